@@ -1,0 +1,34 @@
+// The program's entry: the built-in self-test suite when FYQ_SELFTEST is set, else the game.
+#include <string>
+
+#include "diagnostics/SelfTestRunner.h"
+#include "platform/Diagnostics.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+
+// 1: draw through the GPU; 0: the software renderer.
+int UseDirect3D = 1;
+
+int main(int argc, char** argv) {
+    // Before anything can move the running file (an update renames it).
+    plat::CacheProgramPath();
+    plat::SetArgs(argc, argv);
+    plat::InitTextLocale();
+
+    // The maths the world uses is our own and has no fused multiply-add paths to switch off.
+
+    std::u16string renderer;
+    UseDirect3D = (plat::GetEnv("FYQ_RENDERER", renderer) &&
+                   plat::CmpNoCaseAscii16(renderer.c_str(), u"software") == 0)
+                      ? 0
+                      : 1;
+
+    std::string reportPath;
+    if (plat::GetEnvA("FYQ_SELFTEST", reportPath)) {
+        return SelfTestExitCode(RunPhysicsSelfTest(reportPath.c_str()));
+    }
+
+    plat::LogLine(u"this build has no window yet: set FYQ_SELFTEST to a report file to run the built-in self-tests");
+    return 1;
+}

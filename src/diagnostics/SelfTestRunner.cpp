@@ -1,0 +1,49 @@
+#include "diagnostics/SelfTestRunner.h"
+
+#include <cstdio>
+
+#include "diagnostics/SelfTestReport.h"
+#include "diagnostics/StringFormatTests.h"
+
+std::vector<uint8_t> MakeTestSheetMask() {
+    std::vector<uint8_t> mask(static_cast<size_t>(kTestSheetWidth) * kTestSheetHeight, 255);
+    auto cell = [&](int tile, int c, int r) -> uint8_t& {
+        const int x = (tile % 10) * 64 + c;
+        const int y = (tile / 10) * 64 + r;
+        return mask[static_cast<size_t>(y) * kTestSheetWidth + x];
+    };
+    for (int r = 0; r < 64; ++r) {
+        for (int c = 0; c < 64; ++c) {
+            cell(1, c, r) = 254;
+            if (c < r) cell(2, c, r) = 254;
+        }
+    }
+    return mask;
+}
+
+int SelfTestExitCode(int32_t result) {
+    if (result < 0) return 255;
+    return result > 255 ? 255 : static_cast<int>(result);
+}
+
+int32_t RunPhysicsSelfTest(const char* reportPath) {
+    std::FILE* stream = std::fopen(reportPath ? reportPath : "", "w");
+    if (!stream) return -1;
+    // Unbuffered, so the report is complete up to any crash.
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    g_SelfTestReport.stream = stream;
+    g_SelfTestReport.failures = 0;
+
+    {
+        // Tests 1 to 12 share this fixture; it is freed before the text sprites.
+        const std::vector<uint8_t> testSheetMask = MakeTestSheetMask();
+    }
+
+    RunStringFormatTest();
+
+    const int32_t failures = g_SelfTestReport.failures;
+    ReportPrintf("\n%s: %d failure(s)\n", failures == 0 ? "ALL PASSED" : "FAILED", failures);
+    std::fclose(stream);
+    g_SelfTestReport.stream = nullptr;
+    return failures;
+}

@@ -1,0 +1,19 @@
+// The built-in self-test suite: one entry point that runs every test in its fixed order.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Runs the whole suite, writing the report to reportPath (a narrow path). Returns the number of
+// failed checks, or -1 when the report cannot be opened (nothing then runs or is written).
+int32_t RunPhysicsSelfTest(const char* reportPath);
+
+// The shared tile-sheet fixture of the collision tests: 640 x 256 bytes, 255 empty, 254 solid;
+// tile 1 a solid block, tile 2 a 45-degree ramp solid below its diagonal.
+constexpr int kTestSheetWidth = 640;
+constexpr int kTestSheetHeight = 256;
+std::vector<uint8_t> MakeTestSheetMask();
+
+// The exit code of a self-test run: 8 bits, so -1 is 255 and counts above 255 are capped
+// (the report keeps the true count).
+int SelfTestExitCode(int32_t result);

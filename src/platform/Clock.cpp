@@ -1,0 +1,40 @@
+// Clocks and sleeping over CLOCK_MONOTONIC (a suspended machine counts as a stall).
+#include "platform/Clock.h"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace plat {
+
+namespace {
+
+int64_t MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+}  // namespace
+
+uint32_t TimeMs() {
+    return static_cast<uint32_t>(static_cast<uint64_t>(MonotonicNs() / 1000000LL));
+}
+
+int64_t PerfCounter() { return MonotonicNs(); }
+
+int64_t PerfFrequency() { return 1000000000LL; }
+
+void SleepMs(uint32_t ms) {
+    if (ms == 0) {
+        std::this_thread::yield();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int64_t UnixTime() { return static_cast<int64_t>(std::time(nullptr)); }
+
+void SetTimerPeriod1ms(bool /*on*/) {}
+
+}  // namespace plat

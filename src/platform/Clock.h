@@ -1,0 +1,15 @@
+// Clocks and sleeping. One monotonic clock stands for every tick source of the game.
+#pragma once
+
+#include <cstdint>
+
+namespace plat {
+
+uint32_t TimeMs();            // monotonic milliseconds, wrapping at 2^32
+int64_t PerfCounter();        // monotonic nanoseconds
+int64_t PerfFrequency();      // counts per second of PerfCounter (1e9)
+void SleepMs(uint32_t ms);
+int64_t UnixTime();           // seconds since 1970, UTC
+void SetTimerPeriod1ms(bool on);  // nothing to do here: sleeps are already fine-grained
+
+}  // namespace plat

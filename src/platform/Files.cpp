@@ -1,0 +1,486 @@
+// Files over POSIX: close-on-exec descriptors, regular files only for reading, '\' taken as '/',
+// names looked up without regard to case when the exact path is missing, sorted listings.
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Text.h"
+
+namespace plat::fs {
+
+namespace {
+
+thread_local uint32_t t_lastError = 0;
+
+void SetError(int err) { t_lastError = static_cast<uint32_t>(err); }
+void SetErrorFromErrno() { SetError(errno); }
+
+// The path as the system takes it: UTF-8, '/' separators.
+std::string ToNative(std::u16string_view path) {
+    std::string out = Utf16ToUtf8(path);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+std::u16string FoldName(std::u16string_view name) { return ToLower16(name); }
+
+bool PathExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// The entry of folder whose name equals name without regard to case (the ordinally least
+// when several do); empty when none does.
+std::string MatchInFolder(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return {};
+    std::u16string want = FoldName(Utf8ToUtf16(name));
+    std::string best;
+    while (dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (FoldName(Utf8ToUtf16(e->d_name)) == want) {
+            if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+        }
+    }
+    ::closedir(dir);
+    return best;
+}
+
+// The path with each missing part replaced by the entry that matches it without regard to
+// case. complete is false when some part matched nothing; the parts from there on stay as given.
+std::string Resolve(const std::string& path, bool& complete) {
+    complete = true;
+    if (path.empty() || PathExists(path)) return path;
+    std::string cur = path[0] == '/' ? "/" : "";
+    bool resolving = true;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t next = path.find('/', pos);
+        if (next == std::string::npos) next = path.size();
+        std::string part = path.substr(pos, next - pos);
+        pos = next + 1;
+        if (part.empty()) continue;
+        std::string candidate = Join(cur, part);
+        if (!resolving || part == "." || part == ".." || PathExists(candidate)) {
+            cur = candidate;
+            continue;
+        }
+        std::string found = MatchInFolder(cur, part);
+        if (found.empty()) {
+            resolving = false;
+            complete = false;
+            cur = candidate;
+        } else {
+            cur = Join(cur, found);
+        }
+    }
+    if (path.back() == '/' && !cur.empty() && cur.back() != '/') cur += '/';
+    return cur;
+}
+
+// The path to hand to the system: the exact path when it exists, else resolved as far as it goes.
+std::string Native(std::u16string_view path) {
+    bool complete;
+    return Resolve(ToNative(path), complete);
+}
+
+// The folder part of a native path ("." when it has none).
+std::string FolderOf(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool SyncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
+}
+
+// '*' any run of characters, '?' one character, compared without regard to case.
+bool WildcardMatch(const std::u16string& pattern, const std::u16string& name) {
+    std::size_t p = 0, n = 0, starP = std::u16string::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::u16string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') ++p;
+    return p == pattern.size();
+}
+
+int64_t TimespecNs(const timespec& ts) {
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+File::~File() { Close(); }
+
+int64_t File::Read(void* buffer, uint64_t size) {
+    if (fd_ < 0) {
+        SetError(EBADF);
+        return -1;
+    }
+    auto* p = static_cast<unsigned char*>(buffer);
+    uint64_t done = 0;
+    while (done < size) {
+        std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(size - done, 1u << 30));
+        ssize_t n = ::read(fd_, p + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetErrorFromErrno();
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<uint64_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t File::ReadAt(void* buffer, uint64_t size, uint64_t offset) {
+    if (fd_ < 0) {
+        SetError(EBADF);
+        return -1;
+    }
+    auto* p = static_cast<unsigned char*>(buffer);
+    uint64_t done = 0;
+    while (done < size) {
+        if (offset + done > static_cast<uint64_t>(INT64_MAX)) break;
+        std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(size - done, 1u << 30));
+        ssize_t n = ::pread(fd_, p + done, chunk, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetErrorFromErrno();
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<uint64_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+bool File::Write(const void* data, uint64_t size) {
+    if (fd_ < 0) {
+        SetError(EBADF);
+        return false;
+    }
+    const auto* p = static_cast<const unsigned char*>(data);
+    uint64_t done = 0;
+    while (done < size) {
+        std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(size - done, 1u << 30));
+        ssize_t n = ::write(fd_, p + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetErrorFromErrno();
+            return false;
+        }
+        if (n == 0) {
+            SetError(EIO);
+            return false;
+        }
+        done += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+int64_t File::Size() const {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+        SetError(fd_ < 0 ? EBADF : errno);
+        return -1;
+    }
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool File::Sync() {
+    if (fd_ < 0 || ::fsync(fd_) != 0) {
+        SetError(fd_ < 0 ? EBADF : errno);
+        return false;
+    }
+    return true;
+}
+
+void File::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+File OpenRead(std::u16string_view path) {
+    std::string native = Native(path);
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetErrorFromErrno();
+        return File();
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        SetErrorFromErrno();
+        ::close(fd);
+        return File();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SetError(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+        ::close(fd);
+        return File();
+    }
+    return File(fd);
+}
+
+File CreateWrite(std::u16string_view path, uint32_t mode) {
+    std::string native = Native(path);
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) {
+        SetErrorFromErrno();
+        return File();
+    }
+    return File(fd);
+}
+
+File CreateNew(std::u16string_view path, uint32_t mode) {
+    std::string native = Native(path);
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) {
+        SetErrorFromErrno();
+        return File();
+    }
+    return File(fd);
+}
+
+uint32_t LastError() { return t_lastError; }
+
+bool MoveReplace(std::u16string_view from, std::u16string_view to, bool writeThrough) {
+    std::string source = Native(from);
+    std::string target = Native(to);
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        SetErrorFromErrno();
+        return false;
+    }
+    if (writeThrough) {
+        SyncFolder(FolderOf(target));
+        std::string sourceFolder = FolderOf(source);
+        if (sourceFolder != FolderOf(target)) SyncFolder(sourceFolder);
+    }
+    return true;
+}
+
+bool Delete(std::u16string_view path) {
+    std::string native = Native(path);
+    if (::unlink(native.c_str()) != 0) {
+        SetErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+bool CreateDir(std::u16string_view path) {
+    std::string native = Native(path);
+    if (::mkdir(native.c_str(), 0755) == 0) return true;
+    int err = errno;
+    if (err == EEXIST) {
+        struct stat st;
+        if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    }
+    SetError(err);
+    return false;
+}
+
+bool RemoveDir(std::u16string_view path) {
+    std::string native = Native(path);
+    if (::rmdir(native.c_str()) != 0) {
+        SetErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+Attributes GetAttributes(std::u16string_view path) {
+    Attributes a;
+    std::string native = Native(path);
+    struct stat st;
+    if (::stat(native.c_str(), &st) != 0) {
+        SetErrorFromErrno();
+        return a;
+    }
+    a.exists = true;
+    a.isDir = S_ISDIR(st.st_mode);
+    a.size = a.isDir ? 0 : static_cast<uint64_t>(st.st_size);
+    return a;
+}
+
+bool Exists(std::u16string_view path) { return GetAttributes(path).exists; }
+
+int64_t LastWriteTimeNs(std::u16string_view path) {
+    std::string native = Native(path);
+    struct stat st;
+    if (::stat(native.c_str(), &st) != 0) {
+        SetErrorFromErrno();
+        return -1;
+    }
+    return TimespecNs(st.st_mtim);
+}
+
+bool SetLastWriteTimeNs(std::u16string_view path, int64_t ns) {
+    std::string native = Native(path);
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    int64_t sec = ns / 1000000000LL;
+    int64_t rem = ns % 1000000000LL;
+    if (rem < 0) {
+        rem += 1000000000LL;
+        --sec;
+    }
+    times[1].tv_sec = static_cast<time_t>(sec);
+    times[1].tv_nsec = static_cast<long>(rem);
+    if (::utimensat(AT_FDCWD, native.c_str(), times, 0) != 0) {
+        SetErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view pattern) {
+    std::vector<DirEntry> entries;
+    std::string native = Native(folder);
+    DIR* dir = ::opendir(native.empty() ? "." : native.c_str());
+    if (dir == nullptr) {
+        SetErrorFromErrno();
+        return entries;
+    }
+    std::u16string folded = FoldName(pattern);
+    if (folded.empty() || folded == u"*.*") folded.assign(1, u'*');
+    int dfd = ::dirfd(dir);
+    while (dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        std::u16string name = Utf8ToUtf16(e->d_name);
+        if (!WildcardMatch(folded, FoldName(name))) continue;
+        DirEntry entry;
+        entry.name = std::move(name);
+        struct stat st;
+        if (::fstatat(dfd, e->d_name, &st, 0) == 0 || ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.isDir = S_ISDIR(st.st_mode);
+            entry.size = entry.isDir ? 0 : static_cast<uint64_t>(st.st_size);
+        } else {
+            entry.isDir = e->d_type == DT_DIR;
+        }
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
+        int c = CmpLocaleNoCase16(a.name.c_str(), b.name.c_str());
+        if (c != 0) return c < 0;
+        return CmpOrdinal16(a.name.c_str(), b.name.c_str()) < 0;
+    });
+    return entries;
+}
+
+std::u16string FindCaseInsensitive(std::u16string_view path) {
+    std::string native = ToNative(path);
+    bool complete;
+    std::string resolved = Resolve(native, complete);
+    if (!complete) return Utf8ToUtf16(native);
+    return Utf8ToUtf16(resolved);
+}
+
+bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, std::string& message) {
+    bytes.clear();
+    message.clear();
+    File file = OpenRead(path);
+    if (!file.IsOpen()) {
+        message = "could not be opened";
+        return false;
+    }
+    int64_t size = file.Size();
+    if (size < 0 || static_cast<uint64_t>(size) > maxBytes) {
+        message = "is not a readable size";
+        return false;
+    }
+    if (size == 0) return true;
+    bytes.resize(static_cast<std::size_t>(size));
+    int64_t got = file.Read(bytes.data(), static_cast<uint64_t>(size));
+    if (got != size) {
+        bytes.clear();
+        message = "could not be read";
+        return false;
+    }
+    return true;
+}
+
+bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& message) {
+    return WriteFileReplacing(path, bytes, message, 0644);
+}
+
+bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& message, uint32_t mode) {
+    message.clear();
+    std::string target = Native(path);
+    std::string temp = target + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) {
+        SetErrorFromErrno();
+        message = "could not be created";
+        return false;
+    }
+    File file(fd);
+    // An existing .tmp keeps its old mode through O_TRUNC; give it the one asked for.
+    (void)::fchmod(fd, static_cast<mode_t>(mode));
+    if ((!bytes.empty() && !file.Write(bytes.data(), bytes.size())) || !file.Sync()) {
+        file.Close();
+        ::unlink(temp.c_str());
+        message = "could not be written";
+        return false;
+    }
+    file.Close();
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        SetErrorFromErrno();
+        ::unlink(temp.c_str());
+        message = "could not be replaced";
+        return false;
+    }
+    SyncFolder(FolderOf(target));
+    return true;
+}
+
+}  // namespace plat::fs

@@ -1,0 +1,88 @@
+// Files: open, read, write, replace safely, list (sorted), file times, case-insensitive lookup.
+// Every function takes '/' or '\' as separators; '\' is turned into '/' before the system call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::fs {
+
+// An open file descriptor (close-on-exec). Moves, never copies.
+class File {
+public:
+    File() = default;
+    explicit File(int fd) : fd_(fd) {}
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // Reads up to size bytes; returns the count read (loops over short reads), -1 on error.
+    int64_t Read(void* buffer, uint64_t size);
+    // Reads up to size bytes at offset without moving the file position; as Read otherwise.
+    int64_t ReadAt(void* buffer, uint64_t size, uint64_t offset);
+    // Writes everything; false on any error.
+    bool Write(const void* data, uint64_t size);
+    int64_t Size() const;  // -1 on error
+    bool Sync();           // fsync
+    void Close();
+
+private:
+    int fd_ = -1;
+};
+
+// Opens an existing regular file for reading. A folder or anything else counts as a failed open.
+// When the exact path is missing, each part is matched without regard to case.
+File OpenRead(std::u16string_view path);
+// Creates or truncates a file for writing.
+File CreateWrite(std::u16string_view path, uint32_t mode = 0644);
+// Creates a new file, failing when it exists.
+File CreateNew(std::u16string_view path, uint32_t mode = 0644);
+
+// errno of the last failed call on this thread (ENOENT is 2, as the game's texts expect).
+uint32_t LastError();
+
+bool MoveReplace(std::u16string_view from, std::u16string_view to, bool writeThrough);
+bool Delete(std::u16string_view path);
+bool CreateDir(std::u16string_view path);  // one level; an existing folder is no error
+bool RemoveDir(std::u16string_view path);
+
+struct Attributes {
+    bool exists = false;
+    bool isDir = false;
+    uint64_t size = 0;
+};
+Attributes GetAttributes(std::u16string_view path);  // with the case-insensitive fallback
+bool Exists(std::u16string_view path);
+
+// Last-write time in nanoseconds since 1970; -1 when the file cannot be read.
+int64_t LastWriteTimeNs(std::u16string_view path);
+bool SetLastWriteTimeNs(std::u16string_view path, int64_t ns);
+
+struct DirEntry {
+    std::u16string name;  // the name alone, without the folder
+    bool isDir = false;
+    uint64_t size = 0;
+};
+// Entries of folder whose name matches pattern ('*' and '?', without regard to case),
+// "." and ".." left out, sorted by case-insensitive order, then ordinal.
+std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view pattern = u"*");
+
+// The path as it exists on disk: the exact path when it exists, else each part matched
+// without regard to case; the input (separators normalised) when nothing matches.
+std::u16string FindCaseInsensitive(std::u16string_view path);
+
+// Whole-file helpers. Both report failures as one of the game's phrases:
+// "could not be opened", "is not a readable size", "could not be read".
+bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, std::string& message);
+// Writes path.tmp (created always), flushes it, moves it over path (write-through).
+// Failures: "could not be created", "could not be written", "could not be replaced".
+bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& message);
+// The same with the permission bits of the new file (identity.json and its .tmp are 0600).
+bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& message, uint32_t mode);
+
+}  // namespace plat::fs

@@ -1,0 +1,73 @@
+// The process: arguments (UTF-8 argv as UTF-16), environment, id and user name.
+#include "platform/Process.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "platform/Text.h"
+
+namespace plat {
+
+namespace {
+
+std::vector<std::u16string> g_args;
+
+}  // namespace
+
+void SetArgs(int argc, char** argv) {
+    std::vector<std::u16string> args;
+    for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
+        args.push_back(Utf8ToUtf16(argv[i]));
+    }
+    g_args = std::move(args);  // main sets them once, before any other thread starts
+}
+
+const std::vector<std::u16string>& Args() {
+    return g_args;
+}
+
+bool GetEnvA(const char* name, std::string& out) {
+    out.clear();
+    if (name == nullptr) return false;
+    const char* value = std::getenv(name);
+    if (value == nullptr) return false;
+    out = value;
+    return true;
+}
+
+bool GetEnv(const char* name, std::u16string& out) {
+    std::string value;
+    bool exists = GetEnvA(name, value);
+    out = Utf8ToUtf16(value);
+    return exists;
+}
+
+bool HasEnv(const char* name) { return name != nullptr && std::getenv(name) != nullptr; }
+
+uint32_t ProcessId() { return static_cast<uint32_t>(::getpid()); }
+
+std::u16string UserName() {
+    const auto size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384u, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    for (;;) {
+        int rc = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (rc == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        break;
+    }
+    if (found != nullptr && found->pw_name != nullptr && found->pw_name[0] != 0) {
+        return Utf8ToUtf16(found->pw_name);
+    }
+    std::string user;
+    if (GetEnvA("USER", user) && !user.empty()) return Utf8ToUtf16(user);
+    return u"Anonymous";
+}
+
+}  // namespace plat

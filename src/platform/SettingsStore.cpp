@@ -1,0 +1,142 @@
+// The settings store: a JSON object of named values. An integer is a number value (32 bits),
+// a string a text value; members of other kinds are kept as they are but read as absent.
+#include "platform/SettingsStore.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+namespace plat {
+
+namespace {
+
+constexpr uint64_t kMaxSettingsBytes = 16u << 20;
+
+// Creates every missing folder above path (mkdir -p of its folder part).
+void CreateFoldersFor(const std::u16string& path) {
+    std::u16string norm = NormalizeSeparators(path);
+    std::size_t pos = 0;
+    while ((pos = norm.find(u'/', pos + 1)) != std::u16string::npos) {
+        std::u16string folder = norm.substr(0, pos);
+        if (folder.empty() || folder.back() == u'/') continue;
+        if (!fs::GetAttributes(folder).isDir) fs::CreateDir(folder);
+    }
+}
+
+}  // namespace
+
+SettingsStore& SettingsStore::Instance() {
+    static SettingsStore store(DefaultSettingsPath());
+    return store;
+}
+
+SettingsStore::SettingsStore(std::u16string path) : path_(std::move(path)) {}
+
+void SettingsStore::LoadLocked() {
+    if (loaded_) return;
+    loaded_ = true;
+    values_.clear();
+    std::string bytes, message;
+    if (!fs::ReadFile(path_, kMaxSettingsBytes, bytes, message)) return;
+    nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return;  // a corrupt file reads as empty
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        Value v;
+        const nlohmann::json& j = it.value();
+        if (j.is_number_unsigned() && j.get<uint64_t>() <= 0xFFFFFFFFull) {
+            v.kind = SettingKind::Number;
+            v.number = static_cast<uint32_t>(j.get<uint64_t>());
+        } else if (j.is_number_integer() && !j.is_number_unsigned() && j.get<int64_t>() >= INT32_MIN &&
+                   j.get<int64_t>() <= static_cast<int64_t>(0xFFFFFFFFll)) {
+            v.kind = SettingKind::Number;
+            v.number = static_cast<uint32_t>(j.get<int64_t>());
+        } else if (j.is_string()) {
+            v.kind = SettingKind::Text;
+            v.text = Utf8ToUtf16(j.get_ref<const std::string&>());
+        } else {
+            v.other = j.dump();
+        }
+        values_[Utf8ToUtf16(it.key())] = std::move(v);
+    }
+}
+
+bool SettingsStore::SaveLocked() {
+    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    for (const auto& [name, v] : values_) {
+        std::string key = Utf16ToUtf8(name);
+        switch (v.kind) {
+        case SettingKind::Number: doc[key] = v.number; break;
+        case SettingKind::Text: doc[key] = Utf16ToUtf8(v.text); break;
+        default: {
+            nlohmann::ordered_json other = nlohmann::ordered_json::parse(v.other, nullptr, false);
+            if (!other.is_discarded()) doc[key] = std::move(other);
+            break;
+        }
+        }
+    }
+    std::string text = doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    CreateFoldersFor(path_);
+    std::string message;
+    return fs::WriteFileReplacing(path_, text, message);
+}
+
+bool SettingsStore::ReadNumber(const std::u16string& name, uint32_t& out) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    LoadLocked();
+    auto it = values_.find(name);
+    if (it == values_.end() || it->second.kind != SettingKind::Number) return false;
+    out = it->second.number;
+    return true;
+}
+
+bool SettingsStore::ReadText(const std::u16string& name, std::u16string& out) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    LoadLocked();
+    auto it = values_.find(name);
+    if (it == values_.end() || it->second.kind != SettingKind::Text) return false;
+    out = it->second.text;
+    return true;
+}
+
+SettingKind SettingsStore::KindOf(const std::u16string& name) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    LoadLocked();
+    auto it = values_.find(name);
+    return it == values_.end() ? SettingKind::None : it->second.kind;
+}
+
+bool SettingsStore::WriteNumber(const std::u16string& name, uint32_t value) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    LoadLocked();
+    Value v;
+    v.kind = SettingKind::Number;
+    v.number = value;
+    values_[name] = std::move(v);
+    return SaveLocked();
+}
+
+bool SettingsStore::WriteText(const std::u16string& name, const std::u16string& value) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    LoadLocked();
+    Value v;
+    v.kind = SettingKind::Text;
+    v.text = value;
+    values_[name] = std::move(v);
+    return SaveLocked();
+}
+
+bool SettingsStore::Save() {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    LoadLocked();
+    return SaveLocked();
+}
+
+std::u16string DefaultSettingsPath() {
+    std::u16string config = UserConfigHome();
+    if (config.empty()) return u"FYQ/settings.json";
+    return config + u"/FYQ/settings.json";
+}
+
+}  // namespace plat

@@ -1,0 +1,52 @@
+// The settings store: one JSON file of named values in the per-user config folder
+// ($XDG_CONFIG_HOME/FYQ/settings.json). A JSON integer is a 32-bit number value,
+// a JSON string a text value, so a value of the wrong kind can still be told apart.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace plat {
+
+enum class SettingKind : uint32_t { None = 0, Text = 1, Number = 4 };
+
+class SettingsStore {
+public:
+    // The store of the game's one settings key; loads the file lazily on first use.
+    static SettingsStore& Instance();
+
+    // A store over a given file (tests); nothing is read until first use.
+    explicit SettingsStore(std::u16string path);
+
+    bool ReadNumber(const std::u16string& name, uint32_t& out);
+    bool ReadText(const std::u16string& name, std::u16string& out);
+    SettingKind KindOf(const std::u16string& name);
+    // Each write updates the value and saves the file; false when the file cannot be written.
+    bool WriteNumber(const std::u16string& name, uint32_t value);
+    bool WriteText(const std::u16string& name, const std::u16string& value);
+    bool Save();
+
+    const std::u16string& Path() const { return path_; }
+
+private:
+    struct Value {
+        SettingKind kind = SettingKind::None;
+        uint32_t number = 0;
+        std::u16string text;
+        std::string other;  // a member of another JSON kind, kept as its JSON text (kind None)
+    };
+    void LoadLocked();
+    bool SaveLocked();
+
+    std::u16string path_;
+    bool loaded_ = false;
+    std::map<std::u16string, Value> values_;  // written in name order
+    std::recursive_mutex lock_;
+};
+
+// $XDG_CONFIG_HOME/FYQ/settings.json (the folder is created on save).
+std::u16string DefaultSettingsPath();
+
+}  // namespace plat

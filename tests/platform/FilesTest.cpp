@@ -1,0 +1,340 @@
+// Files: opening, case-insensitive lookup, sorted listings, file times, whole-file helpers.
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "Scratch.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+namespace fs = plat::fs;
+using fyqtest::Scratch;
+
+namespace {
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::u16string> Names(const std::vector<fs::DirEntry>& entries) {
+    std::vector<std::u16string> names;
+    for (const auto& e : entries) names.push_back(e.name);
+    return names;
+}
+
+}  // namespace
+
+TEST(Files, OpenReadReadsARegularFile) {
+    Scratch dir;
+    WriteBytes(dir.Join("a.bin"), "hello");
+    fs::File f = fs::OpenRead(dir.Join16("a.bin"));
+    ASSERT_TRUE(f.IsOpen());
+    EXPECT_EQ(f.Size(), 5);
+    char buffer[16] = {};
+    EXPECT_EQ(f.Read(buffer, sizeof buffer), 5);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+    EXPECT_EQ(f.Read(buffer, sizeof buffer), 0);
+    EXPECT_EQ(f.ReadAt(buffer, 3, 2), 3);
+    EXPECT_EQ(std::string(buffer, 3), "llo");
+}
+
+TEST(Files, DescriptorsAreCloseOnExec) {
+    Scratch dir;
+    WriteBytes(dir.Join("a.bin"), "x");
+    // The descriptor a File holds is the lowest free one: find it through /proc.
+    fs::File f = fs::OpenRead(dir.Join16("a.bin"));
+    ASSERT_TRUE(f.IsOpen());
+    int found = -1;
+    for (int fd = 3; fd < 1024 && found < 0; ++fd) {
+        char link[64];
+        char target[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        ssize_t n = ::readlink(link, target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == dir.Join("a.bin")) found = fd;
+    }
+    ASSERT_GE(found, 0);
+    EXPECT_TRUE(::fcntl(found, F_GETFD) & FD_CLOEXEC);
+    fs::File w = fs::CreateWrite(dir.Join16("b.bin"));
+    ASSERT_TRUE(w.IsOpen());
+}
+
+TEST(Files, OpenReadRefusesAFolderAndAMissingFile) {
+    Scratch dir;
+    ::mkdir(dir.Join("sub").c_str(), 0755);
+    EXPECT_FALSE(fs::OpenRead(dir.Join16("sub")).IsOpen());
+    EXPECT_FALSE(fs::OpenRead(dir.Join16("missing.txt")).IsOpen());
+    EXPECT_EQ(fs::LastError(), 2u);  // ENOENT, as ERROR_FILE_NOT_FOUND
+}
+
+TEST(Files, BackslashesAreSeparators) {
+    Scratch dir;
+    ::mkdir(dir.Join("sub").c_str(), 0755);
+    WriteBytes(dir.Join("sub/f.txt"), "abc");
+    std::u16string path = dir.Path16() + u"\\sub\\f.txt";
+    EXPECT_TRUE(fs::OpenRead(path).IsOpen());
+    EXPECT_TRUE(fs::Exists(path));
+}
+
+TEST(Files, MissingPartsAreMatchedWithoutRegardToCase) {
+    Scratch dir;
+    ::mkdir(dir.Join("Levels").c_str(), 0755);
+    ::mkdir(dir.Join("Levels/Packs").c_str(), 0755);
+    WriteBytes(dir.Join("Levels/Packs/Reactor.FYQPACK"), "pack");
+    std::u16string asked = dir.Path16() + u"/levels/PACKS/reactor.fyqpack";
+    fs::File f = fs::OpenRead(asked);
+    ASSERT_TRUE(f.IsOpen());
+    char buffer[8] = {};
+    EXPECT_EQ(f.Read(buffer, 8), 4);
+    EXPECT_TRUE(fs::Exists(asked));
+    EXPECT_EQ(fs::FindCaseInsensitive(asked), dir.Path16() + u"/Levels/Packs/Reactor.FYQPACK");
+    EXPECT_EQ(fs::FindCaseInsensitive(dir.Path16() + u"\\LEVELS\\packs"), dir.Path16() + u"/Levels/Packs");
+    EXPECT_EQ(fs::GetAttributes(asked).size, 4u);
+}
+
+TEST(Files, FindCaseInsensitiveKeepsExactAndUnmatchedPaths) {
+    Scratch dir;
+    WriteBytes(dir.Join("Exact.txt"), "");
+    EXPECT_EQ(fs::FindCaseInsensitive(dir.Join16("Exact.txt")), dir.Join16("Exact.txt"));
+    // Nothing matches: the input comes back with '/' separators.
+    std::u16string missing = dir.Path16() + u"\\nothing\\here.txt";
+    EXPECT_EQ(fs::FindCaseInsensitive(missing), dir.Path16() + u"/nothing/here.txt");
+    EXPECT_FALSE(fs::Exists(missing));
+}
+
+TEST(Files, ExactNameWinsOverACaseVariant) {
+    Scratch dir;
+    WriteBytes(dir.Join("name.txt"), "lower");
+    WriteBytes(dir.Join("NAME.txt"), "upper");
+    std::string bytes, message;
+    ASSERT_TRUE(fs::ReadFile(dir.Join16("NAME.txt"), 100, bytes, message));
+    EXPECT_EQ(bytes, "upper");
+    ASSERT_TRUE(fs::ReadFile(dir.Join16("name.txt"), 100, bytes, message));
+    EXPECT_EQ(bytes, "lower");
+    // A third spelling picks one of them the same way every time (the ordinally least).
+    ASSERT_TRUE(fs::ReadFile(dir.Join16("Name.TXT"), 100, bytes, message));
+    EXPECT_EQ(bytes, "upper");
+}
+
+TEST(Files, CreateWriteTruncatesAndCreateNewRefusesAnExistingFile) {
+    Scratch dir;
+    {
+        fs::File f = fs::CreateWrite(dir.Join16("w.txt"));
+        ASSERT_TRUE(f.IsOpen());
+        EXPECT_TRUE(f.Write("first text", 10));
+        EXPECT_TRUE(f.Sync());
+    }
+    {
+        fs::File f = fs::CreateWrite(dir.Join16("w.txt"));
+        ASSERT_TRUE(f.IsOpen());
+        EXPECT_TRUE(f.Write("2nd", 3));
+    }
+    EXPECT_EQ(ReadBytes(dir.Join("w.txt")), "2nd");
+    EXPECT_FALSE(fs::CreateNew(dir.Join16("w.txt")).IsOpen());
+    EXPECT_EQ(fs::LastError(), static_cast<uint32_t>(EEXIST));
+    fs::File n = fs::CreateNew(dir.Join16("new.txt"), 0600);
+    ASSERT_TRUE(n.IsOpen());
+    struct stat st;
+    ASSERT_EQ(::stat(dir.Join("new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(Files, FileMovesAndCloses) {
+    Scratch dir;
+    fs::File a = fs::CreateWrite(dir.Join16("m.txt"));
+    ASSERT_TRUE(a.IsOpen());
+    fs::File b(std::move(a));
+    EXPECT_FALSE(a.IsOpen());
+    EXPECT_TRUE(b.IsOpen());
+    b.Close();
+    EXPECT_FALSE(b.IsOpen());
+    EXPECT_FALSE(b.Write("x", 1));
+    EXPECT_EQ(b.Size(), -1);
+}
+
+TEST(Files, FoldersMovesAndDeletes) {
+    Scratch dir;
+    EXPECT_TRUE(fs::CreateDir(dir.Join16("d")));
+    EXPECT_TRUE(fs::CreateDir(dir.Join16("d")));  // an existing folder is no error
+    EXPECT_FALSE(fs::CreateDir(dir.Join16("x/y")));
+    WriteBytes(dir.Join("file"), "f");
+    EXPECT_FALSE(fs::CreateDir(dir.Join16("file")));
+    auto attrs = fs::GetAttributes(dir.Join16("d"));
+    EXPECT_TRUE(attrs.exists);
+    EXPECT_TRUE(attrs.isDir);
+
+    WriteBytes(dir.Join("d/a.txt"), "A");
+    WriteBytes(dir.Join("d/b.txt"), "B");
+    EXPECT_TRUE(fs::MoveReplace(dir.Join16("d/a.txt"), dir.Join16("d/b.txt"), true));
+    EXPECT_EQ(ReadBytes(dir.Join("d/b.txt")), "A");
+    EXPECT_FALSE(PathExists(dir.Join("d/a.txt")));
+    EXPECT_FALSE(fs::MoveReplace(dir.Join16("d/a.txt"), dir.Join16("d/c.txt"), false));
+    EXPECT_EQ(fs::LastError(), 2u);
+
+    EXPECT_FALSE(fs::RemoveDir(dir.Join16("d")));  // not empty
+    EXPECT_TRUE(fs::Delete(dir.Join16("d/B.TXT")));
+    EXPECT_FALSE(fs::Delete(dir.Join16("d/b.txt")));
+    EXPECT_TRUE(fs::RemoveDir(dir.Join16("D")));
+    EXPECT_FALSE(fs::Exists(dir.Join16("d")));
+}
+
+TEST(Files, ListingIsSortedWithoutRegardToCaseThenOrdinally) {
+    Scratch dir;
+    for (const char* name : {"d.FYQPACK", "b.fyqpack", "A", "a", "c.txt", "B.FyqPack"}) WriteBytes(dir.Join(name), name);
+    ::mkdir(dir.Join("sub").c_str(), 0755);
+    auto all = fs::List(dir.Path16());
+    EXPECT_EQ(Names(all), (std::vector<std::u16string>{u"A", u"a", u"B.FyqPack", u"b.fyqpack", u"c.txt", u"d.FYQPACK", u"sub"}));
+    for (const auto& e : all) {
+        if (e.name == u"sub") EXPECT_TRUE(e.isDir);
+        else EXPECT_FALSE(e.isDir);
+    }
+    EXPECT_EQ(all[0].size, 1u);
+    EXPECT_EQ(all[2].size, 9u);
+    auto packs = fs::List(dir.Path16(), u"*.fyqpack");
+    EXPECT_EQ(Names(packs), (std::vector<std::u16string>{u"B.FyqPack", u"b.fyqpack", u"d.FYQPACK"}));
+    EXPECT_EQ(Names(fs::List(dir.Path16(), u"?.TXT")), (std::vector<std::u16string>{u"c.txt"}));
+    EXPECT_EQ(fs::List(dir.Path16(), u"*.*").size(), all.size());
+    EXPECT_TRUE(fs::List(dir.Path16(), u"*.wav").empty());
+    EXPECT_TRUE(fs::List(dir.Join16("missing")).empty());
+}
+
+TEST(Files, ListingLeavesOutDotEntriesAndFindsTheFolderWithoutRegardToCase) {
+    Scratch dir;
+    ::mkdir(dir.Join("Outbox").c_str(), 0755);
+    WriteBytes(dir.Join("Outbox/1.fyqghost"), "");
+    WriteBytes(dir.Join("Outbox/2.fyqghost.part"), "");
+    auto entries = fs::List(dir.Path16() + u"\\outbox", u"*.fyqghost");
+    EXPECT_EQ(Names(entries), (std::vector<std::u16string>{u"1.fyqghost"}));
+}
+
+TEST(Files, LastWriteTimesReadAndSetInNanoseconds) {
+    Scratch dir;
+    WriteBytes(dir.Join("t.txt"), "t");
+    int64_t t = 1600000000123456789LL;
+    EXPECT_TRUE(fs::SetLastWriteTimeNs(dir.Join16("t.txt"), t));
+    EXPECT_EQ(fs::LastWriteTimeNs(dir.Join16("t.txt")), t);
+    EXPECT_EQ(fs::LastWriteTimeNs(dir.Join16("T.TXT")), t);
+    EXPECT_EQ(fs::LastWriteTimeNs(dir.Join16("missing")), -1);
+    EXPECT_FALSE(fs::SetLastWriteTimeNs(dir.Join16("missing"), t));
+}
+
+TEST(Files, ReadFileReadsWholeFilesWithinTheBound) {
+    Scratch dir;
+    WriteBytes(dir.Join("empty"), "");
+    WriteBytes(dir.Join("ten"), "0123456789");
+    std::string bytes = "stale", message = "stale";
+    EXPECT_TRUE(fs::ReadFile(dir.Join16("empty"), 10, bytes, message));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(message.empty());
+    EXPECT_TRUE(fs::ReadFile(dir.Join16("ten"), 10, bytes, message));
+    EXPECT_EQ(bytes, "0123456789");
+    EXPECT_FALSE(fs::ReadFile(dir.Join16("ten"), 9, bytes, message));
+    EXPECT_EQ(message, "is not a readable size");
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(fs::ReadFile(dir.Join16("missing"), 10, bytes, message));
+    EXPECT_EQ(message, "could not be opened");
+    EXPECT_FALSE(fs::ReadFile(dir.Path16(), 10, bytes, message));
+    EXPECT_EQ(message, "could not be opened");
+}
+
+TEST(Files, ReadFileBoundAtSixtyFourMebibytes) {
+    Scratch dir;
+    const uint64_t limit = 0x4000000;
+    int fd = ::open(dir.Join("big").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(limit + 1)), 0);  // sparse
+    ::close(fd);
+    std::string bytes, message;
+    EXPECT_FALSE(fs::ReadFile(dir.Join16("big"), limit, bytes, message));
+    EXPECT_EQ(message, "is not a readable size");
+}
+
+TEST(Files, WriteFileReplacingReplacesTheTargetAndLeavesNoTemporaryFile) {
+    Scratch dir;
+    WriteBytes(dir.Join("s.json"), "old");
+    std::string message = "stale";
+    EXPECT_TRUE(fs::WriteFileReplacing(dir.Join16("s.json"), "new contents", message));
+    EXPECT_TRUE(message.empty());
+    EXPECT_EQ(ReadBytes(dir.Join("s.json")), "new contents");
+    EXPECT_FALSE(PathExists(dir.Join("s.json.tmp")));
+    EXPECT_TRUE(fs::WriteFileReplacing(dir.Join16("fresh.json"), "", message));
+    EXPECT_TRUE(PathExists(dir.Join("fresh.json")));
+    EXPECT_EQ(ReadBytes(dir.Join("fresh.json")), "");
+}
+
+TEST(Files, WriteFileReplacingTakesTheModeAskedFor) {
+    Scratch dir;
+    std::string message;
+    ASSERT_TRUE(fs::WriteFileReplacing(dir.Join16("identity.json"), "{}", message, 0600));
+    struct stat st;
+    ASSERT_EQ(::stat(dir.Join("identity.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(Files, WriteFileReplacingIntoAMissingFolderCannotCreate) {
+    Scratch dir;
+    std::string message;
+    EXPECT_FALSE(fs::WriteFileReplacing(dir.Join16("nowhere/s.json"), "x", message));
+    EXPECT_EQ(message, "could not be created");
+}
+
+TEST(Files, WriteFileReplacingThatCannotReplaceLeavesTheTargetUntouched) {
+    Scratch dir;
+    // The target is a folder with something in it: the temporary file is made and written,
+    // but it cannot be moved over the target.
+    ::mkdir(dir.Join("target").c_str(), 0755);
+    WriteBytes(dir.Join("target/keep.txt"), "kept");
+    std::string message;
+    EXPECT_FALSE(fs::WriteFileReplacing(dir.Join16("target"), "new", message));
+    EXPECT_EQ(message, "could not be replaced");
+    EXPECT_FALSE(PathExists(dir.Join("target.tmp")));
+    EXPECT_EQ(ReadBytes(dir.Join("target/keep.txt")), "kept");
+}
+
+TEST(Files, WriteFileReplacingThatCannotWriteLeavesTheTargetUntouched) {
+    Scratch dir;
+    WriteBytes(dir.Join("s.json"), "old");
+    // A file size limit makes the write fail with EFBIG (the signal is ignored for the moment).
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    bool ok = fs::WriteFileReplacing(dir.Join16("s.json"), "far more than four bytes", message);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message, "could not be written");
+    EXPECT_EQ(ReadBytes(dir.Join("s.json")), "old");
+    EXPECT_FALSE(PathExists(dir.Join("s.json.tmp")));
+}
+
+TEST(Files, WriteFileReplacingFindsTheTargetWithoutRegardToCase) {
+    Scratch dir;
+    WriteBytes(dir.Join("Settings.json"), "old");
+    std::string message;
+    EXPECT_TRUE(fs::WriteFileReplacing(dir.Join16("settings.JSON"), "new", message));
+    EXPECT_EQ(ReadBytes(dir.Join("Settings.json")), "new");
+    EXPECT_FALSE(PathExists(dir.Join("settings.JSON")));
+}

@@ -1,0 +1,131 @@
+// The process, the clocks and the diagnostics outputs.
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "Scratch.h"
+#include "platform/Clock.h"
+#include "platform/Diagnostics.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+
+using fyqtest::EnvGuard;
+using fyqtest::Scratch;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(Process, ArgsAreTheUtf8ArgumentsAsUtf16) {
+    char a0[] = "/opt/fyq/quorvane";
+    char a1[] = "--data";
+    char a2[] = "caf\xC3\xA9 folder";
+    char* argv[] = {a0, a1, a2, nullptr};
+    plat::SetArgs(3, argv);
+    ASSERT_EQ(plat::Args().size(), 3u);
+    EXPECT_EQ(plat::Args()[0], u"/opt/fyq/quorvane");
+    EXPECT_EQ(plat::Args()[1], u"--data");
+    EXPECT_EQ(plat::Args()[2], u"caf\u00E9 folder");
+    plat::SetArgs(0, nullptr);
+    EXPECT_TRUE(plat::Args().empty());
+}
+
+TEST(Process, EnvironmentTellsPresentFromEmptyFromMissing) {
+    std::u16string value = u"stale";
+    std::string narrow = "stale";
+    {
+        EnvGuard g("FYQ_PLATFORM_TEST_VAR", nullptr);
+        EXPECT_FALSE(plat::HasEnv("FYQ_PLATFORM_TEST_VAR"));
+        EXPECT_FALSE(plat::GetEnv("FYQ_PLATFORM_TEST_VAR", value));
+        EXPECT_TRUE(value.empty());
+        EXPECT_FALSE(plat::GetEnvA("FYQ_PLATFORM_TEST_VAR", narrow));
+    }
+    {
+        EnvGuard g("FYQ_PLATFORM_TEST_VAR", "");
+        EXPECT_TRUE(plat::HasEnv("FYQ_PLATFORM_TEST_VAR"));
+        EXPECT_TRUE(plat::GetEnv("FYQ_PLATFORM_TEST_VAR", value));
+        EXPECT_TRUE(value.empty());
+    }
+    {
+        EnvGuard g("FYQ_PLATFORM_TEST_VAR", "r\xC3\xA9sum\xC3\xA9");
+        EXPECT_TRUE(plat::GetEnv("FYQ_PLATFORM_TEST_VAR", value));
+        EXPECT_EQ(value, u"r\u00E9sum\u00E9");
+        EXPECT_TRUE(plat::GetEnvA("FYQ_PLATFORM_TEST_VAR", narrow));
+        EXPECT_EQ(narrow, "r\xC3\xA9sum\xC3\xA9");
+    }
+    EXPECT_FALSE(plat::HasEnv(nullptr));
+}
+
+TEST(Process, IdAndUserName) {
+    EXPECT_EQ(plat::ProcessId(), static_cast<uint32_t>(::getpid()));
+    std::u16string user = plat::UserName();
+    EXPECT_FALSE(user.empty());
+    if (passwd* pw = ::getpwuid(::geteuid())) {
+        EXPECT_EQ(user, plat::Utf8ToUtf16(pw->pw_name));
+    }
+}
+
+TEST(Clock, MillisecondsFollowTheMonotonicClock) {
+    EXPECT_EQ(plat::PerfFrequency(), 1000000000);
+    int64_t before = plat::PerfCounter();
+    uint32_t ms = plat::TimeMs();
+    plat::SleepMs(20);
+    int64_t after = plat::PerfCounter();
+    uint32_t ms2 = plat::TimeMs();
+    EXPECT_GE(after - before, 20 * 1000000LL);  // a sleep lasts at least what it was asked
+    EXPECT_GE(static_cast<uint32_t>(ms2 - ms), 19u);
+    plat::SetTimerPeriod1ms(true);
+    plat::SetTimerPeriod1ms(false);
+    plat::SleepMs(0);
+}
+
+TEST(Clock, UnixTimeIsSecondsSince1970) {
+    int64_t now = plat::UnixTime();
+    int64_t ref = static_cast<int64_t>(std::time(nullptr));
+    EXPECT_LE(ref - now, 1);
+    EXPECT_GT(now, 1600000000);
+}
+
+TEST(Diagnostics, DebugOutputIsSilentByDefault) {
+    EnvGuard g("FYQ_DEBUG_OUTPUT", nullptr);
+    testing::internal::CaptureStderr();
+    plat::DebugOutput(u"nobody hears this");
+    plat::DebugOutputA("nor this");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(Diagnostics, DebugOutputAppendsToTheNamedFile) {
+    Scratch dir;
+    std::string file = dir.Join("debug.log");
+    EnvGuard g("FYQ_DEBUG_OUTPUT", file.c_str());
+    plat::DebugOutput(u"one \u00E9\n");
+    plat::DebugOutputA("two\n");
+    EXPECT_EQ(ReadAll(file), "one \xC3\xA9\ntwo\n");
+}
+
+TEST(Diagnostics, DebugOutputDashGoesToStandardError) {
+    EnvGuard g("FYQ_DEBUG_OUTPUT", "-");
+    testing::internal::CaptureStderr();
+    plat::DebugOutput(u"to stderr");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "to stderr");
+}
+
+TEST(Diagnostics, LogLineWritesFyqLinesToStandardErrorAndTheDebugOutput) {
+    Scratch dir;
+    std::string file = dir.Join("debug.log");
+    EnvGuard g("FYQ_DEBUG_OUTPUT", file.c_str());
+    testing::internal::CaptureStderr();
+    plat::LogLine(u"could not install \u00E9");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "FYQ: could not install \xC3\xA9\n");
+    EXPECT_EQ(ReadAll(file), "FYQ: could not install \xC3\xA9\n");
+}
