@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "world/TrigTables.h"
 
 // 1: draw through the GPU; 0: the software renderer.
 int UseDirect3D = 1;
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
 
     std::string reportPath;
     if (plat::GetEnvA("FYQ_SELFTEST", reportPath)) {
+        BuildTrigTables();
         return SelfTestExitCode(RunPhysicsSelfTest(reportPath.c_str()));
     }
 
