@@ -1,0 +1,302 @@
+#include "content/OpenPacks.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "content/LevelDocument.h"
+#include "content/RawFiles.h"
+#include "foundation/JsonLayer.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+namespace {
+
+bool IsSeparator(char16_t c) {
+    return c == u'/' || c == u'\\';
+}
+
+std::u16string WithoutTrailingSeparators(const WCHAR* path) {
+    std::u16string text(path ? path : u"");
+    while (text.size() > 1 && IsSeparator(text.back())) text.pop_back();
+    return text;
+}
+
+// Whether text ends with suffix, ASCII letters compared without regard to case.
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    const std::u16string_view tail = text.substr(text.size() - suffix.size());
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        if (plat::ToLower16(tail[i]) != plat::ToLower16(suffix[i])) return false;
+    }
+    return true;
+}
+
+CTString JoinPath(const CTString& folder, const WCHAR* name) {
+    CTString path;
+    path.Format(u"%s/%s", folder.c_str(), name ? name : u"");
+    return path;
+}
+
+std::string_view AsText(const std::vector<uint8_t>& bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+void PackContext::Close() {
+    open = false;
+    isFile = false;
+    path.Empty();
+    folder.Empty();
+    entries.clear();
+    names.clear();
+}
+
+bool PackContext::HasEntry(const WCHAR* name) const {
+    if (!open || name == nullptr) return false;
+    for (const CTString& entry : names) {
+        if (plat::CmpLocaleNoCase16(entry.c_str(), name) == 0) return true;
+    }
+    return false;
+}
+
+const LevelSummary* PackRecord::FindLevel(const WCHAR* levelId) const {
+    const std::u16string_view wanted(levelId ? levelId : u"");
+    for (const LevelSummary& summary : levels) {
+        if (summary.id.View() == wanted) return &summary;
+    }
+    return nullptr;
+}
+
+bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message) {
+    context.Close();
+    message.Empty();
+    if (path == nullptr || path[0] == 0) {
+        message = u"no path was given";
+        return false;
+    }
+    const std::u16string trimmed = WithoutTrailingSeparators(path);
+    const CTString stored(trimmed.c_str());
+    if (trimmed.size() > 7 && EndsWithNoCase(trimmed, u".fyqpack")) {
+        if (!LoadPackFile(context.entries, stored.c_str(), message)) {
+            context.entries.clear();
+            return false;
+        }
+        for (const PackEntry& entry : context.entries) context.names.push_back(entry.name);
+        context.open = true;
+        context.isFile = true;
+        context.path = stored;
+        return true;
+    }
+    if (plat::fs::GetAttributes(trimmed).isDir) {
+        for (const plat::fs::DirEntry& item : plat::fs::List(trimmed, u"*")) {
+            if (!item.isDir) context.names.emplace_back(item.name.c_str());
+        }
+        context.open = true;
+        context.isFile = false;
+        context.path = stored;
+        context.folder = stored;
+        return true;
+    }
+    message.Format(u"%s is neither a folder nor a .fyqpack", stored.c_str());
+    return false;
+}
+
+bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<uint8_t>& bytes, CTString& message) {
+    bytes.clear();
+    message.Empty();
+    if (!context.open) {
+        message = u"no pack is open";
+        return false;
+    }
+    const WCHAR* shown = name ? name : u"";
+    if (context.isFile) {
+        const PackEntry* entry = FindPackEntry(context.entries, name);
+        if (entry == nullptr) {
+            message.Format(u"%s is not in %s", shown, context.path.c_str());
+            return false;
+        }
+        bytes = entry->bytes;
+        return true;
+    }
+    // A folder pack answers only for names an archive could hold, so a document cannot
+    // reach files outside its pack with "../" or a path.
+    if (!IsPackEntryName(name)) {
+        message.Format(u"%s is not in %s", shown, context.path.c_str());
+        return false;
+    }
+    return ReadFileBytes(JoinPath(context.folder, name).c_str(), bytes, message);
+}
+
+bool ListFolderEntries(std::vector<PackEntry>& entries, const WCHAR* folder, CTString& message) {
+    message.Empty();
+    const std::u16string trimmed = WithoutTrailingSeparators(folder);
+    const CTString path(trimmed.c_str());
+    const plat::fs::Attributes attributes = plat::fs::GetAttributes(trimmed);
+    if (!attributes.exists || !attributes.isDir) {
+        message.Format(u"%s is not a folder", path.c_str());
+        return false;
+    }
+    std::vector<std::u16string> files;
+    for (const plat::fs::DirEntry& item : plat::fs::List(trimmed, u"*")) {
+        if (item.isDir) continue;
+        if (EndsWithNoCase(item.name, u".json") || EndsWithNoCase(item.name, u".png") ||
+            EndsWithNoCase(item.name, u".bmp") || EndsWithNoCase(item.name, u".wav")) {
+            files.push_back(item.name);
+        }
+    }
+    std::stable_sort(files.begin(), files.end(), [](const std::u16string& a, const std::u16string& b) {
+        return plat::CmpLocaleNoCase16(a.c_str(), b.c_str()) < 0;
+    });
+    for (const std::u16string& name : files) {
+        std::vector<uint8_t> bytes;
+        if (!ReadFileBytes(JoinPath(path, name.c_str()).c_str(), bytes, message)) return false;
+        if (!AddPackEntry(entries, name.c_str(), bytes.data(), bytes.size())) {
+            message.Format(u"%s could not be added", name.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteEntriesToFolder(const std::vector<PackEntry>& entries, const WCHAR* folder, CTString& message) {
+    message.Empty();
+    const std::u16string trimmed = WithoutTrailingSeparators(folder);
+    const CTString path(trimmed.c_str());
+    const plat::fs::Attributes attributes = plat::fs::GetAttributes(trimmed);
+    if (!attributes.exists) {
+        if (!plat::fs::CreateDir(trimmed)) {
+            message.Format(u"%s could not be created", path.c_str());
+            return false;
+        }
+    } else if (!attributes.isDir) {
+        message.Format(u"%s is a file, not a folder", path.c_str());
+        return false;
+    }
+    for (const PackEntry& entry : entries) {
+        if (!IsPackEntryName(entry.name.c_str())) {
+            message.Format(u"\"%s\" is not a name a pack entry may have", entry.name.c_str());
+            return false;
+        }
+        if (!WriteFileBytes(JoinPath(path, entry.name.c_str()).c_str(), entry.bytes.data(), entry.bytes.size(), message)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ListPackLevels(PackRecord& record, const WCHAR* path) {
+    record.context.Close();
+    record.folder.Empty();
+    record.title.Empty();
+    record.id.Empty();
+    record.edition = Edition();
+    record.levels.clear();
+
+    CTString message;
+    if (!OpenPackPath(record.context, path, message)) return false;
+    record.folder = record.context.folder;
+
+    for (const CTString& name : record.context.names) {
+        if (!EndsWithNoCase(name.View(), u".fyq.json")) continue;
+        std::vector<uint8_t> bytes;
+        if (!ReadPackEntry(record.context, name.c_str(), bytes, message)) continue;
+        JsonDocument document;
+        std::string parseMessage;
+        if (!ParseJsonText(AsText(bytes), document, parseMessage)) continue;
+        if (GetUtf8StringOr(document, "format", "") != "fyq-level") continue;
+
+        LevelSummary summary;
+        summary.path = record.context.isFile ? name : JoinPath(record.folder, name.c_str());
+        summary.file = name;
+        summary.name = GetStringOr(document, "name", u"untitled");
+        summary.id = GetStringOr(document, "id", u"");
+        summary.author = GetStringOr(document, "author", u"");
+        summary.tileset = GetStringOr(document, "tileset", u"classic");
+        summary.par = GetMemberNumberOr(document, "par", 0.0);
+        summary.description = GetStringOr(document, "description", u"");
+        summary.coop = GetUtf8StringOr(document, "mode", "") == "coop";
+        if (const JsonDocument* entities = FindMember(document, "entities"); entities && entities->is_array()) {
+            for (const JsonDocument& element : *entities) {
+                if (!element.is_object()) continue;
+                const std::string type = GetUtf8StringOr(element, "type", "");
+                if (type == "ship") ++summary.ships;
+                if (type == "drum") ++summary.drums;
+            }
+        }
+        if (const JsonDocument* edition = FindMember(document, "edition"); edition && edition->is_string()) {
+            ParseEdition(edition->get_ref<const std::string&>(), summary.edition);
+        }
+        if (summary.id.IsEmpty()) summary.id = LevelIdFromName(summary.name);
+        if (const JsonDocument* size = FindMember(document, "size"); size && size->is_array() && size->size() >= 2) {
+            summary.width = GetIntOr((*size)[0], 0);
+            summary.height = GetIntOr((*size)[1], 0);
+        }
+        if (const JsonDocument* menu = FindMember(document, "menu"); menu && menu->is_object()) {
+            summary.menuBitmap = GetStringOr(*menu, "bitmap", u"");
+        }
+        record.levels.push_back(summary);
+    }
+
+    ReadPackManifest(record);
+    if (record.id.IsEmpty() && !record.title.IsEmpty()) record.id = LevelIdFromName(record.title);
+    if (record.id.IsEmpty()) {
+        std::u16string base(record.context.path.View());
+        const size_t slash = base.find_last_of(u"/\\");
+        if (slash != std::u16string::npos) base.erase(0, slash + 1);
+        const size_t point = base.rfind(u'.');
+        if (point != std::u16string::npos && point > 0) base.erase(point);
+        record.id = LevelIdFromName(CTString(base.c_str()));
+    }
+    return !record.levels.empty();
+}
+
+void ReadPackManifest(PackRecord& record) {
+    const PackContext& context = record.context;
+    if (!context.open) return;
+    std::vector<uint8_t> bytes;
+    if (context.isFile) {
+        const PackEntry* entry = FindPackEntry(context.entries, u"pack.json");
+        if (entry == nullptr) return;
+        bytes = entry->bytes;
+    } else {
+        CTString message;
+        if (!ReadFileBytes(JoinPath(context.folder, u"pack.json").c_str(), bytes, message)) return;
+    }
+    JsonDocument manifest;
+    std::string parseMessage;
+    if (!ParseJsonText(AsText(bytes), manifest, parseMessage)) return;
+
+    record.title = GetStringOr(manifest, "title", u"");
+    record.id = GetStringOr(manifest, "id", u"");
+    if (const JsonDocument* edition = FindMember(manifest, "edition"); edition && edition->is_string()) {
+        ParseEdition(edition->get_ref<const std::string&>(), record.edition);
+    }
+    const JsonDocument* order = FindMember(manifest, "levels");
+    if (order == nullptr || !order->is_array()) return;
+    std::vector<bool> taken(record.levels.size(), false);
+    std::vector<LevelSummary> ordered;
+    ordered.reserve(record.levels.size());
+    for (const JsonDocument& element : *order) {
+        if (!element.is_string()) continue;
+        const CTString wanted = Utf8ToWide(element.get_ref<const std::string&>());
+        for (size_t i = 0; i < record.levels.size(); ++i) {
+            if (!taken[i] && record.levels[i].id.View() == wanted.View()) {
+                taken[i] = true;
+                ordered.push_back(record.levels[i]);
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < record.levels.size(); ++i) {
+        if (!taken[i]) ordered.push_back(record.levels[i]);
+    }
+    record.levels = std::move(ordered);
+}
+
+bool ReadPackLevel(const PackRecord& record, const LevelSummary& summary, Level& level, CTString& message) {
+    std::vector<uint8_t> bytes;
+    if (!ReadPackEntry(record.context, summary.file.c_str(), bytes, message)) return false;
+    return LevelFromText(level, AsText(bytes), summary.path.c_str(), message);
+}

@@ -1,0 +1,60 @@
+// Open packs: a folder of files or one ".fyqpack" archive behind one interface, the listing of a
+// pack's levels with its manifest "pack.json" applied, and folder <-> entry-list conversion.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "content/Edition.h"
+#include "content/Level.h"
+#include "content/PackArchive.h"
+#include "content/Tileset.h"
+#include "foundation/TString.h"
+
+class PackContext {
+public:
+    bool open = false;
+    bool isFile = false;  // an archive, else a folder
+    CTString path;        // as given, trailing separators removed
+    CTString folder;      // the path for a folder pack, empty for an archive
+    std::vector<PackEntry> entries;  // an archive's entries
+    std::vector<CTString> names;     // entry names, or the files directly in the folder
+
+    void Close();
+    // Without regard to case; false when closed or name is null.
+    bool HasEntry(const WCHAR* name) const;
+};
+
+// One loaded pack. The head (context to levels) is filled here; the rest is the catalogue's.
+struct PackRecord {
+    PackContext context;
+    CTString folder;
+    CTString title;
+    CTString id;
+    Edition edition;
+    std::vector<LevelSummary> levels;
+
+    Tileset tileset;
+    uint32_t tilesetHash = 0;
+    bool tilesetHashed = false;
+    std::string digest;
+    bool digested = false;
+
+    // The first summary whose id equals id exactly (case matters), or null.
+    const LevelSummary* FindLevel(const WCHAR* levelId) const;
+    int32_t LevelCount() const { return static_cast<int32_t>(levels.size()); }
+    const LevelSummary& LevelAt(int32_t index) const { return levels[static_cast<size_t>(index)]; }
+};
+
+bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message);
+bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<uint8_t>& bytes, CTString& message);
+// Adds the folder's .json, .png, .bmp and .wav files as entries, in case-insensitive name order.
+bool ListFolderEntries(std::vector<PackEntry>& entries, const WCHAR* folder, CTString& message);
+// Writes every entry as a file of the folder, creating the folder when it is missing.
+bool WriteEntriesToFolder(const std::vector<PackEntry>& entries, const WCHAR* folder, CTString& message);
+// Opens the pack into the record and lists its levels; true when at least one was listed.
+bool ListPackLevels(PackRecord& record, const WCHAR* path);
+// Applies "pack.json" of the open pack: title, id, edition and the order of the levels.
+void ReadPackManifest(PackRecord& record);
+bool ReadPackLevel(const PackRecord& record, const LevelSummary& summary, Level& level, CTString& message);

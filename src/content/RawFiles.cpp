@@ -1,0 +1,49 @@
+#include "content/RawFiles.h"
+
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& message) {
+    bytes.clear();
+    message.Empty();
+    const WCHAR* shown = path ? path : u"";
+    plat::fs::File file = plat::fs::OpenRead(shown);
+    if (!file.IsOpen()) {
+        message.Format(u"%s could not be opened", shown);
+        return false;
+    }
+    const int64_t size = file.Size();
+    if (size < 0 || static_cast<uint64_t>(size) > kMaxRawFileBytes) {
+        message.Format(u"%s is not a readable size", shown);
+        return false;
+    }
+    if (size == 0) return true;
+    bytes.resize(static_cast<size_t>(size));
+    const int64_t got = file.Read(bytes.data(), static_cast<uint64_t>(size));
+    if (got != size) {
+        bytes.clear();
+        message.Format(u"%s could not be read", shown);
+        return false;
+    }
+    return true;
+}
+
+bool WriteFileBytes(const WCHAR* path, const void* data, uint64_t size, CTString& message) {
+    message.Empty();
+    const WCHAR* shown = path ? path : u"";
+    plat::fs::File file = plat::fs::CreateWrite(shown);
+    if (!file.IsOpen()) {
+        message.Format(u"%s could not be created", shown);
+        return false;
+    }
+    if (size > 0 && (data == nullptr || !file.Write(data, size))) {
+        message.Format(u"%s could not be written", shown);
+        return false;
+    }
+    return true;
+}
+
+std::string WideToUtf8Bytes(const CTString& text) {
+    if (text.IsEmpty()) return std::string();
+    return plat::Utf16ToUtf8(text.View());
+}

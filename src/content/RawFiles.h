@@ -1,0 +1,21 @@
+// Raw file helpers of the pack code: whole files in and out, written in place, and the
+// UTF-8 bytes of a wide text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/TString.h"
+
+// Raw pack files are read whole up to this size.
+constexpr uint64_t kMaxRawFileBytes = 268435456;
+
+// Reads the whole file. Messages name the path: "%s could not be opened",
+// "%s is not a readable size", "%s could not be read".
+bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& message);
+// Creates the file anew (in place) and writes the bytes. "%s could not be created",
+// "%s could not be written"; a failed write leaves the file as far as it got.
+bool WriteFileBytes(const WCHAR* path, const void* data, uint64_t size, CTString& message);
+// UTF-8 of the text without terminator; empty when the text is empty.
+std::string WideToUtf8Bytes(const CTString& text);

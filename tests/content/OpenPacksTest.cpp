@@ -1,0 +1,315 @@
+// Open packs: folders and archives behind one interface, level listings with the manifest,
+// and the round trip folder -> archive -> folder of a real pack.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ContentTestSupport.h"
+#include "content/LevelDocument.h"
+#include "content/OpenPacks.h"
+
+using content_test::Narrow;
+using content_test::Wide;
+using content_test::WriteFile;
+
+namespace {
+
+std::string LevelText(const std::string& id, const std::string& extra = "") {
+    std::string text = R"({"format": "fyq-level")";
+    if (!id.empty()) text += R"(, "id": ")" + id + "\"";
+    if (!extra.empty()) text += ", " + extra;
+    return text + R"(, "size": [2, 1], "grid": [[0, 4]]})";
+}
+
+std::string Ids(const PackRecord& record) {
+    std::string ids;
+    for (const LevelSummary& summary : record.levels) ids += Narrow(summary.id) + " ";
+    return ids;
+}
+
+// A small pack folder as an author would keep it.
+void MakePackFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder / "drafts");
+    WriteFile(folder / "pack.json",
+              R"({"format": "fyq-pack", "version": 1, "id": "caves-id", "title": "Caves", "edition": "1.4",
+                  "levels": ["two", "one"]})");
+    WriteFile(folder / "one.fyq.json",
+              LevelText("one", R"("name": "First", "author": "Ann", "tileset": "rocks", "par": 30, "mode": "coop",
+                                  "description": "d", "edition": "2.1", "menu": {"bitmap": "m.png"},
+                                  "entities": [{"type": "ship"}, {"type": "drum"}, {"type": "drum"}, {"type": "Drum"}, 4])"));
+    WriteFile(folder / "two.fyq.json", LevelText("two", R"("name": "Second")"));
+    WriteFile(folder / "classic.tiles.json", R"({"format": "fyq-tileset", "tiles": [{"id": 0}]})");
+    WriteFile(folder / "art.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(3000, '\x42'));
+    WriteFile(folder / "notes.txt", "not packed");
+    WriteFile(folder / "drafts" / "three.fyq.json", LevelText("three"));
+}
+
+}  // namespace
+
+TEST(OpenPacks, OpenRefusesWhatIsNeitherFolderNorArchive) {
+    content_test::ScratchFolder folder;
+    PackContext context;
+    CTString message;
+    EXPECT_FALSE(OpenPackPath(context, nullptr, message));
+    EXPECT_EQ(Narrow(message), "no path was given");
+    EXPECT_FALSE(OpenPackPath(context, u"", message));
+    EXPECT_EQ(Narrow(message), "no path was given");
+    WriteFile(folder / "file.txt", "x");
+    const std::string file = (folder / "file.txt").string();
+    EXPECT_FALSE(OpenPackPath(context, Wide(file).c_str(), message));
+    EXPECT_EQ(Narrow(message), file + " is neither a folder nor a .fyqpack");
+    EXPECT_FALSE(context.open);
+    const std::string missing = (folder / "gone.fyqpack").string();
+    EXPECT_FALSE(OpenPackPath(context, Wide(missing).c_str(), message));
+    EXPECT_EQ(Narrow(message), missing + " could not be opened");
+    WriteFile(folder / "bad.fyqpack", "FYQPACK");
+    EXPECT_FALSE(OpenPackPath(context, Wide(folder / "bad.fyqpack").c_str(), message));
+    EXPECT_EQ(Narrow(message), (folder / "bad.fyqpack").string() + ": too short to be a pack");
+
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(ReadPackEntry(context, u"x", bytes, message));
+    EXPECT_EQ(Narrow(message), "no pack is open");
+    EXPECT_FALSE(context.HasEntry(u"x"));
+}
+
+TEST(OpenPacks, FolderPacksListTheirFilesOnly) {
+    content_test::ScratchFolder folder;
+    const std::filesystem::path pack = folder / "mine";
+    std::filesystem::create_directories(pack / "sub");
+    WriteFile(pack / "a.fyq.json", LevelText("a"));
+    WriteFile(pack / "B.FYQ.JSON", LevelText("b"));
+    WriteFile(pack / "notes.txt", "x");
+    WriteFile(pack / "sub" / "c.fyq.json", LevelText("c"));
+    WriteFile(folder / "outside.json", "{}");
+
+    PackContext context;
+    CTString message;
+    ASSERT_TRUE(OpenPackPath(context, Wide(pack.string() + "//").c_str(), message)) << Narrow(message);
+    EXPECT_TRUE(context.open);
+    EXPECT_FALSE(context.isFile);
+    EXPECT_EQ(Narrow(context.path), pack.string());
+    EXPECT_EQ(Narrow(context.folder), pack.string());
+    ASSERT_EQ(context.names.size(), 3u);
+    EXPECT_TRUE(context.HasEntry(u"b.fyq.json"));
+    EXPECT_TRUE(context.HasEntry(u"NOTES.TXT"));
+    EXPECT_FALSE(context.HasEntry(u"sub"));
+    EXPECT_FALSE(context.HasEntry(nullptr));
+
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadPackEntry(context, u"notes.txt", bytes, message)) << Narrow(message);
+    EXPECT_EQ(bytes, content_test::Bytes("x"));
+    EXPECT_FALSE(ReadPackEntry(context, u"missing.png", bytes, message));
+    EXPECT_EQ(Narrow(message), (pack / "missing.png").string() + " could not be opened");
+    // A document cannot reach out of its folder pack.
+    EXPECT_FALSE(ReadPackEntry(context, u"../outside.json", bytes, message));
+    EXPECT_EQ(Narrow(message), "../outside.json is not in " + pack.string());
+    EXPECT_FALSE(ReadPackEntry(context, u"sub/c.fyq.json", bytes, message));
+
+    context.Close();
+    EXPECT_FALSE(context.open);
+    EXPECT_TRUE(context.names.empty());
+    EXPECT_TRUE(context.path.IsEmpty());
+}
+
+TEST(OpenPacks, ListsLevelsOfAFolderWithTheManifest) {
+    content_test::ScratchFolder folder;
+    const std::filesystem::path pack = folder / "caves";
+    MakePackFolder(pack);
+    WriteFile(pack / "broken.fyq.json", "{ not json");
+    WriteFile(pack / "tiles.fyq.json", R"({"format": "fyq-tileset"})");
+
+    PackRecord record;
+    ASSERT_TRUE(ListPackLevels(record, Wide(pack).c_str()));
+    EXPECT_EQ(Ids(record), "two one ");
+    EXPECT_EQ(Narrow(record.title), "Caves");
+    EXPECT_EQ(Narrow(record.id), "caves-id");
+    EXPECT_EQ(record.edition.ToText(), "1.4");
+    EXPECT_EQ(Narrow(record.folder), pack.string());
+
+    const LevelSummary* one = record.FindLevel(u"one");
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(Narrow(one->path), (pack / "one.fyq.json").string());
+    EXPECT_EQ(Narrow(one->file), "one.fyq.json");
+    EXPECT_EQ(Narrow(one->name), "First");
+    EXPECT_EQ(Narrow(one->author), "Ann");
+    EXPECT_EQ(Narrow(one->tileset), "rocks");
+    EXPECT_EQ(Narrow(one->menuBitmap), "m.png");
+    EXPECT_EQ(Narrow(one->description), "d");
+    EXPECT_EQ(one->edition.ToText(), "2.1");
+    EXPECT_EQ(one->par, 30.0);
+    EXPECT_TRUE(one->coop);
+    EXPECT_EQ(one->ships, 1);
+    EXPECT_EQ(one->drums, 2);
+    EXPECT_EQ(one->width, 2);
+    EXPECT_EQ(one->height, 1);
+    EXPECT_EQ(record.FindLevel(u"ONE"), nullptr);
+
+    const LevelSummary* two = record.FindLevel(u"two");
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(Narrow(two->tileset), "classic");
+    EXPECT_FALSE(two->coop);
+
+    Level level;
+    CTString message;
+    ASSERT_TRUE(ReadPackLevel(record, *one, level, message)) << Narrow(message);
+    EXPECT_EQ(Narrow(level.header.name), "First");
+    EXPECT_EQ(Narrow(level.path), (pack / "one.fyq.json").string());
+
+    // A level that lists but does not read names its path.
+    WriteFile(pack / "one.fyq.json", LevelText("one", R"("tileSize": 0)"));
+    EXPECT_FALSE(ReadPackLevel(record, *one, level, message));
+    EXPECT_EQ(Narrow(message), (pack / "one.fyq.json").string() + " has an impossible tile size of 0");
+}
+
+TEST(OpenPacks, ManifestOrderAndIdFallbacks) {
+    content_test::ScratchFolder folder;
+    const std::filesystem::path pack = folder / "Deep.Pack";
+    std::filesystem::create_directories(pack);
+    WriteFile(pack / "1.fyq.json", LevelText("one"));
+    WriteFile(pack / "2.fyq.json", LevelText("two"));
+    WriteFile(pack / "3.fyq.json", LevelText("three"));
+    WriteFile(pack / "4.fyq.json", LevelText("", R"("name": "One")"));  // its id comes from the name: "one"
+    WriteFile(pack / "pack.json", R"({"levels": ["two", "one", "nine", "one", 5], "title": "Deep Caves"})");
+
+    PackRecord record;
+    ASSERT_TRUE(ListPackLevels(record, Wide(pack).c_str()));
+    EXPECT_EQ(Ids(record), "two one one three ");
+    EXPECT_EQ(Narrow(record.levels[1].file), "1.fyq.json");
+    EXPECT_EQ(Narrow(record.levels[2].file), "4.fyq.json");
+    EXPECT_EQ(record.FindLevel(u"one"), &record.levels[1]);
+    EXPECT_EQ(Narrow(record.id), "deep-caves");
+
+    WriteFile(pack / "pack.json", R"({"title": 5, "levels": "two"})");
+    ASSERT_TRUE(ListPackLevels(record, Wide(pack).c_str()));
+    EXPECT_EQ(Ids(record), "one two three one ");
+    EXPECT_EQ(Narrow(record.id), "deep");  // the folder's name, cut at its last point
+
+    WriteFile(pack / "pack.json", "not json");
+    ASSERT_TRUE(ListPackLevels(record, Wide(pack).c_str()));
+    EXPECT_TRUE(record.title.IsEmpty());
+
+    // An archive named after its title.
+    std::vector<PackEntry> entries;
+    const std::string level = LevelText("x");
+    ASSERT_TRUE(AddPackEntry(entries, u"x.fyq.json", level.data(), level.size()));
+    CTString message;
+    const std::filesystem::path archive = folder / "My Pack.old.fyqpack";
+    ASSERT_TRUE(SavePackFile(entries, Wide(archive).c_str(), message)) << Narrow(message);
+    ASSERT_TRUE(ListPackLevels(record, Wide(archive).c_str()));
+    EXPECT_EQ(Narrow(record.id), "my-pack-old");
+    EXPECT_TRUE(record.folder.IsEmpty());
+    EXPECT_EQ(Narrow(record.levels[0].path), "x.fyq.json");
+
+    // A pack without levels lists nothing.
+    std::filesystem::create_directories(folder / "empty");
+    EXPECT_FALSE(ListPackLevels(record, Wide(folder / "empty").c_str()));
+    EXPECT_TRUE(record.context.open);
+    EXPECT_FALSE(ListPackLevels(record, Wide(folder / "nowhere").c_str()));
+    EXPECT_FALSE(record.context.open);
+}
+
+TEST(OpenPacks, ListFolderEntriesTakesPackFilesInOrder) {
+    content_test::ScratchFolder folder;
+    WriteFile(folder / "Z.json", "{}");
+    WriteFile(folder / "a.png", "png");
+    WriteFile(folder / "m.BMP", "bmp");
+    WriteFile(folder / "s.wav", "wav");
+    WriteFile(folder / "readme.txt", "no");
+    std::filesystem::create_directories(folder / "dir.json");
+
+    std::vector<PackEntry> entries;
+    ASSERT_TRUE(AddPackEntry(entries, u"A.PNG", "old", 3));
+    CTString message;
+    ASSERT_TRUE(ListFolderEntries(entries, Wide(folder.Path().string() + "/").c_str(), message)) << Narrow(message);
+    std::string names;
+    for (const PackEntry& entry : entries) names += Narrow(entry.name) + " ";
+    EXPECT_EQ(names, "A.PNG m.BMP s.wav Z.json ");  // a.png replaced the entry of that name
+    EXPECT_EQ(entries[0].bytes, content_test::Bytes("png"));
+
+    WriteFile(folder / "file", "x");
+    EXPECT_FALSE(ListFolderEntries(entries, Wide(folder / "file").c_str(), message));
+    EXPECT_EQ(Narrow(message), (folder / "file").string() + " is not a folder");
+    EXPECT_FALSE(ListFolderEntries(entries, Wide(folder / "none").c_str(), message));
+    EXPECT_EQ(Narrow(message), (folder / "none").string() + " is not a folder");
+}
+
+TEST(OpenPacks, WriteEntriesToFolder) {
+    content_test::ScratchFolder folder;
+    std::vector<PackEntry> entries;
+    ASSERT_TRUE(AddPackEntry(entries, u"a.json", "{}", 2));
+    ASSERT_TRUE(AddPackEntry(entries, u"empty.wav", nullptr, 0));
+    CTString message;
+    const std::filesystem::path out = folder / "out";
+    ASSERT_TRUE(WriteEntriesToFolder(entries, Wide(out.string() + "/").c_str(), message)) << Narrow(message);
+    EXPECT_EQ(content_test::ReadFile(out / "a.json"), "{}");
+    EXPECT_TRUE(std::filesystem::exists(out / "empty.wav"));
+
+    WriteFile(folder / "file", "x");
+    EXPECT_FALSE(WriteEntriesToFolder(entries, Wide(folder / "file").c_str(), message));
+    EXPECT_EQ(Narrow(message), (folder / "file").string() + " is a file, not a folder");
+    EXPECT_FALSE(WriteEntriesToFolder(entries, Wide(folder / "no" / "deeper").c_str(), message));
+    EXPECT_EQ(Narrow(message), (folder / "no" / "deeper").string() + " could not be created");
+
+    // Entries read from an untrusted archive may carry any name: the writer checks it again.
+    PackEntry hostile;
+    hostile.name = u"..";
+    entries.push_back(hostile);
+    EXPECT_FALSE(WriteEntriesToFolder(entries, Wide(out).c_str(), message));
+    EXPECT_EQ(Narrow(message), "\"..\" is not a name a pack entry may have");
+    EXPECT_TRUE(std::filesystem::exists(out / "a.json"));  // written before the failure
+}
+
+TEST(OpenPacks, RoundTripOfARealPack) {
+    content_test::ScratchFolder folder;
+    const std::filesystem::path source = folder / "source";
+    MakePackFolder(source);
+
+    std::vector<PackEntry> entries;
+    CTString message;
+    ASSERT_TRUE(ListFolderEntries(entries, Wide(source).c_str(), message)) << Narrow(message);
+    ASSERT_EQ(entries.size(), 5u);  // not notes.txt, nothing from drafts/
+    const std::filesystem::path archive = folder / "Caves.FYQPACK";
+    ASSERT_TRUE(SavePackFile(entries, Wide(archive).c_str(), message)) << Narrow(message);
+
+    // The archive opens (extension in capitals, trailing separator) and lists like the folder.
+    PackRecord fromFolder, fromArchive;
+    ASSERT_TRUE(ListPackLevels(fromFolder, Wide(source).c_str()));
+    ASSERT_TRUE(ListPackLevels(fromArchive, Wide(archive.string() + "\\").c_str()));
+    EXPECT_TRUE(fromArchive.context.isFile);
+    EXPECT_EQ(Narrow(fromArchive.context.path), archive.string());
+    EXPECT_EQ(Ids(fromArchive), Ids(fromFolder));
+    EXPECT_EQ(Narrow(fromArchive.id), "caves-id");
+    EXPECT_EQ(Narrow(fromArchive.levels[1].path), "one.fyq.json");
+    EXPECT_TRUE(fromArchive.context.HasEntry(u"CLASSIC.TILES.JSON"));
+
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadPackEntry(fromArchive.context, u"Art.PNG", bytes, message)) << Narrow(message);
+    EXPECT_EQ(bytes, content_test::Bytes(content_test::ReadFile(source / "art.png")));
+    EXPECT_FALSE(ReadPackEntry(fromArchive.context, u"gone.png", bytes, message));
+    EXPECT_EQ(Narrow(message), "gone.png is not in " + archive.string());
+
+    Level level;
+    ASSERT_TRUE(ReadPackLevel(fromArchive, fromArchive.levels[1], level, message)) << Narrow(message);
+    EXPECT_EQ(Narrow(level.path), "one.fyq.json");
+    EXPECT_EQ(level.grid, (std::vector<uint16_t>{0, 4}));
+
+    // Out again into a folder: the same files, byte for byte.
+    const std::filesystem::path copy = folder / "copy";
+    ASSERT_TRUE(WriteEntriesToFolder(fromArchive.context.entries, Wide(copy).c_str(), message)) << Narrow(message);
+    for (const PackEntry& entry : entries) {
+        const std::string name = Narrow(entry.name);
+        EXPECT_EQ(content_test::ReadFile(copy / name), content_test::ReadFile(source / name)) << name;
+    }
+
+    // Canonical bytes: a stable sort by canonical name, written store-only, do not depend on the
+    // order the entries were listed in.
+    std::vector<PackEntry> sorted = entries;
+    std::stable_sort(sorted.begin(), sorted.end(), ComparePackNames);
+    std::vector<PackEntry> reversed(entries.rbegin(), entries.rend());
+    std::stable_sort(reversed.begin(), reversed.end(), ComparePackNames);
+    std::vector<uint8_t> a, b;
+    WritePack(sorted, a, true);
+    WritePack(reversed, b, true);
+    EXPECT_EQ(a, b);
+}
