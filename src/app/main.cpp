@@ -1,7 +1,9 @@
 // The program's entry: the built-in self-test suite when FYQ_SELFTEST is set, else the game.
 #include <string>
 
+#include "content/Catalogue.h"
 #include "diagnostics/SelfTestRunner.h"
+#include "online/LocalRepository.h"
 #include "platform/Diagnostics.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -16,6 +18,7 @@ int main(int argc, char** argv) {
     plat::CacheProgramPath();
     plat::SetArgs(argc, argv);
     plat::InitTextLocale();
+    ConnectRepositoryToCatalogue();
 
     // The maths the world uses is our own and has no fused multiply-add paths to switch off.
 
@@ -30,6 +33,9 @@ int main(int argc, char** argv) {
         BuildTrigTables();
         return SelfTestExitCode(RunPhysicsSelfTest(reportPath.c_str()));
     }
+
+    // The data folder and the packs: the built-in packs are installed on the way.
+    TheCatalogue();
 
     plat::LogLine(u"this build has no window yet: set FYQ_SELFTEST to a report file to run the built-in self-tests");
     return 1;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "diagnostics/DuplicateIdTests.h"
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/StringFormatTests.h"
 
@@ -40,6 +41,7 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
     }
 
     RunStringFormatTest();
+    RunDuplicateIdTest();
 
     const int32_t failures = g_SelfTestReport.failures;
     ReportPrintf("\n%s: %d failure(s)\n", failures == 0 ? "ALL PASSED" : "FAILED", failures);

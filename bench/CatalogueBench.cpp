@@ -1,0 +1,131 @@
+// Building the level catalogue: over generated folder packs of 20 levels each (growth with the
+// number of levels), and over the built-in packs when the build has made them. The built-in packs
+// are looked for in $FYQ_BENCH_PACKS, else in builtin-packs/ of the build folder.
+#include "content/Catalogue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr int kLevelsPerPack = 20;
+
+CTString Wide(const std::filesystem::path& path) {
+    return CTString(std::u16string_view(plat::Utf8ToUtf16(path.string())));
+}
+
+// A 32 x 24 level walled in, with a ship and a drum: about the size of a real one.
+std::string LevelDocument(int pack, int level) {
+    const int w = 32, h = 24;
+    std::string grid = "[";
+    for (int y = 0; y < h; ++y) {
+        grid += y ? ",[" : "[";
+        for (int x = 0; x < w; ++x) {
+            const bool wall = x == 0 || y == 0 || x == w - 1 || y == h - 1 || (x * 7 + y * 3 + level) % 11 == 0;
+            grid += x ? "," : "";
+            grid += wall ? "0" : "4";
+        }
+        grid += "]";
+    }
+    grid += "]";
+    const std::string id = "p" + std::to_string(pack) + "-level-" + std::to_string(level);
+    return "{\"format\": \"fyq-level\", \"version\": 1, \"id\": \"" + id + "\", \"name\": \"Level " + id +
+           "\", \"edition\": \"1.0\", \"size\": [32, 24], \"grid\": " + grid +
+           ", \"entities\": [{\"type\": \"ship\", \"pos\": [160, 160], \"dir\": 64},"
+           " {\"type\": \"drum\", \"pos\": [1600, 1200]}]}\n";
+}
+
+// Generated packs, written once per process and removed at exit.
+class GeneratedPacks {
+public:
+    GeneratedPacks() {
+        root_ = std::filesystem::temp_directory_path() / ("fyq-catalogue-bench-" + std::to_string(::getpid()));
+        for (int p = 0; p < 50; ++p) {
+            const std::filesystem::path folder = root_ / ("pack-" + std::to_string(p));
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / "pack.json") << "{\"format\": \"fyq-pack\", \"version\": 1, \"id\": \"pack-"
+                                                << p << "\", \"title\": \"Pack " << p << "\", \"edition\": \"1.0\"}\n";
+            for (int l = 0; l < kLevelsPerPack; ++l) {
+                std::ofstream(folder / ("level-" + std::to_string(l) + ".fyq.json")) << LevelDocument(p, l);
+            }
+            paths_.push_back(Wide(folder));
+        }
+    }
+    ~GeneratedPacks() {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    std::vector<CTString> First(size_t count) const {
+        return std::vector<CTString>(paths_.begin(), paths_.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+
+private:
+    std::filesystem::path root_;
+    std::vector<CTString> paths_;
+};
+
+const GeneratedPacks& Generated() {
+    static GeneratedPacks packs;
+    return packs;
+}
+
+std::vector<CTString> BuiltInPacks() {
+    std::filesystem::path folder;
+    if (const char* given = std::getenv("FYQ_BENCH_PACKS"); given && *given) {
+        folder = given;
+    } else {
+        folder = std::filesystem::path(plat::Utf16ToUtf8(plat::ProgramFolder())).parent_path() / "builtin-packs";
+    }
+    std::vector<CTString> paths;
+    std::error_code ec;
+    for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
+        if (item.path().extension() == ".FYQPACK" || item.path().extension() == ".fyqpack") paths.push_back(Wide(item.path()));
+    }
+    return paths;
+}
+
+void LoadPacks(benchmark::State& state, const std::vector<CTString>& paths) {
+    int64_t levels = 0;
+    for (auto _ : state) {
+        Catalogue catalogue(paths);
+        levels = catalogue.levels.GetCount();
+        benchmark::DoNotOptimize(levels);
+    }
+    state.counters["levels"] = static_cast<double>(levels);
+    state.SetItemsProcessed(int64_t(state.iterations()) * levels);
+    state.SetComplexityN(levels);
+}
+
+void GeneratedFolderPacks(benchmark::State& state) {
+    LoadPacks(state, Generated().First(static_cast<size_t>(state.range(0))));
+}
+BENCHMARK(GeneratedFolderPacks)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+void BuiltInPacksAlone(benchmark::State& state) {
+    const std::vector<CTString> paths = BuiltInPacks();
+    if (paths.empty()) {
+        state.SkipWithError("no built-in packs in the build yet");
+        return;
+    }
+    LoadPacks(state, paths);
+}
+BENCHMARK(BuiltInPacksAlone)->Unit(benchmark::kMillisecond);
+
+void GeneratedAndBuiltInPacks(benchmark::State& state) {
+    std::vector<CTString> paths = BuiltInPacks();
+    const std::vector<CTString> generated = Generated().First(50);
+    paths.insert(paths.end(), generated.begin(), generated.end());
+    LoadPacks(state, paths);
+}
+BENCHMARK(GeneratedAndBuiltInPacks)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,13 @@
+// Canonical pack bytes: the one archive a list of entries always gives, whatever order the
+// entries came in and however they were stored. Revisions, digests and ghost hashes are taken
+// over these bytes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "content/PackArchive.h"
+
+// A copy of the entries, stable-sorted by ComparePackNames, written store-only. The out bytes are
+// replaced; the caller's list is left as it was.
+void WriteCanonicalPack(const std::vector<PackEntry>& entries, std::vector<uint8_t>& out);

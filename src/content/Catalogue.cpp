@@ -1,0 +1,354 @@
+#include "content/Catalogue.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+#include "content/CanonicalPack.h"
+#include "content/DataFolders.h"
+#include "content/PackArchive.h"
+#include "content/RawFiles.h"
+#include "content/TilesetDocument.h"
+#include "content/TilesetImages.h"
+#include "platform/Crypto.h"
+#include "platform/Diagnostics.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr uint32_t kFnvBasis = 0x811C9DC5u;
+constexpr uint32_t kFnvPrime = 16777619u;
+// Where a pack's tileset fingerprint starts when the pack has no tileset document.
+constexpr uint32_t kNoTilesetDocument = 0xF9198E05u;
+constexpr const WCHAR* kTilesetDocument = u"classic.tiles.json";
+
+BestRunReader g_bestRunReader = nullptr;
+
+uint32_t FeedByte(uint32_t h, uint8_t byte) {
+    return (h ^ byte) * kFnvPrime;
+}
+
+uint32_t FeedWord(uint32_t h, uint32_t word) {
+    for (int i = 0; i < 4; ++i) h = FeedByte(h, static_cast<uint8_t>(word >> (8 * i)));
+    return h;
+}
+
+bool SameNoCase(const CTString& a, const CTString& b) {
+    return plat::CmpLocaleNoCase16(a.c_str(), b.c_str()) == 0;
+}
+
+// The pack's "classic.tiles.json" read into its tileset, or the classic set when it has none or
+// the document is refused.
+void LoadPackTileset(PackRecord& record) {
+    std::vector<uint8_t> bytes;
+    bool found = false;
+    if (record.context.isFile) {
+        if (const PackEntry* entry = FindPackEntry(record.context.entries, kTilesetDocument)) {
+            bytes = entry->bytes;
+            found = true;
+        }
+    } else {
+        CTString path;
+        path.Format(u"%s/%s", record.context.folder.c_str(), kTilesetDocument);
+        CTString message;
+        found = ReadFileBytes(path.c_str(), bytes, message);
+    }
+    CTString message;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!found || !TilesetFromText(record.tileset, text, kTilesetDocument, message)) BuildClassicTileset(record.tileset);
+}
+
+std::string HexLower(const uint8_t* bytes, size_t count) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        text.push_back(kDigits[bytes[i] >> 4]);
+        text.push_back(kDigits[bytes[i] & 15]);
+    }
+    return text;
+}
+
+}  // namespace
+
+void SetBestRunReader(BestRunReader reader) {
+    g_bestRunReader = reader;
+}
+
+Catalogue::Catalogue() {
+    std::vector<CTString> paths;
+    BuildPackSearchList(paths);
+    LoadPacks(paths);
+}
+
+Catalogue::Catalogue(const std::vector<CTString>& paths) {
+    LoadPacks(paths);
+}
+
+Catalogue::~Catalogue() {
+    ClearLevels();
+    ClearPacks();
+}
+
+void Catalogue::LoadPacks(const std::vector<CTString>& paths) {
+    ClearPacks();
+    refused.clear();
+    int32_t nextNumber = 1;
+    if (paths.empty()) {
+        BuildClassicTileset(builtInTileset);
+        return;
+    }
+
+    // Level ids already listed, each with the pack of its first listing. Level ids compare exactly.
+    std::unordered_map<std::u16string, int32_t> listed;
+    for (CLinkedListObject* node = levels.GetHead(); node != nullptr; node = node->next) {
+        const auto* level = static_cast<CLevelObject*>(node);
+        listed.emplace(std::u16string(level->id.View()), level->pack);
+    }
+
+    for (const CTString& path : paths) {
+        auto record = std::make_unique<PackRecord>();
+        const bool hasLevels = ListPackLevels(*record, path.c_str());
+        if (record->context.path.IsEmpty()) continue;  // it did not open
+        LoadPackTileset(*record);
+
+        if (!record->id.IsEmpty()) {
+            const bool taken = std::any_of(packs.begin(), packs.end(), [&](const std::unique_ptr<PackRecord>& pack) {
+                return SameNoCase(pack->id, record->id);
+            });
+            if (taken) {
+                CTString line;
+                line.Format(u"FYQ: not opening %s: pack id %s is already open\n", record->context.path.c_str(),
+                            record->id.c_str());
+                plat::DebugOutput(line.View());
+                continue;
+            }
+        }
+
+        const int32_t index = static_cast<int32_t>(packs.size());
+        packs.push_back(std::move(record));
+        const PackRecord& pack = *packs.back();
+        if (!hasLevels) continue;
+
+        for (const LevelSummary& summary : pack.levels) {
+            const auto other = listed.find(std::u16string(summary.id.View()));
+            if (other != listed.end()) {
+                RefusedLevel refusal;
+                refusal.name = summary.name;
+                refusal.id = summary.id;
+                refusal.pack = index;
+                refusal.otherPack = other->second;
+                refused.push_back(refusal);
+                const bool known = other->second >= 0 && other->second < static_cast<int32_t>(packs.size());
+                CTString line;
+                line.Format(u"FYQ: not listing \"%s\" from %s: its id %s is already used by %s\n", summary.name.c_str(),
+                            pack.context.path.c_str(), summary.id.c_str(),
+                            known ? packs[static_cast<size_t>(other->second)]->context.path.c_str() : u"");
+                plat::DebugOutput(line.View());
+                continue;
+            }
+            auto* level = new CLevelObject;
+            level->name = summary.name;
+            level->file = summary.file;
+            level->id = summary.id;
+            level->pack = index;
+            if (summary.edition.major >= 1) {
+                level->edition = summary.edition;
+            } else {
+                level->edition.Set(1, 0);
+            }
+            level->description = summary.description;
+            level->coop = summary.coop ? 1 : 0;
+            level->ships = static_cast<uint32_t>(std::max(summary.ships, 0));
+            level->drums = static_cast<uint32_t>(std::max(summary.drums, 0));
+            level->number = nextNumber++;
+            RefreshBestScore(level);
+            levels.AddTail(level);
+            listed.emplace(std::u16string(summary.id.View()), index);
+        }
+    }
+
+    if (packs.empty()) BuildClassicTileset(builtInTileset);
+}
+
+void Catalogue::ClearPacks() {
+    packs.clear();
+    current = 0;
+}
+
+void Catalogue::ClearLevels() {
+    levels.DeleteAll();
+}
+
+void Catalogue::Reload(const std::vector<CTString>& paths) {
+    ClearLevels();
+    LoadPacks(paths);
+}
+
+void Catalogue::LoadSinglePack(const CTString& path) {
+    ClearLevels();
+    LoadPacks(std::vector<CTString>{path});
+}
+
+PackRecord& Catalogue::PackAt(int32_t index) {
+    if (packs.empty()) {
+        if (!emptyPack_) emptyPack_ = std::make_unique<PackRecord>();
+        return *emptyPack_;
+    }
+    if (index < 0 || index >= static_cast<int32_t>(packs.size())) index = 0;
+    return *packs[static_cast<size_t>(index)];
+}
+
+const Tileset& Catalogue::PackTilesetAt(int32_t index) {
+    if (packs.empty()) return builtInTileset;
+    return PackAt(index).tileset;
+}
+
+CLevelObject* Catalogue::FindLevel(const WCHAR* id) {
+    const std::u16string_view wanted(id ? id : u"");
+    for (CLinkedListObject* node = levels.GetHead(); node != nullptr; node = node->next) {
+        auto* level = static_cast<CLevelObject*>(node);
+        if (level->id.View() == wanted) return level;
+    }
+    return nullptr;
+}
+
+uint32_t TilesetEntryHash(uint32_t h, const PackRecord& pack, const WCHAR* name) {
+    const std::u16string lower = plat::ToLower16(std::u16string_view(name ? name : u""));
+    for (const char16_t unit : lower) {
+        h = FeedByte(h, static_cast<uint8_t>(unit & 0xFF));
+        h = FeedByte(h, static_cast<uint8_t>(unit >> 8));
+    }
+    std::vector<uint8_t> bytes;
+    if (pack.context.open) {
+        CTString message;
+        if (!ReadPackEntry(pack.context, name, bytes, message)) bytes.clear();
+    }
+    h = FeedWord(h, static_cast<uint32_t>(bytes.size()));
+    for (const uint8_t byte : bytes) h = FeedByte(h, byte);
+    return h;
+}
+
+uint32_t Catalogue::TilesetHash(const CLevelObject* record) {
+    if (record == nullptr || record->pack < 0 || record->pack >= static_cast<int32_t>(packs.size())) return 0;
+    PackRecord& pack = *packs[static_cast<size_t>(record->pack)];
+    if (!pack.tilesetHashed) {
+        uint32_t h = kNoTilesetDocument;
+        if (pack.context.open && pack.context.HasEntry(kTilesetDocument)) {
+            h = TilesetEntryHash(kFnvBasis, pack, kTilesetDocument);
+        }
+        std::vector<CTString> pictures;
+        ListTilesetPictureFiles(pack.tileset, pack.context, pictures);
+        for (const CTString& picture : pictures) h = TilesetEntryHash(h, pack, picture.c_str());
+        pack.tilesetHash = h;
+        pack.tilesetHashed = true;
+    }
+    uint32_t h = FeedWord(kFnvBasis, pack.tilesetHash);
+    if (const LevelSummary* summary = pack.FindLevel(record->id.c_str())) {
+        h = TilesetEntryHash(h, pack, summary->file.c_str());
+    }
+    return h == 0 ? 1 : h;
+}
+
+std::string Catalogue::PackDigest(int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(packs.size())) return std::string();
+    PackRecord& pack = *packs[static_cast<size_t>(index)];
+    if (!pack.digested) {
+        std::vector<PackEntry> entries;
+        CTString message;
+        const bool read = pack.context.isFile ? LoadPackFile(entries, pack.context.path.c_str(), message)
+                                              : ListFolderEntries(entries, pack.context.folder.c_str(), message);
+        pack.digest.clear();
+        if (read) {
+            std::vector<uint8_t> bytes;
+            WriteCanonicalPack(entries, bytes);
+            uint8_t digest[plat::crypto::kSha256Bytes];
+            if (plat::crypto::Sha256(bytes.data(), bytes.size(), digest)) pack.digest = HexLower(digest, sizeof digest);
+        }
+        pack.digested = true;
+    }
+    return pack.digest;
+}
+
+ScoreKey Catalogue::ScoreKeyOf(const CLevelObject* record) {
+    ScoreKey key;
+    key.physics = kScorePhysics;
+    const int32_t index = record ? record->pack : 0;
+    key.packId = PackAt(index).id;
+    if (record != nullptr) {
+        key.levelId = record->id;
+        key.levelMajor = std::max(record->edition.major, 1);
+    }
+    key.tilesetMajor = std::max(PackTilesetAt(index).edition.major, 1);
+    return key;
+}
+
+ScoreKey Catalogue::CurrentScoreKey() {
+    ScoreKey key;
+    key.packId = PackAt(current).id;
+    key.levelId = levelId;
+    key.levelMajor = std::max(level.header.edition.major, 1);
+    key.tilesetMajor = std::max(CurrentTileset().edition.major, 1);
+    key.physics = kScorePhysics;
+    return key;
+}
+
+void Catalogue::RefreshBestScore(CLevelObject* record) {
+    if (record == nullptr) return;
+    record->bestTime = kNoBestTime;
+    record->bestText.Empty();
+    record->frontText1.Empty();
+    record->frontText2.Empty();
+    if (g_bestRunReader == nullptr) return;
+    CTString name;
+    uint32_t time = kNoBestTime;
+    if (g_bestRunReader(ScoreKeyOf(record), name, time)) {
+        record->bestText = name;
+        record->bestTime = time;
+    }
+}
+
+int32_t GetOpenPackCount(const Catalogue& catalogue) {
+    return static_cast<int32_t>(catalogue.packs.size());
+}
+
+const CTString& GetCatalogueText(const PackRecord& pack) {
+    return pack.title;
+}
+
+int32_t GetRefusedLevelCount(const Catalogue& catalogue) {
+    return static_cast<int32_t>(catalogue.refused.size());
+}
+
+const RefusedLevel* GetRefusedLevel(const Catalogue& catalogue, int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(catalogue.refused.size())) return nullptr;
+    return &catalogue.refused[static_cast<size_t>(index)];
+}
+
+Catalogue& TheCatalogue() {
+    static Catalogue catalogue;
+    return catalogue;
+}
+
+void ReloadCatalogue() {
+    std::vector<CTString> paths;
+    BuildPackSearchList(paths);
+    Catalogue& catalogue = TheCatalogue();
+    catalogue.ClearLevels();
+    catalogue.LoadPacks(paths);
+}
+
+CLevelObject* FindLevelByNumber(int32_t number) {
+    for (CLinkedListObject* node = TheCatalogue().levels.GetHead(); node != nullptr; node = node->next) {
+        auto* level = static_cast<CLevelObject*>(node);
+        if (level->number == number) return level;
+    }
+    return nullptr;
+}
+
+void RefreshBestScores() {
+    Catalogue& catalogue = TheCatalogue();
+    for (CLinkedListObject* node = catalogue.levels.GetHead(); node != nullptr; node = node->next) {
+        catalogue.RefreshBestScore(static_cast<CLevelObject*>(node));
+    }
+}

@@ -1,0 +1,148 @@
+// The level catalogue: the game's one list of playable levels. It opens every pack of a path list,
+// gives each its tileset, lists their levels with running numbers, refuses a second pack or level
+// with an id already taken, answers look-ups, fingerprints a level's content, digests a pack's
+// canonical bytes and keeps each listed level's best local run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/Edition.h"
+#include "content/Level.h"
+#include "content/OpenPacks.h"
+#include "content/ScoreKey.h"
+#include "content/Tileset.h"
+#include "foundation/LinkedList.h"
+#include "foundation/TString.h"
+
+// The time a level shows when it has no best run, in tenths of a second.
+constexpr uint32_t kNoBestTime = 9999;
+
+// One listed level.
+class CLevelObject : public CLinkedListObject {
+public:
+    CTString name;
+    CTString file;  // its entry in the pack (a folder pack's file name)
+    CTString id;
+    int32_t number = 0;  // 1-based place in the whole catalogue
+    int32_t pack = 0;    // index of its pack
+    Edition edition;     // at least 1.0
+    CTString description;
+    uint8_t coop = 0;
+    uint32_t ships = 0;
+    uint32_t drums = 0;
+    CTString bestText;  // the best local run's player, with the team count
+    uint32_t bestTime = kNoBestTime;
+    // Two texts the front end writes; emptied whenever the best run is refreshed.
+    CTString frontText1;
+    CTString frontText2;
+};
+
+// A level left out because its id was already listed.
+struct RefusedLevel {
+    CTString name;
+    CTString id;
+    int32_t pack = 0;       // the refused level's pack
+    int32_t otherPack = 0;  // the pack whose level already had the id
+};
+
+// Reads the best run of a key from the local score table: the player's name with the team count
+// and the time in tenths. The score table lives with the game application, which sets this; until
+// then every level shows no best run.
+using BestRunReader = bool (*)(const ScoreKey& key, CTString& nameWithTeam, uint32_t& time);
+void SetBestRunReader(BestRunReader reader);
+
+class Catalogue {
+public:
+    // The loaded level (filled when a level is loaded for flying).
+    uint16_t* grid = nullptr;
+    uint8_t* orient = nullptr;
+    uint32_t unrotated = 0;
+    int32_t shipX = 100;
+    int32_t shipY = 100;
+    int32_t shipDir = 0;
+    int32_t drumX = 200;
+    int32_t drumY = 200;
+    int32_t drumDir = 0;
+    int32_t drumSpare = 0;
+    int32_t widthPx = 0;
+    int32_t heightPx = 0;
+    int32_t widthCells = 0;
+    int32_t heightCells = 0;
+    CTString levelName;
+    CTString levelId;
+
+    CLinkedList levels;  // of CLevelObject
+    std::vector<std::unique_ptr<PackRecord>> packs;
+    std::vector<RefusedLevel> refused;
+    int32_t current = 0;
+    Tileset builtInTileset;  // used when there are no packs
+    Level level;
+    std::vector<uint16_t> workGrid;
+    std::vector<uint8_t> workOrient;
+
+    // Loads the packs of this process's search list.
+    Catalogue();
+    // Loads the packs of paths instead.
+    explicit Catalogue(const std::vector<CTString>& paths);
+    Catalogue(const Catalogue&) = delete;
+    Catalogue& operator=(const Catalogue&) = delete;
+    ~Catalogue();
+
+    // Opens the packs in order and lists their levels. The level list is not emptied first.
+    void LoadPacks(const std::vector<CTString>& paths);
+    void ClearPacks();
+    void ClearLevels();
+    void Reload(const std::vector<CTString>& paths);
+    void LoadSinglePack(const CTString& path);
+    // The self-tests' name for Reload.
+    void LoadFromPaths(const std::vector<CTString>& paths) { Reload(paths); }
+
+    // Pack 0 for an index out of range; an empty record when there are no packs.
+    PackRecord& PackAt(int32_t index);
+    // The built-in tileset when there are no packs.
+    const Tileset& PackTilesetAt(int32_t index);
+    const Tileset& CurrentTileset() { return PackTilesetAt(current); }
+    CTString CurrentPackFolder() { return PackAt(current).folder; }
+    // The folder or file the current pack was opened from.
+    CTString CurrentPackPath() { return PackAt(current).context.path; }
+    // The first listed level with exactly that id (case matters), or null.
+    CLevelObject* FindLevel(const WCHAR* id);
+
+    // FNV-1a over the pack's tileset document and pictures (cached per pack), then the level's own
+    // file: what a level is made of. Never 0; 0 only for no level or a pack out of range.
+    uint32_t TilesetHash(const CLevelObject* record);
+    uint32_t LevelContentHash(const CLevelObject* record) { return TilesetHash(record); }
+    // SHA-256 of the pack's canonical bytes as 64 lower-case hexadecimal digits, cached; empty when
+    // the pack cannot be read again or hashed.
+    std::string PackDigest(int32_t index);
+
+    ScoreKey ScoreKeyOf(const CLevelObject* record);
+    ScoreKey CurrentScoreKey();
+    void RefreshBestScore(CLevelObject* record);
+
+private:
+    std::unique_ptr<PackRecord> emptyPack_;
+};
+
+// FNV-1a of one entry of a pack continued from h: the lower-cased name as 16-bit units (low byte
+// first), the byte count (4 bytes, lowest first), then the bytes; an unreadable entry has none.
+uint32_t TilesetEntryHash(uint32_t h, const PackRecord& pack, const WCHAR* name);
+
+// What the self-tests read of a catalogue.
+int32_t GetOpenPackCount(const Catalogue& catalogue);
+const CTString& GetCatalogueText(const PackRecord& pack);  // the pack's title
+int32_t GetRefusedLevelCount(const Catalogue& catalogue);
+const RefusedLevel* GetRefusedLevel(const Catalogue& catalogue, int32_t index);
+
+// The program's one catalogue, loaded from the search list on first use (after the command line
+// is known) and destroyed at exit.
+Catalogue& TheCatalogue();
+// The search list again, then the global catalogue's levels and packs from it.
+void ReloadCatalogue();
+// The first level of the global catalogue with that number, or null.
+CLevelObject* FindLevelByNumber(int32_t number);
+// RefreshBestScore for every level of the global catalogue.
+void RefreshBestScores();

@@ -1,0 +1,15 @@
+#include "content/ScoreKey.h"
+
+namespace {
+
+bool SameText(const CTString& a, const CTString& b) {
+    if (a.IsEmpty() || b.IsEmpty()) return a.IsEmpty() && b.IsEmpty();
+    return a.View() == b.View();
+}
+
+}  // namespace
+
+bool operator==(const ScoreKey& a, const ScoreKey& b) {
+    return SameText(a.packId, b.packId) && SameText(a.levelId, b.levelId) && a.levelMajor == b.levelMajor &&
+           a.tilesetMajor == b.tilesetMajor && a.physics == b.physics;
+}

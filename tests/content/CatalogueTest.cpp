@@ -1,0 +1,449 @@
+// The level catalogue: packs opened in order, duplicate pack and level ids refused with their
+// lines, numbering, score keys, the content fingerprint of a level and the digest of a pack.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ContentTestSupport.h"
+#include "content/CanonicalPack.h"
+#include "content/Catalogue.h"
+#include "content/OpenPacks.h"
+#include "content/PackArchive.h"
+#include "content/TilesetDocument.h"
+#include "content/TilesetImages.h"
+#include "foundation/JsonLayer.h"
+#include "platform/Crypto.h"
+
+using content_test::Narrow;
+using content_test::ReadFile;
+using content_test::ScratchFolder;
+using content_test::Wide;
+using content_test::WriteFile;
+
+namespace {
+
+CTString W(const std::filesystem::path& path) {
+    return CTString(std::u16string_view(Wide(path)));
+}
+
+std::string Level(const std::string& id, const std::string& extra = "") {
+    return "{ \"format\": \"fyq-level\", \"version\": 1, \"id\": \"" + id + "\", \"name\": \"Level " + id +
+           "\", \"size\": [3, 3], \"grid\": [[0,0,0],[0,4,0],[0,0,0]]" + extra + " }\n";
+}
+
+// A folder pack with a manifest (when id is given) and one level document per level id, named
+// level-a, level-b, ... so that they list in that order.
+std::filesystem::path Pack(const std::filesystem::path& path, const std::string& id, const std::string& title,
+                           const std::vector<std::string>& levelIds) {
+    std::filesystem::create_directories(path);
+    if (!id.empty()) {
+        WriteFile(path / "pack.json", "{ \"format\": \"fyq-pack\", \"version\": 1, \"id\": \"" + id + "\", \"title\": \"" +
+                                          title + "\" }\n");
+    }
+    for (size_t i = 0; i < levelIds.size(); ++i) {
+        WriteFile(path / ("level-" + std::string(1, static_cast<char>('a' + i)) + ".fyq.json"), Level(levelIds[i]));
+    }
+    return path;
+}
+
+// The classic tileset at the given edition, with two pictures and a mask for the first.
+std::string TilesetDocument(int32_t major) {
+    Tileset tileset;
+    BuildClassicTileset(tileset);
+    tileset.edition.Set(major, 4);
+    TilesetImage tiles;
+    tiles.name = u"tiles";
+    tiles.file = u"tiles.png";
+    tiles.w = 640;
+    tiles.h = 416;
+    TilesetImage objects;
+    objects.name = u"objects";
+    objects.file = u"objects.png";
+    objects.y = 416;
+    objects.w = 640;
+    objects.h = 64;
+    tileset.images = {tiles, objects};
+    JsonDocument document;
+    WriteTileset(tileset, document);
+    return DumpJsonText(document);
+}
+
+void Append(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << bytes;
+}
+
+std::vector<std::string> ListedIds(Catalogue& catalogue) {
+    std::vector<std::string> ids;
+    for (CLinkedListObject* node = catalogue.levels.GetHead(); node != nullptr; node = node->next) {
+        ids.push_back(Narrow(static_cast<CLevelObject*>(node)->id));
+    }
+    return ids;
+}
+
+// Sends the debugger output to a file for one scope.
+class CapturedDebugOutput {
+public:
+    explicit CapturedDebugOutput(const std::filesystem::path& file) : file_(file) {
+        ::setenv("FYQ_DEBUG_OUTPUT", file.c_str(), 1);
+    }
+    ~CapturedDebugOutput() { ::unsetenv("FYQ_DEBUG_OUTPUT"); }
+    std::string Text() const { return ReadFile(file_); }
+
+private:
+    std::filesystem::path file_;
+};
+
+// ---- duplicate ids ----
+
+TEST(Catalogue, APackIdAlreadyOpenInOtherCaseIsNotOpened) {
+    ScratchFolder scratch;
+    CapturedDebugOutput debug(scratch / "debug.txt");
+    const auto first = Pack(scratch / "first", "Caves", "Caves", {"one"});
+    const auto second = Pack(scratch / "second", "caves", "More caves", {"two"});
+    const auto third = Pack(scratch / "third", "deep", "Deep", {"three"});
+
+    Catalogue catalogue({W(first), W(second), W(third)});
+    ASSERT_EQ(GetOpenPackCount(catalogue), 2);
+    EXPECT_EQ(Narrow(catalogue.PackAt(1).id), "deep");
+    EXPECT_EQ(ListedIds(catalogue), (std::vector<std::string>{"one", "three"}));
+    EXPECT_EQ(GetRefusedLevelCount(catalogue), 0);
+    EXPECT_EQ(catalogue.FindLevel(u"three")->pack, 1);
+    EXPECT_EQ(debug.Text(), "FYQ: not opening " + second.string() + ": pack id caves is already open\n");
+}
+
+TEST(Catalogue, ALevelIdAlreadyListedIsRefusedAndRecordedWithBothPacks) {
+    ScratchFolder scratch;
+    CapturedDebugOutput debug(scratch / "debug.txt");
+    const auto first = Pack(scratch / "first", "p1", "One", {"a1", "x"});
+    const auto second = Pack(scratch / "second", "p2", "Two", {"A1", "a1", "y"});
+
+    Catalogue catalogue({W(first), W(second)});
+    EXPECT_EQ(ListedIds(catalogue), (std::vector<std::string>{"a1", "x", "A1", "y"}));
+    ASSERT_EQ(GetRefusedLevelCount(catalogue), 1);
+    const RefusedLevel* refusal = GetRefusedLevel(catalogue, 0);
+    EXPECT_EQ(Narrow(refusal->id), "a1");
+    EXPECT_EQ(Narrow(refusal->name), "Level a1");
+    EXPECT_EQ(refusal->pack, 1);
+    EXPECT_EQ(refusal->otherPack, 0);
+    EXPECT_EQ(GetRefusedLevel(catalogue, 1), nullptr);
+    EXPECT_EQ(debug.Text(), "FYQ: not listing \"Level a1\" from " + second.string() + ": its id a1 is already used by " +
+                                first.string() + "\n");
+    EXPECT_EQ(catalogue.FindLevel(u"a1")->pack, 0);
+    EXPECT_EQ(catalogue.FindLevel(u"A1")->pack, 1);
+    EXPECT_EQ(catalogue.FindLevel(u"a"), nullptr);
+}
+
+TEST(Catalogue, LevelsAreNumberedWithoutGapsWhereOneWasRefused) {
+    ScratchFolder scratch;
+    const auto first = Pack(scratch / "first", "p1", "One", {"a", "b", "c"});
+    const auto second = Pack(scratch / "second", "p2", "Two", {"b", "d"});
+
+    Catalogue catalogue({W(first), W(second)});
+    std::vector<int32_t> numbers;
+    for (CLinkedListObject* node = catalogue.levels.GetHead(); node != nullptr; node = node->next) {
+        numbers.push_back(static_cast<CLevelObject*>(node)->number);
+    }
+    EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 3, 4}));
+
+    // A reload starts the numbers again and forgets the earlier refusals.
+    catalogue.Reload({W(second)});
+    EXPECT_EQ(ListedIds(catalogue), (std::vector<std::string>{"b", "d"}));
+    EXPECT_EQ(catalogue.FindLevel(u"b")->number, 1);
+    EXPECT_EQ(GetRefusedLevelCount(catalogue), 0);
+}
+
+TEST(Catalogue, ABadPackOrLevelIsSkippedAndTheRestLoads) {
+    ScratchFolder scratch;
+    const auto good = Pack(scratch / "good", "g", "Good", {"fine"});
+    WriteFile(good / "level-z.fyq.json", "{ this is not json");
+    WriteFile(good / "level-y.fyq.json", "{ \"format\": \"fyq-tileset\" }");
+    WriteFile(scratch / "broken.fyqpack", "FYQPACK and then nothing sensible");
+    const auto empty = Pack(scratch / "empty", "e", "Empty", {});
+
+    Catalogue catalogue({W(scratch / "missing"), W(scratch / "broken.fyqpack"), W(good), W(empty)});
+    EXPECT_EQ(GetOpenPackCount(catalogue), 2);
+    EXPECT_EQ(ListedIds(catalogue), (std::vector<std::string>{"fine"}));
+    EXPECT_EQ(Narrow(catalogue.PackAt(1).title), "Empty");
+}
+
+// ---- packs, tilesets and score keys ----
+
+TEST(Catalogue, WithNoPacksTheBuiltInTilesetAndAnEmptyPackAnswer) {
+    Catalogue catalogue(std::vector<CTString>{});
+    EXPECT_EQ(GetOpenPackCount(catalogue), 0);
+    EXPECT_TRUE(catalogue.PackAt(0).id.IsEmpty());
+    EXPECT_FALSE(catalogue.PackAt(0).context.open);
+    EXPECT_EQ(&catalogue.PackAt(5), &catalogue.PackAt(-1));
+    EXPECT_FALSE(catalogue.CurrentTileset().tiles.empty());
+    EXPECT_EQ(&catalogue.CurrentTileset(), &catalogue.builtInTileset);
+    EXPECT_TRUE(catalogue.CurrentPackPath().IsEmpty());
+    EXPECT_EQ(catalogue.TilesetHash(nullptr), 0u);
+    EXPECT_EQ(catalogue.PackDigest(0), "");
+}
+
+TEST(Catalogue, AnIndexOutOfRangeGivesTheFirstPack) {
+    ScratchFolder scratch;
+    const auto first = Pack(scratch / "first", "p1", "One", {"a"});
+    const auto second = Pack(scratch / "second", "p2", "Two", {"b"});
+    Catalogue catalogue({W(first), W(second)});
+    EXPECT_EQ(Narrow(catalogue.PackAt(-1).id), "p1");
+    EXPECT_EQ(Narrow(catalogue.PackAt(2).id), "p1");
+    EXPECT_EQ(Narrow(catalogue.PackAt(1).id), "p2");
+    EXPECT_EQ(Narrow(catalogue.CurrentPackPath()), first.string());
+    EXPECT_EQ(Narrow(catalogue.CurrentPackFolder()), first.string());
+    EXPECT_EQ(&catalogue.PackTilesetAt(7), &catalogue.PackAt(0).tileset);
+}
+
+TEST(Catalogue, ScoreKeysTakeTheMajorsOfTheLevelAndOfItsTileset) {
+    ScratchFolder scratch;
+    const auto pack = Pack(scratch / "pack", "p", "P", {});
+    WriteFile(pack / "level-a.fyq.json", Level("unset", ", \"edition\": \"0.0\""));
+    WriteFile(pack / "level-b.fyq.json", Level("third", ", \"edition\": \"3.7\""));
+    WriteFile(pack / "classic.tiles.json", TilesetDocument(5));
+    const auto plain = Pack(scratch / "plain", "q", "Q", {"classic"});
+    WriteFile(plain / "classic.tiles.json", "{ \"format\": \"fyq-tileset\", \"tiles\": 7 }");
+
+    Catalogue catalogue({W(pack), W(plain)});
+    const CLevelObject* unset = catalogue.FindLevel(u"unset");
+    ASSERT_NE(unset, nullptr);
+    EXPECT_EQ(unset->edition.major, 1);
+    EXPECT_EQ(unset->edition.minor, 0);
+    const ScoreKey key = catalogue.ScoreKeyOf(unset);
+    EXPECT_EQ(Narrow(key.packId), "p");
+    EXPECT_EQ(Narrow(key.levelId), "unset");
+    EXPECT_EQ(key.levelMajor, 1);
+    EXPECT_EQ(key.tilesetMajor, 5);
+    EXPECT_EQ(key.physics, 2);
+    EXPECT_EQ(catalogue.ScoreKeyOf(catalogue.FindLevel(u"third")).levelMajor, 3);
+
+    // A refused tileset document gives the built-in set, whose edition is unset: major 1.
+    const ScoreKey classic = catalogue.ScoreKeyOf(catalogue.FindLevel(u"classic"));
+    EXPECT_EQ(classic.tilesetMajor, 1);
+    EXPECT_FALSE(catalogue.PackAt(1).tileset.tiles.empty());
+}
+
+std::vector<ScoreKey> g_asked;
+bool BestRunOfThird(const ScoreKey& key, CTString& name, uint32_t& time) {
+    g_asked.push_back(key);
+    if (!(key.levelId == u"third")) return false;
+    name = u"Ada +1";
+    time = 1234;
+    return true;
+}
+
+TEST(Catalogue, EachListedLevelTakesItsBestRunFromTheScoreTable) {
+    ScratchFolder scratch;
+    const auto pack = Pack(scratch / "pack", "p", "P", {"first", "third"});
+    g_asked.clear();
+    SetBestRunReader(&BestRunOfThird);
+    Catalogue catalogue({W(pack)});
+    SetBestRunReader(nullptr);
+
+    ASSERT_EQ(g_asked.size(), 2u);
+    EXPECT_TRUE(g_asked[1] == catalogue.ScoreKeyOf(catalogue.FindLevel(u"third")));
+    EXPECT_EQ(catalogue.FindLevel(u"first")->bestTime, kNoBestTime);
+    EXPECT_TRUE(catalogue.FindLevel(u"first")->bestText.IsEmpty());
+    CLevelObject* third = catalogue.FindLevel(u"third");
+    EXPECT_EQ(third->bestTime, 1234u);
+    EXPECT_EQ(Narrow(third->bestText), "Ada +1");
+
+    third->frontText1 = u"stale";
+    catalogue.RefreshBestScore(third);
+    EXPECT_EQ(third->bestTime, kNoBestTime);
+    EXPECT_TRUE(third->bestText.IsEmpty());
+    EXPECT_TRUE(third->frontText1.IsEmpty());
+}
+
+TEST(Catalogue, ScoreKeysCompareTextsWithCaseAndEmptyAlike) {
+    ScoreKey a;
+    a.packId = u"p";
+    a.levelId = u"cave";
+    ScoreKey b = a;
+    EXPECT_TRUE(a == b);
+    b.levelId = u"Cave";
+    EXPECT_FALSE(a == b);
+    b = a;
+    b.tilesetMajor = 2;
+    EXPECT_FALSE(a == b);
+    ScoreKey empty1, empty2;
+    empty2.packId = CTString(u"");
+    EXPECT_TRUE(empty1 == empty2);
+}
+
+// ---- fingerprints ----
+
+// FNV-1a as the fingerprint is defined, written out again for the test.
+uint32_t Fnv(uint32_t h, const std::string& bytes) {
+    for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
+    return h;
+}
+std::string Word(uint32_t n) {
+    return std::string{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF), static_cast<char>((n >> 16) & 0xFF),
+                       static_cast<char>(n >> 24)};
+}
+std::string Utf16Le(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) {
+        out.push_back(c);
+        out.push_back(0);
+    }
+    return out;
+}
+
+TEST(Catalogue, TheLevelHashFeedsNamesBytesAndSizesAsDefined) {
+    ScratchFolder scratch;
+    const auto pack = Pack(scratch / "pack", "p", "P", {"only"});
+    Catalogue catalogue({W(pack)});
+    const std::string level = ReadFile(pack / "level-a.fyq.json");
+    // No tileset document and no pictures: the pack part is the fixed start alone.
+    const uint32_t packPart = 0xF9198E05u;
+    const uint32_t expected =
+        Fnv(Fnv(0x811C9DC5u, Word(packPart)), Utf16Le("level-a.fyq.json") + Word(static_cast<uint32_t>(level.size())) + level);
+    EXPECT_EQ(catalogue.TilesetHash(catalogue.FindLevel(u"only")), expected);
+
+    // The name is lower-cased before it is fed.
+    const uint32_t entry = TilesetEntryHash(0x811C9DC5u, catalogue.PackAt(0), u"PACK.JSON");
+    const std::string manifest = ReadFile(pack / "pack.json");
+    EXPECT_EQ(entry, Fnv(0x811C9DC5u, Utf16Le("pack.json") + Word(static_cast<uint32_t>(manifest.size())) + manifest));
+    EXPECT_EQ(TilesetEntryHash(7, catalogue.PackAt(0), u"absent.png"), Fnv(7, Utf16Le("absent.png") + Word(0)));
+}
+
+struct HashCase {
+    const char* what;
+    const char* file;       // the file changed (a byte appended), or created when missing
+    bool movesFirst;        // the hash of level "first"
+    bool movesSecond;       // the hash of level "second"
+};
+
+TEST(Catalogue, TheLevelHashMovesWithWhatTheLevelIsMadeOf) {
+    const HashCase cases[] = {
+        {"the tileset document", "classic.tiles.json", true, true},
+        {"a picture of the plane", "objects.png", true, true},
+        {"a picture's mask", "tiles.mask.png", true, true},
+        {"the first level's own file", "level-a.fyq.json", true, false},
+        {"a picture nothing names", "stray.png", false, false},
+        {"another picture's mask when it has none", "objects.mask.png", true, true},
+    };
+    for (const HashCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        const auto pack = Pack(scratch / "pack", "p", "P", {"first", "second"});
+        WriteFile(pack / "classic.tiles.json", TilesetDocument(1));
+        WriteFile(pack / "tiles.png", "tiles");
+        WriteFile(pack / "tiles.mask.png", "mask");
+        WriteFile(pack / "objects.png", "objects");
+
+        Catalogue before({W(pack)});
+        const uint32_t first = before.TilesetHash(before.FindLevel(u"first"));
+        const uint32_t second = before.TilesetHash(before.FindLevel(u"second"));
+        EXPECT_NE(first, second);
+        EXPECT_EQ(before.TilesetHash(before.FindLevel(u"first")), first);  // cached, and the same again
+
+        Append(pack / c.file, "\n");
+        Catalogue after({W(pack)});
+        EXPECT_EQ(after.TilesetHash(after.FindLevel(u"first")) != first, c.movesFirst);
+        EXPECT_EQ(after.TilesetHash(after.FindLevel(u"second")) != second, c.movesSecond);
+    }
+}
+
+TEST(Catalogue, AFolderPackAndItsArchiveHashAndDigestAlike) {
+    ScratchFolder scratch;
+    const auto pack = Pack(scratch / "pack", "p", "P", {"first", "second"});
+    WriteFile(pack / "classic.tiles.json", TilesetDocument(2));
+    WriteFile(pack / "Tiles.png", "tiles");
+    WriteFile(pack / "objects.png", "objects");
+    WriteFile(pack / "objects.mask.png", "objects mask");
+    std::vector<PackEntry> entries;
+    CTString message;
+    ASSERT_TRUE(ListFolderEntries(entries, W(pack).c_str(), message)) << Narrow(message);
+    std::reverse(entries.begin(), entries.end());  // the canonical form does not care
+    ASSERT_TRUE(SavePackFile(entries, W(scratch / "pack.fyqpack").c_str(), message)) << Narrow(message);
+
+    Catalogue folder({W(pack)});
+    Catalogue archive({W(scratch / "pack.fyqpack")});
+    for (const char16_t* id : {u"first", u"second"}) {
+        EXPECT_EQ(folder.TilesetHash(folder.FindLevel(id)), archive.TilesetHash(archive.FindLevel(id)));
+    }
+    const std::string digest = folder.PackDigest(0);
+    EXPECT_EQ(digest.size(), 64u);
+    EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(archive.PackDigest(0), digest);
+    EXPECT_EQ(folder.PackDigest(1), "");
+    EXPECT_EQ(folder.PackDigest(-1), "");
+
+    // The digest is the SHA-256 of the canonical bytes.
+    std::vector<uint8_t> canonical;
+    WriteCanonicalPack(entries, canonical);
+    uint8_t sha[32];
+    ASSERT_TRUE(plat::crypto::Sha256(canonical.data(), canonical.size(), sha));
+    char hex[3];
+    std::string expected;
+    for (uint8_t b : sha) {
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        expected += hex;
+    }
+    EXPECT_EQ(digest, expected);
+}
+
+TEST(Catalogue, ThePictureFilesAreTheAtlasWhenThePackHoldsIt) {
+    ScratchFolder scratch;
+    const auto pack = Pack(scratch / "pack", "p", "P", {});
+    WriteFile(pack / "tiles.png", "t");
+    WriteFile(pack / "ATLAS.png", "a");
+    WriteFile(pack / "atlas.mask.png", "m");
+    PackContext context;
+    CTString message;
+    ASSERT_TRUE(OpenPackPath(context, W(pack).c_str(), message));
+    Tileset tileset;
+    TilesetImage image;
+    image.file = u"tiles.png";
+    tileset.images = {image, image};
+    tileset.images[1].file = u"missing.png";
+
+    std::vector<CTString> names;
+    ListTilesetPictureFiles(tileset, context, names);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(Narrow(names[0]), "tiles.png");
+
+    tileset.atlas = u"atlas.png";
+    ListTilesetPictureFiles(tileset, context, names);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(Narrow(names[0]), "ATLAS.png");
+    EXPECT_EQ(Narrow(names[1]), "atlas.mask.png");
+
+    EXPECT_EQ(Narrow(MaskPictureName(u"tiles.png")), "tiles.mask.png");
+    EXPECT_EQ(Narrow(MaskPictureName(u"a.b.png")), "a.b.mask.png");
+    EXPECT_EQ(Narrow(MaskPictureName(u"noext")), "noext.mask.png");
+    EXPECT_EQ(Narrow(MaskPictureName(u".png")), ".png.mask.png");
+}
+
+TEST(Catalogue, CanonicalBytesDoNotDependOnEntryOrderOrStorage) {
+    std::vector<PackEntry> entries;
+    const std::string big(4000, 'x');
+    AddPackEntry(entries, u"b.json", "b", 1);
+    AddPackEntry(entries, u"A.json", big.data(), big.size());
+    AddPackEntry(entries, u"a.JSON", "second a", 8);  // replaces A.json's bytes, keeps its spelling
+    AddPackEntry(entries, u"c.png", "c", 1);
+    std::vector<PackEntry> reversed(entries.rbegin(), entries.rend());
+
+    std::vector<uint8_t> one, two;
+    WriteCanonicalPack(entries, one);
+    WriteCanonicalPack(reversed, two);
+    EXPECT_EQ(one, two);
+    EXPECT_EQ(Narrow(entries[0].name), "b.json");  // the caller's list is left as it was
+
+    std::vector<PackEntry> read;
+    CTString message;
+    ASSERT_TRUE(ReadPack(read, one.data(), one.size(), message));
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(Narrow(read[0].name), "A.json");
+    EXPECT_EQ(Narrow(read[1].name), "b.json");
+    for (const PackEntry& entry : read) EXPECT_FALSE(entry.compressed);
+}
+
+}  // namespace
