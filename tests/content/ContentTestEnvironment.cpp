@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <random>
-#include <system_error>
 
 #include "ContentTestSupport.h"
+#include "support/ScratchRoot.h"
 #include "platform/Text.h"
 
 namespace content_test {
@@ -20,24 +18,8 @@ std::atomic<int> g_next{0};
 
 class ScratchEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        std::filesystem::path base;
-        if (const char* tmp = std::getenv("FYQ_TEST_TMP"); tmp != nullptr && *tmp != 0) {
-            base = tmp;
-        } else {
-            base = std::filesystem::temp_directory_path();
-        }
-        std::random_device random;
-        g_root = base / ("fyq-content-" + std::to_string(random()) + "-" + std::to_string(random()));
-        std::filesystem::create_directories(g_root / "tmp");
-        ::setenv("XDG_DATA_HOME", (g_root / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (g_root / "config").c_str(), 1);
-        ::setenv("TMPDIR", (g_root / "tmp").c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(g_root, ec);
-    }
+    void SetUp() override { g_root = test_support::MakeScratchRoot("fyq-content", "data"); }
+    void TearDown() override { test_support::RemoveScratchRoot(g_root); }
 };
 
 const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new ScratchEnvironment);
