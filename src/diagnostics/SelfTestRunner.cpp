@@ -2,9 +2,12 @@
 
 #include <cstdio>
 
+#include "diagnostics/CollisionFieldTests.h"
 #include "diagnostics/DuplicateIdTests.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/SilhouetteTests.h"
 #include "diagnostics/StringFormatTests.h"
+#include "world/AtlasPlane.h"
 
 std::vector<uint8_t> MakeTestSheetMask() {
     std::vector<uint8_t> mask(static_cast<size_t>(kTestSheetWidth) * kTestSheetHeight, 255);
@@ -37,7 +40,10 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
 
     {
         // Tests 1 to 12 share this fixture; it is freed before the text sprites.
+        SetSheetSize(kTestSheetWidth, kTestSheetHeight);
         const std::vector<uint8_t> testSheetMask = MakeTestSheetMask();
+        RunCollisionFieldTests(testSheetMask.data());
+        RunSilhouetteTests(testSheetMask.data());
     }
 
     RunStringFormatTest();

@@ -1,0 +1,310 @@
+#include "world/CollisionField.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "content/Level.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+#include "world/AtlasPlane.h"
+
+CollisionField g_LevelField;
+
+namespace {
+
+constexpr int64_t kMaxFieldPixels = int64_t(1) << 26;
+constexpr double kFar = 1e12;
+
+// The lower envelope of parabolas over one line: vertices as integers, boundaries as doubles.
+void DistanceLine(const double* f, int32_t n, double* d, int32_t* v, double* z) {
+    int32_t k = 0;
+    v[0] = 0;
+    z[0] = -kFar;
+    z[1] = kFar;
+    for (int32_t q = 1; q < n; ++q) {
+        const double fq = f[q] + double(q) * double(q);
+        double s = (fq - (f[v[k]] + double(v[k]) * double(v[k]))) / (2.0 * double(q) - 2.0 * double(v[k]));
+        while (k > 0 && s <= z[k]) {
+            --k;
+            s = (fq - (f[v[k]] + double(v[k]) * double(v[k]))) / (2.0 * double(q) - 2.0 * double(v[k]));
+        }
+        ++k;
+        v[k] = q;
+        z[k] = s;
+        z[k + 1] = kFar;
+    }
+    k = 0;
+    for (int32_t q = 0; q < n; ++q) {
+        while (z[k + 1] < double(q)) ++k;
+        const double dq = double(q) - double(v[k]);
+        d[q] = dq * dq + f[v[k]];
+    }
+}
+
+// Clamps a coordinate so that floor() of it fits comfortably in 32 bits.
+double Tame(double c) { return std::clamp(c, -1e9, 1e9); }
+
+}  // namespace
+
+bool SquaredDistanceTransform(const uint8_t* mask, uint8_t target, int32_t width, int32_t height, float* out) {
+    if (mask == nullptr || out == nullptr || width <= 0 || height <= 0) return false;
+    const size_t n = size_t(std::max(width, height));
+    std::vector<double> f, d, z;
+    std::vector<int32_t> v;
+    try {
+        f.resize(n);
+        d.resize(n);
+        z.resize(n + 1);
+        v.resize(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int32_t x = 0; x < width; ++x) {
+        for (int32_t y = 0; y < height; ++y) f[size_t(y)] = mask[size_t(y) * size_t(width) + size_t(x)] == target ? 0.0 : kFar;
+        DistanceLine(f.data(), height, d.data(), v.data(), z.data());
+        for (int32_t y = 0; y < height; ++y) out[size_t(y) * size_t(width) + size_t(x)] = float(d[size_t(y)]);
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        float* row = out + size_t(y) * size_t(width);
+        for (int32_t x = 0; x < width; ++x) f[size_t(x)] = double(row[x]);
+        DistanceLine(f.data(), width, d.data(), v.data(), z.data());
+        for (int32_t x = 0; x < width; ++x) row[x] = float(d[size_t(x)]);
+    }
+    return true;
+}
+
+bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, int32_t pixelWidth,
+                           int32_t pixelHeight, const uint8_t* mask) {
+    Release();
+    if (ids == nullptr || mask == nullptr || pixelWidth <= 0 || pixelHeight <= 0) return false;
+    const int64_t count = int64_t(pixelWidth) * pixelHeight;
+    if (count > kMaxFieldPixels) return false;
+
+    std::vector<uint8_t> occupied;
+    std::vector<float> squared;
+    std::vector<int16_t> grid;
+    try {
+        occupied.assign(size_t(count), 1);
+        squared.resize(size_t(count));
+        grid.resize(size_t(count));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+
+    // Solid unless a tile covers the pixel and its sheet pixel is empty.
+    const int32_t sheetWidth = g_SheetWidth;
+    const int32_t sheetHeight = g_SheetHeight;
+    for (int32_t y = 0; y < pixelHeight; ++y) {
+        const int32_t r = y / 64;
+        if (r >= rows) break;
+        for (int32_t x = 0; x < pixelWidth; ++x) {
+            const int32_t c = x / 64;
+            if (c >= columns) break;
+            const int32_t t = ids[size_t(r) * size_t(columns) + size_t(c)];
+            const int32_t mx = (t % 10) * 64 + x % 64;
+            const int32_t my = (t / 10) * 64 + y % 64;
+            if (mx >= sheetWidth || my >= sheetHeight) continue;
+            if (mask[size_t(my) * size_t(sheetWidth) + size_t(mx)] == 255) occupied[size_t(y) * size_t(pixelWidth) + size_t(x)] = 0;
+        }
+    }
+
+    if (!SquaredDistanceTransform(occupied.data(), 1, pixelWidth, pixelHeight, squared.data())) return false;
+    for (size_t i = 0; i < size_t(count); ++i) {
+        if (occupied[i] == 0) grid[i] = int16_t(std::min(64.0, std::sqrt(double(squared[i]))) * 16.0);
+    }
+    if (!SquaredDistanceTransform(occupied.data(), 0, pixelWidth, pixelHeight, squared.data())) return false;
+    for (size_t i = 0; i < size_t(count); ++i) {
+        if (occupied[i] != 0) grid[i] = int16_t(-std::min(2000.0, std::sqrt(double(squared[i]))) * 16.0);
+    }
+
+    dist = std::move(grid);
+    width = pixelWidth;
+    height = pixelHeight;
+    return true;
+}
+
+void CollisionField::Release() {
+    std::vector<int16_t>().swap(dist);
+    width = 0;
+    height = 0;
+}
+
+double CollisionField::Sample(int32_t x, int32_t y) const {
+    if (dist.empty()) return 1.0;
+    if (x >= 0 && x < width && y >= 0 && y < height) return dist[size_t(y) * size_t(width) + size_t(x)] / 16.0;
+    const double ox = x < 0 ? -double(x) : (x >= width ? double(x) - width + 1 : 0.0);
+    const double oy = y < 0 ? -double(y) : (y >= height ? double(y) - height + 1 : 0.0);
+    return -(std::min(64.0, std::sqrt(ox * ox + oy * oy)) + 1.0);
+}
+
+double CollisionField::SampleClamped(int32_t x, int32_t y) const {
+    if (dist.empty()) return 1.0;
+    x = std::clamp(x, 0, width - 1);
+    y = std::clamp(y, 0, height - 1);
+    return dist[size_t(y) * size_t(width) + size_t(x)] / 16.0;
+}
+
+double CollisionField::SampleBilinear(double x, double y) const {
+    if (dist.empty()) return 1.0;
+    if (std::isnan(x) || std::isnan(y)) return -65.0;  // nowhere: as far off the field as it gets
+    x = Tame(x);
+    y = Tame(y);
+    const double fx = std::floor(x);
+    const double fy = std::floor(y);
+    const double tx = x - fx;
+    const double ty = y - fy;
+    const int32_t ix = int32_t(fx);
+    const int32_t iy = int32_t(fy);
+    const double s00 = Sample(ix, iy);
+    const double s10 = Sample(ix + 1, iy);
+    const double s01 = Sample(ix, iy + 1);
+    const double s11 = Sample(ix + 1, iy + 1);
+    const double top = s00 + (s10 - s00) * tx;
+    const double bottom = s01 + (s11 - s01) * tx;
+    return top + (bottom - top) * ty;
+}
+
+bool CollisionField::Normal(double x, double y, double& nx, double& ny) const {
+    if (dist.empty() || std::isnan(x) || std::isnan(y)) return false;
+    x = Tame(x);
+    y = Tame(y);
+    double gx;
+    double gy;
+    if (x < 0.0 || x >= double(width) || y < 0.0 || y >= double(height)) {
+        // Off the field: straight back to its nearest pixel.
+        gx = std::clamp(x, 0.0, double(width - 1)) - x;
+        gy = std::clamp(y, 0.0, double(height - 1)) - y;
+    } else {
+        const int32_t ix = int32_t(std::floor(x));
+        const int32_t iy = int32_t(std::floor(y));
+        auto s = [&](int32_t dx, int32_t dy) { return SampleClamped(ix + dx, iy + dy); };
+        gx = (s(1, -1) + 2.0 * s(1, 0) + s(1, 1)) - (s(-1, -1) + 2.0 * s(-1, 0) + s(-1, 1));
+        gy = (s(-1, 1) + 2.0 * s(0, 1) + s(1, 1)) - (s(-1, -1) + 2.0 * s(0, -1) + s(1, -1));
+    }
+    const double length = std::sqrt(gx * gx + gy * gy);
+    if (length < 1e-9) return false;
+    nx = gx / length;
+    ny = gy / length;
+    return true;
+}
+
+bool CollisionField::Penetration(double x, double y, double& depth, double& nx, double& ny) const {
+    const double d = SampleBilinear(x, y);
+    if (!(d < 0.0)) return false;
+    double ax;
+    double ay;
+    if (!Normal(x, y, ax, ay)) return false;
+    depth = -d;
+    nx = ax;
+    ny = ay;
+    return true;
+}
+
+bool CollisionField::CastSegment(double x0, double y0, double x1, double y1, double& hitX, double& hitY, double& nx,
+                                 double& ny) const {
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (!(length >= 1e-9) || !std::isfinite(length)) return false;
+    const int64_t n = 1 + int64_t(std::floor(2.0 * length));
+    const double sx = dx / double(n);
+    const double sy = dy / double(n);
+    for (int64_t i = 1; i <= n; ++i) {
+        const double px = x0 + double(i) * sx;
+        const double py = y0 + double(i) * sy;
+        if (!(SampleBilinear(px, py) < 0.0)) continue;
+        double ax;
+        double ay;
+        if (!Normal(px, py, ax, ay)) return false;
+        hitX = x0 + double(i - 1) * sx;
+        hitY = y0 + double(i - 1) * sy;
+        nx = ax;
+        ny = ay;
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+void WriteText(plat::fs::File& file, const std::string& text) { file.Write(text.data(), text.size()); }
+
+void DumpField(const CollisionField& field, const std::string& prefix, uint32_t buildMs) {
+    {
+        plat::fs::File pgm = plat::fs::CreateWrite(plat::Utf8ToUtf16(prefix + ".field.pgm"));
+        if (pgm.IsOpen()) {
+            WriteText(pgm, plat::FormatA("P5\n%d %d\n255\n", field.width, field.height));
+            std::string row(size_t(std::max(field.width, 0)), '\0');
+            for (int32_t y = 0; y < field.height; ++y) {
+                for (int32_t x = 0; x < field.width; ++x) {
+                    const int32_t v = 128 - int32_t(-1.984375 * field.Sample(x, y));
+                    row[size_t(x)] = char(uint8_t(std::clamp(v, 0, 255)));
+                }
+                WriteText(pgm, row);
+            }
+        }
+    }
+    plat::fs::File txt = plat::fs::CreateWrite(plat::Utf8ToUtf16(prefix + ".field.txt"));
+    if (!txt.IsOpen()) return;
+    int32_t solid = 0;
+    for (int32_t y = 0; y < field.height; ++y) {
+        for (int32_t x = 0; x < field.width; ++x) {
+            if (field.Sample(x, y) < 0.0) ++solid;
+        }
+    }
+    const int32_t total = field.width * field.height;
+    WriteText(txt, plat::FormatA("field %dx%d built in %lums\n", field.width, field.height, buildMs));
+    WriteText(txt, plat::FormatA("solid pixels %d of %d (%.1f%%)\n", solid, total,
+                                 total > 0 ? 100.0 * solid / total : 0.0));
+    const int32_t k = field.height / 8 + 1;
+    for (int32_t y = 0; y < field.height; y += k) {
+        for (int32_t x = 0; x < field.width; x += 32) {
+            double nx;
+            double ny;
+            if (!field.Normal(x, y, nx, ny)) continue;
+            WriteText(txt, plat::FormatA("(%4d,%4d) d=%7.2f n=(%+.3f,%+.3f)\n", x, y, field.Sample(x, y), nx, ny));
+        }
+    }
+}
+
+}  // namespace
+
+bool BuildLevelCollisionField(const Level* level, const uint8_t* mask) {
+    if (level == nullptr) {
+        g_LevelField.Release();
+        return false;
+    }
+    const uint32_t started = plat::TimeMs();
+    const int64_t cells = int64_t(level->width) * level->height;
+    bool built = false;
+    if (level->width > 0 && level->height > 0 && int64_t(level->grid.size()) >= cells) {
+        built = g_LevelField.Build(level->grid.data(), level->width, level->height, level->width * 64,
+                                   level->height * 64, mask);
+    } else {
+        g_LevelField.Release();  // a grid shorter than its size is refused rather than over-read
+    }
+    std::string prefix;
+    if (built && plat::GetEnvA("FYQ_DUMP_FIELD", prefix) && !prefix.empty()) {
+        DumpField(g_LevelField, prefix, plat::TimeMs() - started);
+    }
+    return built;
+}
+
+bool IsMaskSolidAt(const Level* level, const uint8_t* mask, int32_t x, int32_t y) {
+    if (level == nullptr || mask == nullptr || level->grid.empty()) return true;
+    if (x < 0 || y < 0) return true;
+    if (int64_t(x) >= int64_t(level->width) * 64 || int64_t(y) >= int64_t(level->height) * 64) return true;
+    const size_t cell = size_t(y / 64) * size_t(level->width) + size_t(x / 64);
+    if (cell >= level->grid.size()) return true;
+    const int32_t t = level->grid[cell];
+    const int32_t mx = (t % 10) * 64 + (x & 63);
+    const int32_t my = (t / 10) * 64 + (y & 63);
+    if (mx >= g_SheetWidth || my >= g_SheetHeight) return true;
+    return mask[size_t(my) * size_t(g_SheetWidth) + size_t(mx)] != 255;
+}

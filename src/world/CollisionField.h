@@ -1,0 +1,60 @@
+// The level's solid matter as one signed distance field, a value per pixel in 1/16 px: positive
+// in free space (clamped at 64 px), negative inside rock (clamped at 2000 px). Bodies, particles,
+// vents and currents all ask it. Outside the field counts as solid.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class Level;
+
+class CollisionField {
+public:
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<int16_t> dist;  // width x height, row by row; empty when there is no grid
+
+    // Builds from a grid of tile ids (columns x rows) over a sheet mask (255 empty, else solid)
+    // laid out as the program-wide sheet (g_SheetWidth x g_SheetHeight). False, with the field
+    // left empty, without ids or mask, for a size that is not positive or above 2^26 pixels, or
+    // when memory cannot be had.
+    bool Build(const uint16_t* ids, int32_t columns, int32_t rows, int32_t pixelWidth, int32_t pixelHeight,
+               const uint8_t* mask);
+    void Release();
+    bool HasGrid() const { return !dist.empty(); }
+
+    // In px. Without a grid every sample is +1 (all free).
+    double Sample(int32_t x, int32_t y) const;
+    double SampleClamped(int32_t x, int32_t y) const;
+    double SampleBilinear(double x, double y) const;
+    bool IsSolidAt(double x, double y) const { return SampleBilinear(x, y) < 0.0; }
+    // Unit vector towards free space; false where the gradient vanishes or there is no grid.
+    bool Normal(double x, double y, double& nx, double& ny) const;
+    bool Penetration(double x, double y, double& depth, double& nx, double& ny) const;
+    // Steps of at most half a pixel; at the first solid sample, the previous point (the last free
+    // one) and the normal there.
+    bool CastSegment(double x0, double y0, double x1, double y1, double& hitX, double& hitY, double& nx,
+                     double& ny) const;
+
+    // The names the self-tests use.
+    double SampleCell(int32_t x, int32_t y) const { return Sample(x, y); }
+    bool IsSolid(double x, double y) const { return IsSolidAt(x, y); }
+    bool Sample(double x, double y, double& depth, double& nx, double& ny) const {
+        return Penetration(x, y, depth, nx, ny);
+    }
+};
+
+// The current level's field.
+extern CollisionField g_LevelField;
+
+// Exact squared Euclidean distance of every pixel to the nearest pixel equal to target, as
+// floats (1e12 where there is none). False when its scratch memory cannot be had.
+bool SquaredDistanceTransform(const uint8_t* mask, uint8_t target, int32_t width, int32_t height, float* out);
+
+// Builds g_LevelField from a loaded level's grid; a null level frees it (and answers false).
+// With FYQ_DUMP_FIELD naming a path prefix, a built field is dumped as a picture and probes.
+bool BuildLevelCollisionField(const Level* level, const uint8_t* mask);
+
+// One pixel of the level by the sheet mask, without the field: solid without a level or mask,
+// off the level, or where the mask says so (a mask position off the sheet is solid).
+bool IsMaskSolidAt(const Level* level, const uint8_t* mask, int32_t x, int32_t y);

@@ -1,0 +1,221 @@
+#include "world/Contacts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "world/CollisionField.h"
+#include "world/Shape.h"
+#include "world/TrigTables.h"
+
+void KeepContact(Contact* contacts, int32_t& count, const Contact& contact) {
+    if (count < kMaxContacts) {
+        contacts[count++] = contact;
+        return;
+    }
+    int32_t shallowest = 0;
+    for (int32_t i = 1; i < kMaxContacts; ++i) {
+        if (contacts[i].depth < contacts[shallowest].depth) shallowest = i;
+    }
+    if (contact.depth > contacts[shallowest].depth) contacts[shallowest] = contact;
+}
+
+int32_t ShapeFieldContacts(const Shape* shape, double x, double y, int32_t angle, const CollisionField& field,
+                           Contact* out) {
+    if (shape == nullptr || shape->count <= 0 || !field.HasGrid() || out == nullptr) return 0;
+    const double c = double(CosineTable[angle & 255]);
+    const double s = double(SineTable[angle & 255]);
+    int32_t count = 0;
+    for (int32_t i = 0; i < shape->count; ++i) {
+        const double ix = shape->points[size_t(i)].x;
+        const double iy = shape->points[size_t(i)].y;
+        const double px = x + ix * c - iy * s;
+        const double py = y + ix * s + iy * c;
+        const double d = field.SampleBilinear(px, py);
+        if (!(d < 0.0)) continue;
+        double nx;
+        double ny;
+        if (!field.Normal(px, py, nx, ny)) continue;
+        KeepContact(out, count, Contact{px, py, nx, ny, -d});
+    }
+    return count;
+}
+
+int32_t FindShapeContacts(const Shape* a, double xA, double yA, int32_t angleA, const Shape* b, double xB, double yB,
+                          int32_t angleB, Contact* out) {
+    if (a == nullptr || b == nullptr || a->count <= 0 || out == nullptr) return 0;
+    const double cx = xA - xB;
+    const double cy = yA - yB;
+    if (std::sqrt(cx * cx + cy * cy) > a->radius + b->radius) return 0;
+    const double c = double(CosineTable[angleA & 255]);
+    const double s = double(SineTable[angleA & 255]);
+    int32_t count = 0;
+    for (int32_t i = 0; i < a->count; ++i) {
+        const double ix = a->points[size_t(i)].x;
+        const double iy = a->points[size_t(i)].y;
+        const double px = xA + ix * c - iy * s;
+        const double py = yA + ix * s + iy * c;
+        double depth;
+        double nx;
+        double ny;
+        if (!b->Penetration(px, py, xB, yB, angleB, depth, nx, ny)) continue;
+        KeepContact(out, count, Contact{px, py, nx, ny, depth});
+    }
+    return count;
+}
+
+double SolveBodyContacts(Body* body, const Contact* contacts, int32_t count, const ContactMaterial& material) {
+    if (body == nullptr || contacts == nullptr || count <= 0) return 0.0;
+    const int32_t n = std::min(count, kMaxContacts);
+    const double m = body->inverseMass;
+    const double inertia = body->inverseInertia * material.spin;
+    double bias[kMaxContacts];
+    double normalImpulse[kMaxContacts];
+    double frictionImpulse[kMaxContacts];
+
+    double approach = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        const Contact& k = contacts[i];
+        const double rx = k.x - body->x;
+        const double ry = k.y - body->y;
+        const double ux = body->vx - body->angularVelocity * ry;
+        const double uy = body->vy + body->angularVelocity * rx;
+        const double vn = ux * k.nx + uy * k.ny;
+        approach = std::max(approach, -vn);
+        bias[i] = vn < -0.02 ? vn * material.restitution : 0.0;
+        normalImpulse[i] = 0.0;
+        frictionImpulse[i] = 0.0;
+    }
+
+    for (int32_t pass = 0; pass < 4; ++pass) {
+        for (int32_t i = 0; i < n; ++i) {
+            const Contact& k = contacts[i];
+            const double rx = k.x - body->x;
+            const double ry = k.y - body->y;
+
+            double c = rx * k.ny - ry * k.nx;
+            double K = m + c * c * inertia;
+            if (K > 1e-12) {
+                const double ux = body->vx - body->angularVelocity * ry;
+                const double uy = body->vy + body->angularVelocity * rx;
+                const double next = std::max(0.0, normalImpulse[i] - (ux * k.nx + uy * k.ny + bias[i]) / K);
+                const double delta = next - normalImpulse[i];
+                normalImpulse[i] = next;
+                body->vx += delta * m * k.nx;
+                body->vy += delta * m * k.ny;
+                body->angularVelocity += delta * c * inertia;
+            }
+
+            const double tx = -k.ny;
+            const double ty = k.nx;
+            c = rx * k.nx + ry * k.ny;
+            K = m + c * c * inertia;
+            if (K > 1e-12) {
+                const double ux = body->vx - body->angularVelocity * ry;
+                const double uy = body->vy + body->angularVelocity * rx;
+                const double limit = material.friction * normalImpulse[i];
+                const double next = std::clamp(frictionImpulse[i] - (ux * tx + uy * ty) / K, -limit, limit);
+                const double delta = next - frictionImpulse[i];
+                frictionImpulse[i] = next;
+                body->vx += delta * m * tx;
+                body->vy += delta * m * ty;
+                body->angularVelocity += delta * c * inertia;
+            }
+        }
+    }
+    return approach;
+}
+
+double SolveBodyPairContacts(Body* a, Body* b, const Contact* contacts, int32_t count, const ContactMaterial& material) {
+    if (a == nullptr || b == nullptr || contacts == nullptr || count < 1) return 0.0;
+    const int32_t n = std::min(count, kMaxContacts);
+    const double mA = a->inverseMass;
+    const double mB = b->inverseMass;
+    const double iA = a->inverseInertia * material.spin;
+    const double iB = b->inverseInertia * material.spin;
+    double bias[kMaxContacts];
+    double normalImpulse[kMaxContacts];
+
+    // Relative normal velocity of A against B at the contact point.
+    auto relative = [&](const Contact& k) {
+        const double rAx = k.x - a->x, rAy = k.y - a->y;
+        const double rBx = k.x - b->x, rBy = k.y - b->y;
+        const double uAx = a->vx - a->angularVelocity * rAy, uAy = a->vy + a->angularVelocity * rAx;
+        const double uBx = b->vx - b->angularVelocity * rBy, uBy = b->vy + b->angularVelocity * rBx;
+        return (uAx - uBx) * k.nx + (uAy - uBy) * k.ny;
+    };
+
+    double approach = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double vn = relative(contacts[i]);
+        approach = std::max(approach, -vn);
+        bias[i] = vn < -0.02 ? vn * material.restitution : 0.0;
+        normalImpulse[i] = 0.0;
+    }
+
+    for (int32_t pass = 0; pass < 4; ++pass) {
+        for (int32_t i = 0; i < n; ++i) {
+            const Contact& k = contacts[i];
+            const double cA = (k.x - a->x) * k.ny - (k.y - a->y) * k.nx;
+            const double cB = (k.x - b->x) * k.ny - (k.y - b->y) * k.nx;
+            const double K = mA + mB + cA * cA * iA + cB * cB * iB;
+            if (!(K > 1e-12)) continue;
+            const double next = std::max(0.0, normalImpulse[i] - (relative(k) + bias[i]) / K);
+            const double delta = next - normalImpulse[i];
+            normalImpulse[i] = next;
+            a->vx += delta * mA * k.nx;
+            a->vy += delta * mA * k.ny;
+            a->angularVelocity += delta * cA * iA;
+            b->vx -= delta * mB * k.nx;
+            b->vy -= delta * mB * k.ny;
+            b->angularVelocity -= delta * cB * iB;
+        }
+    }
+    return approach;
+}
+
+namespace {
+
+// The depth-weighted push direction and the deepest depth; false when they cancel out.
+bool PushOf(const Contact* contacts, int32_t count, double& ux, double& uy, double& deepest) {
+    if (contacts == nullptr || count <= 0) return false;
+    const int32_t n = std::min(count, kMaxContacts);
+    double sx = 0.0;
+    double sy = 0.0;
+    deepest = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        sx += contacts[i].depth * contacts[i].nx;
+        sy += contacts[i].depth * contacts[i].ny;
+        deepest = i == 0 ? contacts[i].depth : std::max(deepest, contacts[i].depth);
+    }
+    const double length = std::sqrt(sx * sx + sy * sy);
+    if (length < 1e-9) return false;
+    ux = sx / length;
+    uy = sy / length;
+    return true;
+}
+
+}  // namespace
+
+void SeparateBody(double& x, double& y, const Contact* contacts, int32_t count) {
+    double ux, uy, deepest;
+    if (!PushOf(contacts, count, ux, uy, deepest)) return;
+    const double f = (deepest - 0.25) * 0.85;
+    if (!(f > 0.0)) return;
+    x += f * ux;
+    y += f * uy;
+}
+
+void SeparateBodies(double& xA, double& yA, double inverseMassA, double& xB, double& yB, double inverseMassB,
+                    const Contact* contacts, int32_t count) {
+    double ux, uy, deepest;
+    if (!PushOf(contacts, count, ux, uy, deepest)) return;
+    const double f = (deepest - 0.25) * 0.85;
+    const double total = inverseMassA + inverseMassB;
+    if (!(f > 0.0) || !(total > 0.0)) return;
+    const double shareA = f * inverseMassA / total;
+    const double shareB = f * inverseMassB / total;
+    xA += shareA * ux;
+    yA += shareA * uy;
+    xB -= shareB * ux;
+    yB -= shareB * uy;
+}

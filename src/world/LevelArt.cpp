@@ -1,0 +1,99 @@
+#include "world/LevelArt.h"
+
+#include <string>
+
+#include "content/OpenPacks.h"
+#include "content/Tileset.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+#include "world/AtlasPlane.h"
+
+std::vector<TilesetImageRect> ListTilesetImageRects(const Tileset& tileset, const PackContext& pack) {
+    std::vector<TilesetImageRect> rects;
+    if (!tileset.atlas.IsEmpty() && pack.HasEntry(tileset.atlas.c_str())) {
+        rects.push_back(TilesetImageRect{tileset.atlas, 0, 0, tileset.PlaneWidth(), tileset.PlaneHeight()});
+        return rects;
+    }
+    for (const TilesetImage& image : tileset.images) {
+        rects.push_back(TilesetImageRect{image.file, image.x, image.y, image.w, image.h});
+    }
+    return rects;
+}
+
+std::vector<CTString> ListTilesetImageEntries(const Tileset& tileset, const PackContext& pack) {
+    std::vector<CTString> names;
+    for (const TilesetImageRect& rect : ListTilesetImageRects(tileset, pack)) {
+        if (pack.HasEntry(rect.file.c_str())) names.push_back(rect.file);
+        const CTString maskFile = MaskFileFor(rect.file);
+        if (pack.HasEntry(maskFile.c_str())) names.push_back(maskFile);
+    }
+    return names;
+}
+
+bool LoadPackArtImages(AtlasPlane& plane, const Tileset& tileset, const PackContext& pack) {
+    const std::vector<TilesetImageRect> rects = ListTilesetImageRects(tileset, pack);
+    if (rects.empty()) return false;
+    // The bytes must outlive the sources that point at them.
+    std::vector<std::vector<uint8_t>> pictures(rects.size());
+    std::vector<std::vector<uint8_t>> masks(rects.size());
+    std::vector<AtlasImageSource> sources(rects.size());
+    for (size_t i = 0; i < rects.size(); ++i) {
+        CTString message;
+        if (pack.HasEntry(rects[i].file.c_str())) ReadPackEntry(pack, rects[i].file.c_str(), pictures[i], message);
+        const CTString maskFile = MaskFileFor(rects[i].file);
+        if (pack.HasEntry(maskFile.c_str())) ReadPackEntry(pack, maskFile.c_str(), masks[i], message);
+        AtlasImageSource& source = sources[i];
+        source.bytes = pictures[i].empty() ? nullptr : pictures[i].data();
+        source.byteCount = pictures[i].size();
+        source.maskBytes = masks[i].empty() ? nullptr : masks[i].data();
+        source.maskByteCount = masks[i].size();
+        source.x = rects[i].x;
+        source.y = rects[i].y;
+        source.width = rects[i].width;
+        source.height = rects[i].height;
+    }
+    return plane.LoadImages(sources.data(), int32_t(sources.size()), tileset.PlaneWidth(), tileset.PlaneHeight());
+}
+
+bool AtlasPlane::LoadTilesetArtwork(const Tileset& tileset, const PackContext& pack) {
+    return pack.open && LoadPackArtImages(*this, tileset, pack);
+}
+
+void LoadShipColours(const Tileset* tileset, uint32_t colours[5]) {
+    static const uint32_t kFlame[5] = {0xFFFFFF, 0xF0F0A0, 0xC0C070, 0xA0A030, 0x808010};
+    const TileObject* ship = tileset ? tileset->FindObject(u"ship") : nullptr;
+    const uint32_t* from = ship != nullptr && ship->hasExhaust ? ship->exhaust : kFlame;
+    for (int i = 0; i < 5; ++i) colours[i] = from[i];
+}
+
+namespace {
+
+void WriteWhole(const std::string& path, const void* data, size_t size) {
+    plat::fs::File file = plat::fs::CreateWrite(plat::Utf8ToUtf16(path));
+    if (file.IsOpen()) file.Write(data, size);
+}
+
+}  // namespace
+
+bool LoadLevelArt(const Tileset* tileset, const PackContext* pack, CTString& artName) {
+    artName.Empty();
+    const bool fromPack =
+        tileset != nullptr && pack != nullptr && pack->open && LoadPackArtImages(g_AtlasPlane, *tileset, *pack);
+    if (!fromPack) {
+        g_AtlasPlane.Release();
+        if (!g_AtlasPlane.LoadBuiltInPng() && !g_AtlasPlane.LoadBuiltInBitmap()) return false;
+    }
+    if (!g_AtlasPlane.BuildEdgeAngles()) return false;
+    artName = fromPack ? pack->path : CTString(u"IDB_BRAXO");
+
+    std::string prefix;
+    if (plat::GetEnvA("FYQ_DUMP_COLLISION", prefix) && !prefix.empty() && !g_AtlasPlane.mask.empty() &&
+        !g_AtlasPlane.edges.empty()) {
+        WriteWhole(prefix + ".solid.raw", g_AtlasPlane.mask.data(), g_AtlasPlane.mask.size());
+        WriteWhole(prefix + ".collision.raw", g_AtlasPlane.edges.data(), g_AtlasPlane.edges.size());
+        const std::string dims = plat::FormatA("%d %d\n", g_AtlasPlane.width, g_AtlasPlane.height);
+        WriteWhole(prefix + ".dims.txt", dims.data(), dims.size());
+    }
+    return true;
+}

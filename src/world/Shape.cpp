@@ -1,0 +1,275 @@
+#include "world/Shape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "platform/Files.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+#include "world/AtlasPlane.h"
+#include "world/CollisionField.h"
+#include "world/TrigTables.h"
+
+namespace {
+
+std::vector<std::unique_ptr<ShapeCacheEntry>> g_ShapeCache;
+
+bool IsSet(const std::vector<uint8_t>& m, int32_t w, int32_t x, int32_t y) { return m[size_t(y) * size_t(w) + size_t(x)] != 0; }
+
+void DumpShape(const Shape& shape, const std::string& name) {
+    std::string prefix;
+    if (!plat::GetEnvA("FYQ_DUMP_SHAPE", prefix) || prefix.empty()) return;
+    plat::fs::File file = plat::fs::CreateWrite(plat::Utf8ToUtf16(prefix + "." + name + ".txt"));
+    if (!file.IsOpen()) return;
+    const std::string head = plat::FormatA("%s: %d outline points, radius %.2f\n", name.c_str(), shape.count, shape.radius);
+    file.Write(head.data(), head.size());
+    const int32_t w = shape.maskWidth >= 1 && shape.maskWidth <= 256 ? shape.maskWidth : 64;
+    const int32_t h = shape.maskHeight >= 1 && shape.maskHeight <= 256 ? shape.maskHeight : 64;
+    std::vector<std::string> rows(size_t(h), std::string(size_t(w), ' '));
+    for (const ShapePoint& p : shape.points) {
+        const int32_t x = p.x + shape.roundX + shape.pivotX;
+        const int32_t y = p.y + shape.roundY + shape.pivotY;
+        if (x >= 0 && x < w && y >= 0 && y < h) rows[size_t(y)][size_t(x)] = '#';
+    }
+    for (const std::string& row : rows) {
+        const std::string line = plat::FormatA("|%s|\n", row.c_str());
+        file.Write(line.data(), line.size());
+    }
+}
+
+}  // namespace
+
+bool Shape::BuildFromArt(const Rect& art, int32_t pivotAtX, int32_t pivotAtY, const uint32_t* pixels, int32_t stride,
+                         int32_t inset, int32_t pixelRows) {
+    Release();
+    const int32_t w = art.right - art.left;
+    const int32_t h = art.bottom - art.top;
+    if (pixels == nullptr || stride <= 0 || w < 1 || h <= 0) return false;
+
+    std::vector<uint8_t> m;
+    try {
+        m.assign(size_t(w) * size_t(h), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int32_t y = 0; y < h; ++y) {
+        const int64_t py = int64_t(art.top) + y;
+        if (py < 0 || py >= pixelRows) continue;
+        for (int32_t x = 0; x < w; ++x) {
+            const int64_t px = int64_t(art.left) + x;
+            if (px < 0 || px >= stride) continue;
+            if (pixels[size_t(py) * size_t(stride) + size_t(px)] & 0x80000000u) m[size_t(y) * size_t(w) + size_t(x)] = 1;
+        }
+    }
+
+    for (int32_t pass = 0; pass < inset; ++pass) {
+        const std::vector<uint8_t> before = m;
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                if (!IsSet(before, w, x, y)) continue;
+                const bool keep = x > 0 && y > 0 && x < w - 1 && y < h - 1 && IsSet(before, w, x - 1, y) &&
+                                  IsSet(before, w, x + 1, y) && IsSet(before, w, x, y - 1) && IsSet(before, w, x, y + 1);
+                if (!keep) m[size_t(y) * size_t(w) + size_t(x)] = 0;
+            }
+        }
+    }
+
+    double sumX = 0.0;
+    double sumY = 0.0;
+    int64_t set = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            if (!IsSet(m, w, x, y)) continue;
+            sumX += double(x - pivotAtX);
+            sumY += double(y - pivotAtY);
+            ++set;
+        }
+    }
+    const double cx = set > 0 ? sumX / double(set) : 0.0;
+    const double cy = set > 0 ? sumY / double(set) : 0.0;
+    const int32_t rx = int32_t(std::floor(cx + 0.5));
+    const int32_t ry = int32_t(std::floor(cy + 0.5));
+
+    std::vector<ShapePoint> outline;
+    double farthest = 0.0;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            if (!IsSet(m, w, x, y)) continue;
+            const bool rim = x == 0 || y == 0 || x == w - 1 || y == h - 1 || !IsSet(m, w, x - 1, y) ||
+                             !IsSet(m, w, x + 1, y) || !IsSet(m, w, x, y - 1) || !IsSet(m, w, x, y + 1);
+            if (!rim) continue;
+            const ShapePoint p{x - rx - pivotAtX, y - ry - pivotAtY};
+            outline.push_back(p);
+            farthest = std::max(farthest, std::sqrt(double(p.x) * p.x + double(p.y) * p.y));
+        }
+    }
+    if (outline.empty()) return false;
+
+    points = std::move(outline);
+    count = int32_t(points.size());
+    radius = farthest;
+    centroidX = cx;
+    centroidY = cy;
+    roundX = rx;
+    roundY = ry;
+    maskWidth = w;
+    maskHeight = h;
+    pivotX = pivotAtX;
+    pivotY = pivotAtY;
+
+    // The grid is a refinement: a shape whose grid cannot be had still stands without one.
+    try {
+        std::vector<float> squared(size_t(w) * size_t(h));
+        std::vector<int16_t> grid(size_t(w) * size_t(h));
+        if (SquaredDistanceTransform(m.data(), 1, w, h, squared.data())) {
+            for (size_t i = 0; i < grid.size(); ++i) {
+                if (m[i] == 0) grid[i] = int16_t(std::min(64.0, std::sqrt(double(squared[i]))) * 16.0);
+            }
+            if (SquaredDistanceTransform(m.data(), 0, w, h, squared.data())) {
+                for (size_t i = 0; i < grid.size(); ++i) {
+                    if (m[i] != 0) grid[i] = int16_t(-std::min(64.0, std::sqrt(double(squared[i]))) * 16.0);
+                }
+                dist = std::move(grid);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        dist.clear();
+    }
+    mask = std::move(m);
+    return true;
+}
+
+void Shape::Release() {
+    std::vector<ShapePoint>().swap(points);
+    std::vector<uint8_t>().swap(mask);
+    std::vector<int16_t>().swap(dist);
+    count = 0;
+    radius = 0.0;
+    centroidX = centroidY = 0.0;
+    roundX = roundY = 0;
+    maskWidth = maskHeight = 0;
+    pivotX = pivotY = 0;
+}
+
+double Shape::SampleDistance(int32_t x, int32_t y) const {
+    if (dist.empty()) return 1.0;
+    const int32_t cx = std::clamp(x, 0, maskWidth - 1);
+    const int32_t cy = std::clamp(y, 0, maskHeight - 1);
+    const double v = dist[size_t(cy) * size_t(maskWidth) + size_t(cx)] / 16.0;
+    if (cx == x && cy == y) return v;
+    const double ox = double(x) - cx;
+    const double oy = double(y) - cy;
+    return std::sqrt(ox * ox + oy * oy) + std::max(0.0, v);
+}
+
+void Shape::ToMaskFrame(double px, double py, double bodyX, double bodyY, int32_t angle, int32_t& lx,
+                        int32_t& ly) const {
+    const double c = double(CosineTable[angle & 255]);
+    const double s = double(SineTable[angle & 255]);
+    const double dx = px - bodyX;
+    const double dy = py - bodyY;
+    lx = int32_t(std::floor(s * dy + c * dx + 0.5)) + pivotX + roundX;
+    ly = int32_t(std::floor(c * dy - s * dx + 0.5)) + pivotY + roundY;
+}
+
+bool Shape::Penetration(double px, double py, double bodyX, double bodyY, int32_t angle, double& depth, double& nx,
+                        double& ny) const {
+    if (dist.empty()) return false;
+    const double dx = px - bodyX;
+    const double dy = py - bodyY;
+    const double reach = radius + 2.0;
+    if (!(dx * dx + dy * dy <= reach * reach)) return false;
+    int32_t lx;
+    int32_t ly;
+    ToMaskFrame(px, py, bodyX, bodyY, angle, lx, ly);
+    const double v = SampleDistance(lx, ly);
+    if (v >= 0.0) return false;
+    auto s = [&](int32_t ox, int32_t oy) { return SampleDistance(lx + ox, ly + oy); };
+    const double gx = (s(1, -1) + 2.0 * s(1, 0) + s(1, 1)) - (s(-1, -1) + 2.0 * s(-1, 0) + s(-1, 1));
+    const double gy = (s(-1, 1) + 2.0 * s(0, 1) + s(1, 1)) - (s(-1, -1) + 2.0 * s(0, -1) + s(1, -1));
+    const double length = std::sqrt(gx * gx + gy * gy);
+    if (length < 1e-9) return false;
+    const double c = double(CosineTable[angle & 255]);
+    const double sn = double(SineTable[angle & 255]);
+    nx = (gx * c - gy * sn) / length;
+    ny = (gx * sn + gy * c) / length;
+    depth = -v;
+    return true;
+}
+
+bool Shape::ContainsTurnedPoint(double px, double py, double bodyX, double bodyY, int32_t angle) const {
+    if (mask.empty()) return false;
+    const double dx = px - bodyX;
+    const double dy = py - bodyY;
+    const double reach = radius + 1.0;
+    if (!(dx * dx + dy * dy <= reach * reach)) return false;
+    int32_t lx;
+    int32_t ly;
+    ToMaskFrame(px, py, bodyX, bodyY, angle, lx, ly);
+    if (lx < 0 || ly < 0 || lx >= maskWidth || ly >= maskHeight) return false;
+    return mask[size_t(ly) * size_t(maskWidth) + size_t(lx)] != 0;
+}
+
+bool Shape::CastSegment(double x0, double y0, double x1, double y1, double bodyX, double bodyY, int32_t angle,
+                        double& freeX, double& freeY, double& hitX, double& hitY) const {
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (!std::isfinite(length)) return false;
+    const int64_t n = 1 + int64_t(length / 2.0);
+    double lastX = x0;
+    double lastY = y0;
+    for (int64_t i = 1; i <= n; ++i) {
+        const double px = x0 + double(i) * dx / double(n);
+        const double py = y0 + double(i) * dy / double(n);
+        if (ContainsTurnedPoint(px, py, bodyX, bodyY, angle)) {
+            freeX = lastX;
+            freeY = lastY;
+            hitX = px;
+            hitY = py;
+            return true;
+        }
+        lastX = px;
+        lastY = py;
+    }
+    if (ContainsTurnedPoint(x0, y0, bodyX, bodyY, angle)) {
+        freeX = hitX = x0;
+        freeY = hitY = y0;
+        return true;
+    }
+    return false;
+}
+
+const Shape* GetArtShape(const Rect& art, int32_t pivotX, int32_t pivotY, int32_t inset) {
+    for (const auto& entry : g_ShapeCache) {
+        if (entry->art == art && entry->pivotX == pivotX && entry->pivotY == pivotY && entry->inset == inset) {
+            return entry->built ? &entry->shape : nullptr;
+        }
+    }
+    const uint32_t* pixels = g_AtlasPlane.GetPlanePixels();
+    if (pixels == nullptr) return nullptr;
+    auto entry = std::make_unique<ShapeCacheEntry>();
+    entry->art = art;
+    entry->pivotX = pivotX;
+    entry->pivotY = pivotY;
+    entry->inset = inset;
+    entry->built = entry->shape.BuildFromArt(art, pivotX, pivotY, pixels, g_AtlasPlane.width, inset,
+                                             g_AtlasPlane.height)
+                       ? 1
+                       : 0;
+    if (entry->built) {
+        DumpShape(entry->shape, plat::FormatA("art%ldx%ld_%ldx%ld_inset%d", art.left, art.top, art.Width(),
+                                              art.Height(), inset));
+    }
+    g_ShapeCache.push_back(std::move(entry));
+    const ShapeCacheEntry& added = *g_ShapeCache.back();
+    return added.built ? &added.shape : nullptr;
+}
+
+const Shape* GetTileShape(int32_t tile, int32_t inset) { return GetArtShape(GetTileCellRect(tile), 31, 31, inset); }
+
+void ClearShapeCache() { g_ShapeCache.clear(); }
+
+int32_t ShapeCacheSize() { return int32_t(g_ShapeCache.size()); }

@@ -1,0 +1,130 @@
+// The artwork decoders: PNG of every colour type to BGRA words, and our own 8-bit bitmap reader.
+#include "platform/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/ImageBytes.h"
+
+namespace {
+
+std::span<const uint8_t> Span(const std::vector<uint8_t>& v) { return std::span<const uint8_t>(v.data(), v.size()); }
+
+TEST(DecodePng, RgbaComesOutAsBgraWords) {
+    const std::vector<uint32_t> argb = {0xFF112233, 0x80445566, 0x00778899, 0x7FFFFFFF};
+    plat::DecodedPixels out;
+    ASSERT_TRUE(plat::DecodePng(Span(testimg::PngRgba(2, 2, argb)), 0, 0, out));
+    EXPECT_EQ(out.width, 2);
+    EXPECT_EQ(out.height, 2);
+    EXPECT_EQ(out.pixels, argb);
+}
+
+struct ColourTypeCase {
+    const char* name;
+    int colourType;
+    int bitDepth;
+    std::vector<uint8_t> row;  // one pixel
+    std::vector<uint8_t> palette;
+    std::vector<uint8_t> trns;
+    uint32_t want;
+};
+
+class DecodePngColourTypes : public ::testing::TestWithParam<ColourTypeCase> {};
+
+TEST_P(DecodePngColourTypes, ExpandsToOpaqueOrKeyedBgra) {
+    const ColourTypeCase& c = GetParam();
+    plat::DecodedPixels out;
+    ASSERT_TRUE(plat::DecodePng(Span(testimg::Png(1, 1, c.colourType, c.bitDepth, {c.row}, c.palette, c.trns)), 1, 1,
+                                out))
+        << c.name;
+    ASSERT_EQ(out.pixels.size(), 1u);
+    EXPECT_EQ(out.pixels[0], c.want) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllKinds, DecodePngColourTypes,
+    ::testing::Values(
+        ColourTypeCase{"rgb gets an opaque alpha", 2, 8, {0x10, 0x20, 0x30}, {}, {}, 0xFF102030},
+        ColourTypeCase{"grey widens to rgb", 0, 8, {0x7F}, {}, {}, 0xFF7F7F7F},
+        ColourTypeCase{"grey with alpha", 4, 8, {0x40, 0x80}, {}, {}, 0x80404040},
+        ColourTypeCase{"palette entry", 3, 8, {1}, {0, 0, 0, 0xAA, 0xBB, 0xCC}, {}, 0xFFAABBCC},
+        ColourTypeCase{"palette entry made clear by tRNS", 3, 8, {0}, {9, 8, 7, 0xAA, 0xBB, 0xCC}, {0}, 0x00090807},
+        ColourTypeCase{"16-bit samples scale to 8", 2, 16, {0x12, 0x12, 0x34, 0x34, 0xFF, 0xFF}, {}, {},
+                       0xFF1234FF}));
+
+TEST(DecodePng, RefusesAnUnexpectedSizeAndLeavesTheTargetAlone) {
+    plat::DecodedPixels out;
+    out.width = 7;
+    out.pixels = {1, 2, 3};
+    const std::vector<uint8_t> png = testimg::PngRgba(2, 1, {0xFF000000, 0xFF000000});
+    EXPECT_FALSE(plat::DecodePng(Span(png), 3, 0, out));
+    EXPECT_FALSE(plat::DecodePng(Span(png), 0, 2, out));
+    EXPECT_EQ(out.width, 7);
+    EXPECT_EQ(out.pixels, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_TRUE(plat::DecodePng(Span(png), 2, 1, out));
+}
+
+TEST(DecodePng, RefusesGarbageAndTruncatedFiles) {
+    plat::DecodedPixels out;
+    const std::vector<uint8_t> garbage = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_FALSE(plat::DecodePng(Span(garbage), 0, 0, out));
+    std::vector<uint8_t> png = testimg::PngRgba(4, 4, std::vector<uint32_t>(16, 0xFFFFFFFF));
+    png.resize(png.size() / 2);
+    EXPECT_FALSE(plat::DecodePng(Span(png), 0, 0, out));
+    EXPECT_FALSE(plat::DecodePng({}, 0, 0, out));
+}
+
+// A 3 x 2 bitmap whose rows are padded to 4 bytes.
+const std::vector<uint32_t> kPalette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+const std::vector<uint8_t> kIndices = {0, 1, 2, 3, 2, 1};
+
+struct BmpLayout {
+    const char* name;
+    bool fileHeader;
+    bool topDown;
+};
+
+class DecodeBmp8Layouts : public ::testing::TestWithParam<BmpLayout> {};
+
+TEST_P(DecodeBmp8Layouts, ReadsRowsTopDownWithTheColourTable) {
+    const BmpLayout& layout = GetParam();
+    plat::Bitmap8 out;
+    ASSERT_TRUE(plat::DecodeBmp8(Span(testimg::Bmp8(3, 2, kPalette, kIndices, layout.fileHeader, layout.topDown)), out))
+        << layout.name;
+    EXPECT_EQ(out.width, 3);
+    EXPECT_EQ(out.height, 2);
+    EXPECT_EQ(out.indices, kIndices);
+    EXPECT_EQ(out.paletteCount, 4);
+    EXPECT_EQ(out.palette[1], 0xFF0000u);
+    EXPECT_EQ(out.palette[3], 0x0000FFu);
+    EXPECT_EQ(out.palette[4], 0u);  // past the table
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DecodeBmp8Layouts,
+                         ::testing::Values(BmpLayout{"file, bottom-up", true, false}, BmpLayout{"file, top-down", true, true},
+                                           BmpLayout{"bare DIB, bottom-up", false, false},
+                                           BmpLayout{"bare DIB, top-down", false, true}));
+
+TEST(DecodeBmp8, RefusesOtherDepthsCompressionAndShortFiles) {
+    plat::Bitmap8 out;
+    out.width = 5;
+    EXPECT_FALSE(plat::DecodeBmp8(Span(testimg::Bmp8(3, 2, kPalette, kIndices, true, false, 1)), out));
+    EXPECT_FALSE(plat::DecodeBmp8(Span(testimg::Bmp8(3, 2, kPalette, kIndices, true, false, 0, 24)), out));
+    std::vector<uint8_t> cut = testimg::Bmp8(3, 2, kPalette, kIndices);
+    cut.pop_back();
+    EXPECT_FALSE(plat::DecodeBmp8(Span(cut), out));
+    EXPECT_FALSE(plat::DecodeBmp8({}, out));
+    EXPECT_EQ(out.width, 5);
+}
+
+TEST(DecodeBmp8, RefusesAPixelOffsetPastTheEnd) {
+    std::vector<uint8_t> bmp = testimg::Bmp8(3, 2, kPalette, kIndices);
+    bmp[10] = 0xF0;  // bfOffBits
+    bmp[11] = 0xFF;
+    plat::Bitmap8 out;
+    EXPECT_FALSE(plat::DecodeBmp8(Span(bmp), out));
+}
+
+}  // namespace

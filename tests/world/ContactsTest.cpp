@@ -1,0 +1,268 @@
+// Contacts and impulses: which contacts are kept, the order the solver answers them in, its
+// bounce and friction rules, and the position fix.
+#include "world/Contacts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "world/CollisionField.h"
+#include "world/AtlasPlane.h"
+#include "world/Shape.h"
+#include "world/TrigTables.h"
+
+namespace {
+
+Body RestingBody(double vx, double vy) {
+    Body body;
+    body.x = 100.0;
+    body.y = 100.0;
+    body.vx = vx;
+    body.vy = vy;
+    body.inverseMass = 1.0;
+    body.inverseInertia = 1.0 / MomentOfInertia(1.0, 12.0);
+    return body;
+}
+
+TEST(KeepContact, HoldsSixtyFourAndThenSwapsOutTheShallowest) {
+    Contact held[kMaxContacts];
+    int32_t count = 0;
+    for (int32_t i = 0; i < kMaxContacts; ++i) KeepContact(held, count, Contact{double(i), 0, 0, -1, 1.0 + (i % 3)});
+    ASSERT_EQ(count, kMaxContacts);
+
+    KeepContact(held, count, Contact{1000, 0, 0, -1, 0.5});  // shallower than all: dropped
+    EXPECT_EQ(count, kMaxContacts);
+    for (const Contact& c : held) EXPECT_NE(c.x, 1000.0);
+
+    KeepContact(held, count, Contact{2000, 0, 0, -1, 1.5});  // deeper than the shallowest (1.0)
+    EXPECT_EQ(held[0].x, 2000.0);                            // the first of the equally shallow ones
+    EXPECT_EQ(held[3].x, 3.0);
+
+    KeepContact(held, count, Contact{3000, 0, 0, -1, 1.0});  // equal to the shallowest: not deeper, dropped
+    for (const Contact& c : held) EXPECT_NE(c.x, 3000.0);
+}
+
+struct BounceCase {
+    const char* name;
+    double vy;
+    double restitution;
+    double wantVy;
+};
+
+class SolveBodyBounce : public ::testing::TestWithParam<BounceCase> {};
+
+TEST_P(SolveBodyBounce, BouncesOnlyAboveTheSlowApproach) {
+    const BounceCase& c = GetParam();
+    Body body = RestingBody(0.0, c.vy);
+    const Contact floor{100, 112, 0, -1, 1.0};
+    const double approach = SolveBodyContacts(&body, &floor, 1, ContactMaterial{c.restitution, 0.0, 1.0});
+    EXPECT_DOUBLE_EQ(approach, std::fmax(0.0, c.vy)) << c.name;
+    EXPECT_NEAR(body.vy, c.wantVy, 1e-12) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Approaches, SolveBodyBounce,
+                         ::testing::Values(BounceCase{"at the threshold: no bias", 0.02, 0.9, 0.0},
+                                           BounceCase{"just above it", 0.0201, 0.5, -0.01005},
+                                           BounceCase{"fully elastic", 0.4, 1.0, -0.4},
+                                           BounceCase{"moving away is left alone", -0.3, 0.5, -0.3}));
+
+TEST(SolveBodyContacts, FrictionNeverExceedsItsShareOfTheNormalImpulse) {
+    // A body sliding along the floor while barely pressing on it.
+    Body body = RestingBody(0.5, 0.01);
+    const Contact floor{100, 112, 0, -1, 1.0};
+    SolveBodyContacts(&body, &floor, 1, ContactMaterial{0.0, 0.5, 1.0});
+    // Normal impulse 0.01 at most lets friction take 0.005 of the 0.5 slide (less the spin it makes).
+    EXPECT_GE(body.vx, 0.5 - 0.005 - 1e-12);
+    EXPECT_LT(body.vx, 0.5);
+
+    // A contact the body is leaving has no normal impulse, so no friction either.
+    Body leaving = RestingBody(0.5, -0.2);
+    SolveBodyContacts(&leaving, &floor, 1, ContactMaterial{0.0, 1.0, 1.0});
+    EXPECT_DOUBLE_EQ(leaving.vx, 0.5);
+    EXPECT_DOUBLE_EQ(leaving.angularVelocity, 0.0);
+}
+
+TEST(SolveBodyContacts, AnswersContactsInTheOrderGiven) {
+    // Two off-centre contacts solved one after the other: swapping them changes the result, and
+    // the same order always gives the same bits.
+    const Contact left{90, 112, 0, -1, 1.0};
+    const Contact right{115, 112, 0.6, -0.8, 1.0};
+    const Contact forward[2] = {left, right};
+    const Contact backward[2] = {right, left};
+    const ContactMaterial material{0.5, 0.3, 1.0};
+    Body a = RestingBody(0.1, 0.3);
+    Body b = RestingBody(0.1, 0.3);
+    Body c = RestingBody(0.1, 0.3);
+    SolveBodyContacts(&a, forward, 2, material);
+    SolveBodyContacts(&b, backward, 2, material);
+    SolveBodyContacts(&c, forward, 2, material);
+    EXPECT_NE(a.vx, b.vx);
+    EXPECT_EQ(a.vx, c.vx);
+    EXPECT_EQ(a.vy, c.vy);
+    EXPECT_EQ(a.angularVelocity, c.angularVelocity);
+}
+
+TEST(SolveBodyContacts, UsesAtMostSixtyFourContacts) {
+    std::vector<Contact> many(65, Contact{100, 112, 0, -1, 1.0});
+    many[64] = Contact{100, 88, 0, 1, 1.0};  // would push the other way
+    Body a = RestingBody(0.0, 0.3);
+    Body b = RestingBody(0.0, 0.3);
+    SolveBodyContacts(&a, many.data(), 65, ContactMaterial{0.5, 0.0, 1.0});
+    SolveBodyContacts(&b, many.data(), 64, ContactMaterial{0.5, 0.0, 1.0});
+    EXPECT_EQ(a.vy, b.vy);
+}
+
+TEST(SolveBodyContacts, NothingWithoutABodyOrContacts) {
+    const Contact floor{100, 112, 0, -1, 1.0};
+    EXPECT_EQ(SolveBodyContacts(nullptr, &floor, 1, ContactMaterial{}), 0.0);
+    Body body = RestingBody(0.0, 0.3);
+    EXPECT_EQ(SolveBodyContacts(&body, &floor, 0, ContactMaterial{}), 0.0);
+    EXPECT_EQ(body.vy, 0.3);
+}
+
+TEST(SolveBodyPairContacts, HeadOnElasticEqualMassesSwapVelocities) {
+    Body a = RestingBody(-0.4, 0.0);  // A moves left into B
+    Body b = RestingBody(0.1, 0.0);
+    a.x = 120.0;
+    b.x = 100.0;
+    const Contact touch{110, 100, 1, 0, 0.5};  // from B towards A
+    const double approach = SolveBodyPairContacts(&a, &b, &touch, 1, ContactMaterial{1.0, 0.7, 1.0});
+    EXPECT_DOUBLE_EQ(approach, 0.5);
+    EXPECT_NEAR(a.vx, 0.1, 1e-12);
+    EXPECT_NEAR(b.vx, -0.4, 1e-12);
+    EXPECT_EQ(a.vy, 0.0);  // no friction between bodies
+}
+
+TEST(SolveBodyPairContacts, AnImmovableBodyStaysPut) {
+    Body a = RestingBody(-0.4, 0.0);
+    Body wall = RestingBody(0.0, 0.0);
+    wall.inverseMass = 0.0;
+    wall.inverseInertia = 0.0;
+    a.x = 120.0;
+    const Contact touch{110, 100, 1, 0, 0.5};
+    SolveBodyPairContacts(&a, &wall, &touch, 1, ContactMaterial{0.5, 0.0, 1.0});
+    EXPECT_NEAR(a.vx, 0.2, 1e-12);
+    EXPECT_EQ(wall.vx, 0.0);
+    EXPECT_EQ(wall.angularVelocity, 0.0);
+}
+
+struct SeparateCase {
+    const char* name;
+    double depth;
+    double wantY;
+};
+
+class SeparateBodyFix : public ::testing::TestWithParam<SeparateCase> {};
+
+TEST_P(SeparateBodyFix, RemovesMostOfWhatIsPastAQuarterPixel) {
+    const SeparateCase& c = GetParam();
+    const Contact contact{100, 112, 0, -1, c.depth};
+    double x = 100.0, y = 100.0;
+    SeparateBody(x, y, &contact, 1);
+    EXPECT_DOUBLE_EQ(y, c.wantY) << c.name;
+    EXPECT_DOUBLE_EQ(x, 100.0) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, SeparateBodyFix,
+                         ::testing::Values(SeparateCase{"a quarter pixel is left alone", 0.25, 100.0},
+                                           SeparateCase{"shallower still", 0.1, 100.0},
+                                           SeparateCase{"one pixel", 1.0, 100.0 - 0.75 * 0.85},
+                                           SeparateCase{"four pixels", 4.0, 96.8125}));
+
+TEST(SeparateBody, UsesTheDeepestDepthAlongTheWeightedNormal) {
+    const Contact two[2] = {{0, 0, 1, 0, 1.0}, {0, 0, 0, 1, 3.0}};
+    double x = 0.0, y = 0.0;
+    SeparateBody(x, y, two, 2);
+    const double f = (3.0 - 0.25) * 0.85;
+    const double len = std::sqrt(10.0);
+    EXPECT_DOUBLE_EQ(x, f * 1.0 / len);
+    EXPECT_DOUBLE_EQ(y, f * 3.0 / len);
+
+    const Contact opposed[2] = {{0, 0, 1, 0, 2.0}, {0, 0, -1, 0, 2.0}};
+    x = y = 0.0;
+    SeparateBody(x, y, opposed, 2);
+    EXPECT_EQ(x, 0.0);
+    EXPECT_EQ(y, 0.0);
+}
+
+TEST(SeparateBodies, SharesThePushByInverseMass) {
+    const Contact touch{0, 0, 1, 0, 2.25};  // from B towards A
+    double xA = 10, yA = 0, xB = 0, yB = 0;
+    SeparateBodies(xA, yA, 1.0, xB, yB, 3.0, &touch, 1);
+    EXPECT_DOUBLE_EQ(xA, 10.0 + 1.7 * 0.25);
+    EXPECT_DOUBLE_EQ(xB, -1.7 * 0.75);
+
+    xA = 10;
+    xB = 0;
+    SeparateBodies(xA, yA, 1.0, xB, yB, 0.0, &touch, 1);  // B immovable
+    EXPECT_DOUBLE_EQ(xA, 11.7);
+    EXPECT_EQ(xB, 0.0);
+
+    xA = 10;
+    SeparateBodies(xA, yA, 0.0, xB, yB, 0.0, &touch, 1);  // neither can move
+    EXPECT_EQ(xA, 10.0);
+}
+
+class ShapeContactsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BuildTrigTables();
+        pixels.assign(size_t(128) * 64, 0u);
+        for (int32_t y = 22; y < 42; ++y) {
+            for (int32_t x = 22; x < 42; ++x) pixels[size_t(y) * 128 + size_t(x)] = 0xFF000000;
+        }
+        ASSERT_TRUE(block.BuildFromArt(Rect{0, 0, 64, 64}, 31, 31, pixels.data(), 128, 0, 64));
+    }
+    std::vector<uint32_t> pixels;
+    Shape block;  // 20 x 20, radius about 14.1
+};
+
+TEST_F(ShapeContactsTest, OnlyAsPointsAreTestedAndFarShapesMeetNothing) {
+    Contact out[kMaxContacts];
+    EXPECT_EQ(FindShapeContacts(&block, 0, 0, 0, &block, 40, 0, 0, out), 0);  // farther than the radii
+    const int32_t n = FindShapeContacts(&block, 0, 0, 0, &block, 18, 0, 0, out);
+    ASSERT_GT(n, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        EXPECT_GE(out[i].x, 18.0 - 10.0);  // A's right-hand rim, inside B
+        EXPECT_LT(out[i].nx, 0.0);         // B's normal: from B towards A
+        EXPECT_GT(out[i].depth, 0.0);
+    }
+    EXPECT_EQ(FindShapeContacts(nullptr, 0, 0, 0, &block, 18, 0, 0, out), 0);
+    EXPECT_EQ(FindShapeContacts(&block, 0, 0, 0, nullptr, 18, 0, 0, out), 0);
+}
+
+TEST_F(ShapeContactsTest, FieldContactsNeedAGridAndFollowTheTurn) {
+    Contact out[kMaxContacts];
+    CollisionField empty;
+    EXPECT_EQ(ShapeFieldContacts(&block, 100, 100, 0, empty, out), 0);
+    EXPECT_EQ(ShapeFieldContacts(nullptr, 100, 100, 0, empty, out), 0);
+
+    SetSheetSize(640, 64);
+    std::vector<uint8_t> mask(size_t(640) * 64, 255);
+    for (int32_t y = 0; y < 64; ++y) {
+        for (int32_t x = 64; x < 128; ++x) mask[size_t(y) * 640 + size_t(x)] = 254;  // tile 1 solid
+    }
+    const std::vector<uint16_t> grid = {0, 0, 1, 1};  // floor from y = 64
+    CollisionField field;
+    ASSERT_TRUE(field.Build(grid.data(), 2, 2, 128, 128, mask.data()));
+    // The block's centre at y = 57: its bottom rim (9 below) is 3 px into the floor, and the two
+    // side columns reach in by 1 and 2.
+    auto deepest = [&](int32_t angle, int32_t& n) {
+        n = ShapeFieldContacts(&block, 64, 57, angle, field, out);
+        double d = 0.0;
+        for (int32_t i = 0; i < n; ++i) {
+            EXPECT_NEAR(out[i].ny, -1.0, 1e-9);
+            d = std::fmax(d, out[i].depth);
+        }
+        return d;
+    };
+    int32_t n = 0;
+    EXPECT_NEAR(deepest(0, n), 3.0, 1e-6);
+    EXPECT_EQ(n, 24);
+    // Turned half a turn the rim that was on top (10 above the centre) is now 10 below it.
+    EXPECT_NEAR(deepest(128, n), 4.0, 1e-6);
+    EXPECT_EQ(n, 20 + 2 * 3);
+}
+
+}  // namespace
