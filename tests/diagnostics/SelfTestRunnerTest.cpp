@@ -10,6 +10,7 @@
 
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/SelfTestRunner.h"
+#include "world/TrigTables.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ TEST(SelfTestRunner, UnopenableReportRunsNothing) {
 }
 
 TEST(SelfTestRunner, ReportEndsWithTheSummary) {
+    // Start-up fills the tables before the suite; so does this test.
+    BuildTrigTables();
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "fyq-runner-report.txt";
     const int32_t failures = RunPhysicsSelfTest(path.c_str());
     const std::string text = ReadText(path);
