@@ -344,7 +344,7 @@ TEST(VersionInfo, MalformedElfImagesAreRefused) {
     }
     {
         auto image = good;
-        image.resize(image.size() - 1);
+        image.pop_back();
         refused(image, "the last section header cut short");
     }
     for (std::size_t n : {std::size_t{0}, std::size_t{4}, sizeof(Elf64_Ehdr) - 1, std::size_t{200}}) {
