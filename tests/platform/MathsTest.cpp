@@ -14,33 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "support/Ulps.h"
+
+using test_support::Ulps;
+
 namespace m = plat::math;
 
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Distance in representable doubles; +0 and -0 count as one value.
-uint64_t Ulps(double a, double b)
-{
-    auto order = [](double x) {
-        const int64_t i = std::bit_cast<int64_t>(x);
-        return i < 0 ? std::numeric_limits<int64_t>::min() - i : i;
-    };
-    const int64_t d = order(a) - order(b);
-    return d < 0 ? uint64_t(-d) : uint64_t(d);
-}
-
-uint64_t Ulps(float a, float b)
-{
-    auto order = [](float x) {
-        const int32_t i = std::bit_cast<int32_t>(x);
-        return i < 0 ? int64_t(std::numeric_limits<int32_t>::min()) - i : int64_t(i);
-    };
-    const int64_t d = order(a) - order(b);
-    return d < 0 ? uint64_t(-d) : uint64_t(d);
-}
 
 std::string Hex(double x)
 {

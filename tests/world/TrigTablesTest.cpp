@@ -8,27 +8,11 @@
 #include <cstring>
 #include <limits>
 
+#include "support/Ulps.h"
+
+using test_support::Ulps;
+
 namespace {
-
-uint64_t FloatUlps(float a, float b)
-{
-    auto order = [](float x) {
-        const int32_t i = std::bit_cast<int32_t>(x);
-        return i < 0 ? int64_t(std::numeric_limits<int32_t>::min()) - i : int64_t(i);
-    };
-    const int64_t d = order(a) - order(b);
-    return d < 0 ? uint64_t(-d) : uint64_t(d);
-}
-
-uint64_t Ulps(double a, double b)
-{
-    auto order = [](double x) {
-        const int64_t i = std::bit_cast<int64_t>(x);
-        return i < 0 ? std::numeric_limits<int64_t>::min() - i : i;
-    };
-    const int64_t d = order(a) - order(b);
-    return d < 0 ? uint64_t(-d) : uint64_t(d);
-}
 
 class TrigTables : public testing::Test {
 protected:
@@ -53,8 +37,8 @@ TEST_F(TrigTables, EveryEntryIsTheRoundedSineAndCosineOfItsAngle)
 {
     for (int i = 0; i < 256; ++i) {
         const double a = i * 3.141592654 * 0.0078125;
-        EXPECT_LE(FloatUlps(SineTable[i], float(std::sin(a))), 1u) << "sine " << i;
-        EXPECT_LE(FloatUlps(CosineTable[i], float(std::cos(a))), 1u) << "cosine " << i;
+        EXPECT_LE(Ulps(SineTable[i], float(std::sin(a))), 1u) << "sine " << i;
+        EXPECT_LE(Ulps(CosineTable[i], float(std::cos(a))), 1u) << "cosine " << i;
     }
 }
 
