@@ -9,7 +9,7 @@ import numpy as np
 from .fields import (PI, atan2, clamp, cos, gradient, grid, hash01, lambert, pfbm, pnoise, sin,
                      smoothstep)
 from .sheet import CELL, pick, shade
-from .shapes2d import box_sd, disc_sd, ellipse_inside, in_polygon, mirror_x, polygon_sd
+from .shapes2d import box_sd, disc_sd, ellipse_inside, in_polygon, mirror_x, polygon_sd, trefoil
 
 C = (slice(1, -1), slice(1, -1))
 
@@ -137,7 +137,7 @@ def draw_drum(paint_ramp="drum", glow_ramp="glow"):
     seam = (dc > R - 6.6) & (dc < R - 5.2)
     out = paint(out, seam, shade(clamp(0.7 + 0.3 * pnoise(Xc, Yc, 8, 143)), glow_ramp, Xc, Yc, dither=0.5, lo=4))
     # radiation sign on the lid, round the tow eye
-    sign = trefoil_mask(Xc, Yc, 31.5, 31.5, 5.5, 15.5, 3.8)
+    sign = trefoil(Xc, Yc, 31.5, 31.5, 5.5, 15.5, 3.8)
     out = paint(out, sign, pick("steel", 1))
     # glowing ooze that has welled up through the lid and run over the edge
     ooze = ooze_mask(Xc, Yc)
@@ -149,16 +149,6 @@ def draw_drum(paint_ramp="drum", glow_ramp="glow"):
     out = paint(out, e < 2.2, pick("steel", 14))
     out = paint(out, e < 1.2, pick("steel", 2))
     return out
-
-
-def trefoil_mask(X, Y, cx, cy, r_in, r_out, r_hub):
-    dx = X - cx
-    dy = Y - cy
-    d = np.sqrt(dx * dx + dy * dy)
-    a = atan2(dy, dx)
-    k = np.mod(a + PI / 2.0 + PI / 6.0, 2.0 * PI / 3.0)
-    blade = (k < PI / 3.0) & (d > r_in) & (d < r_out)
-    return blade | (d < r_hub)
 
 
 _OOZE = [(41.5, 44.0, 3.4), (39.0, 46.5, 2.6), (44.0, 46.5, 2.8), (46.0, 49.0, 2.4), (47.5, 51.5, 2.0),
@@ -525,7 +515,7 @@ def draw_decor_row():
     tri = polygon_sd(Xc, Yc, [(31.5, 3.0), (45.0, 28.0), (18.0, 28.0)])
     o = paint(o, tri < 0, pick("steel", 1))
     o = paint(o, tri < -1.5, pick("hazard", -1))
-    o = paint(o, trefoil_mask(Xc, Yc, 31.5, 20.0, 2.0, 6.0, 1.3), pick("steel", 1))
+    o = paint(o, trefoil(Xc, Yc, 31.5, 20.0, 2.0, 6.0, 1.3), pick("steel", 1))
     cells.append(o)
     # 64 painted floor arrow pointing right
     o = blank()

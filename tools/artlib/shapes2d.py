@@ -3,6 +3,8 @@ distance to their edges (for bevels)."""
 
 import numpy as np
 
+from .fields import PI, atan2
+
 
 def in_polygon(X, Y, pts):
     """Even-odd rule."""
@@ -64,3 +66,15 @@ def mirror_x(pts, cx):
     """A half outline (listed nose to tail on the left) closed by its mirror image."""
     right = [(2 * cx - x, y) for (x, y) in reversed(pts) if x != cx]
     return list(pts) + right
+
+
+def trefoil(X, Y, cx, cy, r_in, r_out, r_hub):
+    """Radiation sign: three 60-degree blades and a hub (True where inked)."""
+    dx = X - cx
+    dy = Y - cy
+    d = np.sqrt(dx * dx + dy * dy)
+    a = atan2(dy, dx)
+    # blades centred on -90, 30 and 150 degrees
+    k = np.mod(a + PI / 2.0 + PI / 6.0, 2.0 * PI / 3.0)
+    blade = (k < PI / 3.0) & (d > r_in) & (d < r_out)
+    return blade | (d < r_hub)

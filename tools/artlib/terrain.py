@@ -6,6 +6,7 @@ import numpy as np
 from .fields import (PI, atan2, clamp, cos, fbm, gradient, hash01, lambert, pfbm, pnoise, sin,
                      smoothstep, voronoi)
 from .sheet import cell_grid, pick, shade
+from .shapes2d import trefoil
 
 FULL = -1000.0   # signed distance that means "deep inside the rock"
 EMPTY = 1000.0
@@ -338,18 +339,6 @@ def rubble_floor():
 
 
 # ---------------------------------------------------------------- pads ------
-
-def trefoil(X, Y, cx, cy, r_in, r_out, r_hub):
-    """Radiation sign: three 60-degree blades and a hub (True where inked)."""
-    dx = X - cx
-    dy = Y - cy
-    d = np.sqrt(dx * dx + dy * dy)
-    a = atan2(dy, dx)
-    # blades centred on -90, 30 and 150 degrees
-    k = np.mod(a + PI / 2.0 + PI / 6.0, 2.0 * PI / 3.0)
-    blade = (k < PI / 3.0) & (d > r_in) & (d < r_out)
-    return blade | (d < r_hub)
-
 
 def drum_marker(frame):
     """Where a drum waits: a ring of beacon lights round a warning sign,
