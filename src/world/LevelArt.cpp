@@ -4,6 +4,7 @@
 
 #include "content/OpenPacks.h"
 #include "content/Tileset.h"
+#include "content/TilesetImages.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -22,12 +23,9 @@ std::vector<TilesetImageRect> ListTilesetImageRects(const Tileset& tileset, cons
 }
 
 std::vector<CTString> ListTilesetImageEntries(const Tileset& tileset, const PackContext& pack) {
+    // The catalogue fingerprints the same files; one list keeps the two from drifting apart.
     std::vector<CTString> names;
-    for (const TilesetImageRect& rect : ListTilesetImageRects(tileset, pack)) {
-        if (pack.HasEntry(rect.file.c_str())) names.push_back(rect.file);
-        const CTString maskFile = MaskFileFor(rect.file);
-        if (pack.HasEntry(maskFile.c_str())) names.push_back(maskFile);
-    }
+    ListTilesetPictureFiles(tileset, pack, names);
     return names;
 }
 
@@ -41,7 +39,7 @@ bool LoadPackArtImages(AtlasPlane& plane, const Tileset& tileset, const PackCont
     for (size_t i = 0; i < rects.size(); ++i) {
         CTString message;
         if (pack.HasEntry(rects[i].file.c_str())) ReadPackEntry(pack, rects[i].file.c_str(), pictures[i], message);
-        const CTString maskFile = MaskFileFor(rects[i].file);
+        const CTString maskFile = MaskPictureName(rects[i].file);
         if (pack.HasEntry(maskFile.c_str())) ReadPackEntry(pack, maskFile.c_str(), masks[i], message);
         AtlasImageSource& source = sources[i];
         source.bytes = pictures[i].empty() ? nullptr : pictures[i].data();

@@ -23,7 +23,8 @@ struct TilesetImageRect {
 // The atlas picture as one entry covering the whole plane when the pack holds it, else every
 // image of the tileset's table.
 std::vector<TilesetImageRect> ListTilesetImageRects(const Tileset& tileset, const PackContext& pack);
-// For each listed picture, its file and then its mask file, each only when the pack holds it.
+// For each listed picture, its file and then its mask file, each only when the pack holds it
+// (the same files the catalogue fingerprints).
 std::vector<CTString> ListTilesetImageEntries(const Tileset& tileset, const PackContext& pack);
 // Reads the listed pictures and masks from the pack and places them on the plane; false when
 // nothing is listed or nothing could be placed.
