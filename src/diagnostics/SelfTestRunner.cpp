@@ -4,7 +4,9 @@
 
 #include "diagnostics/CollisionFieldTests.h"
 #include "diagnostics/DuplicateIdTests.h"
+#include "diagnostics/RealArtworkTests.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/SheetTests.h"
 #include "diagnostics/SilhouetteTests.h"
 #include "diagnostics/StringFormatTests.h"
 #include "world/AtlasPlane.h"
@@ -44,6 +46,12 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
         const std::vector<uint8_t> testSheetMask = MakeTestSheetMask();
         RunCollisionFieldTests(testSheetMask.data());
         RunSilhouetteTests(testSheetMask.data());
+        RunSheetEquivalenceTests();
+        // Without the built-in sheet the rest of test 8 and everything before test 13 is skipped.
+        if (RunRealArtworkTest()) {
+            RunCollisionMapTest();
+            RunRotatedTilesTest();
+        }
     }
 
     RunStringFormatTest();
