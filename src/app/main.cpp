@@ -9,6 +9,7 @@
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "world/TrigTables.h"
+#include "world/TurnedTileTable.h"
 
 // 1: draw through the GPU; 0: the software renderer.
 int UseDirect3D = 1;
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     plat::SetArgs(argc, argv);
     plat::InitTextLocale();
     ConnectRepositoryToCatalogue();
+    ConnectAtlasToCatalogue();
 
     // The maths the world uses is our own and has no fused multiply-add paths to switch off.
 

@@ -54,6 +54,21 @@ struct RefusedLevel {
 using BestRunReader = bool (*)(const ScoreKey& key, CTString& nameWithTeam, uint32_t& time);
 void SetBestRunReader(BestRunReader reader);
 
+// The atlas plane's table of turned tiles. The plane belongs to the world, which connects it;
+// without it no cell can be turned and every turned cell keeps its own tile.
+class ITurnedTileTable {
+public:
+    virtual ~ITurnedTileTable() = default;
+    virtual void Reset() = 0;  // no baked variants
+    // The id replacing the cells of tile (and its animation frames) turned by orientation, or -1.
+    virtual int32_t Bake(int32_t tile, int32_t orientation, int32_t frames) = 0;
+    virtual int32_t SourceTileId(int32_t id) const = 0;
+    virtual int32_t BakedCount() const = 0;
+};
+void SetTurnedTileTable(ITurnedTileTable* table);
+// The tile a baked turned variant was made from; any other id unchanged.
+int32_t SourceTileId(int32_t id);
+
 class Catalogue {
 public:
     // The loaded level (filled when a level is loaded for flying).
@@ -118,6 +133,11 @@ public:
     // SHA-256 of the pack's canonical bytes as 64 lower-case hexadecimal digits, cached; empty when
     // the pack cannot be read again or hashed.
     std::string PackDigest(int32_t index);
+
+    // Makes a listed level current for flying: its document, a working grid with turned cells
+    // baked, and the ship's and drum's starts. Failures go to the debugger output.
+    bool LoadLevel(const CLevelObject* record);
+    void ClearRotationVariants();
 
     ScoreKey ScoreKeyOf(const CLevelObject* record);
     ScoreKey CurrentScoreKey();
