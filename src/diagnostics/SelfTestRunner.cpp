@@ -9,6 +9,7 @@
 #include "diagnostics/SheetTests.h"
 #include "diagnostics/SilhouetteTests.h"
 #include "diagnostics/StringFormatTests.h"
+#include "diagnostics/WideTileIdTests.h"
 #include "world/AtlasPlane.h"
 
 std::vector<uint8_t> MakeTestSheetMask() {
@@ -56,6 +57,7 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
 
     RunStringFormatTest();
     RunDuplicateIdTest();
+    TestWideTileIds();
 
     const int32_t failures = g_SelfTestReport.failures;
     ReportPrintf("\n%s: %d failure(s)\n", failures == 0 ? "ALL PASSED" : "FAILED", failures);
