@@ -10,6 +10,7 @@
 #include "diagnostics/SilhouetteTests.h"
 #include "diagnostics/StringFormatTests.h"
 #include "diagnostics/WideTileIdTests.h"
+#include "diagnostics/WorldTests.h"
 #include "world/AtlasPlane.h"
 
 std::vector<uint8_t> MakeTestSheetMask() {
@@ -53,9 +54,12 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
             RunCollisionMapTest();
             RunRotatedTilesTest();
         }
+        RunCartToVectTest();
+        RunImpactVolumeTest();
     }
 
     RunStringFormatTest();
+    RunSceneryTest();
     RunDuplicateIdTest();
     TestWideTileIds();
 

@@ -1,0 +1,3 @@
+#include "world/World.h"
+
+int32_t World::ProcessBreaks(Catalogue* /*level*/) { return 0; }

@@ -1,0 +1,3 @@
+#include "world/TowObject.h"
+
+CTowObject::CTowObject(int32_t artCell) : CRotatableSprite(artCell) { inset = 0; }

@@ -1,0 +1,323 @@
+#include "world/World.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "platform/Clock.h"
+#include "world/BurstParticle.h"
+#include "world/Current.h"
+#include "world/FrameProfiler.h"
+#include "world/KinematicSprite.h"
+#include "world/Shape.h"
+#include "world/ShipSprite.h"
+#include "world/SmallSprite.h"
+#include "world/TextSprite.h"
+#include "world/TowObject.h"
+#include "world/TrigTables.h"
+#include "world/Vent.h"
+
+World g_World;
+uint32_t RunSeed = 0;
+
+namespace {
+
+CGraphicObject* AsGraphic(CLinkedListObject* element) { return static_cast<CGraphicObject*>(element); }
+
+uint32_t FoldBytes(uint32_t h, uint64_t value, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        h ^= static_cast<uint8_t>(value >> (8 * i));
+        h *= kFnv1aPrime;
+    }
+    return h;
+}
+
+uint32_t FoldDouble(uint32_t h, double value) { return FoldBytes(h, std::bit_cast<uint64_t>(value), 8); }
+
+uint8_t KindOf(CRotatableSprite* sprite) {
+    if (dynamic_cast<CShipSprite*>(sprite)) return 1;
+    if (dynamic_cast<CTowObject*>(sprite)) return 2;
+    return 3;
+}
+
+}  // namespace
+
+World::World() { ResetClock(); }
+
+World::~World() {
+    Clear();
+    vents.clear();
+    currents.clear();
+}
+
+void World::ResetClock() {
+    accumulator = 0.0;
+    stepsThisFrame = 0;
+    g_FrameBlend = 0.0;
+    counterFrequency = plat::PerfFrequency();
+    if (counterFrequency > 0) {
+        clockStart = plat::PerfCounter();
+    } else {
+        counterFrequency = 0;
+        clockStart = static_cast<int64_t>(plat::TimeMs());
+    }
+}
+
+void World::Clear() {
+    stepCount = 0;
+    breaks = 0;
+    static constexpr int32_t kClearOrder[kWorldListCount] = {1, 5, 6, 0, 2, 3, 4, 7};
+    for (int32_t list : kClearOrder) lists[list].DeleteAll();
+    for (Vent* vent : vents) delete vent;
+    vents.clear();
+    for (Current* current : currents) delete current;
+    currents.clear();
+    currentGrid.clear();
+    gridOriginX = gridOriginY = gridWidth = gridHeight = 0;
+    gridDirty = 0;
+    currentsActedOn = 0;
+    obstacles.clear();
+}
+
+CGraphicObject* World::CreateSprite(int32_t type, int32_t cell) {
+    CGraphicObject* sprite = nullptr;
+    int32_t list = kListMain;
+    switch (type) {
+    case 1:
+        sprite = new CSprite(cell);
+        break;
+    case 2:
+        sprite = new CSmallSprite();
+        list = kListSmall;
+        break;
+    case 3:
+        sprite = new CRotatableSprite(cell);
+        break;
+    case 4:
+        sprite = new CShipSprite(cell);
+        break;
+    case 6:
+        sprite = new CTowObject(cell);
+        break;
+    case 7:
+        sprite = new CTextSprite();
+        list = kListText;
+        break;
+    case 8:
+        sprite = new CObjectSprite(cell);
+        break;
+    case 9:
+    case 10:
+        sprite = new CDecorSprite(cell);
+        list = type == 9 ? kListDecorUnder : kListDecorOver;
+        break;
+    case 11:
+    case 12: {
+        auto* particle = new CBurstParticle();
+        particle->inSecondList = type == 12 ? 1 : 0;
+        sprite = particle;
+        list = type == 11 ? kListBurstsUnder : kListBurstsOver;
+        break;
+    }
+    case 13:
+        sprite = new CKinematicSprite(cell);
+        break;
+    default:
+        return nullptr;
+    }
+    lists[list].AddTail(sprite);
+    return sprite;
+}
+
+CObjectSprite* CreateObjectSprite(CLinkedList* list, int32_t cell, const TileObject& def) {
+    if (!list) return nullptr;
+    auto* sprite = new CObjectSprite(cell);
+    list->AddTail(sprite);
+    sprite->ApplyObjectDef(def);
+    return sprite;
+}
+
+int32_t World::ResolveSpritePairs() { return ContactSpritePairs(this); }
+
+CObjectSprite* World::AddObjectSprite(int32_t cell, const TileObject& def) {
+    CObjectSprite* sprite = CreateObjectSprite(&lists[kListMain], cell, def);
+    sprite->vx = sprite->vy = 0.0;
+    sprite->angularVelocity = 0.0f;
+    return sprite;
+}
+
+void World::SetStepListener(IStepListener* listener) {
+    std::fill(std::begin(listeners), std::end(listeners), nullptr);
+    listenerCount = 0;
+    if (listener) listeners[listenerCount++] = listener;
+}
+
+void World::AddStepListener(IStepListener* listener) {
+    if (!listener || listenerCount >= kMaxStepListeners) return;
+    for (int32_t i = 0; i < listenerCount; ++i)
+        if (listeners[i] == listener) return;
+    listeners[listenerCount++] = listener;
+}
+
+void World::RemoveStepListener(IStepListener* listener) {
+    for (int32_t i = 0; i < listenerCount; ++i) {
+        if (listeners[i] != listener) continue;
+        for (int32_t k = i; k + 1 < listenerCount; ++k) listeners[k] = listeners[k + 1];
+        listeners[--listenerCount] = nullptr;
+        return;
+    }
+}
+
+int32_t World::Advance(double dt, Catalogue* level, const uint8_t* planeMask) {
+    stepsThisFrame = 0;
+    if (dt >= kDroppedFrameMs) return 0;
+    accumulator += dt;
+
+    if (gate && accumulator >= kStepMs && !gate->MayStep(stepCount)) {
+        accumulator = std::min(accumulator, kStepMs);
+        g_FrameBlend = 1.0;
+        return 1;
+    }
+
+    const double started = ProfilerNowMs();
+    if (accumulator > kBacklogLimitMs) {
+        // A slow machine slows the game down rather than spiralling: the backlog is dropped.
+        Step(kStepMs, level, planeMask);
+        stepsThisFrame = 1;
+        accumulator = 4.0;
+        g_FrameBlend = 0.5;
+        ProfilerAddSection(kSectionSim, ProfilerNowMs() - started);
+        return 1;
+    }
+
+    while (accumulator >= kStepMs && stepsThisFrame < kMaxStepsPerFrame) {
+        if (stepsThisFrame > 0 && gate && !gate->MayStep(stepCount)) {
+            accumulator = kStepMs;
+            g_FrameBlend = 1.0;
+            return 1;
+        }
+        Step(kStepMs, level, planeMask);
+        ++stepsThisFrame;
+        accumulator -= kStepMs;
+    }
+    if (accumulator > kStepMs) {
+        accumulator = 4.0;
+        g_FrameBlend = 0.5;
+    } else {
+        g_FrameBlend = accumulator / kStepMs;
+    }
+    ProfilerAddSection(kSectionSim, ProfilerNowMs() - started);
+    return 1;
+}
+
+void World::UpdateList(int32_t list, double dt, Catalogue* level, const uint8_t* planeMask) {
+    // The next element is taken first: a sprite may delete itself in its own Update.
+    CLinkedListObject* element = lists[list].GetHead();
+    while (element) {
+        CLinkedListObject* next = element->next;
+        AsGraphic(element)->Update(dt, this, level, planeMask);
+        element = next;
+    }
+}
+
+void World::TakeObstacleSnapshot() {
+    obstacles.clear();
+    if (lists[kListBurstsUnder].IsEmpty() && lists[kListBurstsOver].IsEmpty()) return;
+    for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
+        auto* body = dynamic_cast<CRotatableSprite*>(AsGraphic(e));
+        if (!body || !body->IsCollidable()) continue;
+        const Shape* shape = body->GetShape();
+        if (!shape) continue;
+        ObstacleSnapshot o;
+        o.shape = shape;
+        o.x = body->x;
+        o.y = body->y;
+        o.previousX = body->previousX;
+        o.previousY = body->previousY;
+        o.vx = body->vx;
+        o.vy = body->vy;
+        o.radius = shape->radius + 1.0;
+        o.angle = static_cast<int32_t>(body->angle) & 255;
+        obstacles.push_back(o);
+    }
+}
+
+void World::SolvePairsAndRods(double dt) {
+    ContactSpritePairs(this);
+    for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
+        auto* ship = dynamic_cast<CShipSprite*>(AsGraphic(e));
+        if (!ship || !ship->active || !ship->hasRod) continue;
+        auto* held = dynamic_cast<CTowObject*>(ship->RodObject());
+        if (held && held->state != 0)
+            ship->DropRod();
+        else
+            ship->SolveRod(dt);
+    }
+}
+
+void World::Step(double dt, Catalogue* level, const uint8_t* planeMask) {
+    UpdateVents(dt);
+    UpdateCurrents(dt);
+    UpdateList(kListSmall, dt, level, planeMask);
+    TakeObstacleSnapshot();
+    UpdateList(kListBurstsUnder, dt, level, planeMask);
+    UpdateList(kListBurstsOver, dt, level, planeMask);
+    UpdateList(kListMain, dt, level, planeMask);
+    SolvePairsAndRods(dt);
+    UpdateList(kListText, dt, level, planeMask);
+    ProcessBreaks(level);
+    ++stepCount;
+    for (int32_t i = 0; i < listenerCount; ++i) listeners[i]->OnStep(this);
+}
+
+uint32_t World::Hash(uint32_t value) {
+    uint32_t h = kFnv1aBasis;
+    uint32_t hashed = 0;
+    for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
+        auto* body = dynamic_cast<CRotatableSprite*>(AsGraphic(e));
+        if (!body) continue;
+        const uint8_t kind = KindOf(body);
+        h = FoldBytes(h, kind, 1);
+        h = FoldDouble(h, body->x);
+        h = FoldDouble(h, body->y);
+        h = FoldDouble(h, body->angle);
+        h = FoldDouble(h, body->vx);
+        h = FoldDouble(h, body->vy);
+        h = FoldDouble(h, static_cast<double>(body->angularVelocity));
+        if (kind == 2) h = FoldBytes(h, static_cast<uint32_t>(static_cast<CTowObject*>(body)->state), 1);
+        ++hashed;
+    }
+    h = FoldBytes(h, hashed, 4);
+    return FoldBytes(h, value, 4);
+}
+
+void World::Snapshot(std::vector<WorldSnapshotEntry>& out) {
+    out.clear();
+    for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
+        auto* body = dynamic_cast<CRotatableSprite*>(AsGraphic(e));
+        if (!body) continue;
+        WorldSnapshotEntry entry;
+        entry.kind = KindOf(body);
+        entry.x = body->x;
+        entry.y = body->y;
+        entry.angle = body->angle;
+        entry.vx = body->vx;
+        entry.vy = body->vy;
+        entry.angularVelocity = static_cast<double>(body->angularVelocity);
+        out.push_back(entry);
+    }
+}
+
+int32_t TickWorld(Catalogue* level, const uint8_t* planeMask) {
+    World& world = g_World;
+    double elapsed = 0.0;
+    int64_t now = 0;
+    if (world.counterFrequency > 0) {
+        now = plat::PerfCounter();
+        elapsed = static_cast<double>(now - world.clockStart) * 1000.0 / static_cast<double>(world.counterFrequency);
+    } else {
+        now = static_cast<int64_t>(plat::TimeMs());
+        elapsed = static_cast<double>(now - world.clockStart);
+    }
+    world.clockStart = now;
+    return world.Advance(elapsed, level, planeMask);
+}

@@ -1,0 +1,166 @@
+// The world of one run: eight lists of sprites, the vents and currents, the step gate and step
+// listeners, and the clock that advances everything in whole steps of 8 ms. Drawing blends the
+// last two steps with the frame blend (g_FrameBlend).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/LinkedList.h"
+#include "world/Sprite.h"
+
+class Catalogue;
+class Shape;
+class World;
+struct Current;
+struct Vent;
+
+// The lists of a world.
+enum WorldList : int32_t {
+    kListMain = 0,
+    kListSmall = 1,
+    kListDecorUnder = 2,
+    kListDecorOver = 3,
+    kListSpare = 4,
+    kListBurstsUnder = 5,
+    kListBurstsOver = 6,
+    kListText = 7,
+    kWorldListCount = 8
+};
+
+inline constexpr double kStepMs = 8.0;
+inline constexpr int32_t kMaxStepsPerFrame = 5;
+inline constexpr double kBacklogLimitMs = 40.0;
+inline constexpr double kDroppedFrameMs = 1000.0;
+inline constexpr int32_t kMaxStepListeners = 4;
+
+// Told after every step (ghost recording, lockstep hash exchange). Never changes the world.
+class IStepListener {
+public:
+    virtual ~IStepListener() = default;
+    virtual void OnStep(World* world) = 0;
+};
+
+// Asked before a step (the lockstep session): nonzero lets the world step, 0 holds it.
+class IStepGate {
+public:
+    virtual ~IStepGate() = default;
+    virtual int32_t MayStep(uint32_t step) = 0;
+};
+
+// A body as burst particles see it during one step.
+struct ObstacleSnapshot {
+    const Shape* shape = nullptr;
+    double x = 0.0;
+    double y = 0.0;
+    double previousX = 0.0;
+    double previousY = 0.0;
+    double vx = 0.0;
+    double vy = 0.0;
+    double radius = 0.0;  // the shape's radius + 1
+    int32_t angle = 0;    // truncated, 0..255
+};
+
+// One rotatable body of the main list, as the world hash sees it.
+struct WorldSnapshotEntry {
+    uint8_t kind = 0;  // 1 ship, 2 towed drum, 3 any other rotatable sprite
+    double x = 0.0;
+    double y = 0.0;
+    double angle = 0.0;
+    double vx = 0.0;
+    double vy = 0.0;
+    double angularVelocity = 0.0;
+};
+
+class World {
+public:
+    CLinkedList lists[kWorldListCount];
+    int32_t currentsActedOn = 0;  // sprites a current acted on in the last step
+
+    int64_t clockStart = 0;
+    int64_t counterFrequency = 0;  // 0: the millisecond tick count stands in
+    double accumulator = 0.0;
+    int32_t stepsThisFrame = 0;
+
+    IStepListener* listeners[kMaxStepListeners] = {};
+    int32_t listenerCount = 0;
+    IStepGate* gate = nullptr;
+    uint32_t stepCount = 0;
+
+    std::vector<Vent*> vents;  // owned
+    std::vector<ObstacleSnapshot> obstacles;
+    std::vector<Current*> currents;  // owned
+    std::vector<std::vector<int32_t>> currentGrid;
+    int32_t gridOriginX = 0;
+    int32_t gridOriginY = 0;
+    int32_t gridWidth = 0;
+    int32_t gridHeight = 0;
+    uint8_t gridDirty = 0;
+    double currentsClock = 0.0;
+
+    int32_t breaks = 0;  // objects retired to make room for pieces since the last clear
+
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    void ResetClock();
+    void Clear();
+
+    // Types 1 CSprite, 2 CSmallSprite, 3 CRotatableSprite, 4 CShipSprite, 6 CTowObject,
+    // 7 CTextSprite, 8 CObjectSprite, 9/10 CDecorSprite under/over, 11/12 CBurstParticle
+    // under/over, 13 CKinematicSprite; anything else gives null.
+    CGraphicObject* CreateSprite(int32_t type, int32_t cell);
+
+    void SetStepGate(IStepGate* stepGate) { gate = stepGate; }
+    uint32_t GetStep() const { return stepCount; }
+    int32_t GetStepsThisFrame() const { return stepsThisFrame; }
+    void SetStepListener(IStepListener* listener);
+    void AddStepListener(IStepListener* listener);
+    void RemoveStepListener(IStepListener* listener);
+
+    // 0 when the frame was dropped (1000 ms or more), else 1.
+    int32_t Advance(double dt, Catalogue* level, const uint8_t* planeMask);
+    void Step(double dt, Catalogue* level, const uint8_t* planeMask);
+    // Steps 7 and 8 of a step alone: the pair collisions and the rods.
+    void SolvePairsAndRods(double dt);
+    void ResolveContactsAndRods(double dt) { SolvePairsAndRods(dt); }
+
+    void AddVent(const Vent& vent);
+    void AddCurrent(const Current& current);
+    void UpdateVents(double dt);
+    void UpdateCurrents(double dt);
+    // The bodies that recorded a breaking impact this step break into pieces; the piece count.
+    int32_t ProcessBreaks(Catalogue* level);
+    int32_t BreakPending(Catalogue* level) { return ProcessBreaks(level); }
+
+    uint32_t Hash(uint32_t value);
+    void Snapshot(std::vector<WorldSnapshotEntry>& out);
+
+    CLinkedList& MainList() { return lists[kListMain]; }
+
+    // The names the self-tests use.
+    int32_t ResolveSpritePairs();
+    CObjectSprite* AddObjectSprite(int32_t cell, const TileObject& def);
+
+private:
+    void UpdateList(int32_t list, double dt, Catalogue* level, const uint8_t* planeMask);
+    void TakeObstacleSnapshot();
+};
+
+// The run's world.
+extern World g_World;
+
+// The run's generator word: every random draw of the world comes from it, in a fixed order.
+extern uint32_t RunSeed;
+inline uint32_t& WorldRandomSeed = RunSeed;
+
+// Wall time since the last call (or ResetClock), then World::Advance of g_World with it.
+int32_t TickWorld(Catalogue* level, const uint8_t* planeMask);
+
+// A CObjectSprite built as factory type 8, appended to the list and given the definition.
+CObjectSprite* CreateObjectSprite(CLinkedList* list, int32_t cell, const TileObject& def);
+
+// Pair collisions between the bodies of the main list; the number of pairs that touched.
+int32_t ContactSpritePairs(World* world);
