@@ -2,13 +2,23 @@
 
 #include <cstdio>
 
+#include "diagnostics/BreakTests.h"
 #include "diagnostics/CollisionFieldTests.h"
+#include "diagnostics/CurrentTests.h"
+#include "diagnostics/DrumTests.h"
 #include "diagnostics/DuplicateIdTests.h"
+#include "diagnostics/GenerationTests.h"
+#include "diagnostics/ParticleTests.h"
 #include "diagnostics/RealArtworkTests.h"
+#include "diagnostics/RunTests.h"
+#include "diagnostics/SceneryTests.h"
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/SheetTests.h"
+#include "diagnostics/ShipTests.h"
 #include "diagnostics/SilhouetteTests.h"
+#include "diagnostics/SoundTests.h"
 #include "diagnostics/StringFormatTests.h"
+#include "diagnostics/VentTests.h"
 #include "diagnostics/WideTileIdTests.h"
 #include "diagnostics/WorldTests.h"
 #include "world/AtlasPlane.h"
@@ -53,15 +63,39 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
         if (RunRealArtworkTest()) {
             RunCollisionMapTest();
             RunRotatedTilesTest();
+            RunTowRodTest();
+            if (!RunRockAndDrumTest()) {
+                // No rock in the classic tileset: the suite ends here, without a summary.
+                const int32_t failures = g_SelfTestReport.failures;
+                std::fclose(stream);
+                g_SelfTestReport.stream = nullptr;
+                return failures;
+            }
+            RunHeadlessUpdateTest();
+            RunFrameRateTest();
+            RunSimulationCostTest();
+            RunParticleArtworkTest();
         }
+        RunSpinDecayTest();
         RunCartToVectTest();
         RunImpactVolumeTest();
+        RunSoundResourcesTest();
     }
+    RunTextSpritesTest();
 
     RunStringFormatTest();
     RunSceneryTest();
+    RunCrackingTest();
+    RunDrumWriteOffTest();
+    RunBreakBurstTest();
     RunDuplicateIdTest();
+    RunDrumRegrowthTest();
+    RunKinematicSceneryTest();
+    RunPhysicsGenerationSelfTest();
     TestWideTileIds();
+    TestVents();
+    TestCurrents();
+    TestSounds();
 
     const int32_t failures = g_SelfTestReport.failures;
     ReportPrintf("\n%s: %d failure(s)\n", failures == 0 ? "ALL PASSED" : "FAILED", failures);

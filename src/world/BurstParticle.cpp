@@ -1,14 +1,239 @@
 #include "world/BurstParticle.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "world/CollisionField.h"
+#include "world/Current.h"
+#include "world/EffectParticles.h"
+#include "world/Shape.h"
 #include "world/World.h"
 
-CBurstParticle::CBurstParticle() { mass = 0.1f; }
+namespace {
+
+// Sparks keep half their normal speed off a face; smoke and fire slide along it.
+double BounceOf(int32_t kind) { return kind == kBurstSparks ? 0.5 : 0.0; }
+
+uint32_t Channel(uint32_t colour, int32_t shift) { return (colour >> shift) & 0xFF; }
+
+// Distance from (cx, cy) to the segment (x0, y0)-(x1, y1).
+double SegmentDistance(double x0, double y0, double x1, double y1, double cx, double cy) {
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    const double len2 = dx * dx + dy * dy;
+    double t = 0.0;
+    if (len2 > 1e-18) t = std::clamp(((cx - x0) * dx + (cy - y0) * dy) / len2, 0.0, 1.0);
+    const double ex = x0 + t * dx - cx;
+    const double ey = y0 + t * dy - cy;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+void AddPixel(Surface& s, int32_t px, int32_t py, uint32_t colour, double weight) {
+    uint32_t r;
+    uint32_t g;
+    uint32_t b;
+    s.UnmapPixel(s.ReadRaw(px, py), r, g, b);
+    auto add = [weight](uint32_t base, uint32_t c) {
+        return static_cast<uint32_t>(std::min(255.0, base + c * weight + 0.5));
+    };
+    s.WriteRaw(px, py, s.MapRgb(add(r, Channel(colour, 16)), add(g, Channel(colour, 8)), add(b, Channel(colour, 0))));
+}
+
+void BlendPixel(Surface& s, int32_t px, int32_t py, uint32_t colour, double weight) {
+    uint32_t r;
+    uint32_t g;
+    uint32_t b;
+    s.UnmapPixel(s.ReadRaw(px, py), r, g, b);
+    auto mix = [weight](uint32_t base, uint32_t c) {
+        return static_cast<uint32_t>(std::min(255.0, base * (1.0 - weight) + c * weight + 0.5));
+    };
+    s.WriteRaw(px, py, s.MapRgb(mix(r, Channel(colour, 16)), mix(g, Channel(colour, 8)), mix(b, Channel(colour, 0))));
+}
+
+}  // namespace
+
+CBurstParticle::CBurstParticle() {
+    size = 8.0;
+    endSize = 20.0;
+    colourFrom = 0xFFFFFF;
+    colourTo = 0x808080;
+    opacity = 0.8;
+    drag = 0.002;
+    life = 800.0;
+    mass = 0.1f;
+}
+
+double CBurstParticle::LifeFraction() const {
+    if (!(life > 0.0)) return 1.0;
+    return std::clamp(age / life, 0.0, 1.0);
+}
+
+double CBurstParticle::GetSize() const { return size + (endSize - size) * LifeFraction(); }
+
+uint32_t CBurstParticle::GetColour() const {
+    const double p = LifeFraction();
+    uint32_t out = 0;
+    for (int32_t shift : {16, 8, 0}) {
+        const double a = Channel(colourFrom, shift);
+        const double b = Channel(colourTo, shift);
+        out |= (static_cast<uint32_t>(a + (b - a) * p) & 0xFF) << shift;
+    }
+    return out;
+}
+
+double CBurstParticle::GetOpacity() const {
+    const double p = LifeFraction();
+    double q = 1.0 - p;
+    if (kind == kBurstSmoke) {
+        if (p < 0.15) q *= p / 0.15;  // smoke fades in
+    } else if (kind == kBurstFire) {
+        q *= q;
+    }
+    return std::clamp(q * opacity, 0.0, 1.0);
+}
+
+double CBurstParticle::GetRadius() { return kind == kBurstSparks ? size : GetSize() + 1.0; }
+
+void CBurstParticle::HitObstacles(World* world) {
+    if (!world) return;
+    const double b = BounceOf(kind);
+    // Only the obstacles the relative motion comes near.
+    auto near = [&](const ObstacleSnapshot& o, double& sx, double& sy) {
+        sx = previousX + (o.x - o.previousX);
+        sy = previousY + (o.y - o.previousY);
+        return o.shape && !(SegmentDistance(sx, sy, x, y, o.x, o.y) > o.radius);
+    };
+    double sx;
+    double sy;
+    if (!clearOfBodies) {
+        // A particle born inside a body passes through it until it is first found outside all.
+        for (const ObstacleSnapshot& o : world->obstacles)
+            if (near(o, sx, sy) && o.shape->ContainsTurnedPoint(sx, sy, o.x, o.y, o.angle)) return;
+        clearOfBodies = 1;
+    }
+    for (const ObstacleSnapshot& o : world->obstacles) {
+        if (!near(o, sx, sy)) continue;
+        double freeX;
+        double freeY;
+        double hitX;
+        double hitY;
+        if (!o.shape->CastSegment(sx, sy, x, y, o.x, o.y, o.angle, freeX, freeY, hitX, hitY)) continue;
+        double depth;
+        double nx;
+        double ny;
+        double atX;
+        double atY;
+        if (!SurfaceNormalOnSweep(*o.shape, freeX, freeY, hitX, hitY, o.x, o.y, o.angle, atX, atY, depth, nx, ny)) {
+            x = freeX;
+            y = freeY;
+            continue;
+        }
+        x = atX + (depth + 0.5) * nx;
+        y = atY + (depth + 0.5) * ny;
+        const double vn = (vx - o.vx) * nx + (vy - o.vy) * ny;
+        if (vn < 0.0) {
+            vx -= (1.0 + b) * vn * nx;
+            vy -= (1.0 + b) * vn * ny;
+        }
+    }
+}
 
 void CBurstParticle::Update(double dt, World* world, Catalogue* /*level*/, const uint8_t* /*planeMask*/) {
     previousX = x;
     previousY = y;
-    x += vx * dt;
-    y += vy * dt;
+    const double endX = x + vx * dt;
+    const double endY = y + vy * dt;
+    double hitX;
+    double hitY;
+    double nx;
+    double ny;
+    if (g_LevelField.CastSegment(x, y, endX, endY, hitX, hitY, nx, ny)) {
+        x = hitX + 0.5 * nx;
+        y = hitY + 0.5 * ny;
+        const double vn = vx * nx + vy * ny;
+        if (vn < 0.0) {
+            const double b = BounceOf(kind);
+            vx -= (1.0 + b) * vn * nx;
+            vy -= (1.0 + b) * vn * ny;
+        }
+    } else {
+        x = endX;
+        y = endY;
+    }
+
+    if (hitsBodies) HitObstacles(world);
+
+    double targetX = 0.0;
+    double targetY = 0.0;
+    if (followsCurrents && world) {
+        double flowX;
+        double flowY;
+        double strength;
+        double grip;
+        double pullX = 0.0;
+        double pullY = 0.0;
+        if (SampleCurrents(*world, x, y, flowX, flowY, strength, grip, &pullX, &pullY)) {
+            vx += pullX * strength * dt;
+            vy += pullY * strength * dt;
+            targetX = flowX * strength;
+            targetY = flowY * strength;
+        }
+    }
+    vx -= (vx - targetX) * drag * dt;
+    vy -= (vy - targetY) * drag * dt;
+
     age += dt;
-    if (world && age >= life) world->lists[inSecondList ? kListBurstsOver : kListBurstsUnder].Delete(this);
+    if (age >= life && world) world->lists[inSecondList ? kListBurstsOver : kListBurstsUnder].Delete(this);
 }
+
+void CBurstParticle::DrawSoftware(Surface* target, Surface* /*plane*/, int32_t viewX, int32_t viewY) {
+    if (!target || !target->IsUsable()) return;
+    const double px = GetDrawX() + viewX;
+    const double py = GetDrawY() + viewY;
+    const double alpha = GetOpacity();
+    const uint32_t colour = GetColour();
+    if (kind == kBurstSparks) {
+        // A streak back along the velocity, each pixel lit once.
+        const double speed = std::sqrt(vx * vx + vy * vy);
+        const double length = speed > 1e-12 ? GetSize() : 0.0;
+        const double ux = speed > 1e-12 ? -vx / speed : 0.0;
+        const double uy = speed > 1e-12 ? -vy / speed : 0.0;
+        // Both ends are lit: a streak of length 8 covers nine pixels.
+        const int32_t steps = length > 0.0 ? static_cast<int32_t>(std::ceil(length)) + 1 : 1;
+        int32_t lastX = INT32_MIN;
+        int32_t lastY = INT32_MIN;
+        for (int32_t i = 0; i < steps; ++i) {
+            const int32_t ix = static_cast<int32_t>(std::floor(px + ux * i));
+            const int32_t iy = static_cast<int32_t>(std::floor(py + uy * i));
+            if (ix == lastX && iy == lastY) continue;
+            lastX = ix;
+            lastY = iy;
+            if (ix < 0 || iy < 0 || ix >= target->width || iy >= target->height) continue;
+            AddPixel(*target, ix, iy, colour, alpha);
+        }
+        return;
+    }
+    const double radius = GetSize();
+    if (!(radius > 0.0) || alpha <= 0.0) return;
+    const int32_t left = std::max(0, static_cast<int32_t>(std::floor(px - radius)));
+    const int32_t top = std::max(0, static_cast<int32_t>(std::floor(py - radius)));
+    const int32_t right = std::min(target->width - 1, static_cast<int32_t>(std::ceil(px + radius)));
+    const int32_t bottom = std::min(target->height - 1, static_cast<int32_t>(std::ceil(py + radius)));
+    const double r2 = radius * radius;
+    for (int32_t iy = top; iy <= bottom; ++iy) {
+        for (int32_t ix = left; ix <= right; ++ix) {
+            const double dx = ix + 0.5 - px;
+            const double dy = iy + 0.5 - py;
+            const double q = (dx * dx + dy * dy) / r2;
+            if (!(q < 1.0)) continue;
+            const double weight = (1.0 - q) * (1.0 - q) * alpha;
+            if (kind == kBurstFire)
+                AddPixel(*target, ix, iy, colour, weight);
+            else
+                BlendPixel(*target, ix, iy, colour, weight);
+        }
+    }
+}
+
+// The quad batch has no drawing interface in this build yet; the software path draws particles.
+void CBurstParticle::DrawQuads(const QuadTarget& /*target*/, int32_t /*viewX*/, int32_t /*viewY*/) {}

@@ -1,13 +1,260 @@
 #include "world/Current.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Maths.h"
+#include "world/BurstParticle.h"
+#include "world/CollisionField.h"
+#include "world/EffectParticles.h"
 #include "world/World.h"
 
+namespace {
+
+// Radians per byte of a current's heading: 2 pi / 256 as the double nearest it.
+constexpr double kCurrentByteToRad = 0.02454369260617026;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = 3.141592653589793;
+constexpr double kCellSize = 128.0;
+// The same factor as the ground's drag in the rotatable sprite's update.
+constexpr double kGroundDrag = 0.0005;
+constexpr double kParticleWeightFloor = 0.35;
+constexpr double kParticleWallClearance = 2.0;
+
+int32_t CellOf(double v) { return static_cast<int32_t>(std::floor(v / kCellSize)); }
+
+void RebuildCurrentGrid(World& world) {
+    world.gridDirty = 0;
+    world.currentGrid.clear();
+    world.gridOriginX = world.gridOriginY = world.gridWidth = world.gridHeight = 0;
+    if (world.currents.empty()) return;
+    double minX = world.currents[0]->minX;
+    double minY = world.currents[0]->minY;
+    double maxX = world.currents[0]->maxX;
+    double maxY = world.currents[0]->maxY;
+    for (const Current* c : world.currents) {
+        minX = std::min(minX, c->minX);
+        minY = std::min(minY, c->minY);
+        maxX = std::max(maxX, c->maxX);
+        maxY = std::max(maxY, c->maxY);
+    }
+    world.gridOriginX = CellOf(minX);
+    world.gridOriginY = CellOf(minY);
+    world.gridWidth = CellOf(maxX) - world.gridOriginX + 1;
+    world.gridHeight = CellOf(maxY) - world.gridOriginY + 1;
+    world.currentGrid.assign(static_cast<size_t>(world.gridWidth) * static_cast<size_t>(world.gridHeight), {});
+    for (size_t i = 0; i < world.currents.size(); ++i) {
+        const Current* c = world.currents[i];
+        for (int32_t row = CellOf(c->minY); row <= CellOf(c->maxY); ++row) {
+            for (int32_t col = CellOf(c->minX); col <= CellOf(c->maxX); ++col) {
+                const size_t cell = static_cast<size_t>(row - world.gridOriginY) * static_cast<size_t>(world.gridWidth) +
+                                    static_cast<size_t>(col - world.gridOriginX);
+                world.currentGrid[cell].push_back(static_cast<int32_t>(i));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void InitCurrentDef(CurrentDef& def) {
+    def.spec = CurrentSpec();
+    def.place = CurrentPlacement();
+    def.minX = def.minY = def.maxX = def.maxY = 0.0;
+}
+
+double SmoothStepRatio(double a, double b) {
+    if (a <= 0.0) return 0.0;
+    if (b <= 0.0 || a >= b) return 1.0;
+    const double u = a / b;
+    return (3.0 - 2.0 * u) * u * u;
+}
+
+double CurrentSurgeFactor(const CurrentSpec& spec, const CurrentPlacement& place, double t) {
+    if (spec.surgePeriod <= 0.0 || spec.surge == 0.0) return 1.0;
+    return 1.0 + spec.surge * plat::math::Sin(kTwoPi * (t / spec.surgePeriod + place.surgeAt));
+}
+
+bool CurrentFlowAt(const CurrentSpec& spec, const CurrentPlacement& place, double t, double px, double py,
+                   double& flowX, double& flowY, double& weight, double* pullX, double* pullY) {
+    flowX = flowY = weight = 0.0;
+    if (pullX) *pullX = 0.0;
+    if (pullY) *pullY = 0.0;
+    if (!spec.present) return false;
+    const double dx = px - place.x;
+    const double dy = py - place.y;
+    double cx = 0.0;
+    double cy = 0.0;
+    if (spec.shape == kShapeDisc) {
+        const double rho = std::sqrt(dx * dx + dy * dy);
+        if (place.radius <= 0.0 || rho >= place.radius) return false;
+        weight = SmoothStepRatio(place.radius - rho, spec.bank);
+        if (rho > 1e-9) {
+            const double rc = place.radius * spec.core;
+            const double factor = rc <= 0.0 ? 1.0 : (rho < rc ? rho / rc : rc / rho);
+            const double s = CurrentSurgeFactor(spec, place, t) * place.speed * factor;
+            // Clockwise on screen (y down) unless it turns the other way.
+            double tx = -dy / rho;
+            double ty = dx / rho;
+            if (place.anticlockwise) {
+                tx = -tx;
+                ty = -ty;
+            }
+            flowX = s * tx - s * spec.pull * dx / rho;
+            flowY = s * ty - s * spec.pull * dy / rho;
+            cx = -(s * s / rho) * dx / rho;
+            cy = -(s * s / rho) * dy / rho;
+        }
+    } else {
+        const double theta = place.dir * kCurrentByteToRad;
+        const double sn = plat::math::Sin(theta);
+        const double cs = plat::math::Cos(theta);
+        const double along = std::fabs(dx * sn - dy * cs);
+        const double across = std::fabs(dx * cs + dy * sn);
+        if (along >= place.length / 2.0 || across >= place.width / 2.0) return false;
+        weight = SmoothStepRatio(place.width / 2.0 - across, spec.bank) *
+                 SmoothStepRatio(place.length / 2.0 - along, spec.bank);
+        const double s = CurrentSurgeFactor(spec, place, t) * place.speed;
+        flowX = s * sn;
+        flowY = -s * cs;
+    }
+    if (weight <= 0.0) {
+        flowX = flowY = weight = 0.0;
+        return false;
+    }
+    if (pullX) *pullX = cx;
+    if (pullY) *pullY = cy;
+    return true;
+}
+
+bool SumCurrentsAt(World& world, double x, double y, CurrentSums& sums) {
+    sums = CurrentSums();
+    if (world.currents.empty()) return false;
+    if (world.gridDirty) RebuildCurrentGrid(world);
+    const int32_t col = CellOf(x) - world.gridOriginX;
+    const int32_t row = CellOf(y) - world.gridOriginY;
+    if (col < 0 || row < 0 || col >= world.gridWidth || row >= world.gridHeight) return false;
+    const std::vector<int32_t>& cell =
+        world.currentGrid[static_cast<size_t>(row) * static_cast<size_t>(world.gridWidth) + static_cast<size_t>(col)];
+    if (cell.empty()) return false;
+    for (int32_t index : cell) {
+        const Current& c = *world.currents[static_cast<size_t>(index)];
+        double fx = 0.0;
+        double fy = 0.0;
+        double w = 0.0;
+        double px = 0.0;
+        double py = 0.0;
+        if (!CurrentFlowAt(c.spec, c.place, world.currentsClock, x, y, fx, fy, w, &px, &py)) continue;
+        sums.weight += w;
+        sums.flowX += w * fx;
+        sums.flowY += w * fy;
+        sums.grip += w * c.spec.grip;
+        sums.pullX += w * px;
+        sums.pullY += w * py;
+    }
+    return true;
+}
+
+bool SampleCurrents(World& world, double x, double y, double& flowX, double& flowY, double& strength,
+                    double& grip, double* pullX, double* pullY) {
+    flowX = flowY = strength = 0.0;
+    grip = 1.0;
+    if (pullX) *pullX = 0.0;
+    if (pullY) *pullY = 0.0;
+    CurrentSums sums;
+    if (!SumCurrentsAt(world, x, y, sums) || sums.weight <= 0.0) return false;
+    flowX = sums.flowX / sums.weight;
+    flowY = sums.flowY / sums.weight;
+    strength = std::min(1.0, sums.weight);
+    grip = sums.grip / sums.weight;
+    if (pullX) *pullX = sums.pullX / sums.weight;
+    if (pullY) *pullY = sums.pullY / sums.weight;
+    return true;
+}
+
+int32_t EmitCurrentParticles(World& world, const Current& current, double t, double dt) {
+    const ParticleSet& set = current.spec.emit;
+    if (!set.AnyOn() || world.CountBurstParticles() >= kCurrentParticleCap) return 0;
+    const CurrentPlacement& place = current.place;
+    const bool disc = current.spec.shape == kShapeDisc;
+    const double area = disc ? kPi * place.radius * place.radius : place.length * place.width;
+    const double d = area / 10000.0;
+    const double theta = place.dir * kCurrentByteToRad;
+    const double sn = plat::math::Sin(theta);
+    const double cs = plat::math::Cos(theta);
+    const ParticleSpec* rows[3] = {&set.smoke, &set.fire, &set.sparks};
+    int32_t thrown = 0;
+    for (int32_t kind = kBurstSmoke; kind <= kBurstSparks; ++kind) {
+        const ParticleSpec& row = *rows[kind];
+        if (!row.on || row.count <= 0) continue;
+        const double q = row.count * d / 1000.0;
+        const int32_t n = static_cast<int32_t>(std::floor(q * (t + dt)) - std::floor(q * t));
+        for (int32_t i = 0; i < n; ++i) {
+            const double f1 = Rand01();
+            const double f2 = Rand01();
+            double px = 0.0;
+            double py = 0.0;
+            if (disc) {
+                const double r = std::sqrt(f2) * place.radius;
+                px = place.x + r * plat::math::Cos(kTwoPi * f1);
+                py = place.y + r * plat::math::Sin(kTwoPi * f1);
+            } else {
+                px = place.x + (f1 - 0.5) * place.length * sn + (f2 - 0.5) * place.width * cs;
+                py = place.y - (f1 - 0.5) * place.length * cs + (f2 - 0.5) * place.width * sn;
+            }
+            double fx = 0.0;
+            double fy = 0.0;
+            double w = 0.0;
+            if (!CurrentFlowAt(current.spec, place, t, px, py, fx, fy, w) || w < kParticleWeightFloor) continue;
+            if (g_LevelField.HasGrid() && g_LevelField.SampleBilinear(px, py) < kParticleWallClearance) continue;
+            if (world.EmitCurrentParticle(row, kind, px, py, fx, fy)) ++thrown;
+        }
+    }
+    return thrown;
+}
+
 void World::AddCurrent(const Current& current) {
-    currents.push_back(new Current(current));
+    auto* copy = new Current(current);
+    const CurrentPlacement& p = copy->place;
+    double hx = 0.0;
+    double hy = 0.0;
+    if (copy->spec.shape == kShapeDisc) {
+        hx = hy = p.radius;
+    } else {
+        const double theta = p.dir * kCurrentByteToRad;
+        const double sn = std::fabs(plat::math::Sin(theta));
+        const double cs = std::fabs(plat::math::Cos(theta));
+        hx = (p.width * cs + p.length * sn) / 2.0;
+        hy = (p.length * cs + p.width * sn) / 2.0;
+    }
+    copy->minX = p.x - hx;
+    copy->maxX = p.x + hx;
+    copy->minY = p.y - hy;
+    copy->maxY = p.y + hy;
+    currents.push_back(copy);
     gridDirty = 1;
 }
 
 void World::UpdateCurrents(double dt) {
     currentsActedOn = 0;
-    if (!currents.empty()) currentsClock += dt;
+    if (currents.empty()) return;
+    if (gridDirty) RebuildCurrentGrid(*this);
+    currentsClock = std::floor(static_cast<double>(stepCount) * dt + 0.5);
+    for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
+        auto* body = dynamic_cast<CRotatableSprite*>(static_cast<CGraphicObject*>(e));
+        if (!body || body->IsKinematic() || !body->IsCollidable() || !body->damped) continue;
+        CurrentSums sums;
+        if (!SumCurrentsAt(*this, body->x, body->y, sums) || sums.weight <= 0.0) continue;
+        const double w = sums.weight;
+        const double g = sums.grip / w;
+        const double w1 = std::min(1.0, w);
+        // With full grip the ground's drag draws the body towards the flow; with none it is undone.
+        const double k = static_cast<double>(body->mass) * kGroundDrag * w1 * dt;
+        body->vx += k * ((1.0 - g) * body->vx + g * sums.flowX / w) + w1 * (sums.pullX / w) * dt;
+        body->vy += k * ((1.0 - g) * body->vy + g * sums.flowY / w) + w1 * (sums.pullY / w) * dt;
+        body->angularVelocity += static_cast<float>(w1 * body->rotFriction * dt * (1.0 - g) *
+                                                    static_cast<double>(body->angularVelocity));
+        ++currentsActedOn;
+    }
+    for (const Current* current : currents) EmitCurrentParticles(*this, *current, currentsClock, dt);
 }

@@ -120,16 +120,32 @@ bool Shape::BuildFromArt(const Rect& art, int32_t pivotAtX, int32_t pivotAtY, co
     pivotY = pivotAtY;
 
     // The grid is a refinement: a shape whose grid cannot be had still stands without one.
+    // The transforms run over the mask with a clear border of one pixel, because a silhouette
+    // that fills its whole rectangle has no clear pixel of its own: without the border every
+    // inside pixel would read the 64 px cap and have no surface to push out through.
     try {
-        std::vector<float> squared(size_t(w) * size_t(h));
+        const int32_t pw = w + 2;
+        const int32_t ph = h + 2;
+        std::vector<uint8_t> padded(size_t(pw) * size_t(ph), 0);
+        for (int32_t y = 0; y < h; ++y) {
+            std::copy_n(m.data() + size_t(y) * size_t(w), size_t(w), padded.data() + size_t(y + 1) * size_t(pw) + 1);
+        }
+        std::vector<float> squared(padded.size());
         std::vector<int16_t> grid(size_t(w) * size_t(h));
-        if (SquaredDistanceTransform(m.data(), 1, w, h, squared.data())) {
-            for (size_t i = 0; i < grid.size(); ++i) {
-                if (m[i] == 0) grid[i] = int16_t(std::min(64.0, std::sqrt(double(squared[i]))) * 16.0);
+        auto inner = [&](int32_t x, int32_t y) { return double(squared[size_t(y + 1) * size_t(pw) + size_t(x + 1)]); };
+        if (SquaredDistanceTransform(padded.data(), 1, pw, ph, squared.data())) {
+            for (int32_t y = 0; y < h; ++y) {
+                for (int32_t x = 0; x < w; ++x) {
+                    const size_t i = size_t(y) * size_t(w) + size_t(x);
+                    if (m[i] == 0) grid[i] = int16_t(std::min(64.0, std::sqrt(inner(x, y))) * 16.0);
+                }
             }
-            if (SquaredDistanceTransform(m.data(), 0, w, h, squared.data())) {
-                for (size_t i = 0; i < grid.size(); ++i) {
-                    if (m[i] != 0) grid[i] = int16_t(-std::min(64.0, std::sqrt(double(squared[i]))) * 16.0);
+            if (SquaredDistanceTransform(padded.data(), 0, pw, ph, squared.data())) {
+                for (int32_t y = 0; y < h; ++y) {
+                    for (int32_t x = 0; x < w; ++x) {
+                        const size_t i = size_t(y) * size_t(w) + size_t(x);
+                        if (m[i] != 0) grid[i] = int16_t(-std::min(64.0, std::sqrt(inner(x, y))) * 16.0);
+                    }
                 }
                 dist = std::move(grid);
             }

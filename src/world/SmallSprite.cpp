@@ -1,17 +1,198 @@
 #include "world/SmallSprite.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "content/Tileset.h"
+#include "world/CollisionField.h"
+#include "world/EffectParticles.h"
+#include "world/FrameProfiler.h"
+#include "world/Shape.h"
 #include "world/World.h"
+
+uint32_t g_ExhaustRamp[5] = {kClassicExhaust[0], kClassicExhaust[1], kClassicExhaust[2], kClassicExhaust[3],
+                             kClassicExhaust[4]};
+
+namespace {
+
+constexpr int32_t kMaxWallBounces = 4;
+constexpr double kBounce = 1.45;         // 1 + restitution 0.45 off the normal
+constexpr double kTangentLoss = 0.25;
+
+double Speed(double x, double y) { return std::sqrt(x * x + y * y); }
+double Ratio(double after, double before) { return before <= 1e-9 ? 0.0 : after / before; }
+
+// Reflects (vx, vy) off a surface of normal n when it heads into it.
+void Bounce(double& vx, double& vy, double nx, double ny) {
+    const double vn = vx * nx + vy * ny;
+    if (!(vn < 0.0)) return;
+    vx -= kBounce * vn * nx;
+    vy -= kBounce * vn * ny;
+    const double tx = -ny;
+    const double ty = nx;
+    const double vt = vx * tx + vy * ty;
+    vx -= kTangentLoss * vt * tx;
+    vy -= kTangentLoss * vt * ty;
+}
+
+void PutPixel(Surface& s, int32_t x, int32_t y, uint32_t colour) {
+    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return;
+    s.WriteRaw(x, y, s.MapRgb((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF));
+}
+
+}  // namespace
+
+void ApplyShipExhaust(const Tileset& tileset) {
+    const TileObject* ship = tileset.FindObject(u"ship");
+    const uint32_t* ramp = ship && ship->hasExhaust ? ship->exhaust : kClassicExhaust;
+    std::copy(ramp, ramp + 5, g_ExhaustRamp);
+}
 
 CSmallSprite::CSmallSprite() {
     damped = 1;
     mass = 1.0f;
 }
 
+int32_t CSmallSprite::Stage() const {
+    if (lifetime <= 0) return 6;
+    const int32_t stage = static_cast<int32_t>(age * 7.0 / lifetime);
+    return std::clamp(stage, 0, 6);
+}
+
 void CSmallSprite::Update(double dt, World* world, Catalogue* /*level*/, const uint8_t* /*planeMask*/) {
     previousX = x;
     previousY = y;
-    x += vx * dt;
-    y += vy * dt;
+    double remaining = dt;
+    for (int32_t bounce = 0; bounce < kMaxWallBounces && remaining > 0.0; ++bounce) {
+        const double endX = x + vx * remaining;
+        const double endY = y + vy * remaining;
+        double hitX;
+        double hitY;
+        double nx;
+        double ny;
+        if (!g_LevelField.CastSegment(x, y, endX, endY, hitX, hitY, nx, ny)) {
+            x = endX;
+            y = endY;
+            break;
+        }
+        const double segment = Speed(endX - x, endY - y);
+        const double moved = Speed(hitX - x, hitY - y);
+        x = hitX;
+        y = hitY;
+        const double before = Speed(vx, vy);
+        Bounce(vx, vy, nx, ny);
+        const double after = Speed(vx, vy);
+        TraceParticle("wall  pos=(%.1f,%.1f) n=(%.3f,%.3f) |v| %.4f -> %.4f  x%.3f\n", x, y, nx, ny, before, after,
+                      Ratio(after, before));
+        if (segment > 1e-9)
+            remaining -= remaining * (moved / segment);
+        else
+            remaining = 0.0;
+    }
+
+    if (world) {
+        for (CLinkedListObject* e = world->lists[kListMain].GetHead(); e; e = e->next) {
+            auto* body = dynamic_cast<CRotatableSprite*>(static_cast<CGraphicObject*>(e));
+            if (!body) continue;
+            const Shape* shape = body->GetShape();
+            if (!shape) continue;
+            // The motion relative to the body's own motion in the step.
+            const double sx = previousX + (body->x - body->previousX);
+            const double sy = previousY + (body->y - body->previousY);
+            const int32_t angle = static_cast<int32_t>(body->angle) & 255;
+            double freeX;
+            double freeY;
+            double hitX;
+            double hitY;
+            if (!shape->CastSegment(sx, sy, x, y, body->x, body->y, angle, freeX, freeY, hitX, hitY)) continue;
+            x = hitX;
+            y = hitY;
+            double depth;
+            double nx;
+            double ny;
+            double atX;
+            double atY;
+            if (SurfaceNormalOnSweep(*shape, freeX, freeY, hitX, hitY, body->x, body->y, angle, atX, atY, depth, nx,
+                                     ny)) {
+                double rx = vx - body->vx;
+                double ry = vy - body->vy;
+                const double before = Speed(rx, ry);
+                Bounce(rx, ry, nx, ny);
+                vx = rx + body->vx;
+                vy = ry + body->vy;
+                x += nx;
+                y += ny;
+                const double after = Speed(rx, ry);
+                TraceParticle("sprite tile=%d pos=(%.1f,%.1f) off=(%.1f,%.1f) |v| %.4f -> %.4f  x%.3f\n", body->cell,
+                              x, y, x - body->x, y - body->y, before, after, Ratio(after, before));
+            }
+            previousX = x;
+            previousY = y;
+        }
+    }
+
     age += dt;
-    if (world && age >= lifetime) world->lists[kListSmall].Delete(this);
+    if (damped) {
+        const double k = static_cast<double>(mass) * 0.0005 * dt;
+        vx -= k * vx;
+        vy -= k * vy;
+    }
+    if (vx * vx + vy * vy > 9.0) {
+        TraceParticle("WILD particle: pos=(%.3f,%.3f) last=(%.3f,%.3f) vel=(%g,%g) |v|=%g age=%.1f\n", x, y, previousX,
+                      previousY, vx, vy, Speed(vx, vy), age);
+        if (world) {
+            for (CLinkedListObject* e = world->lists[kListMain].GetHead(); e; e = e->next) {
+                auto* body = dynamic_cast<CSprite*>(static_cast<CGraphicObject*>(e));
+                if (!body) continue;
+                TraceParticle("    sprite tile %d at (%.3f,%.3f) vel=(%g,%g) offset=(%.3f,%.3f)\n", body->cell, body->x,
+                              body->y, body->vx, body->vy, x - body->x, y - body->y);
+            }
+        }
+    }
+    if (world && lifetime < static_cast<int32_t>(age)) world->lists[kListSmall].Delete(this);
 }
+
+void CSmallSprite::DrawSoftware(Surface* target, Surface* /*plane*/, int32_t viewX, int32_t viewY) {
+    if (!target || !target->IsUsable()) return;
+    const int32_t px = static_cast<int32_t>(GetDrawX()) + viewX;
+    const int32_t py = static_cast<int32_t>(GetDrawY()) + viewY;
+    const uint32_t* c = g_ExhaustRamp;
+    uint32_t centre;
+    uint32_t arms = 0;
+    bool cross = false;
+    switch (Stage()) {
+    case 0:
+    case 1:
+        centre = c[0];
+        break;
+    case 2:
+        centre = arms = c[1];
+        cross = true;
+        break;
+    case 3:
+        centre = c[1];
+        arms = c[2];
+        cross = true;
+        break;
+    case 4:
+        centre = c[2];
+        arms = c[3];
+        cross = true;
+        break;
+    case 5:
+        centre = c[3];
+        break;
+    default:
+        centre = c[4];
+        break;
+    }
+    PutPixel(*target, px, py, centre);
+    if (!cross) return;
+    PutPixel(*target, px, py - 1, arms);
+    PutPixel(*target, px - 1, py, arms);
+    PutPixel(*target, px + 1, py, arms);
+    PutPixel(*target, px, py + 1, arms);
+}
+
+// The quad batch has no drawing interface in this build yet; the software path draws particles.
+void CSmallSprite::DrawQuads(const QuadTarget& /*target*/, int32_t /*viewX*/, int32_t /*viewY*/) {}

@@ -1,4 +1,5 @@
-// A line of world text (a score, a notice) that drifts with its velocity and fades out.
+// A line of world text (an end-of-run banner, a status line) that drifts with its velocity and
+// fades out over the end of its life.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +12,30 @@ class FontAtlas;
 class CTextSprite : public CGraphicObject {
 public:
     CTString text;
-    const FontAtlas* face = nullptr;
+    const FontAtlas* font = nullptr;
     uint32_t colour = 0xFFFFFF;
-    int32_t centred = 1;
-    int32_t outlined = 1;
-    double fade = 600.0;
+    uint32_t outlineColour = 0;
+    int32_t alignment = 1;  // 1 centred, 2 right-aligned, else left
+    int32_t style = 2;      // 2 outlined, 1 drop shadow
+    double fade = 600.0;    // ms at the end of life over which it fades
+    double lift = 0.0;      // px it is drawn above its y
 
     CTextSprite();
 
-    void Start(const WCHAR* startText, const FontAtlas* startFace, double atX, double atY, int32_t lifeMs,
+    void Start(const WCHAR* startText, const FontAtlas* startFont, double atX, double atY, double lifeMs,
                uint32_t startColour);
+    // 0 (not drawn) .. 255.
+    int32_t Opacity() const;
 
     void Update(double dt, World* world, Catalogue* level, const uint8_t* planeMask) override;
-    void DrawSoftware(Surface*, Surface*, int32_t, int32_t) override {}
-    void DrawQuads(const QuadTarget&, int32_t, int32_t) override {}
+    void DrawSoftware(Surface* target, Surface* plane, int32_t viewX, int32_t viewY) override;
+    void DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY) override;
     double GetRadius() override { return 1.0; }
 };
+
+// How world text reaches a font: installed by the renderer's text side; without it text is
+// not drawn. (surface, font, text, x, y, colour, alignment, style, outline colour, opacity).
+using WorldTextDrawer = void (*)(Surface* target, const FontAtlas* font, const CTString& text, int32_t x, int32_t y,
+                                 uint32_t colour, int32_t alignment, int32_t style, uint32_t outlineColour,
+                                 int32_t opacity);
+WorldTextDrawer SetWorldTextDrawer(WorldTextDrawer drawer);

@@ -10,6 +10,7 @@
 #include "world/Sprite.h"
 
 class Catalogue;
+class CBurstParticle;
 class Shape;
 class World;
 struct Current;
@@ -134,6 +135,24 @@ public:
     // The bodies that recorded a breaking impact this step break into pieces; the piece count.
     int32_t ProcessBreaks(Catalogue* level);
     int32_t BreakPending(Catalogue* level) { return ProcessBreaks(level); }
+    // Breaks one body now (see Breaking.h); the number of pieces, 0 when nothing broke.
+    int32_t BreakIntoPieces(CRotatableSprite* sprite, double energy, double hitX, double hitY, Catalogue* level);
+    // Deletes the smallest CObjectSprite other than except, with a puff of smoke; 1 when one went.
+    int32_t RetireSmallestObject(CRotatableSprite* except);
+
+    // Effect particles (EffectParticles.cpp); every draw comes from RunSeed in a fixed order.
+    // A burst at a break or knock: particles thrown from the set's present rows.
+    int32_t EmitBurst(const ParticleSet& set, double energy, double centreX, double centreY, double impactX,
+                      double impactY, double bodyVx = 0.0, double bodyVy = 0.0);
+    // n particles of the row at a vent's mouth along the unit direction (dirX, dirY), turned by up
+    // to spread radians either way, speed scaled by intensity, born within spawnRadius px.
+    int32_t EmitVentParticles(const ParticleSpec& emitter, int32_t kind, int32_t n, double mouthX, double mouthY,
+                              double dirX, double dirY, double spread, double intensity, double spawnRadius);
+    // One particle that rides the currents, thrown at (x, y) on the given flow; null when none was made.
+    CBurstParticle* EmitCurrentParticle(const ParticleSpec& emitter, int32_t kind, double x, double y, double flowX,
+                                        double flowY);
+    // The particles of both burst lists.
+    int32_t CountBurstParticles();
 
     uint32_t Hash(uint32_t value);
     void Snapshot(std::vector<WorldSnapshotEntry>& out);

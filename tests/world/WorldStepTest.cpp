@@ -227,7 +227,8 @@ TEST(WorldFactory, PutsEachTypeInItsList) {
 TEST(WorldStep, ASpriteMayDeleteItselfInItsUpdate) {
     BlendGuard guard;
     World world;
-    for (int32_t life : {8, 24, 16}) {
+    // Text leaves in the update in which its age passes its lifetime.
+    for (int32_t life : {0, 16, 8}) {
         auto* text = static_cast<CTextSprite*>(world.CreateSprite(7, 0));
         text->Start(u"t", nullptr, 10, 10, life, 0xFFFFFF);
     }

@@ -1,0 +1,332 @@
+#include "app/RunRoster.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "content/Catalogue.h"
+#include "platform/Maths.h"
+#include "world/CollisionField.h"
+#include "world/Current.h"
+#include "world/KinematicSprite.h"
+#include "world/Vent.h"
+#include "world/World.h"
+
+RunRoster g_RunRoster;
+
+const PlayerColour PlayerColours[kMaxSeats] = {
+    {0x96BEFF, 0x4696FF}, {0xFF9B8C, 0xFF5A46}, {0xA0F096, 0x5ADC5A}, {0xFFE47D, 0xFFCD28},
+    {0xCDA0FF, 0xAF6EFF}, {0x87E8EE, 0x28D2E1}, {0xFFB973, 0xFF9128}, {0xFFA0D7, 0xFF64BE},
+};
+
+namespace {
+
+constexpr int32_t kDefaultShipArt = 48;
+constexpr int32_t kDefaultDrumArt = 44;
+constexpr double kShipSpacing = 48.0;
+constexpr double kDrumSpacing = 64.0;
+constexpr double kSpawnClearance = 24.0;
+
+int32_t ArtOf(const TileObject* object, int32_t fallback) {
+    if (!object) return fallback;
+    return std::max(0, object->tile);
+}
+
+// A drum of the named object (else "drum"), placed by its anchor; it grows back where it starts.
+CTowObject* MakeDrum(World* world, const Tileset& tileset, const CTString& objectName, double px, double py,
+                     int32_t dir) {
+    const TileObject* object = tileset.FindObject(objectName.c_str());
+    if (!object) object = tileset.FindObject(u"drum");
+    auto* drum = static_cast<CTowObject*>(world->CreateSprite(6, ArtOf(object, kDefaultDrumArt)));
+    if (object) drum->ApplyObjectDef(*object);
+    drum->angle = dir;
+    drum->PlaceByAnchor(px, py, dir);
+    drum->previousX = drum->x;
+    drum->previousY = drum->y;
+    drum->previousAngle = drum->angle;
+    drum->vx = drum->vy = 0.0;
+    drum->angularVelocity = 0.0f;
+    // The marker is where the lug was put; a drum that grows back stands on it.
+    drum->SetStartPose(px, py, drum->angle, drum->angularVelocity);
+    return drum;
+}
+
+}  // namespace
+
+uint8_t CReplayInput::NextInput() {
+    if (cursor < 0 || cursor >= static_cast<int32_t>(inputs.size())) return 0;
+    return inputs[static_cast<size_t>(cursor++)];
+}
+
+RunRoster::~RunRoster() { Clear(); }
+
+void RunRoster::SetLocalSeat(int32_t n) {
+    if (n >= 0 && n < kMaxSeats) localSeat = n;
+}
+
+CShipSprite* RunRoster::LocalShip() {
+    if (localSeat < 0 || localSeat >= SeatCount()) return nullptr;
+    return seats[static_cast<size_t>(localSeat)].ship;
+}
+
+CTowObject* RunRoster::LocalTowedObject() {
+    if (localSeat < 0 || localSeat >= SeatCount()) return nullptr;
+    return seats[static_cast<size_t>(localSeat)].towed;
+}
+
+int32_t RunRoster::DoneCount() const {
+    int32_t done = 0;
+    for (const CTowObject* item : items)
+        if (item && item->IsDone()) ++done;
+    return done;
+}
+
+bool RunRoster::AllItemsHome() const {
+    if (items.empty()) return false;
+    return std::all_of(items.begin(), items.end(),
+                       [](const CTowObject* item) { return item && item->state == kTowHome; });
+}
+
+bool RunRoster::IsCleared(bool flag) const { return coop ? AllItemsHome() : flag; }
+
+bool RunRoster::IsOver() const {
+    if (!coop) return FirstFinisher() >= 0;
+    if (items.empty()) return false;
+    return std::all_of(items.begin(), items.end(), [](const CTowObject* item) { return item && item->IsDone(); });
+}
+
+int32_t RunRoster::FirstFinisher() const {
+    int32_t first = -1;
+    int32_t firstStep = 0;
+    for (size_t i = 0; i < seats.size(); ++i) {
+        const CTowObject* towed = seats[i].towed;
+        if (!towed || !towed->IsDone()) continue;
+        if (first < 0 || towed->deliveredAtStep < firstStep) {
+            first = static_cast<int32_t>(i);
+            firstStep = towed->deliveredAtStep;
+        }
+    }
+    return first;
+}
+
+int32_t RunRoster::FinishStep() const {
+    if (!IsOver()) return -1;
+    if (!coop) return seats[static_cast<size_t>(FirstFinisher())].towed->deliveredAtStep;
+    int32_t last = -1;
+    for (const CTowObject* item : items) last = std::max(last, item->deliveredAtStep);
+    return last;
+}
+
+bool RunRoster::ReplaySeat(int32_t index, const std::vector<uint8_t>& recordedInputs) {
+    if (index < 0 || index >= SeatCount()) return false;
+    RunSeat& seat = seats[static_cast<size_t>(index)];
+    auto* replay = dynamic_cast<CReplayInput*>(seat.input);
+    if (!replay) {
+        delete seat.input;
+        replay = new CReplayInput(recordedInputs);
+        seat.input = replay;
+    } else {
+        replay->inputs = recordedInputs;
+    }
+    replay->cursor = 0;
+    if (seat.ship) seat.ship->SetInputSource(replay);
+    return true;
+}
+
+void RunRoster::Clear() {
+    for (RunSeat& seat : seats) {
+        if (seat.ship && seat.input && seat.ship->GetInputSource() == seat.input) seat.ship->SetInputSource(nullptr);
+        delete seat.input;
+        seat.input = nullptr;
+    }
+    seats.clear();
+    items.clear();
+    coop = 0;
+}
+
+bool FindSeatSpawn(const CollisionField* field, double x, double y, int32_t heading, double spacing,
+                   double clearance, int32_t n, const double* takenX, const double* takenY, int32_t takenCount,
+                   double& outX, double& outY) {
+    if (n < 1) return false;
+    const double a = heading * (3.141592653589793 / 128.0);
+    const double ux = plat::math::Cos(a);
+    const double uy = plat::math::Sin(a);
+    const double vx = -uy;
+    const double vy = ux;
+    static constexpr int32_t kAcross[7] = {0, 1, -1, 2, -2, 3, -3};
+    const bool useField = field && field->HasGrid();
+    int32_t found = 0;
+    for (int32_t row = 0; row < 8; ++row) {
+        for (int32_t k = row == 0 ? 1 : 0; k < 7; ++k) {
+            const double cx = x + kAcross[k] * spacing * ux + row * spacing * vx;
+            const double cy = y + kAcross[k] * spacing * uy + row * spacing * vy;
+            if (useField && field->SampleBilinear(cx, cy) < clearance + 4.0) continue;
+            bool crowded = false;
+            for (int32_t t = 0; t < takenCount && !crowded; ++t) {
+                const double dx = cx - takenX[t];
+                const double dy = cy - takenY[t];
+                crowded = std::sqrt(dx * dx + dy * dy) < spacing - 1.0;
+            }
+            if (crowded) continue;
+            if (++found == n) {
+                outX = cx;
+                outY = cy;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int32_t BuildRunWorld(World* world, Catalogue* catalogue, int32_t seatCount, RunRoster& roster) {
+    roster.Clear();
+    if (!world || !catalogue) return 0;
+    const int32_t count = std::clamp(seatCount, 1, kMaxSeats);
+    const Tileset& tileset = catalogue->CurrentTileset();
+    const TileObject* shipObject = tileset.FindObject(u"ship");
+    const Level& level = catalogue->level;
+    const bool coop = level.header.coop;
+    roster.coop = coop ? 1 : 0;
+
+    if (coop) {
+        const int32_t drums = level.CountDrums();
+        if (drums == 0) {
+            roster.items.push_back(
+                MakeDrum(world, tileset, u"drum", catalogue->drumX, catalogue->drumY, catalogue->drumDir));
+        }
+        for (int32_t i = 0; i < drums; ++i) {
+            const LevelEntity* entity = level.DrumAt(i);
+            roster.items.push_back(MakeDrum(world, tileset, entity->ObjectName(), entity->x, entity->y, entity->dir));
+        }
+    }
+
+    std::vector<double> shipsX;
+    std::vector<double> shipsY;
+    std::vector<double> drumsX;
+    std::vector<double> drumsY;
+    for (int32_t d = 0; d < count; ++d) {
+        RunSeat seat;
+        if (!coop) {
+            double px = catalogue->drumX;
+            double py = catalogue->drumY;
+            int32_t dir = catalogue->drumDir;
+            if (d > 0) {
+                if (const LevelEntity* entity = level.FindEntity(kEntityDrum, d)) {
+                    px = entity->x;
+                    py = entity->y;
+                    dir = entity->dir;
+                } else {
+                    double sx = 0.0;
+                    double sy = 0.0;
+                    if (FindSeatSpawn(&g_LevelField, catalogue->drumX, catalogue->drumY, catalogue->drumDir,
+                                      kDrumSpacing, kSpawnClearance, 1, drumsX.data(), drumsY.data(),
+                                      static_cast<int32_t>(drumsX.size()), sx, sy)) {
+                        px = sx;
+                        py = sy;
+                    }
+                }
+            }
+            drumsX.push_back(px);
+            drumsY.push_back(py);
+            seat.towed = MakeDrum(world, tileset, level.DrumObjectFor(d), px, py, dir);
+            // A race's drums are the run's items too, one per seat in seat order.
+            roster.items.push_back(seat.towed);
+        }
+
+        auto* ship = static_cast<CShipSprite*>(world->CreateSprite(4, ArtOf(shipObject, kDefaultShipArt)));
+        if (shipObject) ship->ApplyObjectDef(*shipObject);
+        ship->inset = kShipInset;
+        ship->rotFriction = kShipRotFriction;
+        double px = catalogue->shipX;
+        double py = catalogue->shipY;
+        int32_t dir = catalogue->shipDir;
+        // Spots already taken are passed over, so each extra seat takes the first free one left.
+        if (d > 0) {
+            if (const LevelEntity* entity = level.FindEntity(kEntityShip, d)) {
+                px = entity->x;
+                py = entity->y;
+                dir = entity->dir;
+            } else {
+                double sx = 0.0;
+                double sy = 0.0;
+                if (FindSeatSpawn(&g_LevelField, catalogue->shipX, catalogue->shipY, catalogue->shipDir,
+                                  kShipSpacing, kSpawnClearance, 1, shipsX.data(), shipsY.data(),
+                                  static_cast<int32_t>(shipsX.size()), sx, sy)) {
+                    px = sx;
+                    py = sy;
+                }
+            }
+        }
+        shipsX.push_back(px);
+        shipsY.push_back(py);
+        ship->x = ship->previousX = px;
+        ship->y = ship->previousY = py;
+        ship->angle = ship->previousAngle = dir;
+        ship->vx = ship->vy = 0.0;
+        ship->angularVelocity = 0.0f;
+        if (coop) {
+            ship->SetSeekNearest(true);
+            ship->SetTowedObject(nullptr);
+        } else {
+            ship->SetTowedObject(seat.towed);
+        }
+        if (count > 1) ship->tint = 0xFF000000u | PlayerColours[d % kMaxSeats].wash;
+        seat.ship = ship;
+        roster.seats.push_back(seat);
+    }
+    return count;
+}
+
+int32_t SpawnLevelMovers(World* world, Catalogue* catalogue) {
+    if (!world || !catalogue) return 0;
+    const Tileset& tileset = catalogue->CurrentTileset();
+    int32_t made = 0;
+    for (const LevelEntity& entity : catalogue->level.entities) {
+        if (entity.kind == kEntityShip || entity.kind == kEntityDrum || entity.kind == kEntityFinish) continue;
+        const TileObject* object = tileset.FindObject(entity.type.c_str());
+        if (!object) continue;
+        int32_t kind = 8;
+        if (object->layer == kLayerUnder)
+            kind = 9;
+        else if (object->layer == kLayerOver)
+            kind = 10;
+        else if (object->layer == kLayerBody && object->motion != kMotionNone)
+            kind = 13;
+        auto* sprite = static_cast<CRotatableSprite*>(world->CreateSprite(kind, std::max(0, object->tile)));
+        if (!sprite) continue;
+        sprite->ApplyObjectDef(*object);
+        sprite->x = entity.x;
+        sprite->y = entity.y;
+        sprite->angle = entity.dir;
+        bool reverse = false;
+        if (const JsonDocument* member = FindMember(entity.fields, "reverse"); member && member->is_boolean())
+            reverse = member->get<bool>();
+        if (kind == 13) {
+            auto* mover = static_cast<CKinematicSprite*>(sprite);
+            mover->StartPath(entity.x, entity.y, entity.dir, entity.Phase(), reverse ? 1 : 0);
+            if (object->inWall && catalogue->grid)
+                mover->CutArtFromLevel(catalogue->grid, catalogue->widthCells, catalogue->heightCells);
+        }
+        if (object->vent.present) {
+            Vent vent;
+            vent.spec = object->vent;
+            vent.seed = entity.Seed();
+            vent.x = entity.x;
+            vent.y = entity.y;
+            vent.dir = entity.dir;
+            vent.motion = object->motion;
+            vent.period = object->period;
+            vent.amplitude = object->amplitude;
+            vent.phase = entity.Phase();
+            vent.reverse = reverse;
+            world->AddVent(vent);
+        }
+        if (object->current.present) {
+            Current current;
+            current.spec = object->current;
+            current.place = entity.ReadCurrent(object->current);
+            world->AddCurrent(current);
+        }
+        ++made;
+    }
+    return made;
+}

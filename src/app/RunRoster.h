@@ -1,0 +1,84 @@
+// Who flies a run: one seat per player (its ship, its own drum in a race, where its input comes
+// from), the drums that must come home, and which seat is this machine's. BuildRunWorld fills a
+// world and a roster from the loaded level.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "world/ShipSprite.h"
+#include "world/TowObject.h"
+
+class Catalogue;
+class CollisionField;
+class World;
+
+inline constexpr int32_t kMaxSeats = 8;
+
+// Plays a recorded run's input bytes back, one a step; 0 past the end.
+class CReplayInput : public IInputSource {
+public:
+    std::vector<uint8_t> inputs;
+    int32_t cursor = 0;
+
+    explicit CReplayInput(const std::vector<uint8_t>& recorded) : inputs(recorded) {}
+    uint8_t NextInput() override;
+};
+
+struct RunSeat {
+    CShipSprite* ship = nullptr;   // owned by the world
+    CTowObject* towed = nullptr;   // the seat's own drum in a race; null in a co-operative run
+    IInputSource* input = nullptr; // owned by the roster; null when the ship uses its own byte
+};
+
+// The light (wash) and strong (accent) colours of each seat, 0xRRGGBB.
+struct PlayerColour {
+    uint32_t wash = 0;
+    uint32_t accent = 0;
+};
+extern const PlayerColour PlayerColours[kMaxSeats];
+
+class RunRoster {
+public:
+    std::vector<RunSeat> seats;
+    std::vector<CTowObject*> items;
+    int32_t localSeat = 0;
+    uint8_t coop = 0;
+
+    RunRoster() = default;
+    ~RunRoster();
+    RunRoster(const RunRoster&) = delete;
+    RunRoster& operator=(const RunRoster&) = delete;
+
+    RunSeat& Seat(int32_t index) { return seats[static_cast<size_t>(index)]; }
+    int32_t SeatCount() const { return static_cast<int32_t>(seats.size()); }
+    CTowObject* Item(int32_t index) { return items[static_cast<size_t>(index)]; }
+    CTowObject* ItemAt(int32_t index) { return Item(index); }
+    int32_t ItemCount() const { return static_cast<int32_t>(items.size()); }
+    void SetLocalSeat(int32_t n);
+    int32_t LocalSeat() const { return localSeat; }
+    CShipSprite* LocalShip();
+    CTowObject* LocalTowedObject();
+    int32_t DoneCount() const;
+    bool AllItemsHome() const;
+    bool IsCleared(bool flag) const;
+    bool IsOver() const;
+    int32_t FirstFinisher() const;
+    int32_t FinishStep() const;
+    bool ReplaySeat(int32_t index, const std::vector<uint8_t>& recordedInputs);
+    void Clear();
+};
+
+// The flown run's roster.
+extern RunRoster g_RunRoster;
+
+inline uint8_t GetRosterCoop(const RunRoster& roster) { return roster.coop; }
+
+// Fills the world and the roster from the catalogue's loaded level for 1 to 8 seats; the seats made.
+int32_t BuildRunWorld(World* world, Catalogue* catalogue, int32_t seatCount, RunRoster& roster);
+// The level's other objects: moving scenery, decoration, vents and currents; the objects made.
+int32_t SpawnLevelMovers(World* world, Catalogue* catalogue);
+// The n-th free point of a formation beside and behind (x, y) turned with the heading.
+bool FindSeatSpawn(const CollisionField* field, double x, double y, int32_t heading, double spacing,
+                   double clearance, int32_t n, const double* takenX, const double* takenY, int32_t takenCount,
+                   double& outX, double& outY);

@@ -1,0 +1,364 @@
+#include "diagnostics/DrumTests.h"
+
+#include <cmath>
+
+#include "content/Catalogue.h"
+#include "diagnostics/SelfTestReport.h"
+#include "world/AtlasPlane.h"
+#include "world/CollisionField.h"
+#include "world/ShipSprite.h"
+#include "world/TowObject.h"
+#include "world/World.h"
+#include "world/WorldSound.h"
+
+namespace {
+
+const uint8_t* PlaneMask() { return g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data(); }
+
+template <typename Visit>
+void ForEachPiece(World& world, Visit visit) {
+    for (CLinkedListObject* e = world.MainList().GetHead(); e; e = e->next)
+        if (auto* piece = dynamic_cast<CObjectSprite*>(static_cast<CGraphicObject*>(e))) visit(piece);
+}
+
+void SetPose(CRotatableSprite* sprite, double px, double py) {
+    sprite->x = sprite->previousX = px;
+    sprite->y = sprite->previousY = py;
+}
+
+void WriteOffCases(Catalogue* catalogue, const TileObject& drumDef, const TileObject& shipDef) {
+    const double markerX = catalogue->drumX;
+    const double markerY = catalogue->drumY;
+    const double breakSpeed = drumDef.breakSpeed;
+    {
+        World world;
+        world.ResetClock();
+        auto* drum = static_cast<CTowObject*>(world.CreateSprite(6, drumDef.tile));
+        drum->ApplyObjectDef(drumDef);
+        SetPose(drum, 400.0, 300.0);
+        drum->vx = 0.2;
+        drum->vy = 0.0;
+        drum->angle = drum->previousAngle = 96.0;
+        CheckFlag("an untouched drum is intact", !drum->IsWrecked(), 1);
+
+        drum->OnImpact(0.5 * breakSpeed, 410.0, 300.0);
+        CheckNear("a knock it survives breaks nothing", world.BreakPending(catalogue), 0, 0);
+        CheckNear("and it is still the only body", world.MainList().GetCount(), 1, 0);
+
+        drum->OnImpact(3.0 * breakSpeed, 410.0, 300.0);
+        CheckFlag("past its break speed it is written off", drum->IsWrecked(), 1);
+        const double crashX = drum->x;
+        const double crashY = drum->y;
+        const int32_t pieces = world.BreakPending(catalogue);
+        ReportPrintf("       written off into %d piece(s)\n", pieces);
+        CheckFlag("and it comes apart into two to four", pieces >= 2 && pieces <= 4, 1);
+        CheckFlag("the drum itself is not deleted", world.MainList().Contains(drum), 1);
+        CheckNear("the list holds the drum and its wreckage", world.MainList().GetCount(), pieces + 1, 0);
+        CheckFlag("it did not break at its marker",
+                  std::fabs(crashX - markerX) > 1.0 || std::fabs(crashY - markerY) > 1.0, 1);
+        CheckNear("it is at its marker at once (x)", drum->x, markerX, 0.001);
+        CheckNear("and at its marker (y)", drum->y, markerY, 0.001);
+        CheckNear("and at rest", std::fabs(drum->vx) + std::fabs(drum->vy), 0.0, 1e-9);
+        CheckNear("and the renderer will not draw it flying home",
+                  std::fabs(drum->previousY - drum->y) + std::fabs(drum->previousX - drum->x), 0.0, 1e-9);
+        CheckFlag("and nothing of it is left at the crash",
+                  std::fabs(drum->y - crashY) + std::fabs(drum->x - crashX) > 1.0, 1);
+        CheckFlag("the drum keeps out of the pairwise pass", drum->JoinsPairwisePass(), 0);
+        int32_t joining = 0;
+        int32_t fragile = 0;
+        ForEachPiece(world, [&](CObjectSprite* piece) {
+            if (piece->JoinsPairwisePass()) ++joining;
+            if (piece->fragile) ++fragile;
+        });
+        CheckNear("and every piece of it joins in", joining, pieces, 0);
+        CheckNear("no piece of the drum is fragile", fragile, 0, 0);
+        CheckFlag("it counts as wrecked even though it is home", drum->IsWrecked(), 1);
+
+        for (int32_t i = 0; i < 155; ++i) world.Advance(16.0, catalogue, PlaneMask());
+        CheckFlag("after a moment it is no longer wrecked", drum->IsWrecked(), 0);
+        CheckNear("and it is still at its marker (x)", drum->x, markerX, 0.001);
+        CheckNear("and at its marker (y)", drum->y, markerY, 0.001);
+        CheckNear("the wreckage is still lying where it fell", world.MainList().GetCount(), pieces + 1, 0);
+        int32_t followed = 0;
+        ForEachPiece(world, [&](CObjectSprite* piece) {
+            if (std::fabs(piece->x - markerX) < 64.0 && std::fabs(piece->y - markerY) < 64.0) ++followed;
+        });
+        CheckNear("and none of it followed the drum to the marker", followed, 0, 0);
+
+        drum->OnImpact(3.0 * breakSpeed, drum->x + 10.0, drum->y);
+        CheckFlag("a fresh drum can be written off in its turn", drum->IsWrecked(), 1);
+        const int32_t more = world.BreakPending(catalogue);
+        const int32_t blocks = CountFragmentBlocksInUse();
+        ReportPrintf("       a second write-off made %d more piece(s), %d block(s) of the band\n", more, blocks);
+        CheckFlag("and it comes apart again", more >= 2, 1);
+        world.Clear();
+        CheckNear("and every piece hands its artwork back", CountFragmentBlocksInUse(), 0, 0);
+    }
+    {
+        World world;
+        world.ResetClock();
+        auto* ship = static_cast<CShipSprite*>(world.CreateSprite(4, shipDef.tile));
+        ship->ApplyObjectDef(shipDef);
+        SetPose(ship, 400.0, 300.0);
+        auto* drum = static_cast<CTowObject*>(world.CreateSprite(6, drumDef.tile));
+        drum->ApplyObjectDef(drumDef);
+        SetPose(drum, 400.0, 340.0);
+        ship->SetTowedObject(drum);
+        drum->OnImpact(3.0 * breakSpeed, 400.0, 352.0);
+        const int32_t n = world.BreakPending(catalogue);
+        for (int32_t i = 0; i < 8; ++i) world.Advance(16.0, catalogue, PlaneMask());
+        CheckFlag("a drum the ship is holding comes apart too", n >= 2, 1);
+        CheckFlag("and is still there to be pointed at", world.MainList().Contains(drum), 1);
+        CheckFlag("it counts as wrecked while that runs", drum->IsWrecked(), 1);
+        CheckNear("and the drum is at its marker", drum->x, markerX, 0.001);
+    }
+}
+
+}  // namespace
+
+void RunDrumWriteOffTest() {
+    ReportPrintf("\n24. the drum comes apart when it is written off\n");
+    CheckFlag("the real sheet loads again", g_AtlasPlane.LoadBuiltIn(u"IDB_BRAXO"), 1);
+    CheckFlag("and its collision derives", g_AtlasPlane.LabelTileRegions(), 1);
+    auto* catalogue = new Catalogue;
+    const auto* first = static_cast<const CLevelObject*>(catalogue->levels.GetHead());
+    const bool loaded = first && catalogue->LoadLevel(first);
+    CheckFlag("a level loads", loaded, 1);
+    const Tileset& tileset = catalogue->CurrentTileset();
+    const TileObject* drum = tileset.FindObject(u"drum");
+    const TileObject* ship = tileset.FindObject(u"ship");
+    CheckFlag("the tileset defines a drum and a ship", drum && ship, 1);
+    if (loaded && drum && ship) {
+        CheckFlag("the drum is fragile and says it comes apart", drum->fragile && drum->shatters, 1);
+        CheckFlag("and the ship does neither", !ship->fragile && !ship->shatters, 1);
+        IWorldSoundOutput* savedOutput = SetWorldSoundOutput(nullptr);
+        g_LevelField.Release();
+        WriteOffCases(catalogue, *drum, *ship);
+        SetWorldSoundOutput(savedOutput);
+    }
+    g_AtlasPlane.Release();
+    delete catalogue;
+}
+
+namespace {
+
+void Frame(World& world, Catalogue* catalogue) { world.Advance(8.0, catalogue, PlaneMask()); }
+
+void DeletePieces(World& world) {
+    CLinkedListObject* e = world.MainList().GetHead();
+    while (e) {
+        CLinkedListObject* next = e->next;
+        if (dynamic_cast<CObjectSprite*>(static_cast<CGraphicObject*>(e))) world.MainList().Delete(e);
+        e = next;
+    }
+}
+
+bool FindPad(Catalogue* catalogue, double& padX, double& padY) {
+    const Tileset& tileset = catalogue->CurrentTileset();
+    for (int32_t row = 0; row < catalogue->heightCells; ++row) {
+        for (int32_t column = 0; column < catalogue->widthCells; ++column) {
+            const int32_t id = SourceTileId(catalogue->grid[row * catalogue->widthCells + column]);
+            const TilesetTile* tile = tileset.FindTile(id);
+            if (tile && tile->role == kRoleFinish) {
+                padX = (column + 0.5) * 64.0;
+                padY = (row + 0.5) * 64.0;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void AbsenceAndRegrowth(Catalogue* catalogue, const TileObject& drumDef, const TileObject& shipDef,
+                        const TileObject& rockDef) {
+    World world;
+    world.ResetClock();
+    auto* drum = static_cast<CTowObject*>(world.CreateSprite(6, drumDef.tile));
+    drum->ApplyObjectDef(drumDef);
+    SetPose(drum, 400.0, 300.0);
+    drum->vx = 0.2;
+    drum->vy = 0.0;
+    drum->angle = drum->previousAngle = 96.0;
+    CheckFlag("a whole drum is drawn at its own size", drum->DrawScale() == 1.0, 1);
+    CheckFlag("and is there to be hit", drum->IsCollidable(), 1);
+    CheckFlag("and to be hooked", drum->IsWhole(), 1);
+
+    drum->OnImpact(3.0 * drumDef.breakSpeed, 410.0, 300.0);
+    const int32_t pieces = world.BreakPending(catalogue);
+    CheckFlag("written off, it comes apart", pieces >= 2, 1);
+    CheckFlag("and is absent from the cut", drum->State() == kTowGone, 1);
+    CheckNear("drawn at nothing", drum->DrawScale(), 0.0, 0.0);
+    CheckFlag("not there to be hit", drum->IsCollidable(), 0);
+    CheckFlag("not there to be hooked", drum->IsWhole(), 0);
+    CheckFlag("and wrecked throughout", drum->IsWrecked(), 1);
+    DeletePieces(world);
+
+    CObjectSprite* rock = world.AddObjectSprite(rockDef.tile, rockDef);
+    SetPose(rock, drum->x + 4.0, drum->y - 3.0);
+    rock->vx = rock->vy = 0.0;
+    for (int32_t i = 0; i < 10; ++i) Frame(world, catalogue);
+    CheckNear("a rock on the empty marker is not shoved", std::fabs(rock->vx) + std::fabs(rock->vy), 0.0, 1e-9);
+    world.MainList().Delete(rock);
+
+    auto* ship = static_cast<CShipSprite*>(world.CreateSprite(4, shipDef.tile));
+    ship->ApplyObjectDef(shipDef);
+    SetPose(ship, drum->x - 5.0, drum->y + 2.0);
+    ship->vx = ship->vy = 0.0;
+    ship->SetTowedObject(drum);
+    for (int32_t i = 0; i < 10; ++i) Frame(world, catalogue);
+    CheckNear("nor is a ship parked on it", std::fabs(ship->vx) + std::fabs(ship->vy), 0.0, 1e-9);
+    ship->SetInput(kInputGrapple);
+    for (int32_t i = 0; i < 5; ++i) Frame(world, catalogue);
+    ship->SetInput(0);
+    CheckFlag("and a ship reaching for it hooks nothing", ship->HookState() != 0, 0);
+    world.MainList().Delete(ship);
+
+    int32_t steps = 25;
+    while (drum->State() == kTowGone && steps < 2000) {
+        Frame(world, catalogue);
+        ++steps;
+    }
+    ReportPrintf("       absent for %d steps (%.0fms), then growing\n", steps, 8.0 * steps);
+    CheckNear("absent for kDrumAbsentMs", 8.0 * steps, kGoneMs, 12.0);
+    CheckFlag("and then growing at the marker", drum->State() == kTowGrowing, 1);
+    CheckNear("at its marker (x)", drum->x, catalogue->drumX, 0.001);
+    CheckNear("and (y)", drum->y, catalogue->drumY, 0.001);
+
+    const double s0 = drum->DrawScale();
+    double previous = s0;
+    int32_t n = 0;
+    int32_t shrinks = 0;
+    int32_t collidable = 0;
+    int32_t whole = 0;
+    while (drum->State() == kTowGrowing && n < 2000) {
+        Frame(world, catalogue);
+        ++n;
+        const double scale = drum->DrawScale();
+        if (scale < previous - 1e-9) ++shrinks;
+        previous = scale;
+        if (drum->State() == kTowGrowing) {
+            if (drum->IsCollidable()) ++collidable;
+            if (!drum->IsWrecked()) ++whole;
+        }
+    }
+    ReportPrintf("       grew from %.3f to %.3f over %d steps (%.0fms)\n", s0, drum->DrawScale(), n, 8.0 * n);
+    CheckFlag("it starts as a point", s0 <= 0.1, 1);
+    CheckFlag("and as a picture rather than nothing", s0 > 0.0, 1);
+    CheckNear("never shrinks on the way up", shrinks, 0, 0);
+    CheckNear("grows for kDrumAppearMs", 8.0 * n, kGrowMs, 12.0);
+    CheckNear("is not a body while growing", collidable, 0, 0);
+    CheckNear("and is still wrecked while growing", whole, 0, 0);
+    CheckFlag("then it is whole", drum->State() == kTowFree, 1);
+    CheckNear("at its own size", drum->DrawScale(), 1.0, 0.0);
+    CheckFlag("there to be hit", drum->IsCollidable(), 1);
+    CheckFlag("there to be hooked", drum->IsWhole(), 1);
+    CheckFlag("and no longer wrecked", drum->IsWrecked(), 0);
+    world.Clear();
+}
+
+void Delivery(Catalogue* catalogue, const TileObject& drumDef, const TileObject& shipDef) {
+    double padX = 0.0;
+    double padY = 0.0;
+    const bool hasPad = FindPad(catalogue, padX, padY);
+    CheckFlag("the level has a finish", hasPad, 1);
+    if (!hasPad) return;
+    World world;
+    world.ResetClock();
+    auto* drum = static_cast<CTowObject*>(world.CreateSprite(6, drumDef.tile));
+    drum->ApplyObjectDef(drumDef);
+    SetPose(drum, padX - 44.0, padY + 8.0);
+    drum->vx = 0.12;
+    drum->vy = 0.0;
+    drum->angle = drum->previousAngle = 0.0;
+    auto* ship = static_cast<CShipSprite*>(world.CreateSprite(4, shipDef.tile));
+    ship->ApplyObjectDef(shipDef);
+    double ax = 0.0;
+    double ay = 0.0;
+    drum->AnchorPointAt(0, ax, ay);
+    SetPose(ship, ax, ay + 50.0);
+    ship->angle = ship->previousAngle = 0.0;
+    ship->vx = 0.12;
+    ship->vy = 0.0;
+    ship->SetTowedObject(drum);
+    ship->SetInput(kInputGrapple);
+    Frame(world, catalogue);
+    ship->SetInput(0);
+    CheckFlag("the ship hooks the drum", ship->HookState() != 0, 1);
+    CheckFlag("which is not on the pad yet", drum->IsDone(), 0);
+
+    RunOverFlag = 0;
+    int32_t steps = 0;
+    while (!drum->IsDone() && steps < 400) {
+        Frame(world, catalogue);
+        ++steps;
+    }
+    ReportPrintf("       reached the pad after %d steps at (%.1f,%.1f); pad centre (%.1f,%.1f)\n", steps, drum->x,
+                 drum->y, padX, padY);
+    CheckFlag("it reaches the pad", drum->IsDone(), 1);
+    CheckFlag("and the run is not over at the touch", RunOverFlag, 0);
+    CheckFlag("the rod has let go by the end of that step", ship->HookState() != 0, 0);
+    CheckFlag("the drum is not a body from the touch", drum->IsCollidable(), 0);
+    CheckFlag("nor to be hooked again", drum->IsWhole(), 0);
+    CheckFlag("and is not wrecked", drum->IsWrecked(), 0);
+
+    auto distance = [&] { return std::sqrt((drum->x - padX) * (drum->x - padX) + (drum->y - padY) * (drum->y - padY)); };
+    const double d0 = distance();
+    double previousDistance = d0;
+    double previousScale = drum->DrawScale();
+    ship->SetInput(kInputGrapple);
+    int32_t n = 0;
+    int32_t growths = 0;
+    int32_t away = 0;
+    int32_t early = 0;
+    while (drum->State() == kTowDelivering && n < 2000) {
+        Frame(world, catalogue);
+        ++n;
+        const double scale = drum->DrawScale();
+        if (scale > previousScale + 1e-9) ++growths;
+        previousScale = scale;
+        const double d = distance();
+        if (d > previousDistance + 1e-9) ++away;
+        previousDistance = d;
+        if (drum->State() == kTowDelivering && RunOverFlag) ++early;
+    }
+    ship->SetInput(0);
+    ReportPrintf("       drawn in over %d steps (%.0fms) from %.1f px out\n", n, 8.0 * n, d0);
+    CheckNear("drawn in for kDrumDeliverMs", 8.0 * n, kDeliverMs, 12.0);
+    CheckNear("never grows on the way in", growths, 0, 0);
+    CheckNear("never moves away from the pad", away, 0, 0);
+    CheckNear("the run is not over until it has gone", early, 0, 0);
+    CheckFlag("the ship could not hook it on the way", ship->HookState() != 0, 0);
+    CheckFlag("then it has gone", drum->State() == kTowHome, 1);
+    CheckNear("drawn at nothing", drum->DrawScale(), 0.0, 0.0);
+    CheckNear("in the middle of the pad (x)", drum->x, padX, 0.001);
+    CheckNear("and (y)", drum->y, padY, 0.001);
+    CheckFlag("and the run is over", RunOverFlag, 1);
+    RunOverFlag = 0;
+    world.Clear();
+}
+
+}  // namespace
+
+void RunDrumRegrowthTest() {
+    ReportPrintf("\n28. a written-off drum is gone for a moment and grows back; a delivered one goes into the pad\n");
+    CheckFlag("the real sheet loads again", g_AtlasPlane.LoadBuiltIn(u"IDB_BRAXO"), 1);
+    CheckFlag("and its collision derives", g_AtlasPlane.LabelTileRegions(), 1);
+    auto* catalogue = new Catalogue;
+    const auto* first = static_cast<const CLevelObject*>(catalogue->levels.GetHead());
+    const bool loaded = first && catalogue->LoadLevel(first);
+    CheckFlag("a level loads", loaded, 1);
+    const Tileset& tileset = catalogue->CurrentTileset();
+    const TileObject* drum = tileset.FindObject(u"drum");
+    const TileObject* ship = tileset.FindObject(u"ship");
+    const TileObject* rock = tileset.FindObject(u"rock");
+    CheckFlag("the tileset defines a drum, a ship and a rock", drum && ship && rock, 1);
+    if (loaded && drum && ship && rock) {
+        IWorldSoundOutput* savedOutput = SetWorldSoundOutput(nullptr);
+        g_LevelField.Release();
+        AbsenceAndRegrowth(catalogue, *drum, *ship, *rock);
+        Delivery(catalogue, *drum, *ship);
+        SetWorldSoundOutput(savedOutput);
+    }
+    g_AtlasPlane.Release();
+    delete catalogue;
+}

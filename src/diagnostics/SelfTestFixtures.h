@@ -1,0 +1,33 @@
+// Fixture helpers the self-tests share: bodies placed at rest or on a script, and where a body's
+// pivot lies in the world.
+#pragma once
+
+#include <cstdint>
+
+#include "content/Tileset.h"
+#include "foundation/LinkedList.h"
+#include "world/Surface.h"
+
+class CObjectSprite;
+class CKinematicSprite;
+class CRotatableSprite;
+
+// A CObjectSprite appended to the list with the definition applied, at rest at (x, y), angle 0.
+CObjectSprite* SpawnObjectSprite(CLinkedList* list, const TileObject& def, double x, double y);
+
+// A CKinematicSprite appended to the list from a copy of the definition with no tile cell, the
+// given art rectangle, art point, motion, period (ms), amplitude and a mass of 1, its path started
+// at (p1, p2) heading p3 with phase p4, run backwards when mode is 1.
+CKinematicSprite* SpawnKinematicSprite(CLinkedList* list, const TileObject& def, int32_t artX, int32_t artY,
+                                       int32_t artWidth, int32_t artHeight, int32_t pointX, int32_t pointY,
+                                       int32_t motion, double period, double amplitude, double p1, double p2,
+                                       double p3, double p4, int32_t mode);
+
+// The world position of the body's pivot: its position less its turned, rounded centroid offset.
+void PivotInWorld(CRotatableSprite* body, double& outX, double& outY);
+
+// The 16-pixel blocks that cover a rectangle (the fragment band's unit).
+int32_t RectBlockCount(int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+// The 16-pixel blocks of the fragment band that cover the rectangle.
+int32_t RectBlockCount(const Rect& rect);

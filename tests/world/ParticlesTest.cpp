@@ -1,0 +1,402 @@
+// Effect particles, exhaust particles, world text and the positional sound rule: the draws from
+// RunSeed and their order, what each spawner throws, bounces off rock, life and fading, and the
+// gain and pan of a sound at a distance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "world/AtlasPlane.h"
+#include "world/BurstParticle.h"
+#include "world/CollisionField.h"
+#include "world/EffectParticles.h"
+#include "world/Shape.h"
+#include "world/SmallSprite.h"
+#include "world/TextSprite.h"
+#include "world/TrigTables.h"
+#include "world/World.h"
+#include "world/WorldSound.h"
+
+namespace {
+
+uint32_t Advanced(uint32_t seed, int32_t draws) {
+    for (int32_t i = 0; i < draws; ++i) seed = seed * 214013u + 2531011u;
+    return seed;
+}
+
+ParticleSpec Row(int32_t count, double speed, int32_t layer) {
+    ParticleSpec spec;
+    spec.on = true;
+    spec.count = count;
+    spec.size = 4.0;
+    spec.endSize = 10.0;
+    spec.speed = speed;
+    spec.life = 600.0;
+    spec.from = 0xFFFFFF;
+    spec.to = 0x404040;
+    spec.opacity = 0.7;
+    spec.drag = 0.001;
+    spec.layer = layer;
+    return spec;
+}
+
+// A level field 3 x 3 tiles: the right column solid (a wall from x = 128).
+class LevelWall {
+public:
+    LevelWall() {
+        SetSheetSize(640, 256);
+        mask_.assign(size_t(640) * 256, 255);
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 64; ++c) mask_[size_t(r) * 640 + 64 + c] = 254;
+        const std::vector<uint16_t> grid = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+        built_ = g_LevelField.Build(grid.data(), 3, 3, 192, 192, mask_.data());
+    }
+    ~LevelWall() { g_LevelField.Release(); }
+    bool Built() const { return built_; }
+
+private:
+    std::vector<uint8_t> mask_;
+    bool built_ = false;
+};
+
+TEST(RunSeedDraws, FollowTheGeneratorAndReadFourDecimals) {
+    RunSeed = 0;
+    EXPECT_EQ(RunSeedDraw(), 38);  // 2531011 >> 16
+    EXPECT_EQ(RunSeed, 2531011u);
+    RunSeed = 0;
+    EXPECT_DOUBLE_EQ(Rand01(), 0.0011);  // (38 x 10000) >> 15 = 11
+    for (uint32_t seed : {1u, 12345u, 0xFFFFFFFFu}) {
+        RunSeed = seed;
+        const uint32_t next = seed * 214013u + 2531011u;
+        EXPECT_EQ(RunSeedDraw(), int32_t((next >> 16) & 0x7FFF));
+        const double f = Rand01();
+        EXPECT_GE(f, 0.0);
+        EXPECT_LE(f, 0.9999);
+        EXPECT_DOUBLE_EQ(f * 10000.0, std::round(f * 10000.0));
+    }
+}
+
+struct DrawCase {
+    const char* name;
+    int32_t thrown;
+    int32_t draws;
+};
+
+// Each spawner draws a fixed number of times per particle, so later draws (the ship's exhaust,
+// the next spawner) see the same seed on every machine.
+TEST(EffectSpawners, DrawFromRunSeedInAFixedOrder) {
+    World world;
+    ParticleSet set;
+    set.smoke = Row(3, 0.05, 1);
+    set.sparks = Row(2, 0.4, 2);
+    const DrawCase cases[] = {
+        {"burst: 3 smoke x 6 + 2 sparks x 4", 5, 26},
+        {"vent: 5 x 6", 5, 30},
+        {"current: 1 x 4", 1, 4},
+    };
+    for (int32_t i = 0; i < 3; ++i) {
+        RunSeed = 777u + i;
+        int32_t thrown = 0;
+        if (i == 0) thrown = world.EmitBurst(set, 1.0, 100, 100, 120, 100);
+        if (i == 1) thrown = world.EmitVentParticles(set.smoke, kBurstSmoke, 5, 50, 50, 0, -1, 0.3, 1.0, 3.0);
+        if (i == 2) thrown = world.EmitCurrentParticle(set.smoke, kBurstSmoke, 60, 60, 0.1, 0) ? 1 : 0;
+        EXPECT_EQ(thrown, cases[i].thrown) << cases[i].name;
+        EXPECT_EQ(RunSeed, Advanced(777u + i, cases[i].draws)) << cases[i].name;
+    }
+    EXPECT_EQ(world.lists[kListBurstsUnder].GetCount(), 3u + 5u + 1u);
+    EXPECT_EQ(world.lists[kListBurstsOver].GetCount(), 2u);
+    world.Clear();
+}
+
+TEST(EffectSpawners, TheSameSeedThrowsTheSameParticles) {
+    ParticleSet set;
+    set.smoke = Row(4, 0.05, 2);
+    set.fire = Row(3, 0.08, 2);
+    set.sparks = Row(5, 0.4, 2);
+    std::vector<double> runs[2];
+    for (std::vector<double>& out : runs) {
+        World world;
+        RunSeed = 12345;
+        world.EmitBurst(set, 2.0, 300, 200, 320, 200, 0.01, -0.02);
+        for (int32_t i = 0; i < 20; ++i) world.Step(8.0, nullptr, nullptr);
+        for (CLinkedListObject* e = world.lists[kListBurstsOver].GetHead(); e; e = e->next) {
+            auto* p = static_cast<CBurstParticle*>(e);
+            out.insert(out.end(), {p->x, p->y, p->vx, p->vy, p->size, p->life});
+        }
+        world.Clear();
+    }
+    ASSERT_FALSE(runs[0].empty());
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST(EffectSpawners, ABurstHonoursItsRows) {
+    World world;
+    ParticleSet set;
+    set.sparks = Row(10, 0.5, 2);
+    set.fire = Row(4, 0.09, 2);
+    RunSeed = 99;
+    // Energy 0.25: round(10 x 0.25) = 3 sparks (2.5 + 0.5 truncated), round(4 x 0.25) = 1 fire.
+    EXPECT_EQ(world.EmitBurst(set, 0.25, 300, 200, 320, 200), 4);
+    EXPECT_EQ(world.EmitBurst(set, 0.0, 300, 200, 320, 200), 0);
+    EXPECT_EQ(world.EmitBurst(ParticleSet(), 1.0, 300, 200, 320, 200), 0);
+    for (CLinkedListObject* e = world.lists[kListBurstsOver].GetHead(); e; e = e->next) {
+        auto* p = static_cast<CBurstParticle*>(e);
+        const ParticleSpec& spec = p->kind == kBurstSparks ? set.sparks : set.fire;
+        EXPECT_LE(std::hypot(p->vx, p->vy), spec.speed + 1e-12);
+        EXPECT_GE(p->life, std::trunc(0.6 * spec.life));
+        EXPECT_LE(p->life, spec.life);
+        // Bursts scale sizes by the root of the energy.
+        EXPECT_GE(p->size, 0.8 * spec.size * 0.5 - 1e-12);
+        EXPECT_LE(p->size, 1.2 * spec.size * 0.5 + 1e-12);
+        if (p->kind == kBurstSparks) {
+            EXPECT_DOUBLE_EQ(p->x, 318.0);  // 2 px from the impact, inwards
+        }
+    }
+    world.Clear();
+}
+
+struct FadeCase {
+    int32_t kind;
+    double age;
+    double opacity;
+};
+
+TEST(BurstParticle, FadesByKind) {
+    const FadeCase cases[] = {
+        {kBurstSmoke, 0.0, 0.0},     {kBurstSmoke, 150.0, 0.85},  {kBurstSmoke, 1000.0, 0.0},
+        {kBurstFire, 0.0, 1.0},      {kBurstFire, 500.0, 0.25},   {kBurstSparks, 500.0, 0.5},
+    };
+    for (const FadeCase& c : cases) {
+        CBurstParticle p;
+        p.kind = c.kind;
+        p.opacity = 1.0;
+        p.life = 1000.0;
+        p.age = c.age;
+        EXPECT_NEAR(p.GetOpacity(), c.opacity, 1e-12) << c.kind << " at " << c.age;
+    }
+}
+
+TEST(BurstParticle, SparksBounceHalfAndSmokeSlidesOffRock) {
+    LevelWall wall;
+    ASSERT_TRUE(wall.Built());
+    for (int32_t kind : {kBurstSparks, kBurstSmoke}) {
+        CBurstParticle p;
+        p.kind = kind;
+        p.drag = 0.0;
+        p.life = 100000.0;
+        p.x = p.previousX = 120.0;
+        p.y = p.previousY = 96.0;
+        p.vx = 0.2;
+        p.vy = 0.0;
+        for (int32_t i = 0; i < 10; ++i) p.Update(8.0, nullptr, nullptr, nullptr);
+        EXPECT_NEAR(p.vx, kind == kBurstSparks ? -0.1 : 0.0, 1e-9) << kind;
+        EXPECT_LT(p.x, 128.0);
+    }
+}
+
+// A body whose silhouette fills its own rectangle has a flat distance grid inside, so the
+// normal is looked for where the sweep first went in.
+TEST(SurfaceNormalOnSweep, FindsTheFaceOfABlockThatFillsItsRectangle) {
+    BuildTrigTables();
+    std::vector<uint32_t> pixels(size_t(20) * 20, 0xFF808080u);
+    Shape block;
+    ASSERT_TRUE(block.BuildFromArt(Rect{0, 0, 20, 20}, 10, 10, pixels.data(), 20, 0));
+    struct Approach {
+        double dx;
+        double dy;
+    };
+    for (const Approach a : {Approach{0, 1}, Approach{0, -1}, Approach{1, 0}, Approach{-1, 0}}) {
+        double freeX;
+        double freeY;
+        double hitX;
+        double hitY;
+        ASSERT_TRUE(block.CastSegment(100 + 30 * a.dx, 100 + 30 * a.dy, 100, 100, 100, 100, 0, freeX, freeY, hitX,
+                                      hitY));
+        double atX;
+        double atY;
+        double depth;
+        double nx;
+        double ny;
+        ASSERT_TRUE(SurfaceNormalOnSweep(block, freeX, freeY, hitX, hitY, 100, 100, 0, atX, atY, depth, nx, ny))
+            << a.dx << "," << a.dy << " free " << freeX << "," << freeY << " hit " << hitX << "," << hitY;
+        EXPECT_GT(nx * a.dx + ny * a.dy, 0.9) << a.dx << "," << a.dy;
+        EXPECT_LE(depth, std::hypot(hitX - freeX, hitY - freeY) + 1.0);
+    }
+}
+
+TEST(IsPathClear, AMarginAsLongAsTheSegmentAnswersWithoutSampling) {
+    LevelWall wall;
+    ASSERT_TRUE(wall.Built());
+    EXPECT_FALSE(IsPathClear(32, 96, 160, 96, 0.0));
+    EXPECT_TRUE(IsPathClear(32, 96, 160, 96, 128.0));
+    EXPECT_TRUE(IsPathClear(32, 96, 32, 10, 0.0));
+    g_LevelField.Release();
+    EXPECT_TRUE(IsPathClear(32, 96, 160, 96, 0.0));
+}
+
+TEST(SmallSprite, CoolsThroughTheRampAndLeavesAfterItsLifetime) {
+    const std::pair<double, int32_t> stages[] = {{0, 0}, {199, 1}, {200, 2}, {499, 4}, {500, 5}, {600, 6}, {-5, 0}};
+    CSmallSprite s;
+    s.lifetime = 700;
+    for (const auto& [age, stage] : stages) {
+        s.age = age;
+        EXPECT_EQ(s.Stage(), stage) << age;
+    }
+    s.lifetime = 0;
+    EXPECT_EQ(s.Stage(), 6);
+
+    World world;
+    auto* p = static_cast<CSmallSprite*>(world.CreateSprite(2, 0));
+    p->lifetime = 700;
+    p->age = 685.0;
+    world.Step(8.0, nullptr, nullptr);  // 693
+    world.Step(8.0, nullptr, nullptr);  // 701: deleted
+    EXPECT_EQ(world.lists[kListSmall].GetCount(), 0u);
+}
+
+TEST(SmallSprite, AWallSendsItBackAtFortyFivePercent) {
+    LevelWall wall;
+    ASSERT_TRUE(wall.Built());
+    CSmallSprite s;
+    s.damped = 0;
+    s.lifetime = 100000;
+    s.x = s.previousX = 127.6;
+    s.y = s.previousY = 96.0;
+    s.vx = 0.1;
+    s.Update(8.0, nullptr, nullptr, nullptr);
+    EXPECT_NEAR(s.vx, -0.045, 1e-12);
+    EXPECT_NEAR(s.vy, 0.0, 1e-12);
+    // Touching a wall without heading into it keeps the velocity.
+    s.vx = -0.05;
+    s.vy = 0.0;
+    s.Update(8.0, nullptr, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(s.vx, -0.05);
+}
+
+TEST(TextSprite, FadesOverTheEndOfItsLife) {
+    const std::pair<double, int32_t> cases[] = {{0, 255}, {1400, 255}, {1700, 127}, {1999.5, 0}};
+    CTextSprite t;
+    t.Start(u"x", nullptr, 0, 0, 2000.9, 0xFFFFFF);
+    EXPECT_EQ(t.lifetime, 2000);
+    for (const auto& [age, opacity] : cases) {
+        t.age = age;
+        EXPECT_EQ(t.Opacity(), opacity) << age;
+    }
+}
+
+// ---- the positional sound rule ----
+
+struct Played {
+    int32_t id;
+    int32_t volume;
+    int32_t pan;
+    int32_t rate;
+};
+
+class FakeOutput : public IWorldSoundOutput {
+public:
+    bool on = true;
+    bool mixer = true;
+    std::vector<Played> plays;
+    bool IsOn() override { return on; }
+    bool HasMixer() override { return mixer; }
+    void Play(int32_t id, int32_t volume, int32_t pan, int32_t rate) override {
+        plays.push_back({id, volume, pan, rate});
+    }
+};
+
+CSprite g_Ship(0);
+CSprite g_Drum(0);
+CSprite g_Other(0);
+int32_t g_Seated = 1;
+
+void Watch(WatchedPlayer& out) {
+    out.seated = g_Seated;
+    out.ship = &g_Ship;
+    out.drum = &g_Drum;
+}
+
+class SoundRule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousOutput_ = SetWorldSoundOutput(&output);
+        previousSource_ = SetWatchedPlayerSource(Watch);
+        previousRouter_ = SetWorldSoundRouter(nullptr);
+        g_Seated = 1;
+        g_Ship.x = 1000.0;
+        g_Ship.y = 1000.0;
+    }
+    void TearDown() override {
+        SetWorldSoundOutput(previousOutput_);
+        SetWatchedPlayerSource(previousSource_);
+        SetWorldSoundRouter(previousRouter_);
+    }
+    FakeOutput output;
+
+private:
+    IWorldSoundOutput* previousOutput_ = nullptr;
+    WatchedPlayerSource previousSource_ = nullptr;
+    WorldSoundRouter previousRouter_ = nullptr;
+};
+
+struct PlaceCase {
+    double dx;
+    double dy;
+    int32_t volume;
+    bool heard;
+    int32_t gain;
+    int32_t pan;
+};
+
+TEST_F(SoundRule, QuieterWithDistanceAndPannedBySide) {
+    const PlaceCase cases[] = {
+        {160, 0, 0, true, 0, 666},          {0, -160, -500, true, -500, 0},
+        {1400, 0, 0, true, -3297, 2000},    {0, 1401, 0, false, 0, 0},
+        {-480, 0, 0, true, -1669, -2000},   {600, 800, 0, true, -2785, 2000},
+        {1000, 0, -9000, true, -10000, 2000},
+    };
+    for (const PlaceCase& c : cases) {
+        output.plays.clear();
+        PlayPositionalSound(4, g_Ship.x + c.dx, g_Ship.y + c.dy, c.volume, 0);
+        ASSERT_EQ(output.plays.size(), c.heard ? 1u : 0u) << c.dx << "," << c.dy;
+        if (!c.heard) continue;
+        EXPECT_EQ(output.plays[0].volume, c.gain) << c.dx << "," << c.dy;
+        EXPECT_EQ(output.plays[0].pan, c.pan) << c.dx << "," << c.dy;
+    }
+}
+
+TEST_F(SoundRule, TheWatchedPlayersOwnThingsPlayPlainly) {
+    PlayWorldSound(7, &g_Drum, 5000, 5000, -300, 13000);
+    ASSERT_EQ(output.plays.size(), 1u);
+    EXPECT_EQ(output.plays[0].volume, -300);
+    EXPECT_EQ(output.plays[0].pan, 0);
+    EXPECT_EQ(output.plays[0].rate, 13000);
+    // Someone else's thing that far away is not heard.
+    PlayWorldSound(7, &g_Other, 5000, 5000, -300, 0);
+    EXPECT_EQ(output.plays.size(), 1u);
+}
+
+TEST_F(SoundRule, WithoutASeatWorldSoundsArePlainAndPositionedOnesSilent) {
+    g_Seated = 0;
+    EXPECT_EQ(IsWatchedPlayersObject(&g_Other), 1);
+    PlayWorldSound(4, &g_Other, 5000, 5000, 0, 0);
+    PlayPositionalSound(4, 1000, 1000, 0, 0);
+    ASSERT_EQ(output.plays.size(), 1u);
+    EXPECT_EQ(output.plays[0].pan, 0);
+}
+
+TEST_F(SoundRule, EngineIdsNeverStartAndSoundOffIsSilent) {
+    for (int32_t id : {1, 2}) {
+        PlayWorldSound(id, &g_Ship, 1000, 1000, 0, 0);
+        PlayPositionalSound(id, 1000, 1000, 0, 0);
+    }
+    EXPECT_TRUE(output.plays.empty());
+    output.on = false;
+    PlayWorldSound(4, &g_Ship, 1000, 1000, 0, 0);
+    output.on = true;
+    output.mixer = false;
+    PlayWorldSound(4, &g_Ship, 1000, 1000, 0, 0);
+    EXPECT_TRUE(output.plays.empty());
+}
+
+}  // namespace
