@@ -9,6 +9,7 @@
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "world/TrigTables.h"
+#include "world/World.h"
 #include "world/TurnedTileTable.h"
 
 // 1: draw through the GPU; 0: the software renderer.
@@ -33,7 +34,11 @@ int main(int argc, char** argv) {
     std::string reportPath;
     if (plat::GetEnvA("FYQ_SELFTEST", reportPath)) {
         BuildTrigTables();
-        return SelfTestExitCode(RunPhysicsSelfTest(reportPath.c_str()));
+        const int32_t result = RunPhysicsSelfTest(reportPath.c_str());
+        // Pieces hand their blocks back to the atlas plane when they go: empty the world while
+        // the plane still exists rather than in whatever order the globals are destroyed.
+        g_World.Clear();
+        return SelfTestExitCode(result);
     }
 
     // The data folder and the packs: the built-in packs are installed on the way.
