@@ -1,14 +1,18 @@
 #include "diagnostics/DrumTests.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "content/Catalogue.h"
 #include "diagnostics/SelfTestReport.h"
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
+#include "world/Quad.h"
 #include "world/ShipSprite.h"
 #include "world/TowObject.h"
 #include "world/World.h"
+#include "world/WorldDrawing.h"
 #include "world/WorldSound.h"
 
 namespace {
@@ -337,6 +341,74 @@ void Delivery(Catalogue* catalogue, const TileObject& drumDef, const TileObject&
     world.Clear();
 }
 
+// The drum drawn at a scale by the turned blit and as a quad: the area goes with the square of
+// the scale, and everything is scaled about the pivot.
+void DrawingAtAScale(const TileObject& drumDef) {
+    auto* drum = new CTowObject(drumDef.tile);
+    drum->ApplyObjectDef(drumDef);
+    const Rect art = drum->artRect;
+    const int32_t px = drum->pivotX;
+    const int32_t py = drum->pivotY;
+    constexpr int32_t kSize = 128;
+    constexpr uint32_t kBackground = 0xFF101010u;
+    std::vector<uint32_t> block(size_t(kSize) * kSize);
+    Surface surface;
+    surface.Init(block.data(), kSize, kSize, 0);
+
+    const double scales[4] = {1.0, 0.5, 0.25, 0.02};
+    int32_t counts[4] = {};
+    double centroidX[4] = {};
+    double centroidY[4] = {};
+    for (int32_t i = 0; i < 4; ++i) {
+        std::fill(block.begin(), block.end(), kBackground);
+        RotatedBlitByte(surface, g_AtlasPlane.GetPlanePixels(), g_AtlasPlane.width, art, px, py, 64 - px, 64 - py,
+                        40, 4, 0.0, 255, scales[i], 0xFFFFFFu);
+        double sumX = 0.0;
+        double sumY = 0.0;
+        for (int32_t y = 0; y < kSize; ++y) {
+            for (int32_t x = 0; x < kSize; ++x) {
+                if (block[size_t(y) * kSize + size_t(x)] == kBackground) continue;
+                ++counts[i];
+                sumX += x;
+                sumY += y;
+            }
+        }
+        if (counts[i] > 0) {
+            centroidX[i] = sumX / counts[i];
+            centroidY[i] = sumY / counts[i];
+        }
+        ReportPrintf("       scale %.2f: %d pixels, centroid (%.1f,%.1f)\n", scales[i], counts[i], centroidX[i],
+                     centroidY[i]);
+    }
+    const double n1 = counts[0] > 0 ? counts[0] : 1.0;
+    CheckFlag("the drum draws at its own size", counts[0] >= 401, 1);
+    CheckNear("half size covers about a quarter of the pixels", counts[1] / n1, 0.25, 0.06);
+    CheckNear("quarter size about a sixteenth", counts[2] / n1, 0.0625, 0.04);
+    CheckFlag("the smallest scale still draws something", counts[3] >= 1, 1);
+    CheckFlag("and not much", counts[3] < 10, 1);
+    ReportPrintf("       centroid from the pivot: (%.2f,%.2f) at 1, (%.2f,%.2f) at 0.5\n", centroidX[0] - 64.0,
+                 centroidY[0] - 64.0, centroidX[1] - 64.0, centroidY[1] - 64.0);
+    CheckNear("half size is scaled about the pivot (x)", centroidX[1] - 64.0, 0.5 * (centroidX[0] - 64.0), 1.0);
+    CheckNear("and (y)", centroidY[1] - 64.0, 0.5 * (centroidY[0] - 64.0), 1.0);
+
+    const Quad q1 = MakeSpriteQuad(10, 20, art, 0.0, 0xFFFFFFFFu, px, py, 1.0);
+    const Quad q05 = MakeSpriteQuad(10, 20, art, 0.0, 0xFFFFFFFFu, px, py, 0.5);
+    const double pivotX = 10.0 + px + 0.5;
+    const double pivotY = 20.0 + py + 0.5;
+    CheckNear("a half-size quad is half as wide", q05.width, 0.5 * q1.width, 0.0001);
+    CheckNear("and half as tall", q05.height, 0.5 * q1.height, 0.0001);
+    CheckNear("and its middle is half as far from the pivot (x)", q05.centreX - pivotX, 0.5 * (q1.centreX - pivotX),
+              0.0001);
+    CheckNear("and (y)", q05.centreY - pivotY, 0.5 * (q1.centreY - pivotY), 0.0001);
+    const Quad turnedA = MakeSpriteQuad(10, 20, art, 0.7, 0xFFFFFFFFu, px, py, 1.0);
+    const Quad turnedB = MakeSpriteQuad(10, 20, art, 0.7, 0xFFFFFFFFu, px, py, 1.0);
+    CheckFlag("a scale of one changes nothing",
+              turnedA.centreX == turnedB.centreX && turnedA.centreY == turnedB.centreY &&
+                  turnedA.width == turnedB.width && turnedA.height == turnedB.height,
+              1);
+    delete drum;
+}
+
 }  // namespace
 
 void RunDrumRegrowthTest() {
@@ -357,6 +429,7 @@ void RunDrumRegrowthTest() {
         g_LevelField.Release();
         AbsenceAndRegrowth(catalogue, *drum, *ship, *rock);
         Delivery(catalogue, *drum, *ship);
+        DrawingAtAScale(*drum);
         SetWorldSoundOutput(savedOutput);
     }
     g_AtlasPlane.Release();

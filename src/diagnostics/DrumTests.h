@@ -4,5 +4,5 @@
 
 void RunDrumWriteOffTest();
 // Test 28: a written-off drum is absent, then grows back at its marker; a delivered one is drawn
-// into the pad. The drawing-at-a-scale half waits for the turned blit and the quad renderer.
+// into the pad; and a drum drawn at a scale, by the turned blit and as a quad.
 void RunDrumRegrowthTest();

@@ -9,6 +9,7 @@
 #include "diagnostics/DuplicateIdTests.h"
 #include "diagnostics/GenerationTests.h"
 #include "diagnostics/ParticleTests.h"
+#include "diagnostics/PictureTests.h"
 #include "diagnostics/RealArtworkTests.h"
 #include "diagnostics/RunTests.h"
 #include "diagnostics/SceneryTests.h"
@@ -58,6 +59,8 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
         const std::vector<uint8_t> testSheetMask = MakeTestSheetMask();
         RunCollisionFieldTests(testSheetMask.data());
         RunSilhouetteTests(testSheetMask.data());
+        RunPictureLandingTest();
+        RunSoftEdgeTest();
         RunSheetEquivalenceTests();
         // Without the built-in sheet the rest of test 8 and everything before test 13 is skipped.
         if (RunRealArtworkTest()) {
@@ -72,6 +75,7 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
                 return failures;
             }
             RunHeadlessUpdateTest();
+            RunRotationAntialiasingTest();
             RunFrameRateTest();
             RunSimulationCostTest();
             RunParticleArtworkTest();
