@@ -22,6 +22,13 @@ void KeepContact(Contact* contacts, int32_t& count, const Contact& contact) {
 int32_t ShapeFieldContacts(const Shape* shape, double x, double y, int32_t angle, const CollisionField& field,
                            Contact* out) {
     if (shape == nullptr || shape->count <= 0 || !field.HasGrid() || out == nullptr) return 0;
+    // Most bodies most of the time are nowhere near rock. A free cell corner holds at most its
+    // distance to the nearest solid pixel, so when the centre samples farther than an outline
+    // point's reach plus two cell diagonals, no outline point has a solid corner: nothing to find.
+    const double reach = shape->radius + 4.0;
+    if (x - reach >= 0.0 && y - reach >= 0.0 && x + reach < double(field.width - 1) &&
+        y + reach < double(field.height - 1) && field.SampleBilinear(x, y) > reach)
+        return 0;
     const double c = double(CosineTable[angle & 255]);
     const double s = double(SineTable[angle & 255]);
     int32_t count = 0;

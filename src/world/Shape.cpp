@@ -234,6 +234,11 @@ bool Shape::CastSegment(double x0, double y0, double x1, double y1, double bodyX
     const double dy = y1 - y0;
     const double length = std::sqrt(dx * dx + dy * dy);
     if (!std::isfinite(length)) return false;
+    // Every sample lies in the segment's box; a box a pixel clear of the reach cannot hit.
+    const double reach = radius + 2.0;
+    if (std::fmin(x0, x1) > bodyX + reach || std::fmax(x0, x1) < bodyX - reach || std::fmin(y0, y1) > bodyY + reach ||
+        std::fmax(y0, y1) < bodyY - reach)
+        return false;
     const int64_t n = 1 + int64_t(length / 2.0);
     double lastX = x0;
     double lastY = y0;
