@@ -21,20 +21,6 @@ constexpr int32_t kKnockRate = 13000;
 constexpr int32_t kSweepSamples = 66;
 constexpr int32_t kSubSamples = 4;
 
-int32_t KnockSoundOf(int32_t kind) {
-    if (kind >= kImpactOwnFirst && kind < kImpactOwnFirst + 8) return 2 * kind;
-    switch (kind) {
-    case kImpactSnow:
-        return 11;
-    case kImpactMetal:
-        return 12;
-    case kImpactStone:
-        return 14;
-    default:
-        return 4;
-    }
-}
-
 int32_t WholeAngle(double pathAngle) {
     int32_t a = static_cast<int32_t>(std::floor(pathAngle + 0.5)) % 256;
     if (a < 0) a += 256;

@@ -26,20 +26,6 @@ constexpr int32_t kPushOutTries = 8;
 double ByteCos(double angle) { return static_cast<double>(CosineTable[static_cast<int32_t>(angle) & 255]); }
 double ByteSin(double angle) { return static_cast<double>(SineTable[static_cast<int32_t>(angle) & 255]); }
 
-int32_t KnockSoundOf(int32_t kind) {
-    if (kind >= kImpactOwnFirst && kind < kImpactOwnFirst + 8) return 2 * kind;
-    switch (kind) {
-    case kImpactSnow:
-        return 11;
-    case kImpactMetal:
-        return 12;
-    case kImpactStone:
-        return 14;
-    default:
-        return 4;
-    }
-}
-
 }  // namespace
 
 void HeadingOfVector(double dx, double dy, int32_t& angle, double& length) {

@@ -35,20 +35,6 @@ int32_t SmashSoundOf(int32_t kind) {
     }
 }
 
-int32_t KnockSoundOf(int32_t kind) {
-    if (kind >= kImpactOwnFirst && kind < kImpactOwnFirst + 8) return 2 * kind;
-    switch (kind) {
-    case kImpactSnow:
-        return 11;
-    case kImpactMetal:
-        return 12;
-    case kImpactStone:
-        return 14;
-    default:
-        return 4;
-    }
-}
-
 Body BodyOfSprite(CRotatableSprite* sprite) {
     Body body;
     body.x = sprite->x;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/Tileset.h"
 #include "platform/Maths.h"
 #include "world/ShipSprite.h"
 
@@ -116,4 +117,18 @@ void PlayOtherEngineSound(int32_t kind, double x, double y) {
     int32_t pan = 0;
     if (!PlaceSound(x - watched.ship->x, y - watched.ship->y, gain, pan)) return;
     g_Output->Play(kind, gain, pan, 0);
+}
+
+int32_t KnockSoundOf(int32_t kind) {
+    if (kind >= kImpactOwnFirst && kind < kImpactOwnFirst + 8) return 2 * kind;
+    switch (kind) {
+    case kImpactSnow:
+        return 11;
+    case kImpactMetal:
+        return 12;
+    case kImpactStone:
+        return 14;
+    default:
+        return 4;
+    }
 }

@@ -21,6 +21,10 @@ inline constexpr int32_t kSilentVolume = -10000;  // hundredths of a decibel
 // trunc(clamp(dx / 480, -1, 1) x 2000).
 bool PlaceSound(double dx, double dy, int32_t& volume, int32_t& pan);
 
+// The sound id a body of this sound kind (hard, snow, metal, stone, or one of the tileset's own)
+// makes when it is knocked.
+int32_t KnockSoundOf(int32_t kind);
+
 // The sound set as the world sees it.
 class IWorldSoundOutput {
 public:
