@@ -31,6 +31,35 @@ int32_t ArtOf(const TileObject* object, int32_t fallback) {
     return std::max(0, object->tile);
 }
 
+// Where seat d's ship or drum starts: seat 0 at the level's start, another seat at the level's
+// thing of that kind numbered for it, else the first free spot of the formation round the start
+// (spots already taken are passed over, so each seat takes the first one left), else the start.
+// The place is added to the taken spots.
+void PlaceSeat(const Level& level, int32_t kind, int32_t d, double startX, double startY, int32_t startDir,
+               double spacing, std::vector<double>& takenX, std::vector<double>& takenY, double& px, double& py,
+               int32_t& dir) {
+    px = startX;
+    py = startY;
+    dir = startDir;
+    if (d > 0) {
+        if (const LevelEntity* entity = level.FindEntity(kind, d)) {
+            px = entity->x;
+            py = entity->y;
+            dir = entity->dir;
+        } else {
+            double sx = 0.0;
+            double sy = 0.0;
+            if (FindSeatSpawn(&g_LevelField, startX, startY, startDir, spacing, kSpawnClearance, 1, takenX.data(),
+                              takenY.data(), static_cast<int32_t>(takenX.size()), sx, sy)) {
+                px = sx;
+                py = sy;
+            }
+        }
+    }
+    takenX.push_back(px);
+    takenY.push_back(py);
+}
+
 // A drum of the named object (else "drum"), placed by its anchor; it grows back where it starts.
 CTowObject* MakeDrum(World* world, const Tileset& tileset, const CTString& objectName, double px, double py,
                      int32_t dir) {
@@ -206,27 +235,11 @@ int32_t BuildRunWorld(World* world, Catalogue* catalogue, int32_t seatCount, Run
     for (int32_t d = 0; d < count; ++d) {
         RunSeat seat;
         if (!coop) {
-            double px = catalogue->drumX;
-            double py = catalogue->drumY;
-            int32_t dir = catalogue->drumDir;
-            if (d > 0) {
-                if (const LevelEntity* entity = level.FindEntity(kEntityDrum, d)) {
-                    px = entity->x;
-                    py = entity->y;
-                    dir = entity->dir;
-                } else {
-                    double sx = 0.0;
-                    double sy = 0.0;
-                    if (FindSeatSpawn(&g_LevelField, catalogue->drumX, catalogue->drumY, catalogue->drumDir,
-                                      kDrumSpacing, kSpawnClearance, 1, drumsX.data(), drumsY.data(),
-                                      static_cast<int32_t>(drumsX.size()), sx, sy)) {
-                        px = sx;
-                        py = sy;
-                    }
-                }
-            }
-            drumsX.push_back(px);
-            drumsY.push_back(py);
+            double px = 0.0;
+            double py = 0.0;
+            int32_t dir = 0;
+            PlaceSeat(level, kEntityDrum, d, catalogue->drumX, catalogue->drumY, catalogue->drumDir, kDrumSpacing,
+                      drumsX, drumsY, px, py, dir);
             seat.towed = MakeDrum(world, tileset, level.DrumObjectFor(d), px, py, dir);
             // A race's drums are the run's items too, one per seat in seat order.
             roster.items.push_back(seat.towed);
@@ -236,28 +249,11 @@ int32_t BuildRunWorld(World* world, Catalogue* catalogue, int32_t seatCount, Run
         if (shipObject) ship->ApplyObjectDef(*shipObject);
         ship->inset = kShipInset;
         ship->rotFriction = kShipRotFriction;
-        double px = catalogue->shipX;
-        double py = catalogue->shipY;
-        int32_t dir = catalogue->shipDir;
-        // Spots already taken are passed over, so each extra seat takes the first free one left.
-        if (d > 0) {
-            if (const LevelEntity* entity = level.FindEntity(kEntityShip, d)) {
-                px = entity->x;
-                py = entity->y;
-                dir = entity->dir;
-            } else {
-                double sx = 0.0;
-                double sy = 0.0;
-                if (FindSeatSpawn(&g_LevelField, catalogue->shipX, catalogue->shipY, catalogue->shipDir,
-                                  kShipSpacing, kSpawnClearance, 1, shipsX.data(), shipsY.data(),
-                                  static_cast<int32_t>(shipsX.size()), sx, sy)) {
-                    px = sx;
-                    py = sy;
-                }
-            }
-        }
-        shipsX.push_back(px);
-        shipsY.push_back(py);
+        double px = 0.0;
+        double py = 0.0;
+        int32_t dir = 0;
+        PlaceSeat(level, kEntityShip, d, catalogue->shipX, catalogue->shipY, catalogue->shipDir, kShipSpacing, shipsX,
+                  shipsY, px, py, dir);
         ship->x = ship->previousX = px;
         ship->y = ship->previousY = py;
         ship->angle = ship->previousAngle = dir;
