@@ -8,6 +8,7 @@
 #include "world/FrameProfiler.h"
 #include "world/Shape.h"
 #include "world/TrigTables.h"
+#include "world/WorldDrawing.h"
 #include "world/WorldSound.h"
 
 namespace {
@@ -27,60 +28,6 @@ int32_t WholeAngle(double pathAngle) {
     return a;
 }
 
-// The art turned about its pivot, the pivot's pixel at (originX, originY); 4 x 4 samples a pixel.
-void DrawTurnedArt(Surface& target, const Surface& plane, const Rect& art, int32_t pivotX, int32_t pivotY,
-                   int32_t originX, int32_t originY, double c, double s, uint32_t tint) {
-    const int32_t w = art.Width();
-    const int32_t h = art.Height();
-    if (w <= 0 || h <= 0 || target.bitsPerPixel != 32 || plane.bitsPerPixel != 32) return;
-    const int32_t opacity = static_cast<int32_t>(tint >> 24);
-    if (opacity <= 0) return;
-    const double reach = std::sqrt(double(w) * w + double(h) * h) + 2.0;
-    const int32_t x0 = std::max(0, static_cast<int32_t>(std::floor(originX - reach)));
-    const int32_t y0 = std::max(0, static_cast<int32_t>(std::floor(originY - reach)));
-    const int32_t x1 = std::min(target.width, static_cast<int32_t>(std::ceil(originX + reach)));
-    const int32_t y1 = std::min(target.height, static_cast<int32_t>(std::ceil(originY + reach)));
-    const double tr = double((tint >> 16) & 255) / 255.0;
-    const double tg = double((tint >> 8) & 255) / 255.0;
-    const double tb = double(tint & 255) / 255.0;
-    for (int32_t py = y0; py < y1; ++py) {
-        for (int32_t px = x0; px < x1; ++px) {
-            double sa = 0.0;
-            double sr = 0.0;
-            double sg = 0.0;
-            double sb = 0.0;
-            for (int32_t j = 0; j < kSubSamples; ++j) {
-                for (int32_t i = 0; i < kSubSamples; ++i) {
-                    const double wx = px + (i + 0.5) / kSubSamples - (originX + 0.5);
-                    const double wy = py + (j + 0.5) / kSubSamples - (originY + 0.5);
-                    const int32_t ax = static_cast<int32_t>(std::floor(c * wx + s * wy + pivotX + 0.5));
-                    const int32_t ay = static_cast<int32_t>(std::floor(-s * wx + c * wy + pivotY + 0.5));
-                    if (ax < 0 || ay < 0 || ax >= w || ay >= h) continue;
-                    const int32_t sx = art.left + ax;
-                    const int32_t sy = art.top + ay;
-                    if (sx < 0 || sy < 0 || sx >= plane.width || sy >= plane.height) continue;
-                    const uint32_t v = plane.ReadRaw(sx, sy);
-                    const double a = double(v >> 24) / 255.0;
-                    sa += a;
-                    sr += a * double((v >> 16) & 255);
-                    sg += a * double((v >> 8) & 255);
-                    sb += a * double(v & 255);
-                }
-            }
-            if (!(sa > 0.0)) continue;
-            const double cover = sa / (kSubSamples * kSubSamples) * opacity / 255.0;
-            const uint32_t d = target.ReadRaw(px, py);
-            auto mix = [&](double src, uint32_t dst) {
-                const double m = double(dst) * (1.0 - cover) + src * cover;
-                return static_cast<uint32_t>(std::min(255.0, m + 0.5));
-            };
-            const uint32_t r = mix(sr / sa * tr, (d >> 16) & 255);
-            const uint32_t g = mix(sg / sa * tg, (d >> 8) & 255);
-            const uint32_t b = mix(sb / sa * tb, d & 255);
-            target.WriteRaw(px, py, (d & 0xFF000000u) | (r << 16) | (g << 8) | b);
-        }
-    }
-}
 
 }  // namespace
 
@@ -294,8 +241,12 @@ void CKinematicSprite::DrawSoftware(Surface* target, Surface* plane, int32_t vie
         c = static_cast<float>(plat::math::Cos(pa * kByteToRad));
         s = static_cast<float>(plat::math::Sin(pa * kByteToRad));
     }
-    DrawTurnedArt(*target, *plane, artRect, pivotX, pivotY, viewX + static_cast<int32_t>(std::floor(px)),
-                  viewY + static_cast<int32_t>(std::floor(py)), c, s, tint);
+    if (plane->bitsPerPixel == 32 && plane->IsUsable() && plane->pitch > 0) {
+        RotatedBlit(*target, reinterpret_cast<const uint32_t*>(plane->pixels), plane->pitch / 4, artRect, pivotX, pivotY,
+                    viewX + static_cast<int32_t>(std::floor(px)) - pivotX,
+                    viewY + static_cast<int32_t>(std::floor(py)) - pivotY, c, s, kSubSamples, 0.0,
+                    static_cast<int32_t>(tint >> 24), 1.0, tint & 0xFFFFFFu);
+    }
     if (!cutArtRect.IsEmpty())
         BlendBlit(*target, viewX + cutArtOrigin.left, viewY + cutArtOrigin.top, *plane, cutArtRect, 255, 0xFFFFFF);
     ProfilerAddSection(kSectionRot, ProfilerNowMs() - started);
