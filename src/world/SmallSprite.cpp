@@ -91,20 +91,21 @@ void CSmallSprite::Update(double dt, World* world, Catalogue* /*level*/, const u
     }
 
     if (world) {
-        for (CLinkedListObject* e = world->lists[kListMain].GetHead(); e; e = e->next) {
-            auto* body = dynamic_cast<CRotatableSprite*>(static_cast<CGraphicObject*>(e));
-            if (!body) continue;
-            const Shape* shape = body->GetShape();
-            if (!shape) continue;
+        for (const ExhaustBody& b : world->ExhaustBodies()) {
             // The motion relative to the body's own motion in the step.
-            const double sx = previousX + (body->x - body->previousX);
-            const double sy = previousY + (body->y - body->previousY);
-            const int32_t angle = static_cast<int32_t>(body->angle) & 255;
+            const double sx = previousX + b.stepX;
+            const double sy = previousY + b.stepY;
+            // A segment whose box lies clear of the body's reach cannot hit it (the cast's own test).
+            if ((sx > b.right && x > b.right) || (sx < b.left && x < b.left) || (sy > b.bottom && y > b.bottom) ||
+                (sy < b.top && y < b.top))
+                continue;
+            const Shape* shape = b.shape;
+            const CRotatableSprite* body = b.body;
             double freeX;
             double freeY;
             double hitX;
             double hitY;
-            if (!shape->CastSegment(sx, sy, x, y, body->x, body->y, angle, freeX, freeY, hitX, hitY)) continue;
+            if (!shape->CastSegment(sx, sy, x, y, b.x, b.y, b.angle, freeX, freeY, hitX, hitY)) continue;
             x = hitX;
             y = hitY;
             double depth;
@@ -112,8 +113,7 @@ void CSmallSprite::Update(double dt, World* world, Catalogue* /*level*/, const u
             double ny;
             double atX;
             double atY;
-            if (SurfaceNormalOnSweep(*shape, freeX, freeY, hitX, hitY, body->x, body->y, angle, atX, atY, depth, nx,
-                                     ny)) {
+            if (SurfaceNormalOnSweep(*shape, freeX, freeY, hitX, hitY, b.x, b.y, b.angle, atX, atY, depth, nx, ny)) {
                 double rx = vx - body->vx;
                 double ry = vy - body->vy;
                 const double before = Speed(rx, ry);
@@ -124,7 +124,7 @@ void CSmallSprite::Update(double dt, World* world, Catalogue* /*level*/, const u
                 y += ny;
                 const double after = Speed(rx, ry);
                 TraceParticle("sprite tile=%d pos=(%.1f,%.1f) off=(%.1f,%.1f) |v| %.4f -> %.4f  x%.3f\n", body->cell,
-                              x, y, x - body->x, y - body->y, before, after, Ratio(after, before));
+                              x, y, x - b.x, y - b.y, before, after, Ratio(after, before));
             }
             previousX = x;
             previousY = y;

@@ -76,6 +76,8 @@ void World::Clear() {
     gridDirty = 0;
     currentsActedOn = 0;
     obstacles.clear();
+    exhaustBodies.clear();
+    exhaustBodiesHeld = 0;
 }
 
 CGraphicObject* World::CreateSprite(int32_t type, int32_t cell) {
@@ -241,6 +243,35 @@ void World::TakeObstacleSnapshot() {
     }
 }
 
+void World::TakeExhaustBodies() {
+    exhaustBodies.clear();
+    for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
+        auto* body = dynamic_cast<CRotatableSprite*>(AsGraphic(e));
+        if (!body) continue;
+        const Shape* shape = body->GetShape();
+        if (!shape) continue;
+        ExhaustBody b;
+        b.body = body;
+        b.shape = shape;
+        b.x = body->x;
+        b.y = body->y;
+        b.stepX = body->x - body->previousX;
+        b.stepY = body->y - body->previousY;
+        const double reach = shape->radius + 2.0;
+        b.left = body->x - reach;
+        b.right = body->x + reach;
+        b.top = body->y - reach;
+        b.bottom = body->y + reach;
+        b.angle = static_cast<int32_t>(body->angle) & 255;
+        exhaustBodies.push_back(b);
+    }
+}
+
+const std::vector<ExhaustBody>& World::ExhaustBodies() {
+    if (!exhaustBodiesHeld) TakeExhaustBodies();
+    return exhaustBodies;
+}
+
 void World::SolvePairsAndRods(double dt) {
     ContactSpritePairs(this);
     for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
@@ -257,7 +288,13 @@ void World::SolvePairsAndRods(double dt) {
 void World::Step(double dt, Catalogue* level, const uint8_t* planeMask) {
     UpdateVents(dt);
     UpdateCurrents(dt);
-    UpdateList(kListSmall, dt, level, planeMask);
+    // Exhaust particles move only themselves, so the bodies they meet are read once for all.
+    if (!lists[kListSmall].IsEmpty()) {
+        TakeExhaustBodies();
+        exhaustBodiesHeld = 1;
+        UpdateList(kListSmall, dt, level, planeMask);
+        exhaustBodiesHeld = 0;
+    }
     TakeObstacleSnapshot();
     UpdateList(kListBurstsUnder, dt, level, planeMask);
     UpdateList(kListBurstsOver, dt, level, planeMask);

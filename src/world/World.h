@@ -62,6 +62,22 @@ struct ObstacleSnapshot {
     int32_t angle = 0;    // truncated, 0..255
 };
 
+// A body as exhaust particles see it during one step: every rotatable sprite of the main list
+// that has a shape, in list order. The bounds are where a segment must reach to touch it.
+struct ExhaustBody {
+    CRotatableSprite* body = nullptr;
+    const Shape* shape = nullptr;
+    double x = 0.0;
+    double y = 0.0;
+    double stepX = 0.0;  // x - previousX
+    double stepY = 0.0;
+    double left = 0.0;   // x - (shape radius + 2), as Shape::CastSegment reckons it
+    double right = 0.0;
+    double top = 0.0;
+    double bottom = 0.0;
+    int32_t angle = 0;   // truncated, 0..255
+};
+
 // One rotatable body of the main list, as the world hash sees it.
 struct WorldSnapshotEntry {
     uint8_t kind = 0;  // 1 ship, 2 towed drum, 3 any other rotatable sprite
@@ -90,6 +106,8 @@ public:
 
     std::vector<Vent*> vents;  // owned
     std::vector<ObstacleSnapshot> obstacles;
+    std::vector<ExhaustBody> exhaustBodies;
+    uint8_t exhaustBodiesHeld = 0;  // set while the exhaust list updates: the bodies stand still
     std::vector<Current*> currents;  // owned
     std::vector<std::vector<int32_t>> currentGrid;
     int32_t gridOriginX = 0;
@@ -153,6 +171,9 @@ public:
                                         double flowY);
     // The particles of both burst lists.
     int32_t CountBurstParticles();
+    // The bodies an exhaust particle is cast against: during a step's exhaust update the list
+    // taken once for that update, otherwise taken afresh on every call.
+    const std::vector<ExhaustBody>& ExhaustBodies();
 
     uint32_t Hash(uint32_t value);
     void Snapshot(std::vector<WorldSnapshotEntry>& out);
@@ -166,6 +187,7 @@ public:
 private:
     void UpdateList(int32_t list, double dt, Catalogue* level, const uint8_t* planeMask);
     void TakeObstacleSnapshot();
+    void TakeExhaustBodies();
 };
 
 // The run's world.
