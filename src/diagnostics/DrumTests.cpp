@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "content/Catalogue.h"
+#include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
@@ -148,15 +149,6 @@ namespace {
 
 void Frame(World& world, Catalogue* catalogue) { world.Advance(8.0, catalogue, PlaneMask()); }
 
-void DeletePieces(World& world) {
-    CLinkedListObject* e = world.MainList().GetHead();
-    while (e) {
-        CLinkedListObject* next = e->next;
-        if (dynamic_cast<CObjectSprite*>(static_cast<CGraphicObject*>(e))) world.MainList().Delete(e);
-        e = next;
-    }
-}
-
 bool FindPad(Catalogue* catalogue, double& padX, double& padY) {
     const Tileset& tileset = catalogue->CurrentTileset();
     for (int32_t row = 0; row < catalogue->heightCells; ++row) {
@@ -195,7 +187,7 @@ void AbsenceAndRegrowth(Catalogue* catalogue, const TileObject& drumDef, const T
     CheckFlag("not there to be hit", drum->IsCollidable(), 0);
     CheckFlag("not there to be hooked", drum->IsWhole(), 0);
     CheckFlag("and wrecked throughout", drum->IsWrecked(), 1);
-    DeletePieces(world);
+    DeletePieces(world.MainList());
 
     CObjectSprite* rock = world.AddObjectSprite(rockDef.tile, rockDef);
     SetPose(rock, drum->x + 4.0, drum->y - 3.0);

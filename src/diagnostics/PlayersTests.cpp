@@ -4,6 +4,7 @@
 
 #include "app/RunRoster.h"
 #include "content/Catalogue.h"
+#include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
@@ -175,6 +176,9 @@ void ThreePlayers(Catalogue* catalogue) {
     while (drum->IsWrecked() && frames < 357) {
         world.Advance(8.0, catalogue, PlaneMask());
         ++frames;
+        // The drum shatters in its first step. Its pieces go at once: where they tumble with the
+        // drums only 64 px apart depends on the seed, and this is about whose drum is whose.
+        if (frames == 1) DeletePieces(world.MainList());
     }
     ReportPrintf("       player 2's drum written off; whole again after %d steps at (%.1f,%.1f)\n", frames, drum->x,
                  drum->y);

@@ -64,3 +64,12 @@ int32_t RectBlockCount(int32_t left, int32_t top, int32_t right, int32_t bottom)
 int32_t RectBlockCount(const Rect& rect) {
     return ((rect.bottom - rect.top + 15) / 16) * ((rect.right - rect.left + 15) / 16);
 }
+
+void DeletePieces(CLinkedList& list) {
+    CLinkedListObject* e = list.GetHead();
+    while (e) {
+        CLinkedListObject* next = e->next;
+        if (dynamic_cast<CObjectSprite*>(static_cast<CGraphicObject*>(e))) list.Delete(e);
+        e = next;
+    }
+}

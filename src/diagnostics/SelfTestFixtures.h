@@ -23,6 +23,9 @@ CKinematicSprite* SpawnKinematicSprite(CLinkedList* list, const TileObject& def,
                                        int32_t motion, double period, double amplitude, double p1, double p2,
                                        double p3, double p4, int32_t mode);
 
+// Deletes every broken-off piece (CObjectSprite) from the list.
+void DeletePieces(CLinkedList& list);
+
 // The world position of the body's pivot: its position less its turned, rounded centroid offset.
 void PivotInWorld(CRotatableSprite* body, double& outX, double& outY);
 

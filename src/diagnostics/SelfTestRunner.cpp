@@ -10,6 +10,7 @@
 #include "diagnostics/GenerationTests.h"
 #include "diagnostics/ParticleTests.h"
 #include "diagnostics/PictureTests.h"
+#include "diagnostics/PlayersTests.h"
 #include "diagnostics/RealArtworkTests.h"
 #include "diagnostics/RunTests.h"
 #include "diagnostics/SceneryTests.h"
@@ -94,6 +95,7 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
     RunBreakBurstTest();
     RunDuplicateIdTest();
     RunDrumRegrowthTest();
+    RunSeveralPlayersTest();
     RunKinematicSceneryTest();
     RunPhysicsGenerationSelfTest();
     TestWideTileIds();

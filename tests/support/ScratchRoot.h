@@ -13,12 +13,11 @@ namespace test_support {
 // Creates <FYQ_TEST_TMP or the system temp folder>/<prefix>-<random>/ and points
 // XDG_DATA_HOME at dataSub, XDG_CONFIG_HOME at config/ and TMPDIR at tmp/ inside it.
 inline std::filesystem::path MakeScratchRoot(const std::string& prefix, const std::string& dataSub = "data") {
-    std::filesystem::path base;
-    if (const char* tmp = std::getenv("FYQ_TEST_TMP"); tmp != nullptr && *tmp != 0) {
-        base = tmp;
-    } else {
-        base = std::filesystem::temp_directory_path();
-    }
+    // Found once: TMPDIR points into the scratch root afterwards, and goes when the root does.
+    static const std::filesystem::path base = [] {
+        if (const char* tmp = std::getenv("FYQ_TEST_TMP"); tmp != nullptr && *tmp != 0) return std::filesystem::path(tmp);
+        return std::filesystem::temp_directory_path();
+    }();
     std::random_device random;
     const std::filesystem::path root = base / (prefix + "-" + std::to_string(random()) + "-" + std::to_string(random()));
     std::filesystem::create_directories(root / "tmp");

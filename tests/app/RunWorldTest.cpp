@@ -1,7 +1,7 @@
 // A small level built the way a run builds its world (catalogue, field, roster, movers), flown
 // for 2,000 steps by a fixed input script: the ship hooks and tows its drum across a current,
 // a vent blasts a rock, a gear spins and the ship rams a fragile crate to pieces. The hash after
-// the flight is a constant every build must compute.
+// the flight is a constant every build must compute. The same level shows where extra seats start.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -276,6 +276,34 @@ TEST(Determinism, LevelWorldHashAfterTwoThousandSteps) {
     EXPECT_EQ(log.hash, kLevelWorldHashAfter2000Steps) << std::hex << "0x" << log.hash;
     // The same flight again gives the same world.
     EXPECT_EQ(fixture.Fly().hash, log.hash);
+}
+
+// Without seat-numbered ships and drums, extra seats take the formation's spots in its own order:
+// one spacing across the start heading to the right, then to the left. The ship start faces
+// right (heading 64), so "across" runs down the screen; the drum marker faces up.
+TEST(RunRoster, ExtraSeatsStandEitherSideOfTheStartsInTurn) {
+    LevelWorld fixture;
+    ASSERT_TRUE(fixture.ready);
+    IWorldSoundOutput* savedOutput = SetWorldSoundOutput(nullptr);
+    {
+        World world;
+        world.ResetClock();
+        RunRoster roster;
+        ASSERT_EQ(BuildRunWorld(&world, fixture.catalogue.get(), 3, roster), 3);
+        const struct {
+            double shipX, shipY, markerX, markerY;
+        } want[] = {{192, 384, 262, 384}, {192, 432, 326, 384}, {192, 336, 198, 384}};
+        for (int32_t d = 0; d < 3; ++d) {
+            SCOPED_TRACE(d);
+            const RunSeat& seat = roster.Seat(d);
+            EXPECT_EQ(seat.ship->x, want[d].shipX);
+            EXPECT_EQ(seat.ship->y, want[d].shipY);
+            EXPECT_EQ(seat.towed->MarkerX(), want[d].markerX);
+            EXPECT_EQ(seat.towed->MarkerY(), want[d].markerY);
+            EXPECT_EQ(seat.ship->TowedObject(), seat.towed);
+        }
+    }
+    SetWorldSoundOutput(savedOutput);
 }
 
 }  // namespace
