@@ -138,8 +138,13 @@ bool ListFolderEntries(std::vector<PackEntry>& entries, const WCHAR* folder, CTS
         message.Format(u"%s is not a folder", path.c_str());
         return false;
     }
+    std::vector<plat::fs::DirEntry> items;
+    if (!plat::fs::List(trimmed, u"*", items)) {
+        message.Format(u"%s could not be listed", path.c_str());
+        return false;
+    }
     std::vector<std::u16string> files;
-    for (const plat::fs::DirEntry& item : plat::fs::List(trimmed, u"*")) {
+    for (const plat::fs::DirEntry& item : items) {
         if (item.isDir) continue;
         if (EndsWithNoCase(item.name, u".json") || EndsWithNoCase(item.name, u".png") ||
             EndsWithNoCase(item.name, u".bmp") || EndsWithNoCase(item.name, u".wav")) {

@@ -382,18 +382,29 @@ bool SetLastWriteTimeNs(std::u16string_view path, int64_t ns) {
     return true;
 }
 
-std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view pattern) {
-    std::vector<DirEntry> entries;
+bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<DirEntry>& out) {
+    out.clear();
     std::string native = Native(folder);
     DIR* dir = ::opendir(native.empty() ? "." : native.c_str());
     if (dir == nullptr) {
         SetErrorFromErrno();
-        return entries;
+        return false;
     }
     std::u16string folded = FoldName(pattern);
     if (folded.empty() || folded == u"*.*") folded.assign(1, u'*');
     int dfd = ::dirfd(dir);
-    while (dirent* e = ::readdir(dir)) {
+    bool complete = true;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir);
+        if (e == nullptr) {
+            // readdir gives null both at the end and on an error; only errno tells them apart.
+            if (errno != 0) {
+                complete = false;
+                SetErrorFromErrno();
+            }
+            break;
+        }
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         std::u16string name = Utf8ToUtf16(e->d_name);
         if (!WildcardMatch(folded, FoldName(name))) continue;
@@ -406,14 +417,20 @@ std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view patte
         } else {
             entry.isDir = e->d_type == DT_DIR;
         }
-        entries.push_back(std::move(entry));
+        out.push_back(std::move(entry));
     }
     ::closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
         int c = CmpLocaleNoCase16(a.name.c_str(), b.name.c_str());
         if (c != 0) return c < 0;
         return CmpOrdinal16(a.name.c_str(), b.name.c_str()) < 0;
     });
+    return complete;
+}
+
+std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view pattern) {
+    std::vector<DirEntry> entries;
+    List(folder, pattern, entries);
     return entries;
 }
 

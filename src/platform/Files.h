@@ -71,6 +71,8 @@ struct DirEntry {
 // Entries of folder whose name matches pattern ('*' and '?', without regard to case),
 // "." and ".." left out, sorted by case-insensitive order, then ordinal.
 std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view pattern = u"*");
+// The same into out (emptied first); false, with the error set, when the folder cannot be read.
+bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<DirEntry>& out);
 
 // The path as it exists on disk: the exact path when it exists, else each part matched
 // without regard to case; the input (separators normalised) when nothing matches.

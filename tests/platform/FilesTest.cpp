@@ -217,6 +217,20 @@ TEST(Files, ListingIsSortedWithoutRegardToCaseThenOrdinally) {
     EXPECT_TRUE(fs::List(dir.Join16("missing")).empty());
 }
 
+TEST(Files, AListingThatCannotBeReadSaysSoAndHoldsNothing) {
+    Scratch dir;
+    WriteBytes(dir.Join("file.txt"), "x");
+    std::vector<fs::DirEntry> entries{fs::DirEntry{u"stale", false, 1}};
+    EXPECT_TRUE(fs::List(dir.Path16(), u"*", entries));
+    EXPECT_EQ(Names(entries), (std::vector<std::u16string>{u"file.txt"}));
+    for (const char* notAFolder : {"missing", "file.txt"}) {
+        SCOPED_TRACE(notAFolder);
+        EXPECT_FALSE(fs::List(dir.Join16(notAFolder), u"*", entries));
+        EXPECT_TRUE(entries.empty());
+        EXPECT_NE(fs::LastError(), 0u);
+    }
+}
+
 TEST(Files, ListingLeavesOutDotEntriesAndFindsTheFolderWithoutRegardToCase) {
     Scratch dir;
     ::mkdir(dir.Join("Outbox").c_str(), 0755);
