@@ -754,8 +754,7 @@ void RunBreakBurstTest() {
         CheckNear("all of them behind it on its line", offLine, 0, 0);
     }
 
-    CheckFlag("the real sheet loads again", g_AtlasPlane.LoadBuiltIn(), 1);
-    CheckFlag("and its collision derives", g_AtlasPlane.LabelTileRegions(), 1);
+    ReloadRealSheet();
     ClearShapeCache();
     const WorldSoundRouter savedRouter = SetWorldSoundRouter(nullptr);
     g_LevelField.Release();

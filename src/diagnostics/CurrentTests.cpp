@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "content/Level.h"
@@ -247,13 +246,7 @@ void WhatAPlacementSays() {
     CheckFlag("a speed or a size no current may have is the kind's", p.speed == 0.2 && p.width == 160, 1);
 
     g_AtlasPlane.Release();
-    bool loaded = g_AtlasPlane.LoadBuiltInPng();
-    if (!loaded) {
-        g_AtlasPlane.Release();
-        loaded = g_AtlasPlane.LoadBuiltInBitmap();
-    }
-    CheckFlag("the real sheet loads again", loaded, 1);
-    CheckFlag("and its collision derives", g_AtlasPlane.LabelTileRegions(), 1);
+    ReloadRealSheet();
 }
 
 void River() {
@@ -511,12 +504,7 @@ void LongerRod() {
     w.Clear();
 }
 
-struct CurrentRun {
-    double values[16] = {};
-    uint32_t seed = 0;
-};
-
-void RunTwoWorldsOnce(CurrentRun& out) {
+void RunTwoWorldsOnce(FourBodiesRun& out) {
     CurrentSpec t = StripKind();
     t.surgePeriod = 3000.0;
     t.surge = 0.4;
@@ -545,28 +533,17 @@ void RunTwoWorldsOnce(CurrentRun& out) {
     w.AddCurrent(MakeDef(t, StripPlace(t)));
     w.AddCurrent(MakeDef(v, Placed(700, 440, 0, v.length, v.width, 160, 0.3, true)));
     Run(w, 400);
-    for (int32_t i = 0; i < 4; ++i) {
-        out.values[4 * i + 0] = bodies[i]->x;
-        out.values[4 * i + 1] = bodies[i]->y;
-        out.values[4 * i + 2] = bodies[i]->vx;
-        out.values[4 * i + 3] = bodies[i]->vy;
-    }
-    out.seed = RunSeed;
+    RecordFourBodies(bodies, out);
     w.Clear();
 }
 
 void TwoWorldsAgree() {
     ReportPrintf("  -- two worlds of currents agree --\n");
-    CurrentRun first;
-    CurrentRun second;
+    FourBodiesRun first;
+    FourBodiesRun second;
     RunTwoWorldsOnce(first);
     RunTwoWorldsOnce(second);
-    bool moved = false;
-    for (int32_t i = 0; i < 4; ++i) moved = moved || first.values[4 * i + 2] != 0.0 || first.values[4 * i + 3] != 0.0;
-    bool same = true;
-    for (int32_t i = 0; i < 16; ++i) same = same && std::memcmp(&first.values[i], &second.values[i], sizeof(double)) == 0;
-    CheckFlag("the currents moved something", moved, 1);
-    CheckFlag("and the two worlds agree to the bit", same, 1);
+    CheckRunsAgree(first, second, "the currents moved something");
     CheckFlag("the particle generator with them", first.seed == second.seed && first.seed != 124076833u, 1);
 }
 

@@ -123,12 +123,8 @@ void WriteOffCases(Catalogue* catalogue, const TileObject& drumDef, const TileOb
 
 void RunDrumWriteOffTest() {
     ReportPrintf("\n24. the drum comes apart when it is written off\n");
-    CheckFlag("the real sheet loads again", g_AtlasPlane.LoadBuiltIn(u"IDB_BRAXO"), 1);
-    CheckFlag("and its collision derives", g_AtlasPlane.LabelTileRegions(), 1);
-    auto* catalogue = new Catalogue;
-    const auto* first = static_cast<const CLevelObject*>(catalogue->levels.GetHead());
-    const bool loaded = first && catalogue->LoadLevel(first);
-    CheckFlag("a level loads", loaded, 1);
+    bool loaded = false;
+    Catalogue* catalogue = LoadFirstLevel(loaded);
     const Tileset& tileset = catalogue->CurrentTileset();
     const TileObject* drum = tileset.FindObject(u"drum");
     const TileObject* ship = tileset.FindObject(u"ship");
@@ -405,12 +401,8 @@ void DrawingAtAScale(const TileObject& drumDef) {
 
 void RunDrumRegrowthTest() {
     ReportPrintf("\n28. a written-off drum is gone for a moment and grows back; a delivered one goes into the pad\n");
-    CheckFlag("the real sheet loads again", g_AtlasPlane.LoadBuiltIn(u"IDB_BRAXO"), 1);
-    CheckFlag("and its collision derives", g_AtlasPlane.LabelTileRegions(), 1);
-    auto* catalogue = new Catalogue;
-    const auto* first = static_cast<const CLevelObject*>(catalogue->levels.GetHead());
-    const bool loaded = first && catalogue->LoadLevel(first);
-    CheckFlag("a level loads", loaded, 1);
+    bool loaded = false;
+    Catalogue* catalogue = LoadFirstLevel(loaded);
     const Tileset& tileset = catalogue->CurrentTileset();
     const TileObject* drum = tileset.FindObject(u"drum");
     const TileObject* ship = tileset.FindObject(u"ship");

@@ -257,12 +257,8 @@ void ShipsMeet(Catalogue* catalogue) {
 
 void RunSeveralPlayersTest() {
     ReportPrintf("\n29. several players: N ships, N drums, each with its own input and its own marker\n");
-    CheckFlag("the real sheet loads again", g_AtlasPlane.LoadBuiltIn(u"IDB_BRAXO"), 1);
-    CheckFlag("and its collision derives", g_AtlasPlane.LabelTileRegions(), 1);
-    auto* catalogue = new Catalogue;
-    const auto* first = static_cast<const CLevelObject*>(catalogue->levels.GetHead());
-    const bool loaded = first && catalogue->LoadLevel(first);
-    CheckFlag("a level loads", loaded, 1);
+    bool loaded = false;
+    Catalogue* catalogue = LoadFirstLevel(loaded);
     const Tileset& tileset = catalogue->CurrentTileset();
     const TileObject* drum = tileset.FindObject(u"drum");
     const TileObject* ship = tileset.FindObject(u"ship");

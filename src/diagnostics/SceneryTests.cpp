@@ -468,8 +468,7 @@ void SetIntoWall(const Tileset& classic) {
 
 void RunKinematicSceneryTest() {
     ReportPrintf("\n32. kinematic scenery: a body that moves on a script and is moved by nothing\n");
-    CheckFlag("the real sheet loads again", g_AtlasPlane.LoadBuiltIn(), 1);
-    CheckFlag("and its collision derives", g_AtlasPlane.LabelTileRegions(), 1);
+    ReloadRealSheet();
     IWorldSoundOutput* savedSound = SetWorldSoundOutput(nullptr);
     g_LevelField.Release();
     ThreeMotions();

@@ -1,9 +1,16 @@
 #include "diagnostics/SelfTestFixtures.h"
 
+#include <cstring>
+
+#include "content/Catalogue.h"
+#include "diagnostics/SelfTestReport.h"
+#include "world/AtlasPlane.h"
+
 #include "world/KinematicSprite.h"
 #include "world/Shape.h"
 #include "world/Sprite.h"
 #include "world/TrigTables.h"
+#include "world/World.h"
 
 CObjectSprite* SpawnObjectSprite(CLinkedList* list, const TileObject& def, double x, double y) {
     if (!list) return nullptr;
@@ -72,4 +79,37 @@ void DeletePieces(CLinkedList& list) {
         if (dynamic_cast<CObjectSprite*>(static_cast<CGraphicObject*>(e))) list.Delete(e);
         e = next;
     }
+}
+
+void ReloadRealSheet() {
+    CheckFlag("the real sheet loads again", g_AtlasPlane.LoadBuiltIn(), 1);
+    CheckFlag("and its collision derives", g_AtlasPlane.LabelTileRegions(), 1);
+}
+
+Catalogue* LoadFirstLevel(bool& loaded) {
+    ReloadRealSheet();
+    auto* catalogue = new Catalogue;
+    const auto* first = static_cast<const CLevelObject*>(catalogue->levels.GetHead());
+    loaded = first && catalogue->LoadLevel(first);
+    CheckFlag("a level loads", loaded, 1);
+    return catalogue;
+}
+
+void RecordFourBodies(CObjectSprite* const bodies[4], FourBodiesRun& out) {
+    for (int32_t i = 0; i < 4; ++i) {
+        out.values[4 * i + 0] = bodies[i]->x;
+        out.values[4 * i + 1] = bodies[i]->y;
+        out.values[4 * i + 2] = bodies[i]->vx;
+        out.values[4 * i + 3] = bodies[i]->vy;
+    }
+    out.seed = RunSeed;
+}
+
+void CheckRunsAgree(const FourBodiesRun& first, const FourBodiesRun& second, const char* movedLabel) {
+    bool moved = false;
+    for (int32_t i = 0; i < 4; ++i) moved = moved || first.values[4 * i + 2] != 0.0 || first.values[4 * i + 3] != 0.0;
+    bool same = true;
+    for (int32_t i = 0; i < 16; ++i) same = same && std::memcmp(&first.values[i], &second.values[i], sizeof(double)) == 0;
+    CheckFlag(movedLabel, moved, 1);
+    CheckFlag("and the two worlds agree to the bit", same, 1);
 }

@@ -8,6 +8,7 @@
 #include "foundation/LinkedList.h"
 #include "world/Surface.h"
 
+class Catalogue;
 class CObjectSprite;
 class CKinematicSprite;
 class CRotatableSprite;
@@ -22,6 +23,22 @@ CKinematicSprite* SpawnKinematicSprite(CLinkedList* list, const TileObject& def,
                                        int32_t artWidth, int32_t artHeight, int32_t pointX, int32_t pointY,
                                        int32_t motion, double period, double amplitude, double p1, double p2,
                                        double p3, double p4, int32_t mode);
+
+// Loads the built-in sheet again and labels its tile regions, checking both.
+void ReloadRealSheet();
+
+// The sheet reloaded and a new catalogue with its first listed level loaded, checking that it
+// loads; loaded says whether it did. The caller deletes the catalogue.
+Catalogue* LoadFirstLevel(bool& loaded);
+
+// Where four bodies ended a run of a small world, and the particle generator after it.
+struct FourBodiesRun {
+    double values[16] = {};
+    uint32_t seed = 0;
+};
+void RecordFourBodies(CObjectSprite* const bodies[4], FourBodiesRun& out);
+// Checks that the first run moved a body and that the two runs agree to the bit.
+void CheckRunsAgree(const FourBodiesRun& first, const FourBodiesRun& second, const char* movedLabel);
 
 // Deletes every broken-off piece (CObjectSprite) from the list.
 void DeletePieces(CLinkedList& list);

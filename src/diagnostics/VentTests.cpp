@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <set>
 #include <vector>
 
@@ -227,17 +226,6 @@ void Push() {
     e.fields = JsonDocument::object();
     e.fields["seed"] = 42;
     CheckNear("a stated seed is the seed", e.Seed(), 42, 0);
-}
-
-void ReloadSheet() {
-    g_AtlasPlane.Release();
-    bool loaded = g_AtlasPlane.LoadBuiltInPng();
-    if (!loaded) {
-        g_AtlasPlane.Release();
-        loaded = g_AtlasPlane.LoadBuiltInBitmap();
-    }
-    CheckFlag("the real sheet loads again", loaded, 1);
-    CheckFlag("and its collision derives", g_AtlasPlane.LabelTileRegions(), 1);
 }
 
 void GrateInOpenGround() {
@@ -470,12 +458,7 @@ void NozzleOnTurntable() {
     CheckNear("the turntable run backwards has it to the left", mx, 280, 1e-9);
 }
 
-struct VentRun {
-    double values[16] = {};
-    uint32_t seed = 0;
-};
-
-void RunVentWorldOnce(VentRun& out) {
+void RunVentWorldOnce(FourBodiesRun& out) {
     RunSeed = 0x1234567u;
     World w;
     w.ResetClock();
@@ -497,28 +480,17 @@ void RunVentWorldOnce(VentRun& out) {
     turning.amplitude = 32;
     w.AddVent(turning);
     for (int32_t i = 0; i < 400; ++i) w.Advance(kStepMsTest, nullptr, nullptr);
-    for (int32_t i = 0; i < 4; ++i) {
-        out.values[4 * i + 0] = rocks[i]->x;
-        out.values[4 * i + 1] = rocks[i]->y;
-        out.values[4 * i + 2] = rocks[i]->vx;
-        out.values[4 * i + 3] = rocks[i]->vy;
-    }
-    out.seed = RunSeed;
+    RecordFourBodies(rocks, out);
     w.Clear();
 }
 
 void TwoWorldsAgree() {
     ReportPrintf("  -- two worlds of vents agree --\n");
-    VentRun first;
-    VentRun second;
+    FourBodiesRun first;
+    FourBodiesRun second;
     RunVentWorldOnce(first);
     RunVentWorldOnce(second);
-    bool moved = false;
-    for (int32_t i = 0; i < 4; ++i) moved = moved || first.values[4 * i + 2] != 0.0 || first.values[4 * i + 3] != 0.0;
-    bool same = true;
-    for (int32_t i = 0; i < 16; ++i) same = same && std::memcmp(&first.values[i], &second.values[i], sizeof(double)) == 0;
-    CheckFlag("the vents moved something", moved, 1);
-    CheckFlag("and the two worlds agree to the bit", same, 1);
+    CheckRunsAgree(first, second, "the vents moved something");
     CheckFlag("the particle generator with them", first.seed == second.seed, 1);
 }
 
@@ -528,7 +500,8 @@ void TestVents() {
     ReportPrintf("\n41. vents: a thing that blows, on a schedule every machine agrees on\n");
     Schedule();
     Push();
-    ReloadSheet();
+    g_AtlasPlane.Release();
+    ReloadRealSheet();
     IWorldSoundOutput* savedSound = SetWorldSoundOutput(nullptr);
     GrateInOpenGround();
     PillarInTheWay();
