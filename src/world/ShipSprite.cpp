@@ -33,27 +33,6 @@ constexpr int32_t kReachKickBase = 1000;
 constexpr float kExhaustMass = 0.1f;
 constexpr int32_t kLatchReleased = 2;
 
-Body BodyFor(CRotatableSprite* sprite, const Shape* shape) {
-    Body body;
-    body.x = sprite->x;
-    body.y = sprite->y;
-    body.vx = sprite->vx;
-    body.vy = sprite->vy;
-    body.angularVelocity = static_cast<double>(sprite->angularVelocity) * kByteToRad;
-    const double m = static_cast<double>(sprite->mass);
-    body.inverseMass = m > 0.0 ? 1.0 / m : 0.0;
-    const double inertia = m * shape->radius * shape->radius;
-    body.inverseInertia = inertia > 0.0 ? 1.0 / inertia : 0.0;
-    return body;
-}
-
-void WriteVelocities(CRotatableSprite* sprite, const Body& body) {
-    sprite->vx = body.vx;
-    sprite->vy = body.vy;
-    sprite->angularVelocity =
-        static_cast<float>(std::clamp(body.angularVelocity * kRadToByte, -kMaxByteRate, kMaxByteRate));
-}
-
 }  // namespace
 
 void NoseDirection(double atAngle, float& c, float& s) {
@@ -133,11 +112,11 @@ void CShipSprite::ContactTarget() {
     const int32_t n = FindShapeContacts(mine, x, y, static_cast<int32_t>(angle), theirs, target->x, target->y,
                                         static_cast<int32_t>(target->angle), contacts);
     if (n <= 0) return;
-    Body a = BodyFor(this, mine);
-    Body b = BodyFor(target, theirs);
+    Body a = AsSolverBody(mine->radius);
+    Body b = target->AsSolverBody(theirs->radius);
     const double approach = SolveBodyPairContacts(&a, &b, contacts, n, target->GetParamBlock2());
-    WriteVelocities(this, a);
-    WriteVelocities(target, b);
+    TakeSolverVelocities(a);
+    target->TakeSolverVelocities(b);
     SeparateBodies(x, y, a.inverseMass, target->x, target->y, b.inverseMass, contacts, n);
     target->OnImpact2(approach, contacts[0].x, contacts[0].y);
 }

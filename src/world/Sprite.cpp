@@ -259,6 +259,26 @@ void CRotatableSprite::OnImpact2(double energy, double impactX, double impactY) 
     RecordBreakingImpact(energy, impactX, impactY);
 }
 
+Body CRotatableSprite::AsSolverBody(double radius) const {
+    Body body;
+    body.x = x;
+    body.y = y;
+    body.vx = vx;
+    body.vy = vy;
+    body.angularVelocity = static_cast<double>(angularVelocity) * kByteToRad;
+    const double m = static_cast<double>(mass);
+    body.inverseMass = m > 0.0 ? 1.0 / m : 0.0;
+    const double inertia = m * radius * radius;
+    body.inverseInertia = inertia > 0.0 ? 1.0 / inertia : 0.0;
+    return body;
+}
+
+void CRotatableSprite::TakeSolverVelocities(const Body& body) {
+    vx = body.vx;
+    vy = body.vy;
+    angularVelocity = static_cast<float>(std::clamp(body.angularVelocity * kRadToByte, -kMaxByteRate, kMaxByteRate));
+}
+
 void CRotatableSprite::Update(double dt, World* /*world*/, Catalogue* /*level*/, const uint8_t* /*planeMask*/) {
     const Shape* shape = GetShape();
     previousAngle = angle;
@@ -285,16 +305,7 @@ void CRotatableSprite::Update(double dt, World* /*world*/, Catalogue* /*level*/,
         const int32_t count = ShapeFieldContacts(shape, x, y, static_cast<int32_t>(angle), g_LevelField, contacts);
         if (count <= 0) continue;
 
-        const double inverseMass = mass > 0.0f ? 1.0 / static_cast<double>(mass) : 0.0;
-        const double inertia = static_cast<double>(mass) * radius * radius;
-        Body body;
-        body.x = x;
-        body.y = y;
-        body.vx = vx;
-        body.vy = vy;
-        body.angularVelocity = static_cast<double>(angularVelocity) * kByteToRad;
-        body.inverseMass = inverseMass;
-        body.inverseInertia = inertia > 0.0 ? 1.0 / inertia : 0.0;
+        Body body = AsSolverBody(radius);
         const double approach = SolveBodyContacts(&body, contacts, count, GetParamBlock());
         if (approach > largest) {
             largest = approach;
@@ -304,10 +315,7 @@ void CRotatableSprite::Update(double dt, World* /*world*/, Catalogue* /*level*/,
             impactX = contacts[deepest].x;
             impactY = contacts[deepest].y;
         }
-        vx = body.vx;
-        vy = body.vy;
-        angularVelocity =
-            static_cast<float>(std::clamp(body.angularVelocity * kRadToByte, -kMaxByteRate, kMaxByteRate));
+        TakeSolverVelocities(body);
         SeparateBody(x, y, contacts, count);
     }
     if (largest > 0.0) OnImpact(largest, impactX, impactY);

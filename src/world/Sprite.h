@@ -10,6 +10,7 @@
 #include "world/Surface.h"
 
 class Catalogue;
+struct Body;
 class Shape;
 class World;
 struct QuadBatch;
@@ -139,6 +140,11 @@ public:
 
     void ApplyObjectDef(const TileObject& def);
     void InheritFrom(const CRotatableSprite& parent, double share);
+
+    // This body as the contact solvers see it, its mass spread as if at the given radius.
+    Body AsSolverBody(double radius) const;
+    // The solver's velocities back, the spin held to the largest byte rate.
+    void TakeSolverVelocities(const Body& body);
 
     // Own, else cached, else built through the shape cache and remembered; may be null.
     const Shape* GetShape();

@@ -21,29 +21,15 @@ struct PairBody {
     bool shipOrDrum = false;
 };
 
+// A scripted body is moved by nothing: it meets the solver with no give at all.
 Body BodyOf(const PairBody& b) {
-    Body body;
-    CRotatableSprite* s = b.sprite;
-    body.x = s->x;
-    body.y = s->y;
-    body.vx = s->vx;
-    body.vy = s->vy;
-    body.angularVelocity = static_cast<double>(s->angularVelocity) * kByteToRad;
-    if (!b.kinematic) {
-        const double m = static_cast<double>(s->mass);
-        body.inverseMass = m > 0.0 ? 1.0 / m : 0.0;
-        const double inertia = m * b.shape->radius * b.shape->radius;
-        body.inverseInertia = inertia > 0.0 ? 1.0 / inertia : 0.0;
-    }
+    Body body = b.sprite->AsSolverBody(b.shape->radius);
+    if (b.kinematic) body.inverseMass = body.inverseInertia = 0.0;
     return body;
 }
 
 void WriteBack(const PairBody& b, const Body& body) {
-    if (b.kinematic) return;
-    CRotatableSprite* s = b.sprite;
-    s->vx = body.vx;
-    s->vy = body.vy;
-    s->angularVelocity = static_cast<float>(std::clamp(body.angularVelocity * kRadToByte, -kMaxByteRate, kMaxByteRate));
+    if (!b.kinematic) b.sprite->TakeSolverVelocities(body);
 }
 
 bool IsTargetOf(CRotatableSprite* maybeShip, CRotatableSprite* other) {

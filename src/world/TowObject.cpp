@@ -35,28 +35,11 @@ int32_t SmashSoundOf(int32_t kind) {
     }
 }
 
-Body BodyOfSprite(CRotatableSprite* sprite) {
-    Body body;
-    body.x = sprite->x;
-    body.y = sprite->y;
-    body.vx = sprite->vx;
-    body.vy = sprite->vy;
-    body.angularVelocity = static_cast<double>(sprite->angularVelocity) * kByteToRad;
-    const double m = static_cast<double>(sprite->mass);
-    body.inverseMass = m > 0.0 ? 1.0 / m : 0.0;
-    const double r = GetShapeRadius(sprite);
-    const double inertia = m * r * r;
-    body.inverseInertia = inertia > 0.0 ? 1.0 / inertia : 0.0;
-    return body;
-}
-
+// The rod moves its ends as well as their velocities.
 void WriteBodyBack(CRotatableSprite* sprite, const Body& body) {
     sprite->x = body.x;
     sprite->y = body.y;
-    sprite->vx = body.vx;
-    sprite->vy = body.vy;
-    sprite->angularVelocity =
-        static_cast<float>(std::clamp(body.angularVelocity * kRadToByte, -kMaxByteRate, kMaxByteRate));
+    sprite->TakeSolverVelocities(body);
 }
 
 }  // namespace
@@ -155,8 +138,8 @@ void SolveRod(CLinkedSprite* rod, double dt) {
     double drumAnchorY = 0.0;
     ship->GetAnchorPoint(ship->x, ship->y, ship->angle, shipAnchorX, shipAnchorY);
     drum->GetAnchorPoint(drum->x, drum->y, drum->angle, drumAnchorX, drumAnchorY);
-    Body a = BodyOfSprite(ship);
-    Body b = BodyOfSprite(drum);
+    Body a = ship->AsSolverBody(GetShapeRadius(ship));
+    Body b = drum->AsSolverBody(GetShapeRadius(drum));
     SolveRodConstraint(&a, shipAnchorX - ship->x, shipAnchorY - ship->y, &b, drumAnchorX - drum->x,
                        drumAnchorY - drum->y, rod->length, dt);
     WriteBodyBack(ship, a);
