@@ -69,18 +69,6 @@ CurrentDef MakeDef(const CurrentSpec& spec, const CurrentPlacement& place) {
     return def;
 }
 
-TileObject Rock(const char16_t* name, double mass) {
-    TileObject def;
-    def.name = name;
-    def.tile = -1;
-    def.x = 0;
-    def.y = 0;
-    def.w = 48;
-    def.h = 48;
-    def.mass = mass;
-    return def;
-}
-
 void Run(World& world, int32_t steps) {
     for (int32_t i = 0; i < steps; ++i) world.Advance(kStepMsTest, nullptr, nullptr);
 }
@@ -90,7 +78,7 @@ void GripStep(double speedX, double spin, double rotFriction, const CurrentSpec&
               double bodyY, double& dvx, double& dspin) {
     World world;
     world.ResetClock();
-    CObjectSprite* body = SpawnObjectSprite(&world.lists[kListMain], Rock(u"test-rock", 1.0), place.x, bodyY);
+    CObjectSprite* body = SpawnObjectSprite(&world.lists[kListMain], TestRock(u"test-rock", 1.0), place.x, bodyY);
     body->vx = speedX;
     body->angularVelocity = static_cast<float>(spin);
     body->rotFriction = rotFriction;
@@ -254,9 +242,9 @@ void River() {
     World a;
     a.ResetClock();
     CLinkedList* list = &a.lists[kListMain];
-    CObjectSprite* r1 = SpawnObjectSprite(list, Rock(u"test-rock", 1.0), 240, 280);
-    CObjectSprite* r2 = SpawnObjectSprite(list, Rock(u"test-heavy", 1.5), 240, 320);
-    CObjectSprite* r3 = SpawnObjectSprite(list, Rock(u"test-rock", 1.0), 240, 420);
+    CObjectSprite* r1 = SpawnObjectSprite(list, TestRock(u"test-rock", 1.0), 240, 280);
+    CObjectSprite* r2 = SpawnObjectSprite(list, TestRock(u"test-heavy", 1.5), 240, 320);
+    CObjectSprite* r3 = SpawnObjectSprite(list, TestRock(u"test-rock", 1.0), 240, 420);
     CurrentSpec river = StripKind();
     river.length = 4000.0;
     a.AddCurrent(MakeDef(river, Placed(2200, 300, 64, 4000, 160, river.radius, 0.2, false)));
@@ -292,11 +280,11 @@ void River() {
 void SlideRun(const CurrentSpec* ground, bool spun, double& slid, double& spinAfter) {
     World w;
     w.ResetClock();
-    CObjectSprite* a = SpawnObjectSprite(&w.lists[kListMain], Rock(u"test-rock", 1.0), 0, 0);
+    CObjectSprite* a = SpawnObjectSprite(&w.lists[kListMain], TestRock(u"test-rock", 1.0), 0, 0);
     a->vx = 0.3;
     CObjectSprite* b = nullptr;
     if (spun) {
-        b = SpawnObjectSprite(&w.lists[kListMain], Rock(u"test-rock", 1.0), 0, 2000);
+        b = SpawnObjectSprite(&w.lists[kListMain], TestRock(u"test-rock", 1.0), 0, 2000);
         b->angularVelocity = 0.02f;
     }
     if (ground) w.AddCurrent(MakeDef(*ground, Placed(0, 0, 0, ground->length, ground->width, 4000, 0, false)));
@@ -354,7 +342,7 @@ void Whirlpool() {
     kind.bank = 30.0;
     World w;
     w.ResetClock();
-    CObjectSprite* rock = SpawnObjectSprite(&w.lists[kListMain], Rock(u"test-rock", 1.0), 620, 400);
+    CObjectSprite* rock = SpawnObjectSprite(&w.lists[kListMain], TestRock(u"test-rock", 1.0), 620, 400);
     w.AddCurrent(MakeDef(kind, Placed(500, 400, 0, kind.length, kind.width, 300, 0.25, false)));
     Run(w, 20);
     CheckFlag("a rock to the right of a whirlpool sets off down: clockwise", rock->vy > 0.0, 1);
@@ -525,10 +513,10 @@ void RunTwoWorldsOnce(FourBodiesRun& out) {
     w.ResetClock();
     CLinkedList* list = &w.lists[kListMain];
     CObjectSprite* bodies[4] = {
-        SpawnObjectSprite(list, Rock(u"test-rock", 1.0), 260, 280),
-        SpawnObjectSprite(list, Rock(u"test-heavy", 1.5), 300, 330),
-        SpawnObjectSprite(list, Rock(u"test-rock", 1.0), 700, 560),
-        SpawnObjectSprite(list, Rock(u"test-rock", 1.0), 560, 300),
+        SpawnObjectSprite(list, TestRock(u"test-rock", 1.0), 260, 280),
+        SpawnObjectSprite(list, TestRock(u"test-heavy", 1.5), 300, 330),
+        SpawnObjectSprite(list, TestRock(u"test-rock", 1.0), 700, 560),
+        SpawnObjectSprite(list, TestRock(u"test-rock", 1.0), 560, 300),
     };
     w.AddCurrent(MakeDef(t, StripPlace(t)));
     w.AddCurrent(MakeDef(v, Placed(700, 440, 0, v.length, v.width, 160, 0.3, true)));

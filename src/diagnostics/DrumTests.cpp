@@ -124,7 +124,7 @@ void WriteOffCases(Catalogue* catalogue, const TileObject& drumDef, const TileOb
 void RunDrumWriteOffTest() {
     ReportPrintf("\n24. the drum comes apart when it is written off\n");
     bool loaded = false;
-    Catalogue* catalogue = LoadFirstLevel(loaded);
+    Catalogue* catalogue = ReloadSheetAndFirstLevel(loaded);
     const Tileset& tileset = catalogue->CurrentTileset();
     const TileObject* drum = tileset.FindObject(u"drum");
     const TileObject* ship = tileset.FindObject(u"ship");
@@ -402,7 +402,7 @@ void DrawingAtAScale(const TileObject& drumDef) {
 void RunDrumRegrowthTest() {
     ReportPrintf("\n28. a written-off drum is gone for a moment and grows back; a delivered one goes into the pad\n");
     bool loaded = false;
-    Catalogue* catalogue = LoadFirstLevel(loaded);
+    Catalogue* catalogue = ReloadSheetAndFirstLevel(loaded);
     const Tileset& tileset = catalogue->CurrentTileset();
     const TileObject* drum = tileset.FindObject(u"drum");
     const TileObject* ship = tileset.FindObject(u"ship");

@@ -258,7 +258,7 @@ void ShipsMeet(Catalogue* catalogue) {
 void RunSeveralPlayersTest() {
     ReportPrintf("\n29. several players: N ships, N drums, each with its own input and its own marker\n");
     bool loaded = false;
-    Catalogue* catalogue = LoadFirstLevel(loaded);
+    Catalogue* catalogue = ReloadSheetAndFirstLevel(loaded);
     const Tileset& tileset = catalogue->CurrentTileset();
     const TileObject* drum = tileset.FindObject(u"drum");
     const TileObject* ship = tileset.FindObject(u"ship");

@@ -46,6 +46,12 @@ Catalogue* LoadFirstLevel() {
     return nullptr;
 }
 
+Catalogue* LevelForSimulation() {
+    Catalogue* catalogue = LoadFirstLevel();
+    CheckFlag("level available for the simulation", catalogue != nullptr, 1);
+    return catalogue;
+}
+
 struct Pair {
     CShipSprite* ship = nullptr;
     CTowObject* drum = nullptr;
@@ -142,12 +148,8 @@ void KnockDrumAgainstWall(World& world, Catalogue* catalogue, CTowObject* drum) 
 
 void RunHeadlessUpdateTest() {
     ReportPrintf("\n9. headless run of the update loop\n");
-    Catalogue* catalogue = LoadFirstLevel();
-    if (!catalogue) {
-        CheckFlag("level available for the simulation", 0, 1);
-        return;
-    }
-    CheckFlag("level available for the simulation", 1, 1);
+    Catalogue* catalogue = LevelForSimulation();
+    if (!catalogue) return;
     {
         FlightFixture fixture;
         CheckFlag("simulation field builds", BuildLevelCollisionField(&catalogue->level, PlaneMask()), 1);
@@ -255,12 +257,8 @@ void RunHeadlessUpdateTest() {
 
 void RunFrameRateTest() {
     ReportPrintf("\n11. frame rate independence\n");
-    Catalogue* catalogue = LoadFirstLevel();
-    if (!catalogue) {
-        CheckFlag("level available for the simulation", 0, 1);
-        return;
-    }
-    CheckFlag("level available for the simulation", 1, 1);
+    Catalogue* catalogue = LevelForSimulation();
+    if (!catalogue) return;
     {
         FlightFixture fixture;
         BuildLevelCollisionField(&catalogue->level, PlaneMask());

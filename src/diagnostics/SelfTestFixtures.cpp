@@ -86,7 +86,7 @@ void ReloadRealSheet() {
     CheckFlag("and its collision derives", g_AtlasPlane.LabelTileRegions(), 1);
 }
 
-Catalogue* LoadFirstLevel(bool& loaded) {
+Catalogue* ReloadSheetAndFirstLevel(bool& loaded) {
     ReloadRealSheet();
     auto* catalogue = new Catalogue;
     const auto* first = static_cast<const CLevelObject*>(catalogue->levels.GetHead());
@@ -112,4 +112,16 @@ void CheckRunsAgree(const FourBodiesRun& first, const FourBodiesRun& second, con
     for (int32_t i = 0; i < 16; ++i) same = same && std::memcmp(&first.values[i], &second.values[i], sizeof(double)) == 0;
     CheckFlag(movedLabel, moved, 1);
     CheckFlag("and the two worlds agree to the bit", same, 1);
+}
+
+TileObject TestRock(const char16_t* name, double mass) {
+    TileObject def;
+    def.name = name;
+    def.tile = -1;
+    def.x = 0;
+    def.y = 0;
+    def.w = 48;
+    def.h = 48;
+    def.mass = mass;
+    return def;
 }

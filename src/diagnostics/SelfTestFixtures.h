@@ -13,6 +13,9 @@ class CObjectSprite;
 class CKinematicSprite;
 class CRotatableSprite;
 
+// A plain 48 x 48 block of the given mass with no tile cell of its own.
+TileObject TestRock(const char16_t* name, double mass);
+
 // A CObjectSprite appended to the list with the definition applied, at rest at (x, y), angle 0.
 CObjectSprite* SpawnObjectSprite(CLinkedList* list, const TileObject& def, double x, double y);
 
@@ -29,7 +32,7 @@ void ReloadRealSheet();
 
 // The sheet reloaded and a new catalogue with its first listed level loaded, checking that it
 // loads; loaded says whether it did. The caller deletes the catalogue.
-Catalogue* LoadFirstLevel(bool& loaded);
+Catalogue* ReloadSheetAndFirstLevel(bool& loaded);
 
 // Where four bodies ended a run of a small world, and the particle generator after it.
 struct FourBodiesRun {

@@ -52,18 +52,6 @@ VentSpec GrateSpec() {
     return g;
 }
 
-TileObject Rock(const char16_t* name, double mass) {
-    TileObject def;
-    def.name = name;
-    def.tile = -1;
-    def.x = 0;
-    def.y = 0;
-    def.w = 48;
-    def.h = 48;
-    def.mass = mass;
-    return def;
-}
-
 Vent Placed(const VentSpec& spec, uint32_t seed, double x, double y) {
     Vent v;
     v.spec = spec;
@@ -234,9 +222,9 @@ void GrateInOpenGround() {
     World w;
     w.ResetClock();
     CLinkedList* list = &w.lists[kListMain];
-    CObjectSprite* a = SpawnObjectSprite(list, Rock(u"test-rock", 1), 400, 200);
-    CObjectSprite* h = SpawnObjectSprite(list, Rock(u"test-heavy", 3), 500, 300);
-    CObjectSprite* f = SpawnObjectSprite(list, Rock(u"test-rock", 1), 800, 300);
+    CObjectSprite* a = SpawnObjectSprite(list, TestRock(u"test-rock", 1), 400, 200);
+    CObjectSprite* h = SpawnObjectSprite(list, TestRock(u"test-heavy", 3), 500, 300);
+    CObjectSprite* f = SpawnObjectSprite(list, TestRock(u"test-rock", 1), 800, 300);
     w.AddVent(Placed(GrateSpec(), 7, 400, 300));
     CheckNear("the list holds the vent", static_cast<double>(w.vents.size()), 1, 0);
     Vent& vent = *w.vents[0];
@@ -291,8 +279,8 @@ void PillarInTheWay() {
     CheckFlag("and can see up the room", IsPathClear(96, 160, 96, 60, 0), 1);
     World w;
     w.ResetClock();
-    CObjectSprite* hidden = SpawnObjectSprite(&w.lists[kListMain], Rock(u"test-rock", 1), 320, 160);
-    CObjectSprite* seen = SpawnObjectSprite(&w.lists[kListMain], Rock(u"test-rock", 1), 96, 60);
+    CObjectSprite* hidden = SpawnObjectSprite(&w.lists[kListMain], TestRock(u"test-rock", 1), 320, 160);
+    CObjectSprite* seen = SpawnObjectSprite(&w.lists[kListMain], TestRock(u"test-rock", 1), 96, 60);
     w.AddVent(Placed(GrateSpec(), 7, 96, 160));
     for (int32_t i = 0; i < 26; ++i) w.Advance(kStepMsTest, nullptr, nullptr);
     CheckFlag("the rock in sight is pushed", seen->vy < 0, 1);
@@ -305,8 +293,8 @@ void RockBesideTheMouth() {
     ReportPrintf("  -- a rock beside a jet's mouth --\n");
     World w;
     w.ResetClock();
-    CObjectSprite* a = SpawnObjectSprite(&w.lists[kListMain], Rock(u"test-rock", 1), 413.4, 265.1);
-    CObjectSprite* b = SpawnObjectSprite(&w.lists[kListMain], Rock(u"test-rock", 1), 500, 280);
+    CObjectSprite* a = SpawnObjectSprite(&w.lists[kListMain], TestRock(u"test-rock", 1), 413.4, 265.1);
+    CObjectSprite* b = SpawnObjectSprite(&w.lists[kListMain], TestRock(u"test-rock", 1), 500, 280);
     VentSpec jet = GrateSpec();
     jet.spread = 16;
     jet.mouthY = -20;
@@ -341,7 +329,7 @@ CBurstParticle* NewestParticle(World& w) {
 void FlyParticleAtRock(const ParticleSpec& row, int32_t kind, bool answersBodies, double rockY, Flight& out) {
     World w;
     w.ResetClock();
-    CObjectSprite* rock = SpawnObjectSprite(&w.lists[kListMain], Rock(u"test-rock", 1), 400, rockY);
+    CObjectSprite* rock = SpawnObjectSprite(&w.lists[kListMain], TestRock(u"test-rock", 1), 400, rockY);
     w.EmitVentParticles(row, kind, 1, 400, 300, 0, -1, 0, 1, 0);
     CBurstParticle* p = NewestParticle(w);
     if (!p) {
@@ -412,7 +400,7 @@ void ParticlesAgainstBodies() {
     World w;
     w.ResetClock();
     for (int32_t i = 0; i < 20; ++i)
-        SpawnObjectSprite(&w.lists[kListMain], Rock(u"test-rock", 1), 250 + 75 * (i % 5), 250 + 100 * (i / 5));
+        SpawnObjectSprite(&w.lists[kListMain], TestRock(u"test-rock", 1), 250 + 75 * (i % 5), 250 + 100 * (i / 5));
     ParticleSpec cloud = row;
     cloud.speed = 0.06;
     cloud.life = 60000.0;
@@ -464,10 +452,10 @@ void RunVentWorldOnce(FourBodiesRun& out) {
     w.ResetClock();
     CLinkedList* list = &w.lists[kListMain];
     CObjectSprite* rocks[4] = {
-        SpawnObjectSprite(list, Rock(u"test-rock", 1), 380, 240),
-        SpawnObjectSprite(list, Rock(u"test-heavy", 3), 460, 330),
-        SpawnObjectSprite(list, Rock(u"test-rock", 1), 520, 200),
-        SpawnObjectSprite(list, Rock(u"test-rock", 1), 300, 380),
+        SpawnObjectSprite(list, TestRock(u"test-rock", 1), 380, 240),
+        SpawnObjectSprite(list, TestRock(u"test-heavy", 3), 460, 330),
+        SpawnObjectSprite(list, TestRock(u"test-rock", 1), 520, 200),
+        SpawnObjectSprite(list, TestRock(u"test-rock", 1), 300, 380),
     };
     VentSpec g = GrateSpec();
     g.spread = 20;
