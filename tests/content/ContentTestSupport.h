@@ -31,6 +31,8 @@ private:
 
 std::u16string Wide(const std::filesystem::path& path);
 std::u16string Wide(const std::string& utf8);
+// A path as the game's own string type.
+inline CTString W(const std::filesystem::path& path) { return CTString(std::u16string_view(Wide(path))); }
 std::string Narrow(const CTString& text);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);

@@ -17,14 +17,11 @@
 using content_test::Narrow;
 using content_test::ReadFile;
 using content_test::ScratchFolder;
+using content_test::W;
 using content_test::Wide;
 using content_test::WriteFile;
 
 namespace {
-
-CTString W(const std::filesystem::path& path) {
-    return CTString(std::u16string_view(Wide(path)));
-}
 
 std::vector<std::string> Names(const std::vector<CTString>& paths) {
     std::vector<std::string> names;
