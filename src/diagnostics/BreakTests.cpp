@@ -48,14 +48,7 @@ int32_t PaintDisc() {
 }
 
 TileObject RockDefinition() {
-    TileObject r;
-    r.name = u"test-rock";
-    r.tile = -1;
-    r.x = 0;
-    r.y = 0;
-    r.w = 48;
-    r.h = 48;
-    r.mass = 4.0;
+    TileObject r = TestRock(u"test-rock", 4.0);
     r.fragile = true;
     r.shatters = true;
     r.toughness = 0.2;
@@ -760,14 +753,7 @@ void RunBreakBurstTest() {
     g_LevelField.Release();
     {
         World w4;
-        TileObject def;
-        def.name = u"test-rock";
-        def.tile = -1;
-        def.x = 0;
-        def.y = 0;
-        def.w = 48;
-        def.h = 48;
-        def.mass = 4.0;
+        TileObject def = TestRock(u"test-rock", 4.0);
         def.pairs = true;
         def.shatters = true;
         def.toughness = 0.2;

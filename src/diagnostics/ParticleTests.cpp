@@ -7,6 +7,7 @@
 
 #include "content/Tileset.h"
 #include "content/TilesetDocument.h"
+#include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
 #include "foundation/JsonLayer.h"
 #include "platform/Clock.h"
@@ -252,13 +253,7 @@ void RunTextSpritesTest() {
 
 void TestSounds() {
     ReportPrintf("\n45. what a thing sounds like\n");
-    TileObject rock;
-    rock.name = u"test-rock";
-    rock.tile = -1;
-    rock.x = 0;
-    rock.y = 0;
-    rock.w = 48;
-    rock.h = 48;
+    const TileObject rock = TestRock(u"test-rock", TileObject{}.mass);
     TileObject heap = rock;
     heap.name = u"test-heap";
     heap.sound = kImpactSnow;

@@ -57,12 +57,7 @@ Body At(Body b, double x, double y, double angle) {
 }
 
 TileObject RockDef() {
-    TileObject def;
-    def.name = u"test-rock";
-    def.tile = -1;
-    def.w = 48;
-    def.h = 48;
-    def.mass = 4.0;
+    TileObject def = TestRock(u"test-rock", 4.0);
     def.pairs = true;
     return def;
 }
