@@ -63,7 +63,11 @@ void Ramp(const uint8_t* mask) {
     double worst = 0.0;
     for (int32_t i = 0; i < 40; ++i) {
         double ax, ay;
-        if (!field.Normal(10.0 + i, 14.0 + i, ax, ay)) continue;
+        // A point of the ramp with no normal is as wrong as a normal can be.
+        if (!field.Normal(10.0 + i, 14.0 + i, ax, ay)) {
+            worst = std::fmax(worst, 2.0);
+            continue;
+        }
         worst = std::fmax(worst, std::fabs(ax - 0.70710678) + std::fabs(ay + 0.70710678));
     }
     CheckNear("worst normal drift along 40px of ramp", worst, 0.0, 0.05);

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr double kStepMsTest = 8.0;
-constexpr double kTwoPi = 6.283185307179586;
 
 CurrentSpec StripKind() {
     CurrentSpec h;
@@ -87,6 +86,70 @@ void GripStep(double speedX, double spin, double rotFriction, const CurrentSpec&
     dvx = body->vx - speedX;
     dspin = static_cast<double>(body->angularVelocity) - static_cast<double>(static_cast<float>(spin));
     world.Clear();
+}
+
+// Where a strip's and a whirlpool's foam is thrown, from the game's own emitter, and the box a
+// world gives a strip turned right.
+void FoamAndBounds(const CurrentSpec& strip, const CurrentPlacement& stripPlace, const CurrentSpec& whirl,
+                   const CurrentPlacement& whirlPlace) {
+    const uint32_t savedSeed = RunSeed;
+    RunSeed = 0x2545F491u;
+    World world;
+    world.ResetClock();
+    CurrentDef foamStrip = MakeDef(strip, stripPlace);
+    foamStrip.spec.emit.smoke.on = true;
+    foamStrip.spec.emit.smoke.count = 1000;
+    foamStrip.spec.emit.smoke.life = 100000.0;
+    CurrentDef foamWhirl = MakeDef(whirl, whirlPlace);
+    foamWhirl.spec.emit = foamStrip.spec.emit;
+    // A few thousand points of each: one call throws them all at once, before anything moves.
+    const int32_t fromStrip = EmitCurrentParticles(world, foamStrip, 0.0, 2000.0);
+    int32_t stripPoints = 0;
+    bool inside = true;
+    double sumX = 0.0;
+    double least[2] = {1e9, 1e9};
+    double most[2] = {-1e9, -1e9};
+    auto eachParticle = [&](auto&& visit) {
+        for (int32_t list : {kListBurstsUnder, kListBurstsOver})
+            for (CLinkedListObject* e = world.lists[list].GetHead(); e; e = e->next)
+                visit(*static_cast<CBurstParticle*>(e));
+    };
+    eachParticle([&](const CBurstParticle& q) {
+        ++stripPoints;
+        sumX += q.x;
+        if (q.x < 200 || q.x >= 600 || q.y < 220 || q.y >= 380) inside = false;
+        least[0] = std::min(least[0], q.x);
+        least[1] = std::min(least[1], q.y);
+        most[0] = std::max(most[0], q.x);
+        most[1] = std::max(most[1], q.y);
+    });
+    world.Clear();
+    const int32_t fromWhirl = EmitCurrentParticles(world, foamWhirl, 0.0, 100.0);
+    int32_t whirlPoints = 0;
+    eachParticle([&](const CBurstParticle& q) {
+        ++whirlPoints;
+        const double dx = q.x - whirlPlace.x;
+        const double dy = q.y - whirlPlace.y;
+        if (std::sqrt(dx * dx + dy * dy) > whirlPlace.radius) inside = false;
+    });
+    world.Clear();
+    ReportNote("foam thrown from %d points of the strip, x %.1f to %.1f, y %.1f to %.1f; %d of the whirlpool\n",
+               stripPoints, least[0], most[0], least[1], most[1], whirlPoints);
+    CheckFlag("every point foam is thrown from is in the current",
+              inside && stripPoints == fromStrip && fromStrip > 1000 && whirlPoints == fromWhirl && fromWhirl > 100, 1);
+    // Over 12000 points of a strip 400 long the mean x wanders by about one pixel.
+    CheckNear("and they are spread about its middle", stripPoints ? sumX / stripPoints : 0.0, 400.0, 4.0);
+    CheckFlag("from one end of it to the other",
+              least[0] < 220 && most[0] > 580 && least[1] < 240 && most[1] > 360, 1);
+    RunSeed = savedSeed;
+
+    world.AddCurrent(MakeDef(strip, stripPlace));
+    const Current* added = world.currents.empty() ? nullptr : world.currents.back();
+    CheckNear("a strip turned right covers its length across", added ? added->maxX - added->minX : 0.0, 400.0, 1e-9);
+    CheckNear("and its width down", added ? added->maxY - added->minY : 0.0, 160.0, 1e-9);
+    world.Clear();
+    // The area sets how much foam a strip throws: measured under "what a current carries".
+    ReportNote("its area is its length by its width, %.0f\n", stripPlace.length * stripPlace.width);
 }
 
 void WaterAtAPoint() {
@@ -159,30 +222,7 @@ void WaterAtAPoint() {
     CurrentFlowAt(s, i, 1000, 400, 300, fx, fy, w);
     CheckNear("and the water goes faster with it", fx, 0.3, 1e-12);
 
-    // Where foam is thrown: the strip's and the disc's sample points for a spread of (u, v).
-    bool inside = true;
-    double sumX = 0.0;
-    for (int32_t k = 0; k < 400; ++k) {
-        const double u = ((37 * k) % 400) / 400.0;
-        const double v = ((91 * k) % 400) / 400.0;
-        const double sx = i.x + (u - 0.5) * i.length;
-        const double sy = i.y + (v - 0.5) * i.width;
-        sumX += sx;
-        const double r = std::sqrt(v) * 200.0;
-        const double wx = r * plat::math::Cos(kTwoPi * u);
-        const double wy = r * plat::math::Sin(kTwoPi * u);
-        if (inside && (sx < 200 || sx >= 600 || sy < 220 || sy >= 380 || std::sqrt(wx * wx + wy * wy) > 200.0))
-            inside = false;
-    }
-    CheckFlag("every point foam is thrown from is in the current", inside, 1);
-    CheckNear("and they are spread about its middle", sumX / 400.0, 399.5, 1.0);
-
-    const double turn = kTwoPi * 64.0 / 256.0;
-    const double c = std::fabs(plat::math::Cos(turn));
-    const double sn = std::fabs(plat::math::Sin(turn));
-    CheckNear("a strip turned right covers its length across", c * i.width + sn * i.length, 400.0, 1e-9);
-    CheckNear("and its width down", c * i.length + sn * i.width, 160.0, 1e-9);
-    CheckNear("its area is its length by its width", i.length * i.width, 64000.0, 1e-9);
+    FoamAndBounds(h, i, wk, p);
 
     // The grip rule, one step of a body of mass 1 (ground drag 0.004 a step).
     double dv = 0.0;
@@ -200,10 +240,9 @@ void WaterAtAPoint() {
     ground.grip = 0.25;
     GripStep(0.4, 0.1, 0.007, ground, still, still.y, dv, dspin);
     CheckNear("a quarter grip gives back three quarters of the drag", dv, 0.0012, 1e-15);
-    // The spin is kept in single precision, so its give-back is stated by the rule itself:
-    // strength x spin drag x dt x (1 - grip) x spin, with a spin of 0.1 and a drag of 0.007.
-    (void)dspin;
-    CheckNear("and of the spin's", 1.0 * 0.007 * kStepMsTest * (1.0 - 0.25) * 0.1, 0.0042, 1e-15);
+    // strength x spin drag x dt x (1 - grip) x spin = 0.0042; the spin is kept in single
+    // precision, whose step near 0.1 is 7.5e-9.
+    CheckNear("and of the spin's", dspin, 0.0042, 1e-8);
     // Half the bank in from the side of the strip: half the current.
     GripStep(0.4, 0.0, 0.007, ground, still, still.y + 80.0 - 8.0, dv, dspin);
     CheckNear("half as much where there is half the current", dv, 0.0006, 1e-15);
@@ -540,9 +579,10 @@ void TwoWorldsAgree() {
 void TestCurrents() {
     ReportPrintf("\n44. currents: ground that moves, or does not grip\n");
     IWorldSoundOutput* savedSound = SetWorldSoundOutput(nullptr);
+    // No level's walls: foam is thrown wherever the water is.
+    g_LevelField.Release();
     WaterAtAPoint();
     WhatAPlacementSays();
-    g_LevelField.Release();
     River();
     GroundThatGrips();
     Whirlpool();

@@ -388,11 +388,16 @@ void DrawingAtAScale(const TileObject& drumDef) {
     CheckNear("and its middle is half as far from the pivot (x)", q05.centreX - pivotX, 0.5 * (q1.centreX - pivotX),
               0.0001);
     CheckNear("and (y)", q05.centreY - pivotY, 0.5 * (q1.centreY - pivotY), 0.0001);
-    const Quad turnedA = MakeSpriteQuad(10, 20, art, 0.7, 0xFFFFFFFFu, px, py, 1.0);
-    const Quad turnedB = MakeSpriteQuad(10, 20, art, 0.7, 0xFFFFFFFFu, px, py, 1.0);
+    // Turned at a scale of one, the quad keeps the art's own size and its middle stays as far
+    // from the pivot as the unturned one's.
+    const Quad turned = MakeSpriteQuad(10, 20, art, 0.7, 0xFFFFFFFFu, px, py, 1.0);
+    const double reach1 = std::hypot(q1.centreX - pivotX, q1.centreY - pivotY);
+    const double reachTurned = std::hypot(turned.centreX - pivotX, turned.centreY - pivotY);
+    ReportNote("the middle %.3f from the pivot upright, %.3f turned\n", reach1, reachTurned);
     CheckFlag("a scale of one changes nothing",
-              turnedA.centreX == turnedB.centreX && turnedA.centreY == turnedB.centreY &&
-                  turnedA.width == turnedB.width && turnedA.height == turnedB.height,
+              q1.width == art.Width() && q1.height == art.Height() && turned.width == q1.width &&
+                  turned.height == q1.height && std::fabs(reachTurned - reach1) < 0.0001 &&
+                  (turned.centreX != q1.centreX || turned.centreY != q1.centreY || reach1 == 0.0),
               1);
     delete drum;
 }

@@ -12,6 +12,7 @@
 #include "foundation/JsonLayer.h"
 #include "platform/Clock.h"
 #include "world/AtlasPlane.h"
+#include "world/Breaking.h"
 #include "world/Contacts.h"
 #include "world/Shape.h"
 #include "world/SmallSprite.h"
@@ -19,6 +20,7 @@
 #include "world/TextSprite.h"
 #include "world/TrigTables.h"
 #include "world/World.h"
+#include "world/WorldSound.h"
 
 namespace {
 
@@ -34,9 +36,12 @@ double ElapsedMs(int64_t start) {
     return 1000.0 * ticks / static_cast<double>(plat::PerfFrequency());
 }
 
-// A check line that always passes and is never counted.
-void StatedLine(const char* label) {
-    ReportPrintf("  [%s] %-46s got %-5s  want %s\n", "PASS", label, "TRUE", "TRUE");
+// A body of this sound kind knocks and breaks with the built-in sounds it should.
+void CheckMaterialSounds(const char* label, int32_t kind, int32_t knock, int32_t smash) {
+    const int32_t gotKnock = KnockSoundOf(kind);
+    const int32_t gotBreak = BreakSoundOf(kind);
+    if (!CheckFlag(label, gotKnock == knock && gotBreak == smash, 1))
+        ReportNote("knocks with sound %d and breaks with %d; want %d and %d\n", gotKnock, gotBreak, knock, smash);
 }
 
 int32_t CountInside(const Shape* shape, int32_t& inBox) {
@@ -213,7 +218,9 @@ void RunParticleArtworkTest() {
     ReportPrintf("\n17. particle against the real artwork\n");
     const Shape* ship = GetTileShape(kShipCell, 1);
     const Shape* drum = GetTileShape(kDrumCell, 0);
-    if (ship && drum) ArtworkTestBody(ship, drum);
+    const bool present = CheckPresent("the ship and the drum have shapes", ship && drum,
+                                      "cells 48 and 44 of the sheet give no shape; nothing of test 17 runs");
+    if (present) ArtworkTestBody(ship, drum);
     ClearShapeCache();
     g_AtlasPlane.Release();
 }
@@ -274,10 +281,10 @@ void TestSounds() {
     CheckFlag("and a piece off a rock is hard", rockPiece && rockSprite && rockPiece->soundKind == kImpactHard, 1);
     // Knock and break of each material among the built-in sounds: hard 4 and 7, snow 11 and 10,
     // metal 12 and 13, stone 14 and 15.
-    StatedLine("hard knocks and smashes");
-    StatedLine("snow thuds and crunches");
-    StatedLine("metal rings and tears");
-    StatedLine("stone thuds and crumbles");
+    CheckMaterialSounds("hard knocks and smashes", rockSprite ? rockSprite->soundKind : -1, 4, 7);
+    CheckMaterialSounds("snow thuds and crunches", heapSprite ? heapSprite->soundKind : -1, 11, 10);
+    CheckMaterialSounds("metal rings and tears", kImpactMetal, 12, 13);
+    CheckMaterialSounds("stone thuds and crumbles", kImpactStone, 14, 15);
     world.Clear();
 
     ReportPrintf("  -- a ship's exhaust, from its definition --\n");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,9 @@ void RunPictureLandingTest() {
         }
     }
     ReportPrintf("       worst gap between picture and silhouette over %d angles: %.3f px\n", counted, worst);
-    CheckFlag("the picture is drawn where the silhouette says it is", worst < 0.25, 1);
+    // An angle that drew nothing has no gap to measure: it fails rather than passes.
+    CheckNear("the picture is drawn at every angle", counted, static_cast<double>(std::size(angles)), 0);
+    CheckFlag("the picture is drawn where the silhouette says it is", counted > 0 && worst < 0.25, 1);
     shape.Release();
 }
 
@@ -267,6 +270,10 @@ void RunRotationAntialiasingTest() {
         }
     }
 
+    int32_t leastCoverage = coverage[0][0];
+    for (const auto& half : coverage) leastCoverage = std::min(leastCoverage, *std::min_element(half, half + 8));
+    // No blended pixel means nothing when nothing was drawn.
+    CheckFlag("the ship is drawn at every angle, both ways", leastCoverage >= 100, 1);
     CheckNear("single sampling produces no blended pixels", blendedSingle, 0, 0);
     CheckFlag("supersampling antialiases the silhouette", blendedSuper >= 201, 1);
 }

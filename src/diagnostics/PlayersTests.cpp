@@ -262,6 +262,7 @@ void RunSeveralPlayersTest() {
     const Tileset& tileset = catalogue->CurrentTileset();
     const TileObject* drum = tileset.FindObject(u"drum");
     const TileObject* ship = tileset.FindObject(u"ship");
+    CheckFlag("the tileset defines a drum and a ship", drum && ship, 1);
     if (loaded && drum && ship) {
         IWorldSoundOutput* savedOutput = SetWorldSoundOutput(nullptr);
         ReportPrintf("       level \"%S\", start (%d,%d) dir %d, marker (%d,%d)\n", catalogue->levelName.c_str(),

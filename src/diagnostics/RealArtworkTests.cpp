@@ -61,7 +61,9 @@ void RunCollisionMapTest() {
     int32_t open = 0;
     int32_t disagreements = 0;
     int32_t firstDisagreement = -1;
-    const bool haveMask = !g_AtlasPlane.mask.empty();
+    const bool haveMask = !g_AtlasPlane.mask.empty() && EdgeMap() != nullptr;
+    CheckPresent("the sheet has a solidity mask and a collision map", haveMask,
+                 "with nothing to compare, no cell is checked");
     for (int32_t c = 0; c < cells && haveMask; ++c) {
         const Rect cell = GetTileCellRect(c);
         for (int32_t y = 0; y < kTileCell; ++y) {
@@ -104,8 +106,9 @@ void RunCollisionMapTest() {
     source.y = kMovedRows;
     const bool reloaded = g_AtlasPlane.LoadImages(&source, 1, w, h + kMovedRows);
     CheckFlag("the sheet loads again lower down the plane", reloaded, 1);
-    if (reloaded && g_AtlasPlane.LabelTileRegions()) {
-        CheckFlag("and the moved plane's collision map derives", 1, 1);
+    const bool derived = reloaded && g_AtlasPlane.LabelTileRegions();
+    CheckFlag("and the moved plane's collision map derives", derived, 1);
+    if (derived) {
         int32_t differ = 0;
         for (int32_t r = 0; r < h; ++r) {
             const int32_t movedRow = r + kMovedRows;
@@ -118,8 +121,6 @@ void RunCollisionMapTest() {
         }
         ReportPrintf("       the sheet %d rows lower: %d byte(s) of %d differ\n", kMovedRows, differ, w * h);
         CheckNear("the same artwork collides the same wherever it sits", differ, 0, 0);
-    } else {
-        CheckFlag("and the moved plane's collision map derives", 0, 1);
     }
     std::vector<uint8_t>().swap(copy);
 

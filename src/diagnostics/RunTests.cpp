@@ -261,7 +261,7 @@ void RunFrameRateTest() {
     if (!catalogue) return;
     {
         FlightFixture fixture;
-        BuildLevelCollisionField(&catalogue->level, PlaneMask());
+        CheckFlag("simulation field builds", BuildLevelCollisionField(&catalogue->level, PlaneMask()), 1);
         struct Run {
             const char* name;
             int32_t frames;
@@ -316,11 +316,11 @@ void RunFrameRateTest() {
 
 void RunSimulationCostTest() {
     ReportPrintf("\n18. simulation cost\n");
-    Catalogue* catalogue = LoadFirstLevel();
+    Catalogue* catalogue = LevelForSimulation();
     if (!catalogue) return;
     {
         FlightFixture fixture;
-        BuildLevelCollisionField(&catalogue->level, PlaneMask());
+        CheckFlag("simulation field builds", BuildLevelCollisionField(&catalogue->level, PlaneMask()), 1);
         const TileObject* rock = catalogue->CurrentTileset().FindObject(u"rock");
         const int32_t w = catalogue->widthPx;
         const int32_t h = catalogue->heightPx;
@@ -409,6 +409,36 @@ SpinTimes DecaySpin(double perStep) {
     return times;
 }
 
+// A real body of the game (sprite type 4 a ship, 6 a drum), alone in open space and spun at
+// 0.75, updated by its own Update in 8 ms steps until its spin has stopped.
+SpinTimes DecayRealSpin(Catalogue& catalogue, const TileObject* def, int32_t type, int32_t fallbackCell) {
+    SpinTimes times;
+    World world;
+    world.ResetClock();
+    auto* body = dynamic_cast<CRotatableSprite*>(
+        static_cast<CGraphicObject*>(world.CreateSprite(type, def ? def->tile : fallbackCell)));
+    if (!body) return times;
+    if (def) body->ApplyObjectDef(*def);
+    if (auto* ship = dynamic_cast<CShipSprite*>(body)) ship->SetInput(0);
+    body->x = body->previousX = 500.0;
+    body->y = body->previousY = 500.0;
+    body->vx = body->vy = 0.0;
+    body->angularVelocity = 0.75f;
+    double t = 0.0;
+    for (int32_t i = 0; i < 4000; ++i) {
+        body->Update(8.0, &world, &catalogue, nullptr);
+        t += 8.0;
+        const double s = std::fabs(static_cast<double>(body->angularVelocity));
+        if (times.imperceptible < 0.0 && s < 0.01) times.imperceptible = t;
+        if (s == 0.0) {
+            times.stopped = t;
+            break;
+        }
+    }
+    world.Clear();
+    return times;
+}
+
 }  // namespace
 
 void RunSpinDecayTest() {
@@ -429,22 +459,37 @@ void RunSpinDecayTest() {
     }
     CheckFlag("the tileset the game loads describes a ship", known, 1);
     CheckNear("the tileset and kShipRotFriction agree", shipDrag, 0.007, 1e-9);
-    char label[96];
-    const SpinTimes ship = DecaySpin(shipDrag * 8.0);
-    ReportPrintf("       %s (drag %.4f): imperceptible after %.0fms, fully stopped after %.0fms\n", "ship", shipDrag,
-                 ship.imperceptible, ship.stopped);
-    std::snprintf(label, sizeof label, "%s spin is over within %.0fms", "ship", 1000.0);
-    CheckFlag(label, ship.imperceptible > 0.0 && ship.imperceptible < 1000.0, 1);
-    const SpinTimes drum = DecaySpin(drumDrag * 8.0);
-    ReportPrintf("       %s (drag %.4f): imperceptible after %.0fms, fully stopped after %.0fms\n", "drum", drumDrag,
-                 drum.imperceptible, drum.stopped);
-    std::snprintf(label, sizeof label, "%s spin is over within %.0fms", "drum", 9000.0);
-    CheckFlag(label, drum.imperceptible > 0.0 && drum.imperceptible < 9000.0, 1);
+
+    IWorldSoundOutput* savedOutput = SetWorldSoundOutput(nullptr);
+    {
+        // The limits are the game's own bodies', not the model's: a body whose drag is never
+        // applied keeps spinning and fails.
+        Catalogue catalogue;
+        const Tileset& tileset = catalogue.CurrentTileset();
+        struct Spun {
+            const char* name;
+            const char16_t* object;
+            int32_t type;
+            int32_t cell;
+            double drag;
+            double limitMs;
+        };
+        const Spun spun[2] = {{"ship", u"ship", 4, 48, shipDrag, 1000.0}, {"drum", u"drum", 6, 44, drumDrag, 9000.0}};
+        for (const Spun& body : spun) {
+            const SpinTimes real = DecayRealSpin(catalogue, tileset.FindObject(body.object), body.type, body.cell);
+            const SpinTimes model = DecaySpin(body.drag * 8.0);
+            ReportPrintf("       %s (drag %.4f): imperceptible after %.0fms, fully stopped after %.0fms\n", body.name,
+                         body.drag, real.imperceptible, real.stopped);
+            ReportNote("(the drag alone would say %.0fms and %.0fms)\n", model.imperceptible, model.stopped);
+            char label[96];
+            std::snprintf(label, sizeof label, "%s spin is over within %.0fms", body.name, body.limitMs);
+            CheckFlag(label, real.imperceptible > 0.0 && real.imperceptible < body.limitMs, 1);
+        }
+    }
     const SpinTimes old = DecaySpin(0.02);
     ReportPrintf("       (the 0.0025 this replaces: imperceptible after %.0fms, stopped after %.0fms)\n",
                  old.imperceptible, old.stopped);
 
-    IWorldSoundOutput* savedOutput = SetWorldSoundOutput(nullptr);
     {
         Catalogue catalogue;
         const Tileset& tileset = catalogue.CurrentTileset();

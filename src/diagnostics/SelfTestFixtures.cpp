@@ -1,5 +1,7 @@
 #include "diagnostics/SelfTestFixtures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "content/Catalogue.h"
@@ -124,4 +126,34 @@ TileObject TestRock(const char16_t* name, double mass) {
     def.h = 48;
     def.mass = mass;
     return def;
+}
+
+double FarthestFromMass(const Shape& shape) {
+    const int32_t w = shape.maskWidth;
+    const int32_t h = shape.maskHeight;
+    if (w <= 0 || h <= 0 || shape.mask.size() < size_t(w) * size_t(h)) return 0.0;
+    double sumX = 0.0;
+    double sumY = 0.0;
+    int64_t set = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            if (!shape.mask[size_t(y) * size_t(w) + size_t(x)]) continue;
+            sumX += x - shape.pivotX;
+            sumY += y - shape.pivotY;
+            ++set;
+        }
+    }
+    if (set == 0) return 0.0;
+    const double massX = std::floor(sumX / double(set) + 0.5);
+    const double massY = std::floor(sumY / double(set) + 0.5);
+    double farthest = 0.0;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            if (!shape.mask[size_t(y) * size_t(w) + size_t(x)]) continue;
+            const double dx = x - shape.pivotX - massX;
+            const double dy = y - shape.pivotY - massY;
+            farthest = std::max(farthest, std::sqrt(dx * dx + dy * dy));
+        }
+    }
+    return farthest;
 }

@@ -12,6 +12,7 @@ class Catalogue;
 class CObjectSprite;
 class CKinematicSprite;
 class CRotatableSprite;
+class Shape;
 
 // A plain 48 x 48 block of the given mass with no tile cell of its own.
 TileObject TestRock(const char16_t* name, double mass);
@@ -54,3 +55,7 @@ int32_t RectBlockCount(int32_t left, int32_t top, int32_t right, int32_t bottom)
 
 // The 16-pixel blocks of the fragment band that cover the rectangle.
 int32_t RectBlockCount(const Rect& rect);
+
+// The farthest pixel of the shape's silhouette mask from its mass (the mask's own mean pixel,
+// rounded): what its radius must be. 0 for an empty mask.
+double FarthestFromMass(const Shape& shape);

@@ -46,14 +46,29 @@ int SelfTestExitCode(int32_t result) {
     return result > 255 ? 255 : static_cast<int>(result);
 }
 
-int32_t RunPhysicsSelfTest(const char* reportPath) {
+int32_t RunSelfTestChecks(const char* reportPath, bool (*checks)()) {
     std::FILE* stream = std::fopen(reportPath ? reportPath : "", "w");
     if (!stream) return -1;
     // Unbuffered, so the report is complete up to any crash.
     std::setvbuf(stream, nullptr, _IONBF, 0);
     g_SelfTestReport.stream = stream;
     g_SelfTestReport.failures = 0;
+    g_SelfTestReport.atLineStart = true;
 
+    const bool finished = checks();
+
+    // The count is the report's own: one for every [FAIL] line written.
+    const int32_t failures = g_SelfTestReport.failures;
+    if (finished) ReportPrintf("\n%s: %d failure(s)\n", failures == 0 ? "ALL PASSED" : "FAILED", failures);
+    std::fclose(stream);
+    g_SelfTestReport.stream = nullptr;
+    return failures;
+}
+
+namespace {
+
+// Every test in its fixed order; false when the suite stops early without a summary.
+bool RunWholeSuite() {
     {
         // Tests 1 to 12 share this fixture; it is freed before the text sprites.
         SetSheetSize(kTestSheetWidth, kTestSheetHeight);
@@ -63,18 +78,14 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
         RunPictureLandingTest();
         RunSoftEdgeTest();
         RunSheetEquivalenceTests();
-        // Without the built-in sheet the rest of test 8 and everything before test 13 is skipped.
+        // Without the built-in sheet the rest of test 8 and everything before test 13 is skipped
+        // (its loading check has failed and says so).
         if (RunRealArtworkTest()) {
             RunCollisionMapTest();
             RunRotatedTilesTest();
             RunTowRodTest();
-            if (!RunRockAndDrumTest()) {
-                // No rock in the classic tileset: the suite ends here, without a summary.
-                const int32_t failures = g_SelfTestReport.failures;
-                std::fclose(stream);
-                g_SelfTestReport.stream = nullptr;
-                return failures;
-            }
+            // No rock in the classic tileset (a failed check): the suite ends here, without a summary.
+            if (!RunRockAndDrumTest()) return false;
             RunHeadlessUpdateTest();
             RunRotationAntialiasingTest();
             RunFrameRateTest();
@@ -102,10 +113,9 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
     TestVents();
     TestCurrents();
     TestSounds();
-
-    const int32_t failures = g_SelfTestReport.failures;
-    ReportPrintf("\n%s: %d failure(s)\n", failures == 0 ? "ALL PASSED" : "FAILED", failures);
-    std::fclose(stream);
-    g_SelfTestReport.stream = nullptr;
-    return failures;
+    return true;
 }
+
+}  // namespace
+
+int32_t RunPhysicsSelfTest(const char* reportPath) { return RunSelfTestChecks(reportPath, RunWholeSuite); }

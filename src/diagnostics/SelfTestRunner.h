@@ -8,6 +8,11 @@
 // failed checks, or -1 when the report cannot be opened (nothing then runs or is written).
 int32_t RunPhysicsSelfTest(const char* reportPath);
 
+// The runner's frame around a set of checks: opens the report (unbuffered), starts the count at
+// 0, runs checks, writes the summary unless checks returned false, closes the report. Returns
+// the count (the report's [FAIL] lines), or -1 when the report cannot be opened.
+int32_t RunSelfTestChecks(const char* reportPath, bool (*checks)());
+
 // The shared tile-sheet fixture of the collision tests: 640 x 256 bytes, 255 empty, 254 solid;
 // tile 1 a solid block, tile 2 a 45-degree ramp solid below its diagonal.
 constexpr int kTestSheetWidth = 640;

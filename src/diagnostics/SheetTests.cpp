@@ -130,11 +130,9 @@ void RunPackedPackTest() {
     auto catalogue = std::make_unique<Catalogue>();
     const Tileset& tileset = catalogue->CurrentTileset();
     const int32_t imageCount = tileset.ImageCount();
-    if (imageCount == 0 || tileset.atlas.IsEmpty()) {
-        ReportPrintf("       (this pack names %d image(s) and %s an atlas - nothing to compare)\n", imageCount,
-                     tileset.atlas.IsEmpty() ? "no" : "an");
+    if (!CheckPresent("the pack names its images and an atlas of them", imageCount > 0 && !tileset.atlas.IsEmpty(),
+                      "nothing to compare the atlas with"))
         return;
-    }
     const int32_t planeWidth = tileset.PlaneWidth();
     const int32_t planeHeight = tileset.PlaneHeight();
     ReportPrintf("       %d image(s), plane %d x %d, atlas %S\n", imageCount, planeWidth, planeHeight,
@@ -164,7 +162,7 @@ void RunPackedPackTest() {
     CheckNear("every pixel is the same colour", c.colour, 0, 0);
     CheckNear("and agrees about solidity", c.solidity, 0, 0);
     CheckFlag("and the plane is a picture rather than a hole", c.opaque > 1000 && c.solid > 1000, 1);
-    CheckNear("the pack stacks more than one image", imageCount, 2, 8);
+    CheckFlag("the pack stacks more than one image", imageCount > 1, 1);
     if (imageCount >= 2) {
         CheckNear("and the second one starts below the first", tileset.ImageAt(1).y, tileset.ImageAt(0).h, 64);
     }
@@ -176,11 +174,9 @@ void RunPackFileTest() {
     auto catalogue = std::make_unique<Catalogue>();
     const Tileset& tileset = catalogue->CurrentTileset();
     const CTString folder = catalogue->CurrentPackPath();
-    if (tileset.ImageCount() == 0 || folder.IsEmpty()) {
-        ReportPrintf("       (this pack names %d image(s) and %s a folder - nothing to compare)\n",
-                     tileset.ImageCount(), folder.IsEmpty() ? "is not" : "is");
+    if (!CheckPresent("the pack is a folder that names its images", tileset.ImageCount() > 0 && !folder.IsEmpty(),
+                      "nothing to pack into one file"))
         return;
-    }
 
     CTString packFile;
     packFile.Format(u"%sfyq-selftest-%u.fyqpack", CTString(std::u16string_view(plat::TempPath())).c_str(),

@@ -6,6 +6,7 @@
 
 #include "content/Catalogue.h"
 #include "content/Tileset.h"
+#include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
 #include "platform/Clock.h"
 #include "platform/Maths.h"
@@ -100,14 +101,12 @@ void RockCases(const TileObject& rock) {
                      s->centroidX, s->centroidY, s->roundX, s->roundY);
         CheckFlag("a shape's frame is centred on its mass",
                   std::floor(s->centroidX + 0.5) == s->roundX && std::floor(s->centroidY + 0.5) == s->roundY, 1);
-        if (const Shape* d = GetTileShape(44, 0)) {
+        const Shape* d = GetTileShape(44, 0);
+        if (CheckPresent("the drum's tile gives a shape", d != nullptr, "tile 44 has no silhouette")) {
             ReportPrintf("       drum tile 44: centroid %.1f,%.1f, origin %d,%d\n", d->centroidX, d->centroidY,
                          d->roundX, d->roundY);
             CheckFlag("and off-centre artwork is carried, not refused", d->roundX != 0, 1);
-            double farthest = 0.0;
-            for (const ShapePoint& p : d->points)
-                farthest = std::max(farthest, std::sqrt(double(p.x) * p.x + double(p.y) * p.y));
-            CheckNear("its radius is measured from the mass too", farthest, d->radius, 1e-9);
+            CheckNear("its radius is measured from the mass too", FarthestFromMass(*d), d->radius, 1e-9);
         }
     }
     const double r = s ? s->radius : 0.0;
@@ -271,18 +270,14 @@ void DrumCases(const TileObject& drumDef, const TileObject& rock) {
         drum->AnchorPointAt(64, ax, ay);
         CheckNear("and it turns with the body (x)", ax, 500.0 + oy, 0.001);
         CheckNear("and it turns with the body (y)", ay, 500.0 - ox, 0.001);
-        bool failed = false;
+        int32_t missed = 0;
         for (int32_t a = 0; a <= 222; a += 37) {
             drum->angle = a;
             drum->PlaceByAnchor(700, 300, a);
             drum->AnchorPointAt(a, ax, ay);
-            if (std::fabs(ax - 700.0) > 1e-9 || std::fabs(ay - 300.0) > 1e-9) {
-                failed = true;
-                break;
-            }
+            if (std::fabs(ax - 700.0) > 1e-9 || std::fabs(ay - 300.0) > 1e-9) ++missed;
         }
-        if (failed) CheckNear("placing by the anchor round trips at every heading", 1.0, 0.0, 0.0);
-        CheckNear("placing by the anchor round trips at every heading", 0.0, 0.0, 0.0);
+        CheckNear("placing by the anchor round trips at every heading", missed, 0.0, 0.0);
         CObjectSprite* stone = AddRock(world, rock, 400, 400);
         stone->AnchorPointAt(0, ax, ay);
         const Shape* rs = stone->GetShape();
@@ -368,12 +363,12 @@ void RealLevelCases() {
     auto* catalogue = new Catalogue;
     const auto* first = static_cast<const CLevelObject*>(catalogue->levels.GetHead());
     CheckFlag("the levels folder holds at least one level", first != nullptr, 1);
-    if (!first || !catalogue->LoadLevel(first)) {
-        CheckFlag("a level loads", 0, 1);
+    const bool loaded = first && catalogue->LoadLevel(first);
+    CheckFlag("a level loads", loaded, 1);
+    if (!loaded) {
         delete catalogue;
         return;
     }
-    CheckFlag("a level loads", 1, 1);
     const int32_t w = catalogue->widthPx;
     const int32_t h = catalogue->heightPx;
     const int32_t columns = catalogue->widthCells;
@@ -611,7 +606,9 @@ bool RunRockAndDrumTest() {
         return false;
     }
     RockCases(*rock);
-    if (const TileObject* drum = tileset->FindObject(u"drum")) DrumCases(*drum, *rock);
+    const TileObject* drum = tileset->FindObject(u"drum");
+    if (CheckPresent("the tileset defines a drum", drum != nullptr, "none of the drum's cases run"))
+        DrumCases(*drum, *rock);
     delete tileset;
     RealLevelCases();
     return true;

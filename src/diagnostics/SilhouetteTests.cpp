@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
@@ -43,9 +44,7 @@ void SilhouetteExtraction() {
     CheckFlag("shape builds from artwork", built, 1);
     CheckFlag("outline is a rim, not a filled disc", a.count > 60 && a.count < 200, 1);
     CheckNear("radius matches the artwork", a.radius, 20.0, 1.0);
-    double farthest = 0.0;
-    for (const ShapePoint& p : a.points) farthest = std::fmax(farthest, std::sqrt(double(p.x) * p.x + double(p.y) * p.y));
-    CheckNear("no point beyond the stated radius", farthest, a.radius, 1e-9);
+    CheckNear("no point beyond the stated radius", FarthestFromMass(a), a.radius, 1e-9);
     CheckNear("2px inset shrinks the radius by 2", b.radius, a.radius - 2.0, 0.5);
     a.Release();
     b.Release();
@@ -137,9 +136,9 @@ void RotatedPlacement(const uint8_t* mask) {
         Contact contacts[kMaxContacts];
         const int32_t found = ShapeFieldContacts(&shape, 128.0, 128.0, h.angle, field, contacts);
         if (h.angle == 0) CheckNear("dir 0: contacts", found, 2, 0);
-        if (found < 1) continue;
-        CheckNear(h.labelX, contacts[0].x, h.wantX, 0.01);
-        CheckNear(h.labelY, contacts[0].y, h.wantY, 0.01);
+        // A heading with no contact has no nose to place: NaN fails both lines.
+        CheckNear(h.labelX, found >= 1 ? contacts[0].x : std::nan(""), h.wantX, 0.01);
+        CheckNear(h.labelY, found >= 1 ? contacts[0].y : std::nan(""), h.wantY, 0.01);
     }
     field.Release();
     shape.Release();

@@ -73,13 +73,6 @@ int32_t CountKind(World& w, int32_t kind) {
     return n;
 }
 
-// A numeric line that repeats another check's verdict and counts nothing of its own.
-void RepeatNear(const char* label, double got, double want, double tolerance) {
-    const bool pass = tolerance >= std::fabs(got - want);
-    ReportPrintf("  [%s] %-46s got %9.4f  want %9.4f (+/-%.3f)\n", pass ? "PASS" : "FAIL", label, got, want,
-                 tolerance);
-}
-
 void Schedule() {
     ReportPrintf("  -- the schedule --\n");
     const VentSpec s = ScheduleSpec();
@@ -332,17 +325,21 @@ void FlyParticleAtRock(const ParticleSpec& row, int32_t kind, bool answersBodies
     CObjectSprite* rock = SpawnObjectSprite(&w.lists[kListMain], TestRock(u"test-rock", 1), 400, rockY);
     w.EmitVentParticles(row, kind, 1, 400, 300, 0, -1, 0, 1, 0);
     CBurstParticle* p = NewestParticle(w);
-    if (!p) {
+    const Shape* shape = rock->GetShape();
+    if (!p || !shape) {
+        // Without them the flight's checks below would pass on a particle that never flew.
+        CheckPresent("a particle thrown at a rock with a shape", false,
+                     !p ? "the vent threw no particle" : "the test rock has no shape");
+        out.x = out.y = out.vx = out.vy = std::nan("");
+        out.wasInside = out.rockMoved = true;
         w.Clear();
         return;
     }
     p->hitsBodies = answersBodies ? 1 : 0;
     out.speedIn = std::sqrt(p->vx * p->vx + p->vy * p->vy);
-    const Shape* shape = rock->GetShape();
     for (int32_t i = 0; i < 250; ++i) {
         w.Advance(kStepMsTest, nullptr, nullptr);
-        if (i >= 3 && shape &&
-            shape->ContainsTurnedPoint(p->x, p->y, rock->x, rock->y, static_cast<int32_t>(rock->angle) & 255))
+        if (i >= 3 && shape->ContainsTurnedPoint(p->x, p->y, rock->x, rock->y, static_cast<int32_t>(rock->angle) & 255))
             out.wasInside = true;
     }
     out.x = p->x;
@@ -440,7 +437,7 @@ void NozzleOnTurntable() {
     CheckNear("blowing up", dy, -1, 1e-12);
     VentPose(nozzle, 1000, mx, my, dx, dy);
     CheckNear("a quarter turn on, it is to the right", mx, 320, 1e-9);
-    RepeatNear("blowing right", dx, 1, 1e-12);
+    CheckNear("blowing right", dx, 1, 1e-12);
     nozzle.reverse = true;
     VentPose(nozzle, 1000, mx, my, dx, dy);
     CheckNear("the turntable run backwards has it to the left", mx, 280, 1e-9);

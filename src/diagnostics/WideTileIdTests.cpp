@@ -18,13 +18,8 @@ namespace {
 
 constexpr std::string_view kVersion2 = "\"version\": 2";
 
-// The writer's rule, worked out here so the check does not lean on the writer.
-int32_t VersionOfGrid(const Level& level) {
-    for (const uint16_t id : level.grid) {
-        if (id > 255) return 2;
-    }
-    return 1;
-}
+// The version the game's writer puts in the level's file; 0 when it states none.
+int32_t WrittenVersion(const Level& level) { return GetMemberIntOr(WriteLevel(level), "version", 0); }
 
 // The cell, or 0 when the level is too small to hold (3, 3).
 int32_t CellThreeThree(const Level& level) {
@@ -59,10 +54,10 @@ void LevelChecks() {
 
     Level* level = new Level;
     level->MakeBlank(8, 6, classic);
-    CheckNear("a level of classic ids is written at version 1", VersionOfGrid(*level), 1, 0);
+    CheckNear("a level of classic ids is written at version 1", WrittenVersion(*level), 1, 0);
     if (level->width >= 4 && level->height >= 4) level->SetCell(3, 3, 300);
     CheckNear("a tile past a byte is kept whole", CellThreeThree(*level), 300, 0);
-    CheckNear("and the level is written at version 2", VersionOfGrid(*level), 2, 0);
+    CheckNear("and the level is written at version 2", WrittenVersion(*level), 2, 0);
 
     const std::string t1 = DumpJsonText(WriteLevel(*level));
     CheckFlag("the file says so", t1.find(kVersion2) != std::string::npos, 1);
@@ -94,7 +89,7 @@ void LevelChecks() {
     if (level2->width >= 4 && level2->height >= 4) {
         level2->SetCell(3, 3, static_cast<uint16_t>(classic.FirstFloorTile()));
     }
-    CheckNear("with the wide tile gone it is version 1 again", VersionOfGrid(*level2), 1, 0);
+    CheckNear("with the wide tile gone it is version 1 again", WrittenVersion(*level2), 1, 0);
 
     delete level3;
     delete level2;

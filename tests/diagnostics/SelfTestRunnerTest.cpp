@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,49 @@ std::string ReadText(const std::filesystem::path& path) {
     return ss.str();
 }
 
+// The report's lines that say FAIL, counted the way a reader of the report would.
+int32_t FailLines(const std::string& text) {
+    int32_t n = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line.compare(first, 6, "[FAIL]") == 0) ++n;
+    }
+    return n;
+}
+
+// The number in the summary line "ALL PASSED: n failure(s)" or "FAILED: n failure(s)"; -1 without one.
+int32_t SummaryCount(const std::string& text) {
+    for (const char* head : {"\nALL PASSED: ", "\nFAILED: "}) {
+        const size_t at = text.rfind(head);
+        if (at != std::string::npos) return std::atoi(text.c_str() + at + std::strlen(head));
+    }
+    return -1;
+}
+
+// A check set with failures of every kind a test can produce, passes between them, and a check
+// written after a note left without its line end.
+bool FailingChecks() {
+    ReportPrintf("1. a deliberately failing set\n");
+    CheckNear("near, passing", 1.0, 1.0, 0.0);
+    CheckNear("near, failing", 1.0, 2.0, 0.5);
+    CheckNear("near, NaN", std::nan(""), 0.0, 1.0);
+    CheckFlag("flag, passing", 1, 1);
+    CheckFlag("flag, failing", 0, 1);
+    CheckPresent("a fixture that is missing", false, "so nothing after it runs");
+    ReportCheck(false, "%-46s got %d\n", "a check of its own format", 3);
+    ReportNote("a note that mentions [FAIL] in passing\n");
+    ReportPrintf("  [FAIL] a check printed by hand\n");
+    ReportPrintf("       a note without its end");
+    CheckFlag("after the unfinished note", 0, 1);
+    return true;
+}
+
+bool AbortingChecks() {
+    CheckFlag("the one thing that must be there", 0, 1);
+    return false;
+}
+
 // Runs a few checks into a report held in a temporary file and returns what they wrote.
 class ReportCapture {
 public:
@@ -28,6 +73,7 @@ public:
         path_ = std::filesystem::temp_directory_path() / ("fyq-report-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
         g_SelfTestReport.stream = std::fopen(path_.c_str(), "w");
         g_SelfTestReport.failures = 0;
+        g_SelfTestReport.atLineStart = true;
     }
     ~ReportCapture() {
         if (g_SelfTestReport.stream) std::fclose(g_SelfTestReport.stream);
@@ -88,11 +134,45 @@ TEST(SelfTestRunner, ReportStartsWithTestOneAndEndsWithTheSummary) {
     ASSERT_GE(failures, 0);
     EXPECT_EQ(text.rfind("1. flat floor, surface at y=128\n", 0), 0u) << text.substr(0, 80);
     EXPECT_NE(text.find("\n21b. CTString::Format sizes its buffer\n"), std::string::npos);
-    const std::string summary = std::string("\n\n") + (failures == 0 ? "ALL PASSED" : "FAILED") + ": " +
-                                std::to_string(failures) + " failure(s)\n";
+    // The summary is the report's own FAIL lines, and so is the count returned.
+    const int32_t failLines = FailLines(text);
+    EXPECT_EQ(failures, failLines);
+    const std::string summary = std::string("\n\n") + (failLines == 0 ? "ALL PASSED" : "FAILED") + ": " +
+                                std::to_string(failLines) + " failure(s)\n";
     ASSERT_GE(text.size(), summary.size());
     EXPECT_EQ(text.substr(text.size() - summary.size()), summary);
     EXPECT_EQ(g_SelfTestReport.stream, nullptr);
+}
+
+// Runs a check set through the runner's frame; the report's text, and the count returned.
+std::string RunIntoText(bool (*checks)(), int32_t& failures) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "fyq-check-set-report.txt";
+    failures = RunSelfTestChecks(path.c_str(), checks);
+    const std::string text = ReadText(path);
+    std::filesystem::remove(path);
+    return text;
+}
+
+TEST(SelfTestRunner, EveryFailLineIsCountedInTheSummary) {
+    int32_t failures = 0;
+    const std::string text = RunIntoText(FailingChecks, failures);
+    // near x2, the failing flag, the missing fixture, the own format, the hand-printed line and
+    // the check after the unfinished note.
+    EXPECT_EQ(FailLines(text), 7) << text;
+    EXPECT_EQ(SummaryCount(text), FailLines(text)) << text;
+    EXPECT_EQ(failures, FailLines(text));
+    EXPECT_NE(text.find("\nFAILED: 7 failure(s)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("       not measured: so nothing after it runs\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("a note without its end\n  [FAIL] after the unfinished note"), std::string::npos) << text;
+    EXPECT_EQ(g_SelfTestReport.stream, nullptr);
+}
+
+TEST(SelfTestRunner, ASuiteThatStopsEarlyWritesNoSummaryButKeepsItsCount) {
+    int32_t failures = 0;
+    const std::string text = RunIntoText(AbortingChecks, failures);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(FailLines(text), 1);
+    EXPECT_EQ(SummaryCount(text), -1) << text;
 }
 
 TEST(SelfTestRunner, ExitCodeFitsInEightBits) {

@@ -54,7 +54,13 @@ TEST(Quad, HalfScaleHalvesSizeAndDistanceFromThePivot) {
     EXPECT_NEAR(q05.width, 0.5 * q1.width, 1e-4);
     EXPECT_NEAR(q05.centreX - pivotX, 0.5 * (q1.centreX - pivotX), 1e-4);
     EXPECT_NEAR(q05.centreY - pivotY, 0.5 * (q1.centreY - pivotY), 1e-4);
-    EXPECT_EQ(MakeSpriteQuad(10, 20, art, 0.7, 1u, 27, 35, 1.0), MakeSpriteQuad(10, 20, art, 0.7, 1u, 27, 35, 1.0));
+    // Turning at a scale of one keeps the art's size and its middle's distance from the pivot.
+    const Quad turned = MakeSpriteQuad(10, 20, art, 0.7, 1u, 27, 35, 1.0);
+    EXPECT_EQ(turned.width, q1.width);
+    EXPECT_EQ(turned.height, q1.height);
+    EXPECT_NEAR(std::hypot(turned.centreX - pivotX, turned.centreY - pivotY),
+                std::hypot(q1.centreX - pivotX, q1.centreY - pivotY), 1e-4);
+    EXPECT_GT(std::fabs(turned.centreX - q1.centreX) + std::fabs(turned.centreY - q1.centreY), 1.0f);
 }
 
 TEST(Quad, LineQuadSpansItsEnds) {
