@@ -341,6 +341,9 @@ void RunSimulationCostTest() {
         }
         ReportPrintf("       level '%S', %d open spots found\n", catalogue->levelName.c_str(),
                      static_cast<int32_t>(spots.size()));
+        // Without them the rock scenes would time the ship and drum alone.
+        CheckFlag("the tileset defines a rock", rock != nullptr, 1);
+        CheckFlag("and the level has room for six", spots.size() >= 6, 1);
         struct Scene {
             const char* name;
             int32_t rocks;
