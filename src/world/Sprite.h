@@ -7,19 +7,13 @@
 
 #include "content/Tileset.h"
 #include "foundation/LinkedList.h"
+#include "world/QuadBatch.h"
 #include "world/Surface.h"
 
 class Catalogue;
 struct Body;
 class Shape;
 class World;
-struct QuadBatch;
-
-// What a quad draw is handed: the batch and the atlas plane's texture (both owned by the renderer).
-struct QuadTarget {
-    QuadBatch* batch = nullptr;
-    void* planeTexture = nullptr;
-};
 
 // 0..1: how far drawing has gone from the previous step's pose to the current one (1.0 = current).
 extern double g_FrameBlend;
