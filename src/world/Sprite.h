@@ -87,6 +87,10 @@ public:
     void SetArt(const Rect& rect, int32_t pivotXIn, int32_t pivotYIn);
     // Hands the sprite a shape of its own (taken over) in place of the cached one.
     void SetOwnedShape(Shape* shape);
+
+protected:
+    // Where the unturned art's top-left lands: the blended position less the centroid and pivot.
+    void ArtTopLeft(int32_t viewX, int32_t viewY, int32_t& left, int32_t& top) const;
 };
 
 class CRotatableSprite : public CSprite {
