@@ -42,7 +42,7 @@ protected:
         host.world = &level.world;
         host.tileset = &level.catalogue->CurrentTileset();
         host.cameraTarget = level.Ship();
-        host.captureOutputPath = std::string(FYQ_BUILD_DIR) + "/test-tmp-agreement.ppm";
+        host.captureOutputPath = std::string(FYQ_BUILD_DIR) + "/opening-frame-dump.ppm";
     }
     void TearDown() override {
         host.ReleaseRenderer();
