@@ -259,7 +259,13 @@ void ViewHost::DrawSoftwareFrame(const Level* level, const ViewLayout& layout) {
 }
 
 bool ViewHost::UploadAtlas() {
+    // Bakes and fragments count through the pool; new artwork is announced to it by the loader.
+    if (plane->sink == nullptr) plane->sink = &g_GraphicsPool;
     Surface atlas = plane->DescribeSurface();
+    if (atlas.pixels != atlasPixels_) {  // the plane was allocated again
+        atlasPixels_ = atlas.pixels;
+        g_GraphicsPool.ArtworkReplaced();
+    }
     if (atlasTexture == nullptr) {
         atlasTexture = renderer->CreateTexture(atlas);
         if (atlasTexture == nullptr) return false;
@@ -417,6 +423,7 @@ void ViewHost::ReleaseRenderer() {
     if (renderer != nullptr) renderer->ReleaseTexture(atlasTexture);
     atlasTexture = nullptr;
     atlasGeneration = -1;
+    atlasPixels_ = nullptr;
     renderer.reset();
     backBlock_.clear();
     backBlock_.shrink_to_fit();

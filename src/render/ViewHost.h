@@ -136,6 +136,7 @@ private:
     void WindowClientRect(int32_t& width, int32_t& height) const;
 
     std::vector<uint32_t> backBlock_;
+    const uint8_t* atlasPixels_ = nullptr;  // the plane's storage the texture was made from
     int64_t lastFrameTime_ = -1;
     bool diagnosticsStarted_ = false;
     int32_t lastDumpWidth_ = -1;

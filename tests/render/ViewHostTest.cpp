@@ -180,6 +180,10 @@ TEST_F(Host, TheAtlasIsUploadedOnlyWhenThePlaneChanges) {
     ASSERT_TRUE(host.PresentFrame(&level));
     ASSERT_TRUE(host.PresentFrame(&level));
     EXPECT_EQ(recorder.Stats().textureUploads, 2);
+    // New artwork announced by its loader.
+    g_GraphicsPool.ArtworkReplaced();
+    ASSERT_TRUE(host.PresentFrame(&level));
+    EXPECT_EQ(recorder.Stats().textureUploads, 3);
     plane.sink = nullptr;
 }
 
