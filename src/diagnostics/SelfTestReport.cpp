@@ -16,26 +16,112 @@ std::string FormatToString(const char* format, va_list args) {
     return text;
 }
 
-// The report's single writer: counts every line that starts "[FAIL]" after its blanks.
-void WriteReport(const std::string& text) {
-    SelfTestReport& r = g_SelfTestReport;
-    if (!r.stream) return;
+// The one path of a check line into a report: the verdict, then the formatted rest. Without a
+// stream the verdict still counts, so nothing run outside a report is lost.
+bool VCheckOn(SelfTestReport& r, bool pass, const char* format, va_list args) {
+    std::string text = pass ? "  [PASS] " : "  [FAIL] ";
+    text += FormatToString(format, args);
+    if (!r.stream) {
+        if (!pass) ++r.failures;
+        return pass;
+    }
+    if (!r.atLineStart) r.Write("\n");
+    r.Write(text);
+    return pass;
+}
+
+bool CheckOn(SelfTestReport& r, bool pass, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    VCheckOn(r, pass, format, args);
+    va_end(args);
+    return pass;
+}
+
+}  // namespace
+
+bool SelfTestReport::Begin(std::FILE* report, const char* section, bool upperCase) {
+    if (!report) return false;
+    stream = report;
+    failures = 0;
+    atLineStart = true;
+    upperCaseTruth = upperCase;
+    Printf("\n-- %s --\n", section);
+    return true;
+}
+
+void SelfTestReport::Write(const std::string& text) {
+    if (!stream) return;
     size_t i = 0;
     while (i < text.size()) {
         const size_t end = text.find('\n', i);
         const size_t lineEnd = end == std::string::npos ? text.size() : end;
-        if (r.atLineStart) {
+        if (atLineStart) {
             size_t j = i;
             while (j < lineEnd && text[j] == ' ') ++j;
-            if (text.compare(j, 6, "[FAIL]") == 0) ++r.failures;
+            if (text.compare(j, 6, "[FAIL]") == 0) ++failures;
         }
-        r.atLineStart = end != std::string::npos;
+        atLineStart = end != std::string::npos;
         i = lineEnd + (end == std::string::npos ? 0 : 1);
     }
-    std::fwrite(text.data(), 1, text.size(), r.stream);
+    std::fwrite(text.data(), 1, text.size(), stream);
 }
 
-}  // namespace
+void SelfTestReport::Printf(const char* format, ...) {
+    if (!stream) return;
+    va_list args;
+    va_start(args, format);
+    const std::string text = FormatToString(format, args);
+    va_end(args);
+    Write(text);
+}
+
+void SelfTestReport::Note(const char* format, ...) {
+    if (!stream) return;
+    va_list args;
+    va_start(args, format);
+    std::string text = "       ";
+    text += FormatToString(format, args);
+    va_end(args);
+    Write(text);
+}
+
+void SelfTestReport::BoolLine(bool pass, const char* sentence, int32_t got, int32_t want) {
+    const char* yes = upperCaseTruth ? "TRUE" : "true";
+    const char* no = upperCaseTruth ? "FALSE" : "false";
+    CheckOn(*this, pass, "%-46s got %-5s  want %s\n", sentence, got ? yes : no, want ? yes : no);
+}
+
+void SelfTestReport::IntLine(bool pass, const char* sentence, int32_t got, int32_t want) {
+    CheckOn(*this, pass, "%-46s got %9d  want %9d\n", sentence, got, want);
+}
+
+void SelfTestReport::NearLine(bool pass, const char* sentence, double got, double want, double tolerance) {
+    CheckOn(*this, pass, "%-46s got %9.4f  want %9.4f (+/-%.3f)\n", sentence, got, want, tolerance);
+}
+
+bool SelfTestReport::ExpectBool(const char* sentence, int32_t got, int32_t want) {
+    const bool pass = (got != 0) == (want != 0);
+    BoolLine(pass, sentence, got, want);
+    return pass;
+}
+
+bool SelfTestReport::ExpectInt(const char* sentence, int32_t got, int32_t want) {
+    const bool pass = got == want;
+    IntLine(pass, sentence, got, want);
+    return pass;
+}
+
+bool SelfTestReport::ExpectReal(const char* sentence, bool pass, double got, double want) {
+    return CheckOn(*this, pass, "%-46s got %9.4f  want %9.4f\n", sentence, got, want);
+}
+
+bool SelfTestReport::ExpectNear(const char* sentence, double got, double want, double tolerance) {
+    // Written so that a NaN on either side fails: every comparison with NaN is false.
+    const bool pass = tolerance >= std::fabs(got - want);
+    NearLine(pass, sentence, got, want, tolerance);
+    return pass;
+}
 
 void ReportPrintf(const char* format, ...) {
     if (!g_SelfTestReport.stream) return;
@@ -43,44 +129,32 @@ void ReportPrintf(const char* format, ...) {
     va_start(args, format);
     const std::string text = FormatToString(format, args);
     va_end(args);
-    WriteReport(text);
+    g_SelfTestReport.Write(text);
 }
 
 bool ReportCheck(bool pass, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = pass ? "  [PASS] " : "  [FAIL] ";
-    text += FormatToString(format, args);
+    VCheckOn(g_SelfTestReport, pass, format, args);
     va_end(args);
-    // Without a report the verdict still counts, so nothing run outside a report is lost.
-    if (!g_SelfTestReport.stream) {
-        if (!pass) ++g_SelfTestReport.failures;
-        return pass;
-    }
-    if (!g_SelfTestReport.atLineStart) WriteReport("\n");
-    WriteReport(text);
     return pass;
 }
 
 void ReportNote(const char* format, ...) {
+    if (!g_SelfTestReport.stream) return;
     va_list args;
     va_start(args, format);
     std::string text = "       ";
     text += FormatToString(format, args);
     va_end(args);
-    WriteReport(text);
+    g_SelfTestReport.Write(text);
 }
 
 bool CheckNear(const char* label, double got, double want, double tolerance) {
-    // Written so that a NaN on either side fails: every comparison with NaN is false.
-    const bool pass = tolerance >= std::fabs(got - want);
-    return ReportCheck(pass, "%-46s got %9.4f  want %9.4f (+/-%.3f)\n", label, got, want, tolerance);
+    return g_SelfTestReport.ExpectNear(label, got, want, tolerance);
 }
 
-bool CheckFlag(const char* label, int32_t got, int32_t want) {
-    const bool pass = (got != 0) == (want != 0);
-    return ReportCheck(pass, "%-46s got %-5s  want %s\n", label, got ? "TRUE" : "FALSE", want ? "TRUE" : "FALSE");
-}
+bool CheckFlag(const char* label, int32_t got, int32_t want) { return g_SelfTestReport.ExpectBool(label, got, want); }
 
 bool CheckPresent(const char* label, bool present, const char* missingReason) {
     if (CheckFlag(label, present ? 1 : 0, 1)) return true;

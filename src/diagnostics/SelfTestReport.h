@@ -1,9 +1,11 @@
-// The built-in self-test suite's shared report: the stream every check writes to and the
-// count of failed checks.
+// The self-test report: a stream and the count of failed checks, with the line printers every
+// test writes through. The runner and the numbered tests share one report; each front-end
+// script keeps one of its own and hands its count back to the runner.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct SelfTestReport {
     std::FILE* stream = nullptr;
@@ -11,6 +13,32 @@ struct SelfTestReport {
     // the report cannot disagree. Tests never add to it by hand.
     int32_t failures = 0;
     bool atLineStart = true;
+    bool upperCaseTruth = true;  // "TRUE"/"FALSE" (the runner, the text script) or lower case
+
+    // Starts a front-end script's section "\n-- name --\n" with a count of 0. Without a stream
+    // nothing is written and the script has nothing to do (false).
+    bool Begin(std::FILE* report, const char* section, bool upperCase);
+
+    // The report's single writer: counts every line that starts "[FAIL]" after its blanks.
+    void Write(const std::string& text);
+
+    // Narrow printf (the game's format meaning: %S is a wide string); nothing without a stream.
+    void Printf(const char* format, ...);
+    // A line for the reader only, never a verdict: seven blanks, then the text.
+    void Note(const char* format, ...);
+
+    // Counted checks. Truth values pass when both or neither are non-zero.
+    bool ExpectBool(const char* sentence, int32_t got, int32_t want);
+    bool ExpectInt(const char* sentence, int32_t got, int32_t want);
+    // A real line whose verdict is the caller's own condition.
+    bool ExpectReal(const char* sentence, bool pass, double got, double want);
+    // Passes when tolerance >= |got - want|; a NaN fails.
+    bool ExpectNear(const char* sentence, double got, double want, double tolerance);
+
+    // The same lines with the caller's verdict; a failing one is counted by the writer like any.
+    void BoolLine(bool pass, const char* sentence, int32_t got, int32_t want);
+    void IntLine(bool pass, const char* sentence, int32_t got, int32_t want);
+    void NearLine(bool pass, const char* sentence, double got, double want, double tolerance);
 };
 
 // The one report of a self-test run; open only while RunPhysicsSelfTest runs.
