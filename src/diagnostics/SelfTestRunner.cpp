@@ -99,7 +99,8 @@ bool RunWholeSuite() {
         RunSoundResourcesTest();
     }
     RunTextSpritesTest();
-    g_SelfTestReport.failures += TestFrontEndText(stream);
+    // A front-end script writes through its own report and hands its count back.
+    g_SelfTestReport.failures += TestFrontEndText(g_SelfTestReport.stream);
 
     RunStringFormatTest();
     RunSceneryTest();
