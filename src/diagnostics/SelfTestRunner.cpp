@@ -8,6 +8,7 @@
 #include "diagnostics/DrumTests.h"
 #include "diagnostics/DuplicateIdTests.h"
 #include "diagnostics/GenerationTests.h"
+#include "diagnostics/IdentityTests.h"
 #include "diagnostics/ParticleTests.h"
 #include "diagnostics/PictureTests.h"
 #include "diagnostics/PlayersTests.h"
@@ -20,6 +21,7 @@
 #include "diagnostics/SilhouetteTests.h"
 #include "diagnostics/SoundTests.h"
 #include "diagnostics/StringFormatTests.h"
+#include "diagnostics/UpdaterTests.h"
 #include "diagnostics/VentTests.h"
 #include "diagnostics/WideTileIdTests.h"
 #include "diagnostics/WorldTests.h"
@@ -97,6 +99,8 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
     RunDrumRegrowthTest();
     RunSeveralPlayersTest();
     RunKinematicSceneryTest();
+    RunUpdaterTest();
+    TestPlayerIdentity();
     RunPhysicsGenerationSelfTest();
     TestWideTileIds();
     TestVents();
