@@ -4,17 +4,19 @@
 
 const WCHAR* const kDefaultServerUrl = u"https://play.quorvane.net";
 
+CTString ServerUrlBeside(const std::u16string& programPath) {
+    CTString text(kDefaultServerUrl);
+    const std::size_t slash = programPath.find_last_of(u"/\\");
+    if (slash == std::u16string::npos) return text;
+    const std::u16string ini = programPath.substr(0, slash) + u"/FYQ.ini";
+    // Used as written: a path, plain HTTP or a trailing "/" are the request routine's business.
+    const std::u16string value = plat::ReadIni(ini, u"Server", u"Url", u"", 512);
+    if (!value.empty()) text = CTString(value);
+    return text;
+}
+
 CTString& ReadServerUrl() {
-    static CTString address = [] {
-        CTString text(kDefaultServerUrl);
-        const std::u16string& program = plat::ProgramPath();
-        const std::size_t slash = program.find_last_of(u"/\\");
-        if (slash == std::u16string::npos) return text;
-        const std::u16string ini = program.substr(0, slash) + u"/FYQ.ini";
-        const std::u16string value = plat::ReadIni(ini, u"Server", u"Url", u"", 512);
-        if (!value.empty()) text = CTString(value);
-        return text;
-    }();
+    static CTString address = ServerUrlBeside(plat::ProgramPath());
     return address;
 }
 

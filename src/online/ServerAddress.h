@@ -2,6 +2,8 @@
 // Url beside the game, else what --server sets.
 #pragma once
 
+#include <string>
+
 #include "foundation/TString.h"
 
 // The built-in default: an HTTPS base address with no path.
@@ -11,5 +13,8 @@ extern const WCHAR* const kDefaultServerUrl;
 CTString& ReadServerUrl();
 // The same text with every trailing "/" removed (the text itself is shortened).
 const CTString& ServerUrl();
+// The address FYQ.ini beside the given program names ([Server] Url, at most 511 characters),
+// or the built-in default.
+CTString ServerUrlBeside(const std::u16string& programPath);
 // Removes every trailing "/" of an address.
 CTString TrimTrailingSlashes(const CTString& address);

@@ -19,11 +19,6 @@ std::mutex g_settingsLock;
 std::shared_ptr<const std::string> g_userAgent = std::make_shared<const std::string>("FYQ");
 std::string g_caFile;
 
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::string CaFile() {
     std::lock_guard<std::mutex> lock(g_settingsLock);
     return g_caFile;
@@ -164,6 +159,11 @@ curl_slist* BuildHeaders(const Request& r) {
 
 }  // namespace
 
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 bool IsLoopbackHost(std::string_view host) {
     return ToLowerAscii(host) == "localhost" || host == "127.0.0.1" || host == "[::1]" || host == "::1";
 }
@@ -190,7 +190,7 @@ bool Perform(const Request& r, std::string& error) {
     const std::string url(r.url);
     std::string scheme;
     std::string host;
-    InitCurlOnce();
+    GlobalInit();
     if (r.urlIsNull || !SplitUrl(url, scheme, host)) {
         error = FormatA("%s is not an address", r.urlIsNull ? "(nothing)" : url.c_str());
         return false;

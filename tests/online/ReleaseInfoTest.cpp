@@ -4,6 +4,8 @@
 #include <string>
 
 #include "online/ReleaseInfo.h"
+#include "online/ServerAddress.h"
+#include "platform/Files.h"
 #include "platform/Scratch.h"
 #include "platform/Text.h"
 
@@ -115,6 +117,24 @@ TEST(ReleaseInfo, TheTestVersionComesFromTheEnvironment) {
     }
     fyqtest::EnvGuard env("FYQ_UPDATE_TEST", nullptr);
     EXPECT_TRUE(UpdateTestVersion().IsZero());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServerAddress, FyqIniBesideTheProgramNamesTheServer) {
+    fyqtest::Scratch scratch;
+    const std::u16string program = scratch.Join16("quorvane");
+    EXPECT_TRUE(ServerUrlBeside(program) == kDefaultServerUrl);
+    EXPECT_EQ(plat::Utf16ToUtf8(std::u16string_view(kDefaultServerUrl)).rfind("https://", 0), 0u);
+    std::string io;
+    ASSERT_TRUE(plat::fs::WriteFileReplacing(scratch.Join16("FYQ.ini"), "[Server]\nUrl=https://Mine.test//\n", io));
+    const CTString address = ServerUrlBeside(program);
+    EXPECT_TRUE(address == u"https://Mine.test//");
+    EXPECT_TRUE(TrimTrailingSlashes(address) == u"https://Mine.test");
+    ASSERT_TRUE(plat::fs::WriteFileReplacing(scratch.Join16("FYQ.ini"), "[Server]\nUrl=\n", io));
+    EXPECT_TRUE(ServerUrlBeside(program) == kDefaultServerUrl);
 }
 
 }  // namespace

@@ -318,3 +318,38 @@ TEST(Updater, StartDownloadDoesNothingWithoutANeededRelease) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CanReplaceSelf, AnUnsignedBuildReplacesItselfOnlyUnderATestVersion) {
+    ResetReplaceDecisionForTests();
+    CTString message;
+    {
+        fyqtest::EnvGuard unset("FYQ_UPDATE_TEST", nullptr);
+        EXPECT_FALSE(CanReplaceSelf(message));
+        EXPECT_EQ(Narrow(message), "this is a development build, which does not replace itself");
+        // The decision is kept for the process.
+        fyqtest::EnvGuard set("FYQ_UPDATE_TEST", "1.0.0.1");
+        EXPECT_FALSE(CanReplaceSelf(message));
+    }
+    ResetReplaceDecisionForTests();
+    fyqtest::EnvGuard set("FYQ_UPDATE_TEST", "1.0.0.1");
+    EXPECT_TRUE(CanReplaceSelf(message));
+    EXPECT_TRUE(message.IsEmpty());
+    EXPECT_FALSE(plat::fs::Exists((RunningProgramPath().View().data() + std::u16string(u".write-test"))));
+    ResetReplaceDecisionForTests();
+}
+
+TEST(DeleteOldProgram, TheSetAsideProgramGoesAtTheNextStart) {
+    fyqtest::Scratch scratch;
+    std::string io;
+    ASSERT_TRUE(plat::fs::WriteFileReplacing(scratch.Join16("game.old"), "the old one", io));
+    DeleteOldProgram(CTString(scratch.Join16("game")));
+    for (int i = 0; i < 200 && plat::fs::Exists(scratch.Join16("game.old")); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(plat::fs::Exists(scratch.Join16("game.old")));
+    DeleteOldProgram(CTString(scratch.Join16("absent")));
+}
+
+}  // namespace
