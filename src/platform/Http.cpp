@@ -31,7 +31,7 @@ struct Transfer {
     bool headDone = false;
     std::string failure;  // our own reason, when a callback stopped the transfer
     std::chrono::steady_clock::time_point lastBytes;
-    curl_off_t lastNow = 0;
+    curl_off_t lastUploaded = 0;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -49,13 +49,14 @@ std::string CurlText(CURLcode code) {
 }
 
 // The end of a head: store the status, and refuse it (or a set cancel flag) before any body.
-bool FinishHead(Transfer& t) {
+// A redirect's head is not final unless its body starts arriving (curl follows the others).
+bool FinishHead(Transfer& t, bool final) {
     long code = 0;  // curl's type
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 100 && code < 200) return true;  // an interim head; the real one follows
     const uint32_t status = static_cast<uint32_t>(code);
     if (t.request->status != nullptr) *t.request->status = status;
-    if (code >= 300 && code < 400) return true;  // curl follows it, or it is the answer
+    if (!final && code >= 300 && code < 400) return true;
     t.headDone = true;
     if (status != 200 && !t.request->acceptAnyStatus) {
         t.failure = FormatA("the server answered %lu", status);
@@ -73,7 +74,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     const std::size_t n = size * count;
     t.lastBytes = Clock::now();
     if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
-        if (!FinishHead(t)) return 0;
+        if (!FinishHead(t, false)) return 0;
     }
     return n;
 }
@@ -83,6 +84,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     const Request& r = *t.request;
     const std::size_t n = size * count;
     t.lastBytes = Clock::now();
+    if (!t.headDone && !FinishHead(t, true)) return 0;
     if (r.cancel != nullptr && r.cancel->load() != 0) {
         t.failure = "cancelled";
         return 0;
@@ -101,9 +103,14 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     return n;
 }
 
-// Enforces the receive time-out: no byte for longer than it ends the transfer.
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// Enforces the receive time-out: no byte for longer than it ends the transfer. Bytes of the
+// body going out count as life too.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
     auto& t = *static_cast<Transfer*>(user);
+    if (uploaded != t.lastUploaded) {
+        t.lastUploaded = uploaded;
+        t.lastBytes = Clock::now();
+    }
     const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastBytes).count();
     if (t.request->timeoutMs != 0 && idle > static_cast<long long>(t.request->timeoutMs)) {
         t.failure = CurlText(CURLE_OPERATION_TIMEDOUT);
@@ -253,7 +260,7 @@ bool Perform(const Request& r, std::string& error) {
         error = CurlText(code);
         return false;
     }
-    if (!t.headDone && !FinishHead(t)) {
+    if (!t.headDone && !FinishHead(t, true)) {
         error = t.failure;
         return false;
     }

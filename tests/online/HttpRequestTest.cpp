@@ -285,3 +285,35 @@ TEST_F(HttpsTest, RefusesOldTlsAnUntrustedCertificateAndARedirectToPlainHttp) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string HostOf(const std::string& head) {
+    const std::size_t at = head.find("\r\nHost: ");
+    return head.substr(at + 8, head.find("\r\n", at + 8) - at - 8);
+}
+
+TEST_F(HttpsTest, RedirectsToHttpsAreFollowedAndOnlyTheLastBodyKept) {
+    std::string answer;
+    CTString error;
+    const auto reply = [](const std::string& head) {
+        if (head.rfind("GET /ok ", 0) == 0) return Reply(200, "secure");
+        return Reply(302, "moved", "Location: https://" + HostOf(head) + "/ok\r\n");
+    };
+    EXPECT_TRUE(Fetch(good, false, "/first", answer, error, reply)) << Narrow(error);
+    EXPECT_EQ(answer, "secure");
+}
+
+TEST(HttpRequestRaw, ARedirectWithNowhereToGoIsNoAnswer) {
+    RawServer stuck([](const std::string&) { return Reply(302, "moved"); });
+    std::string answer;
+    uint32_t status = 0;
+    CTString error;
+    EXPECT_FALSE(HttpRequest(u"GET", Wide(stuck.Base() + "/x"), nullptr, 0, nullptr, nullptr, &answer, nullptr, 100,
+                             3000, nullptr, nullptr, &status, false, error));
+    EXPECT_EQ(status, 302u);
+    EXPECT_EQ(Narrow(error), "the server answered 302");
+    EXPECT_TRUE(answer.empty());
+}
+
+}  // namespace
