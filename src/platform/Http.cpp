@@ -32,6 +32,7 @@ struct Transfer {
     std::string failure;  // our own reason, when a callback stopped the transfer
     std::chrono::steady_clock::time_point lastBytes;
     curl_off_t lastUploaded = 0;
+    bool cancelledAtStart = false;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -110,6 +111,12 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
     if (uploaded != t.lastUploaded) {
         t.lastUploaded = uploaded;
         t.lastBytes = Clock::now();
+    }
+    // A cancel asked for while the transfer waits stops it at once; one set before the request
+    // began is seen once the head is in.
+    if ((t.headDone || !t.cancelledAtStart) && t.request->cancel != nullptr && t.request->cancel->load() != 0) {
+        t.failure = "cancelled";
+        return 1;
     }
     const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastBytes).count();
     if (t.request->timeoutMs != 0 && idle > static_cast<long long>(t.request->timeoutMs)) {
@@ -217,6 +224,7 @@ bool Perform(const Request& r, std::string& error) {
     t.request = &r;
     t.curl = c;
     t.lastBytes = Clock::now();
+    t.cancelledAtStart = r.cancel != nullptr && r.cancel->load() != 0;
     const std::string agent = UserAgent();
     const std::string caFile = CaFile();
     const std::string method(r.method);

@@ -13,58 +13,17 @@
 #include "platform/CodeSignature.h"
 #include "platform/Http.h"
 #include "platform/Scratch.h"
-#include "platform/TcpSocket.h"
 #include "platform/Text.h"
 #include "platform/TlsLoopbackServer.h"
+#include "online/RawServer.h"
 
 namespace {
 
+using fyqtest::RawServer;
+using fyqtest::Reply;
+
 std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 CTString Wide(const std::string& text) { return CTString(plat::Utf8ToUtf16(text)); }
-
-// A plain server whose answer (or silence) the test writes by hand.
-class RawServer {
-public:
-    using Answer = std::function<std::string(const std::string& head)>;
-    explicit RawServer(Answer answer, int stallMs = 0) : answer_(std::move(answer)), stallMs_(stallMs) {
-        EXPECT_TRUE(listener_.Listen(8));
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~RawServer() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::string Base() const { return plat::FormatA("http://127.0.0.1:%u", static_cast<unsigned>(listener_.Port())); }
-
-private:
-    void Serve() {
-        while (!stop_) {
-            if (!listener_.WaitForConnection(50)) continue;
-            plat::net::TcpStream connection = listener_.Accept();
-            std::string head;
-            char buffer[2048];
-            while (head.find("\r\n\r\n") == std::string::npos) {
-                const int64_t n = connection.Receive(buffer, sizeof buffer);
-                if (n <= 0) break;
-                head.append(buffer, static_cast<std::size_t>(n));
-            }
-            if (stallMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stallMs_));
-            const std::string reply = answer_(head);
-            connection.Send(reply.data(), reply.size());
-            connection.ShutdownSend();
-        }
-    }
-    Answer answer_;
-    int stallMs_;
-    plat::net::TcpListener listener_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-};
-
-std::string Reply(int status, const std::string& body, const std::string& extra = "") {
-    return plat::FormatA("HTTP/1.1 %d X\r\nContent-Length: %zu\r\nConnection: close\r\n", status, body.size()) + extra +
-           "\r\n" + body;
-}
 
 class HttpRequestTest : public ::testing::Test {
 protected:
@@ -288,6 +247,7 @@ TEST_F(HttpsTest, RefusesOldTlsAnUntrustedCertificateAndARedirectToPlainHttp) {
 
 namespace {
 
+
 std::string HostOf(const std::string& head) {
     const std::size_t at = head.find("\r\nHost: ");
     return head.substr(at + 8, head.find("\r\n", at + 8) - at - 8);
@@ -314,6 +274,30 @@ TEST(HttpRequestRaw, ARedirectWithNowhereToGoIsNoAnswer) {
     EXPECT_EQ(status, 302u);
     EXPECT_EQ(Narrow(error), "the server answered 302");
     EXPECT_TRUE(answer.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HttpRequestRaw, ACancelWhileWaitingForTheHeadStopsTheRequest) {
+    RawServer slow([](const std::string&) { return Reply(200, "late"); }, 8000);
+    std::atomic<uint8_t> cancel{0};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel.exchange(1);
+    });
+    std::string answer;
+    uint32_t status = 7;
+    CTString error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(HttpRequest(u"GET", Wide(slow.Base() + "/x"), nullptr, 0, nullptr, nullptr, &answer, nullptr, 100,
+                             30000, nullptr, &cancel, &status, false, error));
+    canceller.join();
+    // Well before the server would have answered.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6000));
+    EXPECT_EQ(Narrow(error), "cancelled");
+    EXPECT_EQ(status, 0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "diagnostics/TestHttpServer.h"
+#include "online/RawServer.h"
 #include "foundation/VersionFileFixture.h"
 #include "online/Hashing.h"
 #include "online/UpdateSigner.h"
@@ -350,6 +351,50 @@ TEST(DeleteOldProgram, TheSetAsideProgramGoesAtTheNextStart) {
     }
     EXPECT_FALSE(plat::fs::Exists(scratch.Join16("game.old")));
     DeleteOldProgram(CTString(scratch.Join16("absent")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Updater, ACheckStartedDuringADownloadStopsItAndDeletesTheFile) {
+    fyqtest::Scratch scratch;
+    fyqtest::EnvGuard testVersion("FYQ_UPDATE_TEST", "1.1.100.0");
+    ResetReplaceDecisionForTests();
+    std::string io;
+    const std::string program = scratch.Join("game");
+    ASSERT_TRUE(plat::fs::WriteFileReplacing(plat::Utf8ToUtf16(program), "the old one", io));
+    const std::string answer = plat::FormatA(
+        "{\"latest\":{\"version\":\"1.1.113.0\",\"size\":1000000,\"sha256\":\"%s\",\"url\":\"/r\"}}",
+        std::string(64, 'a').c_str());
+    // The download's head promises a million bytes; a few come, then nothing for a while.
+    fyqtest::RawServer server(
+        [&](const std::string& head) -> std::string {
+            if (head.rfind("GET /r ", 0) == 0) return "HTTP/1.1 200 X\r\nContent-Length: 1000000\r\n\r\nsome bytes";
+            return fyqtest::Reply(200, answer);
+        },
+        0, 20000, "GET /r ");
+    Updater updater;
+    updater.SetProgramPathForTests(CTString(plat::Utf8ToUtf16(program)));
+    const CTString base(plat::Utf8ToUtf16(server.Base()));
+    updater.StartCheck(base, VersionNumber(1, 1, 100, 0));
+    for (int i = 0; i < 500 && updater.Phase() == kUpdateChecking; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(updater.Phase(), kUpdateChecked);
+    updater.StartDownload();
+    for (int i = 0; i < 500 && updater.Progress() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(updater.Phase(), kUpdateDownloading);
+    ASSERT_GT(updater.Progress(), 0u);
+    const auto start = std::chrono::steady_clock::now();
+    updater.StartCheck(base, VersionNumber(1, 1, 100, 0));
+    // Well before the server would have let the download go on its own.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10000));
+    EXPECT_EQ(updater.Phase(), kUpdateChecking);
+    EXPECT_TRUE(updater.Message().IsEmpty());
+    EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(program + ".download")));
+    std::string bytes;
+    ASSERT_TRUE(plat::fs::ReadFile(plat::Utf8ToUtf16(program), 100, bytes, io));
+    EXPECT_EQ(bytes, "the old one");
+    ResetReplaceDecisionForTests();
 }
 
 }  // namespace
