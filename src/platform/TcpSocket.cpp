@@ -23,6 +23,20 @@ TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
 
 TcpStream::~TcpStream() { Close(); }
 
+TcpStream TcpStream::ConnectLoopback(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) return TcpStream();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return TcpStream();
+    }
+    return TcpStream(fd);
+}
+
 int64_t TcpStream::Receive(void* buffer, std::size_t size) {
     if (fd_ < 0) return -1;
     ssize_t n;

@@ -17,6 +17,9 @@ public:
     TcpStream& operator=(const TcpStream&) = delete;
     ~TcpStream();
 
+    // A connection to 127.0.0.1 at the port; not open when nobody listens there.
+    static TcpStream ConnectLoopback(uint16_t port);
+
     bool IsOpen() const { return fd_ >= 0; }
     int Handle() const { return fd_; }
     // Bytes received (0 when the peer closed), or -1 on an error.
