@@ -58,17 +58,6 @@ void LoadPackTileset(PackRecord& record) {
     if (!found || !TilesetFromText(record.tileset, text, kTilesetDocument, message)) BuildClassicTileset(record.tileset);
 }
 
-std::string HexLower(const uint8_t* bytes, size_t count) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-        text.push_back(kDigits[bytes[i] >> 4]);
-        text.push_back(kDigits[bytes[i] & 15]);
-    }
-    return text;
-}
-
 }  // namespace
 
 void SetBestRunReader(BestRunReader reader) {
@@ -263,7 +252,7 @@ std::string Catalogue::PackDigest(int32_t index) {
             std::vector<uint8_t> bytes;
             WriteCanonicalPack(entries, bytes);
             uint8_t digest[plat::crypto::kSha256Bytes];
-            if (plat::crypto::Sha256(bytes.data(), bytes.size(), digest)) pack.digest = HexLower(digest, sizeof digest);
+            if (plat::crypto::Sha256(bytes.data(), bytes.size(), digest)) pack.digest = plat::crypto::HexLower(digest, sizeof digest);
         }
         pack.digested = true;
     }

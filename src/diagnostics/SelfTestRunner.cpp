@@ -8,6 +8,7 @@
 #include "diagnostics/DrumTests.h"
 #include "diagnostics/DuplicateIdTests.h"
 #include "diagnostics/GenerationTests.h"
+#include "diagnostics/IdentityTests.h"
 #include "diagnostics/ParticleTests.h"
 #include "diagnostics/PictureTests.h"
 #include "diagnostics/PlayersTests.h"
@@ -21,6 +22,7 @@
 #include "diagnostics/SoundTests.h"
 #include "diagnostics/TextTests.h"
 #include "diagnostics/StringFormatTests.h"
+#include "diagnostics/UpdaterTests.h"
 #include "diagnostics/VentTests.h"
 #include "diagnostics/WideTileIdTests.h"
 #include "diagnostics/WorldTests.h"
@@ -111,6 +113,8 @@ bool RunWholeSuite() {
     RunDrumRegrowthTest();
     RunSeveralPlayersTest();
     RunKinematicSceneryTest();
+    RunUpdaterTest();
+    TestPlayerIdentity();
     RunPhysicsGenerationSelfTest();
     TestWideTileIds();
     TestVents();

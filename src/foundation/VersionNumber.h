@@ -6,6 +6,8 @@
 #include "foundation/TString.h"
 #include "platform/VersionInfo.h"
 
+struct ReleaseInfo;
+
 struct VersionNumber {
     uint32_t major = 0;
     uint32_t minor = 0;
@@ -21,6 +23,9 @@ struct VersionNumber {
     bool operator>(const VersionNumber& other) const;
     bool operator<(const VersionNumber& other) const;
     void Parse(const CTString& text);
+    // What the server's release answer means for this version: 0 nothing, 1 a newer release is
+    // offered, 2 this version is below the server's minimum (defined with ReleaseInfo, online/).
+    int32_t CompareWithRelease(const ReleaseInfo& release) const;
 };
 
 // The language id taken as the user's default when choosing among a record's translations.

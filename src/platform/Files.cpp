@@ -269,9 +269,11 @@ File OpenRead(std::u16string_view path) {
     return File(fd);
 }
 
-File CreateWrite(std::u16string_view path, uint32_t mode) {
+namespace {
+
+File OpenForWriting(std::u16string_view path, int flags, uint32_t mode) {
     std::string native = Native(path);
-    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    int fd = ::open(native.c_str(), O_WRONLY | O_CLOEXEC | flags, static_cast<mode_t>(mode));
     if (fd < 0) {
         SetErrorFromErrno();
         return File();
@@ -279,14 +281,21 @@ File CreateWrite(std::u16string_view path, uint32_t mode) {
     return File(fd);
 }
 
-File CreateNew(std::u16string_view path, uint32_t mode) {
+}  // namespace
+
+File CreateWrite(std::u16string_view path, uint32_t mode) { return OpenForWriting(path, O_CREAT | O_TRUNC, mode); }
+
+File CreateNew(std::u16string_view path, uint32_t mode) { return OpenForWriting(path, O_CREAT | O_EXCL, mode); }
+
+File OpenAppend(std::u16string_view path) { return OpenForWriting(path, O_APPEND, 0); }
+
+bool SetMode(std::u16string_view path, uint32_t mode) {
     std::string native = Native(path);
-    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd < 0) {
+    if (::chmod(native.c_str(), static_cast<mode_t>(mode)) != 0) {
         SetErrorFromErrno();
-        return File();
+        return false;
     }
-    return File(fd);
+    return true;
 }
 
 uint32_t LastError() { return t_lastError; }

@@ -42,6 +42,10 @@ File OpenRead(std::u16string_view path);
 File CreateWrite(std::u16string_view path, uint32_t mode = 0644);
 // Creates a new file, failing when it exists.
 File CreateNew(std::u16string_view path, uint32_t mode = 0644);
+// Opens an existing file for writing at its end.
+File OpenAppend(std::u16string_view path);
+// Sets the permission bits (chmod).
+bool SetMode(std::u16string_view path, uint32_t mode);
 
 // errno of the last failed call on this thread (ENOENT is 2, as the game's texts expect).
 uint32_t LastError();

@@ -1,0 +1,144 @@
+#include "diagnostics/TestHttpServer.h"
+
+#include <system_error>
+
+#include "platform/Text.h"
+
+namespace {
+
+constexpr std::size_t kReceiveBytes = 2048;
+constexpr std::size_t kMostHeadBytes = 16384;
+constexpr std::size_t kMostBodyBytes = 65536;
+
+std::string LowerCopy(const std::string& text) {
+    std::string lower(text);
+    for (char& ch : lower) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return lower;
+}
+
+uint64_t ContentLength(const std::string& head) {
+    const std::string lower = LowerCopy(head);
+    const std::string key = "\r\ncontent-length:";
+    if (lower.size() <= 16) return 0;
+    const std::size_t at = lower.find(key);
+    if (at == std::string::npos) return 0;
+    std::size_t i = at + key.size();
+    while (i < lower.size() && (lower[i] == ' ' || lower[i] == '\t')) ++i;
+    uint64_t value = 0;
+    while (i < lower.size() && lower[i] >= '0' && lower[i] <= '9') value = value * 10 + static_cast<uint64_t>(lower[i++] - '0');
+    return value;
+}
+
+}  // namespace
+
+TestHttpServer::~TestHttpServer() { Stop(); }
+
+void TestHttpServer::SetRoute(const std::string& path, int status, const std::string& body) {
+    routes[path] = TestRoute{status, body};
+}
+
+bool TestHttpServer::Start() {
+    if (thread.joinable()) throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+    if (!listener.Listen(8)) return false;
+    port = listener.Port();
+    stop.exchange(false);
+    thread = std::thread([this] { ServeLoop(); });
+    return true;
+}
+
+void TestHttpServer::Stop() {
+    stop.exchange(true);
+    if (thread.joinable()) thread.join();
+    listener.Close();
+}
+
+void TestHttpServer::ServeLoop() {
+    while (!stop.load()) {
+        if (!listener.WaitForConnection(100)) continue;
+        plat::net::TcpStream connection = listener.Accept();
+        if (!connection.IsOpen()) continue;
+        ServeOne(connection);
+    }
+}
+
+void TestHttpServer::ServeOne(plat::net::TcpStream& connection) {
+    std::string received;
+    char buffer[kReceiveBytes];
+    for (;;) {
+        if (received.size() > 3 && received.find("\r\n\r\n") != std::string::npos) break;
+        if (received.size() >= kMostHeadBytes) break;
+        const int64_t n = connection.Receive(buffer, sizeof buffer);
+        if (n <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::string method;
+    std::string target;
+    const std::size_t firstSpace = received.find(' ');
+    const std::size_t secondSpace = firstSpace == std::string::npos ? std::string::npos : received.find(' ', firstSpace + 1);
+    if (firstSpace != std::string::npos && secondSpace != std::string::npos) {
+        method = received.substr(0, firstSpace);
+        target = received.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+    }
+    std::string head = received;
+    std::string body;
+    const std::size_t end = received.find("\r\n\r\n");
+    if (end != std::string::npos) {
+        head = received.substr(0, end);
+        body = received.substr(end + 4);
+        const uint64_t length = ContentLength(head);
+        while (body.size() < length && body.size() < kMostBodyBytes) {
+            const int64_t n = connection.Receive(buffer, sizeof buffer);
+            if (n <= 0) break;
+            body.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        lastRequests[target] = RecordedRequest{method, body};
+        lastHeads[target] = head;
+    }
+    requestCount.fetch_add(1);
+
+    TestRoute answer{404, "not here"};
+    const auto route = routes.find(target);
+    if (route != routes.end()) answer = route->second;
+    std::string reply = plat::FormatA(
+        "HTTP/1.1 %d X\r\nContent-Length: %zu\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n",
+        answer.status, answer.body.size());
+    reply += answer.body;
+    std::size_t sent = 0;
+    while (sent < reply.size()) {
+        const int64_t n = connection.Send(reply.data() + sent, reply.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    connection.ShutdownSend();
+    connection.Close();
+}
+
+bool TestHttpServer::LastRequest(const std::string& path, std::string* method, std::string* body) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = lastRequests.find(path);
+    if (found == lastRequests.end()) return false;
+    if (method != nullptr) *method = found->second.method;
+    if (body != nullptr) *body = found->second.body;
+    return true;
+}
+
+bool TestHttpServer::LastRequestHeader(const std::string& path, const std::string& name, std::string* value) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = lastHeads.find(path);
+    if (found == lastHeads.end()) return false;
+    const std::string& head = found->second;
+    const std::string pattern = LowerCopy("\r\n" + name + ":");
+    if (head.size() < pattern.size()) return false;
+    const std::size_t at = LowerCopy(head).find(pattern);
+    if (at == std::string::npos) return false;
+    std::size_t start = at + pattern.size();
+    while (start < head.size() && head[start] == ' ') ++start;
+    const std::size_t stop = head.find("\r\n", start);
+    if (value != nullptr) *value = head.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+    return true;
+}

@@ -1,0 +1,53 @@
+// A loopback HTTP/1.1 server that plays the online server in the self-tests: canned answers
+// keyed by the exact request target, one request per connection, on a port the system chooses.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/TcpSocket.h"
+
+struct TestRoute {
+    int status = 200;
+    std::string body;
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string body;
+};
+
+class TestHttpServer {
+public:
+    TestHttpServer() = default;
+    TestHttpServer(const TestHttpServer&) = delete;
+    TestHttpServer& operator=(const TestHttpServer&) = delete;
+    ~TestHttpServer();
+
+    // Every route is set before Start; the table does not change while the server runs.
+    void SetRoute(const std::string& path, int status, const std::string& body);
+    bool Start();
+    void Stop();
+    uint16_t Port() const { return port; }
+    int RequestCount() const { return requestCount.load(); }
+    bool LastRequest(const std::string& path, std::string* method, std::string* body);
+    bool LastRequestHeader(const std::string& path, const std::string& name, std::string* value);
+
+private:
+    void ServeLoop();
+    void ServeOne(plat::net::TcpStream& connection);
+
+    std::map<std::string, TestRoute> routes;
+    std::mutex lock;
+    std::map<std::string, RecordedRequest> lastRequests;
+    std::map<std::string, std::string> lastHeads;
+    plat::net::TcpListener listener;
+    uint16_t port = 0;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<int> requestCount{0};
+};

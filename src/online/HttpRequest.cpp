@@ -1,0 +1,45 @@
+#include "online/HttpRequest.h"
+
+#include "platform/Http.h"
+#include "platform/Text.h"
+
+bool HttpRequest(const WCHAR* method, const CTString& url, const void* body, uint64_t bodyLength,
+                 const WCHAR* contentType, const CTString* extraHeaders, std::string* answer, plat::fs::File* file,
+                 uint64_t byteCap, uint32_t timeoutMs, std::atomic<uint64_t>* progress,
+                 const std::atomic<uint8_t>* cancel, uint32_t* status, bool acceptAnyStatus, CTString& error) {
+    const std::string methodText = plat::Utf16ToUtf8(method != nullptr ? method : u"GET");
+    const std::string urlText = plat::Utf16ToUtf8(url.View());
+    const std::string typeText = contentType != nullptr ? plat::Utf16ToUtf8(contentType) : std::string();
+    const std::string headerText = extraHeaders != nullptr ? plat::Utf16ToUtf8(extraHeaders->View()) : std::string();
+    plat::http::Request request;
+    request.method = methodText;
+    request.url = urlText;
+    request.urlIsNull = url.GetBuffer() == nullptr;
+    request.body = body;
+    request.bodyLength = body != nullptr ? bodyLength : 0;
+    request.contentType = contentType != nullptr ? typeText.c_str() : nullptr;
+    request.extraHeaders = headerText;
+    request.answer = answer;
+    request.file = file;
+    request.byteCap = byteCap;
+    request.timeoutMs = timeoutMs;
+    request.progress = progress;
+    request.cancel = cancel;
+    request.status = status;
+    request.acceptAnyStatus = acceptAnyStatus;
+    std::string reason;
+    if (plat::http::Perform(request, reason)) return true;
+    error = CTString(plat::Utf8ToUtf16(reason));
+    return false;
+}
+
+bool HttpGet(const CTString& url, std::string* answer, plat::fs::File* file, uint64_t byteCap, uint32_t timeoutMs,
+             std::atomic<uint64_t>* progress, const std::atomic<uint8_t>* cancel, uint32_t* status,
+             CTString& error) {
+    return HttpRequest(u"GET", url, nullptr, 0, nullptr, nullptr, answer, file, byteCap, timeoutMs, progress, cancel,
+                       status, false, error);
+}
+
+bool IsLoopbackHost(const CTString& host) { return plat::http::IsLoopbackHost(plat::Utf16ToUtf8(host.View())); }
+
+void SetProductUserAgent(const CTString& agent) { plat::http::SetUserAgent(plat::Utf16ToUtf8(agent.View())); }

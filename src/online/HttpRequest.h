@@ -1,0 +1,28 @@
+// The one routine through which every online part talks to the server.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "foundation/TString.h"
+#include "platform/Files.h"
+
+// One request; true when the whole answer arrived and was delivered. A url whose buffer is null
+// is no address at all. The answer's bytes are appended to answer and written to file (either
+// may be null); past byteCap bytes the request fails. status is 0, then the HTTP status.
+bool HttpRequest(const WCHAR* method, const CTString& url, const void* body, uint64_t bodyLength,
+                 const WCHAR* contentType, const CTString* extraHeaders, std::string* answer, plat::fs::File* file,
+                 uint64_t byteCap, uint32_t timeoutMs, std::atomic<uint64_t>* progress,
+                 const std::atomic<uint8_t>* cancel, uint32_t* status, bool acceptAnyStatus, CTString& error);
+
+// The GET form: no body, no content type, no extra headers, only 200 accepted.
+bool HttpGet(const CTString& url, std::string* answer, plat::fs::File* file, uint64_t byteCap, uint32_t timeoutMs,
+             std::atomic<uint64_t>* progress, const std::atomic<uint8_t>* cancel, uint32_t* status,
+             CTString& error);
+
+// "localhost" in any mix of case, or exactly "127.0.0.1", "[::1]" or "::1".
+bool IsLoopbackHost(const CTString& host);
+
+// The user agent every later request sends: "FYQ" until the version check sets "FYQ/%d.%d.%d.%d".
+void SetProductUserAgent(const CTString& agent);

@@ -1,0 +1,143 @@
+#include "online/UpdateSigner.h"
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "online/ReleaseInfo.h"
+#include "platform/CodeSignature.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Resources.h"
+#include "platform/Text.h"
+
+const WCHAR* const kMakerName = u"Tarvo Interactive Limited";
+const char* const kMakerCompanyNumber = "15273904";
+
+namespace {
+
+constexpr int kDeleteTries = 50;
+constexpr int kDeleteWaitMs = 100;
+
+std::mutex g_rootLock;
+std::string g_testRoot;
+
+std::mutex g_decisionLock;
+int g_decision = 0;  // 0 undecided, 1 refused, 2 allowed
+CTString g_refusal;
+
+std::string TrustRoot() {
+    {
+        std::lock_guard<std::mutex> lock(g_rootLock);
+        if (!g_testRoot.empty()) return g_testRoot;
+    }
+    const auto bytes = plat::res::Find(u"CERT", u"RELEASE_ROOT");
+    return std::string(bytes.begin(), bytes.end());
+}
+
+CTString WithSuffix(const CTString& path, const WCHAR* suffix) {
+    CTString text(path);
+    text.Append(suffix);
+    return text;
+}
+
+bool WriteProbeSucceeds(const CTString& program) {
+    const CTString probe = WithSuffix(program, u".write-test");
+    plat::fs::File file = plat::fs::CreateNew(probe.View(), 0600);
+    if (!file.IsOpen()) return false;
+    file.Close();
+    plat::fs::Delete(probe.View());
+    return true;
+}
+
+}  // namespace
+
+CTString RunningProgramPath() { return CTString(plat::ProgramPath()); }
+
+int32_t CheckUpdateSigner(const CTString& path, bool checkRevocation, CTString& signer, CTString& message) {
+    // No revocation lists can be fetched here; the pinned root is the whole of the trust.
+    (void)checkRevocation;
+    signer.Empty();
+    message.Empty();
+    plat::trust::SignerName name;
+    std::string error;
+    const auto verdict = plat::trust::CheckAppendedSignature(path.View(), TrustRoot(), name, error);
+    if (verdict == plat::trust::SignatureVerdict::NotSigned) {
+        message = u"it is not signed";
+        return kNotSigned;
+    }
+    if (verdict == plat::trust::SignatureVerdict::NotTrusted) {
+        message.Format(u"the system does not trust its signature: %S", error.c_str());
+        return kSignatureNotTrusted;
+    }
+    signer = CTString(plat::Utf8ToUtf16(name.commonName));
+    if (signer == kMakerName && name.serialNumber == kMakerCompanyNumber) return kSignedByMaker;
+    message.Format(u"it is signed by %s, not by %s", signer.IsEmpty() ? u"somebody unnamed" : signer.c_str(),
+                   kMakerName);
+    return kSignedBySomebodyElse;
+}
+
+bool CanReplaceSelf(CTString& message) {
+    std::lock_guard<std::mutex> lock(g_decisionLock);
+    if (g_decision == 0) {
+        const CTString program = RunningProgramPath();
+        CTString signer;
+        CTString reason;
+        const int32_t verdict = CheckUpdateSigner(program, false, signer, reason);
+        const bool testVersion = !UpdateTestVersion().IsZero();
+        const bool writable = WriteProbeSucceeds(program);
+        if (verdict != kSignedByMaker && !testVersion) {
+            g_decision = 1;
+            g_refusal = u"this is a development build, which does not replace itself";
+        } else if (!writable) {
+            g_decision = 1;
+            g_refusal = u"the folder the game is in cannot be written to";
+        } else {
+            g_decision = 2;
+            g_refusal.Empty();
+        }
+    }
+    message = g_refusal;
+    return g_decision == 2;
+}
+
+void ResetReplaceDecisionForTests() {
+    std::lock_guard<std::mutex> lock(g_decisionLock);
+    g_decision = 0;
+    g_refusal.Empty();
+}
+
+void SetUpdateTrustRoot(const std::string& pem) {
+    std::lock_guard<std::mutex> lock(g_rootLock);
+    g_testRoot = pem;
+}
+
+bool SwapInNewProgram(const CTString& program, const CTString& newFile, CTString& message) {
+    const CTString old = WithSuffix(program, u".old");
+    plat::fs::Delete(old.View());
+    if (!plat::fs::MoveReplace(program.View(), old.View(), true)) {
+        message.Format(u"the running game could not be moved aside: error %lu", plat::fs::LastError());
+        return false;
+    }
+    // A download arrives without the execute bits.
+    const bool runnable = plat::fs::SetMode(newFile.View(), 0755);
+    if (!runnable || !plat::fs::MoveReplace(newFile.View(), program.View(), true)) {
+        const uint32_t code = plat::fs::LastError();
+        plat::fs::MoveReplace(old.View(), program.View(), true);
+        message.Format(u"the new version could not be put in place: error %lu", code);
+        return false;
+    }
+    return true;
+}
+
+void DeleteOldProgram(const CTString& program) {
+    const CTString old = WithSuffix(program, u".old");
+    if (!plat::fs::Exists(old.View())) return;
+    std::thread([name = std::u16string(old.View())] {
+        for (int attempt = 0; attempt < kDeleteTries; ++attempt) {
+            if (plat::fs::Delete(name) || plat::fs::LastError() == 2) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kDeleteWaitMs));
+        }
+    }).detach();
+}

@@ -1,0 +1,37 @@
+// The checks and file moves a self-update rests on: whose signature a program file carries,
+// whether this copy may replace itself, the swap, and the clean-up at the next start.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/TString.h"
+
+extern const WCHAR* const kMakerName;         // the signer's common name
+extern const char* const kMakerCompanyNumber;  // its serialNumber attribute
+
+enum SignerVerdict : int32_t {
+    kSignedByMaker = 0,
+    kNotSigned = 1,
+    kSignatureNotTrusted = 2,
+    kSignedBySomebodyElse = 3,
+};
+
+// The program's own path, as it was when the program started.
+CTString RunningProgramPath();
+// The appended signature's verdict; signer gets the common name, message the reason.
+int32_t CheckUpdateSigner(const CTString& path, bool checkRevocation, CTString& signer, CTString& message);
+// Decided once per process: a program signed by the maker (or any build under FYQ_UPDATE_TEST)
+// in a folder that can be written to.
+bool CanReplaceSelf(CTString& message);
+// Moves the program aside to "%s.old" and the new file into its place; puts the old one back
+// when the second move fails.
+bool SwapInNewProgram(const CTString& program, const CTString& newFile, CTString& message);
+// Deletes "%s.old" of the path on a thread of its own, retrying while it is held.
+void DeleteOldProgram(const CTString& program);
+
+// The root certificate (PEM) signatures must chain to: the maker's, from the resources, unless
+// a test has put its own throw-away root in place. An empty text puts the maker's back.
+void SetUpdateTrustRoot(const std::string& pem);
+
+// Tests only: forget the replacement decision so that the next CanReplaceSelf decides again.
+void ResetReplaceDecisionForTests();

@@ -1,0 +1,202 @@
+#include "online/Updater.h"
+
+#include "online/Hashing.h"
+#include "online/HttpRequest.h"
+#include "online/UpdateSigner.h"
+#include "platform/Files.h"
+
+Updater::~Updater() {
+    cancel.exchange(1);
+    if (worker.joinable()) worker.join();
+}
+
+Updater& TheUpdater() {
+    static Updater updater;
+    return updater;
+}
+
+void Updater::SetProgramPathForTests(const CTString& path) {
+    std::lock_guard<std::mutex> guard(lock);
+    programPathOverride = path;
+}
+
+CTString Updater::ProgramPath() {
+    std::lock_guard<std::mutex> guard(lock);
+    return programPathOverride.IsEmpty() ? RunningProgramPath() : programPathOverride;
+}
+
+int32_t Updater::Phase() {
+    std::lock_guard<std::mutex> guard(lock);
+    return phase;
+}
+
+bool Updater::HasRelease() {
+    std::lock_guard<std::mutex> guard(lock);
+    return hasRelease;
+}
+
+int32_t Updater::Need() {
+    std::lock_guard<std::mutex> guard(lock);
+    return need;
+}
+
+ReleaseInfo Updater::Release() {
+    std::lock_guard<std::mutex> guard(lock);
+    return release;
+}
+
+CTString Updater::Message() {
+    std::lock_guard<std::mutex> guard(lock);
+    return message;
+}
+
+void Updater::SetPhase(int32_t newPhase, const CTString& text) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        phase = newPhase;
+        if (newPhase != kUpdateFailed || !text.IsEmpty()) message = text;
+    }
+    changeCounter.fetch_add(1);
+}
+
+void Updater::Fail(const CTString& text) { SetPhase(kUpdateFailed, text); }
+
+void Updater::StartCheck(const CTString& address, const VersionNumber& version) {
+    cancel.exchange(1);
+    if (worker.joinable()) worker.join();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        baseAddress = address;
+        runningVersion = version;
+        hasRelease = false;
+        release = ReleaseInfo();
+        need = kUpdateNone;
+    }
+    CTString agent;
+    agent.Format(u"FYQ/%s", VersionText(version).c_str());
+    SetProductUserAgent(agent);
+    cancel.exchange(0);
+    SetPhase(kUpdateChecking, CTString());
+    worker = std::thread([this] { WorkerMain(Mode::Check); });
+}
+
+void Updater::StartDownload() {
+    const int32_t current = Phase();
+    if (!HasRelease() || Need() == kUpdateNone || current == kUpdateDownloading ||
+        current == kUpdateCheckingDownload || current == kUpdateInstalled) {
+        return;
+    }
+    CTString refusal;
+    if (!CanReplaceSelf(refusal)) {
+        Fail(refusal);
+        return;
+    }
+    if (worker.joinable()) worker.join();
+    cancel.exchange(0);
+    progress.exchange(0);
+    SetPhase(kUpdateDownloading, CTString());
+    worker = std::thread([this] { WorkerMain(Mode::Download); });
+}
+
+void Updater::WorkerMain(Mode mode) {
+    CTString failure;
+    if (mode == Mode::Check) {
+        if (CheckForUpdate(failure)) SetPhase(kUpdateChecked, CTString());
+        else Fail(failure);
+    } else {
+        if (DownloadAndInstall(failure)) SetPhase(kUpdateInstalled, CTString());
+        else Fail(failure);
+    }
+}
+
+bool Updater::CheckForUpdate(CTString& failure) {
+    CTString address;
+    VersionNumber running;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        address = baseAddress;
+        running = runningVersion;
+    }
+    CTString url;
+    url.Format(u"%s/api/v1/version?have=%s", address.c_str(), VersionText(running).c_str());
+    std::string answer;
+    if (!HttpRequest(u"GET", url, nullptr, 0, nullptr, nullptr, &answer, nullptr, kVersionAnswerCap, kVersionTimeoutMs,
+                     nullptr, &cancel, nullptr, false, failure)) {
+        return false;
+    }
+    ReleaseInfo offer;
+    if (!ParseVersionAnswer(answer, address, offer, failure)) return false;
+    std::lock_guard<std::mutex> guard(lock);
+    release = offer;
+    need = running.CompareWithRelease(offer);
+    hasRelease = true;
+    return true;
+}
+
+bool Updater::DownloadAndInstall(CTString& failure) {
+    ReleaseInfo offer;
+    VersionNumber running;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        offer = release;
+        running = runningVersion;
+    }
+    const CTString program = ProgramPath();
+    CTString download(program);
+    download.Append(u".download");
+    plat::fs::File file = plat::fs::CreateWrite(download.View(), 0644);
+    if (!file.IsOpen()) {
+        failure.Format(u"the download could not be saved beside the game: error %lu", plat::fs::LastError());
+        return false;
+    }
+    const bool received = HttpRequest(u"GET", offer.address, nullptr, 0, nullptr, nullptr, nullptr, &file, offer.size,
+                                      kDownloadTimeoutMs, &progress, &cancel, nullptr, false, failure);
+    file.Close();
+    if (!received) {
+        plat::fs::Delete(download.View());
+        return false;
+    }
+    SetPhase(kUpdateCheckingDownload, CTString());
+    if (!CheckDownload(download, offer, running, failure) || !SwapInNewProgram(program, download, failure)) {
+        plat::fs::Delete(download.View());
+        return false;
+    }
+    return true;
+}
+
+bool Updater::CheckDownload(const CTString& download, const ReleaseInfo& offer, const VersionNumber& running,
+                            CTString& failure) {
+    const uint64_t received = progress.load();
+    if (received != offer.size) {
+        failure.Format(u"the download is %I64u bytes and the release is %I64u", received, offer.size);
+        return false;
+    }
+    std::string hex;
+    if (!Sha256FileHex(download, hex, failure)) return false;
+    if (hex != offer.sha256) {
+        failure = u"the download is not the file the server described: its SHA-256 differs";
+        return false;
+    }
+    CTString signer;
+    CTString reason;
+    if (CheckUpdateSigner(download, true, signer, reason) != kSignedByMaker) {
+        failure.Format(u"the download was refused: %s", reason.c_str());
+        return false;
+    }
+    CFileVersion fileVersion(download.c_str());
+    const VersionNumber got = fileVersion.fileVersion;
+    if (!(got == offer.latest)) {
+        failure.Format(u"the download is version %s, not the %s that was offered", VersionText(got).c_str(),
+                       VersionText(offer.latest).c_str());
+        return false;
+    }
+    if (!(got > running)) {
+        failure.Format(u"the download is version %s, which is not newer than this one", VersionText(got).c_str());
+        return false;
+    }
+    if (cancel.load() != 0) {
+        failure = u"cancelled";
+        return false;
+    }
+    return true;
+}

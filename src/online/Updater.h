@@ -1,0 +1,77 @@
+// The self-update service: asks the server for the current release on a worker thread,
+// downloads one beside the program, checks its size, hash, signer and version, and swaps it in.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "foundation/TString.h"
+#include "foundation/VersionNumber.h"
+#include "online/ReleaseInfo.h"
+
+enum UpdatePhase : int32_t {
+    kUpdateIdle = 0,
+    kUpdateChecking = 1,
+    kUpdateChecked = 2,
+    kUpdateDownloading = 3,
+    kUpdateCheckingDownload = 4,
+    kUpdateInstalled = 5,
+    kUpdateFailed = 6,
+};
+
+constexpr uint64_t kVersionAnswerCap = 65536;
+constexpr uint32_t kVersionTimeoutMs = 10000;
+constexpr uint32_t kDownloadTimeoutMs = 60000;
+
+class Updater {
+public:
+    Updater() = default;
+    Updater(const Updater&) = delete;
+    Updater& operator=(const Updater&) = delete;
+    ~Updater();
+
+    void StartCheck(const CTString& baseAddress, const VersionNumber& version);
+    void StartDownload();
+
+    int32_t Phase();
+    bool HasRelease();
+    int32_t Need();
+    ReleaseInfo Release();
+    CTString Message();
+    uint64_t Progress() const { return progress.load(); }
+    uint32_t ChangeCount() const { return changeCounter.load(); }
+
+    // The program file the download replaces; the running program unless a test points it elsewhere.
+    void SetProgramPathForTests(const CTString& path);
+
+private:
+    enum class Mode { Check, Download };
+
+    void SetPhase(int32_t newPhase, const CTString& text);
+    void Fail(const CTString& text);
+    void WorkerMain(Mode mode);
+    bool CheckForUpdate(CTString& message);
+    bool DownloadAndInstall(CTString& message);
+    bool CheckDownload(const CTString& download, const ReleaseInfo& offer, const VersionNumber& running,
+                       CTString& message);
+    CTString ProgramPath();
+
+    std::mutex lock;
+    std::thread worker;
+    std::atomic<uint8_t> cancel{0};
+    std::atomic<uint64_t> progress{0};
+    std::atomic<uint32_t> changeCounter{0};
+    int32_t phase = kUpdateIdle;
+    bool hasRelease = false;
+    CTString baseAddress;
+    VersionNumber runningVersion;
+    ReleaseInfo release;
+    int32_t need = kUpdateNone;
+    CTString message;
+    CTString programPathOverride;
+};
+
+// The one updater of the process.
+Updater& TheUpdater();

@@ -1,0 +1,284 @@
+#include "platform/Http.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/Text.h"
+
+namespace plat::http {
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 65536;
+
+std::mutex g_settingsLock;
+std::shared_ptr<const std::string> g_userAgent = std::make_shared<const std::string>("FYQ");
+std::string g_caFile;
+
+std::string CaFile() {
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    return g_caFile;
+}
+
+struct Transfer {
+    const Request* request = nullptr;
+    CURL* curl = nullptr;
+    uint64_t total = 0;
+    bool headDone = false;
+    std::string failure;  // our own reason, when a callback stopped the transfer
+    std::chrono::steady_clock::time_point lastBytes;
+    curl_off_t lastUploaded = 0;
+    bool cancelledAtStart = false;
+};
+
+using Clock = std::chrono::steady_clock;
+
+std::string ToLowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& ch : lower) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return lower;
+}
+
+std::string CurlText(CURLcode code) {
+    return FormatA("%s (%u)", curl_easy_strerror(code), static_cast<unsigned>(code));
+}
+
+// The end of a head: store the status, and refuse it (or a set cancel flag) before any body.
+// A redirect's head is not final unless its body starts arriving (curl follows the others).
+bool FinishHead(Transfer& t, bool final) {
+    long code = 0;  // curl's type
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 100 && code < 200) return true;  // an interim head; the real one follows
+    const uint32_t status = static_cast<uint32_t>(code);
+    if (t.request->status != nullptr) *t.request->status = status;
+    if (!final && code >= 300 && code < 400) return true;
+    t.headDone = true;
+    if (status != 200 && !t.request->acceptAnyStatus) {
+        t.failure = FormatA("the server answered %lu", status);
+        return false;
+    }
+    if (t.request->cancel != nullptr && t.request->cancel->load() != 0) {
+        t.failure = "cancelled";
+        return false;
+    }
+    return true;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    t.lastBytes = Clock::now();
+    if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
+        if (!FinishHead(t, false)) return 0;
+    }
+    return n;
+}
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const Request& r = *t.request;
+    const std::size_t n = size * count;
+    t.lastBytes = Clock::now();
+    if (!t.headDone && !FinishHead(t, true)) return 0;
+    if (r.cancel != nullptr && r.cancel->load() != 0) {
+        t.failure = "cancelled";
+        return 0;
+    }
+    t.total += n;
+    if (t.total > r.byteCap) {
+        t.failure = FormatA("the server sent more than the %I64u bytes expected", r.byteCap);
+        return 0;
+    }
+    if (r.answer != nullptr) r.answer->append(data, n);
+    if (r.file != nullptr && r.file->IsOpen() && !r.file->Write(data, n)) {
+        t.failure = FormatA("writing the download: error %lu", fs::LastError());
+        return 0;
+    }
+    if (r.progress != nullptr) r.progress->exchange(t.total);
+    return n;
+}
+
+// Enforces the receive time-out: no byte for longer than it ends the transfer. Bytes of the
+// body going out count as life too.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (uploaded != t.lastUploaded) {
+        t.lastUploaded = uploaded;
+        t.lastBytes = Clock::now();
+    }
+    // A cancel asked for while the transfer waits stops it at once; one set before the request
+    // began is seen once the head is in.
+    if ((t.headDone || !t.cancelledAtStart) && t.request->cancel != nullptr && t.request->cancel->load() != 0) {
+        t.failure = "cancelled";
+        return 1;
+    }
+    const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastBytes).count();
+    if (t.request->timeoutMs != 0 && idle > static_cast<long long>(t.request->timeoutMs)) {
+        t.failure = CurlText(CURLE_OPERATION_TIMEDOUT);
+        return 1;
+    }
+    return 0;
+}
+
+struct CurlCleanup {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct ListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlCleanup {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Scheme and host of the address, or false when it is no http(s) address.
+bool SplitUrl(const std::string& url, std::string& scheme, std::string& host) {
+    std::unique_ptr<CURLU, UrlCleanup> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+    char* part = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK) return false;
+    scheme = ToLowerAscii(part);
+    curl_free(part);
+    if (curl_url_get(handle.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK) return false;
+    host = part;
+    curl_free(part);
+    return (scheme == "http" || scheme == "https") && !host.empty();
+}
+
+curl_slist* BuildHeaders(const Request& r) {
+    curl_slist* list = nullptr;
+    // Empty values keep curl from adding its own.
+    list = curl_slist_append(list, "Expect:");
+    list = curl_slist_append(list, "Accept:");
+    if (r.contentType != nullptr) {
+        list = curl_slist_append(list, (std::string("Content-Type: ") + r.contentType).c_str());
+    } else {
+        list = curl_slist_append(list, "Content-Type:");
+    }
+    std::string_view rest = r.extraHeaders;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, end);
+        if (!line.empty()) list = curl_slist_append(list, std::string(line).c_str());
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 2);
+    }
+    return list;
+}
+
+}  // namespace
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool IsLoopbackHost(std::string_view host) {
+    return ToLowerAscii(host) == "localhost" || host == "127.0.0.1" || host == "[::1]" || host == "::1";
+}
+
+void SetUserAgent(std::string_view agent) {
+    auto fresh = std::make_shared<const std::string>(agent);
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    g_userAgent = std::move(fresh);
+}
+
+std::string UserAgent() {
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    return *g_userAgent;
+}
+
+void SetCaFileForTests(std::string_view path) {
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    g_caFile = path;
+}
+
+bool Perform(const Request& r, std::string& error) {
+    error.clear();
+    if (r.status != nullptr) *r.status = 0;
+    const std::string url(r.url);
+    std::string scheme;
+    std::string host;
+    GlobalInit();
+    if (r.urlIsNull || !SplitUrl(url, scheme, host)) {
+        error = FormatA("%s is not an address", r.urlIsNull ? "(nothing)" : url.c_str());
+        return false;
+    }
+    if (scheme != "https" && !IsLoopbackHost(host)) {
+        error = FormatA("refusing plain HTTP to %s: only HTTPS, except to this machine", host.c_str());
+        return false;
+    }
+
+    std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
+    if (!curl) {
+        error = CurlText(CURLE_FAILED_INIT);
+        return false;
+    }
+    CURL* c = curl.get();
+    Transfer t;
+    t.request = &r;
+    t.curl = c;
+    t.lastBytes = Clock::now();
+    t.cancelledAtStart = r.cancel != nullptr && r.cancel->load() != 0;
+    const std::string agent = UserAgent();
+    const std::string caFile = CaFile();
+    const std::string method(r.method);
+    std::unique_ptr<curl_slist, ListCleanup> headers(BuildHeaders(r));
+
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.timeoutMs));
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkBytes));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    if (!caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
+    if (method == "POST") {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, r.body != nullptr ? r.body : "");
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body != nullptr ? r.bodyLength : 0));
+    } else if (method != "GET") {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    const CURLcode code = curl_easy_perform(c);
+    if (!t.failure.empty()) {
+        error = t.failure;
+        return false;
+    }
+    if (code != CURLE_OK) {
+        error = CurlText(code);
+        return false;
+    }
+    if (!t.headDone && !FinishHead(t, true)) {
+        error = t.failure;
+        return false;
+    }
+    long final = 0;  // curl's type
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &final);
+    if (final != 200 && !r.acceptAnyStatus) {
+        error = FormatA("the server answered %lu", static_cast<uint32_t>(final));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace plat::http

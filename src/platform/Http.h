@@ -1,0 +1,51 @@
+// One HTTP(S) request over libcurl, under the game's rules: HTTPS only, except to this
+// machine; TLS 1.2 or later; redirects only to HTTPS; a byte cap, a receive time-out, a
+// progress counter and a cancel flag; nothing added to the head that the caller did not ask for.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Files.h"
+
+namespace plat::http {
+
+struct Request {
+    std::string_view method = "GET";
+    std::string_view url;                         // UTF-8, scheme included
+    bool urlIsNull = false;                       // the caller had no address at all
+    const void* body = nullptr;
+    uint64_t bodyLength = 0;
+    const char* contentType = nullptr;            // sent as "Content-Type: %s" when given
+    std::string_view extraHeaders;                // lines ending in CR LF, sent as they stand
+    std::string* answer = nullptr;                // the answer's bytes are appended here
+    fs::File* file = nullptr;                     // and written here
+    uint64_t byteCap = 0;                         // the most answer bytes accepted
+    uint32_t timeoutMs = 0;                       // resolving, connecting, and each wait for bytes
+    std::atomic<uint64_t>* progress = nullptr;    // the running total after every chunk
+    const std::atomic<uint8_t>* cancel = nullptr; // nonzero stops before the next chunk
+    uint32_t* status = nullptr;                   // 0, then the HTTP status once the head is in
+    bool acceptAnyStatus = false;                 // false: only 200 is an answer
+};
+
+// Sets up the HTTP library for the process; the first call does the work. Called at start-up
+// before any thread makes a request (Perform calls it too, for programs that do not).
+void GlobalInit();
+
+// True when the whole answer arrived and was delivered; else false with the reason in error.
+// Safe on any thread, several at once.
+bool Perform(const Request& request, std::string& error);
+
+// "localhost" in any case, "127.0.0.1", "[::1]" or "::1".
+bool IsLoopbackHost(std::string_view host);
+
+// The user agent sent with every request from now on (requests already running keep theirs).
+void SetUserAgent(std::string_view agent);
+std::string UserAgent();
+
+// Tests only: a CA file trusted instead of the system's (empty puts the system's back).
+void SetCaFileForTests(std::string_view path);
+
+}  // namespace plat::http

@@ -1,0 +1,303 @@
+// The one HTTP(S) request routine: addresses, the loopback rule, caps, statuses, cancel,
+// time-outs, redirects, the head it sends, and TLS against a throw-away CA.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "diagnostics/TestHttpServer.h"
+#include "online/HttpRequest.h"
+#include "platform/CodeSignature.h"
+#include "platform/Http.h"
+#include "platform/Scratch.h"
+#include "platform/Text.h"
+#include "platform/TlsLoopbackServer.h"
+#include "online/RawServer.h"
+
+namespace {
+
+using fyqtest::RawServer;
+using fyqtest::Reply;
+
+std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
+CTString Wide(const std::string& text) { return CTString(plat::Utf8ToUtf16(text)); }
+
+class HttpRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.SetRoute("/ten", 200, "0123456789");
+        server.SetRoute("/q?a=1&b=2", 200, "query kept");
+        server.SetRoute("/empty", 200, "");
+        ASSERT_TRUE(server.Start());
+        base = plat::FormatA("http://127.0.0.1:%u", static_cast<unsigned>(server.Port()));
+    }
+    bool Get(const std::string& url, std::string& answer, uint64_t cap, uint32_t& status, CTString& error,
+             bool acceptAny = false, const std::atomic<uint8_t>* cancel = nullptr, uint32_t timeoutMs = 5000) {
+        return HttpRequest(u"GET", Wide(url), nullptr, 0, nullptr, nullptr, &answer, nullptr, cap, timeoutMs, nullptr,
+                           cancel, &status, acceptAny, error);
+    }
+    TestHttpServer server;
+    std::string base;
+};
+
+TEST_F(HttpRequestTest, AddressesAndTheLoopbackRule) {
+    struct Case {
+        std::string url;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", " is not an address"},
+        {"ftp://127.0.0.1/x", "ftp://127.0.0.1/x is not an address"},
+        {"not an address at all", "not an address at all is not an address"},
+        {"http://example.test/x", "refusing plain HTTP to example.test: only HTTPS, except to this machine"},
+        {"http://10.0.0.1:8080/x", "refusing plain HTTP to 10.0.0.1: only HTTPS, except to this machine"},
+        {"http://127.0.0.2/x", "refusing plain HTTP to 127.0.0.2: only HTTPS, except to this machine"},
+    };
+    for (const Case& c : cases) {
+        std::string answer;
+        uint32_t status = 99;
+        CTString error;
+        EXPECT_FALSE(Get(c.url, answer, 100, status, error)) << c.url;
+        EXPECT_EQ(Narrow(error), c.error) << c.url;
+        EXPECT_EQ(status, 0u) << c.url;
+    }
+    CTString error;
+    EXPECT_FALSE(HttpGet(CTString(), nullptr, nullptr, 100, 1000, nullptr, nullptr, nullptr, error));
+    EXPECT_EQ(Narrow(error), "(nothing) is not an address");
+    EXPECT_EQ(server.RequestCount(), 0);
+
+    for (const char* host : {"localhost", "LocalHost", "127.0.0.1"}) {
+        std::string answer;
+        uint32_t status = 0;
+        const std::string url = plat::FormatA("http://%s:%u/ten", host, static_cast<unsigned>(server.Port()));
+        EXPECT_TRUE(Get(url, answer, 100, status, error)) << url << Narrow(error);
+        EXPECT_EQ(answer, "0123456789");
+    }
+    EXPECT_TRUE(IsLoopbackHost(CTString(u"[::1]")));
+    EXPECT_TRUE(IsLoopbackHost(CTString(u"::1")));
+    EXPECT_FALSE(IsLoopbackHost(CTString(u"localhost.example")));
+}
+
+TEST_F(HttpRequestTest, CapsStatusesCancelAndTheQuery) {
+    std::string answer;
+    uint32_t status = 0;
+    CTString error;
+    EXPECT_TRUE(Get(base + "/ten", answer, 10, status, error)) << Narrow(error);
+    EXPECT_EQ(answer, "0123456789");
+    answer.clear();
+    EXPECT_FALSE(Get(base + "/ten", answer, 9, status, error));
+    EXPECT_EQ(Narrow(error), "the server sent more than the 9 bytes expected");
+    EXPECT_TRUE(answer.empty());
+
+    answer.clear();
+    EXPECT_FALSE(Get(base + "/missing", answer, 100, status, error));
+    EXPECT_EQ(status, 404u);
+    EXPECT_EQ(Narrow(error), "the server answered 404");
+    EXPECT_TRUE(answer.empty());
+    EXPECT_TRUE(Get(base + "/missing", answer, 100, status, error, true));
+    EXPECT_EQ(status, 404u);
+    EXPECT_EQ(answer, "not here");
+
+    const std::atomic<uint8_t> cancel{1};
+    answer.clear();
+    EXPECT_FALSE(Get(base + "/ten", answer, 100, status, error, false, &cancel));
+    EXPECT_EQ(Narrow(error), "cancelled");
+    EXPECT_EQ(status, 200u);
+    EXPECT_TRUE(answer.empty());
+    EXPECT_FALSE(Get(base + "/empty", answer, 100, status, error, false, &cancel));
+    EXPECT_EQ(Narrow(error), "cancelled");
+
+    EXPECT_TRUE(Get(base + "/q?a=1&b=2", answer, 100, status, error));
+    EXPECT_EQ(answer, "query kept");
+}
+
+TEST_F(HttpRequestTest, TheHeadHoldsOnlyWhatTheCallerAsked) {
+    const std::string body(4096, 'b');
+    const CTString headers(u"X-FYQ-Player: p1\r\nX-FYQ-Build: 1.2\r\n");
+    uint32_t status = 0;
+    CTString error;
+    std::string answer;
+    ASSERT_TRUE(HttpRequest(u"POST", Wide(base + "/ten"), body.data(), body.size(), nullptr, &headers, &answer, nullptr,
+                            100, 5000, nullptr, nullptr, &status, false, error));
+    std::string method;
+    std::string received;
+    ASSERT_TRUE(server.LastRequest("/ten", &method, &received));
+    EXPECT_EQ(method, "POST");
+    EXPECT_EQ(received, body);
+    EXPECT_FALSE(server.LastRequestHeader("/ten", "expect", nullptr));
+    EXPECT_FALSE(server.LastRequestHeader("/ten", "accept", nullptr));
+    EXPECT_FALSE(server.LastRequestHeader("/ten", "content-type", nullptr));
+    std::string value;
+    EXPECT_TRUE(server.LastRequestHeader("/ten", "x-fyq-player", &value));
+    EXPECT_EQ(value, "p1");
+    EXPECT_TRUE(server.LastRequestHeader("/ten", "X-FYQ-Build", &value));
+    EXPECT_EQ(value, "1.2");
+    EXPECT_TRUE(server.LastRequestHeader("/ten", "user-agent", &value));
+    EXPECT_EQ(value.substr(0, 3), "FYQ");
+}
+
+TEST_F(HttpRequestTest, AFileAndAProgressCounterGetEveryByte) {
+    fyqtest::Scratch scratch;
+    std::atomic<uint64_t> progress{0};
+    CTString error;
+    {
+        plat::fs::File file = plat::fs::CreateWrite(scratch.Join16("ten"));
+        ASSERT_TRUE(HttpGet(Wide(base + "/ten"), nullptr, &file, 10, 5000, &progress, nullptr, nullptr, error));
+    }
+    EXPECT_EQ(progress.load(), 10u);
+    std::string bytes;
+    std::string message;
+    ASSERT_TRUE(plat::fs::ReadFile(scratch.Join16("ten"), 100, bytes, message));
+    EXPECT_EQ(bytes, "0123456789");
+}
+
+TEST(HttpRequestRaw, AStallingServerHitsTheReceiveTimeOut) {
+    RawServer stalling([](const std::string&) { return Reply(200, "late"); }, 1500);
+    std::string answer;
+    uint32_t status = 0;
+    CTString error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(HttpRequest(u"GET", Wide(stalling.Base() + "/x"), nullptr, 0, nullptr, nullptr, &answer, nullptr, 100,
+                             300, nullptr, nullptr, &status, false, error));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::milliseconds(1400));
+    EXPECT_NE(Narrow(error).find("Timeout"), std::string::npos) << Narrow(error);
+}
+
+TEST(HttpRequestRaw, RedirectsGoOnlyToHttps) {
+    RawServer target([](const std::string&) { return Reply(200, "moved here"); });
+    const std::string location = "Location: " + target.Base() + "/there\r\n";
+    RawServer redirecting([&](const std::string&) { return Reply(302, "", location); });
+    std::string answer;
+    uint32_t status = 0;
+    CTString error;
+    EXPECT_FALSE(HttpRequest(u"GET", Wide(redirecting.Base() + "/here"), nullptr, 0, nullptr, nullptr, &answer, nullptr,
+                             100, 3000, nullptr, nullptr, &status, false, error));
+    EXPECT_TRUE(answer.empty());
+    EXPECT_FALSE(error.IsEmpty());
+}
+
+// An HTTPS server on 127.0.0.1 with certificates of a CA the test makes and trusts for the test.
+class HttpsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        plat::trust::CertificateRequest caRequest;
+        caRequest.commonName = "Throw-away CA";
+        caRequest.authority = true;
+        ASSERT_TRUE(plat::trust::MakeCertificate(caRequest, nullptr, ca, error)) << error;
+        plat::trust::CertificateRequest serverRequest;
+        serverRequest.commonName = "127.0.0.1";
+        serverRequest.serverAuth = true;
+        serverRequest.subjectAltNames = "IP:127.0.0.1,DNS:localhost";
+        ASSERT_TRUE(plat::trust::MakeCertificate(serverRequest, &ca, good, error)) << error;
+        plat::trust::CertificateAndKey stranger;
+        ASSERT_TRUE(plat::trust::MakeCertificate(caRequest, nullptr, stranger, error)) << error;
+        ASSERT_TRUE(plat::trust::MakeCertificate(serverRequest, &stranger, untrusted, error)) << error;
+        std::string message;
+        ASSERT_TRUE(plat::fs::WriteFileReplacing(scratch.Join16("ca.pem"), ca.certificatePem, message));
+        plat::http::SetCaFileForTests(scratch.Join("ca.pem"));
+    }
+    void TearDown() override { plat::http::SetCaFileForTests(""); }
+
+    bool Fetch(const plat::trust::CertificateAndKey& certificate, bool oldTls, const std::string& path,
+               std::string& answer, CTString& error, const plat::net::TlsLoopbackServer::Answer& reply) {
+        plat::net::TlsLoopbackServer server;
+        plat::net::TlsLoopbackServer::Options options{certificate.certificatePem, certificate.keyPem, oldTls};
+        EXPECT_TRUE(server.Start(options, reply));
+        const std::string url = plat::FormatA("https://127.0.0.1:%u", static_cast<unsigned>(server.Port())) + path;
+        uint32_t status = 0;
+        return HttpRequest(u"GET", Wide(url), nullptr, 0, nullptr, nullptr, &answer, nullptr, 1000, 5000, nullptr,
+                           nullptr, &status, false, error);
+    }
+
+    fyqtest::Scratch scratch;
+    plat::trust::CertificateAndKey ca;
+    plat::trust::CertificateAndKey good;
+    plat::trust::CertificateAndKey untrusted;
+};
+
+TEST_F(HttpsTest, TrustedCertificatesOverTls12OrLaterAreAnswered) {
+    std::string answer;
+    CTString error;
+    EXPECT_TRUE(Fetch(good, false, "/ok", answer, error, [](const std::string&) { return Reply(200, "secure"); }))
+        << Narrow(error);
+    EXPECT_EQ(answer, "secure");
+}
+
+TEST_F(HttpsTest, RefusesOldTlsAnUntrustedCertificateAndARedirectToPlainHttp) {
+    const auto ok = [](const std::string&) { return Reply(200, "should not arrive"); };
+    std::string answer;
+    CTString error;
+    EXPECT_FALSE(Fetch(good, true, "/old", answer, error, ok));
+    EXPECT_FALSE(error.IsEmpty());
+    EXPECT_FALSE(Fetch(untrusted, false, "/stranger", answer, error, ok));
+    EXPECT_FALSE(error.IsEmpty());
+    RawServer plain([](const std::string&) { return Reply(200, "plain"); });
+    const std::string location = "Location: " + plain.Base() + "/plain\r\n";
+    EXPECT_FALSE(Fetch(good, false, "/redirect", answer, error,
+                       [&](const std::string&) { return Reply(301, "", location); }));
+    EXPECT_TRUE(answer.empty());
+}
+
+}  // namespace
+
+namespace {
+
+
+std::string HostOf(const std::string& head) {
+    const std::size_t at = head.find("\r\nHost: ");
+    return head.substr(at + 8, head.find("\r\n", at + 8) - at - 8);
+}
+
+TEST_F(HttpsTest, RedirectsToHttpsAreFollowedAndOnlyTheLastBodyKept) {
+    std::string answer;
+    CTString error;
+    const auto reply = [](const std::string& head) {
+        if (head.rfind("GET /ok ", 0) == 0) return Reply(200, "secure");
+        return Reply(302, "moved", "Location: https://" + HostOf(head) + "/ok\r\n");
+    };
+    EXPECT_TRUE(Fetch(good, false, "/first", answer, error, reply)) << Narrow(error);
+    EXPECT_EQ(answer, "secure");
+}
+
+TEST(HttpRequestRaw, ARedirectWithNowhereToGoIsNoAnswer) {
+    RawServer stuck([](const std::string&) { return Reply(302, "moved"); });
+    std::string answer;
+    uint32_t status = 0;
+    CTString error;
+    EXPECT_FALSE(HttpRequest(u"GET", Wide(stuck.Base() + "/x"), nullptr, 0, nullptr, nullptr, &answer, nullptr, 100,
+                             3000, nullptr, nullptr, &status, false, error));
+    EXPECT_EQ(status, 302u);
+    EXPECT_EQ(Narrow(error), "the server answered 302");
+    EXPECT_TRUE(answer.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HttpRequestRaw, ACancelWhileWaitingForTheHeadStopsTheRequest) {
+    RawServer slow([](const std::string&) { return Reply(200, "late"); }, 8000);
+    std::atomic<uint8_t> cancel{0};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel.exchange(1);
+    });
+    std::string answer;
+    uint32_t status = 7;
+    CTString error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(HttpRequest(u"GET", Wide(slow.Base() + "/x"), nullptr, 0, nullptr, nullptr, &answer, nullptr, 100,
+                             30000, nullptr, &cancel, &status, false, error));
+    canceller.join();
+    // Well before the server would have answered.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6000));
+    EXPECT_EQ(Narrow(error), "cancelled");
+    EXPECT_EQ(status, 0u);
+}
+
+}  // namespace

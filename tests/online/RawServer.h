@@ -1,0 +1,72 @@
+// A plain loopback server for the online tests whose answers (or silences) the test writes by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/TcpSocket.h"
+#include "platform/Text.h"
+
+namespace fyqtest {
+
+// A plain server whose answer (or silence) the test writes by hand.
+class RawServer {
+public:
+    using Answer = std::function<std::string(const std::string& head)>;
+    // stallMs: a wait before answering (cut short when the server stops); holdMs: a wait after answering before the connection
+    // closes, for requests whose head starts with holdPrefix.
+    explicit RawServer(Answer answer, int stallMs = 0, int holdMs = 0, std::string holdPrefix = "")
+        : answer_(std::move(answer)), stallMs_(stallMs), holdMs_(holdMs), holdPrefix_(std::move(holdPrefix)) {
+        EXPECT_TRUE(listener_.Listen(8));
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~RawServer() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::string Base() const { return plat::FormatA("http://127.0.0.1:%u", static_cast<unsigned>(listener_.Port())); }
+
+private:
+    void Serve() {
+        while (!stop_) {
+            if (!listener_.WaitForConnection(50)) continue;
+            plat::net::TcpStream connection = listener_.Accept();
+            std::string head;
+            char buffer[2048];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                const int64_t n = connection.Receive(buffer, sizeof buffer);
+                if (n <= 0) break;
+                head.append(buffer, static_cast<std::size_t>(n));
+            }
+            for (int stalled = 0; stalled < stallMs_ && !stop_; stalled += 50) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            const std::string reply = answer_(head);
+            connection.Send(reply.data(), reply.size());
+            const int hold = head.rfind(holdPrefix_, 0) == 0 ? holdMs_ : 0;
+            for (int held = 0; held < hold && !stop_; held += 50) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            connection.ShutdownSend();
+        }
+    }
+    Answer answer_;
+    int stallMs_;
+    int holdMs_;
+    std::string holdPrefix_;
+    plat::net::TcpListener listener_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
+inline std::string Reply(int status, const std::string& body, const std::string& extra = "") {
+    return plat::FormatA("HTTP/1.1 %d X\r\nContent-Length: %zu\r\nConnection: close\r\n", status, body.size()) + extra +
+           "\r\n" + body;
+}
+
+}  // namespace fyqtest

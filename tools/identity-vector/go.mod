@@ -1,0 +1,3 @@
+module quorvane/tools/identity-vector
+
+go 1.19
