@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int32_t kBufferFrames = 48000;
-constexpr int32_t kOutputRate = 48000;
 
 // One second of a 200 Hz full-scale sine at 11025 Hz.
 Sound TestSine() {
@@ -292,9 +291,9 @@ void TestDevice() {
         const int32_t period = output.periodFrames;
         const int32_t queued = output.queuedFrames;
         const bool shortPath = output.lowLatency != 0;
-        ReportPrintf("       the device: %S; %d-frame buffer, %d queued; %llu frames of silence handed over in 150ms\n",
+        ReportPrintf("       the device: %S; %d-frame buffer, %d queued; %I64u frames of silence handed over in 150ms\n",
                      output.Describe().c_str(), static_cast<int32_t>(output.bufferFrames), queued,
-                     static_cast<unsigned long long>(handed));
+                     handed);
         CheckFlag("the device took frames", handed != 0, 1);
         CheckFlag("every one of them mixed", handed == g.framesMixed, 1);
         CheckFlag("at a plausible rate for 150ms and a buffer",
@@ -319,7 +318,6 @@ void TestAudio() {
     ReportPrintf("\n46. audio: a mixer of our own, measured\n");
     const Sound sine = TestSine();
     std::vector<float> buffer(2 * static_cast<size_t>(kBufferFrames), 0.0f);
-    static_assert(kOutputRate == 48000);
     TestLevels();
     TestPlacing();
     TestMixing(sine, buffer);

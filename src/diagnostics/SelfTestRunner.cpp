@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "diagnostics/AudioTests.h"
 #include "diagnostics/BreakTests.h"
 #include "diagnostics/CollisionFieldTests.h"
 #include "diagnostics/CurrentTests.h"
@@ -102,6 +103,7 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
     TestVents();
     TestCurrents();
     TestSounds();
+    TestAudio();
 
     const int32_t failures = g_SelfTestReport.failures;
     ReportPrintf("\n%s: %d failure(s)\n", failures == 0 ? "ALL PASSED" : "FAILED", failures);

@@ -30,10 +30,10 @@ bool AudioDevice::Open(AudioFormat& obtained) {
     want.samples = 480;
     want.callback = nullptr;  // queue mode: our thread feeds it
     SDL_AudioSpec have{};
-    const SDL_AudioDeviceID id =
-        SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE |
-                                SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    // The period stays ours: SDL buffers it to the device's own. (Letting SDL change it gives a
+    // 512-frame period, and SDL 2.26 then frees a bad pointer when the dummy device closes.)
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (id == 0) return false;
     if (have.format != AUDIO_F32SYS || have.channels < 1 || have.channels > 8 || have.freq <= 0 || have.samples == 0) {
         SDL_CloseAudioDevice(id);
