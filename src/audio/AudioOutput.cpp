@@ -47,6 +47,21 @@ void FeedDevice(AudioOutput& out) {
 
 }  // namespace
 
+void SpreadStereo(const float* stereo, float* out, int32_t frames, int32_t channels) {
+    for (int32_t f = 0; f < frames; ++f) {
+        float* frame = out + static_cast<size_t>(f) * static_cast<size_t>(channels);
+        const float left = stereo[2 * static_cast<size_t>(f)];
+        const float right = stereo[2 * static_cast<size_t>(f) + 1];
+        std::fill(frame, frame + channels, 0.0f);
+        if (channels == 1) {
+            frame[0] = (left + right) * 0.5f;
+        } else {
+            frame[0] = left;
+            frame[1] = right;
+        }
+    }
+}
+
 void AudioOutput::Start(Mixer* source) {
     if (thread.joinable() || !source) return;
     mixer = source;
@@ -102,20 +117,8 @@ bool AudioOutput::FillAudioBuffer(int32_t n) {
     const int32_t ch = channels;
     const float* out = mixBuffer.data();
     if (ch != 2) {
-        float* d = deviceBuffer.data();
-        for (int32_t f = 0; f < n; ++f) {
-            float* frame = d + static_cast<size_t>(f) * ch;
-            std::fill(frame, frame + ch, 0.0f);
-            const float left = mixBuffer[2 * static_cast<size_t>(f)];
-            const float right = mixBuffer[2 * static_cast<size_t>(f) + 1];
-            if (ch == 1) {
-                frame[0] = (left + right) * 0.5f;
-            } else {
-                frame[0] = left;
-                frame[1] = right;
-            }
-        }
-        out = d;
+        SpreadStereo(mixBuffer.data(), deviceBuffer.data(), n, ch);
+        out = deviceBuffer.data();
     }
     if (!device.Queue(out, static_cast<uint32_t>(n))) return false;
     framesWritten += static_cast<uint64_t>(n);

@@ -60,6 +60,10 @@ public:
     bool FillAudioBuffer(int32_t frames);
 };
 
+// Stereo frames for a device of another channel count: one channel gets (left + right) / 2, more
+// than two get left and right first and silence in the rest.
+void SpreadStereo(const float* stereo, float* out, int32_t frames, int32_t channels);
+
 // The thread's body.
 void AudioThreadMain(AudioOutput* output);
 inline void AudioThreadEntry(AudioOutput* output) { AudioThreadMain(output); }

@@ -80,7 +80,8 @@ bool CMIDIStream::Load() {
     Free();
     const auto bytes = plat::res::Find(u"MIDS", kMidsResourceId);
     if (bytes.empty()) return false;
-    if (!LoadFromBytes(bytes.data(), static_cast<uint32_t>(bytes.size()))) return true;  // found, not playable
+    // Found: bytes that do not build leave the stream without playable blocks, and Play refuses.
+    LoadFromBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
     return true;
 }
 

@@ -105,6 +105,10 @@ bool PositionalGainPan(double dx, double dy, int32_t& volume, int32_t& pan) { re
 
 void SoundSet::Open(bool allowed, bool soundEnabled, int32_t soundVolume) {
     Close();
+    std::fill(std::begin(plays), std::end(plays), 0);
+    totalPlays = lastId = lastRate = 0;
+    thrustTimer = reachTimer = 0.0;
+    randomState = 0;
     if (!allowed || !soundEnabled) return;
     CTString folder = FindDataFolder(nullptr);
     folder.Append(u"/sounds");
@@ -268,6 +272,7 @@ void SoundSet::LoadPackSounds(const std::vector<SoundRecord>& entries, const Pac
                 if (found == packSounds->cache.end()) {
                     auto decoded = std::make_unique<Sound>();
                     if (!LoadWaveFromMemory(*decoded, bytes.data(), bytes.size())) continue;
+                    ++packSounds->decoded;
                     found = packSounds->cache.emplace(name, std::move(decoded)).first;
                 }
                 packSounds->lists[2 * k + which].push_back(found->second.get());

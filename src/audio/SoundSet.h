@@ -31,6 +31,7 @@ inline constexpr int32_t kThrustGroupVoices = 5;
 struct PackSoundStore {
     std::map<std::u16string, std::unique_ptr<Sound>> cache;
     std::vector<const Sound*> lists[kPackSoundLists];
+    int32_t decoded = 0;  // files decoded so far
 };
 
 // What a looping play needs to be moved or stopped later.

@@ -75,13 +75,19 @@ TEST(Mixer, RefusesEmptySoundsAndTheVeryQuiet) {
 TEST(Mixer, AFullPoolGivesTheQuietestAndThenTheOldestVoice) {
     Mixer m;
     const Sound s = Constant(48000, 1000, 0.1f);
+    const Sound brief = Constant(48000, 2, 0.1f);
     ASSERT_EQ(m.ReserveGroup(8), 0);
     EXPECT_EQ(m.ReserveGroup(17), -1) << "a group may not leave fewer than 8 pool voices";
-    for (int i = 0; i < 24; ++i) m.Play(&s, i == 5 || i == 9 ? -500 : 0, 0, 0, 0);
+    ASSERT_EQ(m.Play(&brief, 0, 0, 0, 0), 0);
+    for (int i = 1; i < 24; ++i) m.Play(&s, i == 5 || i == 9 ? -500 : 0, 0, 0, 0);
+    float out[2 * 4];
+    m.Mix(out, 4);
+    ASSERT_EQ(m.Play(&s, 0, 0, 0, 0), 0) << "the first voice came free, and is now the newest";
     EXPECT_EQ(m.ActiveVoiceCount(), 24);
     EXPECT_EQ(m.Play(&s, 0, 0, 0, 0), 5) << "of two equally quiet voices the earlier one goes";
     EXPECT_EQ(m.Play(&s, 0, 0, 0, 0), 9);
-    EXPECT_EQ(m.Play(&s, 0, 0, 0, 0), 0) << "then the oldest of the rest";
+    EXPECT_EQ(m.Play(&s, 0, 0, 0, 0), 1) << "then the oldest of the rest, not the lowest index";
+    EXPECT_EQ(m.ActiveVoiceCount(), 24);
 }
 
 TEST(Mixer, LoopsKeepTheirPitchOverLongRuns) {
@@ -118,6 +124,43 @@ TEST(Mixer, MixingAllocatesNothing) {
     const int64_t before = g_Allocations.load();
     for (int i = 0; i < 100; ++i) m.Mix(out.data(), 480);
     EXPECT_EQ(g_Allocations.load() - before, 0);
+}
+
+}  // namespace
+
+#include "audio/AudioOutput.h"
+
+namespace {
+
+TEST(AudioOutput, SpreadsStereoOverTheDevicesChannels) {
+    const float stereo[] = {0.5f, -0.25f, 1.0f, 0.0f};
+    float mono[2] = {};
+    SpreadStereo(stereo, mono, 2, 1);
+    EXPECT_FLOAT_EQ(mono[0], 0.125f);
+    EXPECT_FLOAT_EQ(mono[1], 0.5f);
+    float six[12];
+    std::fill(std::begin(six), std::end(six), 9.0f);
+    SpreadStereo(stereo, six, 2, 6);
+    const float want[12] = {0.5f, -0.25f, 0, 0, 0, 0, 1.0f, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(six[i], want[i]) << i;
+}
+
+TEST(AudioOutput, DescribesEachState) {
+    AudioOutput out;
+    EXPECT_EQ(std::u16string(out.StatusText().c_str()), u"Stopped");
+    out.state = kAudioStarting;
+    EXPECT_EQ(std::u16string(out.StatusText().c_str()), u"Starting");
+    out.state = kAudioNoDevice;
+    EXPECT_EQ(std::u16string(out.StatusText().c_str()), u"No audio device");
+    out.state = kAudioRunning;
+    out.rate = 44100;
+    out.channels = 1;
+    out.periodFrames = 1024;
+    out.fillTarget = 2048;
+    out.lowLatency = 0;
+    EXPECT_EQ(std::u16string(out.StatusText().c_str()),
+              u"44100 Hz, 1 channel, 1024-frame period, about 70 ms (no low-latency path)");
+    out.state = kAudioStopped;
 }
 
 }  // namespace

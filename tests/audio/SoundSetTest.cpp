@@ -146,17 +146,21 @@ TEST_F(PackSounds, DecodeEachFileOncePerPackSizeAndHash) {
     set.LoadPackSounds(entries, &pack, u"p");
     EXPECT_EQ(set.PackSoundCount(), 4);
     EXPECT_EQ(set.PackCacheCount(), 2);
+    EXPECT_EQ(set.packSounds->decoded, 2);
     EXPECT_EQ(set.SoundFor(32), set.SoundFor(33)) << "the same file is one sound in both lists";
     EXPECT_EQ(set.SoundFor(34)->FrameCount(), 200u);
     const Sound* first = set.SoundFor(32);
     set.LoadPackSounds(entries, &pack, u"p");
     EXPECT_EQ(set.PackCacheCount(), 2);
+    EXPECT_EQ(set.packSounds->decoded, 2);
     EXPECT_EQ(set.SoundFor(32), first) << "a second level of the same pack decodes nothing";
     set.LoadPackSounds(entries, &pack, u"q");
     EXPECT_EQ(set.PackCacheCount(), 4) << "another pack's file of the same name is its own sound";
+    EXPECT_EQ(set.packSounds->decoded, 4);
     ASSERT_TRUE(WriteBytes(scratch.Join("a.wav"), fyqtest::MonoWave(22050, 101)));
     set.LoadPackSounds(entries, &pack, u"p");
     EXPECT_EQ(set.PackCacheCount(), 5) << "a changed file is decoded again";
+    EXPECT_EQ(set.packSounds->decoded, 5);
 }
 
 TEST_F(PackSounds, MissingOrBadFilesAreSkippedAndTheRestStillPlays) {
