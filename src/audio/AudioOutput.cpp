@@ -139,6 +139,7 @@ void AudioThreadMain(AudioOutput* output) {
         FeedDevice(out);
         CloseDevice(out);
     }
+    plat::EndAudioThread();
     out.state = kAudioStopped;
     out.finished.Set();
 }

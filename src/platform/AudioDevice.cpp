@@ -1,5 +1,7 @@
 #include "platform/AudioDevice.h"
 
+#include "platform/SdlAudio.h"
+
 #include <mutex>
 
 #include <SDL.h>
@@ -7,22 +9,23 @@
 namespace plat {
 
 namespace {
-
-// SDL's audio part starts once for the program, from whichever thread asks first.
-bool StartAudioSubsystem() {
-    static std::mutex guard;
-    static bool started = false;
-    std::lock_guard<std::mutex> hold(guard);
-    if (!started) started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    return started;
+std::mutex g_SdlAudioGuard;
 }
 
-}  // namespace
+bool AcquireSdlAudio() {
+    std::lock_guard<std::mutex> hold(g_SdlAudioGuard);
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+void ReleaseSdlAudio() {
+    std::lock_guard<std::mutex> hold(g_SdlAudioGuard);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
 
 bool AudioDevice::Open(AudioFormat& obtained) {
     Close();
     obtained = AudioFormat();
-    if (!StartAudioSubsystem()) return false;
+    if (!AcquireSdlAudio()) return false;
     SDL_AudioSpec want{};
     want.freq = 48000;
     want.format = AUDIO_F32SYS;
@@ -34,9 +37,13 @@ bool AudioDevice::Open(AudioFormat& obtained) {
     // 512-frame period, and SDL 2.26 then frees a bad pointer when the dummy device closes.)
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
                                                      SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-    if (id == 0) return false;
+    if (id == 0) {
+        ReleaseSdlAudio();
+        return false;
+    }
     if (have.format != AUDIO_F32SYS || have.channels < 1 || have.channels > 8 || have.freq <= 0 || have.samples == 0) {
         SDL_CloseAudioDevice(id);
+        ReleaseSdlAudio();
         return false;
     }
     device_ = id;
@@ -63,10 +70,14 @@ bool AudioDevice::Alive() const { return device_ && SDL_GetAudioDeviceStatus(dev
 void AudioDevice::Close() {
     if (!device_) return;
     SDL_CloseAudioDevice(device_);
+    ReleaseSdlAudio();
     device_ = 0;
     channels_ = 0;
 }
 
 void RaiseAudioThreadPriority() { SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL); }
+
+// SDL frees a thread's error text only for threads it made itself.
+void EndAudioThread() { SDL_TLSCleanup(); }
 
 }  // namespace plat

@@ -38,5 +38,8 @@ private:
 
 // Asks for the calling thread to run ahead of ordinary ones; quietly refused without the right.
 void RaiseAudioThreadPriority();
+// What the audio library kept for the calling thread; a thread of ours that used a device calls
+// it as it ends.
+void EndAudioThread();
 
 }  // namespace plat

@@ -1,5 +1,7 @@
 #include "platform/MidiSynth.h"
 
+#include "platform/SdlAudio.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -203,7 +205,7 @@ bool MidiStreamPlayer::Open(bool offline, BlockDone done, void* user) {
     s.done = done;
     s.user = user;
     if (offline) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (!AcquireSdlAudio()) {
         Close();
         return false;
     }
@@ -216,6 +218,7 @@ bool MidiStreamPlayer::Open(bool offline, BlockDone done, void* user) {
     want.userdata = &s;
     s.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (s.device == 0) {
+        ReleaseSdlAudio();
         Close();
         return false;
     }
@@ -286,6 +289,7 @@ void MidiStreamPlayer::Close() {
     State& s = *state_;
     if (s.device) {
         SDL_CloseAudioDevice(s.device);
+        ReleaseSdlAudio();
         s.device = 0;
     }
     if (s.synth) delete_fluid_synth(s.synth);
