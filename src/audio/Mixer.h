@@ -4,6 +4,7 @@
 // silent) and pan from -10000 (left) to +10000 (right), turned into gains once per start.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -50,7 +51,7 @@ public:
     std::vector<VoiceGroup> groups;
     int32_t poolSize = kMixerVoices;
     uint32_t sequenceCounter = 0;
-    uint64_t framesMixed = 0;
+    std::atomic<uint64_t> framesMixed{0};  // read by the self-tests while the output runs
     // Guards everything above; Mix never waits on anything else.
     std::mutex lock;
 

@@ -295,7 +295,14 @@ void TestDevice() {
                      output.Describe().c_str(), static_cast<int32_t>(output.bufferFrames), queued,
                      handed);
         CheckFlag("the device took frames", handed != 0, 1);
-        CheckFlag("every one of them mixed", handed == g.framesMixed, 1);
+        // The thread mixes a block before it hands it over: read both counters between blocks.
+        bool allMixed = false;
+        for (int attempt = 0; attempt < 1000 && !allMixed; ++attempt) {
+            const uint64_t written = output.framesWritten;
+            const uint64_t mixed = g.framesMixed;
+            allMixed = written == mixed && written == output.framesWritten;
+        }
+        CheckFlag("every one of them mixed", allMixed, 1);
         CheckFlag("at a plausible rate for 150ms and a buffer",
                   static_cast<uint64_t>(rate / 20) < handed && handed < static_cast<uint64_t>(rate * 0.6), 1);
         CheckFlag("the period is known", period > 0, 1);
