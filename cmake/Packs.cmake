@@ -1,4 +1,4 @@
-# The built-in packs. Each pack's documents (assets/packs/<name>/) and the shared sheet images
+# The built-in packs. Each pack's documents and its own sounds (assets/packs/<name>/) and the shared sheet images
 # (assets/art/pack/) are staged as a folder in the data folder beside the game, where the
 # self-tests read them, and that folder is archived by our own pack builder for the resources.
 
@@ -25,7 +25,7 @@ foreach(pack IN LISTS FYQ_BUILTIN_PACKS)
   if(NOT EXISTS "${source_dir}/pack.json")
     continue()
   endif()
-  file(GLOB documents CONFIGURE_DEPENDS "${source_dir}/*.json")
+  file(GLOB documents CONFIGURE_DEPENDS "${source_dir}/*.json" "${source_dir}/*.wav")
   set(staged "${CMAKE_BINARY_DIR}/${dest}")
   set(stamp "${CMAKE_BINARY_DIR}/pack-stamps/${source}.staged")
   # Staged afresh each time, so a document removed from the sources leaves no stale copy.

@@ -22,8 +22,14 @@ struct Sound {
 };
 using LoadedSound = Sound;
 
-// 8-bit data is scaled by 1/128 around 128, 16-bit by 1/32768. False, with the sound emptied
-// and a message to put after the sound's name, when the image is not a usable WAVE.
-bool LoadWaveImage(Sound& sound, const void* data, uint64_t size, CTString& message);
+// A sound file is read only when it is at least this long and shorter than the limit.
+inline constexpr uint64_t kMinWaveFileBytes = 45;
+inline constexpr uint64_t kWaveFileLimit = 16ull * 1024 * 1024;
+
+// PCM or extensible, 1 or 2 channels of 8 or 16 bits at 4000 to 192000 Hz. 8-bit data is
+// scaled by 1/128 around 128, 16-bit by 1/32768. False, with the sound emptied, otherwise.
+bool LoadWaveFromMemory(Sound& sound, const void* data, uint64_t length);
+// A file of 45 bytes up to (not including) 16 MiB, parsed as LoadWaveFromMemory does.
+bool LoadWaveFile(Sound& sound, const WCHAR* path);
 // The embedded "WAVE" resource of that name (for example "IDR_THRUST").
 bool LoadWaveResource(Sound& sound, const WCHAR* name);

@@ -458,35 +458,15 @@ void WhatACurrentCarries() {
 
 void LongerRod() {
     ReportPrintf("  -- a longer rod --\n");
-    TileObject drumDef;
-    drumDef.name = u"test-drum";
-    drumDef.tile = 44;
-    drumDef.x = 256;
-    drumDef.y = 256;
-    drumDef.w = 64;
-    drumDef.h = 64;
-    drumDef.mass = 1.5;
+    TileObject drumDef = TestDrum();
     drumDef.rod = 72.0;
-    TileObject shipDef;
-    shipDef.name = u"test-ship";
-    shipDef.tile = 48;
-    shipDef.x = 512;
-    shipDef.y = 256;
-    shipDef.w = 64;
-    shipDef.h = 64;
-    shipDef.mass = 1.0;
-    shipDef.inset = 1;
+    const TileObject shipDef = TestShip();
 
     World w;
     w.ResetClock();
     auto place = [&](double below, CTowObject*& drum, CShipSprite*& ship) {
         drum = static_cast<CTowObject*>(w.CreateSprite(6, 44));
-        drum->ApplyObjectDef(drumDef);
-        drum->x = drum->previousX = 600;
-        drum->y = drum->previousY = 300;
-        drum->vx = drum->vy = 0.0;
-        drum->angle = drum->previousAngle = 0.0;
-        drum->angularVelocity = 0.0f;
+        PlaceAtRest(drum, drumDef, 600, 300);
         double lugX = 0.0;
         double lugY = 0.0;
         drum->GetAnchorPoint(600, 300, 0, lugX, lugY);

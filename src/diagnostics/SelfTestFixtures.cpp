@@ -18,13 +18,17 @@ CObjectSprite* SpawnObjectSprite(CLinkedList* list, const TileObject& def, doubl
     if (!list) return nullptr;
     auto* sprite = new CObjectSprite(def.tile);
     list->AddTail(sprite);
-    sprite->ApplyObjectDef(def);
-    sprite->x = sprite->previousX = x;
-    sprite->y = sprite->previousY = y;
-    sprite->vx = sprite->vy = 0.0;
-    sprite->angle = sprite->previousAngle = 0.0;
-    sprite->angularVelocity = 0.0f;
+    PlaceAtRest(sprite, def, x, y);
     return sprite;
+}
+
+void PlaceAtRest(CRotatableSprite* body, const TileObject& def, double x, double y) {
+    body->ApplyObjectDef(def);
+    body->x = body->previousX = x;
+    body->y = body->previousY = y;
+    body->vx = body->vy = 0.0;
+    body->angle = body->previousAngle = 0.0;
+    body->angularVelocity = 0.0f;
 }
 
 CKinematicSprite* SpawnKinematicSprite(CLinkedList* list, const TileObject& def, int32_t artX, int32_t artY,
@@ -156,4 +160,28 @@ double FarthestFromMass(const Shape& shape) {
         }
     }
     return farthest;
+}
+
+namespace {
+
+TileObject SheetObject(const char16_t* name, int32_t tile, int32_t x, int32_t y, double mass) {
+    TileObject def;
+    def.name = name;
+    def.tile = tile;
+    def.x = x;
+    def.y = y;
+    def.w = 64;
+    def.h = 64;
+    def.mass = mass;
+    return def;
+}
+
+}  // namespace
+
+TileObject TestDrum() { return SheetObject(u"test-drum", 44, 256, 256, 1.5); }
+
+TileObject TestShip() {
+    TileObject def = SheetObject(u"test-ship", 48, 512, 256, 1.0);
+    def.inset = 1;
+    return def;
 }

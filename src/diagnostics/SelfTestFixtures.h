@@ -16,6 +16,13 @@ class Shape;
 
 // A plain 48 x 48 block of the given mass with no tile cell of its own.
 TileObject TestRock(const char16_t* name, double mass);
+// The tests' drum ("test-drum", cell 44, mass 1.5) and ship ("test-ship", cell 48, mass 1, inset 1),
+// each drawn from a 64 x 64 rectangle of the sheet.
+TileObject TestDrum();
+TileObject TestShip();
+
+// The body takes the definition and stands at rest at (x, y), angle 0.
+void PlaceAtRest(CRotatableSprite* body, const TileObject& def, double x, double y);
 
 // A CObjectSprite appended to the list with the definition applied, at rest at (x, y), angle 0.
 CObjectSprite* SpawnObjectSprite(CLinkedList* list, const TileObject& def, double x, double y);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "diagnostics/AudioTests.h"
 #include "diagnostics/BreakTests.h"
 #include "diagnostics/CollisionFieldTests.h"
 #include "diagnostics/CurrentTests.h"
@@ -120,6 +121,7 @@ bool RunWholeSuite() {
     TestVents();
     TestCurrents();
     TestSounds();
+    TestAudio();
     return true;
 }
 

@@ -1,0 +1,316 @@
+#include "platform/MidiSynth.h"
+
+#include "platform/SdlAudio.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include <SDL.h>
+#include <fluidsynth.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+constexpr int32_t kMusicRate = 48000;
+constexpr uint32_t kLongEvent = 0x80000000u;
+
+uint32_t Read32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+const char* SoundfontPath() {
+    const char* chosen = std::getenv("FYQ_SOUNDFONT");
+    if (chosen && *chosen) return chosen;
+    static const char* const kKnown[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2"};
+    for (const char* path : kKnown)
+        if (access(path, R_OK) == 0) return path;
+    return nullptr;
+}
+
+struct Block {
+    const uint8_t* data;
+    uint32_t bytes;
+};
+
+}  // namespace
+
+struct MidiStreamPlayer::State {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    SDL_AudioDeviceID device = 0;
+    BlockDone done = nullptr;
+    void* user = nullptr;
+    std::mutex mutex;  // the stream position; the synthesiser guards itself
+    std::vector<Block> blocks;
+    size_t block = 0;      // the block being played
+    uint32_t offset = 0;   // the next event in it
+    double framesToNext = 0.0;
+    bool haveNext = false;  // framesToNext counts down to the event at offset
+    bool running = false;
+    uint32_t division = 96;
+    uint32_t tempo = 500000;  // microseconds a quarter
+
+    double FramesPerTick() const {
+        return static_cast<double>(kMusicRate) * tempo / 1000000.0 / static_cast<double>(division ? division : 1);
+    }
+
+    void Dispatch(uint32_t event, const uint8_t* params, uint32_t paramBytes) {
+        if (event & kLongEvent) {
+            // A system exclusive message, framed by F0 ... F7.
+            if ((event >> 24) == 0x80 && paramBytes >= 2 && params[0] == 0xF0)
+                fluid_synth_sysex(synth, reinterpret_cast<const char*>(params + 1), static_cast<int>(paramBytes - 2),
+                                  nullptr, nullptr, nullptr, 0);
+            return;
+        }
+        const uint32_t kind = event >> 24;
+        if (kind == 1) {
+            tempo = event & 0xFFFFFFu;
+            return;
+        }
+        if (kind == 0) SendShortNow(event);
+    }
+
+    void SendShortNow(uint32_t message) {
+        const int status = static_cast<int>(message & 0xFF);
+        const int channel = status & 0x0F;
+        const int d1 = static_cast<int>((message >> 8) & 0x7F);
+        const int d2 = static_cast<int>((message >> 16) & 0x7F);
+        switch (status & 0xF0) {
+        case 0x80:
+            fluid_synth_noteoff(synth, channel, d1);
+            break;
+        case 0x90:
+            fluid_synth_noteon(synth, channel, d1, d2);
+            break;
+        case 0xA0:
+            fluid_synth_key_pressure(synth, channel, d1, d2);
+            break;
+        case 0xB0:
+            fluid_synth_cc(synth, channel, d1, d2);
+            break;
+        case 0xC0:
+            fluid_synth_program_change(synth, channel, d1);
+            break;
+        case 0xD0:
+            fluid_synth_channel_pressure(synth, channel, d1);
+            break;
+        case 0xE0:
+            fluid_synth_pitch_bend(synth, channel, d1 | (d2 << 7));
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Moves on to the next event, finishing blocks (and reporting them) on the way.
+    void FindNext() {
+        haveNext = false;
+        while (block < blocks.size()) {
+            const Block& b = blocks[block];
+            if (offset + 12 <= b.bytes) {
+                framesToNext += Read32(b.data + offset) * FramesPerTick();
+                haveNext = true;
+                return;
+            }
+            ++block;
+            offset = 0;
+            if (done) done(user);
+        }
+    }
+
+    // Plays every event that is due now.
+    void DispatchDue() {
+        while (haveNext && framesToNext < 0.5) {
+            const Block& b = blocks[block];
+            const uint32_t event = Read32(b.data + offset + 8);
+            uint32_t params = 0;
+            if (event & kLongEvent) params = ((event & 0xFFFFFFu) + 3u) & ~3u;
+            params = std::min(params, b.bytes - offset - 12);
+            Dispatch(event, b.data + offset + 12, params);
+            offset += 12 + params;
+            FindNext();
+        }
+    }
+
+    void Render(float* out, int32_t frames) {
+        std::lock_guard<std::mutex> hold(mutex);
+        int32_t at = 0;
+        while (at < frames) {
+            int32_t n = frames - at;
+            if (running) {
+                DispatchDue();
+                if (haveNext) n = std::min<int32_t>(n, std::max<int32_t>(1, static_cast<int32_t>(std::lround(framesToNext))));
+            }
+            fluid_synth_write_float(synth, n, out + 2 * at, 0, 2, out + 2 * at, 1, 2);
+            if (running && haveNext) framesToNext -= n;
+            at += n;
+        }
+    }
+
+    void Forget() {
+        blocks.clear();
+        block = 0;
+        offset = 0;
+        framesToNext = 0.0;
+        haveNext = false;
+        running = false;
+    }
+};
+
+namespace {
+
+void DeviceCallback(void* user, Uint8* stream, int len) {
+    auto* state = static_cast<MidiStreamPlayer::State*>(user);
+    state->Render(reinterpret_cast<float*>(stream), len / static_cast<int>(2 * sizeof(float)));
+}
+
+// Holds the device's callback off while the window thread changes the stream.
+class Held {
+public:
+    explicit Held(MidiStreamPlayer::State& s) : s_(s) { s_.mutex.lock(); }
+    ~Held() { s_.mutex.unlock(); }
+
+private:
+    MidiStreamPlayer::State& s_;
+};
+
+}  // namespace
+
+MidiStreamPlayer::MidiStreamPlayer() : state_(std::make_unique<State>()) {}
+
+MidiStreamPlayer::~MidiStreamPlayer() { Close(); }
+
+bool MidiStreamPlayer::IsOpen() const { return state_->synth != nullptr; }
+
+bool MidiStreamPlayer::Open(bool offline, BlockDone done, void* user) {
+    Close();
+    State& s = *state_;
+    const char* font = SoundfontPath();
+    if (!font) return false;
+    s.settings = new_fluid_settings();
+    if (!s.settings) return false;
+    fluid_settings_setnum(s.settings, "synth.sample-rate", kMusicRate);
+    fluid_settings_setnum(s.settings, "synth.gain", 0.5);
+    s.synth = new_fluid_synth(s.settings);
+    if (!s.synth || fluid_synth_sfload(s.synth, font, 1) == FLUID_FAILED) {
+        Close();
+        return false;
+    }
+    s.done = done;
+    s.user = user;
+    if (offline) return true;
+    if (!AcquireSdlAudio()) {
+        Close();
+        return false;
+    }
+    SDL_AudioSpec want{};
+    want.freq = kMusicRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = DeviceCallback;
+    want.userdata = &s;
+    s.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (s.device == 0) {
+        ReleaseSdlAudio();
+        Close();
+        return false;
+    }
+    SDL_PauseAudioDevice(s.device, 0);
+    return true;
+}
+
+bool MidiStreamPlayer::SetTimeDivision(uint32_t ticksPerQuarter) {
+    if (!IsOpen() || ticksPerQuarter == 0 || (ticksPerQuarter & 0x8000u)) return false;
+    Held hold(*state_);
+    state_->division = ticksPerQuarter;
+    return true;
+}
+
+bool MidiStreamPlayer::Queue(const uint8_t* events, uint32_t bytes) {
+    if (!IsOpen() || !events) return false;
+    Held hold(*state_);
+    State& s = *state_;
+    s.blocks.push_back(Block{events, bytes});
+    // A block queued after the others finished starts where they ended.
+    if (!s.haveNext) s.FindNext();
+    return true;
+}
+
+bool MidiStreamPlayer::Restart() {
+    if (!IsOpen()) return false;
+    Held hold(*state_);
+    state_->running = true;
+    return true;
+}
+
+bool MidiStreamPlayer::Pause() {
+    if (!IsOpen()) return false;
+    Held hold(*state_);
+    state_->running = false;
+    fluid_synth_all_notes_off(state_->synth, -1);
+    return true;
+}
+
+bool MidiStreamPlayer::Stop() {
+    if (!IsOpen()) return false;
+    Held hold(*state_);
+    state_->Forget();
+    fluid_synth_all_notes_off(state_->synth, -1);
+    return true;
+}
+
+bool MidiStreamPlayer::Reset() {
+    if (!IsOpen()) return false;
+    fluid_synth_all_sounds_off(state_->synth, -1);
+    return true;
+}
+
+bool MidiStreamPlayer::SendShort(uint32_t message) {
+    if (!IsOpen()) return false;
+    state_->SendShortNow(message);
+    return true;
+}
+
+void MidiStreamPlayer::RequeueFromStart() {
+    State& s = *state_;
+    s.block = 0;
+    s.offset = 0;
+    s.tempo = 500000;
+}
+
+void MidiStreamPlayer::Close() {
+    State& s = *state_;
+    if (s.device) {
+        SDL_CloseAudioDevice(s.device);
+        ReleaseSdlAudio();
+        s.device = 0;
+    }
+    if (s.synth) delete_fluid_synth(s.synth);
+    if (s.settings) delete_fluid_settings(s.settings);
+    s.synth = nullptr;
+    s.settings = nullptr;
+    s.Forget();
+    s.tempo = 500000;
+    s.done = nullptr;
+    s.user = nullptr;
+}
+
+int32_t MidiStreamPlayer::Rate() const { return kMusicRate; }
+
+void MidiStreamPlayer::Render(float* out, int32_t frames) {
+    if (!out || frames <= 0) return;
+    if (!IsOpen()) {
+        std::fill(out, out + 2 * frames, 0.0f);
+        return;
+    }
+    state_->Render(out, frames);
+}
+
+}  // namespace plat
