@@ -4,16 +4,20 @@
 
 #include "diagnostics/BreakTests.h"
 #include "diagnostics/CollisionFieldTests.h"
+#include "diagnostics/CoopTests.h"
 #include "diagnostics/CurrentTests.h"
 #include "diagnostics/DrumTests.h"
 #include "diagnostics/DuplicateIdTests.h"
 #include "diagnostics/GenerationTests.h"
+#include "diagnostics/GhostTests.h"
 #include "diagnostics/ParticleTests.h"
 #include "diagnostics/PictureTests.h"
 #include "diagnostics/PlayersTests.h"
 #include "diagnostics/RealArtworkTests.h"
 #include "diagnostics/RunTests.h"
 #include "diagnostics/SceneryTests.h"
+#include "diagnostics/ScoreTableTests.h"
+#include "diagnostics/ScoresTests.h"
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/SheetTests.h"
 #include "diagnostics/ShipTests.h"
@@ -88,16 +92,20 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
     }
     RunTextSpritesTest();
 
+    RunScoreTableTest();
     RunStringFormatTest();
     RunSceneryTest();
     RunCrackingTest();
     RunDrumWriteOffTest();
     RunBreakBurstTest();
+    RunGhostTest();
     RunDuplicateIdTest();
     RunDrumRegrowthTest();
     RunSeveralPlayersTest();
+    RunCooperativeLevelTest();
     RunKinematicSceneryTest();
     RunPhysicsGenerationSelfTest();
+    TestScores();
     TestWideTileIds();
     TestVents();
     TestCurrents();
