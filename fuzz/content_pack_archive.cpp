@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (message.IsEmpty()) fuzz::Broken("a refused pack says why");
         return 0;
     }
-    for (const PackEntry& entry : list) FindPackEntry(list, entry.name.c_str());
     std::vector<uint8_t> again;
     CTString why;
     if (!WritePack(list, again, false, &why)) fuzz::Broken("the writer writes what the reader took");

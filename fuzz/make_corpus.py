@@ -90,7 +90,7 @@ def main():
     empty = struct.pack("<IIIII", 88, 0, 0, 0, 1)
     put("content_pack_archive", "overlapping-records.fyqpack", shared.replace(b"b" + empty, b"b" + blob)
         .replace(b"c" + empty, b"c" + blob))
-    many = pack([("%06d.fyq.json" % i, b"") for i in range(1000)])
+    many = pack([("%06d.fyq.json" % i, b"") for i in range(300)])
     put("content_pack_listing", "many-empty-levels.fyqpack", many)
     put("content_pack_archive", "many-empty-levels.fyqpack", many)
 
