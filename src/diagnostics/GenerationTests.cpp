@@ -67,8 +67,8 @@ void CheckMathsIgnoresTheProcessorsFma() {
     ReportPrintf("       this processor offers %s (the kernel lists %s); the maths fingerprint is %08X\n",
                  plat::NameFusedMultiplyAdd(detected).c_str(),
                  read ? plat::NameFusedMultiplyAdd(listed).c_str() : "nothing: /proc/cpuinfo cannot be read", maths);
-    CheckFlag("the game's maths gives the bits this build states, whatever the processor", maths == kMathsFingerprint, 1);
-    CheckFlag("and the processor's fused multiply-add is detected and named as the kernel lists it",
+    CheckFlag("the maths fingerprint is the build's constant", maths == kMathsFingerprint, 1);
+    CheckFlag("and the processor's FMA is named as the kernel lists",
               read && detected == listed, 1);
 }
 
