@@ -51,14 +51,21 @@ void PackContext::Close() {
     folder.Empty();
     entries.clear();
     names.clear();
+    firstByName.clear();
 }
 
-bool PackContext::HasEntry(const WCHAR* name) const {
-    if (!open || name == nullptr) return false;
-    for (const CTString& entry : names) {
-        if (plat::CmpLocaleNoCase16(entry.c_str(), name) == 0) return true;
-    }
-    return false;
+void PackContext::IndexNames() {
+    firstByName.clear();
+    firstByName.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) firstByName.emplace(plat::ToLower16(names[i].View()), i);
+}
+
+bool PackContext::HasEntry(const WCHAR* name) const { return FindName(name) >= 0; }
+
+int64_t PackContext::FindName(const WCHAR* name) const {
+    if (!open || name == nullptr) return -1;
+    const auto found = firstByName.find(plat::ToLower16(std::u16string_view(name)));
+    return found == firstByName.end() ? -1 : static_cast<int64_t>(found->second);
 }
 
 const LevelSummary* PackRecord::FindLevel(const WCHAR* levelId) const {
@@ -84,6 +91,7 @@ bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message) {
             return false;
         }
         for (const PackEntry& entry : context.entries) context.names.push_back(entry.name);
+        context.IndexNames();
         context.open = true;
         context.isFile = true;
         context.path = stored;
@@ -93,6 +101,7 @@ bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message) {
         for (const plat::fs::DirEntry& item : plat::fs::List(trimmed, u"*")) {
             if (!item.isDir) context.names.emplace_back(item.name.c_str());
         }
+        context.IndexNames();
         context.open = true;
         context.isFile = false;
         context.path = stored;
@@ -112,12 +121,12 @@ bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<ui
     }
     const WCHAR* shown = name ? name : u"";
     if (context.isFile) {
-        const PackEntry* entry = FindPackEntry(context.entries, name);
-        if (entry == nullptr) {
+        const int64_t at = context.FindName(name);
+        if (at < 0 || static_cast<size_t>(at) >= context.entries.size()) {
             message.Format(u"%s is not in %s", shown, context.path.c_str());
             return false;
         }
-        bytes = entry->bytes;
+        bytes = context.entries[static_cast<size_t>(at)].bytes;
         return true;
     }
     // A folder pack answers only for names an archive could hold, so a document cannot

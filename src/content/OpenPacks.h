@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "content/Edition.h"
@@ -20,10 +21,17 @@ public:
     CTString folder;      // the path for a folder pack, empty for an archive
     std::vector<PackEntry> entries;  // an archive's entries
     std::vector<CTString> names;     // entry names, or the files directly in the folder
+    // Each name lower-cased, to the first index in names (and entries) it has: a pack of many
+    // entries is looked up without scanning them all for every name.
+    std::unordered_map<std::u16string, size_t> firstByName;
 
     void Close();
+    // Fills firstByName from names; OpenPackPath does it.
+    void IndexNames();
     // Without regard to case; false when closed or name is null.
     bool HasEntry(const WCHAR* name) const;
+    // The index in names of the first name equal to name without regard to case, or -1.
+    int64_t FindName(const WCHAR* name) const;
 };
 
 // One loaded pack. The head (context to levels) is filled here; the rest is the catalogue's.

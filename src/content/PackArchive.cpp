@@ -55,6 +55,39 @@ std::string CanonicalKey(const CTString& name) {
     return key;
 }
 
+// What the writer and the reader both refuse, in the reader's words: a count past the bound ...
+bool CountFits(uint64_t count, CTString& message) {
+    if (count <= kMaxPackEntries) return true;
+    message = u"the pack's header does not describe the file it is in";
+    return false;
+}
+
+// ... a name too long (index counts from 0) ...
+bool NameLengthFits(uint64_t nameBytes, uint64_t index, uint64_t count, CTString& message) {
+    if (nameBytes <= kMaxPackEntryNameBytes) return true;
+    message.Format(u"the index ends inside entry %u of %u", static_cast<uint32_t>(index + 1), static_cast<uint32_t>(count));
+    return false;
+}
+
+// ... and a name it may not have, an entry too large, or one past the total.
+bool EntryFits(const CTString& name, uint64_t unpacked, uint64_t& total, uint64_t maxTotalBytes, CTString& message) {
+    if (!IsPackEntryName(name.c_str())) {
+        message.Format(u"\"%s\" is not a name a pack entry may have", name.c_str());
+        return false;
+    }
+    if (unpacked > kMaxPackEntryBytes) {
+        message.Format(u"\"%s\" lies outside the file", name.c_str());
+        return false;
+    }
+    total += unpacked;
+    if (total > maxTotalBytes) {
+        message.Format(u"\"%s\" takes the pack's entries past %llu bytes in all", name.c_str(),
+                       static_cast<unsigned long long>(maxTotalBytes));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsPackEntryName(const WCHAR* name) {
@@ -98,7 +131,24 @@ const PackEntry* FindPackEntry(const std::vector<PackEntry>& list, const WCHAR* 
     return FindPackEntry(const_cast<std::vector<PackEntry>&>(list), name);
 }
 
-void WritePack(const std::vector<PackEntry>& list, std::vector<uint8_t>& out, bool storeOnly) {
+bool WritePack(const std::vector<PackEntry>& list, std::vector<uint8_t>& out, bool storeOnly, CTString* why) {
+    return WritePackWithin(list, out, storeOnly, kMaxPackTotalBytes, why);
+}
+
+bool WritePackWithin(const std::vector<PackEntry>& list, std::vector<uint8_t>& out, bool storeOnly,
+                     uint64_t maxTotalBytes, CTString* why) {
+    out.clear();
+    CTString message;
+    uint64_t total = 0;
+    bool fits = CountFits(list.size(), message);
+    for (size_t i = 0; fits && i < list.size(); ++i) {
+        fits = NameLengthFits(WideToUtf8Bytes(list[i].name).size(), i, list.size(), message) &&
+               EntryFits(list[i].name, list[i].bytes.size(), total, maxTotalBytes, message);
+    }
+    if (!fits) {
+        if (why) *why = message;
+        return false;
+    }
     struct Placed {
         uint32_t offset;
         uint32_t stored;
@@ -106,7 +156,6 @@ void WritePack(const std::vector<PackEntry>& list, std::vector<uint8_t>& out, bo
         uint32_t method;
         uint32_t adler;
     };
-    out.clear();
     uint64_t expected = kPackHeaderBytes;
     for (const PackEntry& entry : list) expected += entry.bytes.size() + 24 + entry.name.GetLength() * 3;
     out.reserve(static_cast<size_t>(expected));
@@ -155,6 +204,7 @@ void WritePack(const std::vector<PackEntry>& list, std::vector<uint8_t>& out, bo
         Append32(out, placed[i].adler);
     }
     Put32(out, 16, indexOffset);
+    return true;
 }
 
 bool ReadPack(std::vector<PackEntry>& list, const uint8_t* data, uint64_t size, CTString& message) {
@@ -180,7 +230,8 @@ bool ReadPackWithin(std::vector<PackEntry>& list, const uint8_t* data, uint64_t 
     }
     const uint32_t count = Read32(data + 12);
     const uint64_t indexOffset = Read32(data + 16);
-    if (count > kMaxPackEntries || indexOffset < kPackHeaderBytes || indexOffset > size) {
+    if (!CountFits(count, message)) return false;
+    if (indexOffset < kPackHeaderBytes || indexOffset > size) {
         message = u"the pack's header does not describe the file it is in";
         return false;
     }
@@ -196,7 +247,8 @@ bool ReadPackWithin(std::vector<PackEntry>& list, const uint8_t* data, uint64_t 
             return false;
         }
         const uint64_t nameLength = Read32(data + p);
-        if (nameLength > kMaxPackEntryNameBytes || size - p < nameLength + 24) {
+        if (!NameLengthFits(nameLength, i, count, message)) return false;
+        if (size - p < nameLength + 24) {
             message.Format(u"the index ends inside entry %u of %u", i + 1, count);
             return false;
         }
@@ -212,23 +264,14 @@ bool ReadPackWithin(std::vector<PackEntry>& list, const uint8_t* data, uint64_t 
 
         PackEntry entry;
         entry.name = CTString(plat::Utf8ToUtf16(nameBytes).c_str());
-        if (!IsPackEntryName(entry.name.c_str())) {
-            message.Format(u"\"%s\" is not a name a pack entry may have", entry.name.c_str());
-            return false;
-        }
-        if (offset < kPackHeaderBytes || offset > indexOffset || stored > indexOffset - offset ||
-            unpacked > kMaxPackEntryBytes) {
+        if (!IsPackEntryName(entry.name.c_str())) return EntryFits(entry.name, 0, total, maxTotalBytes, message);
+        if (offset < kPackHeaderBytes || offset > indexOffset || stored > indexOffset - offset) {
             message.Format(u"\"%s\" lies outside the file", entry.name.c_str());
             return false;
         }
         // Blobs may overlap, so one small blob named by many records could otherwise
-        // decompress to far more than any real pack holds.
-        total += unpacked;
-        if (total > maxTotalBytes) {
-            message.Format(u"\"%s\" takes the pack's entries past %llu bytes in all", entry.name.c_str(),
-                           static_cast<unsigned long long>(maxTotalBytes));
-            return false;
-        }
+        // decompress to far more than any real pack holds: the total is bounded too.
+        if (!EntryFits(entry.name, unpacked, total, maxTotalBytes, message)) return false;
         const uint8_t* blob = data + offset;
         if (method == kMethodStored) {
             if (stored != unpacked) {
@@ -282,7 +325,11 @@ bool LoadPackFile(std::vector<PackEntry>& list, const WCHAR* path, CTString& mes
 
 bool SavePackFile(const std::vector<PackEntry>& list, const WCHAR* path, CTString& message) {
     std::vector<uint8_t> bytes;
-    WritePack(list, bytes, false);
+    CTString reason;
+    if (!WritePack(list, bytes, false, &reason)) {
+        message.Format(u"%s: %s", path ? path : u"", reason.c_str());
+        return false;
+    }
     return WriteFileBytes(path, bytes.data(), bytes.size(), message);
 }
 

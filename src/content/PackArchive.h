@@ -33,8 +33,12 @@ bool AddPackEntry(std::vector<PackEntry>& list, const WCHAR* name, const void* d
 PackEntry* FindPackEntry(std::vector<PackEntry>& list, const WCHAR* name);
 const PackEntry* FindPackEntry(const std::vector<PackEntry>& list, const WCHAR* name);
 
-// The archive of the list, in list order. storeOnly writes every entry as it is.
-void WritePack(const std::vector<PackEntry>& list, std::vector<uint8_t>& out, bool storeOnly);
+// The archive of the list, in list order. storeOnly writes every entry as it is. Refuses (out
+// empty, why saying what, in the reader's words) a list the reader would refuse.
+bool WritePack(const std::vector<PackEntry>& list, std::vector<uint8_t>& out, bool storeOnly, CTString* why = nullptr);
+// WritePack with another bound on what all the entries may add up to, as ReadPackWithin.
+bool WritePackWithin(const std::vector<PackEntry>& list, std::vector<uint8_t>& out, bool storeOnly,
+                     uint64_t maxTotalBytes, CTString* why = nullptr);
 // Empties the list, then checks and decodes an archive image into it.
 bool ReadPack(std::vector<PackEntry>& list, const uint8_t* data, uint64_t size, CTString& message);
 // ReadPack with another bound on what all the entries may add up to once decompressed.

@@ -2,17 +2,14 @@
 
 #include <string>
 
-#include "platform/Text.h"
 
 namespace {
 
 // The pack's own spelling of an entry named alike without regard to case, or null.
 const CTString* HeldEntry(const PackContext& pack, const CTString& name) {
-    if (!pack.open || name.IsEmpty()) return nullptr;
-    for (const CTString& entry : pack.names) {
-        if (plat::CmpLocaleNoCase16(entry.c_str(), name.c_str()) == 0) return &entry;
-    }
-    return nullptr;
+    if (name.IsEmpty()) return nullptr;
+    const int64_t at = pack.FindName(name.c_str());
+    return at < 0 ? nullptr : &pack.names[static_cast<size_t>(at)];
 }
 
 void AddPictureAndMask(const PackContext& pack, const CTString& file, std::vector<CTString>& names) {

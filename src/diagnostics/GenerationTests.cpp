@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/Processor.h"
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
 #include "world/Physics.h"
@@ -52,11 +53,25 @@ uint8_t SeatOneInput(int32_t n) {
     return (n / 48) % 3 == 0 ? 2 : 4;
 }
 
-// This platform's maths run-time has no separate FMA3 code path: the switch reads off and
-// cannot be turned on.
+// The world's maths is the game's own code, built without fused multiply-adds: there is no
+// run-time FMA3 path to switch here, so the switch reads off and cannot be turned on.
 bool Fma3PathOn() { return false; }
 bool SetFma3Path(bool /*on*/) { return false; }
 
+// What stands here for the run-time's FMA3 switch being off: the maths gives the bits this build
+// states whatever the processor offers, and what it offers is detected and named right.
+void CheckMathsIgnoresTheProcessorsFma() {
+    const uint32_t maths = ComputeMathsFingerprint();
+    const plat::FusedMultiplyAdd detected = plat::DetectFusedMultiplyAdd();
+    plat::FusedMultiplyAdd listed;
+    const bool read = plat::FusedMultiplyAddFromCpuInfo(listed);
+    ReportPrintf("       this processor offers %s (the kernel lists %s); the maths fingerprint is %08X\n",
+                 plat::NameFusedMultiplyAdd(detected).c_str(),
+                 read ? plat::NameFusedMultiplyAdd(listed).c_str() : "nothing: /proc/cpuinfo cannot be read", maths);
+    CheckFlag("the maths fingerprint is the build's constant", maths == kMathsFingerprint, 1);
+    CheckFlag("and the processor's FMA is named as the kernel lists",
+              read && detected == listed, 1);
+}
 
 struct GenerationRun {
     uint32_t worldHash = 0;
@@ -204,7 +219,7 @@ void CompareWithFma3(Catalogue* catalogue, uint32_t plainGeneration, uint32_t ma
                      g);
         CheckFlag("a machine on the FMA3 path would fail this test", g != plainGeneration, 1);
     } else {
-        ReportPrintf("       this processor has no FMA3 path to compare the plain one with\n");
+        ReportPrintf("       the maths has no FMA3 path to compare the plain one with, on any processor\n");
     }
     SetFma3Path(false);
     BuildTrigTables();
@@ -252,7 +267,7 @@ void RunPhysicsGenerationSelfTest() {
     CheckFlag("and its collision field builds", field, 1);
     if (field) {
         IWorldSoundOutput* savedOutput = SetWorldSoundOutput(nullptr);
-        CheckFlag("the game runs with the C runtime's FMA3 path off", !Fma3PathOn(), 1);
+        CheckMathsIgnoresTheProcessorsFma();
         const GenerationRun run = RunPhysicsGenerationWorld(catalogue);
         const uint32_t maths = ComputeMathsFingerprint();
         const uint32_t g = GenerationHash(run.worldHash, maths);

@@ -3,7 +3,9 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace plat {
 
@@ -20,6 +22,7 @@ struct PngRead {
     std::vector<png_bytep> rows;
     uint32_t width = 0;
     uint32_t height = 0;
+    char error[160] = {};  // libpng's words for why it gave up
 };
 
 void ReadFromMemory(png_structp png, png_bytep data, png_size_t length) {
@@ -33,12 +36,100 @@ void ReadFromMemory(png_structp png, png_bytep data, png_size_t length) {
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
+void KeepErrorAndJump(png_structp png, png_const_charp message) {
+    if (auto* state = static_cast<PngRead*>(png_get_error_ptr(png)))
+        std::snprintf(state->error, sizeof state->error, "%s", message ? message : "unknown error");
+    png_longjmp(png, 1);
+}
+
+// The largest ancillary chunk libpng may allocate for (text, colour profiles, ...): the game
+// reads none of them, and a declared length must not become an allocation.
+constexpr png_alloc_size_t kMaxChunkMemory = 1u << 20;
+
+// Deflate packs at most about 1032 bytes into one; more pixel bytes than that from the
+// picture's compressed data means a picture that cannot be what it claims.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+uint32_t ReadBe32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+std::string ChunkName(const uint8_t* p) {
+    std::string name;
+    for (int i = 0; i < 4; ++i) name += (p[i] >= 0x20 && p[i] < 0x7F) ? char(p[i]) : '?';
+    return name;
+}
+
+// Walks the chunk list and the header before libpng sees a byte: every chunk must fit in the
+// file, the size must be allowed and expected, and the compressed data must be able to hold it.
+bool CheckPngLayout(std::span<const uint8_t> bytes, int32_t expectWidth, int32_t expectHeight, std::string& why) {
+    char text[200];
+    const size_t size = bytes.size();
+    if (size < 8 + 8 + 13 + 4 || ReadBe32(bytes.data() + 8) != 13 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
+        why = "the picture has no PNG header chunk";
+        return false;
+    }
+    const uint8_t* ihdr = bytes.data() + 16;
+    const uint32_t width = ReadBe32(ihdr);
+    const uint32_t height = ReadBe32(ihdr + 4);
+    if (width < 1 || height < 1 || width > uint32_t(kMaxImageSide) || height > uint32_t(kMaxImageSide)) {
+        std::snprintf(text, sizeof text, "the picture is %u x %u pixels; each side must be 1 to %d", width, height,
+                      kMaxImageSide);
+        why = text;
+        return false;
+    }
+    if ((expectWidth > 0 && width != uint32_t(expectWidth)) || (expectHeight > 0 && height != uint32_t(expectHeight))) {
+        std::snprintf(text, sizeof text, "the picture is %u x %u pixels, not the expected %d x %d", width, height,
+                      expectWidth > 0 ? expectWidth : int32_t(width), expectHeight > 0 ? expectHeight : int32_t(height));
+        why = text;
+        return false;
+    }
+    uint64_t compressed = 0;
+    size_t at = 8;
+    while (at < size) {
+        if (size - at < 8) {
+            std::snprintf(text, sizeof text, "the picture is cut short at byte %zu", at);
+            why = text;
+            return false;
+        }
+        const uint32_t length = ReadBe32(bytes.data() + at);
+        const size_t follow = size - at - 8;  // its data and its CRC
+        if (length > 0x7FFFFFFFu || follow < 4 || length > follow - 4) {
+            std::snprintf(text, sizeof text, "the picture's %s chunk at byte %zu declares %u bytes, but only %zu follow",
+                          ChunkName(bytes.data() + at + 4).c_str(), at, length, follow);
+            why = text;
+            return false;
+        }
+        if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) compressed += length;
+        const bool end = std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0;
+        at += size_t(length) + 12;
+        if (end) break;
+    }
+    static constexpr uint32_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const uint32_t channels = ihdr[9] < 7 ? kChannels[ihdr[9]] : 0;
+    const uint64_t rowBytes = (uint64_t(width) * channels * ihdr[8] + 7) / 8 + 1;
+    if (uint64_t(height) * rowBytes > compressed * kMaxDeflateRatio + 1024) {
+        std::snprintf(text, sizeof text,
+                      "the picture's %llu bytes of compressed data cannot hold %u x %u pixels",
+                      static_cast<unsigned long long>(compressed), width, height);
+        why = text;
+        return false;
+    }
+    return true;
+}
+
 // No C++ object is made in this frame after setjmp: a failure jumps back here and returns false.
 bool DecodeInto(PngRead* state, int32_t expectWidth, int32_t expectHeight) {
     if (setjmp(png_jmpbuf(state->png))) return false;
 
     png_set_read_fn(state->png, state, ReadFromMemory);
     png_set_user_limits(state->png, kMaxImageSide, kMaxImageSide);
+    // A damaged picture is refused, not read past with a warning nobody sees.
+    png_set_benign_errors(state->png, 0);
+    png_set_chunk_malloc_max(state->png, kMaxChunkMemory);
+    static const png_byte kUnused[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0,
+                                       'i', 'C', 'C', 'P', 0, 's', 'P', 'L', 'T', 0, 'e', 'X', 'I', 'f', 0};
+    png_set_keep_unknown_chunks(state->png, PNG_HANDLE_CHUNK_NEVER, kUnused, int(sizeof kUnused / 5));
     png_read_info(state->png, state->info);
 
     const png_uint_32 width = png_get_image_width(state->png, state->info);
@@ -75,25 +166,33 @@ uint32_t ReadU32(const uint8_t* p) {
 
 }  // namespace
 
-bool DecodePng(std::span<const uint8_t> bytes, int32_t expectWidth, int32_t expectHeight, DecodedPixels& out) {
-    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return false;
+bool DecodePng(std::span<const uint8_t> bytes, int32_t expectWidth, int32_t expectHeight, DecodedPixels& out,
+               std::string* why) {
+    std::string reason;
+    auto refuse = [&](std::string text) {
+        if (why) *why = std::move(text);
+        return false;
+    };
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return refuse("the picture is not a PNG");
+    if (!CheckPngLayout(bytes, expectWidth, expectHeight, reason)) return refuse(reason);
     PngRead state;
     state.bytes = bytes;
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning);
-    if (!state.png) return false;
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, KeepErrorAndJump, IgnoreWarning);
+    if (!state.png) return refuse("out of memory for the PNG reader");
     state.info = png_create_info_struct(state.png);
     if (!state.info) {
         png_destroy_read_struct(&state.png, nullptr, nullptr);
-        return false;
+        return refuse("out of memory for the PNG reader");
     }
     bool ok = false;
     try {
         ok = DecodeInto(&state, expectWidth, expectHeight);
     } catch (...) {
         ok = false;  // the pixel buffer could not be had
+        std::snprintf(state.error, sizeof state.error, "out of memory for the pixels");
     }
     png_destroy_read_struct(&state.png, &state.info, nullptr);
-    if (!ok) return false;
+    if (!ok) return refuse(std::string("the PNG picture is damaged: ") + (state.error[0] ? state.error : "unreadable"));
     out.pixels = std::move(state.pixels);
     out.width = int32_t(state.width);
     out.height = int32_t(state.height);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace plat {
@@ -22,8 +23,10 @@ inline constexpr int32_t kMaxImageSide = 16384;
 // Decodes a PNG of any colour type and depth to 32-bit BGRA: palettes and tRNS expanded, grey
 // widened to RGB, 16-bit samples rounded down to 8, a missing alpha made 0xFF. The size must be
 // 1..16384 each way and, for an expected width or height above 0, equal it. On any failure the
-// result is false and out is left as it was.
-bool DecodePng(std::span<const uint8_t> bytes, int32_t expectWidth, int32_t expectHeight, DecodedPixels& out);
+// result is false, out is left as it was and why (when given) says what was wrong. The chunk
+// list, the size and how much compressed data there is are checked before anything is decoded.
+bool DecodePng(std::span<const uint8_t> bytes, int32_t expectWidth, int32_t expectHeight, DecodedPixels& out,
+               std::string* why = nullptr);
 
 // An 8-bit palettised bitmap as its indices and its colour table.
 struct Bitmap8 {

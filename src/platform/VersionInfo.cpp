@@ -2,6 +2,7 @@
 // through the section headers. Every offset and size is checked: the file may be a download.
 #include "platform/VersionInfo.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include <elf.h>
@@ -18,6 +19,11 @@ constexpr char kMagic[8] = {'F', 'Y', 'Q', 'V', 'E', 'R', '0', '1'};
 constexpr uint64_t kMaxSectionHeaders = 1u << 16;
 constexpr uint64_t kMaxNameTable = 16u << 20;
 constexpr uint64_t kMaxVersionSection = 1u << 20;
+// "\StringFileInfo\LLLLCCCC\" before each string's name.
+constexpr uint64_t kStringKeyPrefix = 26;
+// How many characters of keys and values a record may expand to, per byte of it and besides.
+constexpr uint64_t kMaxHeldPerByte = 64;
+constexpr uint64_t kMaxHeldSlack = 1u << 16;
 
 // A little-endian cursor over untrusted bytes.
 class Reader {
@@ -132,33 +138,54 @@ const std::u16string* VersionInfo::Query(std::u16string_view path) const {
     return nullptr;
 }
 
-bool ParseVersionSection(const uint8_t* data, std::size_t size, VersionInfo& info) {
+bool ParseVersionSection(const uint8_t* data, std::size_t size, VersionInfo& info, std::string* why) {
     info = VersionInfo();
-    if (data == nullptr || size < sizeof kMagic || std::memcmp(data, kMagic, sizeof kMagic) != 0) return false;
+    auto refuse = [&](std::string text) {
+        if (why) *why = std::move(text);
+        return false;
+    };
+    if (data == nullptr || size < sizeof kMagic || std::memcmp(data, kMagic, sizeof kMagic) != 0)
+        return refuse("the version record does not start with its mark");
     Reader r(data + sizeof kMagic, size - sizeof kMagic);
     VersionInfo parsed;
     for (auto& v : parsed.fileVersion) {
-        if (!r.U16(v)) return false;
+        if (!r.U16(v)) return refuse("the version record is cut short");
     }
     for (auto& v : parsed.productVersion) {
-        if (!r.U16(v)) return false;
+        if (!r.U16(v)) return refuse("the version record is cut short");
     }
     uint16_t translations;
-    if (!r.U16(translations)) return false;
+    if (!r.U16(translations)) return refuse("the version record is cut short");
     for (uint16_t i = 0; i < translations; ++i) {
         VersionTranslation t;
-        if (!r.U16(t.language) || !r.U16(t.codePage)) return false;
+        if (!r.U16(t.language) || !r.U16(t.codePage)) return refuse("the version record is cut short");
         parsed.translations.push_back(t);
     }
-    uint16_t strings;
-    if (!r.U16(strings)) return false;
-    for (uint16_t i = 0; i < strings; ++i) {
+    uint16_t count;
+    if (!r.U16(count)) return refuse("the version record is cut short");
+    std::vector<std::pair<std::u16string, std::u16string>> strings;
+    uint64_t characters = 0;
+    for (uint16_t i = 0; i < count; ++i) {
         std::u16string key, value;
-        if (!r.Text(key) || !r.Text(value)) return false;
-        if (key.empty()) return false;
-        for (const auto& t : parsed.translations) {
-            parsed.strings.emplace(StringKey(t, key), value);
-        }
+        if (!r.Text(key) || !r.Text(value)) return refuse("the version record is cut short");
+        if (key.empty()) return refuse("the version record has a string without a name");
+        characters += kStringKeyPrefix + key.size() + value.size();
+        strings.emplace_back(std::move(key), std::move(value));
+    }
+    // Every string is held once per translation: a small record listing many of both would
+    // cost far more to hold than it took to send. What it may cost grows with its size.
+    const uint64_t held = characters * translations;
+    if (held > kMaxHeldPerByte * size + kMaxHeldSlack) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "the version record's %u translations of %u strings would hold %llu characters; "
+                      "a record of %zu bytes may hold at most %llu",
+                      unsigned(translations), unsigned(count), static_cast<unsigned long long>(held), size,
+                      static_cast<unsigned long long>(kMaxHeldPerByte * size + kMaxHeldSlack));
+        return refuse(text);
+    }
+    for (const auto& [key, value] : strings) {
+        for (const auto& t : parsed.translations) parsed.strings.emplace(StringKey(t, key), value);
     }
     info = std::move(parsed);
     return true;

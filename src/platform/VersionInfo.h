@@ -28,8 +28,9 @@ struct VersionInfo {
 // Reads the version record of any file. False for a file that is not an ELF image,
 // has no such section, or whose section is malformed. Bytes after the image are ignored.
 bool ReadVersionInfo(std::u16string_view path, VersionInfo& info);
-// Parses the section's own bytes (exposed for tests).
-bool ParseVersionSection(const uint8_t* data, std::size_t size, VersionInfo& info);
+// Parses the section's own bytes (exposed for tests). On failure why (when given) says what is
+// wrong. The work and memory it takes are bounded by the section's size.
+bool ParseVersionSection(const uint8_t* data, std::size_t size, VersionInfo& info, std::string* why = nullptr);
 
 // True when the file is a 64-bit x86-64 ELF image.
 bool ExecutableIs64BitBuild(std::u16string_view path);

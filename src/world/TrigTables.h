@@ -29,3 +29,5 @@ void FillMathsTable(int kind, double* buffer);
 
 // FNV-1a 32 over the bytes of the seven tables in kind order.
 uint32_t ComputeMathsFingerprint();
+// What it is in every build on every processor: the maths is our own, with nothing fused.
+inline constexpr uint32_t kMathsFingerprint = 0x674B86A4u;

@@ -17,6 +17,7 @@
 #include "content/TilesetDocument.h"
 #include "platform/Text.h"
 #include "support/ScratchRoot.h"
+#include "support/StepChain.h"
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
 #include "world/KinematicSprite.h"
@@ -31,6 +32,8 @@
 namespace {
 
 constexpr uint32_t kLevelWorldHashAfter2000Steps = 0x382148EEu;
+// Every step's hash chained: a drift that heals before the last step still shows.
+constexpr uint32_t kLevelWorldStepChain = 0x687E1D29u;
 constexpr uint32_t kLevelWorldSeed = 0x6D2B79F5u;
 constexpr int32_t kSteps = 2000;
 
@@ -155,6 +158,7 @@ struct FlightLog {
     int32_t bodiesAfter = 0;
     bool crateGone = false;
     uint32_t hash = 0;
+    test_support::StepChain steps;
 };
 
 class LevelWorld {
@@ -229,6 +233,7 @@ public:
                 const double drumX = drum->x;
                 const double drumY = drum->y;
                 world.Advance(kStepMs, catalogue.get(), mask);
+                log.steps.Add(world.Hash(RunSeed));
                 if (ship->hasRod && drum->IsOnRod()) {
                     ++log.stepsTowing;
                     log.drumTravel += std::hypot(drum->x - drumX, drum->y - drumY);
@@ -274,8 +279,10 @@ TEST(Determinism, LevelWorldHashAfterTwoThousandSteps) {
     EXPECT_TRUE(log.crateGone);
     EXPECT_GT(log.bodiesAfter, log.bodiesAtStart);
     EXPECT_EQ(log.hash, kLevelWorldHashAfter2000Steps) << std::hex << "0x" << log.hash;
-    // The same flight again gives the same world.
-    EXPECT_EQ(fixture.Fly().hash, log.hash);
+    EXPECT_EQ(log.steps.chain, kLevelWorldStepChain) << std::hex << "0x" << log.steps.chain;
+    log.steps.Write("level-world");
+    // The same flight again gives the same world, step by step.
+    EXPECT_EQ(fixture.Fly().steps.hashes, log.steps.hashes);
 }
 
 // Without seat-numbered ships and drums, extra seats take the formation's spots in its own order:

@@ -2,6 +2,7 @@
 // and the round trip folder -> archive -> folder of a real pack.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -207,6 +208,34 @@ TEST(OpenPacks, ManifestOrderAndIdFallbacks) {
     EXPECT_TRUE(record.context.open);
     EXPECT_FALSE(ListPackLevels(record, Wide(folder / "nowhere").c_str()));
     EXPECT_FALSE(record.context.open);
+}
+
+// 100,000 empty level entries once took half a minute to list: every listed name was looked up
+// again by scanning all the entries. Names are found through an index now, first of a name first.
+TEST(OpenPacks, ListsAPackOfAHundredThousandEntriesByIndex) {
+    content_test::ScratchFolder folder;
+    std::vector<PackEntry> entries(kMaxPackEntries - 2);
+    char name[32];
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::snprintf(name, sizeof name, "%06zu.fyq.json", i);
+        entries[i].name = CTString(Wide(std::string(name)).c_str());
+    }
+    const std::string level = LevelText("last");
+    ASSERT_TRUE(AddPackEntry(entries, u"Last.fyq.json", level.data(), level.size()));
+    entries.emplace_back();
+    entries.back().name = u"LAST.FYQ.JSON";  // a second spelling: the first of the name is read
+    entries.back().bytes = {'{', '}'};
+    CTString message;
+    const std::filesystem::path archive = folder / "many.fyqpack";
+    ASSERT_TRUE(SavePackFile(entries, Wide(archive).c_str(), message)) << Narrow(message);
+    PackRecord record;
+    ASSERT_TRUE(ListPackLevels(record, Wide(archive).c_str()));
+    EXPECT_EQ(Ids(record), "last last ");
+    EXPECT_EQ(record.context.names.size(), kMaxPackEntries);
+    EXPECT_TRUE(record.context.HasEntry(u"last.fyq.json"));
+    EXPECT_TRUE(record.context.HasEntry(u"099997.FYQ.JSON"));
+    EXPECT_FALSE(record.context.HasEntry(u"099998.fyq.json"));
+    EXPECT_EQ(record.context.FindName(u"last.FYQ.json"), static_cast<int64_t>(kMaxPackEntries - 2));
 }
 
 TEST(OpenPacks, ListFolderEntriesTakesPackFilesInOrder) {

@@ -398,20 +398,70 @@ TEST(PackArchive, RefusesManyRecordsOfOneBlobPastTheTotalBound) {
     EXPECT_EQ(Narrow(message), "\"c\" takes the pack's entries past 299999 bytes in all");
 }
 
-TEST(PackArchive, RefusesNamesThatBreakTheRuleWhenReading) {
-    for (const char16_t* name : {u".", u"..", u"a/b"}) {
-        std::vector<uint8_t> bytes;
-        WritePack({Entry(name, {1, 2})}, bytes, false);  // the writer checks nothing
+// The writer refuses what the reader would, in the same words; the reader still refuses it in
+// an archive written by someone else (here: a good name overwritten in the bytes).
+TEST(PackArchive, WriterAndReaderRefuseTheSameListsInTheSameWords) {
+    struct Case {
+        const char16_t* name;
+        const char* placeholder;
+        std::string says;
+    };
+    const Case cases[] = {
+        {u".", "x", "\".\" is not a name a pack entry may have"},
+        {u"..", "xx", "\"..\" is not a name a pack entry may have"},
+        {u"a/b", "a_b", "\"a/b\" is not a name a pack entry may have"},
+        {nullptr, nullptr, "the index ends inside entry 1 of 1"},
+    };
+    const std::u16string longName(1025, u'n');
+    for (const Case& c : cases) {
+        const std::u16string name = c.name ? std::u16string(c.name) : longName;
+        SCOPED_TRACE(Narrow(CTString(name.c_str())).substr(0, 8));
+        std::vector<uint8_t> bytes = {9};
+        CTString why;
+        EXPECT_FALSE(WritePack({Entry(name.c_str(), {1, 2})}, bytes, false, &why));
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_EQ(Narrow(why), c.says);
         std::vector<PackEntry> list;
         std::string message;
+        if (c.placeholder) {
+            ASSERT_TRUE(WritePack({Entry(Wide(std::string(c.placeholder)).c_str(), {1, 2})}, bytes, false));
+            const std::vector<Record> records = IndexRecords(bytes);
+            std::string bad = Narrow(CTString(name.c_str()));
+            std::copy(bad.begin(), bad.end(), bytes.begin() + static_cast<std::ptrdiff_t>(records[0].fields - bad.size()));
+        } else {
+            const std::u16string fits(1024, u'n');
+            ASSERT_TRUE(WritePack({Entry(fits.c_str(), {1, 2})}, bytes, false));
+            Set32(bytes, IndexRecords(bytes)[0].at, 1025);
+        }
         EXPECT_FALSE(Read(bytes, list, message));
-        EXPECT_EQ(message, "\"" + Narrow(CTString(name)) + "\" is not a name a pack entry may have");
+        EXPECT_EQ(message, c.says);
     }
     std::vector<uint8_t> bytes;
-    WritePack({Entry(u"...", {1, 2})}, bytes, false);
+    ASSERT_TRUE(WritePack({Entry(u"...", {1, 2})}, bytes, false));
     std::vector<PackEntry> list;
     std::string message;
     EXPECT_TRUE(Read(bytes, list, message)) << message;
+}
+
+// Five entries of 220 MiB once passed the 1 GiB total on writing and not on reading: the same
+// bound, scaled down, holds both ways.
+TEST(PackArchive, WriterRefusesListsPastTheTotalTheReaderAllows) {
+    std::vector<PackEntry> list;
+    for (const char16_t* name : {u"a", u"b", u"c", u"d", u"e"}) list.push_back(Entry(name, Repetitive(220)));
+    std::vector<uint8_t> bytes;
+    CTString why;
+    EXPECT_FALSE(WritePackWithin(list, bytes, false, 1000, &why));
+    EXPECT_EQ(Narrow(why), "\"e\" takes the pack's entries past 1000 bytes in all");
+    ASSERT_TRUE(WritePackWithin(list, bytes, false, 1100, &why));
+    std::vector<PackEntry> back;
+    CTString message;
+    EXPECT_FALSE(ReadPackWithin(back, bytes.data(), bytes.size(), 1000, message));
+    EXPECT_EQ(Narrow(message), Narrow(why));
+    EXPECT_TRUE(ReadPackWithin(back, bytes.data(), bytes.size(), 1100, message));
+    // Past the entry count the reader takes, neither goes on.
+    std::vector<PackEntry> many(kMaxPackEntries + 1, Entry(u"n", {}));
+    EXPECT_FALSE(WritePack(many, bytes, true, &why));
+    EXPECT_EQ(Narrow(why), "the pack's header does not describe the file it is in");
 }
 
 TEST(PackArchive, KeepsRepeatedNamesAndFindsTheFirst) {

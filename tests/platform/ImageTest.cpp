@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/ImageBytes.h"
@@ -74,6 +75,76 @@ TEST(DecodePng, RefusesGarbageAndTruncatedFiles) {
     png.resize(png.size() / 2);
     EXPECT_FALSE(plat::DecodePng(Span(png), 0, 0, out));
     EXPECT_FALSE(plat::DecodePng({}, 0, 0, out));
+}
+
+// A picture with the given chunk put in right after its header chunk.
+std::vector<uint8_t> WithChunkAfterHeader(std::vector<uint8_t> png, const char* type, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> chunk;
+    testimg::PutChunk(chunk, type, body);
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    return png;
+}
+
+// The signature, a header chunk for the given size, then a chunk header declaring length bytes
+// of the given type (the rest as given).
+std::vector<uint8_t> HeaderThen(uint32_t width, uint32_t height, uint32_t length, const char* type,
+                                const std::vector<uint8_t>& rest = {}) {
+    std::vector<uint8_t> png = testimg::PngRgba(1, 1, {0xFF000000});
+    png.resize(33);
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = uint8_t(width >> (24 - 8 * i));
+        png[20 + i] = uint8_t(height >> (24 - 8 * i));
+    }
+    testimg::PutU32BE(png, length);
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), rest.begin(), rest.end());
+    return png;
+}
+
+struct HostilePng {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* says;
+};
+
+// Each is refused before anything is allocated for it, with words that say what is wrong.
+TEST(DecodePng, RefusesHostilePicturesBeforeDecodingThem) {
+    const HostilePng cases[] = {
+        // 41 bytes that once had 560 MiB allocated and zero-filled for their text.
+        {"text chunk far longer than the file", HeaderThen(1, 1, 0x2300000Du, "tEXt"),
+         "tEXt chunk at byte 33 declares 587202573 bytes, but only 0 follow"},
+        {"text chunk of 2 GiB", HeaderThen(1, 1, 0x7FFFFFFFu, "tEXt"), "declares 2147483647 bytes"},
+        {"chunk length past 31 bits", HeaderThen(1, 1, 0xFFFFFFF0u, "IDAT"), "IDAT chunk at byte 33 declares 4294967280 bytes"},
+        {"side past the limit", HeaderThen(20000, 1, 0, "IEND", {0, 0, 0, 0}), "20000 x 1 pixels; each side must be 1 to 16384"},
+        {"a gigapixel from twelve bytes", HeaderThen(16384, 16384, 12, "IDAT", std::vector<uint8_t>(16, 0)),
+         "12 bytes of compressed data cannot hold 16384 x 16384 pixels"},
+        {"no header chunk", std::vector<uint8_t>{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0}, "no PNG header chunk"},
+    };
+    for (const HostilePng& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::DecodedPixels out;
+        std::string why;
+        EXPECT_FALSE(plat::DecodePng(Span(c.bytes), 0, 0, out, &why));
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        EXPECT_TRUE(out.pixels.empty());
+    }
+}
+
+TEST(DecodePng, SkipsTextItDoesNotReadAndRefusesWhatLibpngCallsBenign) {
+    const std::vector<uint8_t> plain = testimg::PngRgba(2, 1, {0xFF102030, 0x80405060});
+    plat::DecodedPixels out;
+    std::string why;
+    // Text is passed over without being held; a chunk past a megabyte is not taken at all.
+    ASSERT_TRUE(plat::DecodePng(Span(WithChunkAfterHeader(plain, "tEXt", std::vector<uint8_t>(512u << 10, 'a'))), 2, 1,
+                                out, &why))
+        << why;
+    EXPECT_EQ(out.pixels, (std::vector<uint32_t>{0xFF102030, 0x80405060}));
+    EXPECT_FALSE(plat::DecodePng(Span(WithChunkAfterHeader(plain, "tEXt", std::vector<uint8_t>(2u << 20, 'a'))), 2, 1,
+                                 out, &why));
+    EXPECT_EQ(why, "the PNG picture is damaged: tEXt: chunk data is too large");
+    // A gamma chunk of the wrong length is a "benign" error to libpng; here it is a damaged file.
+    EXPECT_FALSE(plat::DecodePng(Span(WithChunkAfterHeader(plain, "gAMA", {0, 1, 2})), 2, 1, out, &why));
+    EXPECT_EQ(why, "the PNG picture is damaged: gAMA: invalid");
 }
 
 // A 3 x 2 bitmap whose rows are padded to 4 bytes.

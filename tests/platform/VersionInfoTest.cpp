@@ -228,6 +228,28 @@ TEST(VersionSection, MalformedRecordsAreRefused) {
     EXPECT_FALSE(plat::ParseVersionSection(emptyKey.data(), emptyKey.size(), info));
 }
 
+// 12 KB listing 1,000 translations of 1,000 strings once took seconds and hundreds of MB to read:
+// each string is held once per translation. What a record may expand to grows with its size.
+TEST(VersionSection, ARecordThatWouldHoldFarMoreThanItsSizeIsRefused) {
+    auto build = [](int translations, int strings) {
+        SectionBuilder builder;
+        for (int t = 0; t < translations; ++t) builder.Translation(static_cast<uint16_t>(t), 0x04B0);
+        for (int i = 0; i < strings; ++i) builder.String("S" + std::to_string(i), "");
+        return builder.Bytes();
+    };
+    const std::vector<uint8_t> bomb = build(1000, 1000);
+    EXPECT_LT(bomb.size(), 13000u);
+    plat::VersionInfo info;
+    std::string why;
+    EXPECT_FALSE(plat::ParseVersionSection(bomb.data(), bomb.size(), info, &why));
+    EXPECT_NE(why.find("1000 translations of 1000 strings would hold"), std::string::npos) << why;
+    EXPECT_TRUE(info.strings.empty());
+    // A generous honest record still reads: a dozen translations of twenty strings.
+    const std::vector<uint8_t> honest = build(12, 20);
+    ASSERT_TRUE(plat::ParseVersionSection(honest.data(), honest.size(), info, &why)) << why;
+    EXPECT_EQ(info.strings.size(), 240u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The ELF reader.
 

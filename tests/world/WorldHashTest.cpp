@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "world/BurstParticle.h"
+#include "support/StepChain.h"
 #include "world/RockWorldFixture.h"
 #include "world/ShipSprite.h"
 #include "world/SmallSprite.h"
@@ -105,16 +106,22 @@ TEST(WorldHash, SnapshotListsTheRotatableBodiesInOrder) {
     EXPECT_EQ(entries[2].angularVelocity, 0.5);
 }
 
-// A fixed world flown for 2,000 steps by a fixed script. The constant is what every build must
-// compute; a change means the simulation itself changed.
+// A fixed world flown for 2,000 steps by a fixed script. The constants are what every build must
+// compute; a change means the simulation itself changed. The chain holds every step's hash.
 constexpr uint32_t kRockWorldHashAfter2000Steps = 0x3A4312F1u;
+constexpr uint32_t kRockWorldStepChain = 0x946CFE81u;
 constexpr uint32_t kRockWorldSeed = 0x2545F491u;
 
 TEST(Determinism, RockWorldHashAfterTwoThousandSteps) {
     const double savedBlend = g_FrameBlend;
     rock_world::RockWorld fixture;
     ASSERT_TRUE(fixture.Build(true));
-    for (int32_t i = 0; i < 2000; ++i) fixture.world.Advance(8.0, nullptr, nullptr);
+    test_support::StepChain steps;
+    for (int32_t i = 0; i < 2000; ++i) {
+        fixture.world.Advance(8.0, nullptr, nullptr);
+        steps.Add(fixture.world.Hash(kRockWorldSeed));
+    }
+    steps.Write("rock-world");
     EXPECT_EQ(fixture.world.GetStep(), 2000u);
     // The script kept the rocks busy and none left the room.
     int32_t moving = 0;
@@ -125,6 +132,7 @@ TEST(Determinism, RockWorldHashAfterTwoThousandSteps) {
     EXPECT_GT(moving, 0);
     const uint32_t hash = fixture.world.Hash(kRockWorldSeed);
     EXPECT_EQ(hash, kRockWorldHashAfter2000Steps) << std::hex << "0x" << hash;
+    EXPECT_EQ(steps.chain, kRockWorldStepChain) << std::hex << "0x" << steps.chain;
     g_FrameBlend = savedBlend;
 }
 
