@@ -55,8 +55,6 @@ uint8_t SeatOneInput(int32_t n) {
 
 // The world's maths is the game's own code, built without fused multiply-adds: there is no
 // run-time FMA3 path to switch here, so the switch reads off and cannot be turned on.
-bool Fma3PathOn() { return false; }
-bool SetFma3Path(bool /*on*/) { return false; }
 
 // What stands here for the run-time's FMA3 switch being off: the maths gives the bits this build
 // states whatever the processor offers, and what it offers is detected and named right.
@@ -193,37 +191,12 @@ const CLevelObject* FindListedLevel(Catalogue& catalogue, const WCHAR* id) {
     return nullptr;
 }
 
-void CompareWithFma3(Catalogue* catalogue, uint32_t plainGeneration, uint32_t maths) {
-    std::vector<double> plain(static_cast<size_t>(kMathsKinds) * kMathsTableSize);
-    std::vector<double> fused(plain.size());
-    for (int32_t k = 0; k < kMathsKinds; ++k) FillMathsTable(k, plain.data() + static_cast<size_t>(k) * kMathsTableSize);
-    SetFma3Path(true);
-    if (Fma3PathOn()) {
-        BuildTrigTables();
-        for (int32_t k = 0; k < kMathsKinds; ++k)
-            FillMathsTable(k, fused.data() + static_cast<size_t>(k) * kMathsTableSize);
-        static constexpr const char* kNames[kMathsKinds] = {"sin", "cos", "atan2", "asin", "sinf", "cosf", "fmod"};
-        ReportPrintf("       with the FMA3 path on, of %d inputs each:", kMathsTableSize);
-        for (int32_t k = 0; k < kMathsKinds; ++k) {
-            int32_t differ = 0;
-            for (int32_t i = 0; i < kMathsTableSize; ++i) {
-                const size_t at = static_cast<size_t>(k) * kMathsTableSize + static_cast<size_t>(i);
-                if (std::memcmp(&plain[at], &fused[at], sizeof(double)) != 0) ++differ;
-            }
-            ReportPrintf(" %s %d%s", kNames[k], differ, k + 1 < kMathsKinds ? "," : " differ\n");
-        }
-        const GenerationRun run = RunPhysicsGenerationWorld(catalogue);
-        const uint32_t fusedMaths = ComputeMathsFingerprint();
-        const uint32_t g = GenerationHash(run.worldHash, fusedMaths);
-        ReportPrintf("       and the world hashes %08X and the maths %08X, together %08X\n", run.worldHash, fusedMaths,
-                     g);
-        CheckFlag("a machine on the FMA3 path would fail this test", g != plainGeneration, 1);
-    } else {
-        ReportPrintf("       the maths has no FMA3 path to compare the plain one with, on any processor\n");
-    }
-    SetFma3Path(false);
+void CompareWithFma3(uint32_t maths) {
+    // The world's maths is the game's own, so there is no run-time FMA3 path to switch on here;
+    // what can be checked is that building the tables again gives the same bits.
+    ReportPrintf("       the maths has no FMA3 path to compare the plain one with, on any processor\n");
     BuildTrigTables();
-    CheckFlag("and the plain path is back afterwards", !Fma3PathOn() && ComputeMathsFingerprint() == maths, 1);
+    CheckFlag("and the plain path is back afterwards", ComputeMathsFingerprint() == maths, 1);
 }
 
 }  // namespace
@@ -286,7 +259,7 @@ void RunPhysicsGenerationSelfTest() {
                          "       online starts again under the new generation. If it was not meant, it is a bug.\n",
                          kPhysicsGeneration + 1, g);
         }
-        CompareWithFma3(catalogue, g, maths);
+        CompareWithFma3(maths);
         SetWorldSoundOutput(savedOutput);
     }
     g_LevelField.Release();
