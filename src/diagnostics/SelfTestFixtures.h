@@ -59,3 +59,11 @@ int32_t RectBlockCount(const Rect& rect);
 // The farthest pixel of the shape's silhouette mask from its mass (the mask's own mean pixel,
 // rounded): what its radius must be. 0 for an empty mask.
 double FarthestFromMass(const Shape& shape);
+
+// The atlas plane's edge mask, or null while no plane is loaded.
+const uint8_t* PlaneMask();
+
+// The centre of the loaded level's first finish tile in row-major order; false without one.
+bool FindPad(Catalogue* catalogue, double& padX, double& padY);
+// FindPad with the check "the level has a finish".
+bool CheckLevelHasPad(Catalogue* catalogue, double& padX, double& padY);

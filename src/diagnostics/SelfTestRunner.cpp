@@ -4,17 +4,21 @@
 
 #include "diagnostics/BreakTests.h"
 #include "diagnostics/CollisionFieldTests.h"
+#include "diagnostics/CoopTests.h"
 #include "diagnostics/CurrentTests.h"
 #include "diagnostics/DrumTests.h"
 #include "diagnostics/DuplicateIdTests.h"
 #include "diagnostics/GenerationTests.h"
 #include "diagnostics/IdentityTests.h"
+#include "diagnostics/GhostTests.h"
 #include "diagnostics/ParticleTests.h"
 #include "diagnostics/PictureTests.h"
 #include "diagnostics/PlayersTests.h"
 #include "diagnostics/RealArtworkTests.h"
 #include "diagnostics/RunTests.h"
 #include "diagnostics/SceneryTests.h"
+#include "diagnostics/ScoreTableTests.h"
+#include "diagnostics/ScoresTests.h"
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/SheetTests.h"
 #include "diagnostics/ShipTests.h"
@@ -104,18 +108,22 @@ bool RunWholeSuite() {
     // A front-end script writes through its own report and hands its count back.
     g_SelfTestReport.failures += TestFrontEndText(g_SelfTestReport.stream);
 
+    RunScoreTableTest();
     RunStringFormatTest();
     RunSceneryTest();
     RunCrackingTest();
     RunDrumWriteOffTest();
     RunBreakBurstTest();
+    RunGhostTest();
     RunDuplicateIdTest();
     RunDrumRegrowthTest();
     RunSeveralPlayersTest();
+    RunCooperativeLevelTest();
     RunKinematicSceneryTest();
     RunUpdaterTest();
     TestPlayerIdentity();
     RunPhysicsGenerationSelfTest();
+    TestScores();
     TestWideTileIds();
     TestVents();
     TestCurrents();
