@@ -187,10 +187,11 @@ TEST_F(Outbox, TheDefaultFolderIsInTheSettings) {
     EXPECT_TRUE(plat::fs::GetAttributes(scratch.Join16("data/FYQ/outbox")).isDir);
 }
 
-// A child replaces the table's run with ever faster ones and is killed at some moment; whatever
-// moment it was, the table still has a whole run waiting and every listed file is the run it names.
+// A child keeps queueing (large team runs, and solo runs that replace the table's waiting one) and
+// is killed at some moment; whatever moment it was, the table still has a whole run waiting and
+// every listed file reads whole as the run it is named after.
 TEST_F(Outbox, AKillAtAnyMomentLosesNoQueuedRun) {
-    for (int attempt = 0; attempt < 12; ++attempt) {
+    for (int attempt = 0; attempt < 24; ++attempt) {
         for (const CTString& path : ListOutbox()) plat::fs::Delete(path.View());
         ASSERT_TRUE(QueueRunInOutbox(Run(5000, 0), nullptr, nullptr, nullptr));
         const pid_t child = ::fork();
@@ -200,24 +201,32 @@ TEST_F(Outbox, AKillAtAnyMomentLosesNoQueuedRun) {
                 Ghost ghost;
                 MakeTestGhost(ghost, u"tiny", kTestScorePack, RepeatedId('b'), finish, finish + 10, 7);
                 QueueRunInOutbox(ghost, nullptr, nullptr, nullptr);
+                MakeTestGhost(ghost, u"tiny", kTestScorePack, RepeatedId('b'), 30000, 30010,
+                              static_cast<uint32_t>(finish));
+                ghost.seatTracks = {ghost.inputs, ghost.inputs};
+                ghost.team = {u"00000000000000aa", u"00000000000000bb"};
+                QueueRunInOutbox(ghost, nullptr, nullptr, nullptr);
             }
             ::_exit(0);
         }
-        ::usleep(static_cast<useconds_t>(2000 + attempt * 3000));
+        ::usleep(static_cast<useconds_t>(3000 + attempt * 1700));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
         const std::vector<CTString> paths = ListOutbox();
-        ASSERT_FALSE(paths.empty()) << "attempt " << attempt;
+        int solo = 0;
         for (const CTString& path : paths) {
             std::vector<uint8_t> bytes;
             ASSERT_TRUE(ReadQueuedRun(path, bytes));
             Ghost ghost;
             CTString reason;
-            EXPECT_TRUE(ReadGhost(ghost, bytes.data(), bytes.size(), reason)) << Narrow(path) << Narrow(reason);
+            ASSERT_TRUE(ReadGhost(ghost, bytes.data(), bytes.size(), reason))
+                << "attempt " << attempt << ": " << Narrow(path) << ": " << Narrow(reason);
             const std::string name = Narrow(path).substr(Narrow(path).size() - 73, 64);
             EXPECT_EQ(name, Sha256Hex(bytes.data(), bytes.size()));
+            if (!ghost.IsTeam()) ++solo;
         }
+        EXPECT_GE(solo, 1) << "attempt " << attempt;
     }
 }
 
