@@ -133,7 +133,8 @@ TEST_F(ScoreServiceTest, FilesThatAreNotRunsAreDroppedOrPassedOver) {
     ASSERT_TRUE(server.Start());
     ScoreService service;
     service.SendOutbox(Base(server), key, player);
-    ASSERT_TRUE(PollFor([&] { return service.OutboxStatus().sent == 1; }));
+    // The pass ends with the empty file, passed over, as the only one left.
+    ASSERT_TRUE(PollFor([&] { return service.OutboxStatus().sent == 1 && CountQueuedRuns() == 1; }));
     service.Stop();
     EXPECT_EQ(service.OutboxStatus().refused, 0);
     EXPECT_FALSE(plat::fs::Exists(scratch.Join16("box/0000.fyqghost")));
@@ -164,8 +165,7 @@ TEST_F(ScoreServiceTest, OutcomesKeepTheNewestSixtyFourOnePerRun) {
     for (const CTString& path : ListOutbox()) order.push_back(Narrow(path).substr(Narrow(path).size() - 73, 64));
     ASSERT_EQ(order.size(), 65u);
     service.SendOutbox(Base(refusing), key, player);
-    ASSERT_TRUE(PollFor([&] { return service.OutboxStatus().refused == 65; }));
-    EXPECT_EQ(CountQueuedRuns(), 0u);
+    ASSERT_TRUE(PollFor([&] { return service.OutboxStatus().refused == 65 && CountQueuedRuns() == 0; }));
     // The run sent first is pushed out; the rest, "first" among them, are held once each with the
     // newest outcome (were "first" held twice, the second run sent would be pushed out too).
     EXPECT_FALSE(service.FindOutcome(order[0], outcome));
