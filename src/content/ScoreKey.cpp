@@ -13,3 +13,9 @@ bool operator==(const ScoreKey& a, const ScoreKey& b) {
     return SameText(a.packId, b.packId) && SameText(a.levelId, b.levelId) && a.levelMajor == b.levelMajor &&
            a.tilesetMajor == b.tilesetMajor && a.physics == b.physics;
 }
+
+CTString ScoreKey::KeyText() const {
+    CTString text;
+    text.Format(u"%s/%s/%d/%d/%d", packId.c_str(), levelId.c_str(), levelMajor, tilesetMajor, physics);
+    return text;
+}

@@ -15,6 +15,9 @@ struct ScoreKey {
     int32_t levelMajor = 1;
     int32_t tilesetMajor = 1;
     int32_t physics = 0;
+
+    // "pack/level/levelMajor/tilesetMajor/physics": the table's one name on this machine.
+    CTString KeyText() const;
 };
 
 // Texts are equal when both are empty, or both are not and equal with case significant;

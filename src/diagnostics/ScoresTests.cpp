@@ -8,6 +8,7 @@
 #include "content/Catalogue.h"
 #include "content/LevelDocument.h"
 #include "content/TilesetDocument.h"
+#include "diagnostics/ScoresOnlineTests.h"
 #include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
 #include "platform/Files.h"
@@ -176,6 +177,12 @@ void TestScores() {
     g_LevelField.Release();
     g_AtlasPlane.Release();
     delete catalogue;
+
+    TestScoreAnswersRead();
+    TestScoresOverLoopback(s.folder);
+    TestOutboxKeeps(s.folder);
+
+    CleanScoresOutbox(s.folder);
 
     plat::fs::Delete(s.tilesetPath.View());
     plat::fs::Delete(s.levelPath.View());

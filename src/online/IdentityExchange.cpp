@@ -16,17 +16,6 @@ bool Post(const CTString& address, const std::string& body, std::string& reply, 
                        kIdentityAnswerCap, kIdentityTimeoutMs, nullptr, nullptr, &status, true, error);
 }
 
-// The challenge's 32 bytes, or false when the answer holds none.
-bool ReadChallenge(uint32_t status, const std::string& reply, ByteVector& challenge) {
-    if (status != 200) return false;
-    JsonDocument document;
-    std::string message;
-    if (!ParseJsonText(reply, document, message) || !document.is_object()) return false;
-    const JsonDocument* member = FindMember(document, "challenge");
-    return member != nullptr && member->is_string() && DecodeBase64Url(member->get<std::string>(), challenge) &&
-           challenge.size() == 32;
-}
-
 std::string BuildBody(int32_t kind, const ByteVector& challenge, const uint8_t signature[kSignatureBytes],
                       const IdentityKey& key, const std::string& player, const CTString& name) {
     JsonDocument body = JsonDocument::object();
@@ -43,6 +32,24 @@ std::string BuildBody(int32_t kind, const ByteVector& challenge, const uint8_t s
 }
 
 }  // namespace
+
+bool AskForChallenge(const CTString& base, uint32_t timeoutMs, std::string& reply, uint32_t& status, CTString& error) {
+    CTString address;
+    address.Format(u"%s/api/v1/players/challenge", base.c_str());
+    static constexpr char kEmptyObject[] = "{}";
+    return HttpRequest(u"POST", address, kEmptyObject, 2, u"application/json", nullptr, &reply, nullptr,
+                       kIdentityAnswerCap, timeoutMs, nullptr, nullptr, &status, true, error);
+}
+
+bool ReadChallenge(uint32_t status, const std::string& reply, ByteVector& challenge) {
+    if (status != 200) return false;
+    JsonDocument document;
+    std::string message;
+    if (!ParseJsonText(reply, document, message) || !document.is_object()) return false;
+    const JsonDocument* member = FindMember(document, "challenge");
+    return member != nullptr && member->is_string() && DecodeBase64Url(member->get<std::string>(), challenge) &&
+           challenge.size() == 32;
+}
 
 void ParseIdentityAnswer(int32_t kind, uint32_t status, std::string_view text, IdentityAnswer& answer) {
     answer = IdentityAnswer();
@@ -84,12 +91,10 @@ bool RunIdentityRequest(const CTString& server, int32_t kind, const IdentityKey&
                         const CTString& name, IdentityAnswer& answer) {
     answer = IdentityAnswer();
     const CTString base = TrimTrailingSlashes(server);
-    CTString address;
-    address.Format(u"%s/api/v1/players/challenge", base.c_str());
     std::string reply;
     uint32_t status = 0;
     CTString error;
-    if (!Post(address, "{}", reply, status, error)) {
+    if (!AskForChallenge(base, kIdentityTimeoutMs, reply, status, error)) {
         answer.status = status;
         answer.error.Format(u"The server could not be asked: %s", error.c_str());
         return false;
@@ -121,6 +126,7 @@ bool RunIdentityRequest(const CTString& server, int32_t kind, const IdentityKey&
         return false;
     }
     const std::string body = BuildBody(kind, challenge, signature, key, player, name);
+    CTString address;
     address.Format(u"%s/api/v1/players%s", base.c_str(),
                    kind == kIdentityRegister ? u"" : (kind == kIdentitySession ? u"/session" : u"/rename"));
     reply.clear();

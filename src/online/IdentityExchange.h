@@ -29,6 +29,11 @@ struct IdentityAnswer {
     ByteVector ticket;  // 1 to 32 bytes, sessions only
 };
 
+// POSTs "{}" to <base>/api/v1/players/challenge, every status accepted, at most 16,384 bytes back.
+bool AskForChallenge(const CTString& base, uint32_t timeoutMs, std::string& reply, uint32_t& status, CTString& error);
+// The challenge's 32 bytes from a 200 answer, or false when the answer holds none.
+bool ReadChallenge(uint32_t status, const std::string& reply, ByteVector& challenge);
+
 bool RunIdentityRequest(const CTString& server, int32_t kind, const IdentityKey& key, const std::string& player,
                         const CTString& name, IdentityAnswer& answer);
 void ParseIdentityAnswer(int32_t kind, uint32_t status, std::string_view text, IdentityAnswer& answer);

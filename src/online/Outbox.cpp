@@ -1,0 +1,129 @@
+#include "online/Outbox.h"
+
+#include <algorithm>
+
+#include "foundation/BuildVersion.h"
+#include "online/Hashing.h"
+#include "platform/Files.h"
+
+namespace {
+
+CTString g_OutboxRoot;
+
+CTString QueuedRunPath(const std::string& runId) {
+    CTString path;
+    path.Format(u"%s/%S.fyqghost", OutboxFolder().c_str(), runId.c_str());
+    return path;
+}
+
+bool WriteQueuedRun(const CTString& path, const std::vector<uint8_t>& bytes, CTString& message) {
+    CTString part;
+    part.Format(u"%s.part", path.c_str());
+    plat::fs::File file = plat::fs::CreateWrite(part.View());
+    if (!file.IsOpen()) {
+        message.Format(u"%s could not be created", path.c_str());
+        return false;
+    }
+    if ((!bytes.empty() && !file.Write(bytes.data(), bytes.size())) || !file.Sync()) {
+        file.Close();
+        plat::fs::Delete(part.View());
+        message.Format(u"%s could not be written", path.c_str());
+        return false;
+    }
+    file.Close();
+    if (!plat::fs::MoveReplace(part.View(), path.View(), true)) {
+        plat::fs::Delete(part.View());
+        message.Format(u"%s could not be written", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void SetOutboxRoot(const CTString& folder) { g_OutboxRoot = folder; }
+
+const CTString& OutboxRootOverride() { return g_OutboxRoot; }
+
+CTString OutboxFolder() {
+    CTString folder;
+    if (!g_OutboxRoot.IsEmpty()) folder = g_OutboxRoot;
+    else folder.Format(u"%s/outbox", SettingsFolder().c_str());
+    plat::fs::CreateDir(folder.View());
+    return folder;
+}
+
+ScoreKey ScoreKeyOfGhost(const Ghost& ghost) {
+    ScoreKey key;
+    key.packId = ghost.pack;
+    key.levelId = ghost.level;
+    key.levelMajor = std::max<int32_t>(1, ghost.levelEdition.major);
+    key.tilesetMajor = std::max<int32_t>(1, ghost.tilesetEdition.major);
+    key.physics = ghost.physics;
+    return key;
+}
+
+std::vector<CTString> ListOutbox() {
+    std::vector<CTString> paths;
+    const CTString folder = OutboxFolder();
+    std::vector<plat::fs::DirEntry> entries;
+    if (!plat::fs::List(folder.View(), u"*.fyqghost", entries)) return paths;
+    for (const plat::fs::DirEntry& entry : entries) {
+        if (entry.isDir) continue;
+        CTString path(folder);
+        path += CTString(u"/");
+        path += CTString(std::u16string_view(entry.name));
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+uint32_t CountQueuedRuns() { return static_cast<uint32_t>(ListOutbox().size()); }
+
+bool ReadQueuedRun(const CTString& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    plat::fs::File file = plat::fs::OpenRead(path.View());
+    if (!file.IsOpen()) return false;
+    const int64_t size = file.Size();
+    if (size < 0 || static_cast<uint64_t>(size) > kMaxOutboxFileBytes) return false;
+    bytes.resize(static_cast<size_t>(size));
+    if (size > 0 && file.Read(bytes.data(), static_cast<uint64_t>(size)) != size) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool QueueRunInOutbox(const Ghost& ghost, std::string* runId, CTString* message, int32_t* waitingMs) {
+    std::vector<uint8_t> bytes;
+    ghost.ToCanonicalBytes(bytes);
+    const std::string id = Sha256Hex(bytes.data(), bytes.size());
+    if (runId != nullptr) *runId = id;
+    if (waitingMs != nullptr) *waitingMs = 0;
+    // Slower runs of the table go only once the faster one is safely written.
+    std::vector<CTString> beaten;
+    if (!ghost.IsTeam()) {
+        const CTString keyText = ScoreKeyOfGhost(ghost).KeyText();
+        std::vector<uint8_t> queued;
+        for (const CTString& path : ListOutbox()) {
+            if (!ReadQueuedRun(path, queued) || queued.empty()) continue;
+            Ghost waiting;
+            CTString reason;
+            if (!ReadGhost(waiting, queued.data(), queued.size(), reason) || waiting.IsTeam()) continue;
+            if (ScoreKeyOfGhost(waiting).KeyText().View() != keyText.View()) continue;
+            if (queued == bytes) return true;
+            if (waiting.finish <= ghost.finish) {
+                if (waitingMs != nullptr) *waitingMs = static_cast<int32_t>(waiting.FinishMs());
+                return true;
+            }
+            beaten.push_back(path);
+        }
+    }
+    CTString reason;
+    if (!WriteQueuedRun(QueuedRunPath(id), bytes, reason)) {
+        if (message != nullptr) *message = reason;
+        return false;
+    }
+    for (const CTString& path : beaten) plat::fs::Delete(path.View());
+    return true;
+}

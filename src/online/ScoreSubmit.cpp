@@ -1,0 +1,120 @@
+#include "online/ScoreSubmit.h"
+
+#include "foundation/JsonLayer.h"
+#include "online/HttpRequest.h"
+#include "online/IdentityExchange.h"
+#include "online/ScoreTable.h"
+#include "online/ServerAddress.h"
+
+bool IsSettlingRefusal(std::string_view code) {
+    static constexpr std::string_view kSettling[] = {"invalid", "revision", "build", "below_minimum",
+                                                     "barred",  "too_big",  "team",  "copied"};
+    for (std::string_view settling : kSettling) {
+        if (code == settling) return true;
+    }
+    return false;
+}
+
+void ParseScoreSubmitReply(uint32_t status, std::string_view text, ScoreSubmitReply& reply) {
+    reply.status = status;
+    JsonDocument document;
+    std::string message;
+    const bool isObject = ParseJsonText(text, document, message) && document.is_object();
+    if (status == 200 || status == 202) {
+        if (isObject) {
+            reply.id = GetUtf8StringOr(document, "id", "");
+            reply.state = GetUtf8StringOr(document, "state", "");
+            reply.outcome = GetUtf8StringOr(document, "outcome", "");
+            reply.ms = GetMemberIntOr(document, "ms", 0);
+        }
+        reply.settled = true;
+        return;
+    }
+    if (isObject) {
+        reply.code = GetUtf8StringOr(document, "code", "");
+        reply.error = Utf8ToWide(GetUtf8StringOr(document, "error", ""));
+    }
+    if (reply.error.IsEmpty()) reply.error.Format(u"The server said %u", status);
+    reply.settled = IsSettlingRefusal(reply.code);
+}
+
+bool SubmitScore(const CTString& serverBase, const IdentityKey& key, const std::string& player,
+                 const std::vector<uint8_t>& runBytes, const std::string& build, ScoreSubmitReply& reply) {
+    reply = ScoreSubmitReply();
+    const CTString base = TrimTrailingSlashes(serverBase);
+    std::string answer;
+    uint32_t status = 0;
+    CTString error;
+    if (!AskForChallenge(base, kScoreTimeoutMs, answer, status, error)) {
+        reply.error.Format(u"The server could not be asked: %s", error.c_str());
+        return false;
+    }
+    ByteVector challenge;
+    if (!ReadChallenge(status, answer, challenge)) {
+        reply.status = status;
+        reply.error = u"The server's challenge could not be read";
+        return false;
+    }
+    uint8_t digest[kDigestBytes];
+    if (!Sha256Digest(runBytes.data(), runBytes.size(), digest)) {
+        reply.error = u"This machine's key would not sign";
+        return false;
+    }
+    const ByteVector message = BuildSignedMessage(
+        "score", {challenge, BytesOf(player), ByteVector(digest, digest + kDigestBytes), BytesOf(build)});
+    uint8_t signature[kSignatureBytes];
+    if (!SignMessage(key, message, signature)) {
+        reply.error = u"This machine's key would not sign";
+        return false;
+    }
+    const std::string challengeText = EncodeBase64Url(challenge.data(), challenge.size());
+    const std::string signatureText = EncodeBase64Url(signature, kSignatureBytes);
+    CTString headers;
+    headers.Format(u"X-FYQ-Player: %S\r\nX-FYQ-Challenge: %S\r\nX-FYQ-Signature: %S\r\nX-FYQ-Build: %S\r\n",
+                   player.c_str(), challengeText.c_str(), signatureText.c_str(), build.c_str());
+    CTString url;
+    url.Format(u"%s/api/v1/scores", base.c_str());
+    answer.clear();
+    status = 0;
+    if (!HttpRequest(u"POST", url, runBytes.data(), runBytes.size(), u"application/octet-stream", &headers, &answer,
+                     nullptr, kScoreSubmitAnswerCap, kScoreTimeoutMs, nullptr, nullptr, &status, true, error)) {
+        reply.error.Format(u"The server could not be asked: %s", error.c_str());
+        return false;
+    }
+    ParseScoreSubmitReply(status, answer, reply);
+    return status == 200 || status == 202;
+}
+
+bool FetchRunGhost(const CTString& serverBase, const std::string& runId, std::vector<uint8_t>& bytes,
+                   CTString& message) {
+    const CTString base = TrimTrailingSlashes(serverBase);
+    CTString url;
+    url.Format(u"%s/api/v1/scores/%S/ghost", base.c_str(), runId.c_str());
+    bytes.clear();
+    std::string answer;
+    uint32_t status = 0;
+    CTString error;
+    if (!HttpGet(url, &answer, nullptr, kRunGhostCap, kScoreTimeoutMs, nullptr, nullptr, &status, error)) {
+        if (status == 404) message = u"That run's ghost is not on the server any more";
+        else message.Format(u"The server could not be asked: %s", error.c_str());
+        return false;
+    }
+    const std::string hex = Sha256Hex(answer.data(), answer.size());
+    if (hex.empty() || hex != runId) {
+        message = u"The ghost the server sent is not the run it names";
+        return false;
+    }
+    bytes.assign(answer.begin(), answer.end());
+    return true;
+}
+
+bool ReadFetchedGhost(const CTString& serverBase, const std::string& runId, Ghost& ghost, CTString& message) {
+    std::vector<uint8_t> bytes;
+    if (!FetchRunGhost(serverBase, runId, bytes, message)) return false;
+    CTString reason;
+    if (!ReadGhost(ghost, bytes.data(), bytes.size(), reason)) {
+        message.Format(u"The ghost the server sent could not be read: %s", reason.c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,125 @@
+#include "online/ScoreTable.h"
+
+#include "online/HttpRequest.h"
+#include "online/ServerAddress.h"
+
+CTString ScoreRow::DisplayNames() const {
+    CTString text;
+    if (team.empty()) {
+        text = name.IsEmpty() ? CTString(u"(no name)") : name;
+        return text;
+    }
+    std::vector<const CTString*> names;
+    int32_t unnamed = 0;
+    for (const NamedPlayer& member : team) {
+        if (!member.player.empty() && !member.name.IsEmpty()) names.push_back(&member.name);
+        else ++unnamed;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += CTString((i + 1 == names.size() && unnamed == 0) ? u" & " : u", ");
+        text += *names[i];
+    }
+    if (unnamed > 0) {
+        CTString tail;
+        if (names.empty()) tail.Format(u"%d unnamed", unnamed);
+        else tail.Format(u" + %d", unnamed);
+        text += tail;
+    }
+    return text;
+}
+
+bool ScoreRow::HasPlayer(std::string_view id) const {
+    if (id.empty()) return false;
+    if (team.empty()) return player == id;
+    for (const NamedPlayer& member : team) {
+        if (member.player == id) return true;
+    }
+    return false;
+}
+
+void ParseScoreRow(const JsonDocument& object, ScoreRow& row) {
+    row = ScoreRow();
+    row.rank = GetMemberIntOr(object, "rank", 0);
+    row.ms = GetMemberIntOr(object, "ms", 0);
+    row.finish = GetMemberIntOr(object, "finish", -1);
+    row.player = GetUtf8StringOr(object, "player", "");
+    row.name = Utf8ToWide(GetUtf8StringOr(object, "name", ""));
+    row.score = GetUtf8StringOr(object, "score", "");
+    const JsonDocument* detail = FindMember(object, "detail");
+    row.lowDetail = detail != nullptr && detail->is_string() && detail->get_ref<const std::string&>() == "low";
+    const JsonDocument* team = FindMember(object, "team");
+    if (team == nullptr || !team->is_array()) return;
+    row.team.reserve(team->size());
+    for (const JsonDocument& element : *team) {
+        NamedPlayer member;
+        if (element.is_object()) {
+            member.player = GetUtf8StringOr(element, "player", "");
+            member.name = Utf8ToWide(GetUtf8StringOr(element, "name", ""));
+        }
+        row.team.push_back(std::move(member));
+    }
+}
+
+bool ParseScoreTable(std::string_view text, ScoreTable& table, CTString& message) {
+    table = ScoreTable();
+    JsonDocument document;
+    std::string reason;
+    if (!ParseJsonText(text, document, reason) || !document.is_object()) {
+        message = u"The server's table could not be read";
+        return false;
+    }
+    table.table = GetUtf8StringOr(document, "table", "");
+    table.count = GetMemberIntOr(document, "count", 0);
+    const JsonDocument* rows = FindMember(document, "rows");
+    if (rows != nullptr && rows->is_array()) {
+        table.rows.reserve(rows->size());
+        for (const JsonDocument& element : *rows) {
+            if (!element.is_object()) continue;
+            table.rows.emplace_back();
+            ParseScoreRow(element, table.rows.back());
+        }
+    }
+    const JsonDocument* yours = FindMember(document, "yours");
+    if (yours != nullptr && yours->is_object()) {
+        table.hasYours = true;
+        ParseScoreRow(*yours, table.yours);
+    }
+    const JsonDocument* pending = FindMember(document, "pending");
+    if (pending != nullptr && pending->is_object()) {
+        table.hasPending = true;
+        table.pendingState = GetUtf8StringOr(*pending, "state", "");
+        table.pendingReason = Utf8ToWide(GetUtf8StringOr(*pending, "reason", ""));
+        table.pendingMs = GetMemberIntOr(*pending, "ms", 0);
+    }
+    return true;
+}
+
+bool FetchScoreTable(const CTString& serverBase, const ScoreKey& key, const std::string& player, ScoreTable& table,
+                     bool& noScores, CTString& message) {
+    noScores = false;
+    const CTString base = TrimTrailingSlashes(serverBase);
+    CTString url;
+    url.Format(u"%s/api/v1/scores?pack=%s&level=%s&level_major=%d&tileset_major=%d&physics=%d", base.c_str(),
+               key.packId.c_str(), key.levelId.c_str(), key.levelMajor, key.tilesetMajor, key.physics);
+    if (!player.empty()) {
+        CTString tail;
+        tail.Format(u"&player=%S", player.c_str());
+        url += tail;
+    }
+    std::string answer;
+    uint32_t status = 0;
+    CTString error;
+    if (!HttpGet(url, &answer, nullptr, kScoreTableAnswerCap, kScoreTimeoutMs, nullptr, nullptr, &status, error)) {
+        if (status == 404) {
+            noScores = true;
+            message = u"This server keeps no scores";
+        } else {
+            message.Format(u"The server could not be asked: %s", error.c_str());
+        }
+        return false;
+    }
+    ScoreTable fresh;
+    if (!ParseScoreTable(answer, fresh, message)) return false;
+    table = std::move(fresh);
+    return true;
+}
