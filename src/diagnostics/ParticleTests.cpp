@@ -36,7 +36,7 @@ double ElapsedMs(int64_t start) {
 
 // A check line that always passes and is never counted.
 void StatedLine(const char* label) {
-    ReportPrintf("  [%s] %-46s got %-5s  want %s\n", "PASS", label, "TRUE", "TRUE");
+    g_SelfTestReport.BoolLine(true, label, 1, 1);
 }
 
 int32_t CountInside(const Shape* shape, int32_t& inBox) {

@@ -19,6 +19,7 @@
 #include "diagnostics/ShipTests.h"
 #include "diagnostics/SilhouetteTests.h"
 #include "diagnostics/SoundTests.h"
+#include "diagnostics/TextTests.h"
 #include "diagnostics/StringFormatTests.h"
 #include "diagnostics/VentTests.h"
 #include "diagnostics/WideTileIdTests.h"
@@ -87,6 +88,7 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
         RunSoundResourcesTest();
     }
     RunTextSpritesTest();
+    g_SelfTestReport.failures += TestFrontEndText(stream);
 
     RunStringFormatTest();
     RunSceneryTest();

@@ -75,9 +75,7 @@ int32_t CountKind(World& w, int32_t kind) {
 
 // A numeric line that repeats another check's verdict and counts nothing of its own.
 void RepeatNear(const char* label, double got, double want, double tolerance) {
-    const bool pass = tolerance >= std::fabs(got - want);
-    ReportPrintf("  [%s] %-46s got %9.4f  want %9.4f (+/-%.3f)\n", pass ? "PASS" : "FAIL", label, got, want,
-                 tolerance);
+    g_SelfTestReport.NearLine(tolerance >= std::fabs(got - want), label, got, want, tolerance);
 }
 
 void Schedule() {

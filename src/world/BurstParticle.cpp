@@ -6,6 +6,7 @@
 #include "world/CollisionField.h"
 #include "world/Current.h"
 #include "world/EffectParticles.h"
+#include "world/Quad.h"
 #include "world/Shape.h"
 #include "world/World.h"
 
@@ -235,5 +236,33 @@ void CBurstParticle::DrawSoftware(Surface* target, Surface* /*plane*/, int32_t v
     }
 }
 
-// The quad batch has no drawing interface in this build yet; the software path draws particles.
-void CBurstParticle::DrawQuads(const QuadTarget& /*target*/, int32_t /*viewX*/, int32_t /*viewY*/) {}
+void CBurstParticle::DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY) {
+    if (!target.batch || !target.batch->WhiteTexture()) return;
+    const double alpha = std::clamp(GetOpacity(), 0.0, 1.0);
+    const uint32_t colour = (static_cast<uint32_t>(std::lround(alpha * 255.0)) << 24) | (GetColour() & 0xFFFFFFu);
+    const double px = GetDrawX() + viewX;
+    const double py = GetDrawY() + viewY;
+    if (kind == kBurstSparks) {
+        const double speed = std::sqrt(vx * vx + vy * vy);
+        double endX = px + 1.0, endY = py;
+        if (speed > 1e-12) {
+            endX = px - vx / speed * GetSize();
+            endY = py - vy / speed * GetSize();
+        }
+        // Added like the software streak.
+        target.batch->AddQuad(target.batch->WhiteTexture(), BlendMode::Additive, ShaderKind::Colour,
+                              MakeLineQuad(static_cast<float>(px), static_cast<float>(py), static_cast<float>(endX),
+                                           static_cast<float>(endY), 1.2f, colour));
+        return;
+    }
+    const double size = GetSize();
+    if (!(size > 0.0)) return;
+    Quad quad;
+    quad.centreX = static_cast<float>(px);
+    quad.centreY = static_cast<float>(py);
+    quad.width = quad.height = static_cast<float>(2.0 * size);
+    quad.sourceWidth = quad.sourceHeight = 1.0f;
+    quad.colour = colour;
+    target.batch->AddQuad(target.batch->WhiteTexture(), kind == kBurstFire ? BlendMode::Additive : BlendMode::Alpha,
+                          ShaderKind::Puff, quad);
+}

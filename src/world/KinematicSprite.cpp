@@ -252,7 +252,19 @@ void CKinematicSprite::DrawSoftware(Surface* target, Surface* plane, int32_t vie
     ProfilerAddSection(kSectionRot, ProfilerNowMs() - started);
 }
 
-void CKinematicSprite::DrawQuads(const QuadTarget& /*target*/, int32_t /*viewX*/, int32_t /*viewY*/) {
-    // The quad pass belongs to the renderer, which draws the turned art and the cover from the
-    // same blended pose.
+void CKinematicSprite::DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY) {
+    if (!target.batch || !target.atlas) return;
+    double px = 0.0;
+    double py = 0.0;
+    double pa = 0.0;
+    BlendedPathPose(px, py, pa);
+    const int32_t left = viewX + static_cast<int32_t>(std::floor(px)) - pivotX;
+    const int32_t top = viewY + static_cast<int32_t>(std::floor(py)) - pivotY;
+    target.batch->AddQuad(target.atlas, BlendMode::Alpha, ShaderKind::Colour,
+                          MakeSpriteQuad(left, top, artRect, pa * kByteToRad, tint, pivotX, pivotY, 1.0));
+    if (!cutArtRect.IsEmpty()) {
+        target.batch->AddQuad(target.atlas, BlendMode::Alpha, ShaderKind::Colour,
+                              MakeSpriteQuad(viewX + cutArtOrigin.left, viewY + cutArtOrigin.top, cutArtRect, 0.0,
+                                             0xFFFFFFFFu, -1, -1, 1.0));
+    }
 }

@@ -262,5 +262,9 @@ void CShipSprite::DrawSoftware(Surface* surface, Surface* plane, int32_t viewX, 
 
 void CShipSprite::DrawQuads(const QuadTarget& quadTarget, int32_t viewX, int32_t viewY) {
     if (hasRod && rod) rod->DrawQuads(quadTarget, viewX, viewY);
+    if (reaching) {
+        AddBeamQuad(quadTarget, GetDrawX() + viewX, GetDrawY() + viewY, hookX + viewX, hookY + viewY, kGrappleBeamWidth,
+                    kGrappleBeamColour);
+    }
     CRotatableSprite::DrawQuads(quadTarget, viewX, viewY);
 }

@@ -152,47 +152,61 @@ void CSmallSprite::Update(double dt, World* world, Catalogue* /*level*/, const u
     if (world && lifetime < static_cast<int32_t>(age)) world->lists[kListSmall].Delete(this);
 }
 
+namespace {
+
+// The pixels of a stage: the centre, and the four arms when it is a cross.
+struct ExhaustLook {
+    uint32_t centre = 0;
+    uint32_t arms = 0;
+    bool cross = false;
+};
+
+ExhaustLook LookOfStage(int32_t stage) {
+    const uint32_t* c = g_ExhaustRamp;
+    switch (stage) {
+    case 0:
+    case 1:
+        return {c[0], 0, false};
+    case 2:
+        return {c[1], c[1], true};
+    case 3:
+        return {c[1], c[2], true};
+    case 4:
+        return {c[2], c[3], true};
+    case 5:
+        return {c[3], 0, false};
+    default:
+        return {c[4], 0, false};
+    }
+}
+
+// The centre, then above, left, right and below.
+constexpr int32_t kCrossX[5] = {0, 0, -1, 1, 0};
+constexpr int32_t kCrossY[5] = {0, -1, 0, 0, 1};
+
+}  // namespace
+
 void CSmallSprite::DrawSoftware(Surface* target, Surface* /*plane*/, int32_t viewX, int32_t viewY) {
     if (!target || !target->IsUsable()) return;
     const int32_t px = static_cast<int32_t>(GetDrawX()) + viewX;
     const int32_t py = static_cast<int32_t>(GetDrawY()) + viewY;
-    const uint32_t* c = g_ExhaustRamp;
-    uint32_t centre;
-    uint32_t arms = 0;
-    bool cross = false;
-    switch (Stage()) {
-    case 0:
-    case 1:
-        centre = c[0];
-        break;
-    case 2:
-        centre = arms = c[1];
-        cross = true;
-        break;
-    case 3:
-        centre = c[1];
-        arms = c[2];
-        cross = true;
-        break;
-    case 4:
-        centre = c[2];
-        arms = c[3];
-        cross = true;
-        break;
-    case 5:
-        centre = c[3];
-        break;
-    default:
-        centre = c[4];
-        break;
-    }
-    PutPixel(*target, px, py, centre);
-    if (!cross) return;
-    PutPixel(*target, px, py - 1, arms);
-    PutPixel(*target, px - 1, py, arms);
-    PutPixel(*target, px + 1, py, arms);
-    PutPixel(*target, px, py + 1, arms);
+    const ExhaustLook look = LookOfStage(Stage());
+    for (int32_t i = 0; i < (look.cross ? 5 : 1); ++i)
+        PutPixel(*target, px + kCrossX[i], py + kCrossY[i], i == 0 ? look.centre : look.arms);
 }
 
-// The quad batch has no drawing interface in this build yet; the software path draws particles.
-void CSmallSprite::DrawQuads(const QuadTarget& /*target*/, int32_t /*viewX*/, int32_t /*viewY*/) {}
+void CSmallSprite::DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY) {
+    if (!target.batch || !target.batch->WhiteTexture()) return;
+    const int32_t px = static_cast<int32_t>(GetDrawX()) + viewX;
+    const int32_t py = static_cast<int32_t>(GetDrawY()) + viewY;
+    const ExhaustLook look = LookOfStage(Stage());
+    for (int32_t i = 0; i < (look.cross ? 5 : 1); ++i) {
+        Quad quad;
+        quad.centreX = static_cast<float>(px + kCrossX[i]) + 0.5f;
+        quad.centreY = static_cast<float>(py + kCrossY[i]) + 0.5f;
+        quad.width = quad.height = 1.0f;
+        quad.sourceWidth = quad.sourceHeight = 1.0f;
+        quad.colour = 0xFF000000u | ((i == 0 ? look.centre : look.arms) & 0xFFFFFFu);
+        target.batch->AddQuad(target.batch->WhiteTexture(), BlendMode::Opaque, ShaderKind::Colour, quad);
+    }
+}

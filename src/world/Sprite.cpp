@@ -8,8 +8,11 @@
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
 #include "world/Contacts.h"
+#include "world/FrameProfiler.h"
+#include "world/Quad.h"
 #include "world/Shape.h"
 #include "world/TrigTables.h"
+#include "world/WorldDrawing.h"
 #include "world/WorldSound.h"
 
 double g_FrameBlend = 0.0;
@@ -123,15 +126,26 @@ void CSprite::Update(double dt, World* /*world*/, Catalogue* level, const uint8_
 
 void CSprite::DrawSoftware(Surface* target, Surface* plane, int32_t viewX, int32_t viewY) {
     if (!target || !plane || !plane->IsUsable()) return;
-    const Shape* shape = ownedShape ? ownedShape : cachedShape;
-    const double cx = shape ? shape->centroidX : 0.0;
-    const double cy = shape ? shape->centroidY : 0.0;
-    const int32_t left = static_cast<int32_t>(GetDrawX() - cx) + viewX - pivotX;
-    const int32_t top = static_cast<int32_t>(GetDrawY() - cy) + viewY - pivotY;
+    int32_t left = 0, top = 0;
+    ArtTopLeft(viewX, viewY, left, top);
     BlendBlit(*target, left, top, *plane, artRect, static_cast<int32_t>(tint >> 24), tint & 0xFFFFFFu);
 }
 
-void CSprite::DrawQuads(const QuadTarget& /*target*/, int32_t /*viewX*/, int32_t /*viewY*/) {}
+void CSprite::DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY) {
+    if (!target.batch || !target.atlas) return;
+    int32_t left = 0, top = 0;
+    ArtTopLeft(viewX, viewY, left, top);
+    target.batch->AddQuad(target.atlas, BlendMode::Alpha, ShaderKind::Colour,
+                          MakeSpriteQuad(left, top, artRect, 0.0, tint, -1, -1, 1.0));
+}
+
+void CSprite::ArtTopLeft(int32_t viewX, int32_t viewY, int32_t& left, int32_t& top) const {
+    const Shape* shape = ownedShape ? ownedShape : cachedShape;
+    const double cx = shape ? shape->centroidX : 0.0;
+    const double cy = shape ? shape->centroidY : 0.0;
+    left = static_cast<int32_t>(GetDrawX() - cx) + viewX - pivotX;
+    top = static_cast<int32_t>(GetDrawY() - cy) + viewY - pivotY;
+}
 
 // ---- CRotatableSprite ----
 
@@ -344,18 +358,39 @@ void CRotatableSprite::DrawSoftware(Surface* target, Surface* plane, int32_t vie
     const double k = GetDrawScale();
     if (!(k > 0.0) || !target || !plane) return;
     const double a = GetDrawAngle();
-    // Turned or scaled art goes through the turned blit of the drawing passes; the plain blit
-    // covers the upright case.
-    if (a != 0.0 || k != 1.0 || !plane->IsUsable()) return;
+    if ((a == 0.0 && k == 1.0) || !plane->IsUsable()) {
+        GetShape();  // the centroid comes from it
+        CSprite::DrawSoftware(target, plane, viewX, viewY);
+        return;
+    }
+    if (plane->bitsPerPixel != 32 || plane->pitch <= 0) return;
+    const double started = ProfilerNowMs();
+    const int32_t byteAngle = static_cast<int32_t>(a) & 255;
+    double ox = 0.0, oy = 0.0;
+    GetCentroidOffset(byteAngle, ox, oy);
     const Shape* shape = GetShape();
-    const double cx = shape ? shape->centroidX : 0.0;
-    const double cy = shape ? shape->centroidY : 0.0;
-    const int32_t left = static_cast<int32_t>(GetDrawX() - cx) + viewX - pivotX;
-    const int32_t top = static_cast<int32_t>(GetDrawY() - cy) + viewY - pivotY;
-    BlendBlit(*target, left, top, *plane, artRect, static_cast<int32_t>(tint >> 24), tint & 0xFFFFFFu);
+    const double margin = shape ? std::fabs(shape->centroidY) + std::fabs(shape->centroidX) +
+                                      static_cast<int32_t>(shape->radius) + inset + 1
+                                : 0.0;
+    const int32_t pivotAtX = static_cast<int32_t>(GetDrawX() + ox * k) + viewX;
+    const int32_t pivotAtY = static_cast<int32_t>(GetDrawY() + oy * k) + viewY;
+    RotatedBlitByte(*target, reinterpret_cast<const uint32_t*>(plane->pixels), plane->pitch / 4, artRect, pivotX,
+                    pivotY, pivotAtX - pivotX, pivotAtY - pivotY, byteAngle, 4, margin,
+                    static_cast<int32_t>(tint >> 24), k, tint & 0xFFFFFFu);
+    ProfilerAddSection(kSectionRot, ProfilerNowMs() - started);
 }
 
-void CRotatableSprite::DrawQuads(const QuadTarget& /*target*/, int32_t /*viewX*/, int32_t /*viewY*/) {}
+void CRotatableSprite::DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY) {
+    const double k = GetDrawScale();
+    if (!(k > 0.0) || !target.batch || !target.atlas) return;
+    const int32_t byteAngle = static_cast<int32_t>(GetDrawAngle()) & 255;
+    double ox = 0.0, oy = 0.0;
+    GetCentroidOffset(byteAngle, ox, oy);
+    const int32_t left = static_cast<int32_t>(GetDrawX() + ox * k) + viewX - pivotX;
+    const int32_t top = static_cast<int32_t>(GetDrawY() + oy * k) + viewY - pivotY;
+    target.batch->AddQuad(target.atlas, BlendMode::Alpha, ShaderKind::Colour,
+                          MakeSpriteQuad(left, top, artRect, byteAngle * kByteToRad, tint, pivotX, pivotY, k));
+}
 
 // ---- CObjectSprite, CDecorSprite ----
 

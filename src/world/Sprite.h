@@ -7,19 +7,13 @@
 
 #include "content/Tileset.h"
 #include "foundation/LinkedList.h"
+#include "world/QuadBatch.h"
 #include "world/Surface.h"
 
 class Catalogue;
 struct Body;
 class Shape;
 class World;
-struct QuadBatch;
-
-// What a quad draw is handed: the batch and the atlas plane's texture (both owned by the renderer).
-struct QuadTarget {
-    QuadBatch* batch = nullptr;
-    void* planeTexture = nullptr;
-};
 
 // 0..1: how far drawing has gone from the previous step's pose to the current one (1.0 = current).
 extern double g_FrameBlend;
@@ -93,6 +87,10 @@ public:
     void SetArt(const Rect& rect, int32_t pivotXIn, int32_t pivotYIn);
     // Hands the sprite a shape of its own (taken over) in place of the cached one.
     void SetOwnedShape(Shape* shape);
+
+protected:
+    // Where the unturned art's top-left lands: the blended position less the centroid and pivot.
+    void ArtTopLeft(int32_t viewX, int32_t viewY, int32_t& left, int32_t& top) const;
 };
 
 class CRotatableSprite : public CSprite {

@@ -4,23 +4,13 @@
 
 #include "world/World.h"
 
-namespace {
-WorldTextDrawer g_TextDrawer = nullptr;
-}
-
-WorldTextDrawer SetWorldTextDrawer(WorldTextDrawer drawer) {
-    WorldTextDrawer previous = g_TextDrawer;
-    g_TextDrawer = drawer;
-    return previous;
-}
-
 CTextSprite::CTextSprite() {
     lifetime = 2000;
     mass = 1.0f;
     damped = 0;
 }
 
-void CTextSprite::Start(const WCHAR* startText, const FontAtlas* startFont, double atX, double atY, double lifeMs,
+void CTextSprite::Start(const WCHAR* startText, const WorldFont* startFont, double atX, double atY, double lifeMs,
                         uint32_t startColour) {
     text = startText ? startText : u"";
     font = startFont;
@@ -51,14 +41,23 @@ void CTextSprite::Update(double dt, World* world, Catalogue* /*level*/, const ui
     if (world && lifetime < static_cast<int32_t>(age)) world->lists[kListText].Delete(this);
 }
 
-void CTextSprite::DrawSoftware(Surface* target, Surface* /*plane*/, int32_t viewX, int32_t viewY) {
-    if (!target || !font || text.IsEmpty() || !g_TextDrawer) return;
-    const int32_t opacity = Opacity();
-    if (opacity < 1) return;
-    g_TextDrawer(target, font, text, static_cast<int32_t>(GetDrawX()) + viewX,
-                 static_cast<int32_t>(GetDrawY()) + viewY - static_cast<int32_t>(lift), colour, alignment, style,
-                 outlineColour, opacity);
+bool CTextSprite::DrawPlace(int32_t viewX, int32_t viewY, int32_t& atX, int32_t& atY, int32_t& opacity) const {
+    if (!font || !font->HasGlyphs() || text.IsEmpty()) return false;
+    opacity = Opacity();
+    if (opacity < 1) return false;
+    atX = static_cast<int32_t>(GetDrawX()) + viewX;
+    atY = static_cast<int32_t>(GetDrawY()) + viewY - static_cast<int32_t>(lift);
+    return true;
 }
 
-// Fonts have no quad path in this build yet; world text is drawn by the software pass.
-void CTextSprite::DrawQuads(const QuadTarget& /*target*/, int32_t /*viewX*/, int32_t /*viewY*/) {}
+void CTextSprite::DrawSoftware(Surface* target, Surface* /*plane*/, int32_t viewX, int32_t viewY) {
+    int32_t atX, atY, opacity;
+    if (!target || !DrawPlace(viewX, viewY, atX, atY, opacity)) return;
+    font->DrawStyled(target, atX, atY, text.View(), colour, alignment, style, outlineColour, opacity);
+}
+
+void CTextSprite::DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY) {
+    int32_t atX, atY, opacity;
+    if (!DrawPlace(viewX, viewY, atX, atY, opacity)) return;
+    font->DrawQuads(target, atX, atY, text.View(), colour, alignment, style, outlineColour, opacity);
+}

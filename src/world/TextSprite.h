@@ -6,14 +6,13 @@
 
 #include "foundation/TString.h"
 #include "world/Sprite.h"
-
-class FontAtlas;
+#include "world/WorldFont.h"
 
 class CTextSprite : public CGraphicObject {
 public:
     CTString text;
-    const FontAtlas* font = nullptr;
-    uint32_t colour = 0xFFFFFF;
+    const WorldFont* font = nullptr;  // a glyph atlas of the renderer
+    uint32_t colour = 0xFFFFFF;  // 0x00BBGGRR, as the text operations take it
     uint32_t outlineColour = 0;
     int32_t alignment = 1;  // 1 centred, 2 right-aligned, else left
     int32_t style = 2;      // 2 outlined, 1 drop shadow
@@ -22,7 +21,7 @@ public:
 
     CTextSprite();
 
-    void Start(const WCHAR* startText, const FontAtlas* startFont, double atX, double atY, double lifeMs,
+    void Start(const WCHAR* startText, const WorldFont* startFont, double atX, double atY, double lifeMs,
                uint32_t startColour);
     // 0 (not drawn) .. 255.
     int32_t Opacity() const;
@@ -31,11 +30,8 @@ public:
     void DrawSoftware(Surface* target, Surface* plane, int32_t viewX, int32_t viewY) override;
     void DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY) override;
     double GetRadius() override { return 1.0; }
-};
 
-// How world text reaches a font: installed by the renderer's text side; without it text is
-// not drawn. (surface, font, text, x, y, colour, alignment, style, outline colour, opacity).
-using WorldTextDrawer = void (*)(Surface* target, const FontAtlas* font, const CTString& text, int32_t x, int32_t y,
-                                 uint32_t colour, int32_t alignment, int32_t style, uint32_t outlineColour,
-                                 int32_t opacity);
-WorldTextDrawer SetWorldTextDrawer(WorldTextDrawer drawer);
+private:
+    // Where and how strongly it is drawn this frame; false when nothing is drawn.
+    bool DrawPlace(int32_t viewX, int32_t viewY, int32_t& atX, int32_t& atY, int32_t& opacity) const;
+};

@@ -62,8 +62,21 @@ CLinkedSprite::~CLinkedSprite() {
     }
 }
 
-// The quad renderer is not part of this build yet; the rod is drawn by the software path only.
-void CLinkedSprite::DrawQuads(const QuadTarget& /*target*/, int32_t /*viewX*/, int32_t /*viewY*/) {}
+void AddBeamQuad(const QuadTarget& target, double x1, double y1, double x2, double y2, float width, uint32_t colour,
+                 BlendMode blend) {
+    if (!target.batch || !target.batch->WhiteTexture()) return;
+    target.batch->AddQuad(target.batch->WhiteTexture(), blend, ShaderKind::Beam,
+                          MakeLineQuad(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                                       static_cast<float>(y2), width, colour));
+}
+
+void CLinkedSprite::DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY) {
+    if (!ship || !drum) return;
+    double sx = 0.0, sy = 0.0, dx = 0.0, dy = 0.0;
+    ship->GetAnchorPoint(ship->GetDrawX(), ship->GetDrawY(), ship->GetDrawAngle(), sx, sy);
+    drum->GetAnchorPoint(drum->GetDrawX(), drum->GetDrawY(), drum->GetDrawAngle(), dx, dy);
+    AddBeamQuad(target, sx + viewX, sy + viewY, dx + viewX, dy + viewY, kRodBeamWidth, kRodBeamColour);
+}
 
 double RodStretch(const Body* a, double offsetAX, double offsetAY, const Body* b, double offsetBX, double offsetBY,
                   double length) {

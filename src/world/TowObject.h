@@ -45,6 +45,15 @@ public:
     virtual void DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY);
 };
 
+inline constexpr float kRodBeamWidth = 13.0f;
+inline constexpr uint32_t kRodBeamColour = 0xFF30FF60u;
+inline constexpr float kGrappleBeamWidth = 9.1f;
+inline constexpr uint32_t kGrappleBeamColour = 0x9060FF90u;
+
+// A beam (the rod, the grapple) as one line quad on the white texture, drawn by the beam shader.
+void AddBeamQuad(const QuadTarget& target, double x1, double y1, double x2, double y2, float width, uint32_t colour,
+                 BlendMode blend = BlendMode::Alpha);
+
 // The rod constraint on two bodies: ten velocity passes, then the length error removed in full.
 void SolveRodConstraint(Body* a, double offsetAX, double offsetAY, Body* b, double offsetBX, double offsetBY,
                         double length, double dt);

@@ -175,6 +175,11 @@ public:
     // taken once for that update, otherwise taken afresh on every call.
     const std::vector<ExhaustBody>& ExhaustBodies();
 
+    // The drawing passes (WorldDrawing.cpp): the lists in their order, bodies and decoration
+    // culled by their radius against the view rectangle, particles and text never.
+    void DrawSoftware(Surface* surface, Surface* plane, int32_t viewX, int32_t viewY, const Rect& view);
+    void DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY, const Rect& view);
+
     uint32_t Hash(uint32_t value);
     void Snapshot(std::vector<WorldSnapshotEntry>& out);
 

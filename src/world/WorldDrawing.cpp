@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "world/FrameProfiler.h"
+#include "world/KinematicSprite.h"
 #include "world/TrigTables.h"
+#include "world/World.h"
 
 namespace {
 
@@ -112,4 +115,76 @@ void RotatedBlitByte(Surface& surface, const uint32_t* pixels, int32_t pixelPitc
     const int32_t index = angle & 255;
     RotatedBlit(surface, pixels, pixelPitch, art, pivotX, pivotY, destX, destY, CosineTable[index],
                 SineTable[index], samplesPerAxis, margin, opacity, scale, tint);
+}
+
+namespace {
+
+// Strictly inside on every side, by the current (not blended) position.
+bool IsInView(CGraphicObject* sprite, int32_t viewX, int32_t viewY, const Rect& view) {
+    const double r = sprite->GetRadius();
+    const double sx = sprite->x + viewX;
+    const double sy = sprite->y + viewY;
+    return sx + r > view.left && view.right > sx - r && sy + r > view.top && view.bottom > sy - r;
+}
+
+bool IsKinematicInWall(CGraphicObject* sprite) {
+    auto* kinematic = dynamic_cast<CKinematicSprite*>(sprite);
+    return kinematic && kinematic->IsInWall();
+}
+
+enum class Pick { All, InWallScenery, AllButInWallScenery };
+
+// Calls draw for each sprite of a list that the pick and the culling let through.
+template <typename Draw>
+void DrawList(CLinkedList& list, Pick pick, bool culled, int32_t viewX, int32_t viewY, const Rect& view, Draw draw) {
+    for (CLinkedListObject* e = list.GetHead(); e; e = e->next) {
+        auto* sprite = static_cast<CGraphicObject*>(e);
+        if (pick != Pick::All && IsKinematicInWall(sprite) != (pick == Pick::InWallScenery)) continue;
+        if (culled && !IsInView(sprite, viewX, viewY, view)) continue;
+        draw(sprite);
+    }
+}
+
+// The nine passes, each with the profiler section its time goes to (-1: not timed). The quad
+// pass times the bodies alone as "rot" and the decoration over them alone as "decor".
+struct Pass {
+    int32_t list;
+    Pick pick;
+    bool culled;
+    int32_t softwareSection;
+    int32_t quadSection;
+};
+
+constexpr Pass kPasses[] = {
+    {kListMain, Pick::InWallScenery, true, kSectionDecor, kSectionDecor},
+    {kListDecorUnder, Pick::All, true, kSectionDecor, kSectionDecor},
+    {kListSpare, Pick::All, true, kSectionDecor, kSectionDecor},
+    {kListSmall, Pick::All, false, kSectionPart, kSectionPart},
+    {kListBurstsUnder, Pick::All, false, kSectionPart, kSectionPart},
+    {kListMain, Pick::AllButInWallScenery, true, kSectionDecor, kSectionRot},
+    {kListDecorOver, Pick::All, true, kSectionDecor, kSectionDecor},
+    {kListBurstsOver, Pick::All, false, kSectionPart, kSectionPart},
+    {kListText, Pick::All, false, -1, -1},
+};
+
+template <typename Draw>
+void RunPasses(World& world, bool quads, int32_t viewX, int32_t viewY, const Rect& view, Draw draw) {
+    for (const Pass& pass : kPasses) {
+        const int32_t section = quads ? pass.quadSection : pass.softwareSection;
+        const double started = section >= 0 ? ProfilerNowMs() : 0.0;
+        DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, draw);
+        if (section >= 0) ProfilerAddSection(section, ProfilerNowMs() - started);
+    }
+}
+
+}  // namespace
+
+void World::DrawSoftware(Surface* surface, Surface* plane, int32_t viewX, int32_t viewY, const Rect& view) {
+    RunPasses(*this, false, viewX, viewY, view,
+              [&](CGraphicObject* sprite) { sprite->DrawSoftware(surface, plane, viewX, viewY); });
+}
+
+void World::DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY, const Rect& view) {
+    RunPasses(*this, true, viewX, viewY, view,
+              [&](CGraphicObject* sprite) { sprite->DrawQuads(target, viewX, viewY); });
 }

@@ -1,0 +1,295 @@
+#include "render/FontAtlas.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "platform/Files.h"
+#include "platform/Font.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "render/QuadRenderer.h"
+
+FontAtlas HudFont;
+FontAtlas UiFont;
+FontAtlas HudSmallFont;
+
+namespace {
+
+QuadRenderer* g_Renderer = nullptr;
+uint64_t g_TextureUploads = 0;
+
+constexpr int32_t kCellPadding = 3;
+
+bool IsGlyphChar(char32_t c) { return c >= kFirstGlyphChar && c <= kLastGlyphChar; }
+
+// Moves x for the alignment: centred by half the width (truncated toward zero), right by all of it.
+int32_t AlignedX(const FontAtlas& atlas, int32_t x, std::u16string_view text, int32_t alignment) {
+    if (alignment == kAlignCentre) return x - atlas.MeasureText(text) / 2;
+    if (alignment == kAlignRight) return x - atlas.MeasureText(text);
+    return x;
+}
+
+// The tight box of the lit pixels inside a cell; a zero box when nothing is lit.
+void FindTightBox(const FontAtlas& atlas, int32_t cellX, int32_t cellY, int32_t cellW, int32_t cellH,
+                  GlyphRecord& glyph) {
+    int32_t left = cellX + cellW, top = cellY + cellH, right = cellX - 1, bottom = cellY - 1;
+    for (int32_t y = cellY; y < cellY + cellH; ++y) {
+        const uint8_t* row = atlas.coverage.data() + static_cast<size_t>(y) * atlas.width;
+        for (int32_t x = cellX; x < cellX + cellW; ++x) {
+            if (row[x] == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < left) return;
+    glyph.x = static_cast<int16_t>(left);
+    glyph.y = static_cast<int16_t>(top);
+    glyph.width = static_cast<int16_t>(right - left + 1);
+    glyph.height = static_cast<int16_t>(bottom - top + 1);
+    glyph.offsetX = static_cast<int16_t>(left - cellX - kCellPadding);
+    glyph.offsetY = static_cast<int16_t>(top - cellY - kCellPadding);
+}
+
+// Every glyph rasterised once into cells laid out in rows of the atlas width.
+bool BakeGlyphs(FontAtlas& atlas, plat::font::RasterFont& font) {
+    const plat::font::FontMetrics& metrics = font.Metrics();
+    atlas.ascent = metrics.ascent;
+    atlas.lineHeight = metrics.height + metrics.externalLeading;
+    const int32_t cellHeight = metrics.height + 2 * kCellPadding;
+    int32_t cellX[kGlyphCount], cellY[kGlyphCount], cellW[kGlyphCount];
+    int32_t x = 0, y = 0;
+    for (int32_t i = 0; i < kGlyphCount; ++i) {
+        const int32_t advance = std::max(0, font.Advance(static_cast<char32_t>(kFirstGlyphChar + i)));
+        const int32_t w = std::min(advance + 2 * kCellPadding, kFontAtlasWidth);
+        if (x + w > kFontAtlasWidth) {
+            x = 0;
+            y += cellHeight;
+        }
+        cellX[i] = x;
+        cellY[i] = y;
+        cellW[i] = w;
+        atlas.glyphs[i] = GlyphRecord{};
+        atlas.glyphs[i].advance = static_cast<int16_t>(advance);
+        x += w;
+    }
+    atlas.width = kFontAtlasWidth;
+    atlas.height = y + cellHeight;
+    if (cellHeight <= 0 || atlas.height <= 0) return false;
+    atlas.coverage.assign(static_cast<size_t>(atlas.width) * atlas.height, 0);
+    for (int32_t i = 0; i < kGlyphCount; ++i) {
+        font.DrawGlyph(static_cast<char32_t>(kFirstGlyphChar + i), atlas.coverage.data(), atlas.width, atlas.width,
+                       atlas.height, cellX[i] + kCellPadding, cellY[i] + kCellPadding);
+    }
+    for (int32_t i = 0; i < kGlyphCount; ++i) FindTightBox(atlas, cellX[i], cellY[i], cellW[i], cellHeight, atlas.glyphs[i]);
+    atlas.BuildOutline();
+    return true;
+}
+
+std::u16string FolderFile(const char16_t* name) {
+    std::u16string folder = plat::ProgramFolder();
+    if (!folder.empty() && folder.back() != u'/') folder += u'/';
+    return folder + name;
+}
+
+}  // namespace
+
+void SetFontRenderer(QuadRenderer* renderer) { g_Renderer = renderer; }
+
+uint64_t FontAtlasTextureUploads() { return g_TextureUploads; }
+
+FontAtlas::~FontAtlas() { Release(); }
+
+void FontAtlas::Release() {
+    if (texture && g_Renderer && textureOwner == g_Renderer) g_Renderer->ReleaseTexture(texture);
+    texture = nullptr;
+    textureOwner = nullptr;
+    coverage.clear();
+    coverage.shrink_to_fit();
+    outline.clear();
+    outline.shrink_to_fit();
+    width = height = 0;
+    lineHeight = ascent = 0;
+    std::fill(std::begin(glyphs), std::end(glyphs), GlyphRecord{});
+    faceName.clear();
+    if (privateFont) plat::font::RemovePrivateFont(privateFont);
+    privateFont = 0;
+    privateFontFile.clear();
+}
+
+void FontAtlas::BuildOutline() {
+    outline.assign(coverage.size(), 0);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t most = 0;
+            for (int32_t ny = std::max(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny) {
+                const uint8_t* row = coverage.data() + static_cast<size_t>(ny) * width;
+                for (int32_t nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) most = std::max(most, row[nx]);
+            }
+            outline[static_cast<size_t>(y) * width + x] = most;
+        }
+    }
+}
+
+bool BakeFontAtlas(FontAtlas& atlas, const char16_t* fontFile, const char16_t* faceName, int32_t pixelSize,
+                   bool bold) {
+    atlas.Release();
+    if (pixelSize < 4 || pixelSize > 256) return false;
+    std::u16string face;
+    if (fontFile && *fontFile && plat::fs::Exists(fontFile)) {
+        std::u16string family;
+        int32_t handle = 0;
+        if (plat::font::ReadFontFamilyNameOfFile(fontFile, family) &&
+            (handle = plat::font::AddPrivateFontFile(fontFile)) != 0) {
+            face = family;
+            atlas.privateFont = handle;
+            atlas.privateFontFile = fontFile;
+        }
+    }
+    if (face.empty() && faceName && *faceName) face = faceName;
+    if (face.empty()) return false;
+    std::unique_ptr<plat::font::RasterFont> font = plat::font::OpenRasterFont(face, pixelSize, bold);
+    if (!font || plat::ToLower16(font->FaceName()) != plat::ToLower16(face)) {
+        atlas.Release();
+        return false;
+    }
+    atlas.faceName = font->FaceName().substr(0, kMaxFaceNameChars);
+    if (!BakeGlyphs(atlas, *font)) {
+        atlas.Release();
+        return false;
+    }
+    return true;
+}
+
+int32_t FontAtlas::BakeFirstAvailable(const char16_t* fontFile, const char16_t* const* faces, int32_t faceCount,
+                                      int32_t pixelSize, bool bold) {
+    if (fontFile && *fontFile && plat::fs::Exists(fontFile) && BakeFontAtlas(*this, fontFile, nullptr, pixelSize, bold))
+        return 0;
+    if (pixelSize < 4 || pixelSize > 256) return -1;
+    for (int32_t i = 0; i < faceCount; ++i) {
+        if (!faces || !faces[i] || !*faces[i]) continue;
+        if (!plat::font::IsFaceAvailable(faces[i])) continue;
+        if (BakeFontAtlas(*this, nullptr, faces[i], pixelSize, bold)) return i;
+    }
+    return -1;
+}
+
+const GlyphRecord* FontAtlas::Glyph(char32_t c) const {
+    return IsGlyphChar(c) ? &glyphs[c - kFirstGlyphChar] : nullptr;
+}
+
+int32_t FontAtlas::MeasureText(std::u16string_view text) const {
+    if (!HasGlyphs()) return 0;
+    int32_t total = 0;
+    ForEachTextChar(text, [&](char32_t c) {
+        const GlyphRecord* glyph = Glyph(c);
+        total += glyph ? glyph->advance : SpaceAdvance();
+    });
+    return total;
+}
+
+void FontAtlas::DrawSoftware(Surface* surface, int32_t x, int32_t y, std::u16string_view text, GlyphPlane plane,
+                             uint32_t colour, int32_t opacity) const {
+    if (!surface) return;
+    const std::vector<uint8_t>& source = plane == GlyphPlane::Outline ? outline : coverage;
+    const uint32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    const int32_t grow = plane == GlyphPlane::Outline ? 1 : 0;
+    ForEachTextChar(text, [&](char32_t c) {
+        const GlyphRecord* glyph = Glyph(c);
+        if (!glyph || source.empty()) {
+            x += SpaceAdvance();
+            return;
+        }
+        if (glyph->width > 0 && glyph->height > 0) {
+            const int32_t left = glyph->x - grow, top = glyph->y - grow;
+            const int32_t w = glyph->width + 2 * grow, h = glyph->height + 2 * grow;
+            const int32_t firstCol = std::max(0, -left);
+            const int32_t lastCol = std::min(w, width - left);
+            for (int32_t row = 0; row < h && firstCol < lastCol; ++row) {
+                const int32_t sy = top + row;
+                if (sy < 0 || sy >= height) continue;
+                const uint8_t* line = source.data() + static_cast<size_t>(sy) * width + left + firstCol;
+                surface->BlendCoverageRow(x + glyph->offsetX - grow + firstCol, y + glyph->offsetY - grow + row,
+                                          lastCol - firstCol, line, r, g, b, opacity);
+            }
+        }
+        x += glyph->advance;
+    });
+}
+
+void FontAtlas::DrawStyled(Surface* surface, int32_t x, int32_t y, std::u16string_view text, uint32_t colour,
+                           int32_t alignment, int32_t style, uint32_t styleColour, int32_t opacity) const {
+    if (!HasGlyphs() || text.empty() || opacity <= 0) return;
+    x = AlignedX(*this, x, text, alignment);
+    opacity = std::min(opacity, 255);
+    if (style == kStyleShadow) DrawSoftware(surface, x + 1, y + 1, text, GlyphPlane::Coverage, styleColour, opacity * 3 / 4);
+    if (style == kStyleOutline) DrawSoftware(surface, x, y, text, GlyphPlane::Outline, styleColour, opacity);
+    DrawSoftware(surface, x, y, text, GlyphPlane::Coverage, colour, opacity);
+}
+
+// Both planes, coverage over outline, as the red channel of one 32-bit picture.
+bool FontAtlas::EnsureTexture() const {
+    if (texture && textureOwner == g_Renderer) return true;
+    texture = nullptr;
+    if (!g_Renderer || !HasGlyphs()) return false;
+    std::vector<uint32_t> pixels(coverage.size() * 2, 0);
+    for (size_t i = 0; i < coverage.size(); ++i) pixels[i] = 0xFF000000u | (uint32_t{coverage[i]} << 16);
+    for (size_t i = 0; i < outline.size() && i < coverage.size(); ++i)
+        pixels[coverage.size() + i] = 0xFF000000u | (uint32_t{outline[i]} << 16);
+    Surface both;
+    both.Init(pixels.data(), width, height * 2, 0);
+    texture = g_Renderer->CreateTexture(both, true);
+    if (!texture) return false;
+    textureOwner = g_Renderer;
+    ++g_TextureUploads;
+    return true;
+}
+
+void FontAtlas::DrawGlyphQuads(const QuadTarget& target, int32_t x, int32_t y, std::u16string_view text,
+                               GlyphPlane plane, uint32_t argb) const {
+    const int32_t grow = plane == GlyphPlane::Outline ? 1 : 0;
+    const int32_t planeTop = plane == GlyphPlane::Outline ? height : 0;
+    ForEachTextChar(text, [&](char32_t c) {
+        const GlyphRecord* glyph = Glyph(c);
+        if (!glyph) {
+            x += SpaceAdvance();
+            return;
+        }
+        if (glyph->width > 0 && glyph->height > 0) {
+            const Rect box{glyph->x - grow, planeTop + glyph->y - grow, glyph->x + glyph->width + grow,
+                           planeTop + glyph->y + glyph->height + grow};
+            const Quad quad = MakeSpriteQuad(x + glyph->offsetX - grow, y + glyph->offsetY - grow, box, 0.0, argb, -1,
+                                             -1, 1.0);
+            target.batch->AddQuad(texture, BlendMode::Alpha, ShaderKind::Colour, quad);
+        }
+        x += glyph->advance;
+    });
+}
+
+void FontAtlas::DrawQuads(const QuadTarget& target, int32_t x, int32_t y, std::u16string_view text, uint32_t colour,
+                          int32_t alignment, int32_t style, uint32_t styleColour, int32_t opacity) const {
+    if (!HasGlyphs() || text.empty() || !target.batch || opacity <= 0) return;
+    if (!EnsureTexture()) return;
+    x = AlignedX(*this, x, text, alignment);
+    opacity = std::min(opacity, 255);
+    const auto argb = [](uint32_t bgr, int32_t alpha) {
+        return (static_cast<uint32_t>(alpha) << 24) | SwapRedBlue(bgr & 0xFFFFFF);
+    };
+    if (style == kStyleOutline && !outline.empty())
+        DrawGlyphQuads(target, x, y, text, GlyphPlane::Outline, argb(styleColour, opacity));
+    if (style == kStyleShadow) DrawGlyphQuads(target, x + 1, y + 1, text, GlyphPlane::Coverage, argb(styleColour, opacity * 3 / 4));
+    DrawGlyphQuads(target, x, y, text, GlyphPlane::Coverage, argb(colour, opacity));
+}
+
+bool LoadGameFonts() {
+    static const char16_t* const kHudFaces[] = {u"Consolas", u"Lucida Console", u"Courier New"};
+    static const char16_t* const kUiFaces[] = {u"Segoe UI", u"Tahoma", u"Verdana", u"Arial"};
+    const std::u16string hudFile = FolderFile(u"fyq-hud.ttf");
+    const std::u16string uiFile = FolderFile(u"fyq-ui.ttf");
+    const bool hud = HudFont.BakeFirstAvailable(hudFile.c_str(), kHudFaces, 3, 22, true) >= 0;
+    const bool ui = UiFont.BakeFirstAvailable(uiFile.c_str(), kUiFaces, 4, 34, true) >= 0;
+    HudSmallFont.BakeFirstAvailable(hudFile.c_str(), kHudFaces, 3, 16, true);
+    return hud && ui;
+}

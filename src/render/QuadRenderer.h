@@ -1,0 +1,87 @@
+// The quad renderer: draws the batch's runs, keeps the world canvas at twice the view size and
+// filters it down onto the present target, presents software frames through the same path, and
+// reads presented frames back into a surface. Two back ends: OpenGL (the game's) and a recording
+// one that keeps every call for tests and benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "world/QuadBatch.h"
+#include "world/Surface.h"
+
+namespace plat {
+class Window;
+}
+
+// 1 quad renderer, 0 software surface; chosen at start-up, dropped to 0 when the shaders fail.
+extern int32_t RendererKind;
+// The device's description for the timing report; empty until a renderer was made.
+extern char AdapterText[192];
+
+// What a renderer has done since its counters were last cleared.
+struct QuadRendererStats {
+    int32_t drawCalls = 0;       // runs of the batch, not counting the canvas downscale
+    int32_t quads = 0;
+    int32_t textureUploads = 0;  // creations with pixels and updates
+    int32_t frames = 0;          // presents (quad frames and software frames)
+};
+
+class QuadRenderer : public IQuadRunSink {
+public:
+    QuadRenderer();
+    ~QuadRenderer() override;
+    QuadRenderer(const QuadRenderer&) = delete;
+    QuadRenderer& operator=(const QuadRenderer&) = delete;
+
+    QuadBatch& Batch() { return batch_; }
+    // One opaque white pixel; valid while the renderer lives.
+    const GpuTexture* WhiteTexture() const { return batch_.WhiteTexture(); }
+
+    // A usable 32-bit surface becomes a texture of its size; null for any other surface or on
+    // failure. Coverage marks a glyph atlas whose red channel holds coverage.
+    virtual GpuTexture* CreateTexture(const Surface& surface, bool coverage = false) = 0;
+    // Copies a surface of the texture's size into it; false when the sizes differ.
+    virtual bool UpdateTexture(GpuTexture& texture, const Surface& surface) = 0;
+    virtual void ReleaseTexture(GpuTexture* texture) = 0;
+
+    // A present size below 1 means the view size. Clears the canvas to opaque black and starts
+    // the world pass (space 2).
+    virtual bool BeginFrame(int32_t viewWidth, int32_t viewHeight, float seconds, int32_t presentWidth,
+                            int32_t presentHeight) = 0;
+    // Flushes the world, draws the canvas downscaled over the present area, and starts the
+    // screen pass (space 1) at present resolution.
+    virtual bool BeginScreenPass() = 0;
+    // Reads the presented picture into the surface when one is given (top row first), then presents.
+    virtual bool EndFrame(Surface* readBack) = 0;
+    // A software frame: the rectangle of the surface, stretched over the window.
+    virtual bool PresentSurface(const Surface& surface, const Rect& rect) = 0;
+
+    bool InScreenPass() const { return screenPass_; }
+    int32_t PresentWidth() const { return presentWidth_; }
+    int32_t PresentHeight() const { return presentHeight_; }
+    int32_t CanvasWidth() const { return canvasWidth_; }
+    int32_t CanvasHeight() const { return canvasHeight_; }
+
+    const QuadRendererStats& Stats() const { return stats_; }
+    void ClearStats() { stats_ = {}; }
+
+protected:
+    // Called by the back ends: the batch's state at a frame or pass start.
+    void StartPass(bool screenPass);
+    void SetSizes(int32_t viewWidth, int32_t viewHeight, int32_t presentWidth, int32_t presentHeight);
+
+    QuadBatch batch_;
+    QuadRendererStats stats_;
+    bool screenPass_ = false;
+    float seconds_ = 0.0f;
+    int32_t presentWidth_ = 1;
+    int32_t presentHeight_ = 1;
+    int32_t canvasWidth_ = 2;
+    int32_t canvasHeight_ = 2;
+};
+
+// The OpenGL renderer on the window's context; null (with the reason logged) when it cannot be
+// made. When only the shaders fail it is still made, RendererKind becomes 0 and it presents
+// software frames.
+std::unique_ptr<QuadRenderer> CreateQuadRenderer(plat::Window& window);

@@ -1,0 +1,205 @@
+#include "render/FontAtlas.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/Font.h"
+#include "platform/Text.h"
+#include "render/RecordingQuadRenderer.h"
+
+namespace {
+
+// A 32-bit surface inside a larger block whose margin must stay untouched.
+struct GuardedSurface {
+    static constexpr int32_t kGuard = 4096;
+    static constexpr uint8_t kGuardByte = 0xA5;
+    std::vector<uint8_t> block;
+    Surface surface;
+
+    GuardedSurface(int32_t width, int32_t height) {
+        block.assign(static_cast<size_t>(width) * height * 4 + 2 * kGuard, kGuardByte);
+        std::fill(block.begin() + kGuard, block.end() - kGuard, 0);
+        surface.Init(block.data() + kGuard, width, height, 0);
+    }
+    bool GuardsIntact() const {
+        return std::all_of(block.begin(), block.begin() + kGuard, [](uint8_t b) { return b == kGuardByte; }) &&
+               std::all_of(block.end() - kGuard, block.end(), [](uint8_t b) { return b == kGuardByte; });
+    }
+    int32_t InkCount() const {
+        int32_t n = 0;
+        for (int32_t y = 0; y < surface.height; ++y)
+            for (int32_t x = 0; x < surface.width; ++x) n += (surface.ReadRaw(x, y) & 0xFFFFFF) != 0;
+        return n;
+    }
+};
+
+class FontAtlasTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        atlas_ = new FontAtlas;
+        const char16_t* faces[] = {u"Courier New"};
+        ASSERT_EQ(atlas_->BakeFirstAvailable(nullptr, faces, 1, 24, false), 0);
+    }
+    static void TearDownTestSuite() {
+        delete atlas_;
+        atlas_ = nullptr;
+    }
+    static FontAtlas* atlas_;
+};
+FontAtlas* FontAtlasTest::atlas_ = nullptr;
+
+TEST(FontAtlasBake, SizesThreeAnd257FailWithoutRasterising) {
+    FontAtlas atlas;
+    const uint64_t before = plat::font::GlyphRasterCount();
+    for (int32_t size : {3, 257}) {
+        EXPECT_FALSE(BakeFontAtlas(atlas, nullptr, u"Courier New", size, false)) << size;
+        const char16_t* faces[] = {u"Courier New"};
+        EXPECT_EQ(atlas.BakeFirstAvailable(nullptr, faces, 1, size, false), -1) << size;
+    }
+    EXPECT_EQ(plat::font::GlyphRasterCount(), before);
+    EXPECT_FALSE(atlas.HasGlyphs());
+}
+
+TEST(FontAtlasBake, ASubstitutedFaceIsSkippedForTheNextOne) {
+    FontAtlas atlas;
+    const char16_t* faces[] = {u"Consolas", u"", u"Lucida Console", u"Courier New", u"Arial"};
+    EXPECT_EQ(atlas.BakeFirstAvailable(nullptr, faces, 5, 24, false), 3);
+    EXPECT_EQ(atlas.faceName, u"Courier New");
+    const char16_t* none[] = {u"Consolas", u"Tahoma"};
+    EXPECT_EQ(atlas.BakeFirstAvailable(nullptr, none, 2, 24, false), -1);
+}
+
+TEST(FontAtlasBake, AFileBesideTheProgramWinsAndIsRemovedOnRelease) {
+    const std::string path = std::string(FYQ_SOURCE_DIR) + "/assets/fonts/IBMPlexMono_700Bold.ttf";
+    const std::u16string file = plat::Utf8ToUtf16(path);
+    FontAtlas atlas;
+    const char16_t* faces[] = {u"Courier New"};
+    EXPECT_EQ(atlas.BakeFirstAvailable(file.c_str(), faces, 1, 22, true), 0);
+    EXPECT_EQ(atlas.faceName, u"IBM Plex Mono");
+    EXPECT_TRUE(plat::font::IsFaceAvailable(u"IBM Plex Mono"));
+    atlas.Release();
+    EXPECT_FALSE(plat::font::IsFaceAvailable(u"IBM Plex Mono"));
+    // A missing file falls back to the list silently.
+    EXPECT_EQ(atlas.BakeFirstAvailable(u"/no/such/fyq-hud.ttf", faces, 1, 22, true), 0);
+    EXPECT_EQ(atlas.faceName, u"Courier New");
+}
+
+TEST_F(FontAtlasTest, LaysOutCellsInRowsOf512AndBoxesEveryInkedGlyph) {
+    const FontAtlas& a = *atlas_;
+    EXPECT_EQ(a.width, 512);
+    EXPECT_GT(a.lineHeight, 20);
+    EXPECT_EQ(a.coverage.size(), static_cast<size_t>(a.width) * a.height);
+    for (char32_t c = U'!'; c <= U'~'; ++c) {
+        const GlyphRecord& g = *a.Glyph(c);
+        ASSERT_GT(g.width, 0) << static_cast<char>(c);
+        // Every lit pixel of the box lies inside the planes, and the box is tight on its left.
+        bool litLeft = false;
+        for (int32_t y = g.y; y < g.y + g.height; ++y) litLeft |= a.coverage[static_cast<size_t>(y) * a.width + g.x] != 0;
+        EXPECT_TRUE(litLeft) << static_cast<char>(c);
+    }
+    EXPECT_EQ(a.Glyph(U' ')->width, 0);
+}
+
+TEST_F(FontAtlasTest, CharactersOutsideTheRangeAdvanceByASpaceAndDrawNothing) {
+    const FontAtlas& a = *atlas_;
+    const int32_t space = a.SpaceAdvance();
+    const struct {
+        const char* what;
+        std::u16string text;
+        int32_t spaces;
+    } cases[] = {
+        {"a tab", u"\t", 1},
+        {"an accented letter", u"\u00e9", 1},
+        {"DEL", u"\u007f", 1},
+        {"a surrogate pair is one character", u"\U0001F600", 1},
+        {"a lone high surrogate", u"\xD83D", 1},
+        {"a lone low surrogate then a tab", std::u16string(u"\xDE00\t"), 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(a.MeasureText(c.text), c.spaces * space) << c.what;
+        GuardedSurface s(64, 48);
+        a.DrawStyled(&s.surface, 4, 4, c.text, 0xFFFFFF, kAlignLeft, kStyleOutline, 0xFF, 255);
+        EXPECT_EQ(s.InkCount(), 0) << c.what;
+        // The pen moved: a letter after it lands one space further on.
+        GuardedSurface after(96, 48), plain(96, 48);
+        a.DrawSoftware(&after.surface, 4, 4, c.text + u"I", GlyphPlane::Coverage, 0xFFFFFF, 255);
+        a.DrawSoftware(&plain.surface, 4 + c.spaces * space, 4, u"I", GlyphPlane::Coverage, 0xFFFFFF, 255);
+        EXPECT_EQ(after.block, plain.block) << c.what;
+    }
+}
+
+TEST_F(FontAtlasTest, AlignmentMovesThePenByTheMeasuredWidth) {
+    const FontAtlas& a = *atlas_;
+    const std::u16string text = u"MMMM";
+    const int32_t width = a.MeasureText(text);
+    GuardedSurface left(256, 48), centred(256, 48), right(256, 48);
+    a.DrawStyled(&left.surface, 128 - width / 2, 8, text, 0xFFFFFF, kAlignLeft, kStyleNone, 0, 255);
+    a.DrawStyled(&centred.surface, 128, 8, text, 0xFFFFFF, kAlignCentre, kStyleNone, 0, 255);
+    a.DrawStyled(&right.surface, 128 - width / 2 + width, 8, text, 0xFFFFFF, kAlignRight, kStyleNone, 0, 255);
+    EXPECT_GT(left.InkCount(), 50);
+    EXPECT_EQ(left.block, centred.block);
+    EXPECT_EQ(left.block, right.block);
+}
+
+TEST_F(FontAtlasTest, ShadowIsThreeQuartersStrongOnePixelRightAndDown) {
+    const FontAtlas& a = *atlas_;
+    GuardedSurface shadowed(96, 48), shadowOnly(96, 48);
+    a.DrawStyled(&shadowed.surface, 10, 10, u"|", 0x000000, kAlignLeft, kStyleShadow, 0xFFFFFF, 200);
+    a.DrawSoftware(&shadowOnly.surface, 11, 11, u"|", GlyphPlane::Coverage, 0xFFFFFF, 150);
+    // The text itself is black over black: only the shadow is left to see, where the text is not.
+    int32_t matching = 0;
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 96; ++x)
+            if (shadowed.surface.ReadRaw(x, y) != 0) matching += shadowed.surface.ReadRaw(x, y) == shadowOnly.surface.ReadRaw(x, y);
+    EXPECT_GT(matching, 5);
+}
+
+TEST_F(FontAtlasTest, TextOffEveryEdgeIsClippedInsideTheBuffer) {
+    const FontAtlas& a = *atlas_;
+    const struct {
+        int32_t x, y;
+        bool someInk;
+    } places[] = {{-30, 10, true}, {50, -15, true}, {60, 30, true}, {-1000, -1000, false}, {5000, 5, false},
+                  {10, 5000, false}, {-5, -5, true}, {55, 35, true}};
+    for (const auto& p : places) {
+        for (int32_t style : {kStyleNone, kStyleShadow, kStyleOutline}) {
+            GuardedSurface s(64, 40);
+            a.DrawStyled(&s.surface, p.x, p.y, u"Wg|@", 0xFFFFFF, kAlignLeft, style, 0x0000FF, 255);
+            EXPECT_TRUE(s.GuardsIntact()) << p.x << "," << p.y;
+            EXPECT_EQ(s.InkCount() > 0, p.someInk) << p.x << "," << p.y;
+        }
+    }
+}
+
+TEST_F(FontAtlasTest, QuadTextMakesOneTextureOnceAndOneQuadPerInkedGlyph) {
+    const FontAtlas& a = *atlas_;
+    RecordingQuadRenderer renderer;
+    SetFontRenderer(&renderer);
+    ASSERT_TRUE(renderer.BeginFrame(320, 200, 0.0f, 0, 0));
+    QuadTarget target{&renderer.Batch(), nullptr, 2};
+    const uint64_t uploads = FontAtlasTextureUploads();
+    const uint64_t rasters = plat::font::GlyphRasterCount();
+    for (int32_t frame = 0; frame < 3; ++frame)
+        a.DrawQuads(target, 10, 10, u"A B\tC", 0xFFFFFF, kAlignLeft, kStyleOutline, 0, 255);
+    renderer.Batch().Flush();
+    EXPECT_EQ(FontAtlasTextureUploads(), uploads + 1);
+    EXPECT_EQ(plat::font::GlyphRasterCount(), rasters);
+    ASSERT_NE(a.texture, nullptr);
+    EXPECT_EQ(a.texture->coverage, 1);
+    EXPECT_EQ(a.texture->height, a.height * 2);
+    int32_t vertices = 0;
+    for (const RecordedRun& run : renderer.runs) {
+        if (run.texture != a.texture->handle) continue;
+        EXPECT_EQ(run.blend, BlendMode::Alpha);
+        EXPECT_EQ(run.kind, ShaderKind::Colour);
+        vertices += run.vertexCount;
+    }
+    // Three inked glyphs, outline and fill, three frames; the space and the tab draw nothing.
+    EXPECT_EQ(vertices, 3 * 2 * 3 * kQuadVertexCount);
+    SetFontRenderer(nullptr);
+}
+
+}  // namespace
