@@ -7,16 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "support/SurfaceBlock.h"
+
 namespace {
 
-struct Block {
-    std::vector<uint32_t> words;
-    Surface surface;
-    Block(int32_t w, int32_t h, uint32_t fill = 0) : words(size_t(w) * size_t(h), fill) {
-        surface.Init(words.data(), w, h, 0);
-    }
-    uint32_t At(int32_t x, int32_t y) const { return words[size_t(y) * size_t(surface.width) + size_t(x)]; }
-};
+using Block = test_support::SurfaceBlock;
 
 TEST(Surface, InitDescribesA32BitBlock) {
     std::vector<uint32_t> words(12);

@@ -1,0 +1,286 @@
+#include "platform/GpuDevice.h"
+
+#include <epoxy/gl.h>
+
+#include <cstring>
+#include <vector>
+
+namespace plat {
+namespace {
+
+std::string ShaderLog(GLuint object, bool program) {
+    GLint length = 0;
+    if (program)
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    std::string log(size_t(length > 0 ? length : 0), '\0');
+    if (length > 0) {
+        if (program)
+            glGetProgramInfoLog(object, length, nullptr, log.data());
+        else
+            glGetShaderInfoLog(object, length, nullptr, log.data());
+    }
+    while (!log.empty() && (log.back() == '\0' || log.back() == '\n')) log.pop_back();
+    return log;
+}
+
+GLuint CompileStage(GLenum stage, const char* source, std::string& log) {
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        log = ShaderLog(shader, false);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// Our surfaces hold 0xAARRGGBB words: little-endian bytes B, G, R, A.
+constexpr GLenum kPixelFormat = GL_BGRA;
+constexpr GLenum kPixelType = GL_UNSIGNED_INT_8_8_8_8_REV;
+
+void SetUnpackPitch(int32_t width, int32_t pitch) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch == 0 || pitch == width * 4 ? 0 : pitch / 4);
+}
+
+}  // namespace
+
+GpuDevice::~GpuDevice() { Release(); }
+
+bool GpuDevice::Init(int32_t vertexCapacity, std::string& error) {
+    Release();
+    if (epoxy_gl_version() < 33) {
+        error = "OpenGL 3.3 is not available on this context";
+        return false;
+    }
+    glGenVertexArrays(1, &vertexArray_);
+    glBindVertexArray(vertexArray_);
+    glGenBuffers(1, &vertexBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    vertexCapacity_ = vertexCapacity;
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCapacity) * kGpuVertexFloats * sizeof(float), nullptr,
+                 GL_STREAM_DRAW);
+    const GLsizei stride = kGpuVertexFloats * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(8));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(16));
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
+        error = "The vertex buffer cannot be made (GL error " + std::to_string(e) + ")";
+        Release();
+        return false;
+    }
+    return true;
+}
+
+void GpuDevice::Release() {
+    if (vertexBuffer_ != 0) glDeleteBuffers(1, &vertexBuffer_);
+    if (vertexArray_ != 0) glDeleteVertexArrays(1, &vertexArray_);
+    vertexBuffer_ = 0;
+    vertexArray_ = 0;
+    vertexCapacity_ = 0;
+    boundTexture_ = -1;
+}
+
+std::string GpuDevice::Describe() const {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return std::string(renderer ? renderer : "OpenGL") + ", " + (version ? version : "unknown version");
+}
+
+uint32_t GpuDevice::BuildProgram(const char* vertexSource, const char* fragmentSource, std::string& log) {
+    const GLuint vs = CompileStage(GL_VERTEX_SHADER, vertexSource, log);
+    if (vs == 0) return 0;
+    const GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragmentSource, log);
+    if (fs == 0) {
+        glDeleteShader(vs);
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glBindAttribLocation(program, 0, "aPosition");
+    glBindAttribLocation(program, 1, "aTexel");
+    glBindAttribLocation(program, 2, "aColour");
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        log = ShaderLog(program, true);
+        glDeleteProgram(program);
+        return 0;
+    }
+    glUseProgram(program);
+    const GLint sampler = glGetUniformLocation(program, "t0");
+    if (sampler >= 0) glUniform1i(sampler, 0);
+    return program;
+}
+
+void GpuDevice::DeleteProgram(uint32_t program) {
+    if (program != 0) glDeleteProgram(program);
+}
+
+void GpuDevice::UseProgram(uint32_t program, const float scale[2], const float texel[2], float time) {
+    glUseProgram(program);
+    glUniform2f(glGetUniformLocation(program, "vScale"), scale[0], scale[1]);
+    glUniform2f(glGetUniformLocation(program, "vTexel"), texel[0], texel[1]);
+    const GLint t = glGetUniformLocation(program, "vTime");
+    if (t >= 0) glUniform1f(t, time);
+}
+
+uint32_t GpuDevice::CreateTexture(int32_t width, int32_t height, const void* pixels, int32_t pitch) {
+    if (width <= 0 || height <= 0) return 0;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    boundTexture_ = -1;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    SetUnpackPitch(width, pitch);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, kPixelFormat, kPixelType, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &texture);
+        return 0;
+    }
+    return texture;
+}
+
+bool GpuDevice::UpdateTexture(uint32_t texture, int32_t width, int32_t height, const void* pixels, int32_t pitch) {
+    if (texture == 0 || width <= 0 || height <= 0) return false;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    boundTexture_ = -1;
+    SetUnpackPitch(width, pitch);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, kPixelFormat, kPixelType, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+void GpuDevice::DeleteTexture(uint32_t texture) {
+    if (texture == 0) return;
+    glDeleteTextures(1, &texture);
+    boundTexture_ = -1;
+}
+
+void GpuDevice::BindTexture(uint32_t texture, bool linear) {
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    boundTexture_ = int32_t(texture);
+    const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
+
+uint32_t GpuDevice::CreateTarget(int32_t width, int32_t height, uint32_t& colourTexture) {
+    colourTexture = CreateTexture(width, height, nullptr, 0);
+    if (colourTexture == 0) return 0;
+    GLuint target = 0;
+    glGenFramebuffers(1, &target);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        DeleteTarget(target, colourTexture);
+        colourTexture = 0;
+        return 0;
+    }
+    return target;
+}
+
+void GpuDevice::DeleteTarget(uint32_t target, uint32_t colourTexture) {
+    if (target != 0) glDeleteFramebuffers(1, &target);
+    DeleteTexture(colourTexture);
+}
+
+void GpuDevice::BindTarget(uint32_t target, int32_t width, int32_t height) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, width, height);
+}
+
+void GpuDevice::Clear(float r, float g, float b, float a) {
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void GpuDevice::SetBlend(GpuBlend blend) {
+    switch (blend) {
+        case GpuBlend::Opaque:
+            glDisable(GL_BLEND);
+            break;
+        case GpuBlend::Alpha:
+            glEnable(GL_BLEND);
+            glBlendEquation(GL_FUNC_ADD);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+            break;
+        case GpuBlend::Additive:
+            glEnable(GL_BLEND);
+            glBlendEquation(GL_FUNC_ADD);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ZERO);
+            break;
+    }
+}
+
+void GpuDevice::DrawTriangles(const float* vertices, int32_t count) {
+    if (count <= 0 || vertexArray_ == 0) return;
+    if (count > vertexCapacity_) count = vertexCapacity_;
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    const GLsizeiptr bytes = GLsizeiptr(vertexCapacity_) * kGpuVertexFloats * sizeof(float);
+    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);  // orphan: no wait on the last draw
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count) * kGpuVertexFloats * sizeof(float), vertices);
+    glDrawArrays(GL_TRIANGLES, 0, count);
+}
+
+void GpuDevice::Blit(uint32_t from, int32_t fromWidth, int32_t fromHeight, uint32_t to, int32_t toWidth,
+                     int32_t toHeight, bool linear, bool flipY) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    const GLint y0 = flipY ? toHeight : 0;
+    const GLint y1 = flipY ? 0 : toHeight;
+    glBlitFramebuffer(0, 0, fromWidth, fromHeight, 0, y0, toWidth, y1, GL_COLOR_BUFFER_BIT,
+                      linear ? GL_LINEAR : GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, to);
+}
+
+bool GpuDevice::ReadTarget(uint32_t target, int32_t targetHeight, int32_t width, int32_t height, void* pixels,
+                           int32_t pitch) {
+    if (width <= 0 || height <= 0 || height > targetHeight || pixels == nullptr) return false;
+    if (pitch == 0) pitch = width * 4;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    std::vector<uint8_t> rows(size_t(width) * 4u * size_t(height));
+    glReadPixels(0, targetHeight - height, width, height, kPixelFormat, kPixelType, rows.data());
+    // GL's first row is the bottom one.
+    auto* out = static_cast<uint8_t*>(pixels);
+    const size_t rowBytes = size_t(width) * 4u;
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(out + size_t(y) * size_t(pitch), rows.data() + size_t(height - 1 - y) * rowBytes, rowBytes);
+    return glGetError() == GL_NO_ERROR;
+}
+
+uint32_t GpuDevice::TakeError() {
+    const GLenum e = glGetError();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return e;
+}
+
+}  // namespace plat

@@ -1,0 +1,172 @@
+#include "platform/Window.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace plat {
+namespace {
+
+SDL_Window* Sdl(void* window) { return static_cast<SDL_Window*>(window); }
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+ScreenRect FromSdl(const SDL_Rect& r) { return ScreenRect{r.x, r.y, r.w, r.h}; }
+
+}  // namespace
+
+std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("The display cannot be opened: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    std::unique_ptr<Window> window(new Window());
+    window->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                       std::max(options.width, 1), std::max(options.height, 1), flags);
+    if (window->window_ == nullptr) {
+        error = std::string("The window cannot be made: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    window->context_ = SDL_GL_CreateContext(Sdl(window->window_));
+    if (window->context_ == nullptr) {
+        error = std::string("The window has no OpenGL 3.3 core context: ") + SDL_GetError();
+        return nullptr;  // the destructor closes the window
+    }
+    SDL_GL_MakeCurrent(Sdl(window->window_), window->context_);
+    window->SetVerticalSync(true);
+    return window;
+}
+
+Window::~Window() {
+    if (context_ != nullptr) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(Sdl(window_));
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+void Window::ClientSize(int32_t& width, int32_t& height) const {
+    int w = 0;
+    int h = 0;
+    SDL_GL_GetDrawableSize(Sdl(window_), &w, &h);
+    width = std::max(w, 0);
+    height = std::max(h, 0);
+}
+
+ScreenRect Window::OuterRect() const {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(Sdl(window_), &x, &y);
+    SDL_GetWindowSize(Sdl(window_), &w, &h);
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    FrameBorders(left, top, right, bottom);
+    return ScreenRect{x - left, y - top, w + left + right, h + top + bottom};
+}
+
+void Window::FrameBorders(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const {
+    int t = 0, l = 0, b = 0, r = 0;
+    if (SDL_GetWindowBordersSize(Sdl(window_), &t, &l, &b, &r) != 0) t = l = b = r = 0;
+    left = l;
+    top = t;
+    right = r;
+    bottom = b;
+}
+
+bool Window::IsMinimised() const { return (SDL_GetWindowFlags(Sdl(window_)) & SDL_WINDOW_MINIMIZED) != 0; }
+bool Window::IsMaximised() const { return (SDL_GetWindowFlags(Sdl(window_)) & SDL_WINDOW_MAXIMIZED) != 0; }
+bool Window::IsHidden() const { return (SDL_GetWindowFlags(Sdl(window_)) & SDL_WINDOW_HIDDEN) != 0; }
+void Window::Show() { SDL_ShowWindow(Sdl(window_)); }
+void Window::Hide() { SDL_HideWindow(Sdl(window_)); }
+void Window::SetTitle(const std::string& utf8) { SDL_SetWindowTitle(Sdl(window_), utf8.c_str()); }
+
+void Window::Place(const ScreenRect& outer) {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    FrameBorders(left, top, right, bottom);
+    SDL_SetWindowPosition(Sdl(window_), outer.x + left, outer.y + top);
+    SDL_SetWindowSize(Sdl(window_), std::max(outer.width - left - right, 1), std::max(outer.height - top - bottom, 1));
+}
+
+bool Window::WorkArea(ScreenRect& area) const {
+    const int display = SDL_GetWindowDisplayIndex(Sdl(window_));
+    SDL_Rect r;
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &r) == 0) {
+        area = FromSdl(r);
+        return true;
+    }
+    return PrimaryWorkArea(area);
+}
+
+bool Window::PrimaryWorkArea(ScreenRect& area) {
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(0, &r) == 0 || SDL_GetDisplayBounds(0, &r) == 0) {
+        area = FromSdl(r);
+        return true;
+    }
+    return false;
+}
+
+bool Window::DisplayBounds(ScreenRect& area) const {
+    const int display = SDL_GetWindowDisplayIndex(Sdl(window_));
+    SDL_Rect r;
+    if (display < 0 || SDL_GetDisplayBounds(display, &r) != 0) return false;
+    area = FromSdl(r);
+    return true;
+}
+
+bool Window::SetDesktopFullscreen(bool on) {
+    return SDL_SetWindowFullscreen(Sdl(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+bool Window::IsDesktopFullscreen() const {
+    return (SDL_GetWindowFlags(Sdl(window_)) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void Window::MakeCurrent() { SDL_GL_MakeCurrent(Sdl(window_), static_cast<SDL_GLContext>(context_)); }
+
+void Window::SetVerticalSync(bool on) {
+    verticalSync_ = on;
+    SDL_GL_SetSwapInterval(on ? 1 : 0);
+}
+
+void Window::Swap() {
+    SDL_GL_SwapWindow(Sdl(window_));
+    if (!verticalSync_) return;
+    // Xvfb and some drivers return at once whatever the swap interval says.
+    constexpr int64_t kFrameNs = 1000000000 / 60;
+    const int64_t due = lastSwapNs_ + kFrameNs;
+    int64_t now = NowNs();
+    if (lastSwapNs_ != 0 && now < due) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+        now = NowNs();
+    }
+    // Keep the rhythm without building up a debt after a long frame.
+    lastSwapNs_ = (lastSwapNs_ != 0 && now < due + kFrameNs) ? due : now;
+}
+
+uint32_t Window::WindowId() const { return SDL_GetWindowID(Sdl(window_)); }
+
+bool IsFunctionKeyHeld(int32_t n) {
+    if (n < 1 || n > 12 || SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    const int code = SDL_SCANCODE_F1 + (n - 1);
+    return keys != nullptr && code < count && keys[code] != 0;
+}
+
+}  // namespace plat

@@ -1,0 +1,81 @@
+// The game's window with its OpenGL 3.3 core context: made, shown or kept hidden, sized,
+// placed, switched to desktop full screen, and swapped with its own pacing when the display
+// gives no vertical sync.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace plat {
+
+struct ScreenRect {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+struct WindowOptions {
+    std::string title = "Quorvane";
+    int32_t width = 640;   // client size
+    int32_t height = 480;
+    bool hidden = false;
+    bool resizable = true;
+};
+
+class Window {
+public:
+    // Null with a message in words when SDL's video, the window or a GL 3.3 core context cannot be had.
+    static std::unique_ptr<Window> Create(const WindowOptions& options, std::string& error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // The drawable area in pixels, each side at least 0.
+    void ClientSize(int32_t& width, int32_t& height) const;
+    // Outer rectangle (frame included) and the frame's thickness on each side.
+    ScreenRect OuterRect() const;
+    void FrameBorders(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const;
+    bool IsMinimised() const;
+    bool IsMaximised() const;
+    bool IsHidden() const;
+    void Show();
+    void Hide();
+    void SetTitle(const std::string& utf8);
+    // Moves and sizes the outer rectangle without raising the window.
+    void Place(const ScreenRect& outer);
+
+    // Usable bounds (the desktop without panels) of the display the window is on, or of the
+    // primary display; the display's whole rectangle when that cannot be asked. False when
+    // neither can.
+    bool WorkArea(ScreenRect& area) const;
+    static bool PrimaryWorkArea(ScreenRect& area);
+    bool DisplayBounds(ScreenRect& area) const;
+
+    // Desktop full screen on the window's display; false when the system refused.
+    bool SetDesktopFullscreen(bool on);
+    bool IsDesktopFullscreen() const;
+
+    void MakeCurrent();
+    // With vertical sync asked for, a swap that came back early (no sync on this display) is
+    // held until 1/60 s after the previous one.
+    void SetVerticalSync(bool on);
+    void Swap();
+
+    // The SDL window for the platform's own event code; opaque elsewhere.
+    void* NativeHandle() const { return window_; }
+    uint32_t WindowId() const;
+
+private:
+    Window() = default;
+    void* window_ = nullptr;   // SDL_Window*
+    void* context_ = nullptr;  // SDL_GLContext
+    bool verticalSync_ = true;
+    int64_t lastSwapNs_ = 0;
+};
+
+// Whether function key F<n> (1..12) is held down now.
+bool IsFunctionKeyHeld(int32_t n);
+
+}  // namespace plat

@@ -1,0 +1,178 @@
+// The OpenGL quad renderer on a hidden window: quads drawn into the present target and read
+// back. Runs under a display (ctest wraps this program in xvfb-run); no display is a failure.
+#include "render/GlQuadRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Window.h"
+#include "support/SurfaceBlock.h"
+
+namespace {
+
+constexpr int32_t kViewWidth = 64;
+constexpr int32_t kViewHeight = 32;
+
+using Picture = test_support::SurfaceBlock;
+
+int32_t Channel(uint32_t pixel, int32_t shift) { return int32_t((pixel >> shift) & 255u); }
+
+Quad Box(float left, float top, float width, float height, uint32_t colour) {
+    Quad q;
+    q.centreX = left + width / 2.0f;
+    q.centreY = top + height / 2.0f;
+    q.width = width;
+    q.height = height;
+    q.sourceWidth = 1.0f;
+    q.sourceHeight = 1.0f;
+    q.colour = colour;
+    return q;
+}
+
+class GlRenderer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::WindowOptions options;
+        options.hidden = true;
+        options.width = kViewWidth;
+        options.height = kViewHeight;
+        std::string error;
+        window = plat::Window::Create(options, error);
+        ASSERT_NE(window, nullptr) << "no window with a GL 3.3 core context (DISPLAY="
+                                   << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "unset") << "): " << error;
+        renderer = std::make_unique<GlQuadRenderer>(*window);
+        ASSERT_TRUE(renderer->Create(error)) << error;
+        ASSERT_TRUE(renderer->CreateShaders());
+        ASSERT_NE(renderer->WhiteTexture(), nullptr);
+    }
+    void TearDown() override {
+        renderer.reset();
+        window.reset();
+    }
+    // Draws the world quads, then the screen quads, and reads the presented picture back.
+    Picture Frame(const std::vector<std::pair<BlendMode, Quad>>& world,
+                  const std::vector<std::pair<BlendMode, Quad>>& screen = {}) {
+        Picture picture(kViewWidth, kViewHeight, 0xDEADBEEFu);
+        EXPECT_TRUE(renderer->BeginFrame(kViewWidth, kViewHeight, 0.0f, kViewWidth, kViewHeight));
+        for (const auto& [blend, quad] : world)
+            renderer->Batch().AddQuad(renderer->WhiteTexture(), blend, ShaderKind::Colour, quad);
+        EXPECT_TRUE(renderer->BeginScreenPass());
+        for (const auto& [blend, quad] : screen)
+            renderer->Batch().AddQuad(renderer->WhiteTexture(), blend, ShaderKind::Colour, quad);
+        EXPECT_TRUE(renderer->EndFrame(&picture.surface));
+        return picture;
+    }
+
+    std::unique_ptr<plat::Window> window;
+    std::unique_ptr<GlQuadRenderer> renderer;
+};
+
+TEST_F(GlRenderer, TheTopOfTheFrameIsTheFirstRowReadBack) {
+    const Picture p = Frame({{BlendMode::Opaque, Box(0, 0, 16, 8, 0xFFFF0000u)},
+                             {BlendMode::Opaque, Box(48, 24, 16, 8, 0xFF00FF00u)}});
+    EXPECT_EQ(p.At(2, 2) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(p.At(60, 30) & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(p.At(60, 2) & 0xFFFFFFu, 0u);   // cleared to black
+    EXPECT_EQ(p.At(2, 30) & 0xFFFFFFu, 0u);
+}
+
+TEST_F(GlRenderer, EachBlendModeMixesAsItShould) {
+    const uint32_t base = 0xFF406080u;
+    const uint32_t top = 0x80FF2000u;  // half-transparent
+    struct Case {
+        BlendMode blend;
+        int32_t r, g, b;
+    };
+    const Case cases[] = {
+        {BlendMode::Opaque, 255, 32, 0},                                          // the source as it is
+        {BlendMode::Alpha, (255 * 128 + 64 * 127) / 255, (32 * 128 + 96 * 127) / 255, (128 * 127) / 255},
+        {BlendMode::Additive, 64 + (255 * 128) / 255, 96 + (32 * 128) / 255, 128},  // source * alpha + destination
+    };
+    for (const Case& c : cases) {
+        // Drawn in the screen pass so that no downscale touches the values.
+        const Picture p = Frame({}, {{BlendMode::Opaque, Box(0, 0, 64, 32, base)}, {c.blend, Box(8, 8, 16, 16, top)}});
+        const uint32_t pixel = p.At(16, 16);
+        EXPECT_NEAR(Channel(pixel, 16), c.r, 2) << int(c.blend);
+        EXPECT_NEAR(Channel(pixel, 8), c.g, 2) << int(c.blend);
+        EXPECT_NEAR(Channel(pixel, 0), c.b, 2) << int(c.blend);
+        EXPECT_EQ(p.At(2, 2) & 0xFFFFFFu, base & 0xFFFFFFu);
+    }
+}
+
+TEST_F(GlRenderer, TheWorldCanvasIsTwiceTheViewAndAveragedDown) {
+    // Half a view pixel wide: one canvas column, so the presented pixel is half white.
+    const Picture p = Frame({{BlendMode::Opaque, Box(10.0f, 0, 0.5f, 32, 0xFFFFFFFFu)},
+                             {BlendMode::Opaque, Box(20.0f, 0, 1.0f, 32, 0xFFFFFFFFu)}});
+    EXPECT_EQ(renderer->CanvasWidth(), 2 * kViewWidth);
+    EXPECT_EQ(renderer->CanvasHeight(), 2 * kViewHeight);
+    EXPECT_NEAR(Channel(p.At(10, 5), 8), 128, 2);
+    EXPECT_EQ(p.At(9, 5) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(p.At(11, 5) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(p.At(20, 5) & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+TEST_F(GlRenderer, TexturesAreSampledTexelForTexelAndCoverageReadsRed) {
+    Picture art(2, 2);
+    art.words = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x80FFFFFFu};
+    GpuTexture* texture = renderer->CreateTexture(art.surface);
+    Picture glyph(1, 1);
+    glyph.words = {0xFF800000u};  // coverage 128 in the red channel
+    GpuTexture* coverage = renderer->CreateTexture(glyph.surface, true);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(coverage, nullptr);
+    Picture p(kViewWidth, kViewHeight);
+    ASSERT_TRUE(renderer->BeginFrame(kViewWidth, kViewHeight, 0.0f, 0, 0));
+    ASSERT_TRUE(renderer->BeginScreenPass());
+    Quad q = Box(0, 0, 8, 8, 0xFFFFFFFFu);
+    q.sourceWidth = 2.0f;
+    q.sourceHeight = 2.0f;
+    renderer->Batch().AddQuad(texture, BlendMode::Opaque, ShaderKind::Colour, q);
+    renderer->Batch().AddQuad(coverage, BlendMode::Alpha, ShaderKind::Colour, Box(16, 0, 8, 8, 0xFF00FF00u));
+    ASSERT_TRUE(renderer->EndFrame(&p.surface));
+    EXPECT_EQ(p.At(1, 1) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(p.At(6, 1) & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(p.At(1, 6) & 0xFFFFFFu, 0x0000FFu);
+    EXPECT_NEAR(Channel(p.At(20, 4), 8), 128, 2);  // green at half coverage over black
+    EXPECT_EQ(Channel(p.At(20, 4), 16), 0);
+    renderer->ReleaseTexture(texture);
+    renderer->ReleaseTexture(coverage);
+}
+
+TEST_F(GlRenderer, PuffsFadeFromTheMiddleAndBeamsAreBrightestAlongTheAxis) {
+    Picture p(kViewWidth, kViewHeight);
+    ASSERT_TRUE(renderer->BeginFrame(kViewWidth, kViewHeight, 0.0f, 0, 0));
+    ASSERT_TRUE(renderer->BeginScreenPass());
+    renderer->Batch().AddQuad(renderer->WhiteTexture(), BlendMode::Alpha, ShaderKind::Puff,
+                              Box(0, 0, 32, 32, 0xFFFFFFFFu));
+    renderer->Batch().AddQuad(renderer->WhiteTexture(), BlendMode::Alpha, ShaderKind::Beam,
+                              MakeLineQuad(34, 16, 62, 16, 12, 0xFF0000FFu));
+    ASSERT_TRUE(renderer->EndFrame(&p.surface));
+    const int32_t middle = Channel(p.At(16, 16), 8);
+    const int32_t off = Channel(p.At(24, 16), 8);  // d = 0.53: (1 - 0.28)^2 = 0.52
+    EXPECT_GT(middle, 240);
+    EXPECT_NEAR(off, 133, 12);
+    EXPECT_EQ(p.At(1, 1) & 0xFFFFFFu, 0u);
+    const int32_t axis = Channel(p.At(48, 16), 0);
+    const int32_t edge = Channel(p.At(48, 11), 0);
+    EXPECT_GT(axis, 200);
+    EXPECT_LT(edge, axis);
+}
+
+TEST_F(GlRenderer, SoftwareFramesNeedNoShaders) {
+    GlQuadRenderer bare(*window);
+    std::string error;
+    ASSERT_TRUE(bare.Create(error)) << error;
+    EXPECT_FALSE(bare.HasShaders());
+    EXPECT_FALSE(bare.BeginFrame(kViewWidth, kViewHeight, 0.0f, 0, 0));
+    Picture frame(100, 50, 0xFF336699u);
+    EXPECT_TRUE(bare.PresentSurface(frame.surface, Rect{10, 5, 74, 37}));
+    EXPECT_EQ(bare.Stats().frames, 1);
+    EXPECT_FALSE(bare.PresentSurface(frame.surface, Rect{10, 5, 10, 37}));
+    EXPECT_FALSE(bare.PresentSurface(frame.surface, Rect{200, 100, 300, 200}));
+}
+
+}  // namespace
