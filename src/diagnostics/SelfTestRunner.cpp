@@ -11,6 +11,7 @@
 #include "diagnostics/ParticleTests.h"
 #include "diagnostics/PictureTests.h"
 #include "diagnostics/PlayersTests.h"
+#include "diagnostics/PlayersToldApartTests.h"
 #include "diagnostics/RealArtworkTests.h"
 #include "diagnostics/RunTests.h"
 #include "diagnostics/SceneryTests.h"
@@ -102,6 +103,7 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
     RunPhysicsGenerationSelfTest();
     TestWideTileIds();
     TestVents();
+    TestPlayersToldApart();
     TestCurrents();
     TestSounds();
 
