@@ -18,18 +18,16 @@ const PlayerColour PlayerColours[kMaxSeats] = {
     {0xCDA0FF, 0xAF6EFF}, {0x87E8EE, 0x28D2E1}, {0xFFB973, 0xFF9128}, {0xFFA0D7, 0xFF64BE},
 };
 
-namespace {
-
-constexpr int32_t kDefaultShipArt = 48;
-constexpr int32_t kDefaultDrumArt = 44;
-constexpr double kShipSpacing = 48.0;
-constexpr double kDrumSpacing = 64.0;
-constexpr double kSpawnClearance = 24.0;
-
 int32_t ArtOf(const TileObject* object, int32_t fallback) {
     if (!object) return fallback;
     return std::max(0, object->tile);
 }
+
+namespace {
+
+constexpr double kShipSpacing = 48.0;
+constexpr double kDrumSpacing = 64.0;
+constexpr double kSpawnClearance = 24.0;
 
 // Where seat d's ship or drum starts: seat 0 at the level's start, another seat at the level's
 // thing of that kind numbered for it, else the first free spot of the formation round the start
@@ -82,8 +80,15 @@ CTowObject* MakeDrum(World* world, const Tileset& tileset, const CTString& objec
 }  // namespace
 
 uint8_t CReplayInput::NextInput() {
-    if (cursor < 0 || cursor >= static_cast<int32_t>(inputs.size())) return 0;
-    return inputs[static_cast<size_t>(cursor++)];
+    // The cursor moves on past the end too: it counts the steps played.
+    const int32_t at = cursor++;
+    if (at < 0 || at >= static_cast<int32_t>(inputs.size())) return 0;
+    return inputs[static_cast<size_t>(at)];
+}
+
+int32_t GetReplayWord(const IInputSource* source) {
+    const auto* replay = dynamic_cast<const CReplayInput*>(source);
+    return replay ? replay->cursor : -1;
 }
 
 RunRoster::~RunRoster() { Clear(); }

@@ -14,8 +14,16 @@ class CollisionField;
 class World;
 
 inline constexpr int32_t kMaxSeats = 8;
+// The artwork of a ship or drum when the tileset has no such object.
+inline constexpr int32_t kDefaultShipArt = 48;
+inline constexpr int32_t kDefaultDrumArt = 44;
 
-// Plays a recorded run's input bytes back, one a step; 0 past the end.
+struct TileObject;
+// The art cell of a tileset object, or the fallback without one.
+int32_t ArtOf(const TileObject* object, int32_t fallback);
+
+// Plays a recorded run's input bytes back, one a step; 0 past the end. The cursor counts every
+// step asked for, so it stands one past the last step played.
 class CReplayInput : public IInputSource {
 public:
     std::vector<uint8_t> inputs;
@@ -24,6 +32,9 @@ public:
     explicit CReplayInput(const std::vector<uint8_t>& recorded) : inputs(recorded) {}
     uint8_t NextInput() override;
 };
+
+// The replay cursor of an input source; -1 when it is no replay.
+int32_t GetReplayWord(const IInputSource* source);
 
 struct RunSeat {
     CShipSprite* ship = nullptr;   // owned by the world

@@ -18,7 +18,6 @@
 
 namespace {
 
-const uint8_t* PlaneMask() { return g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data(); }
 
 template <typename Visit>
 void ForEachPiece(World& world, Visit visit) {
@@ -145,22 +144,6 @@ namespace {
 
 void Frame(World& world, Catalogue* catalogue) { world.Advance(8.0, catalogue, PlaneMask()); }
 
-bool FindPad(Catalogue* catalogue, double& padX, double& padY) {
-    const Tileset& tileset = catalogue->CurrentTileset();
-    for (int32_t row = 0; row < catalogue->heightCells; ++row) {
-        for (int32_t column = 0; column < catalogue->widthCells; ++column) {
-            const int32_t id = SourceTileId(catalogue->grid[row * catalogue->widthCells + column]);
-            const TilesetTile* tile = tileset.FindTile(id);
-            if (tile && tile->role == kRoleFinish) {
-                padX = (column + 0.5) * 64.0;
-                padY = (row + 0.5) * 64.0;
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 void AbsenceAndRegrowth(Catalogue* catalogue, const TileObject& drumDef, const TileObject& shipDef,
                         const TileObject& rockDef) {
     World world;
@@ -251,9 +234,7 @@ void AbsenceAndRegrowth(Catalogue* catalogue, const TileObject& drumDef, const T
 void Delivery(Catalogue* catalogue, const TileObject& drumDef, const TileObject& shipDef) {
     double padX = 0.0;
     double padY = 0.0;
-    const bool hasPad = FindPad(catalogue, padX, padY);
-    CheckFlag("the level has a finish", hasPad, 1);
-    if (!hasPad) return;
+    if (!CheckLevelHasPad(catalogue, padX, padY)) return;
     World world;
     world.ResetClock();
     auto* drum = static_cast<CTowObject*>(world.CreateSprite(6, drumDef.tile));

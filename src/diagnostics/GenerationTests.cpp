@@ -7,6 +7,7 @@
 #include "content/Catalogue.h"
 #include "content/LevelDocument.h"
 #include "content/TilesetDocument.h"
+#include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -56,7 +57,6 @@ uint8_t SeatOneInput(int32_t n) {
 bool Fma3PathOn() { return false; }
 bool SetFma3Path(bool /*on*/) { return false; }
 
-const uint8_t* PlaneMask() { return g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data(); }
 
 struct GenerationRun {
     uint32_t worldHash = 0;

@@ -6,6 +6,7 @@
 #include "content/Catalogue.h"
 #include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/TeamGhostTests.h"
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
 #include "world/ShipSprite.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-const uint8_t* PlaneMask() { return g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data(); }
 
 bool SpotAt(const CollisionField* field, int32_t heading, double spacing, int32_t n, double wantX, double wantY,
             const double* takenX = nullptr, const double* takenY = nullptr, int32_t taken = 0) {
@@ -271,6 +271,7 @@ void RunSeveralPlayersTest() {
         ThreePlayers(catalogue);
         g_LevelField.Release();
         ShipsMeet(catalogue);
+        RunSeveralPlayersRecordingTest(catalogue);
         SetWorldSoundOutput(savedOutput);
     }
     g_LevelField.Release();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/Catalogue.h"
+#include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-const uint8_t* PlaneMask() { return g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data(); }
 
 // What a flown test changes and puts back: the sound output (silenced), the detail switch and
 // the level's field.

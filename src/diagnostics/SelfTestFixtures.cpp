@@ -125,3 +125,27 @@ TileObject TestRock(const char16_t* name, double mass) {
     def.mass = mass;
     return def;
 }
+
+const uint8_t* PlaneMask() { return g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data(); }
+
+bool FindPad(Catalogue* catalogue, double& padX, double& padY) {
+    const Tileset& tileset = catalogue->CurrentTileset();
+    for (int32_t row = 0; row < catalogue->heightCells; ++row) {
+        for (int32_t column = 0; column < catalogue->widthCells; ++column) {
+            const int32_t id = SourceTileId(catalogue->grid[row * catalogue->widthCells + column]);
+            const TilesetTile* tile = tileset.FindTile(id);
+            if (tile && tile->role == kRoleFinish) {
+                padX = (column + 0.5) * 64.0;
+                padY = (row + 0.5) * 64.0;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool CheckLevelHasPad(Catalogue* catalogue, double& padX, double& padY) {
+    const bool hasPad = FindPad(catalogue, padX, padY);
+    CheckFlag("the level has a finish", hasPad, 1);
+    return hasPad;
+}

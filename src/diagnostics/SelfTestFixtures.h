@@ -54,3 +54,11 @@ int32_t RectBlockCount(int32_t left, int32_t top, int32_t right, int32_t bottom)
 
 // The 16-pixel blocks of the fragment band that cover the rectangle.
 int32_t RectBlockCount(const Rect& rect);
+
+// The atlas plane's edge mask, or null while no plane is loaded.
+const uint8_t* PlaneMask();
+
+// The centre of the loaded level's first finish tile in row-major order; false without one.
+bool FindPad(Catalogue* catalogue, double& padX, double& padY);
+// FindPad with the check "the level has a finish".
+bool CheckLevelHasPad(Catalogue* catalogue, double& padX, double& padY);

@@ -4,10 +4,12 @@
 
 #include "diagnostics/BreakTests.h"
 #include "diagnostics/CollisionFieldTests.h"
+#include "diagnostics/CoopTests.h"
 #include "diagnostics/CurrentTests.h"
 #include "diagnostics/DrumTests.h"
 #include "diagnostics/DuplicateIdTests.h"
 #include "diagnostics/GenerationTests.h"
+#include "diagnostics/GhostTests.h"
 #include "diagnostics/ParticleTests.h"
 #include "diagnostics/PictureTests.h"
 #include "diagnostics/PlayersTests.h"
@@ -15,6 +17,8 @@
 #include "diagnostics/RealArtworkTests.h"
 #include "diagnostics/RunTests.h"
 #include "diagnostics/SceneryTests.h"
+#include "diagnostics/ScoreTableTests.h"
+#include "diagnostics/ScoresTests.h"
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/SheetTests.h"
 #include "diagnostics/ShipTests.h"
@@ -91,16 +95,20 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
     RunTextSpritesTest();
     g_SelfTestReport.failures += TestFrontEndText(stream);
 
+    RunScoreTableTest();
     RunStringFormatTest();
     RunSceneryTest();
     RunCrackingTest();
     RunDrumWriteOffTest();
     RunBreakBurstTest();
+    RunGhostTest();
     RunDuplicateIdTest();
     RunDrumRegrowthTest();
     RunSeveralPlayersTest();
+    RunCooperativeLevelTest();
     RunKinematicSceneryTest();
     RunPhysicsGenerationSelfTest();
+    TestScores();
     TestWideTileIds();
     TestVents();
     TestPlayersToldApart();

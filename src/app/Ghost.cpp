@@ -1,0 +1,424 @@
+#include "app/Ghost.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "content/CanonicalPack.h"
+#include "content/RawFiles.h"
+#include "foundation/BuildVersion.h"
+#include "foundation/JsonLayer.h"
+#include "platform/Files.h"
+
+Ghost RaceGhost;
+bool RaceGhostShown = false;
+
+namespace {
+
+CTString g_GhostFolderOverride;
+const Pose kNoPose{};
+
+void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint32_t GetLe(const uint8_t* p, int bytes) {
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(p[i]) << (8 * i);
+    return value;
+}
+
+// The six values of a pose in record order, and whether each is a 2-byte heading.
+constexpr int kPoseValueBytes[6] = {4, 4, 2, 4, 4, 2};
+
+void PoseValues(const Pose& pose, double out[6]) {
+    out[0] = pose.shipX;
+    out[1] = pose.shipY;
+    out[2] = pose.shipHeading;
+    out[3] = pose.towX;
+    out[4] = pose.towY;
+    out[5] = pose.towHeading;
+}
+
+void EncodePoses(const std::vector<Pose>& poses, std::vector<uint8_t>& out) {
+    out.reserve(poses.size() * kPoseRecordBytes);
+    uint32_t previous[6] = {};
+    for (const Pose& pose : poses) {
+        double values[6];
+        PoseValues(pose, values);
+        for (int k = 0; k < 6; ++k) {
+            const uint32_t q = static_cast<uint32_t>(QuantisePoseValue(values[k]));
+            PutLe(out, q - previous[k], kPoseValueBytes[k]);
+            previous[k] = q;
+        }
+        out.push_back(pose.flags);
+    }
+}
+
+void DecodePoses(const std::vector<uint8_t>& bytes, std::vector<Pose>& poses) {
+    const size_t count = bytes.size() / kPoseRecordBytes;
+    poses.resize(count);
+    uint32_t sum[6] = {};
+    const uint8_t* p = bytes.data();
+    for (size_t i = 0; i < count; ++i) {
+        for (int k = 0; k < 6; ++k) {
+            uint32_t delta = GetLe(p, kPoseValueBytes[k]);
+            if (kPoseValueBytes[k] == 2) delta = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(delta)));
+            sum[k] += delta;  // wraps as the writer's 32-bit differences did
+            p += kPoseValueBytes[k];
+        }
+        Pose& pose = poses[i];
+        const auto value = [&](int k) { return static_cast<double>(static_cast<int32_t>(sum[k])) / 64.0; };
+        pose.shipX = value(0);
+        pose.shipY = value(1);
+        pose.shipHeading = value(2);
+        pose.towX = value(3);
+        pose.towY = value(4);
+        pose.towHeading = value(5);
+        pose.flags = *p++;
+    }
+}
+
+JsonDocument BuildMeta(const Ghost& ghost) {
+    JsonDocument meta = JsonDocument::object();
+    meta["format"] = "fyq-ghost";
+    meta["version"] = ghost.IsTeam() ? 2 : 1;
+    meta["level"] = WideToUtf8(ghost.level);
+    meta["name"] = WideToUtf8(ghost.name);
+    meta["seed"] = ghost.seed;
+    meta["steps"] = ghost.StepCount();
+    meta["stepMs"] = 8;
+    meta["time"] = ghost.time;
+    meta["date"] = ghost.date;
+    if (ghost.finish >= 0) meta["finish"] = ghost.finish;
+    if (!ghost.pack.IsEmpty()) meta["pack"] = WideToUtf8(ghost.pack);
+    if (!ghost.revision.empty()) meta["revision"] = ghost.revision;
+    if (ghost.levelEdition.IsSet()) meta["levelEdition"] = ghost.levelEdition.ToText();
+    if (ghost.tilesetEdition.IsSet()) meta["tilesetEdition"] = ghost.tilesetEdition.ToText();
+    if (ghost.physics != 0) meta["physics"] = ghost.physics;
+    meta["detail"] = ghost.lowDetail ? "low" : "full";
+    if (!ghost.build.empty()) meta["build"] = ghost.build;
+    if (ghost.countdown > 0) meta["countdown"] = ghost.countdown;
+    if (ghost.IsTeam()) {
+        meta["seat"] = ghost.seat;
+        JsonDocument names = JsonDocument::array();
+        for (size_t k = 0; k < ghost.seatTracks.size(); ++k)
+            names.push_back(k < ghost.team.size() ? WideToUtf8(ghost.team[k]) : std::string());
+        meta["team"] = std::move(names);
+    }
+    return meta;
+}
+
+// Any JSON number as 64 bits, kept as its low 32.
+uint32_t GetWordOr(const JsonDocument& meta, const char* name) {
+    const JsonDocument* member = FindMember(meta, name);
+    if (!member || !member->is_number()) return 0;
+    int64_t value = 0;
+    if (member->is_number_unsigned()) value = static_cast<int64_t>(member->get<uint64_t>());
+    else if (member->is_number_integer()) value = member->get<int64_t>();
+    else {
+        const double d = member->get<double>();
+        // Out of range converts to nothing sensible: take 0 rather than undefined behaviour.
+        value = (std::isfinite(d) && std::fabs(d) < 9.2e18) ? static_cast<int64_t>(d) : 0;
+    }
+    return static_cast<uint32_t>(value);
+}
+
+Edition ReadEditionMember(const JsonDocument& meta, const char* name) {
+    Edition edition;
+    const JsonDocument* member = FindMember(meta, name);
+    if (member && member->is_string()) ParseEdition(member->get_ref<const std::string&>(), edition);
+    return edition;
+}
+
+bool Refuse(Ghost& ghost, CTString& message, const CTString& text) {
+    ghost.Clear();
+    message = text;
+    return false;
+}
+
+// Steps 3 to 9 of a read: the header and the solo members.
+bool ReadHeaderAndTracks(Ghost& ghost, const JsonDocument& meta, const PackEntry& inputs, const PackEntry& poses,
+                         const PackEntry* hashes, CTString& message) {
+    CTString text;
+    const JsonDocument* format = FindMember(meta, "format");
+    if (!format || !format->is_string() || format->get_ref<const std::string&>() != "fyq-ghost")
+        return Refuse(ghost, message, CTString(u"not a ghost: meta.json does not say fyq-ghost"));
+    const int32_t version = GetMemberIntOr(meta, "version", 0);
+    if (version != 1 && version != 2) {
+        text.Format(u"ghost format %d, and this build reads formats %u and %u", version, 1u, 2u);
+        return Refuse(ghost, message, text);
+    }
+    ghost.level = GetStringOr(meta, "level", u"");
+    ghost.name = GetStringOr(meta, "name", u"");
+    ghost.pack = GetStringOr(meta, "pack", u"");
+    ghost.seed = GetWordOr(meta, "seed");
+    ghost.time = GetWordOr(meta, "time");
+    ghost.date = GetWordOr(meta, "date");
+    ghost.finish = GetMemberIntOr(meta, "finish", -1);
+    ghost.revision = GetUtf8StringOr(meta, "revision", "");
+    ghost.build = GetUtf8StringOr(meta, "build", "");
+    ghost.levelEdition = ReadEditionMember(meta, "levelEdition");
+    ghost.tilesetEdition = ReadEditionMember(meta, "tilesetEdition");
+    ghost.physics = GetMemberIntOr(meta, "physics", 0);
+    const JsonDocument* detail = FindMember(meta, "detail");
+    ghost.lowDetail = detail && detail->is_string() && detail->get_ref<const std::string&>() == "low";
+
+    ghost.countdown = GetMemberIntOr(meta, "countdown", 0);
+    if (ghost.countdown < 0) {
+        text.Format(u"the ghost says a countdown of %d steps", ghost.countdown);
+        return Refuse(ghost, message, text);
+    }
+    const int32_t steps = GetMemberIntOr(meta, "steps", -1);
+    // Sizes are compared before anything is allocated for the steps the header claims.
+    if (steps < 0 || inputs.bytes.size() != static_cast<uint64_t>(steps) ||
+        poses.bytes.size() != (static_cast<uint64_t>(steps) + 1) * kPoseRecordBytes) {
+        text.Format(u"the ghost says %d steps but carries %u inputs and %u bytes of poses", steps,
+                    static_cast<uint32_t>(inputs.bytes.size()), static_cast<uint32_t>(poses.bytes.size()));
+        return Refuse(ghost, message, text);
+    }
+    ghost.inputs = inputs.bytes;
+    DecodePoses(poses.bytes, ghost.poses);
+    if (hashes) {
+        const uint64_t wanted = static_cast<uint64_t>(steps / kGhostHashInterval) * 4;
+        if (hashes->bytes.size() != wanted) {
+            text.Format(u"the ghost has %u bytes of world hashes, and %d steps want %u",
+                        static_cast<uint32_t>(hashes->bytes.size()), steps, static_cast<uint32_t>(wanted));
+            return Refuse(ghost, message, text);
+        }
+        ghost.hashes.resize(hashes->bytes.size() / 4);
+        for (size_t k = 0; k < ghost.hashes.size(); ++k) ghost.hashes[k] = GetLe(&hashes->bytes[k * 4], 4);
+    }
+    return true;
+}
+
+// Step 10: a version-2 ghost's team and seat tracks.
+bool ReadTeam(Ghost& ghost, const JsonDocument& meta, const PackEntry* seats, CTString& message) {
+    const JsonDocument* team = FindMember(meta, "team");
+    if (!seats || !team || !team->is_array())
+        return Refuse(ghost, message, CTString(u"a team's ghost without its team or its seats"));
+    const int32_t steps = ghost.StepCount();
+    const uint64_t n64 = team->size();
+    const int32_t seat = GetMemberIntOr(meta, "seat", -1);
+    if (n64 < 2 || n64 > 255 || seat < 0 || static_cast<uint64_t>(seat) >= n64 ||
+        seats->bytes.size() != n64 * static_cast<uint64_t>(steps)) {
+        CTString text;
+        text.Format(u"the ghost's team is %d seats, its own seat %d, and %u bytes of their inputs for %d steps",
+                    static_cast<int32_t>(n64 > 0x7FFFFFFF ? 0x7FFFFFFF : n64), seat,
+                    static_cast<uint32_t>(seats->bytes.size()), steps);
+        return Refuse(ghost, message, text);
+    }
+    const size_t n = static_cast<size_t>(n64);
+    ghost.team.clear();
+    ghost.seatTracks.assign(n, {});
+    for (size_t k = 0; k < n; ++k) {
+        const JsonDocument& name = (*team)[k];
+        ghost.team.push_back(name.is_string() ? Utf8ToWide(name.get_ref<const std::string&>()) : CTString());
+        const auto first = seats->bytes.begin() + static_cast<std::ptrdiff_t>(k * static_cast<size_t>(steps));
+        ghost.seatTracks[k].assign(first, first + steps);
+    }
+    ghost.seat = seat;
+    if (ghost.seatTracks[static_cast<size_t>(seat)] != ghost.inputs) {
+        CTString text;
+        text.Format(u"the ghost's inputs are not seat %d's track", seat);
+        return Refuse(ghost, message, text);
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t QuantisePoseValue(double v) {
+    const double q = std::floor(v * 64.0 + 0.5);
+    if (!(q >= -2147483648.0)) return INT32_MIN;  // NaN too
+    if (q > 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(q);
+}
+
+bool Pose::Matches(const Pose& other) const {
+    double a[6];
+    double b[6];
+    PoseValues(*this, a);
+    PoseValues(other, b);
+    for (int k = 0; k < 6; ++k)
+        if (QuantisePoseValue(a[k]) != QuantisePoseValue(b[k])) return false;
+    return flags == other.flags;
+}
+
+void Ghost::Clear() {
+    level.Empty();
+    name.Empty();
+    pack.Empty();
+    revision.clear();
+    build.clear();
+    seed = time = date = 0;
+    physics = seat = countdown = 0;
+    levelEdition = Edition{};
+    tilesetEdition = Edition{};
+    lowDetail = false;
+    finish = -1;
+    inputs.clear();
+    poses.clear();
+    seatTracks.clear();
+    team.clear();
+    hashes.clear();
+}
+
+void Ghost::Truncate(int32_t a) {
+    if (a < 0 || a >= StepCount()) return;
+    const size_t n = static_cast<size_t>(a);
+    inputs.resize(n);
+    for (auto& track : seatTracks)
+        if (track.size() > n) track.resize(n);
+    if (poses.size() > n + 1) poses.resize(n + 1);
+    const size_t keptHashes = n / kGhostHashInterval;
+    if (hashes.size() > keptHashes) hashes.resize(keptHashes);
+}
+
+uint32_t Ghost::FinishMs() const {
+    if (finish < 0) return 0;
+    const int64_t n = static_cast<int64_t>(finish) - countdown + 1;
+    return n > 0 ? static_cast<uint32_t>(n * 8) : 0;
+}
+
+const Pose& Ghost::PoseAt(int32_t step) const {
+    if (poses.empty()) return kNoPose;
+    if (step < 0) step = 0;
+    const size_t index = static_cast<size_t>(step);
+    return index >= poses.size() ? poses.back() : poses[index];
+}
+
+void BuildGhostMembers(const Ghost& ghost, std::vector<PackEntry>& entries) {
+    entries.clear();
+    const std::string meta = DumpJsonText(BuildMeta(ghost));
+    AddPackEntry(entries, u"meta.json", meta.data(), meta.size());
+    AddPackEntry(entries, u"inputs.bin", ghost.inputs.data(), ghost.inputs.size());
+    std::vector<uint8_t> poses;
+    EncodePoses(ghost.poses, poses);
+    AddPackEntry(entries, u"poses.bin", poses.data(), poses.size());
+    if (!ghost.hashes.empty()) {
+        std::vector<uint8_t> hashes;
+        hashes.reserve(ghost.hashes.size() * 4);
+        for (uint32_t h : ghost.hashes) PutLe(hashes, h, 4);
+        AddPackEntry(entries, u"hashes.bin", hashes.data(), hashes.size());
+    }
+    if (ghost.IsTeam()) {
+        const size_t steps = ghost.inputs.size();
+        std::vector<uint8_t> seats;
+        seats.reserve(ghost.seatTracks.size() * steps);
+        for (const auto& track : ghost.seatTracks) {
+            const size_t kept = track.size() < steps ? track.size() : steps;
+            seats.insert(seats.end(), track.begin(), track.begin() + static_cast<std::ptrdiff_t>(kept));
+            seats.insert(seats.end(), steps - kept, 0);
+        }
+        AddPackEntry(entries, u"seats.bin", seats.data(), seats.size());
+    }
+}
+
+void Ghost::ToArchiveBytes(std::vector<uint8_t>& out) const {
+    std::vector<PackEntry> entries;
+    BuildGhostMembers(*this, entries);
+    WritePack(entries, out, false);
+}
+
+void Ghost::ToCanonicalBytes(std::vector<uint8_t>& out) const {
+    std::vector<PackEntry> entries;
+    BuildGhostMembers(*this, entries);
+    WriteCanonicalPack(entries, out);
+}
+
+bool ReadGhost(Ghost& ghost, const uint8_t* data, uint64_t size, CTString& message) {
+    ghost.Clear();
+    message.Empty();
+    std::vector<PackEntry> entries;
+    if (!ReadPackWithin(entries, data, size, kMaxGhostBytes, message)) {
+        ghost.Clear();
+        return false;
+    }
+    const PackEntry* meta = FindPackEntry(entries, u"meta.json");
+    const PackEntry* inputs = FindPackEntry(entries, u"inputs.bin");
+    const PackEntry* poses = FindPackEntry(entries, u"poses.bin");
+    if (!meta || !inputs || !poses)
+        return Refuse(ghost, message, CTString(u"not a ghost: it lacks meta.json, inputs.bin or poses.bin"));
+    JsonDocument document;
+    std::string parseMessage;
+    const std::string_view metaText(reinterpret_cast<const char*>(meta->bytes.data()), meta->bytes.size());
+    if (!ParseJsonText(metaText, document, parseMessage)) {
+        CTString text;
+        text.Format(u"meta.json: %S", parseMessage.c_str());
+        return Refuse(ghost, message, text);
+    }
+    if (!ReadHeaderAndTracks(ghost, document, *inputs, *poses, FindPackEntry(entries, u"hashes.bin"), message))
+        return false;
+    if (GetMemberIntOr(document, "version", 0) == 2 &&
+        !ReadTeam(ghost, document, FindPackEntry(entries, u"seats.bin"), message))
+        return false;
+    return true;
+}
+
+bool Ghost::SaveFile(const CTString& path, CTString& message) const {
+    message.Empty();
+    const std::u16string_view view = path.View();
+    const size_t slash = view.find_last_of(u"/\\");
+    if (slash != std::u16string_view::npos && slash != 0) plat::fs::CreateDir(view.substr(0, slash));
+    std::vector<uint8_t> bytes;
+    ToArchiveBytes(bytes);
+    std::string reason;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!plat::fs::WriteFileReplacing(view, text, reason)) {
+        message.Format(u"%s %S", path.c_str(), reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool Ghost::LoadFile(const CTString& path, CTString& message) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path.c_str(), bytes, message)) {
+        Clear();
+        return false;
+    }
+    CTString reason;
+    if (!ReadGhost(*this, bytes.data(), bytes.size(), reason)) {
+        message.Format(u"%s: %s", path.c_str(), reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+CTString SafeGhostFolderName(const CTString& levelId) {
+    if (levelId.IsEmpty()) return CTString(u"level");
+    std::u16string safe(levelId.View());
+    bool onlyDots = true;
+    for (char16_t& c : safe) {
+        const bool keep = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                          c == u'-' || c == u'.' || c == u'_';
+        if (!keep) c = u'_';
+        if (c != u'.') onlyDots = false;
+    }
+    // "." and ".." would name the folder itself or its parent.
+    if (onlyDots) safe.assign(safe.size(), u'_');
+    return CTString(std::u16string_view(safe));
+}
+
+CTString GhostFilePath(const CTString& levelId, uint32_t a, uint32_t b) {
+    CTString root;
+    if (!g_GhostFolderOverride.IsEmpty()) {
+        root = g_GhostFolderOverride;
+    } else {
+        root = SettingsFolder();
+        root.Append(u"/ghosts");
+    }
+    plat::fs::CreateDir(root.View());
+    CTString path;
+    path.Format(u"%s/%s/%u-%u.fyqghost", root.c_str(), SafeGhostFolderName(levelId).c_str(), a, b);
+    return path;
+}
+
+bool GhostFileExists(const CTString& levelId, uint32_t a, uint32_t b) {
+    const plat::fs::Attributes attributes = plat::fs::GetAttributes(GhostFilePath(levelId, a, b).View());
+    return attributes.exists && !attributes.isDir;
+}
+
+void SetGhostFolderOverride(const CTString& path) { g_GhostFolderOverride = path; }
+
+const CTString& GhostFolderOverride() { return g_GhostFolderOverride; }

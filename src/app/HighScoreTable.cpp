@@ -1,0 +1,345 @@
+#include "app/HighScoreTable.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "app/Ghost.h"
+#include "app/Settings.h"
+#include "foundation/JsonLayer.h"
+#include "platform/Files.h"
+#include "world/World.h"
+
+namespace {
+
+// A number member truncated to 32 bits; def when it is missing or no number.
+uint32_t GetTruncatedOr(const JsonDocument& object, const char* name, uint32_t def) {
+    const JsonDocument* member = FindMember(object, name);
+    if (!member || !member->is_number()) return def;
+    if (member->is_number_unsigned()) return static_cast<uint32_t>(member->get<uint64_t>());
+    if (member->is_number_integer()) return static_cast<uint32_t>(member->get<int64_t>());
+    const double d = member->get<double>();
+    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return def;
+    return static_cast<uint32_t>(static_cast<int64_t>(d));
+}
+
+CHighScoreLevel* FindOrNewLevel(HighScoreTable& table, const ScoreKey& key) {
+    CHighScoreLevel* level = FindScoreLevel(table, key, nullptr);
+    return level ? level : NewScoreLevel(table, key);
+}
+
+void RenumberRuns(CHighScoreLevel& level) {
+    int32_t place = 0;
+    for (CLinkedListObject* o = level.runs.GetHead(); o; o = o->next) static_cast<CHighScoreObject*>(o)->place = place++;
+}
+
+CHighScoreObject* ReadRun(const JsonDocument& element) {
+    auto* run = new CHighScoreObject;
+    run->name = GetStringOr(element, "name", u"");
+    run->time = GetTruncatedOr(element, "time", kScoreNoTime);
+    run->date = GetTruncatedOr(element, "date", 0);
+    const JsonDocument* team = FindMember(element, "team");
+    if (team && team->is_array())
+        for (const JsonDocument& name : *team)
+            if (name.is_string()) run->team.push_back(Utf8ToWide(name.get_ref<const std::string&>()));
+    return run;
+}
+
+// One element of "levels".
+void ReadLevelElement(HighScoreTable& table, const JsonDocument& element, std::vector<CHighScoreLevel*>& touched) {
+    const CTString id = GetStringOr(element, "id", u"");
+    if (id.IsEmpty()) return;
+    const uint32_t lastPlayed = GetTruncatedOr(element, "lastPlayed", 0);
+    const bool current = HasMember(element, "tilesetMajor");
+    ScoreKey key;
+    if (current) {
+        key.packId = GetStringOr(element, "pack", u"");
+        key.levelId = id;
+        key.levelMajor = GetMemberIntOr(element, "levelMajor", 1);
+        key.tilesetMajor = GetMemberIntOr(element, "tilesetMajor", 1);
+        key.physics = GetMemberIntOr(element, "physics", kScorePhysics);
+    }
+    std::vector<CHighScoreObject*> runs;
+    const JsonDocument* scores = FindMember(element, "scores");
+    if (scores && scores->is_array())
+        for (const JsonDocument& run : *scores)
+            if (run.is_object()) runs.push_back(ReadRun(run));
+    if (runs.empty()) {
+        CHighScoreLevel* level = FindOrNewLevel(table, current ? key : ScoreKeyFromGhost(id, 0, 0, false));
+        level->lastPlayed = std::max(level->lastPlayed, lastPlayed);
+        return;
+    }
+    for (CHighScoreObject* run : runs) {
+        CHighScoreLevel* level = FindOrNewLevel(table, current ? key : ScoreKeyFromGhost(id, run->time, run->date, true));
+        level->lastPlayed = std::max(level->lastPlayed, lastPlayed);
+        level->runs.AddTail(run);
+        if (std::find(touched.begin(), touched.end(), level) == touched.end()) touched.push_back(level);
+    }
+}
+
+JsonDocument LevelToJson(CHighScoreLevel& level) {
+    JsonDocument object = JsonDocument::object();
+    object["id"] = WideToUtf8(level.key.levelId);
+    object["pack"] = WideToUtf8(level.key.packId);
+    object["levelMajor"] = level.key.levelMajor;
+    object["tilesetMajor"] = level.key.tilesetMajor;
+    object["physics"] = level.key.physics;
+    object["lastPlayed"] = level.lastPlayed;
+    JsonDocument runs = JsonDocument::array();
+    for (CLinkedListObject* o = level.runs.GetHead(); o; o = o->next) {
+        const auto* run = static_cast<CHighScoreObject*>(o);
+        JsonDocument row = JsonDocument::object();
+        row["name"] = WideToUtf8(run->name);
+        row["time"] = run->time;
+        row["date"] = run->date;
+        if (!run->team.empty()) {
+            JsonDocument team = JsonDocument::array();
+            for (const CTString& name : run->team) team.push_back(WideToUtf8(name));
+            row["team"] = std::move(team);
+        }
+        runs.push_back(std::move(row));
+    }
+    object["scores"] = std::move(runs);
+    return object;
+}
+
+}  // namespace
+
+void CHighScoreLevel::SortRuns() {
+    std::vector<CHighScoreObject*> all;
+    while (CLinkedListObject* o = runs.RemoveHead()) all.push_back(static_cast<CHighScoreObject*>(o));
+    std::stable_sort(all.begin(), all.end(),
+                     [](const CHighScoreObject* a, const CHighScoreObject* b) { return a->time < b->time; });
+    for (CHighScoreObject* run : all) runs.AddTail(run);
+    RenumberRuns(*this);
+}
+
+CHighScoreLevel* FindScoreLevel(HighScoreTable& table, const ScoreKey& key, CHighScoreLevel* skip) {
+    for (CLinkedListObject* o = table.GetHead(); o; o = o->next) {
+        auto* level = static_cast<CHighScoreLevel*>(o);
+        if (level != skip && level->key == key) return level;
+    }
+    return nullptr;
+}
+
+void MergeScoreLevels(HighScoreTable& table, const ScoreKey& key) {
+    if (key.packId.IsEmpty()) return;
+    CLinkedListObject* o = table.GetHead();
+    while (o) {
+        auto* level = static_cast<CHighScoreLevel*>(o);
+        o = o->next;
+        if (!level->key.packId.IsEmpty() || !(level->key.levelId == key.levelId)) continue;
+        ScoreKey candidate = level->key;
+        candidate.packId = key.packId;
+        CHighScoreLevel* other = FindScoreLevel(table, candidate, level);
+        if (!other) {
+            level->key = candidate;
+            continue;
+        }
+        while (CLinkedListObject* run = level->runs.RemoveHead()) other->runs.AddTail(run);
+        other->lastPlayed = std::max(other->lastPlayed, level->lastPlayed);
+        other->SortRuns();
+        table.Delete(level);
+    }
+}
+
+CHighScoreLevel* FindMergedScoreLevel(HighScoreTable& table, const ScoreKey& key) {
+    MergeScoreLevels(table, key);
+    return FindScoreLevel(table, key, nullptr);
+}
+
+CHighScoreLevel* NewScoreLevel(HighScoreTable& table, const ScoreKey& key) {
+    auto* level = new CHighScoreLevel;
+    level->key = key;
+    table.AddTail(level);
+    return level;
+}
+
+int32_t AddRun(HighScoreTable& table, const ScoreKey& key, uint32_t time, uint32_t date,
+               const std::vector<CTString>& team) {
+    MergeScoreLevels(table, key);
+    CHighScoreLevel* level = FindOrNewLevel(table, key);
+    auto* run = new CHighScoreObject;
+    run->name = PlayerName();
+    run->team = team;
+    run->time = time;
+    run->date = date;
+    CLinkedListObject* before = level->runs.GetHead();
+    while (before && static_cast<CHighScoreObject*>(before)->time <= time) before = before->next;
+    if (before) level->runs.InsertBefore(run, before);
+    else level->runs.AddTail(run);
+    RenumberRuns(*level);
+    bool kept = true;
+    while (auto* last = static_cast<CHighScoreObject*>(level->runs.GetTail())) {
+        if (last->place < kScoreRowsKept) break;
+        plat::fs::Delete(GhostFilePath(key.levelId, last->time, last->date).View());
+        if (last == run) kept = false;
+        level->runs.Delete(last);
+    }
+    return kept ? run->place + 1 : 0;
+}
+
+int32_t AddSoloRun(HighScoreTable& table, const ScoreKey& key, uint32_t time, uint32_t date) {
+    return AddRun(table, key, time, date, {});
+}
+
+int32_t AddRunNow(HighScoreTable& table, const ScoreKey& key, uint32_t time) {
+    return AddSoloRun(table, key, time, CurrentUnixTime());
+}
+
+bool SetRunName(HighScoreTable& table, const ScoreKey& key, int32_t place, const CTString& name) {
+    MergeScoreLevels(table, key);
+    if (place < 1) return false;
+    CHighScoreLevel* level = FindScoreLevel(table, key, nullptr);
+    if (!level) return false;
+    CHighScoreObject* run = level->RunAt(place - 1);
+    if (!run) return false;
+    run->name = name;
+    return true;
+}
+
+ScoreKey ScoreKeyFromGhost(const CTString& levelId, uint32_t time, uint32_t date, bool useGhost) {
+    ScoreKey key;
+    key.levelId = levelId;
+    key.levelMajor = 1;
+    key.tilesetMajor = 1;
+    key.physics = kScorePhysics;
+    if (!useGhost || !GhostFileExists(levelId, time, date)) return key;
+    Ghost ghost;
+    CTString message;
+    if (!ghost.LoadFile(GhostFilePath(levelId, time, date), message)) return key;
+    if (!ghost.pack.IsEmpty()) key.packId = ghost.pack;
+    key.levelMajor = std::max(ghost.levelEdition.major, 1);
+    key.tilesetMajor = std::max(ghost.tilesetEdition.major, 1);
+    if (ghost.physics > kScorePhysics) key.physics = ghost.physics;
+    return key;
+}
+
+bool ReadScores(HighScoreTable& table, const CTString& path, CTString& message) {
+    table.DeleteAll();  // each level's destructor frees its runs
+    message.Empty();
+    std::string text;
+    std::string reason;
+    if (!ReadWholeFile(path.c_str(), text, reason)) {
+        message.Format(u"%s %S", path.c_str(), reason.c_str());
+        return false;
+    }
+    JsonDocument document;
+    if (!ParseJsonText(text, document, reason)) {
+        message.Format(u"%s: %S", path.c_str(), reason.c_str());
+        return false;
+    }
+    if (GetUtf8StringOr(document, "format", "") != "fyq-scores") {
+        message.Format(u"%s is not a FYQ score table", path.c_str());
+        return false;
+    }
+    std::vector<CHighScoreLevel*> touched;
+    const JsonDocument* levels = FindMember(document, "levels");
+    if (levels && levels->is_array())
+        for (const JsonDocument& element : *levels)
+            if (element.is_object()) ReadLevelElement(table, element, touched);
+    for (CHighScoreLevel* level : touched) level->SortRuns();
+    return true;
+}
+
+bool WriteScores(HighScoreTable& table, const CTString& path, CTString& message) {
+    message.Empty();
+    struct Entry {
+        size_t group;
+        CHighScoreLevel* level;
+    };
+    std::vector<CHighScoreLevel*> order;
+    for (CLinkedListObject* o = table.GetHead(); o; o = o->next) order.push_back(static_cast<CHighScoreLevel*>(o));
+    std::vector<Entry> entries;
+    for (CHighScoreLevel* level : order) {
+        size_t group = 0;
+        while (!(order[group]->key.levelId == level->key.levelId)) ++group;
+        entries.push_back({group, level});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.group != b.group) return a.group < b.group;
+        const ScoreKey& ka = a.level->key;
+        const ScoreKey& kb = b.level->key;
+        if (ka.tilesetMajor != kb.tilesetMajor) return ka.tilesetMajor > kb.tilesetMajor;
+        if (ka.levelMajor != kb.levelMajor) return ka.levelMajor > kb.levelMajor;
+        return ka.physics > kb.physics;
+    });
+    JsonDocument document = JsonDocument::object();
+    document["format"] = "fyq-scores";
+    document["version"] = 2;
+    JsonDocument levels = JsonDocument::array();
+    for (const Entry& entry : entries) levels.push_back(LevelToJson(*entry.level));
+    document["levels"] = std::move(levels);
+    std::string reason;
+    if (!WriteFileReplacing(path.c_str(), DumpJsonText(document), reason)) {
+        message.Format(u"%s %S", path.c_str(), reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+CTString JoinTeamNames(const CTString& name, const std::vector<CTString>& team) {
+    CTString joined = name;
+    for (size_t k = 0; k < team.size(); ++k) {
+        joined.Append(k + 1 == team.size() ? u" & " : u", ");
+        joined.Append(team[k]);
+    }
+    return joined;
+}
+
+CTString NameWithTeamCount(const CTString& name, const std::vector<CTString>& team) {
+    if (team.empty()) return name;
+    CTString text;
+    text.Format(u"%s +%d", name.c_str(), static_cast<int32_t>(team.size()));
+    return text;
+}
+
+bool NameListsEqual(const std::vector<CTString>& a, const std::vector<CTString>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (!(a[k] == b[k])) return false;
+    return true;
+}
+
+uint32_t CurrentUnixTime() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+CHighScoreLevel* HighScoreTable::FindLevel(const ScoreKey& key) { return FindMergedScoreLevel(*this, key); }
+
+int32_t HighScoreTable::AddRun(const ScoreKey& key, uint32_t time) { return AddRunNow(*this, key, time); }
+
+int32_t HighScoreTable::AddRunAt(const ScoreKey& key, uint32_t time, uint32_t date) {
+    return AddSoloRun(*this, key, time, date);
+}
+
+int32_t HighScoreTable::AddTeamRun(const ScoreKey& key, uint32_t time, uint32_t date,
+                                   const std::vector<CTString>& team) {
+    return ::AddRun(*this, key, time, date, team);
+}
+
+bool HighScoreTable::RenameRow(const ScoreKey& key, int32_t place, const CTString& name) {
+    return SetRunName(*this, key, place, name);
+}
+
+bool HighScoreTable::Save(const CTString& path, CTString& message) { return WriteScores(*this, path, message); }
+
+bool HighScoreTable::Load(const CTString& path, CTString& message) { return ReadScores(*this, path, message); }
+
+void RunClock::Start(World* world, int32_t startStep) {
+    source = world;
+    start = std::max(startStep, 0);
+    end = -1;
+}
+
+void RunClock::Stop(int32_t step) {
+    if (end < 0) end = std::max(step, 0);
+}
+
+uint32_t RunClock::Steps() const {
+    if (!source) return 0;
+    const int64_t e = end >= 0 ? end : static_cast<int64_t>(source->GetStep());
+    return e > start ? static_cast<uint32_t>(e - start) : 0;
+}

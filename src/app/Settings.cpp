@@ -1,0 +1,199 @@
+#include "app/Settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/BuildVersion.h"
+#include "platform/Diagnostics.h"
+#include "platform/Process.h"
+#include "platform/SettingsStore.h"
+
+Settings g_Settings;
+
+const char16_t* const kBindingActionNames[kBindingActions] = {u"Thrust", u"Left", u"Right", u"Grapple"};
+const uint8_t kBindingActionBits[kBindingActions] = {4, 2, 1, 8};
+
+namespace {
+
+constexpr int32_t kDefaultKeys[kBindingActions][kBindingSlots] = {{38, 87}, {37, 65}, {39, 68}, {40, 83}};
+constexpr int32_t kDefaultPads[kBindingActions][kBindingSlots] = {{8, 0}, {15, 11}, {16, 12}, {1, 0}};
+
+// A number value into the field; a missing value or one of another kind gets the field's present
+// value (its default) written in its place.
+void ReadSettingDword(plat::SettingsStore& store, int32_t& field, const std::u16string& name) {
+    if (store.KindOf(name) == plat::SettingKind::Number) {
+        uint32_t value = 0;
+        field = store.ReadNumber(name, value) ? static_cast<int32_t>(value) : 0;
+        return;
+    }
+    store.WriteNumber(name, static_cast<uint32_t>(field));
+}
+
+void ReadSettingText(plat::SettingsStore& store, CTString& text, const std::u16string& name) {
+    std::u16string value;
+    if (store.KindOf(name) == plat::SettingKind::Text && store.ReadText(name, value)) {
+        text = CTString(std::u16string_view(value));
+        return;
+    }
+    store.WriteText(name, std::u16string(text.View()));
+}
+
+// Each write saves the store's file, so a value that is already stored is left alone.
+void WriteSettingDword(plat::SettingsStore& store, int32_t field, const std::u16string& name) {
+    uint32_t stored = 0;
+    if (store.KindOf(name) == plat::SettingKind::Number && store.ReadNumber(name, stored) &&
+        stored == static_cast<uint32_t>(field))
+        return;
+    store.WriteNumber(name, static_cast<uint32_t>(field));
+}
+
+void WriteSettingText(plat::SettingsStore& store, const CTString& text, const std::u16string& name) {
+    std::u16string stored;
+    if (store.KindOf(name) == plat::SettingKind::Text && store.ReadText(name, stored) && stored == text.View())
+        return;
+    store.WriteText(name, std::u16string(text.View()));
+}
+
+std::u16string BindingName(const char16_t* kind, int32_t action, int32_t slot) {
+    std::u16string name(kind);
+    name += u'_';
+    name += kBindingActionNames[action];
+    name += u'_';
+    name += static_cast<char16_t>(u'1' + slot);
+    return name;
+}
+
+// The settings that are plain numbers, in load order (the fields of a record).
+struct NumberSetting {
+    int32_t Settings::*field;
+    const char16_t* name;
+};
+
+const NumberSetting kLoadedFirst[] = {
+    {&Settings::soundEnabled, u"Sound_Enabled"},     {&Settings::musicEnabled, u"Music_Enabled"},
+    {&Settings::soundVolume, u"Sound_Volume"},       {&Settings::musicVolume, u"Music_Volume"},
+    {&Settings::showFrameRate, u"Show_Frame_Rate"},  {&Settings::windowHeight, u"Window_Height"},
+    {&Settings::windowWidth, u"Window_Width"},       {&Settings::windowX, u"Window_X"},
+    {&Settings::windowY, u"Window_Y"},               {&Settings::executions, u"Number_Executions"},
+    {&Settings::lowDetail, u"Low_Detail"},           {&Settings::fullScreen, u"Full_Screen"},
+    {&Settings::checkForUpdates, u"Check_For_Updates"}, {&Settings::sendScores, u"Send_Scores"},
+    {&Settings::hintGrapple, u"Hint_Grapple"},       {&Settings::hintTow, u"Hint_Tow"},
+    {&Settings::listRooms, u"List_Rooms"},
+};
+
+const NumberSetting kNewGame[] = {
+    {&Settings::newGameX, u"NewGame_X"},         {&Settings::newGameY, u"NewGame_Y"},
+    {&Settings::newGameWidth, u"NewGame_Width"}, {&Settings::newGameHeight, u"NewGame_Height"},
+    {&Settings::newGameView, u"NewGame_View"},
+};
+
+const NumberSetting kSavedFirst[] = {
+    {&Settings::soundEnabled, u"Sound_Enabled"},     {&Settings::musicEnabled, u"Music_Enabled"},
+    {&Settings::soundVolume, u"Sound_Volume"},       {&Settings::musicVolume, u"Music_Volume"},
+    {&Settings::showFrameRate, u"Show_Frame_Rate"},  {&Settings::fullScreen, u"Full_Screen"},
+    {&Settings::checkForUpdates, u"Check_For_Updates"}, {&Settings::sendScores, u"Send_Scores"},
+    {&Settings::hintGrapple, u"Hint_Grapple"},       {&Settings::hintTow, u"Hint_Tow"},
+    {&Settings::listRooms, u"List_Rooms"},           {&Settings::lowDetail, u"Low_Detail"},
+};
+
+const NumberSetting kSavedWindow[] = {
+    {&Settings::windowHeight, u"Window_Height"}, {&Settings::windowWidth, u"Window_Width"},
+    {&Settings::windowX, u"Window_X"},           {&Settings::windowY, u"Window_Y"},
+    {&Settings::executions, u"Number_Executions"},
+};
+
+std::u16string ColumnName(int32_t k) {
+    std::u16string name(u"NewGame_Col");
+    name += static_cast<char16_t>(u'0' + k);
+    return name;
+}
+
+void DebugLine(const CTString& message) {
+    CTString line = message;
+    line.Append(u"\n");
+    plat::DebugOutput(line.View());
+}
+
+void SaveAtExit() { g_Settings.Save(); }
+
+}  // namespace
+
+int32_t ClampVolume(uint32_t stored) { return stored > 100 ? 100 : static_cast<int32_t>(stored); }
+
+int32_t ClampKeyCode(uint32_t stored) {
+    const int32_t code = static_cast<int32_t>(stored);
+    if (code < 0 || code >= 256 || code == 27 || code == 122 || (code >= 91 && code <= 93)) return 0;
+    return code;
+}
+
+int32_t ClampPadCode(uint32_t stored) { return stored > kMaxPadCode ? 0 : static_cast<int32_t>(stored); }
+
+bool SameText(const CTString& a, const CTString& b) {
+    if (a.IsEmpty() || b.IsEmpty()) return a.IsEmpty() && b.IsEmpty();
+    return a == b;
+}
+
+void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
+    static_cast<SettingsValues&>(*this) = SettingsValues{};
+    for (const NumberSetting& s : kLoadedFirst) ReadSettingDword(store, this->*s.field, s.name);
+    soundVolume = ClampVolume(static_cast<uint32_t>(soundVolume));
+    musicVolume = ClampVolume(static_cast<uint32_t>(musicVolume));
+    executions += 1;
+    for (int32_t a = 0; a < kBindingActions; ++a) {
+        for (int32_t s = 0; s < kBindingSlots; ++s) {
+            keyBindings[a][s] = kDefaultKeys[a][s];
+            padBindings[a][s] = kDefaultPads[a][s];
+            ReadSettingDword(store, keyBindings[a][s], BindingName(u"Key", a, s));
+            keyBindings[a][s] = ClampKeyCode(static_cast<uint32_t>(keyBindings[a][s]));
+            ReadSettingDword(store, padBindings[a][s], BindingName(u"Pad", a, s));
+            padBindings[a][s] = ClampPadCode(static_cast<uint32_t>(padBindings[a][s]));
+        }
+    }
+    for (const NumberSetting& s : kNewGame) ReadSettingDword(store, this->*s.field, s.name);
+    for (int32_t k = 0; k < 5; ++k) ReadSettingDword(store, newGameCol[k], ColumnName(k));
+    const std::u16string user = plat::UserName();
+    userName = CTString(std::u16string_view(user.empty() ? std::u16string(u"Anonymous") : user));
+    ReadSettingText(store, userName, u"User_Name");
+    if (userName.IsEmpty()) userName = u"Anonymous";
+    lastHost = u":7777";
+    ReadSettingText(store, lastHost, u"Last_Host");
+    if (lastHost.IsEmpty()) lastHost = u":7777";
+
+    CTString message;
+    if (!ReadScores(scores, scoresPath, message) && !message.IsEmpty()) DebugLine(message);
+}
+
+void Settings::Save(plat::SettingsStore& store, const CTString& scoresPath) {
+    if (!readOnly) {
+        for (const NumberSetting& s : kSavedFirst) WriteSettingDword(store, this->*s.field, s.name);
+        for (int32_t a = 0; a < kBindingActions; ++a) {
+            for (int32_t s = 0; s < kBindingSlots; ++s) {
+                WriteSettingDword(store, keyBindings[a][s], BindingName(u"Key", a, s));
+                WriteSettingDword(store, padBindings[a][s], BindingName(u"Pad", a, s));
+            }
+        }
+        for (const NumberSetting& s : kSavedWindow) WriteSettingDword(store, this->*s.field, s.name);
+        WriteSettingText(store, userName, u"User_Name");
+        WriteSettingText(store, lastHost, u"Last_Host");
+        for (const NumberSetting& s : kNewGame) WriteSettingDword(store, this->*s.field, s.name);
+        for (int32_t k = 0; k < 5; ++k) WriteSettingDword(store, newGameCol[k], ColumnName(k));
+        CTString message;
+        if (!WriteScores(scores, scoresPath, message)) DebugLine(message);
+    }
+    scores.DeleteAll();
+    userName.Empty();
+    lastHost.Empty();
+}
+
+void Settings::Load() { Load(plat::SettingsStore::Instance(), ScoresFilePath()); }
+
+void Settings::Save() { Save(plat::SettingsStore::Instance(), ScoresFilePath()); }
+
+void LoadSettingsAtStart() {
+    g_Settings.Load();
+    std::atexit(SaveAtExit);
+}
+
+const CTString& PlayerName() { return g_Settings.userName; }
+
+void SetPlayerName(const CTString& name) { g_Settings.userName = name; }

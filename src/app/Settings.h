@@ -1,0 +1,82 @@
+// The player's settings: one global record read from the settings store (the game's key in
+// settings.json) at start and written back at exit, with the local score table beside it in
+// scores.json. Values that are missing or of the wrong kind are written back with their defaults
+// when read; out-of-range values are brought into range.
+#pragma once
+
+#include <cstdint>
+
+#include "app/HighScoreTable.h"
+#include "foundation/TString.h"
+
+namespace plat {
+class SettingsStore;
+}
+
+inline constexpr int32_t kBindingActions = 4;
+inline constexpr int32_t kBindingSlots = 2;
+inline constexpr uint32_t kMaxPadCode = 18;
+
+// The actions in binding order, with their input bits.
+extern const char16_t* const kBindingActionNames[kBindingActions];
+extern const uint8_t kBindingActionBits[kBindingActions];
+
+// The plain values, reset together when the settings are loaded.
+struct SettingsValues {
+    int32_t executions = 0;
+    int32_t windowY = 100;
+    int32_t windowX = 100;
+    int32_t windowHeight = 200;
+    int32_t windowWidth = 200;
+    int32_t newGameX = 300;
+    int32_t newGameY = 300;
+    int32_t newGameHeight = 300;
+    int32_t newGameWidth = 300;
+    int32_t newGameView = 0;
+    int32_t newGameCol[5] = {85, 85, 85, 85, 85};
+    int32_t showFrameRate = 1;
+    int32_t soundEnabled = 1;
+    int32_t musicEnabled = 1;
+    int32_t soundVolume = 100;
+    int32_t musicVolume = 100;
+    int32_t lowDetail = 0;
+    int32_t fullScreen = 0;
+    int32_t checkForUpdates = 1;
+    int32_t sendScores = 1;
+    int32_t hintGrapple = 1;
+    int32_t hintTow = 1;
+    CTString userName;
+    CTString lastHost;
+    int32_t listRooms = 1;
+    int32_t keyBindings[kBindingActions][kBindingSlots] = {};
+    int32_t padBindings[kBindingActions][kBindingSlots] = {};
+    int32_t readOnly = 0;  // set in quiet and console modes: nothing is saved
+};
+
+struct Settings : SettingsValues {
+    HighScoreTable scores;
+
+    // From the process's store and ScoresFilePath().
+    void Load();
+    void Save();
+    // The same over a given store and scores file (tests).
+    void Load(plat::SettingsStore& store, const CTString& scoresPath);
+    void Save(plat::SettingsStore& store, const CTString& scoresPath);
+};
+
+// The program's settings.
+extern Settings g_Settings;
+
+// Loads g_Settings and arranges for them to be saved at exit; the first thing main does.
+void LoadSettingsAtStart();
+
+// The name new score rows take.
+const CTString& PlayerName();
+void SetPlayerName(const CTString& name);
+
+// A value read as it was stored brought into range.
+int32_t ClampVolume(uint32_t stored);
+int32_t ClampKeyCode(uint32_t stored);
+int32_t ClampPadCode(uint32_t stored);
+// Both empty, or both non-empty and equal with case significant.
+bool SameText(const CTString& a, const CTString& b);

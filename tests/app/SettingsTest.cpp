@@ -1,0 +1,149 @@
+// Settings: defaults written on a fresh machine, stored values brought into range, mistyped
+// values replaced, and nothing saved when the run is read-only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/Settings.h"
+#include "foundation/JsonLayer.h"
+#include "platform/SettingsStore.h"
+#include "platform/Text.h"
+#include "support/ScratchRoot.h"
+
+namespace {
+
+CTString Wide(const std::string& text) { return CTString(std::u16string_view(plat::Utf8ToUtf16(text))); }
+std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(std::u16string(text.View())); }
+
+class SettingsFile : public ::testing::Test {
+protected:
+    std::filesystem::path root = test_support::MakeScratchRoot("fyq-settings");
+    std::filesystem::path file = root / "settings.json";
+    CTString scores = Wide((root / "scores.json").string());
+
+    ~SettingsFile() override { test_support::RemoveScratchRoot(root); }
+
+    void Store(const std::string& json) { std::ofstream(file, std::ios::binary) << json; }
+    JsonDocument Stored() {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        JsonDocument document;
+        std::string message;
+        ParseJsonText(text.str(), document, message);
+        return document;
+    }
+    void Load(Settings& settings) {
+        plat::SettingsStore store(plat::Utf8ToUtf16(file.string()));
+        settings.Load(store, scores);
+    }
+    void Save(Settings& settings) {
+        plat::SettingsStore store(plat::Utf8ToUtf16(file.string()));
+        settings.Save(store, scores);
+    }
+};
+
+TEST_F(SettingsFile, AFreshMachineGetsEveryValueWithItsDefault) {
+    Settings settings;
+    Load(settings);
+    const JsonDocument stored = Stored();
+    EXPECT_EQ(stored.size(), 17u + 16u + 10u + 2u);
+    EXPECT_EQ(stored.value("Sound_Volume", -1), 100);
+    EXPECT_EQ(stored.value("Key_Thrust_1", -1), 38);
+    EXPECT_EQ(stored.value("Pad_Left_2", -1), 11);
+    EXPECT_EQ(stored.value("NewGame_Col4", -1), 85);
+    EXPECT_EQ(stored.value("Last_Host", ""), ":7777");
+    EXPECT_EQ(stored.value("Number_Executions", -1), 0);
+    EXPECT_EQ(settings.executions, 1);
+    EXPECT_FALSE(settings.userName.IsEmpty());
+    EXPECT_EQ(settings.keyBindings[3][1], 83);
+    EXPECT_EQ(settings.padBindings[0][0], 8);
+}
+
+TEST_F(SettingsFile, StoredValuesAreBroughtIntoRange) {
+    const struct {
+        const char* name;
+        const char* stored;
+        int32_t want;
+    } cases[] = {
+        {"Sound_Volume", "250", 100},     {"Music_Volume", "-5", 100},    {"Sound_Volume", "4294967295", 100},
+        {"Music_Volume", "37", 37},       {"Key_Left_1", "27", 0},        {"Key_Left_2", "122", 0},
+        {"Key_Right_1", "91", 0},         {"Key_Right_2", "93", 0},       {"Key_Thrust_1", "92", 0},
+        {"Key_Thrust_2", "256", 0},       {"Key_Grapple_1", "-1", 0},     {"Key_Grapple_2", "90", 90},
+        {"Pad_Thrust_1", "19", 0},        {"Pad_Thrust_2", "18", 18},     {"Pad_Left_1", "-3", 0},
+        {"User_Name", "\"\"", 0},         {"Sound_Volume", "\"loud\"", 100}, {"Key_Left_1", "true", 37},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + std::string(" = ") + c.stored);
+        Store(std::string("{\"") + c.name + "\": " + c.stored + "}");
+        Settings settings;
+        Load(settings);
+        const std::string name = c.name;
+        int32_t got = 0;
+        if (name == "Sound_Volume") got = settings.soundVolume;
+        else if (name == "Music_Volume") got = settings.musicVolume;
+        else if (name == "User_Name") got = settings.userName == u"Anonymous" ? 0 : 1;
+        else {
+            const int32_t kind = name.rfind("Key", 0) == 0 ? 0 : 1;
+            const int32_t slot = name.back() - '1';
+            const std::string action = name.substr(4, name.size() - 6);
+            int32_t a = 0;
+            while (plat::Utf16ToUtf8(kBindingActionNames[a]) != action) ++a;
+            got = kind == 0 ? settings.keyBindings[a][slot] : settings.padBindings[a][slot];
+        }
+        EXPECT_EQ(got, c.want);
+    }
+}
+
+TEST_F(SettingsFile, MistypedValuesAreWrittenBackWithTheirDefaults) {
+    Store(R"({"Sound_Volume": "loud", "Key_Left_1": true, "Last_Host": 5, "Other": [1]})");
+    Settings settings;
+    Load(settings);
+    const JsonDocument stored = Stored();
+    EXPECT_EQ(stored.value("Sound_Volume", -1), 100);
+    EXPECT_EQ(stored.value("Key_Left_1", -1), 37);
+    EXPECT_EQ(stored.value("Last_Host", ""), ":7777");
+    EXPECT_TRUE(stored.contains("Other"));
+}
+
+TEST_F(SettingsFile, SavesChangesAndCountsStartsUnlessReadOnly) {
+    {
+        Settings settings;
+        Load(settings);
+        settings.soundVolume = 40;
+        settings.userName = u"Idrel";
+        AddSoloRun(settings.scores, ScoreKey{CTString(u"p"), CTString(u"cave"), 1, 1, 2}, 77, 5);
+        Save(settings);
+    }
+    {
+        Settings settings;
+        Load(settings);
+        EXPECT_EQ(settings.soundVolume, 40);
+        EXPECT_EQ(Narrow(settings.userName), "Idrel");
+        EXPECT_EQ(settings.executions, 2);
+        ASSERT_EQ(settings.scores.LevelCount(), 1);
+        EXPECT_EQ(settings.scores.LevelAt(0)->FirstRun()->time, 77u);
+        settings.readOnly = 1;  // a quiet or console run
+        settings.soundVolume = 10;
+        settings.scores.DeleteAll();
+        Save(settings);
+    }
+    Settings settings;
+    Load(settings);
+    EXPECT_EQ(settings.soundVolume, 40);
+    EXPECT_EQ(settings.executions, 2);
+    EXPECT_EQ(settings.scores.LevelCount(), 1);
+    EXPECT_EQ(settings.readOnly, 0);
+}
+
+TEST(SettingsText, SameTextTellsEmptyFromEqual) {
+    EXPECT_TRUE(SameText(CTString(), CTString(u"")));
+    EXPECT_FALSE(SameText(CTString(), CTString(u"a")));
+    EXPECT_TRUE(SameText(CTString(u"a"), CTString(u"a")));
+    EXPECT_FALSE(SameText(CTString(u"a"), CTString(u"A")));
+}
+
+}  // namespace
