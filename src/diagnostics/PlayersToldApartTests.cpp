@@ -25,8 +25,6 @@ constexpr uint32_t kBlue = 0x4696FF;
 constexpr uint32_t kRed = 0xFF5A46;
 constexpr uint32_t kGreen = 0x5ADC5A;
 
-const uint8_t* PlaneMask() { return g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data(); }
-
 bool Intersect(const Rect& a, const Rect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
