@@ -15,7 +15,6 @@
 #include "content/Catalogue.h"
 #include "content/DataFolders.h"
 #include "content/OpenPacks.h"
-#include "diagnostics/SelfTestRunner.h"
 #include "platform/Diagnostics.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -143,7 +142,7 @@ void ApplyStartActions(const StartOptions& options) {
 
 }  // namespace
 
-int wWinMain(int showCommand) {
+int wWinMain(int showCommand, SelfTestEntry selfTests) {
     ShowCommand = showCommand;
     // The world's maths is our own, with no fused multiply-add path to switch off.
 
@@ -156,11 +155,7 @@ int wWinMain(int showCommand) {
     std::string reportPath;
     if (plat::GetEnvA("FYQ_SELFTEST", reportPath)) {
         BuildTrigTables();
-        const int32_t result = RunPhysicsSelfTest(reportPath.c_str());
-        // Pieces hand their blocks back to the atlas plane when they go: empty the world while
-        // the plane still exists rather than in whatever order the globals are destroyed.
-        g_World.Clear();
-        return SelfTestExitCode(result);
+        return selfTests ? selfTests(reportPath.c_str()) : 255;
     }
 
     // The player's settings and score table; written back at exit unless read-only.

@@ -21,8 +21,12 @@ extern int32_t HostLevelNumber;
 // --quiet and the console modes: no window shown, no message box, nothing saved.
 void EnterQuietMode();
 
+// The built-in self-test suite given the report path; the process's exit code. It lives above the
+// application, so the program hands it in.
+using SelfTestEntry = int (*)(const char* reportPath);
+
 // The start-up of the program from its arguments (plat::Args); the process's exit code.
-int wWinMain(int showCommand);
+int wWinMain(int showCommand, SelfTestEntry selfTests);
 
 // The level whose id is text, else the first whose name is; exact and case-sensitive; null for none.
 CLevelObject* FindLevelByText(const CTString& text);

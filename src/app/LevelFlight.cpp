@@ -12,7 +12,7 @@
 #include "app/RunRoster.h"
 #include "app/Settings.h"
 #include "app/StandInServices.h"
-#include "audio/SoundSet.h"
+#include "app/AppSound.h"
 #include "content/Catalogue.h"
 #include "foundation/BuildVersion.h"
 #include "platform/Clock.h"
@@ -172,7 +172,7 @@ void MakeNameTags() {
 
 int32_t CloseLevel(int32_t reason) {
     plat::KeepAwake(false);
-    if (g_SoundSet && g_SoundSet->enabled) g_SoundSet->Play(3, 0, 0, 0, 0, 0);
+    if (AppSound().IsOn()) AppSound().Play(3);
     ItemDelivered = 0;
     ResumeRun();
     Catalogue& catalogue = TheCatalogue();

@@ -13,7 +13,7 @@
 #include "app/Settings.h"
 #include "app/StandInServices.h"
 #include "app/WorldBanners.h"
-#include "audio/SoundSet.h"
+#include "app/AppSound.h"
 #include "content/Catalogue.h"
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
@@ -77,7 +77,7 @@ int32_t RecordFinishedRun(BannerLine* lines) {
     LastRun.ghost = g_GhostRecorder.ghost;
     LastRun.ghost.finish = g_RunRoster.FinishStep();
     LastRun.ghost.time = static_cast<uint32_t>(tenths);
-    if (g_SoundSet && g_SoundSet->mixer) g_SoundSet->Play(17, 0, 0, 0, 0, 0);
+    if (AppSound().HasMixer()) AppSound().Play(17);
 
     const bool coop = g_RunRoster.coop != 0;
     lines[0] = Line(CTString(coop ? u"ALL ITEMS HOME" : u"FINISHED"), 0, coop ? 0xFFD88Fu : 0x3DB3F2u, -40);

@@ -9,7 +9,7 @@
 #include "app/RunRoster.h"
 #include "app/Settings.h"
 #include "app/StandInServices.h"
-#include "audio/SoundSet.h"
+#include "app/AppSound.h"
 #include "content/Catalogue.h"
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
@@ -35,7 +35,6 @@ constexpr int32_t kVkF11 = 122;
 constexpr int32_t kVkF12 = 123;
 constexpr uint32_t kRepeatHoldMs = 1000;
 
-SoundSet g_soundSetMemory;
 bool g_windowGone = false;
 bool g_quitPosted = false;
 CTString g_levelName;
@@ -160,8 +159,8 @@ int32_t CreateMainWindow() {
     }
     WindowCreatedAt = plat::TimeMs();
 
-    g_SoundSet = SoundSet::Open(&g_soundSetMemory, hidden ? 0 : 1);
-    if (g_SoundSet->enabled) g_SoundSet->Play(3, 0, 0, 0, 0, 0);
+    AppSound().Open(!hidden);
+    if (AppSound().IsOn()) AppSound().Play(3);
 
     Catalogue& catalogue = TheCatalogue();
     CLevelObject* first = static_cast<CLevelObject*>(catalogue.levels.GetHead());
@@ -235,10 +234,7 @@ void ShutdownApp() {
     HudSmallFont.Release();
     BuildLevelCollisionField(nullptr, nullptr);
     ClearShapeCache();
-    if (g_SoundSet) {
-        SoundSet::Close(g_SoundSet);
-        g_SoundSet = nullptr;
-    }
+    AppSound().Close();
     plat::SetTimerPeriod1ms(false);
 }
 

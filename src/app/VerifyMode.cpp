@@ -9,7 +9,7 @@
 #include "app/LevelFlight.h"
 #include "app/RunRoster.h"
 #include "app/Settings.h"
-#include "audio/SoundSet.h"
+#include "app/AppSound.h"
 #include "content/Catalogue.h"
 #include "content/RawFiles.h"
 #include "foundation/BuildVersion.h"
@@ -172,8 +172,7 @@ void ReleaseRun() {
 int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t trace) {
     EnterQuietMode();
     BuildTrigTables();
-    static SoundSet quietSounds;
-    g_SoundSet = SoundSet::Open(&quietSounds, 0);
+    AppSound().Open(false);
 
     JsonDocument verdict = JsonDocument::object();
     verdict["build"] = Utf8(BuildVersionText());

@@ -1,11 +1,26 @@
-// The program's entry: the platform's start, then the game's own start-up.
+// The program's entry: the platform's start, the subsystems that connect themselves, then the
+// game's own start-up.
 #include "app/Entry.h"
-#include "content/Catalogue.h"
+#include "audio/AppSoundOutput.h"
+#include "diagnostics/SelfTestRunner.h"
 #include "online/LocalRepository.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "world/TurnedTileTable.h"
+#include "world/World.h"
+
+namespace {
+
+int RunSelfTests(const char* reportPath) {
+    const int32_t result = RunPhysicsSelfTest(reportPath);
+    // Pieces hand their blocks back to the atlas plane when they go: empty the world while
+    // the plane still exists rather than in whatever order the globals are destroyed.
+    g_World.Clear();
+    return SelfTestExitCode(result);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Before anything can move the running file (an update renames it).
@@ -14,5 +29,6 @@ int main(int argc, char** argv) {
     plat::InitTextLocale();
     ConnectRepositoryToCatalogue();
     ConnectAtlasToCatalogue();
-    return wWinMain(1);
+    ConnectSoundToApp();
+    return wWinMain(1, RunSelfTests);
 }

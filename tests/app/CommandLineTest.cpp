@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "app/CommandLine.h"
 
 namespace {
@@ -119,5 +120,38 @@ TEST(CommandLine, TheTableHoldsThirtyEightDistinctOptions) {
     EXPECT_EQ(CommandLineOptions().size(), 38u);
     EXPECT_EQ(words.size(), 38u);
 }
+
+// What the built program does with such words, seen from outside: its exit code, its standard
+// output and its messages.
+struct ChildCase {
+    const char* name;
+    std::vector<std::string> args;  // after --data <build>
+    int exitCode;
+    const char* stdoutHas;
+    const char* stderrHas;
+};
+
+const ChildCase kChildCases[] = {
+    {"LevelAsTheLastWordIsIgnored", {"--verify", "missing.fyqghost", "--level"}, 2, "\"result\":\"refused\"", ""},
+    {"ABareWordEndingFyqpackInAnyCaseIsOpenedAsThePack",
+     {"--verify", "missing.fyqghost", "Not-There.FyqPack"}, 2, "\"result\":\"refused\"",
+     "will be used instead."},
+    {"UpdateIsNotInThisBuild", {"--update"}, 2, "", "the update mode is not in this build yet"},
+    {"CaptureIsNotInThisBuild", {"--capture", "out.ppm", "--frames", "-3"}, 2, "",
+     "the capture mode is not in this build yet"},
+};
+
+class CommandLineChild : public testing::TestWithParam<ChildCase> {};
+
+TEST_P(CommandLineChild, TheProgramActsOnTheWords) {
+    const std::string scratch = fyqtest::MakeScratchFolder(std::string("cmd-") + GetParam().name);
+    const fyqtest::ChildRun run = fyqtest::RunGame(scratch, GetParam().args);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+    EXPECT_NE(run.out.find(GetParam().stdoutHas), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(GetParam().stderrHas), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineChild, testing::ValuesIn(kChildCases),
+                         [](const testing::TestParamInfo<ChildCase>& info) { return info.param.name; });
 
 }  // namespace
