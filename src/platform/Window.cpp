@@ -159,6 +159,12 @@ void Window::Swap() {
     lastSwapNs_ = (lastSwapNs_ != 0 && now < due + kFrameNs) ? due : now;
 }
 
+void Window::Settle() {
+    SDL_PumpEvents();
+    SDL_Delay(20);
+    SDL_PumpEvents();
+}
+
 uint32_t Window::WindowId() const { return SDL_GetWindowID(Sdl(window_)); }
 
 bool IsFunctionKeyHeld(int32_t n) {

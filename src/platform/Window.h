@@ -63,6 +63,9 @@ public:
     void SetVerticalSync(bool on);
     void Swap();
 
+    // Lets the system's answers to moves and resizes arrive (events stay queued for the game).
+    static void Settle();
+
     // The SDL window for the platform's own event code; opaque elsewhere.
     void* NativeHandle() const { return window_; }
     uint32_t WindowId() const;

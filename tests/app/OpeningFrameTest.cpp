@@ -3,129 +3,67 @@
 // must be there are checked, and the frame is written beside the build as a picture to look at.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "app/RunRoster.h"
-#include "app/WorldBanners.h"
-#include "content/Catalogue.h"
 #include "platform/PngWriter.h"
-#include "platform/Text.h"
-#include "render/FontAtlas.h"
-#include "world/AtlasPlane.h"
-#include "world/CollisionField.h"
-#include "world/LevelArt.h"
-#include "world/Shape.h"
-#include "world/ShipSprite.h"
-#include "world/TowObject.h"
-#include "world/TrigTables.h"
-#include "world/World.h"
-#include "world/WorldSound.h"
+#include "support/FirstLevelFrame.h"
+#include "support/SurfaceBlock.h"
 
 namespace {
 
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
-constexpr uint32_t kHudColour = 0x3DB3F2;  // 0x00BBGGRR: the accent amber
 
-struct Frame {
-    std::vector<uint32_t> pixels = std::vector<uint32_t>(size_t(kWidth) * kHeight, 0xFF000000u);
-    Surface surface;
-    Frame() { surface.Init(pixels.data(), kWidth, kHeight, 0); }
-    uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * kWidth + size_t(x)] & 0xFFFFFFu; }
-    // Pixels inside the rectangle that differ from another frame.
-    int32_t Differences(const Frame& other, const Rect& r) const {
-        int32_t n = 0;
-        for (int32_t y = std::max(0, r.top); y < std::min(kHeight, r.bottom); ++y)
-            for (int32_t x = std::max(0, r.left); x < std::min(kWidth, r.right); ++x) n += At(x, y) != other.At(x, y);
-        return n;
-    }
-};
+using Frame = test_support::SurfaceBlock;
+
+// Pixels inside the rectangle whose colour differs between two frames.
+int32_t Differences(const Frame& a, const Frame& b, const Rect& r) {
+    int32_t n = 0;
+    for (int32_t y = std::max(0, r.top); y < std::min(kHeight, r.bottom); ++y)
+        for (int32_t x = std::max(0, r.left); x < std::min(kWidth, r.right); ++x)
+            n += ((a.At(x, y) ^ b.At(x, y)) & 0xFFFFFFu) != 0;
+    return n;
+}
+
+Rect Around(CGraphicObject* sprite, int32_t viewX, int32_t viewY, int32_t r) {
+    const int32_t cx = static_cast<int32_t>(sprite->x) + viewX, cy = static_cast<int32_t>(sprite->y) + viewY;
+    return Rect{cx - r, cy - r, cx + r, cy + r};
+}
 
 class OpeningFrame : public ::testing::Test {
 protected:
-    void SetUp() override {
-        BuildTrigTables();
-        ClearShapeCache();
-        savedOutput_ = SetWorldSoundOutput(nullptr);
-        catalogue_ = std::make_unique<Catalogue>(
-            std::vector<CTString>{CTString(plat::Utf8ToUtf16(std::string(FYQ_BUILD_DIR) + "/levels"))});
-        const auto* first = static_cast<const CLevelObject*>(catalogue_->levels.GetHead());
-        ASSERT_NE(first, nullptr) << "no built-in level in " << FYQ_BUILD_DIR << "/levels";
-        ASSERT_TRUE(catalogue_->LoadLevel(first));
-        CTString artName;
-        ASSERT_TRUE(LoadLevelArt(&catalogue_->CurrentTileset(), &catalogue_->PackAt(catalogue_->current).context, artName));
-        ASSERT_TRUE(BuildLevelCollisionField(&catalogue_->level, g_AtlasPlane.edges.data()));
-        ASSERT_EQ(BuildRunWorld(&world_, catalogue_.get(), 1, roster_), 1);
-        SpawnLevelMovers(&world_, catalogue_.get());
-        const std::u16string hud = plat::Utf8ToUtf16(std::string(FYQ_BUILD_DIR) + "/fyq-hud.ttf");
-        const char16_t* faces[] = {u"Courier New"};
-        ASSERT_EQ(font_.BakeFirstAvailable(hud.c_str(), faces, 1, 22, true), 0);
-        g_FrameBlend = 1.0;
-    }
-    void TearDown() override {
-        world_.Clear();
-        roster_.Clear();
-        g_LevelField.Release();
-        ClearShapeCache();
-        g_AtlasPlane.Release();
-        SetWorldSoundOutput(savedOutput_);
-    }
-
-    // The view centred on the ship, kept inside the level.
-    void ViewOffset(int32_t& viewX, int32_t& viewY) {
-        CShipSprite* ship = roster_.Seat(0).ship;
-        viewX = kWidth / 2 - static_cast<int32_t>(ship->x);
-        viewY = kHeight / 2 - static_cast<int32_t>(ship->y);
-        viewX = std::min(0, std::max(viewX, kWidth - catalogue_->widthPx));
-        viewY = std::min(0, std::max(viewY, kHeight - catalogue_->heightPx));
-    }
-
-    void DrawTiles(Frame& frame, int32_t viewX, int32_t viewY) {
-        Surface plane = g_AtlasPlane.DescribeSurface();
-        for (int32_t row = 0; row < catalogue_->heightCells; ++row) {
-            for (int32_t col = 0; col < catalogue_->widthCells; ++col) {
-                const int32_t tile = catalogue_->grid[size_t(row) * catalogue_->widthCells + size_t(col)];
-                BlendBlit(frame.surface, col * kTileCell + viewX, row * kTileCell + viewY, plane, GetTileCellRect(tile),
-                          255, 0xFFFFFF);
-            }
-        }
-    }
-
-    std::unique_ptr<Catalogue> catalogue_;
-    World world_;
-    RunRoster roster_;
-    FontAtlas font_;
-    IWorldSoundOutput* savedOutput_ = nullptr;
+    void SetUp() override { level.SetUp(); }
+    void TearDown() override { level.TearDown(); }
+    test_support::FirstLevelFrame level;
 };
 
 TEST_F(OpeningFrame, ShowsTilesShipDrumAndHudText) {
+    ASSERT_TRUE(level.ready);
     int32_t viewX = 0, viewY = 0;
-    ViewOffset(viewX, viewY);
-    const Rect view{0, 0, kWidth, kHeight};
+    level.ViewOffset(kWidth, kHeight, viewX, viewY);
     Surface plane = g_AtlasPlane.DescribeSurface();
 
-    Frame tiles, full;
-    DrawTiles(tiles, viewX, viewY);
-    DrawTiles(full, viewX, viewY);
-    world_.DrawSoftware(&full.surface, &plane, viewX, viewY, view);
-    font_.DrawStyled(&full.surface, 16, 12, u"TIME 0.0   DRUMS 0/1", kHudColour, kAlignLeft, kStyleShadow, 0, 255);
+    Frame tiles(kWidth, kHeight, 0xFF000000u), full(kWidth, kHeight, 0xFF000000u);
+    level.DrawTiles(tiles.surface, viewX, viewY);
+    level.DrawTiles(full.surface, viewX, viewY);
+    level.world.DrawSoftware(&full.surface, &plane, viewX, viewY, Rect{0, 0, kWidth, kHeight});
+    level.hud.DrawStyled(&full.surface, test_support::kHudX, test_support::kHudY, test_support::kHudLine,
+                         test_support::kHudColour, kAlignLeft, kStyleShadow, 0, 255);
 
     std::string message;
     const std::string picture = std::string(FYQ_BUILD_DIR) + "/opening-frame-software.png";
-    EXPECT_TRUE(plat::WritePngFile(plat::Utf8ToUtf16(picture), full.pixels.data(), kWidth, kHeight, kWidth, message))
+    EXPECT_TRUE(plat::WritePngFile(plat::Utf8ToUtf16(picture), full.words.data(), kWidth, kHeight, kWidth, message))
         << picture << " " << message;
 
-    // Tile edges: along the ship's row, solid rock and open cave both appear, and the rock is drawn.
+    // Tile edges: rock and open cave both in view, and the rock drawn where the level is solid.
     int32_t solid = 0, open = 0, solidDrawn = 0;
     for (int32_t y = 0; y < kHeight; y += 7) {
         for (int32_t x = 0; x < kWidth; x += 7) {
-            const bool isSolid = IsLevelPixelSolid(g_AtlasPlane, catalogue_->grid, catalogue_->widthCells,
-                                                   catalogue_->heightCells, x - viewX, y - viewY);
+            const bool isSolid = IsLevelPixelSolid(g_AtlasPlane, level.catalogue->grid, level.catalogue->widthCells,
+                                                   level.catalogue->heightCells, x - viewX, y - viewY);
             solid += isSolid;
             open += !isSolid;
-            solidDrawn += isSolid && tiles.At(x, y) != 0;
+            solidDrawn += isSolid && (tiles.At(x, y) & 0xFFFFFFu) != 0;
         }
     }
     EXPECT_GT(solid, 100);
@@ -133,23 +71,18 @@ TEST_F(OpeningFrame, ShowsTilesShipDrumAndHudText) {
     EXPECT_GT(solidDrawn, solid * 9 / 10);
 
     // The ship and its drum cover pixels where they stand.
-    CShipSprite* ship = roster_.Seat(0).ship;
-    CTowObject* drum = nullptr;
-    for (CLinkedListObject* e = world_.MainList().GetHead(); e && !drum; e = e->next) drum = dynamic_cast<CTowObject*>(e);
-    ASSERT_NE(drum, nullptr);
-    const auto around = [&](CGraphicObject* s, int32_t r) {
-        const int32_t cx = static_cast<int32_t>(s->x) + viewX, cy = static_cast<int32_t>(s->y) + viewY;
-        return Rect{cx - r, cy - r, cx + r, cy + r};
-    };
-    EXPECT_GT(full.Differences(tiles, around(ship, 20)), 150) << "ship";
-    EXPECT_GT(full.Differences(tiles, around(drum, 20)), 150) << "drum";
+    ASSERT_NE(level.Drum(), nullptr);
+    EXPECT_GT(Differences(full, tiles, Around(level.Ship(), viewX, viewY, 20)), 150) << "ship";
+    EXPECT_GT(Differences(full, tiles, Around(level.Drum(), viewX, viewY, 20)), 150) << "drum";
+
     // HUD text: its box holds text-coloured pixels.
-    const int32_t textWidth = font_.MeasureText(u"TIME 0.0   DRUMS 0/1");
-    const Rect textBox{16, 12, 16 + textWidth, 12 + font_.lineHeight};
-    EXPECT_GT(full.Differences(tiles, textBox), 200) << "HUD text";
+    const Rect textBox{test_support::kHudX, test_support::kHudY,
+                       test_support::kHudX + level.hud.MeasureText(test_support::kHudLine),
+                       test_support::kHudY + level.hud.lineHeight};
+    EXPECT_GT(Differences(full, tiles, textBox), 200) << "HUD text";
     int32_t amber = 0;
     for (int32_t y = textBox.top; y < textBox.bottom; ++y)
-        for (int32_t x = textBox.left; x < textBox.right; ++x) amber += full.At(x, y) == 0xF2B33Du;
+        for (int32_t x = textBox.left; x < textBox.right; ++x) amber += (full.At(x, y) & 0xFFFFFFu) == 0xF2B33Du;
     EXPECT_GT(amber, 50);
 }
 

@@ -162,6 +162,33 @@ TEST_F(GlRenderer, PuffsFadeFromTheMiddleAndBeamsAreBrightestAlongTheAxis) {
     EXPECT_LT(edge, axis);
 }
 
+TEST_F(GlRenderer, QuadsOffTheTargetAreClippedToIt) {
+    const struct {
+        const char* what;
+        Quad quad;
+        int32_t x, y;  // a pixel that must be red afterwards, or -1
+    } cases[] = {
+        {"over the top-left corner", Box(-8, -8, 16, 16, 0xFFFF0000u), 7, 7},
+        {"over the bottom-right corner", Box(56, 24, 100, 100, 0xFFFF0000u), 63, 31},
+        {"wholly outside", Box(1.0e6f, -1.0e6f, 16, 16, 0xFFFF0000u), -1, -1},
+        {"huge and around everything", Box(-1.0e5f, -1.0e5f, 2.0e5f, 2.0e5f, 0xFFFF0000u), 32, 16},
+    };
+    for (const auto& c : cases) {
+        const Picture p = Frame({{BlendMode::Opaque, c.quad}});
+        int32_t red = 0;
+        for (uint32_t word : p.words) red += (word & 0xFFFFFFu) == 0xFF0000u;
+        if (c.x < 0) {
+            EXPECT_EQ(red, 0) << c.what;
+        } else {
+            EXPECT_EQ(p.At(c.x, c.y) & 0xFFFFFFu, 0xFF0000u) << c.what;
+            EXPECT_GT(red, 0) << c.what;
+        }
+    }
+    const Picture corner = Frame({{BlendMode::Opaque, Box(-8, -8, 16, 16, 0xFFFF0000u)}});
+    EXPECT_EQ(corner.At(8, 8) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(corner.CountNot(0xFF000000u), 64);
+}
+
 TEST_F(GlRenderer, SoftwareFramesNeedNoShaders) {
     GlQuadRenderer bare(*window);
     std::string error;

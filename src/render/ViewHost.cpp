@@ -1,0 +1,439 @@
+#include "render/ViewHost.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "content/Level.h"
+#include "platform/Clock.h"
+#include "platform/Diagnostics.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+#include "render/GraphicsPool.h"
+#include "world/AtlasPlane.h"
+#include "world/FrameProfiler.h"
+#include "world/Sprite.h"
+#include "world/World.h"
+
+CaptureFrameClock g_CaptureClock;
+CGraphicsPool g_GraphicsPool;
+ViewHost g_ViewHost;
+
+namespace {
+
+constexpr int32_t kTile = 64;
+// Beyond this many pixels the back buffer is not even tried (a 8K display with margins fits).
+constexpr int64_t kMaxBackBufferPixels = int64_t(1) << 26;
+
+void Complain(const std::string& text) { plat::LogLine(plat::Utf8ToUtf16(text)); }
+
+std::string EnvPath(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+int32_t LevelPixelWidth(const Level& level) { return level.width * kTile; }
+int32_t LevelPixelHeight(const Level& level) { return level.height * kTile; }
+
+// One axis of the camera clamp: the centre and the flags it sets.
+void ClampAxis(int32_t& centre, int32_t size, int32_t levelSize, int32_t lowFlag, int32_t highFlag, int32_t& flags) {
+    const int32_t half = size / 2;
+    const int32_t rest = size - half;
+    const int32_t unclamped = centre;
+    if (unclamped - half <= 0) {
+        centre = half;
+        flags |= lowFlag;
+    }
+    if (unclamped + rest > levelSize) {  // a level narrower than the view: this one wins
+        centre = levelSize - rest;
+        flags |= highFlag;
+    }
+}
+
+// Calls visit(column, row, atlas rectangle) for every visible cell inside the level's grid.
+template <typename Visit>
+void ForEachVisibleTile(const Level& level, const ViewLayout& layout, const Tileset* tileset,
+                        const AtlasPlane& plane, uint32_t ms, Visit visit) {
+    for (int32_t row = layout.firstRow; row <= layout.endRow; ++row) {
+        for (int32_t column = layout.firstColumn; column <= layout.endColumn; ++column) {
+            if (row < 0 || column < 0 || row >= level.height || column >= level.width) continue;
+            const uint16_t tile = level.grid[size_t(row) * size_t(level.width) + size_t(column)];
+            visit(column, row, GetTileSourceRect(tileset, plane, tile, ms));
+        }
+    }
+}
+
+}  // namespace
+
+void ChooseRendererFromEnvironment() {
+    const char* value = std::getenv("FYQ_RENDERER");
+    RendererKind = (value != nullptr && strcasecmp(value, "software") == 0) ? 0 : 1;
+}
+
+Rect GetTileSourceRect(const Tileset* tileset, const AtlasPlane& plane, int32_t tile, uint32_t ms) {
+    if (tileset != nullptr) {
+        for (const TilesetTile& record : tileset->tiles) {
+            if (record.id != tile) continue;
+            const int32_t k = record.FrameAt(ms);
+            return Rect{record.x + k * record.w, record.y, record.x + (k + 1) * record.w, record.y + record.h};
+        }
+    }
+    int32_t cell = tile;
+    const int32_t turned = tile - plane.cellCount;
+    if (turned >= 0 && turned < plane.turnedCount && tileset != nullptr) {
+        const int32_t source = plane.turnedSource[turned];
+        for (const TilesetTile& record : tileset->tiles)
+            if (record.id == source) cell = tile + record.FrameAt(ms);
+    }
+    const int32_t left = (cell % kCellsPerRow) * kTile;
+    const int32_t top = (cell / kCellsPerRow) * kTile;
+    return Rect{left, top, left + kTile, top + kTile};
+}
+
+ViewHost::ViewHost() : world(&g_World), plane(&g_AtlasPlane), placement(&ownPlacement_) {}
+
+ViewHost::~ViewHost() { ReleaseRenderer(); }
+
+void ViewHost::ClientSize(int32_t& width, int32_t& height) const {
+    WindowClientRect(width, height);
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+}
+
+void ViewHost::WindowClientRect(int32_t& width, int32_t& height) const {
+    if (window != nullptr) {
+        window->ClientSize(width, height);
+    } else {
+        width = clientWidth;
+        height = clientHeight;
+    }
+}
+
+bool ViewHost::EnsureBackBuffer(int32_t width, int32_t height) {
+    const int64_t wantW = (int64_t(std::max(width, 0)) + 383) / 128 * 128;
+    const int64_t wantH = (int64_t(std::max(height, 0)) + 383) / 128 * 128;
+    const bool have = !backBlock_.empty();
+    if (have && wantW <= backBufferCapacityWidth && wantH <= backBufferCapacityHeight) return true;
+    const int64_t newW = std::max<int64_t>(wantW, backBufferCapacityWidth);
+    const int64_t newH = std::max<int64_t>(wantH, backBufferCapacityHeight);
+    std::vector<uint32_t> block;
+    if (newW * newH <= kMaxBackBufferPixels) {
+        try {
+            block.assign(size_t(newW * newH), 0u);
+        } catch (const std::bad_alloc&) {
+            block.clear();
+        }
+    }
+    if (block.empty()) return have;  // drawing stays clipped to the old buffer
+    backBlock_.swap(block);
+    backBufferCapacityWidth = int32_t(newW);
+    backBufferCapacityHeight = int32_t(newH);
+    backBuffer.Init(backBlock_.data(), backBufferCapacityWidth, backBufferCapacityHeight, 0);
+    return true;
+}
+
+bool ViewHost::LayoutView(const Level* level, ViewLayout& layout) {
+    if (level == nullptr) return false;
+    if (cameraTarget != nullptr) {
+        cameraX = int32_t((cameraTarget->x - cameraTarget->previousX) * g_FrameBlend + cameraTarget->previousX);
+        cameraY = int32_t((cameraTarget->y - cameraTarget->previousY) * g_FrameBlend + cameraTarget->previousY);
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    ClientSize(width, height);
+    const int32_t levelWidth = LevelPixelWidth(*level);
+    const int32_t levelHeight = LevelPixelHeight(*level);
+    if ((fullscreen || fitToLevel) && levelWidth > 0 && levelHeight > 0) {
+        const double s = std::min({1.0, double(levelWidth) / width, double(levelHeight) / height});
+        width = std::max(int32_t(s * width), 1);
+        height = std::max(int32_t(s * height), 1);
+    }
+    layout = ViewLayout{};
+    layout.view = Rect{0, 0, width, height};
+    layout.source = layout.view;
+    if (!EnsureBackBuffer(width, height)) return false;
+    if (cameraTarget != nullptr && overlay != nullptr) {
+        const int32_t sx = overlay->CameraShiftX();
+        const int32_t sy = overlay->CameraShiftY();
+        if (sx != 0 || sy != 0) {
+            const double k = overlay->LayoutScale(width, height);
+            cameraX -= int32_t(std::floor(k * sx + 0.5));
+            cameraY -= int32_t(std::floor(k * sy + 0.5));
+        }
+    }
+    ClampAxis(cameraX, width, levelWidth, kClampLeft, kClampRight, layout.clamp);
+    ClampAxis(cameraY, height, levelHeight, kClampTop, kClampBottom, layout.clamp);
+    const int32_t x0 = cameraX - width / 2;
+    const int32_t y0 = cameraY - height / 2;
+    layout.firstColumn = x0 / kTile;
+    layout.endColumn = (x0 + width) / kTile + 1;
+    layout.firstRow = y0 / kTile;
+    layout.endRow = (y0 + height) / kTile + 1;
+    const int32_t shiftX = kTile + x0 % kTile;
+    const int32_t shiftY = kTile + y0 % kTile;
+    layout.source.left += shiftX;
+    layout.source.right += shiftX;
+    layout.source.top += shiftY;
+    layout.source.bottom += shiftY;
+    layout.worldOffsetX = shiftX - x0;
+    layout.worldOffsetY = shiftY - y0;
+    return true;
+}
+
+void ViewHost::BeginDiagnostics() {
+    if (diagnosticsStarted_) return;
+    diagnosticsStarted_ = true;
+    const char* rendererName = RendererKind == 1 ? "quad" : "software";
+    const char* adapter = AdapterText[0] != 0 ? AdapterText : "(not created yet)";
+    const std::string timing = EnvPath("FYQ_TIMING");
+    if (!timing.empty() && !OpenTimingReportFile(timing.c_str(), rendererName, adapter, ProfilerNowMs()))
+        Complain("the timing report " + timing + " cannot be written (" + std::strerror(errno) +
+                 "); the game goes on without it");
+    SetFrameLogDevice(rendererName, AdapterText[0] != 0 ? AdapterText : nullptr);
+    const std::string frameLog = EnvPath("FYQ_FRAMELOG");
+    if (!frameLog.empty() && !OpenFrameLog(frameLog.c_str()))
+        Complain("the frame log " + frameLog + " cannot be written (" + std::strerror(errno) +
+                 "); the game goes on without it");
+}
+
+bool ViewHost::PresentFrame(const Level* level) {
+    const int64_t now = g_CaptureClock.running ? int64_t(g_CaptureClock.ms) : int64_t(plat::TimeMs());
+    if (lastFrameTime_ >= 0) animationClock += int32_t(now - lastFrameTime_);
+    lastFrameTime_ = now;
+    BeginDiagnostics();
+    ViewLayout layout;
+    if (!LayoutView(level, layout)) return false;
+    lastLayout = layout;
+    viewWidth = layout.view.right;
+    viewHeight = layout.view.bottom;
+    if (RendererKind == 1 && renderer != nullptr) return PresentQuadFrame(level, layout);
+
+    DrawSoftwareFrame(level, layout);
+    DumpFrame(layout.source);
+    double start = ProfilerNowMs();
+    const bool ok = renderer != nullptr && renderer->PresentSurface(backBuffer, layout.source);
+    ProfilerAddSection(kSectionPresent, ProfilerNowMs() - start);
+    EndFrameLog(layout);
+    return ok;
+}
+
+void ViewHost::DrawTileLayer(const Level* level, const ViewLayout& layout) {
+    Surface atlas = plane->DescribeSurface();
+    if (!atlas.IsUsable()) return;
+    ForEachVisibleTile(*level, layout, tileset, *plane, uint32_t(animationClock),
+                       [&](int32_t column, int32_t row, Rect rect) {
+                           int32_t x = kTile + kTile * (column - layout.firstColumn);
+                           int32_t y = kTile + kTile * (row - layout.firstRow);
+                           if (!ClipBlitRect(backBuffer, x, y, atlas, rect)) return;
+                           for (int32_t r = 0; r < rect.Height(); ++r)
+                               std::memcpy(backBuffer.pixels + size_t(y + r) * size_t(backBuffer.pitch) + size_t(x) * 4u,
+                                           atlas.pixels + size_t(rect.top + r) * size_t(atlas.pitch) +
+                                               size_t(rect.left) * 4u,
+                                           size_t(rect.Width()) * 4u);
+                       });
+}
+
+void ViewHost::DrawSoftwareFrame(const Level* level, const ViewLayout& layout) {
+    double start = ProfilerNowMs();
+    DrawTileLayer(level, layout);
+    ProfilerAddSection(kSectionBg, ProfilerNowMs() - start);
+    Surface atlas = plane->DescribeSurface();
+    if (world != nullptr)
+        world->DrawSoftware(&backBuffer, &atlas, layout.worldOffsetX, layout.worldOffsetY, layout.source);
+    if (backBuffer.IsUsable() && hudOn && hudOverlay != nullptr) {
+        start = ProfilerNowMs();
+        hudOverlay->DrawCanvas(backBuffer, layout.view, layout.source.left, layout.source.top);
+        ProfilerAddSection(kSectionHud, ProfilerNowMs() - start);
+    }
+    quadFrame = false;
+    if (overlay != nullptr) {
+        const uint32_t tint = overlay->Tint();
+        backBuffer.FillRectBlend(layout.source, (tint >> 16) & 255u, (tint >> 8) & 255u, tint & 255u,
+                                 int32_t(tint >> 24));
+        overlay->DrawCanvas(backBuffer, layout.view, layout.source.left, layout.source.top);
+    }
+}
+
+bool ViewHost::UploadAtlas() {
+    // Bakes and fragments count through the pool; new artwork is announced to it by the loader.
+    if (plane->sink == nullptr) plane->sink = &g_GraphicsPool;
+    Surface atlas = plane->DescribeSurface();
+    if (atlas.pixels != atlasPixels_) {  // the plane was allocated again
+        atlasPixels_ = atlas.pixels;
+        g_GraphicsPool.ArtworkReplaced();
+    }
+    if (atlasTexture == nullptr) {
+        atlasTexture = renderer->CreateTexture(atlas);
+        if (atlasTexture == nullptr) return false;
+        atlasGeneration = g_GraphicsPool.generation;
+        return true;
+    }
+    if (g_GraphicsPool.generation == atlasGeneration) return true;
+    const bool sameSize = atlas.IsUsable() && atlas.bitsPerPixel == 32 && atlas.width == atlasTexture->width &&
+                          atlas.height == atlasTexture->height;
+    if (!sameSize || !renderer->UpdateTexture(*atlasTexture, atlas)) {
+        renderer->ReleaseTexture(atlasTexture);
+        atlasTexture = renderer->CreateTexture(atlas);
+        if (atlasTexture == nullptr) return false;
+    }
+    atlasGeneration = g_GraphicsPool.generation;
+    return true;
+}
+
+bool ViewHost::PresentQuadFrame(const Level* level, const ViewLayout& layout) {
+    if (layout.source.IsEmpty() || renderer == nullptr) return false;
+    if (!UploadAtlas()) return false;
+    QuadTarget target{&renderer->Batch(), atlasTexture, 2};
+    int32_t presentWidth = 0;
+    int32_t presentHeight = 0;
+    WindowClientRect(presentWidth, presentHeight);
+    if (presentWidth <= 0 || presentHeight <= 0) {
+        presentWidth = layout.view.right;
+        presentHeight = layout.view.bottom;
+    }
+    const int32_t frameTime = g_CaptureClock.running ? g_CaptureClock.ms : int32_t(lastFrameTime_);
+    if (!renderer->BeginFrame(layout.view.right, layout.view.bottom, float(frameTime) / 1000.0f, presentWidth,
+                              presentHeight))
+        return false;
+    presentWidth = renderer->PresentWidth();
+    presentHeight = renderer->PresentHeight();
+
+    double start = ProfilerNowMs();
+    ForEachVisibleTile(*level, layout, tileset, *plane, uint32_t(animationClock),
+                       [&](int32_t column, int32_t row, const Rect& rect) {
+                           const Quad quad = MakeSpriteQuad((column - layout.firstColumn + 1) * kTile - layout.source.left,
+                                                            (row - layout.firstRow + 1) * kTile - layout.source.top,
+                                                            rect, 0.0, 0xFFFFFFFFu, -1, -1, 1.0);
+                           target.batch->AddQuad(atlasTexture, BlendMode::Opaque, ShaderKind::Colour, quad);
+                       });
+    ProfilerAddSection(kSectionBg, ProfilerNowMs() - start);
+    if (world != nullptr)
+        world->DrawQuads(target, layout.worldOffsetX - layout.source.left, layout.worldOffsetY - layout.source.top,
+                         layout.view);
+    quadFrame = true;
+
+    bool screenPass = false;
+    if (overlay != nullptr || (hudOverlay != nullptr && hudOn)) {
+        screenPass = renderer->BeginScreenPass();
+        if (screenPass) {
+            target.space = 1;
+            const Rect present{0, 0, presentWidth, presentHeight};
+            if (hudOverlay != nullptr && hudOn) {
+                start = ProfilerNowMs();
+                hudOverlay->DrawQuads(target, present);
+                ProfilerAddSection(kSectionHud, ProfilerNowMs() - start);
+            }
+            if (overlay != nullptr) {
+                Quad tint;
+                tint.centreX = float(presentWidth) / 2.0f;
+                tint.centreY = float(presentHeight) / 2.0f;
+                tint.width = float(presentWidth);
+                tint.height = float(presentHeight);
+                tint.sourceWidth = 1.0f;
+                tint.sourceHeight = 1.0f;
+                tint.colour = overlay->Tint();
+                target.batch->AddQuad(renderer->WhiteTexture(), BlendMode::Alpha, ShaderKind::Colour, tint);
+                overlay->DrawQuads(target, present);
+            }
+        }
+    }
+    const bool dump = !captureOutputPath.empty() || !EnvPath("FYQ_DUMP_FRAME").empty();
+    if (dump) EnsureBackBuffer(presentWidth, presentHeight);
+    start = ProfilerNowMs();
+    bool ok = true;
+    if (!screenPass) ok = renderer->BeginScreenPass();
+    ok = renderer->EndFrame(dump ? &backBuffer : nullptr) && ok;
+    ProfilerAddSection(kSectionPresent, ProfilerNowMs() - start);
+    if (dump) DumpFrame(Rect{0, 0, presentWidth, presentHeight});
+    EndFrameLog(layout);
+    return ok;
+}
+
+void ViewHost::EndFrameLog(const ViewLayout& layout) {
+    int32_t sprites = 0;
+    int32_t particles = 0;
+    if (world != nullptr) {
+        sprites = int32_t(world->lists[kListMain].GetCount());
+        particles = int32_t(world->lists[kListSmall].GetCount()) + world->CountBurstParticles();
+    }
+    RecordFrameLog(world != nullptr ? world->GetStepsThisFrame() : 0, cameraX, cameraY, layout.clamp, sprites,
+                   particles);
+    ProfilerEndFrame();
+}
+
+void ViewHost::DumpFrame(const Rect& rect) {
+    std::string path = captureOutputPath;
+    const int32_t width = rect.Width();
+    const int32_t height = rect.Height();
+    if (path.empty()) {
+        path = EnvPath("FYQ_DUMP_FRAME");
+        if (path.empty()) return;
+        const bool sizeChanged = width != lastDumpWidth_ || height != lastDumpHeight_;
+        if (!sizeChanged && !plat::IsFunctionKeyHeld(9)) return;
+    }
+    if (!backBuffer.IsUsable() || width <= 0 || height <= 0) return;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        if (unwritableDump_ != path)
+            Complain("the frame dump " + path + " cannot be written (" + std::strerror(errno) +
+                     "); the game goes on without it");
+        unwritableDump_ = path;
+        lastDumpWidth_ = width;
+        lastDumpHeight_ = height;
+        return;
+    }
+    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+    std::vector<uint8_t> row(size_t(width) * 3u);
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        for (int32_t x = rect.left; x < rect.right; ++x) {
+            uint32_t r = 0, g = 0, b = 0;
+            if (x >= 0 && y >= 0 && x < backBuffer.width && y < backBuffer.height)
+                backBuffer.UnmapPixel(backBuffer.ReadRaw(x, y), r, g, b);
+            uint8_t* out = &row[size_t(x - rect.left) * 3u];
+            out[0] = uint8_t(r);
+            out[1] = uint8_t(g);
+            out[2] = uint8_t(b);
+        }
+        std::fwrite(row.data(), 1, row.size(), file);
+    }
+    if (std::fclose(file) != 0 && unwritableDump_ != path) {
+        Complain("the frame dump " + path + " could not be finished (" + std::strerror(errno) + ")");
+        unwritableDump_ = path;
+    }
+    lastDumpWidth_ = width;
+    lastDumpHeight_ = height;
+}
+
+bool ViewHost::Repaint() {
+    if (!backBuffer.IsUsable()) return false;
+    int32_t width = 0;
+    int32_t height = 0;
+    ClientSize(width, height);
+    const Rect rect{0, 0, width, height};
+    DumpFrame(rect);
+    return renderer != nullptr && renderer->PresentSurface(backBuffer, rect);
+}
+
+void ViewHost::ReleaseRenderer() {
+    RememberPlacement();
+    if (renderer != nullptr) renderer->ReleaseTexture(atlasTexture);
+    atlasTexture = nullptr;
+    atlasGeneration = -1;
+    atlasPixels_ = nullptr;
+    renderer.reset();
+    backBlock_.clear();
+    backBlock_.shrink_to_fit();
+    backBuffer = Surface{};
+    backBufferCapacityWidth = 0;
+    backBufferCapacityHeight = 0;
+}
+
+void ViewHost::Destroy() {
+    ReleaseRenderer();
+    window = nullptr;  // the main window's owner closes it
+    title.clear();
+}

@@ -1,0 +1,149 @@
+// The view host: turns the world into a picture in the main window. Each frame it places the
+// camera, works out the visible part of the level, draws the tile layer, has the world, the
+// HUD and an overlay draw themselves, writes a frame dump when asked and presents, through the
+// quad renderer or the software back buffer. It also keeps the window's size, placement and
+// full-screen state.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/QuadRenderer.h"
+#include "render/UIOverlay.h"
+#include "world/Surface.h"
+
+class AtlasPlane;
+class CGraphicObject;
+class Level;
+class Tileset;
+class World;
+
+namespace plat {
+class Window;
+}
+
+inline constexpr int32_t kClampLeft = 1;
+inline constexpr int32_t kClampRight = 2;
+inline constexpr int32_t kClampTop = 4;
+inline constexpr int32_t kClampBottom = 8;
+
+struct ViewLayout {
+    Rect view;    // 0, 0, view width, view height
+    Rect source;  // where the view lies in the back buffer
+    int32_t firstColumn = 0;
+    int32_t firstRow = 0;
+    int32_t endColumn = 0;  // last visible column + 1
+    int32_t endRow = 0;
+    int32_t worldOffsetX = 0;  // level pixel + offset = back-buffer pixel
+    int32_t worldOffsetY = 0;
+    int32_t clamp = 0;  // kClampLeft | kClampRight | kClampTop | kClampBottom
+};
+
+// The capture mode's frame clock: while it runs, frames take its time instead of the system's.
+struct CaptureFrameClock {
+    bool running = false;
+    int32_t ms = 0;
+};
+extern CaptureFrameClock g_CaptureClock;
+
+// The window placement the settings keep between runs.
+struct WindowPlacement {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 1024;
+    int32_t height = 768;
+    int32_t fullscreen = 0;
+};
+
+// FYQ_RENDERER=software (any case) picks the software surface; anything else the quad renderer.
+void ChooseRendererFromEnvironment();
+
+// The atlas rectangle of tile id at an animation time: the tileset's animated record when it
+// has one, else a turned tile's cell moved on by its source's frame, else the plain cell.
+Rect GetTileSourceRect(const Tileset* tileset, const AtlasPlane& plane, int32_t tile, uint32_t ms);
+
+class ViewHost {
+public:
+    ViewHost();
+    ~ViewHost();
+    ViewHost(const ViewHost&) = delete;
+    ViewHost& operator=(const ViewHost&) = delete;
+
+    // Draws and presents one frame of the level (its grid and pixel size; tiles from `tileset`).
+    bool PresentFrame(const Level* level);
+    bool LayoutView(const Level* level, ViewLayout& layout);
+    bool PresentQuadFrame(const Level* level, const ViewLayout& layout);
+    void DumpFrame(const Rect& rect);
+    // Presents the top-left client-sized part of the back buffer (a still drawn straight into it).
+    bool Repaint();
+    bool EnsureBackBuffer(int32_t width, int32_t height);
+    void ReleaseRenderer();
+    void Destroy();
+
+    // Window size and placement.
+    void FitToWorkArea(const Level* level, int32_t& width, int32_t& height);
+    void ApplyWindowSize(const Level* level);
+    void RememberPlacement();
+    void SetFullscreen(bool on);
+
+    // The client size the frame uses: the window's when there is one, else clientWidth/Height.
+    void ClientSize(int32_t& width, int32_t& height) const;
+
+    Surface backBuffer;
+    int32_t backBufferCapacityWidth = 0;
+    int32_t backBufferCapacityHeight = 0;
+    plat::Window* window = nullptr;  // not owned
+    int32_t clientWidth = 640;       // stands for the window's client size when there is none
+    int32_t clientHeight = 480;
+    std::unique_ptr<QuadRenderer> renderer;
+    int32_t animationClock = 0;
+    int32_t cameraX = 1;
+    int32_t cameraY = 1;
+    std::u16string title;
+    bool fullscreen = false;
+    int32_t lastAppliedWidth = 0;
+    int32_t lastAppliedHeight = 0;
+    bool movingWindow = false;
+    CGraphicObject* cameraTarget = nullptr;
+    GpuTexture* atlasTexture = nullptr;
+    int64_t atlasGeneration = -1;
+    IUIOverlay* overlay = nullptr;
+    IUIOverlay* hudOverlay = nullptr;
+    int32_t viewWidth = 0;
+    int32_t viewHeight = 0;
+    bool hudOn = true;
+    bool fitToLevel = false;
+    bool quadFrame = false;
+
+    // Where the frame's parts come from (the globals unless a test points elsewhere).
+    World* world = nullptr;
+    AtlasPlane* plane = nullptr;
+    const Tileset* tileset = nullptr;  // the level's tileset; null: plain cells
+    WindowPlacement* placement = nullptr;
+    // The capture mode's picture: when set, every frame is dumped there.
+    std::string captureOutputPath;
+
+    ViewLayout lastLayout;
+
+private:
+    void BeginDiagnostics();
+    void DrawSoftwareFrame(const Level* level, const ViewLayout& layout);
+    void DrawTileLayer(const Level* level, const ViewLayout& layout);
+    bool UploadAtlas();
+    void EndFrameLog(const ViewLayout& layout);
+    void WindowClientRect(int32_t& width, int32_t& height) const;
+
+    std::vector<uint32_t> backBlock_;
+    const uint8_t* atlasPixels_ = nullptr;  // the plane's storage the texture was made from
+    int64_t lastFrameTime_ = -1;
+    bool diagnosticsStarted_ = false;
+    int32_t lastDumpWidth_ = -1;
+    int32_t lastDumpHeight_ = -1;
+    std::string unwritableDump_;  // the dump path already reported as unwritable
+    WindowPlacement ownPlacement_;
+};
+
+extern ViewHost g_ViewHost;
+

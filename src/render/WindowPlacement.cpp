@@ -1,0 +1,87 @@
+// The main window's size follows the level: never larger than the level's picture plus the
+// frame, never smaller than 640 x 480, and on the work area of its display.
+#include <algorithm>
+
+#include "content/Level.h"
+#include "platform/Window.h"
+#include "render/ViewHost.h"
+
+namespace {
+
+constexpr int32_t kMinWidth = 640;
+constexpr int32_t kMinHeight = 480;
+
+}  // namespace
+
+void ViewHost::FitToWorkArea(const Level* level, int32_t& width, int32_t& height) {
+    plat::ScreenRect area;
+    const bool known = window != nullptr ? window->WorkArea(area) : plat::Window::PrimaryWorkArea(area);
+    width = known ? area.width : kMinWidth;
+    height = known ? area.height : kMinHeight;
+    if (level != nullptr && level->width > 0 && level->height > 0) {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        if (window != nullptr) window->FrameBorders(left, top, right, bottom);
+        width = std::min(width, level->width * 64 + left + right);
+        height = std::min(height, level->height * 64 + top + bottom);
+    }
+    width = std::max(width, kMinWidth);
+    height = std::max(height, kMinHeight);
+}
+
+void ViewHost::ApplyWindowSize(const Level* level) {
+    if (window == nullptr || level == nullptr || fullscreen || window->IsMinimised()) return;
+    int32_t maxWidth = 0;
+    int32_t maxHeight = 0;
+    FitToWorkArea(level, maxWidth, maxHeight);
+    const plat::ScreenRect current = window->OuterRect();
+    plat::ScreenRect wanted = current;
+    if (window->IsMaximised()) {
+        wanted.width = maxWidth;
+        wanted.height = maxHeight;
+    } else {
+        wanted.width = std::max(std::min(placement->width, maxWidth), kMinWidth);
+        wanted.height = std::max(std::min(placement->height, maxHeight), kMinHeight);
+    }
+    plat::ScreenRect area;
+    if (window->WorkArea(area)) {
+        if (wanted.x + wanted.width > area.x + area.width) wanted.x = area.x + area.width - wanted.width;
+        if (wanted.y + wanted.height > area.y + area.height) wanted.y = area.y + area.height - wanted.height;
+        wanted.x = std::max(wanted.x, area.x);
+        wanted.y = std::max(wanted.y, area.y);
+    }
+    if (wanted.x != current.x || wanted.y != current.y || wanted.width != current.width ||
+        wanted.height != current.height) {
+        movingWindow = true;
+        window->Place(wanted);
+        movingWindow = false;
+    }
+    const plat::ScreenRect result = window->OuterRect();
+    lastAppliedWidth = result.width;
+    lastAppliedHeight = result.height;
+}
+
+void ViewHost::RememberPlacement() {
+    if (window == nullptr || fullscreen || window->IsMinimised() || window->IsMaximised()) return;
+    const plat::ScreenRect outer = window->OuterRect();
+    placement->x = outer.x;
+    placement->y = outer.y;
+    if (movingWindow || (outer.width == lastAppliedWidth && outer.height == lastAppliedHeight)) return;
+    placement->width = outer.width;
+    placement->height = outer.height;
+}
+
+void ViewHost::SetFullscreen(bool on) {
+    if (window == nullptr || on == fullscreen) return;
+    if (on) {
+        RememberPlacement();
+        if (!window->SetDesktopFullscreen(true)) return;  // stays windowed
+        fullscreen = true;
+    } else {
+        fullscreen = false;
+        window->SetDesktopFullscreen(false);
+        movingWindow = true;
+        window->Place(plat::ScreenRect{placement->x, placement->y, placement->width, placement->height});
+        movingWindow = false;
+    }
+    placement->fullscreen = fullscreen ? 1 : 0;
+}

@@ -1,0 +1,270 @@
+// The view host without a display: layout and clamps, the back buffer's growth, tile
+// rectangles, both frame paths on the recording renderer, and diagnostics files that cannot
+// be written.
+#include "render/ViewHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "content/Level.h"
+#include "render/GraphicsPool.h"
+#include "render/RecordingQuadRenderer.h"
+#include "support/ScratchRoot.h"
+#include "world/AtlasPlane.h"
+#include "world/FrameProfiler.h"
+
+namespace {
+
+Level MakeLevel(int32_t columns, int32_t rows, uint16_t tile = 1) {
+    Level level;
+    level.width = columns;
+    level.height = rows;
+    level.grid.assign(size_t(columns) * size_t(rows), tile);
+    return level;
+}
+
+uint32_t CellColour(int32_t cell) { return 0xFF000000u | (uint32_t(cell) << 16) | 0x40u; }
+
+struct Host : ::testing::Test {
+    ViewHost host;
+    AtlasPlane plane;
+    std::filesystem::path scratch;
+
+    void SetUp() override {
+        scratch = test_support::MakeScratchRoot("fyq-viewhost");
+        ::unsetenv("FYQ_DUMP_FRAME");
+        ::unsetenv("FYQ_TIMING");
+        ::unsetenv("FYQ_FRAMELOG");
+        ResetFrameProfiler();
+        ASSERT_TRUE(plane.CreateBlank(128));
+        for (int32_t cell = 0; cell < 20; ++cell)
+            for (int32_t y = 0; y < 64; ++y)
+                for (int32_t x = 0; x < 64; ++x)
+                    plane.pixels[size_t((cell / 10) * 64 + y) * size_t(plane.width) + size_t((cell % 10) * 64 + x)] =
+                        CellColour(cell);
+        host.world = nullptr;
+        host.plane = &plane;
+        RendererKind = 1;
+    }
+    void TearDown() override {
+        host.ReleaseRenderer();
+        RendererKind = 1;
+        ResetFrameProfiler();
+        test_support::RemoveScratchRoot(scratch);
+    }
+    RecordingQuadRenderer& UseRecorder() {
+        host.renderer = std::make_unique<RecordingQuadRenderer>();
+        return static_cast<RecordingQuadRenderer&>(*host.renderer);
+    }
+};
+
+TEST_F(Host, LayoutClampsTheCameraAndFindsTheVisibleTiles) {
+    struct Case {
+        const char* what;
+        int32_t clientW, clientH, columns, rows, cameraX, cameraY;
+        bool fullscreen;
+        int32_t viewW, viewH, clamp, firstColumn, firstRow, sourceLeft, offsetX;
+    };
+    const Case cases[] = {
+        {"middle of a big level", 640, 480, 40, 40, 1000, 1000, false, 640, 480, 0, 10, 11, 64 + 40, 64 + 40 - 680},
+        {"centre at half the width pins left", 640, 480, 40, 40, 320, 1000, false, 640, 480, 1, 0, 11, 64, 64},
+        {"pinned right and bottom", 640, 480, 20, 10, 5000, 5000, false, 640, 480, 2 | 8, 10, 2, 64, 64 - 640},
+        {"narrow level, camera at its left: shown from the left", 640, 480, 9, 40, 0, 1000, false, 640, 480, 1, 0,
+         11, 64, 64},
+        {"level narrower than the view", 640, 480, 5, 40, 100, 1000, false, 640, 480, 1 | 2, -5, 11, 64, 64 + 320},
+        {"full screen scales the view to the level", 2560, 1440, 20, 15, 640, 480, true, 1280, 720, 1, 0, 1, 64, 64},
+        {"a client of nothing is one pixel", 0, 0, 40, 40, 1000, 1000, false, 1, 1, 0, 15, 15, 64 + 40, 64 + 40 - 1000},
+    };
+    for (const Case& c : cases) {
+        const Level level = MakeLevel(c.columns, c.rows);
+        host.clientWidth = c.clientW;
+        host.clientHeight = c.clientH;
+        host.cameraX = c.cameraX;
+        host.cameraY = c.cameraY;
+        host.fullscreen = c.fullscreen;
+        ViewLayout layout;
+        ASSERT_TRUE(host.LayoutView(&level, layout)) << c.what;
+        EXPECT_EQ(layout.view, (Rect{0, 0, c.viewW, c.viewH})) << c.what;
+        EXPECT_EQ(layout.clamp, c.clamp) << c.what;
+        EXPECT_EQ(layout.firstColumn, c.firstColumn) << c.what;
+        EXPECT_EQ(layout.firstRow, c.firstRow) << c.what;
+        EXPECT_EQ(layout.source.left, c.sourceLeft) << c.what;
+        EXPECT_EQ(layout.source.Width(), c.viewW) << c.what;
+        EXPECT_EQ(layout.worldOffsetX, c.offsetX) << c.what;
+        EXPECT_LE(layout.source.right, host.backBuffer.width) << c.what;
+        EXPECT_LE(layout.source.bottom, host.backBuffer.height) << c.what;
+    }
+}
+
+TEST_F(Host, AClientTooLargeForAnyBackBufferEndsTheFrame) {
+    const Level level = MakeLevel(40, 40);
+    host.clientWidth = 200000;
+    host.clientHeight = 200000;
+    ViewLayout layout;
+    EXPECT_FALSE(host.LayoutView(&level, layout));
+    EXPECT_FALSE(host.PresentFrame(&level));
+    EXPECT_FALSE(host.LayoutView(nullptr, layout));
+    // With a buffer already there, the old one is kept and drawing stays clipped to it.
+    host.clientWidth = 640;
+    host.clientHeight = 480;
+    ASSERT_TRUE(host.LayoutView(&level, layout));
+    host.clientWidth = 200000;
+    EXPECT_TRUE(host.LayoutView(&level, layout));
+    EXPECT_EQ(host.backBuffer.width, 896);
+}
+
+TEST_F(Host, TheBackBufferGrowsInStepsAndNeverShrinks) {
+    const struct {
+        int32_t w, h, capacityW, capacityH;
+    } steps[] = {{640, 480, 896, 768}, {600, 400, 896, 768}, {700, 400, 1024, 768}, {1, 1, 1024, 768}};
+    for (const auto& s : steps) {
+        ASSERT_TRUE(host.EnsureBackBuffer(s.w, s.h));
+        EXPECT_EQ(host.backBuffer.width, s.capacityW) << s.w << "x" << s.h;
+        EXPECT_EQ(host.backBuffer.height, s.capacityH) << s.w << "x" << s.h;
+    }
+}
+
+TEST_F(Host, TileRectanglesFollowAnimationAndTurnedTiles) {
+    Tileset tileset;
+    TilesetTile looped;
+    looped.id = 3;
+    looped.x = 0;
+    looped.y = 64;
+    looped.w = 64;
+    looped.h = 64;
+    looped.frames = 3;
+    looped.ms = 100;
+    TilesetTile bounced = looped;
+    bounced.id = 4;
+    bounced.mode = kAnimPingpong;
+    tileset.tiles = {looped, bounced};
+    plane.turnedCount = 1;
+    plane.turnedSource[0] = 3;
+    const int32_t turned = plane.cellCount;
+    struct Case {
+        int32_t tile;
+        uint32_t ms;
+        Rect expect;
+    };
+    const Case cases[] = {
+        {3, 0, {0, 64, 64, 128}},      {3, 250, {128, 64, 192, 128}}, {3, 300, {0, 64, 64, 128}},
+        {4, 300, {64, 64, 128, 128}},  {4, 400, {0, 64, 64, 128}},    {7, 999, {448, 0, 512, 64}},
+        {turned, 150, {(turned + 1) % 10 * 64, (turned + 1) / 10 * 64, (turned + 1) % 10 * 64 + 64,
+                       (turned + 1) / 10 * 64 + 64}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GetTileSourceRect(&tileset, plane, c.tile, c.ms), c.expect) << c.tile;
+    EXPECT_EQ(GetTileSourceRect(nullptr, plane, 13, 0), (Rect{192, 64, 256, 128}));
+}
+
+TEST_F(Host, TheAtlasIsUploadedOnlyWhenThePlaneChanges) {
+    RecordingQuadRenderer& recorder = UseRecorder();
+    const Level level = MakeLevel(40, 40, 2);
+    host.clientWidth = 640;
+    host.clientHeight = 480;
+    host.cameraX = 1000;
+    host.cameraY = 1000;
+    for (int32_t frame = 0; frame < 3; ++frame) ASSERT_TRUE(host.PresentFrame(&level));
+    EXPECT_EQ(recorder.Stats().textureUploads, 1);
+    // Every visible cell is one opaque quad of the atlas, all in one run.
+    ASSERT_EQ(recorder.runs.size(), 3u);
+    EXPECT_EQ(recorder.runs[0].vertexCount, 12 * 10 * 6);  // columns 10..21, rows 11..20
+    EXPECT_EQ(recorder.runs[0].texture, host.atlasTexture->handle);
+    plane.sink = &g_GraphicsPool;
+    plane.WriteFragmentPixels(Rect{0, plane.fragmentTop, 16, plane.fragmentTop + 16}, plane.pixels.data(), 16);
+    ASSERT_TRUE(host.PresentFrame(&level));
+    ASSERT_TRUE(host.PresentFrame(&level));
+    EXPECT_EQ(recorder.Stats().textureUploads, 2);
+    // New artwork announced by its loader.
+    g_GraphicsPool.ArtworkReplaced();
+    ASSERT_TRUE(host.PresentFrame(&level));
+    EXPECT_EQ(recorder.Stats().textureUploads, 3);
+    plane.sink = nullptr;
+}
+
+TEST_F(Host, ASoftwareFrameShowsTheTilesAndIsDumpedAsItWasPresented) {
+    RendererKind = 0;
+    RecordingQuadRenderer& recorder = UseRecorder();
+    const Level level = MakeLevel(3, 3, 5);
+    const std::string dump = (scratch / "frame.ppm").string();
+    ::setenv("FYQ_DUMP_FRAME", dump.c_str(), 1);
+    host.clientWidth = 320;
+    host.clientHeight = 200;
+    host.cameraX = 100;
+    host.cameraY = 100;
+    ASSERT_TRUE(host.PresentFrame(&level));
+    // A 192 x 192 level in a 320 x 200 view: both clamps on each axis, the level at the right
+    // and bottom edges.
+    EXPECT_EQ(host.lastLayout.clamp, 1 | 2 | 4 | 8);
+    EXPECT_EQ(recorder.lastPresentedRect, host.lastLayout.source);
+    std::ifstream in(dump, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string header = "P6\n320 200\n255\n";
+    ASSERT_EQ(bytes.size(), header.size() + 320u * 200u * 3u);
+    EXPECT_EQ(bytes.substr(0, header.size()), header);
+    auto rgb = [&](int32_t x, int32_t y) {
+        const size_t at = header.size() + (size_t(y) * 320u + size_t(x)) * 3u;
+        return (uint32_t(uint8_t(bytes[at])) << 16) | (uint32_t(uint8_t(bytes[at + 1])) << 8) | uint8_t(bytes[at + 2]);
+    };
+    EXPECT_EQ(rgb(319, 199), CellColour(5) & 0xFFFFFFu);
+    EXPECT_EQ(rgb(128, 8), CellColour(5) & 0xFFFFFFu);  // the level's top-left corner
+    EXPECT_EQ(rgb(127, 8), 0u);                          // left of the grid: not drawn
+    EXPECT_EQ(rgb(200, 7), 0u);                          // above it
+    ::unsetenv("FYQ_DUMP_FRAME");
+}
+
+TEST_F(Host, DiagnosticsThatCannotBeWrittenAreReportedAndTheGameGoesOn) {
+    UseRecorder();
+    const Level level = MakeLevel(20, 20);
+    const std::string missing = (scratch / "no such folder" / "file").string();
+    struct Case {
+        const char* variable;
+        const char* words;
+    };
+    const Case cases[] = {{"FYQ_DUMP_FRAME", "frame dump"}, {"FYQ_TIMING", "timing report"},
+                          {"FYQ_FRAMELOG", "frame log"}};
+    for (const Case& c : cases) {
+        ViewHost fresh;
+        fresh.world = nullptr;
+        fresh.plane = &plane;
+        fresh.renderer = std::make_unique<RecordingQuadRenderer>();
+        ResetFrameProfiler();
+        ::setenv(c.variable, missing.c_str(), 1);
+        testing::internal::CaptureStderr();
+        const bool first = fresh.PresentFrame(&level);
+        const bool second = fresh.PresentFrame(&level);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ::unsetenv(c.variable);
+        EXPECT_TRUE(first) << c.variable;
+        EXPECT_TRUE(second) << c.variable;
+        EXPECT_NE(said.find(c.words), std::string::npos) << said;
+        EXPECT_NE(said.find(missing), std::string::npos) << said;
+        EXPECT_EQ(said.find(c.words), said.rfind(c.words)) << "said once: " << said;
+        fresh.ReleaseRenderer();
+    }
+    ResetFrameProfiler();
+}
+
+TEST(Renderer, TheEnvironmentPicksTheSoftwareSurface) {
+    const struct {
+        const char* value;
+        int32_t kind;
+    } cases[] = {{"software", 0}, {"SoftWare", 0}, {"quad", 1}, {"", 1}, {nullptr, 1}};
+    for (const auto& c : cases) {
+        if (c.value != nullptr)
+            ::setenv("FYQ_RENDERER", c.value, 1);
+        else
+            ::unsetenv("FYQ_RENDERER");
+        ChooseRendererFromEnvironment();
+        EXPECT_EQ(RendererKind, c.kind) << (c.value ? c.value : "(unset)");
+    }
+    ::unsetenv("FYQ_RENDERER");
+    RendererKind = 1;
+}
+
+}  // namespace
