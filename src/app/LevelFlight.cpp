@@ -30,6 +30,15 @@ std::vector<Ghost> ReplayGhosts;
 
 namespace {
 
+// The byte the player holds this frame, read by the local ship on every step the frame takes.
+class LiveInput : public IInputSource {
+public:
+    uint8_t held = 0;
+    uint8_t NextInput() override { return held; }
+};
+
+LiveInput g_liveInput;
+
 constexpr int32_t kPhysicsGeneration = 2;
 uint32_t g_levelStartTime = 0;
 FontAtlas g_nameTagFont;
@@ -61,6 +70,8 @@ void ShowCollisionFailure() {
 }  // namespace
 
 const uint8_t* LevelMask() { return g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data(); }
+
+void SetLocalInput(uint8_t input) { g_liveInput.held = input; }
 
 int32_t ReplayGhostCount() { return static_cast<int32_t>(ReplayGhosts.size()); }
 void ClearReplayGhosts() { ReplayGhosts.clear(); }
@@ -141,6 +152,8 @@ void AttachPlayers(int32_t seatCount, int32_t localSeat, void* /*session*/) {
         g_RunRoster.ReplaySeat(static_cast<int32_t>(i) + 1, ReplayGhosts[i].inputs);
     }
     if (localSeat <= 7) g_RunRoster.SetLocalSeat(localSeat);
+    g_liveInput.held = 0;
+    if (CShipSprite* ship = g_RunRoster.LocalShip(); ship && !ship->GetInputSource()) ship->SetInputSource(&g_liveInput);
     g_GhostRecorder.Begin(catalogue.levelId, RunSeed, g_RunRoster.LocalShip());
     g_World.SetStepListener(&g_GhostRecorder);
     g_GhostRecorder.BeginTeam(&g_RunRoster);

@@ -31,5 +31,7 @@ void StartLevel();
 // No session exists in this build, so there is no session argument to pass.
 void AttachPlayers(int32_t seatCount, int32_t localSeat, void* session);
 void MakeNameTags();
+// The input byte the local ship flies with from now on, on every step until the next call.
+void SetLocalInput(uint8_t input);
 // Takes the run down; reason is the front-end state to switch to (0 lets it choose).
 int32_t CloseLevel(int32_t reason);

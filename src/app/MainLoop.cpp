@@ -133,7 +133,7 @@ void FlyingStep(int32_t state) {
     const double inStart = ProfilerNowMs();
     const uint8_t input = ReadInputByte(state);
     const double inMs = ProfilerNowMs() - inStart;
-    if (CShipSprite* ship = LocalShip()) ship->inputBits = input;
+    SetLocalInput(input);
 
     Catalogue& catalogue = TheCatalogue();
     const double updStart = ProfilerNowMs();
@@ -175,6 +175,8 @@ void IdleWork() {
     if (WindowActive && CurrentScreen()) {
         if (paused && inPlay) PresentGameFrame(&TheCatalogue(), CurrentScreenLines());
         else FrontEndTick();
+        // A tick that started a level goes straight on to flying.
+        if (InPlay && !RunPaused && !inPlay) return;
         MenuSleep();
         return;
     }

@@ -45,7 +45,8 @@ public:
     uint8_t NextInput() override { return pilot.Next(); }
 };
 
-// This process's catalogue reads the built data folder, with per-user folders in a scratch folder.
+}  // namespace
+
 void PointTheGameAtTheBuild() {
     static bool done = false;
     if (done) return;
@@ -61,8 +62,6 @@ void PointTheGameAtTheBuild() {
     BuildTrigTables();
     EnterQuietMode();
 }
-
-}  // namespace
 
 std::string MakeScratchFolder(const std::string& name) {
     const char* root = std::getenv("FYQ_TEST_TMP");

@@ -16,6 +16,10 @@ struct ChildRun {
     std::string err;  // standard error
 };
 
+// This process's catalogue reads the built data folder, with per-user folders in a scratch
+// folder and the settings read-only; the window it makes is hidden.
+void PointTheGameAtTheBuild();
+
 // A fresh scratch folder for one test (its per-user folders live inside it).
 std::string MakeScratchFolder(const std::string& name);
 
