@@ -136,6 +136,7 @@ std::vector<StandInLine> PauseLines() {
 }  // namespace
 
 int32_t SetFrontEndState(int32_t state) {
+    if (state != kStateFlying && state != kStateBanner) SetHudText(CTString());
     FrontEndState = state;
     StateEnteredAt = plat::TimeMs();
     InPlay = (state == kStateFlying || state == kStateBanner) ? 1 : 0;
@@ -166,7 +167,13 @@ void FrontEndTick() {
     ShowStandInScreen(CurrentScreenLines());
 }
 
-void UpdateHudScreen() {}
+void UpdateHudScreen() {
+    CTString text;
+    if (InPlay) {
+        text.Format(u"%.1f    ESC pause    F12 quit", static_cast<int32_t>(g_RunClock.Tenths()) * 0.1);
+    }
+    SetHudText(text);
+}
 
 void PauseRun() {
     if (!InPlay || RunPaused) return;

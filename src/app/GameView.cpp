@@ -61,6 +61,23 @@ private:
 
 StandInOverlay g_overlay;
 
+// The HUD of this build: the run's time in the top left corner.
+class HudLine : public IUIOverlay {
+public:
+    CTString text;
+
+    void DrawCanvas(Surface& surface, const Rect& rect, int32_t sourceLeft, int32_t sourceTop) override {
+        HudFont.DrawStyled(&surface, rect.left + sourceLeft + 12, rect.top + sourceTop + 8, text.View(),
+                           SwapRedBlue(0xF8F6F4u), kAlignLeft, kStyleShadow, 0, 255);
+    }
+    void DrawQuads(const QuadTarget& target, const Rect& rect) override {
+        HudFont.DrawQuads(target, rect.left + 12, rect.top + 8, text.View(), SwapRedBlue(0xF8F6F4u), kAlignLeft,
+                          kStyleShadow, 0, 255);
+    }
+};
+
+HudLine g_hud;
+
 void TakePlacementFromSettings() {
     g_placement.x = g_Settings.windowX;
     g_placement.y = g_Settings.windowY;
@@ -165,6 +182,11 @@ bool PresentGameFrame(Catalogue* level, const std::vector<StandInLine>& lines) {
     }
     g_ViewHost.tileset = &catalogue.CurrentTileset();
     return g_ViewHost.PresentFrame(&catalogue.level);
+}
+
+void SetHudText(const CTString& text) {
+    g_hud.text = text;
+    g_ViewHost.hudOverlay = text.IsEmpty() ? nullptr : &g_hud;
 }
 
 void SetWindowTitle(std::u16string_view title) {

@@ -34,6 +34,9 @@ bool IsFullScreen();
 // of the current stand-in screen over it, presented. False when nothing could be presented.
 bool PresentGameFrame(Catalogue* level, const std::vector<StandInLine>& lines);
 
+// The HUD's one line over a flown run (the time); empty hides it.
+void SetHudText(const CTString& text);
+
 void SetWindowTitle(std::u16string_view title);
 
 // Whether presenting waits for the display (on) or the loop paces itself (off).
