@@ -15,6 +15,7 @@
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "support/DeliveringPilot.h"
+#include "support/GameAtBuild.h"
 #include "world/CollisionField.h"
 #include "world/TrigTables.h"
 #include "world/World.h"
@@ -51,16 +52,7 @@ void PointTheGameAtTheBuild() {
     static bool done = false;
     if (done) return;
     done = true;
-    const std::string scratch = MakeScratchFolder("in-process");
-    setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (scratch + "/cfg").c_str(), 1);
-    char program[] = "quorvane";
-    char data[] = "--data";
-    std::string folder = FYQ_BUILD_DIR;
-    char* argv[] = {program, data, folder.data(), nullptr};
-    plat::SetArgs(3, argv);
-    BuildTrigTables();
-    EnterQuietMode();
+    PointTheGameAt(FYQ_BUILD_DIR, MakeScratchFolder("in-process"));
 }
 
 std::string MakeScratchFolder(const std::string& name) {
