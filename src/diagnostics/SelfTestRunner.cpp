@@ -28,6 +28,7 @@
 #include "diagnostics/StringFormatTests.h"
 #include "diagnostics/VentTests.h"
 #include "diagnostics/WideTileIdTests.h"
+#include "diagnostics/WindowFitTests.h"
 #include "diagnostics/WorldTests.h"
 #include "world/AtlasPlane.h"
 
@@ -111,6 +112,7 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
     TestScores();
     TestWideTileIds();
     TestVents();
+    TestWindowFit();
     TestPlayersToldApart();
     TestCurrents();
     TestSounds();
