@@ -158,6 +158,7 @@ int32_t CreateMainWindow() {
         return 0;
     }
     WindowCreatedAt = plat::TimeMs();
+    g_windowGone = false;
 
     AppSound().Open(!hidden);
     if (AppSound().IsOn()) AppSound().Play(3);

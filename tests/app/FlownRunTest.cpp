@@ -91,3 +91,37 @@ TEST(FlownRun, TheFirstLevelFlownToItsFinishThroughTheLoopIsKeptAndVerifies) {
 }
 
 }  // namespace
+
+namespace {
+
+// The time one pass of the loop takes on the fixed clock, where a sleep moves the clock.
+int64_t PassNs() {
+    int exitCode = 0;
+    const int64_t before = plat::PerfCounter();
+    MainLoopPass(exitCode);
+    return plat::PerfCounter() - before;
+}
+
+TEST(FlownRun, MenusSleep16MsAPassAndAFlyingPassWithoutAStepAtMost1) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    fyqtest::PointTheGameAtTheBuild();
+    plat::SetFixedClock(true);
+    ASSERT_EQ(CreateMainWindow(), 1);
+    SetFrameWait(false);
+
+    // A pass in a flown level without time passing takes no step and sleeps 1 ms.
+    ASSERT_TRUE(FlyLevelNumber(1));
+    PassNs();
+    EXPECT_EQ(PassNs(), 1000000);
+    // A paused run shows the pause screen: a menu, 16 ms a pass.
+    PauseRun();
+    EXPECT_EQ(PassNs(), 16000000);
+    ResumeRun();
+    plat::AdvanceFixedClock(16000000);
+    EXPECT_EQ(PassNs(), 0) << "a pass that took steps sleeps nothing";
+
+    DestroyMainWindow(0);
+    plat::SetFixedClock(false);
+}
+
+}  // namespace
