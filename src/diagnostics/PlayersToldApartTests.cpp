@@ -187,6 +187,19 @@ struct ShipMarkers {
     ~ShipMarkers() { world.Clear(); }
 };
 
+// n ships forty pixels apart from x = 200 at height y, each tagged "Sixteen letters!" in its
+// player's accent, laid out.
+std::vector<NameTagPlacement> TagsInARow(const FontAtlas& font, int32_t n, double y) {
+    ShipMarkers markers(n);
+    CNameTags tags(&font, kFadeStartMs, kViewWidth, kViewHeight);
+    std::vector<std::pair<double, double>> at;
+    for (int32_t i = 0; i < n; ++i) {
+        tags.AddTag(markers.ships[static_cast<size_t>(i)], u"Sixteen letters!", PlayerColours[i].accent);
+        at.emplace_back(200.0 + 40.0 * i, y);
+    }
+    return LayOutFor(tags, markers.ships, at);
+}
+
 void OneTag(const FontAtlas& font) {
     ShipMarkers markers(1);
     CNameTags tags(&font, kFadeStartMs, kViewWidth, kViewHeight);
@@ -236,26 +249,10 @@ void Neighbours(const FontAtlas& font) {
         CheckFlag("another ship's tag keeps out of the countdown over this one", !Intersect(p[0].box, countdown), 1);
         CheckFlag("and this ship's own tag stays beside it", p[1].stem.IsEmpty(), 1);
     }
+    CheckNear("eight in a row forty pixels apart: no two panels touch",
+              CountIntersectingPairs(TagsInARow(font, 8, 600.0)), 0, 0);
     {
-        ShipMarkers markers(8);
-        CNameTags tags(&font, kFadeStartMs, kViewWidth, kViewHeight);
-        std::vector<std::pair<double, double>> at;
-        for (int32_t i = 0; i < 8; ++i) {
-            tags.AddTag(markers.ships[static_cast<size_t>(i)], u"Sixteen letters!", PlayerColours[i].accent);
-            at.emplace_back(200.0 + 40.0 * i, 600.0);
-        }
-        CheckNear("eight in a row forty pixels apart: no two panels touch",
-                  CountIntersectingPairs(LayOutFor(tags, markers.ships, at)), 0, 0);
-    }
-    {
-        ShipMarkers markers(4);
-        CNameTags tags(&font, kFadeStartMs, kViewWidth, kViewHeight);
-        std::vector<std::pair<double, double>> at;
-        for (int32_t i = 0; i < 4; ++i) {
-            tags.AddTag(markers.ships[static_cast<size_t>(i)], u"Sixteen letters!", PlayerColours[i].accent);
-            at.emplace_back(200.0 + 40.0 * i, 70.0);
-        }
-        const auto p = LayOutFor(tags, markers.ships, at);
+        const auto p = TagsInARow(font, 4, 70.0);
         int32_t off = 0;
         int32_t below = 0;
         for (const NameTagPlacement& placement : p) {

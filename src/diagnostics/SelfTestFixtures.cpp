@@ -1,5 +1,6 @@
 #include "diagnostics/SelfTestFixtures.h"
 
+#include "app/LevelFlight.h"
 #include <cstring>
 
 #include "content/Catalogue.h"
@@ -126,7 +127,7 @@ TileObject TestRock(const char16_t* name, double mass) {
     return def;
 }
 
-const uint8_t* PlaneMask() { return g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data(); }
+const uint8_t* PlaneMask() { return LevelMask(); }
 
 bool FindPad(Catalogue* catalogue, double& padX, double& padY) {
     const Tileset& tileset = catalogue->CurrentTileset();
