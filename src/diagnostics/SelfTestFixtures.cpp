@@ -1,8 +1,8 @@
 #include "diagnostics/SelfTestFixtures.h"
 
-#include "app/LevelFlight.h"
 #include <cstring>
 
+#include "app/LevelFlight.h"
 #include "content/Catalogue.h"
 #include "diagnostics/SelfTestReport.h"
 #include "world/AtlasPlane.h"
