@@ -119,16 +119,16 @@ int32_t OpenGameWindow(bool hidden) {
     g_ViewHost.placement = &g_placement;
     g_ViewHost.world = &g_World;
     g_ViewHost.plane = &g_AtlasPlane;
+    // The software renderer draws into the back buffer; the GL renderer still presents it.
     ChooseRendererFromEnvironment();
-    if (UseDirect3D) {
-        auto renderer = std::make_unique<GlQuadRenderer>(*g_window);
-        if (!renderer->Create(error) || !renderer->CreateShaders()) {
-            plat::LogLine(plat::Utf8ToUtf16(error));
-            return 2;
-        }
-        g_ViewHost.renderer = std::move(renderer);
-        SetFontRenderer(g_ViewHost.renderer.get());
+    auto renderer = std::make_unique<GlQuadRenderer>(*g_window);
+    if (!renderer->Create(error) || !renderer->CreateShaders()) {
+        plat::LogLine(plat::Utf8ToUtf16(error));
+        return 2;
     }
+    g_ViewHost.renderer = std::move(renderer);
+    SetFontRenderer(g_ViewHost.renderer.get());
+    g_window->SetMinimumSize(640, 480);
     return 0;
 }
 
