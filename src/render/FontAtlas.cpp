@@ -17,6 +17,7 @@ FontAtlas HudSmallFont;
 namespace {
 
 QuadRenderer* g_Renderer = nullptr;
+std::vector<const FontAtlas*> g_WithTextures;  // atlases holding a texture of g_Renderer
 uint64_t g_TextureUploads = 0;
 
 constexpr int32_t kCellPadding = 3;
@@ -96,16 +97,18 @@ std::u16string FolderFile(const char16_t* name) {
 
 }  // namespace
 
-void SetFontRenderer(QuadRenderer* renderer) { g_Renderer = renderer; }
+void SetFontRenderer(QuadRenderer* renderer) {
+    if (renderer == g_Renderer) return;
+    while (!g_WithTextures.empty()) g_WithTextures.back()->ReleaseTexture();
+    g_Renderer = renderer;
+}
 
 uint64_t FontAtlasTextureUploads() { return g_TextureUploads; }
 
 FontAtlas::~FontAtlas() { Release(); }
 
 void FontAtlas::Release() {
-    if (texture && g_Renderer && textureOwner == g_Renderer) g_Renderer->ReleaseTexture(texture);
-    texture = nullptr;
-    textureOwner = nullptr;
+    ReleaseTexture();
     coverage.clear();
     coverage.shrink_to_fit();
     outline.clear();
@@ -117,6 +120,13 @@ void FontAtlas::Release() {
     if (privateFont) plat::font::RemovePrivateFont(privateFont);
     privateFont = 0;
     privateFontFile.clear();
+}
+
+void FontAtlas::ReleaseTexture() const {
+    if (texture && g_Renderer && textureOwner == g_Renderer) g_Renderer->ReleaseTexture(texture);
+    std::erase(g_WithTextures, this);
+    texture = nullptr;
+    textureOwner = nullptr;
 }
 
 void FontAtlas::BuildOutline() {
@@ -234,7 +244,7 @@ void FontAtlas::DrawStyled(Surface* surface, int32_t x, int32_t y, std::u16strin
 // Both planes, coverage over outline, as the red channel of one 32-bit picture.
 bool FontAtlas::EnsureTexture() const {
     if (texture && textureOwner == g_Renderer) return true;
-    texture = nullptr;
+    ReleaseTexture();
     if (!g_Renderer || !HasGlyphs()) return false;
     std::vector<uint32_t> pixels(coverage.size() * 2, 0);
     for (size_t i = 0; i < coverage.size(); ++i) pixels[i] = 0xFF000000u | (uint32_t{coverage[i]} << 16);
@@ -245,6 +255,7 @@ bool FontAtlas::EnsureTexture() const {
     texture = g_Renderer->CreateTexture(both, true);
     if (!texture) return false;
     textureOwner = g_Renderer;
+    g_WithTextures.push_back(this);
     ++g_TextureUploads;
     return true;
 }

@@ -33,8 +33,9 @@ enum class GlyphPlane : int32_t { Coverage = 0, Outline = 1 };
 
 class QuadRenderer;
 
-// The renderer the atlases make their textures with (null: text has no quad path). A texture
-// made by an earlier renderer is forgotten, not released: it went with that renderer.
+// The renderer the atlases make their textures with (null: text has no quad path). Changing it
+// releases every atlas texture through the renderer that made it: call it with null before
+// that renderer goes.
 void SetFontRenderer(QuadRenderer* renderer);
 
 class FontAtlas final : public WorldFont {
@@ -61,6 +62,8 @@ public:
     int32_t BakeFirstAvailable(const char16_t* fontFile, const char16_t* const* faces, int32_t faceCount,
                                int32_t pixelSize, bool bold);
     void Release();
+    // Gives the texture back to its renderer; the next quad draw makes it again.
+    void ReleaseTexture() const;
 
     // The glyph of a character 32..126, null for any other.
     const GlyphRecord* Glyph(char32_t c) const;

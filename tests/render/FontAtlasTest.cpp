@@ -203,3 +203,20 @@ TEST_F(FontAtlasTest, QuadTextMakesOneTextureOnceAndOneQuadPerInkedGlyph) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GameFonts, WithoutTheFilesBesideTheProgramTheSystemFacesServe) {
+    // The test program's folder holds no fyq-hud.ttf or fyq-ui.ttf.
+    EXPECT_TRUE(LoadGameFonts());
+    EXPECT_EQ(HudFont.faceName, u"Courier New");
+    EXPECT_EQ(UiFont.faceName, u"Arial");
+    EXPECT_EQ(HudSmallFont.faceName, u"Courier New");
+    EXPECT_GT(UiFont.lineHeight, HudFont.lineHeight);
+    EXPECT_GT(HudFont.lineHeight, HudSmallFont.lineHeight);
+    HudFont.Release();
+    UiFont.Release();
+    HudSmallFont.Release();
+}
+
+}  // namespace
