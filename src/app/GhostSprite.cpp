@@ -8,13 +8,15 @@
 #include "content/Tileset.h"
 #include "world/Shape.h"
 #include "world/World.h"
-#include "world/WorldDrawing.h"
+#include "world/Quad.h"
+#include "world/QuadBatch.h"
 
 namespace {
 
 constexpr int32_t kRodDashOn = 2;
 constexpr int32_t kRodDashOff = 3;
-constexpr int32_t kGhostBlitSamples = 4;
+constexpr float kGhostRodThickness = 7.8f;
+constexpr uint32_t kGhostRodColour = 0x6030FF60u;
 
 CGhostSprite* MakeGhostSprite(World& world, const TileObject* object, int32_t fallbackArt) {
     auto* sprite = new CGhostSprite(ArtOf(object, fallbackArt));
@@ -42,40 +44,34 @@ void CGhostSprite::MoveTo(double px, double py, double heading) {
     angle = heading;
 }
 
-void CGhostSprite::DrawRodSoftware(Surface* target, int32_t viewX, int32_t viewY) {
-    if (!rodShown || !partner || !target || !target->IsUsable()) return;
-    double endX = 0.0;
-    double endY = 0.0;
-    partner->GetAnchorPoint(partner->GetDrawX(), partner->GetDrawY(), partner->GetDrawAngle(), endX, endY);
-    const int32_t x0 = static_cast<int32_t>(GetDrawX()) + viewX;
-    const int32_t y0 = static_cast<int32_t>(GetDrawY()) + viewY;
-    const int32_t x1 = static_cast<int32_t>(endX) + viewX;
-    const int32_t y1 = static_cast<int32_t>(endY) + viewY;
-    target->DrawDashedLine(x0, y0, x1, y1, target->MapRgb(18, 96, 36), kRodDashOn, kRodDashOff);
+bool CGhostSprite::RodEnds(int32_t viewX, int32_t viewY, double& x0, double& y0, double& x1, double& y1) {
+    if (!rodShown || !partner) return false;
+    partner->GetAnchorPoint(partner->GetDrawX(), partner->GetDrawY(), partner->GetDrawAngle(), x1, y1);
+    x0 = GetDrawX() + viewX;
+    y0 = GetDrawY() + viewY;
+    x1 += viewX;
+    y1 += viewY;
+    return true;
 }
 
 void CGhostSprite::DrawSoftware(Surface* target, Surface* plane, int32_t viewX, int32_t viewY) {
-    DrawRodSoftware(target, viewX, viewY);
-    if (hidden || !target || !plane || !plane->IsUsable()) return;
-    const double a = GetDrawAngle();
-    if (a == 0.0) {
-        CRotatableSprite::DrawSoftware(target, plane, viewX, viewY);
-        return;
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    if (target && target->IsUsable() && RodEnds(viewX, viewY, x0, y0, x1, y1)) {
+        target->DrawDashedLine(static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
+                               static_cast<int32_t>(y1), target->MapRgb(18, 96, 36), kRodDashOn, kRodDashOff);
     }
-    // Turned: the pivot sits at the centroid's offset turned with the sprite.
-    double ox = 0.0;
-    double oy = 0.0;
-    GetCentroidOffset(a, ox, oy);
-    const int32_t destX = static_cast<int32_t>(std::floor(GetDrawX() + ox)) + viewX - pivotX;
-    const int32_t destY = static_cast<int32_t>(std::floor(GetDrawY() + oy)) + viewY - pivotY;
-    RotatedBlitByte(*target, reinterpret_cast<const uint32_t*>(plane->pixels), plane->pitch / 4, artRect, pivotX,
-                    pivotY, destX, destY, static_cast<int32_t>(a) & 255, kGhostBlitSamples, 0.0,
-                    static_cast<int32_t>(tint >> 24), 1.0, tint & 0xFFFFFFu);
+    // Hidden, the draw scale is 0 and the sprite draws nothing.
+    CRotatableSprite::DrawSoftware(target, plane, viewX, viewY);
 }
 
 void CGhostSprite::DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY) {
-    // The rod's beam joins the quad path with the renderer's batch.
-    if (!hidden) CRotatableSprite::DrawQuads(target, viewX, viewY);
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    if (target.batch && RodEnds(viewX, viewY, x0, y0, x1, y1)) {
+        target.batch->AddQuad(target.batch->WhiteTexture(), BlendMode::Additive, ShaderKind::Beam,
+                              MakeLineQuad(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
+                                           static_cast<float>(y1), kGhostRodThickness, kGhostRodColour));
+    }
+    CRotatableSprite::DrawQuads(target, viewX, viewY);
 }
 
 bool ShowGhostInWorld(World& world, const Tileset& tileset, const CTString& levelId, const CTString& towedName,

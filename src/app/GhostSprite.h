@@ -32,7 +32,9 @@ public:
     void MoveTo(double px, double py, double heading);
 
 private:
-    void DrawRodSoftware(Surface* target, int32_t viewX, int32_t viewY);
+    // The rod from this sprite's blended position to its partner's hook, moved by the view;
+    // false when no rod is shown.
+    bool RodEnds(int32_t viewX, int32_t viewY, double& x0, double& y0, double& x1, double& y1);
 };
 
 // Shows a ghost beside a starting run when it has poses and is of this level: makes the two

@@ -70,8 +70,10 @@ void ReadLevelElement(HighScoreTable& table, const JsonDocument& element, std::v
         level->lastPlayed = std::max(level->lastPlayed, lastPlayed);
         return;
     }
+    // A current element's runs share its key: its level is looked up once.
+    CHighScoreLevel* shared = current ? FindOrNewLevel(table, key) : nullptr;
     for (CHighScoreObject* run : runs) {
-        CHighScoreLevel* level = FindOrNewLevel(table, current ? key : ScoreKeyFromGhost(id, run->time, run->date, true));
+        CHighScoreLevel* level = shared ? shared : FindOrNewLevel(table, ScoreKeyFromGhost(id, run->time, run->date, true));
         level->lastPlayed = std::max(level->lastPlayed, lastPlayed);
         level->runs.AddTail(run);
         if (std::find(touched.begin(), touched.end(), level) == touched.end()) touched.push_back(level);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "content/Catalogue.h"
 #include "foundation/BuildVersion.h"
 #include "platform/Diagnostics.h"
 #include "platform/Process.h"
@@ -189,8 +190,18 @@ void Settings::Load() { Load(plat::SettingsStore::Instance(), ScoresFilePath());
 
 void Settings::Save() { Save(plat::SettingsStore::Instance(), ScoresFilePath()); }
 
+bool ReadBestLocalRun(const ScoreKey& key, CTString& nameWithTeam, uint32_t& time) {
+    CHighScoreLevel* level = FindMergedScoreLevel(g_Settings.scores, key);
+    CHighScoreObject* best = level ? level->FirstRun() : nullptr;
+    if (!best) return false;
+    nameWithTeam = NameWithTeamCount(best->name, best->team);
+    time = best->time;
+    return true;
+}
+
 void LoadSettingsAtStart() {
     g_Settings.Load();
+    SetBestRunReader(ReadBestLocalRun);
     std::atexit(SaveAtExit);
 }
 

@@ -67,8 +67,11 @@ struct Settings : SettingsValues {
 // The program's settings.
 extern Settings g_Settings;
 
-// Loads g_Settings and arranges for them to be saved at exit; the first thing main does.
+// Loads g_Settings, lets the catalogue read each level's best run from their score table, and
+// arranges for them to be saved at exit; the first thing main does.
 void LoadSettingsAtStart();
+// The best run of a key in g_Settings' table: its player with the team count, and its time.
+bool ReadBestLocalRun(const ScoreKey& key, CTString& nameWithTeam, uint32_t& time);
 
 // The name new score rows take.
 const CTString& PlayerName();

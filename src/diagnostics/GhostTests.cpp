@@ -223,6 +223,68 @@ void DrawAgainstSolid(const TileObject& shipDef, double angle, const char* name,
     CheckNear(faultLabel, faults, 0, 0);
 }
 
+// Step 11: the world drawn with a floor under, optionally a ghost and a body, into 96 x 96.
+std::vector<uint32_t> Scene(const TileObject& shipDef, bool withGhost, bool withBody) {
+    TileObject floor;
+    floor.name = u"test-floor";
+    floor.tile = -1;
+    floor.x = 256;
+    floor.y = 0;
+    floor.w = 64;
+    floor.h = 64;
+    floor.mass = 1.0;
+    World world;
+    world.ResetClock();
+    const auto place = [](CRotatableSprite* sprite) {
+        sprite->x = sprite->previousX = 48.0;
+        sprite->y = sprite->previousY = 48.0;
+        sprite->angle = sprite->previousAngle = 0.0;
+    };
+    auto* under = new CDecorSprite(0);
+    under->ApplyObjectDef(floor);
+    place(under);
+    world.lists[kListDecorUnder].AddTail(under);
+    if (withGhost) {
+        auto* ghost = new CGhostSprite(shipDef.tile);
+        ghost->ApplyObjectDef(shipDef);
+        ghost->tint = kGhostTint;
+        place(ghost);
+        world.lists[kListSpare].AddTail(ghost);
+    }
+    if (withBody) {
+        auto* body = new CRotatableSprite(0);
+        body->ApplyObjectDef(floor);
+        place(body);
+        world.lists[kListMain].AddTail(body);
+    }
+    std::vector<uint32_t> pixels(static_cast<size_t>(kCanvas * kCanvas), 0xFF000000u);
+    Surface surface;
+    surface.Init(pixels.data(), kCanvas, kCanvas, 0);
+    Surface plane = g_AtlasPlane.DescribeSurface();
+    world.DrawSoftware(&surface, &plane, 0, 0, Rect{0, 0, kCanvas, kCanvas});
+    world.Clear();
+    return pixels;
+}
+
+void GhostBetweenSceneryAndBodies(const TileObject& shipDef) {
+    const std::vector<uint32_t> f = Scene(shipDef, false, false);
+    const std::vector<uint32_t> fg = Scene(shipDef, true, false);
+    const std::vector<uint32_t> fb = Scene(shipDef, false, true);
+    const std::vector<uint32_t> fgb = Scene(shipDef, true, true);
+    int32_t floorDrew = 0;
+    int32_t showsThrough = 0;
+    int32_t covered = 0;
+    for (size_t i = 0; i < f.size(); ++i) {
+        floorDrew += f[i] != 0xFF000000u;
+        showsThrough += fg[i] != f[i];
+        covered += fgb[i] != fb[i];
+    }
+    ReportPrintf("       the floor drew %d pixels; the ghost shows through %d of them\n", floorDrew, showsThrough);
+    CheckFlag("the under-scenery drew something to be hidden by", floorDrew >= 3001, 1);
+    CheckFlag("a ghost is drawn OVER the scenery the bodies pass over", showsThrough >= 101, 1);
+    CheckNear("and UNDER the bodies, which cover it completely", covered, 0, 0);
+}
+
 void GhostPass(const TileObject& shipDef) {
     World world;
     world.ResetClock();
@@ -261,6 +323,7 @@ void RunGhostTest() {
                          "and every upright pixel is nearer the ground");
         DrawAgainstSolid(*f.shipDef, 40.0, "turned ", "a turned ghost covers what the turned sprite covers",
                          "and every turned pixel is nearer the ground");
+        GhostBetweenSceneryAndBodies(*f.shipDef);
         GhostPass(*f.shipDef);
         SetWorldSoundOutput(savedOutput);
     }

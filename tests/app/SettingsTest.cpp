@@ -139,6 +139,22 @@ TEST_F(SettingsFile, SavesChangesAndCountsStartsUnlessReadOnly) {
     EXPECT_EQ(settings.readOnly, 0);
 }
 
+TEST(SettingsText, TheCatalogueReadsTheBestRunFromTheTable) {
+    const ScoreKey key{CTString(u"p"), CTString(u"cave"), 1, 1, 2};
+    const CTString savedName = PlayerName();
+    CTString name;
+    uint32_t time = 0;
+    EXPECT_FALSE(ReadBestLocalRun(key, name, time));
+    SetPlayerName(CTString(u"Gil"));
+    AddRun(g_Settings.scores, key, 90, 1, {CTString(u"Kit"), CTString(u"Joan")});
+    AddRun(g_Settings.scores, key, 120, 2, {});
+    ASSERT_TRUE(ReadBestLocalRun(key, name, time));
+    EXPECT_EQ(Narrow(name), "Gil +2");
+    EXPECT_EQ(time, 90u);
+    g_Settings.scores.DeleteAll();
+    SetPlayerName(savedName);
+}
+
 TEST(SettingsText, SameTextTellsEmptyFromEqual) {
     EXPECT_TRUE(SameText(CTString(), CTString(u"")));
     EXPECT_FALSE(SameText(CTString(), CTString(u"a")));
