@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "AppTestSupport.h"
+#include "support/AppTestSupport.h"
 #include "app/Ghost.h"
 #include "content/PackArchive.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "AppTestSupport.h"
+#include "support/AppTestSupport.h"
 #include "app/Entry.h"
 #include "app/FrontEnd.h"
 #include "app/Ghost.h"

@@ -1,13 +1,19 @@
-#include "AppTestSupport.h"
+// What the application tests share: the built game run as a child process in a scratch folder,
+// and runs of the first built-in level flown in this process to make ghosts from.
+#pragma once
 
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/Entry.h"
+#include "app/Ghost.h"
 #include "app/GhostRecorder.h"
 #include "app/LevelFlight.h"
 #include "app/RunRoster.h"
@@ -22,9 +28,19 @@
 #include "world/WorldSound.h"
 
 namespace fyqtest {
-namespace {
 
-std::string Quoted(const std::string& word) {
+struct ChildRun {
+    int exitCode = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// A fresh scratch folder for one test (its per-user folders live inside it).
+inline std::string MakeScratchFolder(const std::string& name);
+
+namespace detail {
+
+inline std::string Quoted(const std::string& word) {
     std::string q = "'";
     for (char c : word) {
         if (c == '\'') q += "'\\''";
@@ -33,7 +49,7 @@ std::string Quoted(const std::string& word) {
     return q + "'";
 }
 
-std::string ReadAll(const std::string& path) {
+inline std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -46,16 +62,18 @@ public:
     uint8_t NextInput() override { return pilot.Next(); }
 };
 
-}  // namespace
+}  // namespace detail
 
-void PointTheGameAtTheBuild() {
+// This process's catalogue reads the built data folder, with per-user folders in a scratch
+// folder and the settings read-only; the window it makes is hidden.
+inline void PointTheGameAtTheBuild() {
     static bool done = false;
     if (done) return;
     done = true;
     PointTheGameAt(FYQ_BUILD_DIR, MakeScratchFolder("in-process"));
 }
 
-std::string MakeScratchFolder(const std::string& name) {
+inline std::string MakeScratchFolder(const std::string& name) {
     const char* root = std::getenv("FYQ_TEST_TMP");
     const std::filesystem::path base = root && *root ? root : std::filesystem::temp_directory_path();
     const std::filesystem::path folder = base / ("app-" + name + "-" + std::to_string(plat::ProcessId()));
@@ -65,21 +83,25 @@ std::string MakeScratchFolder(const std::string& name) {
     return folder.string();
 }
 
-ChildRun RunGame(const std::string& scratch, const std::vector<std::string>& args) {
-    std::string command = "XDG_DATA_HOME=" + Quoted(scratch + "/data") + " XDG_CONFIG_HOME=" +
-                          Quoted(scratch + "/cfg") + " SDL_AUDIODRIVER=dummy " +
-                          Quoted(std::string(FYQ_BUILD_DIR) + "/quorvane") + " --data " + Quoted(FYQ_BUILD_DIR);
-    for (const std::string& arg : args) command += " " + Quoted(arg);
-    command += " >" + Quoted(scratch + "/out.txt") + " 2>" + Quoted(scratch + "/err.txt");
+// Runs the built game with the built data folder and the scratch folder's per-user folders.
+inline ChildRun RunGame(const std::string& scratch, const std::vector<std::string>& args) {
+    std::string command = "XDG_DATA_HOME=" + detail::Quoted(scratch + "/data") + " XDG_CONFIG_HOME=" +
+                          detail::Quoted(scratch + "/cfg") + " SDL_AUDIODRIVER=dummy " +
+                          detail::Quoted(std::string(FYQ_BUILD_DIR) + "/quorvane") + " --data " + detail::Quoted(FYQ_BUILD_DIR);
+    for (const std::string& arg : args) command += " " + detail::Quoted(arg);
+    command += " >" + detail::Quoted(scratch + "/out.txt") + " 2>" + detail::Quoted(scratch + "/err.txt");
     ChildRun run;
     const int status = std::system(command.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadAll(scratch + "/out.txt");
-    run.err = ReadAll(scratch + "/err.txt");
+    run.out = detail::ReadAll(scratch + "/out.txt");
+    run.err = detail::ReadAll(scratch + "/err.txt");
     return run;
 }
 
-Ghost FlyFirstLevel(int32_t maxSteps, uint32_t seed) {
+// The first built-in level flown in this process the way a run flies it for at most maxSteps
+// steps by the delivering pilot, stopping when it finishes; the recorder's ghost with its finish,
+// time and name filled. The world is cleared afterwards.
+inline Ghost FlyFirstLevel(int32_t maxSteps, uint32_t seed) {
     PointTheGameAtTheBuild();
     SetWorldSoundOutput(nullptr);
     Catalogue& catalogue = TheCatalogue();
@@ -89,7 +111,7 @@ Ghost FlyFirstLevel(int32_t maxSteps, uint32_t seed) {
     RunSeed = seed;
     PlayerCount = 1;
     AttachPlayers(1, 0, nullptr);
-    PilotInput input;
+    detail::PilotInput input;
     input.pilot.ship = g_RunRoster.LocalShip();
     input.pilot.drum = g_RunRoster.LocalTowedObject();
     input.pilot.ship->SetInputSource(&input);
@@ -110,7 +132,8 @@ Ghost FlyFirstLevel(int32_t maxSteps, uint32_t seed) {
     return ghost;
 }
 
-bool WriteGhost(const Ghost& ghost, const std::string& path) {
+// A ghost's archive written to path; false when it could not be written.
+inline bool WriteGhost(const Ghost& ghost, const std::string& path) {
     std::vector<uint8_t> bytes;
     ghost.ToArchiveBytes(bytes);
     std::ofstream out(path, std::ios::binary);
