@@ -159,8 +159,8 @@ std::vector<StandInLine> CurrentScreenLines() {
 
 void FrontEndTick() {
     // The main menu of this build is the first level, flown at once the first time it shows.
-    if (FrontEndState == kStateMainMenu && !g_autoStarted && FrontEndNotice[0].IsEmpty() &&
-        MultiplayerNotice.IsEmpty()) {
+    if (FrontEndState == kStateMainMenu && !g_autoStarted && CurrentLevelNumber == 0 &&
+        FrontEndNotice[0].IsEmpty() && MultiplayerNotice.IsEmpty()) {
         g_autoStarted = true;
         if (CLevelObject* level = FirstLevel(); level && FlyLevelNumber(level->number)) return;
     }
