@@ -141,6 +141,9 @@ void StartLevel() {
     if (!entry) entry = NewScoreLevel(g_Settings.scores, key);
     if (entry) entry->lastPlayed = CurrentUnixTime();
     MusicPause();
+    // The first frame of a level uploads its art and fonts: draw it before the clock starts, so
+    // that its cost is not taken for a stalled machine and the run paused.
+    if (GameWindow()) PresentGameFrame(&catalogue, {});
     g_RunClock.Start(&g_World, 0);
     g_World.ResetClock();
 }
