@@ -121,6 +121,31 @@ TEST(CommandLine, TheTableHoldsThirtyEightDistinctOptions) {
     EXPECT_EQ(words.size(), 38u);
 }
 
+TEST(CommandLine, AnyWordsAtAllAreReadWithoutHarm) {
+    // Options, their values cut short, huge numbers, stray units and surrogates, in random order.
+    const std::vector<std::u16string> pieces = {u"--size", u"--frames", u"--players", u"--host", u"--input",
+                                                u"--after", u"--level", u"x.FYQPACK", u"99999999999999999999x-5",
+                                                u"-2147483648", u"x", u"", std::u16string(1, u'\xD800'), u"wasd"};
+    uint32_t seed = 12345;
+    for (int32_t round = 0; round < 2000; ++round) {
+        std::vector<std::u16string> words{u"quorvane"};
+        const int32_t n = static_cast<int32_t>(seed % 7);
+        for (int32_t i = 0; i < n; ++i) {
+            seed = seed * 214013u + 2531011u;
+            words.push_back(pieces[(seed >> 16) % pieces.size()]);
+        }
+        seed = seed * 214013u + 2531011u;
+        StartOptions options;
+        ParseCommandLine(words, options);
+        EXPECT_GE(options.playerCount, 1);
+        EXPECT_LE(options.playerCount, 8);
+        EXPECT_GE(options.request.frames, 1);
+        EXPECT_GT(options.request.width, 0);
+        EXPECT_GT(options.request.height, 0);
+        EXPECT_EQ(options.request.input & ~15, 0);
+    }
+}
+
 // What the built program does with such words, seen from outside: its exit code, its standard
 // output and its messages.
 struct ChildCase {
