@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/RunRoster.h"
+#include "app/ScriptedRun.h"
 #include "content/Catalogue.h"
 #include "platform/Text.h"
 #include "support/DeliveringPilot.h"
@@ -26,18 +27,26 @@ public:
     uint8_t NextInput() override { return pilot.Next(); }
 };
 
-TEST(FirstLevelFlight, ThePilotBringsTheDrumHome) {
+// The first level loaded with its art and field, as a run loads it; null when it cannot be.
+std::unique_ptr<Catalogue> LoadFirstLevel() {
     const CTString folder(plat::Utf8ToUtf16(std::string(FYQ_BUILD_DIR) + "/levels").c_str());
     auto catalogue = std::make_unique<Catalogue>(std::vector<CTString>{folder});
     const CLevelObject* record = catalogue->FindLevel(u"rock-garden");
-    ASSERT_NE(record, nullptr);
-    ASSERT_TRUE(catalogue->LoadLevel(record));
+    if (!record || !catalogue->LoadLevel(record)) return nullptr;
     BuildTrigTables();
     ClearShapeCache();
     CTString artName;
-    ASSERT_TRUE(LoadLevelArt(&catalogue->CurrentTileset(), &catalogue->PackAt(catalogue->current).context, artName));
-    ASSERT_TRUE(BuildLevelCollisionField(&catalogue->level, g_AtlasPlane.edges.data()));
+    if (!LoadLevelArt(&catalogue->CurrentTileset(), &catalogue->PackAt(catalogue->current).context, artName) ||
+        !BuildLevelCollisionField(&catalogue->level, g_AtlasPlane.edges.data())) {
+        return nullptr;
+    }
     SetWorldSoundOutput(nullptr);
+    return catalogue;
+}
+
+TEST(FirstLevelFlight, ThePilotBringsTheDrumHome) {
+    std::unique_ptr<Catalogue> catalogue = LoadFirstLevel();
+    ASSERT_NE(catalogue, nullptr) << "rock-garden could not be loaded from the built levels";
 
     RunSeed = 0x1F123BB5u;
     auto world = std::make_unique<World>();
@@ -59,6 +68,26 @@ TEST(FirstLevelFlight, ThePilotBringsTheDrumHome) {
     EXPECT_GE(roster.FinishStep(), 0) << "the pilot stopped in mode " << input.pilot.mode << " with the ship at "
                                       << input.pilot.ship->x << "," << input.pilot.ship->y << " drum " << input.pilot.drum->x << "," << input.pilot.drum->y << " state " << input.pilot.drum->state << " done " << roster.DoneCount();
     input.pilot.ship->SetInputSource(nullptr);
+    roster.Clear();
+    world.reset();
+    BuildLevelCollisionField(nullptr, nullptr);
+}
+
+TEST(FirstLevelFlight, StagedAtTheFinishTheDrumIsHomeOnTheFirstStep) {
+    std::unique_ptr<Catalogue> catalogue = LoadFirstLevel();
+    ASSERT_NE(catalogue, nullptr) << "rock-garden could not be loaded from the built levels";
+    RunSeed = 1;
+    auto world = std::make_unique<World>();
+    world->ResetClock();
+    RunRoster roster;
+    BuildRunWorld(world.get(), catalogue.get(), 1, roster);
+    ASSERT_TRUE(StageAtFinish(roster, *catalogue));
+    CShipSprite* ship = roster.LocalShip();
+    EXPECT_EQ(ship->angle, 64.0);
+    EXPECT_EQ(ship->vx, 0.0);
+    EXPECT_EQ(roster.LocalTowedObject()->x, 24 * 64 + 32 + 18);
+    world->Advance(kStepMs, catalogue.get(), g_AtlasPlane.edges.data());
+    EXPECT_EQ(roster.DoneCount(), 1);
     roster.Clear();
     world.reset();
     BuildLevelCollisionField(nullptr, nullptr);
