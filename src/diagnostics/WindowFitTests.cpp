@@ -6,6 +6,7 @@
 #include "content/Level.h"
 #include "diagnostics/SelfTestReport.h"
 #include "platform/MenuModel.h"
+#include "platform/Process.h"
 #include "platform/Window.h"
 #include "render/ViewHost.h"
 
@@ -32,7 +33,11 @@ void TestWindowFit() {
     options.height = 720;
     options.hidden = true;
     std::string error;
-    std::unique_ptr<plat::Window> window = plat::Window::Create(options, error);
+    std::unique_ptr<plat::Window> window;
+    // Without a display there is no window to make; asking the video drivers anyway loads GL
+    // libraries that are never unloaded.
+    if (plat::HasEnv("DISPLAY") || plat::HasEnv("WAYLAND_DISPLAY")) window = plat::Window::Create(options, error);
+    else error = "there is no display to open a window on";
     plat::MenuModel menu;
     menu.Add(1, u"Game", u"Game");
     g_SelfTestReport.ExpectBool("a hidden window of the game's style", window != nullptr, 1);
