@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/LevelFlight.h"
 #include "content/Catalogue.h"
 #include "diagnostics/SelfTestReport.h"
 #include "world/AtlasPlane.h"
@@ -186,7 +187,7 @@ TileObject TestShip() {
     return def;
 }
 
-const uint8_t* PlaneMask() { return g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data(); }
+const uint8_t* PlaneMask() { return LevelMask(); }
 
 bool FindPad(Catalogue* catalogue, double& padX, double& padY) {
     const Tileset& tileset = catalogue->CurrentTileset();

@@ -15,6 +15,7 @@
 #include "diagnostics/ParticleTests.h"
 #include "diagnostics/PictureTests.h"
 #include "diagnostics/PlayersTests.h"
+#include "diagnostics/PlayersToldApartTests.h"
 #include "diagnostics/RealArtworkTests.h"
 #include "diagnostics/RunTests.h"
 #include "diagnostics/SceneryTests.h"
@@ -30,6 +31,7 @@
 #include "diagnostics/UpdaterTests.h"
 #include "diagnostics/VentTests.h"
 #include "diagnostics/WideTileIdTests.h"
+#include "diagnostics/WindowFitTests.h"
 #include "diagnostics/WorldTests.h"
 #include "world/AtlasPlane.h"
 
@@ -127,6 +129,8 @@ bool RunWholeSuite() {
     TestScores();
     TestWideTileIds();
     TestVents();
+    TestWindowFit();
+    TestPlayersToldApart();
     TestCurrents();
     TestSounds();
     TestAudio();

@@ -12,4 +12,11 @@ void SleepMs(uint32_t ms);
 int64_t UnixTime();           // seconds since 1970, UTC
 void SetTimerPeriod1ms(bool on);  // nothing to do here: sleeps are already fine-grained
 
+// A clock that moves only when told, for runs that must be the same every time (tests, benchmarks
+// of the loop): while it is on, TimeMs and PerfCounter read it and SleepMs moves it on instead of
+// sleeping. It starts where the real clock stood when it was turned on.
+void SetFixedClock(bool on);
+bool FixedClockOn();
+void AdvanceFixedClock(int64_t nanoseconds);
+
 }  // namespace plat

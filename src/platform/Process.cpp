@@ -4,8 +4,15 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <climits>
+
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include "platform/Clock.h"
 
 #include "platform/Text.h"
 
@@ -48,6 +55,27 @@ bool GetEnv(const char* name, std::u16string& out) {
 bool HasEnv(const char* name) { return name != nullptr && std::getenv(name) != nullptr; }
 
 uint32_t ProcessId() { return static_cast<uint32_t>(::getpid()); }
+
+void WaitForProcessExit(uint32_t pid, uint32_t timeoutMs) {
+    // kill() and pidfd_open() read 0 and negative ids as process groups: never wait on those.
+    if (pid == 0 || pid > static_cast<uint32_t>(INT_MAX)) return;
+    const auto id = static_cast<pid_t>(pid);
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, id, 0);
+    if (fd >= 0) {
+        pollfd entry{static_cast<int>(fd), POLLIN, 0};
+        ::poll(&entry, 1, static_cast<int>(timeoutMs));
+        ::close(static_cast<int>(fd));
+        return;
+    }
+    if (errno == ESRCH) return;
+#endif
+    const uint32_t start = TimeMs();
+    while (::kill(id, 0) == 0 || errno == EPERM) {
+        if (TimeMs() - start >= timeoutMs) return;
+        SleepMs(50);
+    }
+}
 
 std::u16string UserName() {
     const auto size = ::sysconf(_SC_GETPW_R_SIZE_MAX);

@@ -16,6 +16,9 @@ bool GetEnvA(const char* name, std::string& out);
 bool HasEnv(const char* name);
 
 uint32_t ProcessId();
+// Waits at most timeoutMs for the process with that id to end; returns at once when there is no
+// such process (or the id is not a single process's: 0 or above INT32_MAX).
+void WaitForProcessExit(uint32_t pid, uint32_t timeoutMs);
 // The login name; else $USER; else "Anonymous".
 std::u16string UserName();
 

@@ -95,6 +95,8 @@ void Window::Show() { SDL_ShowWindow(Sdl(window_)); }
 void Window::Hide() { SDL_HideWindow(Sdl(window_)); }
 void Window::SetTitle(const std::string& utf8) { SDL_SetWindowTitle(Sdl(window_), utf8.c_str()); }
 
+void Window::SetMinimumSize(int32_t width, int32_t height) { SDL_SetWindowMinimumSize(Sdl(window_), width, height); }
+
 void Window::Place(const ScreenRect& outer) {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     FrameBorders(left, top, right, bottom);

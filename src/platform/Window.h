@@ -43,6 +43,8 @@ public:
     void Show();
     void Hide();
     void SetTitle(const std::string& utf8);
+    // The smallest client size the player can drag the window to.
+    void SetMinimumSize(int32_t width, int32_t height);
     // Moves and sizes the outer rectangle without raising the window.
     void Place(const ScreenRect& outer);
 

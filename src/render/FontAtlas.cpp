@@ -173,6 +173,8 @@ bool BakeFontAtlas(FontAtlas& atlas, const char16_t* fontFile, const char16_t* f
     return true;
 }
 
+const char16_t* const kHudFaceNames[3] = {u"Consolas", u"Lucida Console", u"Courier New"};
+
 int32_t FontAtlas::BakeFirstAvailable(const char16_t* fontFile, const char16_t* const* faces, int32_t faceCount,
                                       int32_t pixelSize, bool bold) {
     if (fontFile && *fontFile && plat::fs::Exists(fontFile) && BakeFontAtlas(*this, fontFile, nullptr, pixelSize, bold))
@@ -295,12 +297,11 @@ void FontAtlas::DrawQuads(const QuadTarget& target, int32_t x, int32_t y, std::u
 }
 
 bool LoadGameFonts() {
-    static const char16_t* const kHudFaces[] = {u"Consolas", u"Lucida Console", u"Courier New"};
     static const char16_t* const kUiFaces[] = {u"Segoe UI", u"Tahoma", u"Verdana", u"Arial"};
     const std::u16string hudFile = FolderFile(u"fyq-hud.ttf");
     const std::u16string uiFile = FolderFile(u"fyq-ui.ttf");
-    const bool hud = HudFont.BakeFirstAvailable(hudFile.c_str(), kHudFaces, 3, 22, true) >= 0;
+    const bool hud = HudFont.BakeFirstAvailable(hudFile.c_str(), kHudFaceNames, 3, 22, true) >= 0;
     const bool ui = UiFont.BakeFirstAvailable(uiFile.c_str(), kUiFaces, 4, 34, true) >= 0;
-    HudSmallFont.BakeFirstAvailable(hudFile.c_str(), kHudFaces, 3, 16, true);
+    HudSmallFont.BakeFirstAvailable(hudFile.c_str(), kHudFaceNames, 3, 16, true);
     return hud && ui;
 }

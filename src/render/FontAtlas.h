@@ -108,6 +108,9 @@ void ForEachTextChar(std::u16string_view text, Visit visit) {
     }
 }
 
+// The faces the HUD atlases are baked from when the game's own font file is missing.
+extern const char16_t* const kHudFaceNames[3];
+
 // The HUD face at 22 px, the UI face at 34 px, the HUD face at 16 px.
 extern FontAtlas HudFont;
 extern FontAtlas UiFont;

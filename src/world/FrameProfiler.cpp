@@ -234,14 +234,18 @@ int32_t FrameLogRecordCount() {
     return static_cast<int32_t>(std::min<int64_t>(s.recordsMade, kFrameLogCapacity));
 }
 
+const FrameLogRecord* FrameLogRecordAt(int32_t index) {
+    const ProfilerState& s = State();
+    if (s.ring.empty() || index < 0 || index >= FrameLogRecordCount()) return nullptr;
+    const int64_t first = s.recordsMade > kFrameLogCapacity ? s.recordsMade % kFrameLogCapacity : 0;
+    return &s.ring[static_cast<size_t>((first + index) % kFrameLogCapacity)];
+}
+
 void WriteFrameLogReportTo(std::FILE* out) {
     ProfilerState& s = State();
     if (!out || s.ring.empty()) return;
     const int32_t n = FrameLogRecordCount();
-    const int64_t first = s.recordsMade > kFrameLogCapacity ? s.recordsMade % kFrameLogCapacity : 0;
-    auto at = [&](int32_t frame) -> const FrameLogRecord& {
-        return s.ring[static_cast<size_t>((first + frame) % kFrameLogCapacity)];
-    };
+    auto at = [&](int32_t frame) -> const FrameLogRecord& { return *FrameLogRecordAt(frame); };
 
     double median = 0.0;
     if (n > 0) {

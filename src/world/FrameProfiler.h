@@ -74,6 +74,8 @@ void WriteFrameLogReport();
 // The report of the records so far into a stream of the caller's; the log stays on.
 void WriteFrameLogReportTo(std::FILE* out);
 int32_t FrameLogRecordCount();
+// The i-th of the records the ring still holds, oldest first; null past the end.
+const FrameLogRecord* FrameLogRecordAt(int32_t index);
 // Forgets everything: the log, the timing sums and the frame's values (for tests).
 void ResetFrameProfiler();
 

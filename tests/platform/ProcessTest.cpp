@@ -4,6 +4,7 @@
 #include <string>
 
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -128,4 +129,35 @@ TEST(Diagnostics, LogLineWritesFyqLinesToStandardErrorAndTheDebugOutput) {
     plat::LogLine(u"could not install \u00E9");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "FYQ: could not install \xC3\xA9\n");
     EXPECT_EQ(ReadAll(file), "FYQ: could not install \xC3\xA9\n");
+}
+
+TEST(Process, WaitingForAProcessReturnsOnceItHasEnded) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::usleep(150 * 1000);
+        ::_exit(0);
+    }
+    plat::WaitForProcessExit(static_cast<uint32_t>(child), 10000);
+    int status = 0;
+    // The wait came back because the child ended, not before: it can be reaped at once.
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), child);
+    // Ids that name process groups, not one process, are never waited on.
+    plat::WaitForProcessExit(0, 10000);
+    plat::WaitForProcessExit(0xFFFFFFFFu, 10000);
+}
+
+TEST(Clock, AFixedClockMovesOnlyWhenToldAndSleepsMoveIt) {
+    plat::SetFixedClock(true);
+    const uint32_t ms = plat::TimeMs();
+    const int64_t ns = plat::PerfCounter();
+    ::usleep(20 * 1000);
+    EXPECT_EQ(plat::TimeMs(), ms);
+    EXPECT_EQ(plat::PerfCounter(), ns);
+    plat::AdvanceFixedClock(16000000);
+    EXPECT_EQ(plat::PerfCounter(), ns + 16000000);
+    plat::SleepMs(5);
+    EXPECT_EQ(plat::PerfCounter(), ns + 21000000);
+    plat::SetFixedClock(false);
+    EXPECT_NE(plat::PerfCounter(), ns + 21000000);
 }

@@ -1,0 +1,21 @@
+// The game's sound set as the application reaches it: the sound subsystem lives above the
+// application and connects itself at start-up. Unconnected, every call is silent.
+#pragma once
+
+#include <cstdint>
+
+class IAppSound {
+public:
+    virtual ~IAppSound() = default;
+    // Makes the game's sound set current; with on clear it takes requests and plays nothing.
+    virtual void Open(bool on) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOn() const = 0;
+    virtual bool HasMixer() const = 0;
+    // One of the built-in sounds at full volume.
+    virtual void Play(int32_t id) = 0;
+};
+
+void SetAppSound(IAppSound* sound);
+// Never null: a silent set stands in until the sound subsystem connects.
+IAppSound& AppSound();

@@ -1,0 +1,196 @@
+#include "app/Entry.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/CommandLine.h"
+#include "app/FrontEnd.h"
+#include "app/GameView.h"
+#include "app/LevelFlight.h"
+#include "app/MainLoop.h"
+#include "app/MainWindow.h"
+#include "app/Settings.h"
+#include "app/StandInServices.h"
+#include "app/VerifyMode.h"
+#include "content/Catalogue.h"
+#include "content/DataFolders.h"
+#include "content/OpenPacks.h"
+#include "platform/Diagnostics.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+#include "world/TrigTables.h"
+#include "world/World.h"
+
+int32_t ShowCommand = 1;
+int32_t UseDirect3D = 1;
+int32_t PlayerCount = 1;
+int32_t QuietMode = 0;
+int32_t ConsoleModeActive = 0;
+int32_t ForceHints = 0;
+int32_t CurrentLevelNumber = 0;
+int32_t HostSeatCount = 8;
+int32_t HostLevelNumber = 0;
+
+CLevelObject* FindLevelByText(const CTString& text) {
+    Catalogue& catalogue = TheCatalogue();
+    if (CLevelObject* byId = catalogue.FindLevel(text.c_str())) return byId;
+    for (CLinkedListObject* o = catalogue.levels.GetHead(); o; o = o->next) {
+        auto* level = static_cast<CLevelObject*>(o);
+        if (plat::CmpOrdinal16(level->name.c_str(), text.c_str()) == 0) return level;
+    }
+    return nullptr;
+}
+
+void EnterQuietMode() {
+    QuietMode = 1;
+    g_Settings.readOnly = 1;
+}
+
+void ShowStartMessage(const CTString& text, MessageKind kind, bool toLog) {
+    if (toLog || QuietMode || ConsoleModeActive) {
+        plat::LogLine(text.View());
+        return;
+    }
+    ShowMessageBox(text, kind);
+}
+
+namespace {
+
+bool ConsoleRun(const StartOptions& options) { return options.capture || !options.verifyPath.IsEmpty(); }
+
+// Step 11: the pack named on the command line replaces the catalogue's packs.
+void OpenCommandLinePack(const StartOptions& options) {
+    PackContext context;
+    CTString message;
+    if (OpenPackPath(context, options.packPath.c_str(), message)) {
+        context.Close();
+        TheCatalogue().LoadSinglePack(options.packPath);
+        return;
+    }
+    CTString text;
+    text.Format(u"%s\n\nThe levels in %s will be used instead.", message.c_str(), FindDataFolder(nullptr).c_str());
+    ShowStartMessage(text, MessageKind::kWarning, ConsoleRun(options));
+}
+
+// After a multiplayer start that did not open a session: the multiplayer menu with its notice.
+void EndOnMultiplayerMenu(const CTString& message) {
+    SetFrontEndState(kStateMultiplayer);
+    MultiplayerNotice = message;
+}
+
+void StartOnlinePath(const StartOptions& options) {
+    CLevelObject* level = options.levelGiven ? FindLevelByText(options.request.level) : nullptr;
+    const int32_t seats = PlayerCount > 1 ? PlayerCount : 8;
+    PlayerCount = 1;
+    HostLevelNumber = level ? level->number : 0;
+    HostSeatCount = seats;
+    if (!EnsureOnlineName(options.hostOnline ? 2 : 4)) {
+        // Until online names exist the start goes no further than saying so.
+        EndOnMultiplayerMenu(CTString(kNoMultiplayerText));
+        return;
+    }
+    CTString message;
+    const bool ok = options.hostOnline ? HostGame(level, seats, 0, true, message)
+                                       : JoinByCode(options.joinCode, message);
+    if (ok) SetFrontEndState(kStateLobby);
+    else EndOnMultiplayerMenu(message);
+}
+
+void StartLocalNetworkPath(const StartOptions& options) {
+    CTString message;
+    bool ok = false;
+    if (options.host) {
+        CLevelObject* level = options.levelGiven ? FindLevelByText(options.request.level) : nullptr;
+        const int32_t seats = PlayerCount;
+        PlayerCount = 1;
+        if (!level) message.Format(u"--host needs --level: no level called \"%s\"", options.request.level.c_str());
+        else ok = HostGame(level, seats, options.hostPort, false, message);
+    } else {
+        PlayerCount = 1;
+        ok = JoinByAddress(options.joinAddress, message);
+    }
+    if (ok && message.IsEmpty()) SetFrontEndState(kStateLobby);
+    else EndOnMultiplayerMenu(message);
+}
+
+void FlyCommandLineLevel(const CTString& text) {
+    CLevelObject* level = FindLevelByText(text);
+    if (level && LoadLevelForFlight(level)) {
+        CurrentLevelNumber = level->number;
+        StartLevel();
+        return;
+    }
+    CTString notice;
+    notice.Format(u"No level called \"%s\"", text.c_str());
+    SetFrontEndState(kStateLevelSelect);
+    FrontEndNotice[0] = notice;
+    FrontEndNotice[1] = notice;
+}
+
+// Step 20: what the command line asks the game to do first.
+void ApplyStartActions(const StartOptions& options) {
+    const bool multiplayer = options.host || !options.joinAddress.IsEmpty() || options.hostOnline ||
+                             !options.joinCode.IsEmpty() || options.rooms;
+    if (options.levelGiven && !multiplayer) {
+        FlyCommandLineLevel(options.request.level);
+    } else if (options.hostOnline || !options.joinCode.IsEmpty()) {
+        StartOnlinePath(options);
+    } else if (options.host || !options.joinAddress.IsEmpty()) {
+        StartLocalNetworkPath(options);
+    }
+}
+
+}  // namespace
+
+int wWinMain(int showCommand, SelfTestEntry selfTests) {
+    ShowCommand = showCommand;
+    // The world's maths is our own, with no fused multiply-add path to switch off.
+
+    std::u16string renderer;
+    UseDirect3D = (plat::GetEnv("FYQ_RENDERER", renderer) &&
+                   plat::CmpNoCaseAscii16(renderer.c_str(), u"software") == 0)
+                      ? 0
+                      : 1;
+
+    std::string reportPath;
+    if (plat::GetEnvA("FYQ_SELFTEST", reportPath)) {
+        BuildTrigTables();
+        return selfTests ? selfTests(reportPath.c_str()) : 255;
+    }
+
+    // The player's settings and score table; written back at exit unless read-only.
+    LoadSettingsAtStart();
+
+    StartOptions options;
+    ParseCommandLine(plat::Args(), options);
+    ForceHints = options.forceHints;
+    PlayerCount = options.playerCount;
+    if (options.quiet) EnterQuietMode();
+    ApplyOnlineOptions(options.identityPath, options.proposedName, options.rendezvous, options.server);
+    for (uint32_t pid : options.waitForProcesses) plat::WaitForProcessExit(pid, 10000);
+
+    if (options.update) return RunUpdateMode();
+
+    CTString replayError;
+    LoadReplayGhosts(options.replayPaths, replayError);
+    if (!replayError.IsEmpty()) ShowStartMessage(replayError, MessageKind::kError, ConsoleRun(options));
+
+    PlayerCount = std::min(std::max(PlayerCount, ReplayGhostCount() + 1), 8);
+    if (!options.packPath.IsEmpty()) OpenCommandLinePack(options);
+
+    if (!options.verifyPath.IsEmpty()) return RunVerifyMode(options.verifyPath, options.outPath, options.trace);
+    if (options.capture) return RunCaptureMode(options.request);
+
+    if (!CreateMainWindow()) return 0;
+    if (QuietMode) SetFrameWait(false);
+
+    DeleteOldProgram();
+    StartBackgroundChecks();
+    // The player's identity file is read by the online issue's identity client.
+    ConfigureScoresClient();
+    if (options.rooms && EnsureOnlineName(1)) SetFrontEndState(kStateOnlineGames);
+    // --ui-kit: the kit board (state 16) comes with the front-end screens.
+
+    ApplyStartActions(options);
+    return RunMainLoop();
+}

@@ -1,0 +1,37 @@
+// The program's entry after main: the self-test branch, the command line, the console modes and
+// the start of the game, and the globals that start-up sets.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/TString.h"
+
+class CLevelObject;
+
+extern int32_t ShowCommand;        // windows open shown; quiet and console runs hide them
+extern int32_t UseDirect3D;        // 1: the GPU renderer; 0: the software renderer
+extern int32_t PlayerCount;        // seats of a run flown on this machine, 1..8
+extern int32_t QuietMode;          // --quiet
+extern int32_t ConsoleModeActive;  // set while capture mode runs
+extern int32_t ForceHints;         // --hint
+extern int32_t CurrentLevelNumber;
+extern int32_t HostSeatCount;
+extern int32_t HostLevelNumber;
+
+// --quiet and the console modes: no window shown, no message box, nothing saved.
+void EnterQuietMode();
+
+// The built-in self-test suite given the report path; the process's exit code. It lives above the
+// application, so the program hands it in.
+using SelfTestEntry = int (*)(const char* reportPath);
+
+// The start-up of the program from its arguments (plat::Args); the process's exit code.
+int wWinMain(int showCommand, SelfTestEntry selfTests);
+
+// The level whose id is text, else the first whose name is; exact and case-sensitive; null for none.
+CLevelObject* FindLevelByText(const CTString& text);
+
+enum class MessageKind { kError, kWarning, kInformation };
+// A start-up message: to LogLine in quiet and console runs (or when asked), else in a box
+// titled "Quorvane".
+void ShowStartMessage(const CTString& text, MessageKind kind, bool toLog);

@@ -1,0 +1,197 @@
+#include "app/GameView.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "app/Entry.h"
+#include "app/Settings.h"
+#include "content/Catalogue.h"
+#include "platform/Diagnostics.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+#include "render/FontAtlas.h"
+#include "render/GlQuadRenderer.h"
+#include "render/ViewHost.h"
+#include "world/AtlasPlane.h"
+#include "world/World.h"
+
+namespace {
+
+std::unique_ptr<plat::Window> g_window;
+WindowPlacement g_placement;
+bool g_frameWait = true;
+
+const FontAtlas& LineFont(int32_t size) { return size == 0 ? UiFont : HudFont; }
+
+// The stand-in screen's lines, centred over the view on a darkened game.
+class StandInOverlay : public IUIOverlay {
+public:
+    std::vector<StandInLine> lines;
+
+    uint32_t Tint() const override { return 0x90000000u; }
+
+    void DrawCanvas(Surface& surface, const Rect& rect, int32_t sourceLeft, int32_t sourceTop) override {
+        ForEachLine(rect, [&](const StandInLine& line, int32_t x, int32_t y) {
+            LineFont(line.size).DrawStyled(&surface, x + sourceLeft, y + sourceTop, line.text.View(),
+                                           SwapRedBlue(line.colour), kAlignCentre, kStyleShadow, 0, 255);
+        });
+    }
+
+    void DrawQuads(const QuadTarget& target, const Rect& rect) override {
+        ForEachLine(rect, [&](const StandInLine& line, int32_t x, int32_t y) {
+            LineFont(line.size).DrawQuads(target, x, y, line.text.View(), SwapRedBlue(line.colour), kAlignCentre,
+                                          kStyleShadow, 0, 255);
+        });
+    }
+
+private:
+    template <typename Draw>
+    void ForEachLine(const Rect& rect, Draw draw) const {
+        int32_t total = 0;
+        for (const StandInLine& line : lines) total += LineFont(line.size).LineHeight() + 12;
+        int32_t y = rect.top + (rect.Height() - total) / 2;
+        const int32_t x = rect.left + rect.Width() / 2;
+        for (const StandInLine& line : lines) {
+            draw(line, x, y);
+            y += LineFont(line.size).LineHeight() + 12;
+        }
+    }
+};
+
+StandInOverlay g_overlay;
+
+// The HUD of this build: the run's time in the top left corner.
+class HudLine : public IUIOverlay {
+public:
+    CTString text;
+
+    void DrawCanvas(Surface& surface, const Rect& rect, int32_t sourceLeft, int32_t sourceTop) override {
+        HudFont.DrawStyled(&surface, rect.left + sourceLeft + 12, rect.top + sourceTop + 8, text.View(),
+                           SwapRedBlue(0xF8F6F4u), kAlignLeft, kStyleShadow, 0, 255);
+    }
+    void DrawQuads(const QuadTarget& target, const Rect& rect) override {
+        HudFont.DrawQuads(target, rect.left + 12, rect.top + 8, text.View(), SwapRedBlue(0xF8F6F4u), kAlignLeft,
+                          kStyleShadow, 0, 255);
+    }
+};
+
+HudLine g_hud;
+
+void TakePlacementFromSettings() {
+    g_placement.x = g_Settings.windowX;
+    g_placement.y = g_Settings.windowY;
+    g_placement.width = std::max<int32_t>(g_Settings.windowWidth, 640);
+    g_placement.height = std::max<int32_t>(g_Settings.windowHeight, 480);
+    g_placement.fullscreen = g_Settings.fullScreen;
+}
+
+void GivePlacementToSettings() {
+    g_Settings.windowX = g_placement.x;
+    g_Settings.windowY = g_placement.y;
+    g_Settings.windowWidth = g_placement.width;
+    g_Settings.windowHeight = g_placement.height;
+    g_Settings.fullScreen = g_placement.fullscreen;
+}
+
+}  // namespace
+
+int32_t OpenGameWindow(bool hidden) {
+    TakePlacementFromSettings();
+    plat::WindowOptions options;
+    options.width = g_placement.width;
+    options.height = g_placement.height;
+    options.hidden = hidden;
+    std::string error;
+    g_window = plat::Window::Create(options, error);
+    if (!g_window) {
+        plat::LogLine(plat::Utf8ToUtf16(error));
+        return 1;
+    }
+    // Put back where the player left it, when that place is on a display.
+    plat::ScreenRect area;
+    if (g_window->WorkArea(area) && g_placement.x >= area.x && g_placement.y >= area.y &&
+        g_placement.x + g_placement.width <= area.x + area.width &&
+        g_placement.y + g_placement.height <= area.y + area.height) {
+        g_window->Place(plat::ScreenRect{g_placement.x, g_placement.y, g_placement.width, g_placement.height});
+    }
+    g_ViewHost.window = g_window.get();
+    g_ViewHost.placement = &g_placement;
+    g_ViewHost.world = &g_World;
+    g_ViewHost.plane = &g_AtlasPlane;
+    // The software renderer draws into the back buffer; the GL renderer still presents it.
+    ChooseRendererFromEnvironment();
+    auto renderer = std::make_unique<GlQuadRenderer>(*g_window);
+    if (!renderer->Create(error) || !renderer->CreateShaders()) {
+        plat::LogLine(plat::Utf8ToUtf16(error));
+        return 2;
+    }
+    g_ViewHost.renderer = std::move(renderer);
+    SetFontRenderer(g_ViewHost.renderer.get());
+    g_window->SetMinimumSize(640, 480);
+    return 0;
+}
+
+void CloseGameWindow() {
+    GivePlacementToSettings();
+    SetFontRenderer(nullptr);
+    g_ViewHost.overlay = nullptr;
+    g_ViewHost.ReleaseRenderer();
+    g_ViewHost.window = nullptr;
+    g_window.reset();
+}
+
+plat::Window* GameWindow() { return g_window.get(); }
+
+void SetCameraTarget(CGraphicObject* sprite) { g_ViewHost.cameraTarget = sprite; }
+
+void SetCameraPoint(int32_t x, int32_t y) {
+    g_ViewHost.cameraX = x;
+    g_ViewHost.cameraY = y;
+}
+
+void FitWindowToLevel(Catalogue& catalogue) { g_ViewHost.ApplyWindowSize(&catalogue.level); }
+
+void RememberWindowPlacement() {
+    g_ViewHost.RememberPlacement();
+    GivePlacementToSettings();
+}
+
+void SetFullScreen(bool on) {
+    g_ViewHost.SetFullscreen(on);
+    GivePlacementToSettings();
+}
+
+bool IsFullScreen() { return g_ViewHost.fullscreen; }
+
+bool PresentGameFrame(Catalogue* level, const std::vector<StandInLine>& lines) {
+    if (!g_window) return false;
+    g_overlay.lines = lines;
+    g_ViewHost.overlay = lines.empty() ? nullptr : &g_overlay;
+    g_window->SetVerticalSync(g_frameWait);
+    Catalogue& catalogue = level ? *level : TheCatalogue();
+    // Without a loaded level the menus are drawn over the plain back buffer.
+    if (!catalogue.grid) {
+        int32_t width = 0;
+        int32_t height = 0;
+        g_ViewHost.ClientSize(width, height);
+        if (!g_ViewHost.EnsureBackBuffer(width, height)) return false;
+        g_ViewHost.backBuffer.FillRect(Rect{0, 0, width, height}, 0xFF0A0C10u);
+        g_overlay.DrawCanvas(g_ViewHost.backBuffer, Rect{0, 0, width, height}, 0, 0);
+        return g_ViewHost.Repaint();
+    }
+    g_ViewHost.tileset = &catalogue.CurrentTileset();
+    return g_ViewHost.PresentFrame(&catalogue.level);
+}
+
+void SetHudText(const CTString& text) {
+    g_hud.text = text;
+    g_ViewHost.hudOverlay = text.IsEmpty() ? nullptr : &g_hud;
+}
+
+void SetWindowTitle(std::u16string_view title) {
+    if (g_window) g_window->SetTitle(plat::Utf16ToUtf8(title));
+}
+
+bool FrameWaitOn() { return g_frameWait; }
+void SetFrameWait(bool on) { g_frameWait = on; }

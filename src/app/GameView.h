@@ -1,0 +1,44 @@
+// What the game's window code asks of the picture: the window and its graphics, the camera, the
+// window fitted to a level, a frame of the world with the stand-in screen's lines over it, the
+// title, and the frame-wait switch. One place, so the window, loop and level code do not depend
+// on how the frame is drawn.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "app/FrontEnd.h"
+#include "foundation/TString.h"
+
+class Catalogue;
+class CGraphicObject;
+namespace plat {
+class Window;
+}
+
+// 1 the window could not be made, 2 the graphics could not start, 0 on success.
+int32_t OpenGameWindow(bool hidden);
+void CloseGameWindow();
+plat::Window* GameWindow();
+
+// The camera follows a sprite, or (null) stays at a fixed point.
+void SetCameraTarget(CGraphicObject* sprite);
+void SetCameraPoint(int32_t x, int32_t y);
+void FitWindowToLevel(Catalogue& catalogue);
+void RememberWindowPlacement();
+void SetFullScreen(bool on);
+bool IsFullScreen();
+
+// One frame: the loaded level with the world when flying (else the backdrop colour), the lines
+// of the current stand-in screen over it, presented. False when nothing could be presented.
+bool PresentGameFrame(Catalogue* level, const std::vector<StandInLine>& lines);
+
+// The HUD's one line over a flown run (the time); empty hides it.
+void SetHudText(const CTString& text);
+
+void SetWindowTitle(std::u16string_view title);
+
+// Whether presenting waits for the display (on) or the loop paces itself (off).
+bool FrameWaitOn();
+void SetFrameWait(bool on);

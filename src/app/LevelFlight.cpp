@@ -1,0 +1,213 @@
+#include "app/LevelFlight.h"
+
+#include "app/Entry.h"
+#include "app/FrontEnd.h"
+#include "app/Ghost.h"
+#include "app/GameView.h"
+#include "app/GhostRecorder.h"
+#include "app/GhostSprite.h"
+#include "app/HighScoreTable.h"
+#include "app/MainLoop.h"
+#include "app/MainWindow.h"
+#include "app/RunRoster.h"
+#include "app/Settings.h"
+#include "app/StandInServices.h"
+#include "app/AppSound.h"
+#include "content/Catalogue.h"
+#include "foundation/BuildVersion.h"
+#include "platform/Clock.h"
+#include "platform/Diagnostics.h"
+#include "platform/Events.h"
+#include "platform/Text.h"
+#include "render/FontAtlas.h"
+#include "world/AtlasPlane.h"
+#include "world/CollisionField.h"
+#include "world/FrameProfiler.h"
+#include "world/NameTags.h"
+#include "world/World.h"
+
+std::vector<Ghost> ReplayGhosts;
+
+namespace {
+
+// The byte the player holds this frame, read by the local ship on every step the frame takes.
+class LiveInput : public IInputSource {
+public:
+    uint8_t held = 0;
+    uint8_t NextInput() override { return held; }
+};
+
+LiveInput g_liveInput;
+
+constexpr int32_t kPhysicsGeneration = 2;
+uint32_t g_levelStartTime = 0;
+FontAtlas g_nameTagFont;
+bool g_nameTagFontBaked = false;
+
+Edition AtLeastOne(Edition edition) {
+    if (edition.major < 1) edition.Set(1, 0);
+    return edition;
+}
+
+void FillRecordingHeader() {
+    Catalogue& catalogue = TheCatalogue();
+    Ghost& ghost = g_GhostRecorder.ghost;
+    ghost.pack = catalogue.PackAt(catalogue.current).id;
+    ghost.levelEdition = AtLeastOne(catalogue.level.header.edition);
+    ghost.tilesetEdition = AtLeastOne(catalogue.CurrentTileset().edition);
+    ghost.physics = kPhysicsGeneration;
+    ghost.lowDetail = g_Settings.lowDetail != 0;
+    ghost.build = plat::Utf16ToUtf8(FormatVersion(BuildVersion()).View());
+    ghost.countdown = 0;  // no session: no count-in
+}
+
+void ShowCollisionFailure() {
+    const CTString text(u"The collision map for this level could not be built, so it cannot be played.");
+    if (ConsoleModeActive || QuietMode) plat::LogLine(text.View());
+    else ShowMessageBox(text, MessageKind::kError);
+}
+
+}  // namespace
+
+const uint8_t* LevelMask() { return g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data(); }
+
+void SetLocalInput(uint8_t input) { g_liveInput.held = input; }
+
+int32_t ReplayGhostCount() { return static_cast<int32_t>(ReplayGhosts.size()); }
+void ClearReplayGhosts() { ReplayGhosts.clear(); }
+
+void LoadReplayGhosts(const std::vector<CTString>& paths, CTString& error) {
+    for (const CTString& path : paths) {
+        Ghost ghost;
+        CTString message;
+        if (ghost.LoadFile(path, message)) ReplayGhosts.push_back(std::move(ghost));
+        else error = message;
+    }
+}
+
+int32_t LoadLevelForFlight(CLevelObject* level) {
+    if (!level || !PrepareLevelArt(level)) return 0;
+    Catalogue& catalogue = TheCatalogue();
+    // The pack's own sounds are loaded by the sound issue's sound set.
+    return catalogue.LoadLevel(level) ? 1 : 0;
+}
+
+void StartLevel() {
+    FrontEndNotice[0] = CTString();
+    FrontEndNotice[1] = CTString();
+    MultiplayerNotice = CTString();
+
+    FrontEndState = kStateFlying;
+    StateEnteredAt = plat::TimeMs();
+    g_levelStartTime = plat::TimeMs();
+    InPlay = 1;
+    GameMenu().Enable(kMenuClose, true);
+    GameMenu().Enable(kMenuNew, false);
+
+    ItemDelivered = 0;
+    plat::KeepAwake(true);
+    LastRunPlace = 0;
+    PlacedRunKey = ScoreKey();
+
+    Catalogue& catalogue = TheCatalogue();
+    if (!BuildLevelCollisionField(&catalogue.level, LevelMask())) {
+        ShowCollisionFailure();
+        SetFrontEndState(kStateMainMenu);
+        return;
+    }
+    FitWindowToLevel(catalogue);
+    OpenParticleTrace();
+
+    AttachPlayers(PlayerCount, 0, nullptr);
+    if (RaceGhostShown) {
+        ShowGhostInWorld(g_World, catalogue.CurrentTileset(), catalogue.levelId, catalogue.level.DrumObject(),
+                         RaceGhost, g_GhostRecorder);
+    }
+    MakeNameTags();
+    SetLevelTitle(catalogue.levelName);
+
+    CShipSprite* ship = g_RunRoster.LocalShip();
+    if (GameMenu().IsChecked(kMenuCentreOnPlayer)) {
+        SetCameraTarget(ship);
+    } else {
+        SetCameraTarget(nullptr);
+        if (ship) SetCameraPoint(static_cast<int32_t>(ship->x), static_cast<int32_t>(ship->y));
+    }
+    GameMenu().Enable(kMenuCentreOnPlayer, true);
+
+    const ScoreKey key = catalogue.CurrentScoreKey();
+    MergeScoreLevels(g_Settings.scores, key);
+    CHighScoreLevel* entry = FindMergedScoreLevel(g_Settings.scores, key);
+    if (!entry) entry = NewScoreLevel(g_Settings.scores, key);
+    if (entry) entry->lastPlayed = CurrentUnixTime();
+    MusicPause();
+    // The first frame of a level uploads its art and fonts: draw it before the clock starts, so
+    // that its cost is not taken for a stalled machine and the run paused.
+    if (GameWindow()) PresentGameFrame(&catalogue, {});
+    g_RunClock.Start(&g_World, 0);
+    g_World.ResetClock();
+}
+
+void AttachPlayers(int32_t seatCount, int32_t localSeat, void* /*session*/) {
+    Catalogue& catalogue = TheCatalogue();
+    BuildRunWorld(&g_World, &catalogue, seatCount, g_RunRoster);
+    for (size_t i = 0; i < ReplayGhosts.size(); ++i) {
+        g_RunRoster.ReplaySeat(static_cast<int32_t>(i) + 1, ReplayGhosts[i].inputs);
+    }
+    if (localSeat <= 7) g_RunRoster.SetLocalSeat(localSeat);
+    g_liveInput.held = 0;
+    if (CShipSprite* ship = g_RunRoster.LocalShip(); ship && !ship->GetInputSource()) ship->SetInputSource(&g_liveInput);
+    g_GhostRecorder.Begin(catalogue.levelId, RunSeed, g_RunRoster.LocalShip());
+    g_World.SetStepListener(&g_GhostRecorder);
+    g_GhostRecorder.BeginTeam(&g_RunRoster);
+    FillRecordingHeader();
+    const int32_t placed = SpawnLevelMovers(&g_World, &catalogue);
+    if (placed > 0) plat::DebugOutput(plat::FormatW(u"placed %d object(s)\n", placed));
+}
+
+void MakeNameTags() {
+    if (g_RunRoster.SeatCount() < 2) return;
+    if (!g_nameTagFontBaked) {
+        static const char16_t* const kFaces[] = {u"Barlow Condensed SemiBold"};
+        g_nameTagFont.BakeFirstAvailable(nullptr, kFaces, 1, 19, false);
+        g_nameTagFontBaked = true;
+    }
+    const WorldFont* font = g_nameTagFont.HasGlyphs() ? static_cast<const WorldFont*>(&g_nameTagFont) : &HudSmallFont;
+    // No session: no count-in, so the tags show for 3000 ms and no box is kept for it.
+    auto* tags = new CNameTags(font, 3000.0, 1024, 768);
+    for (int32_t seat = 0; seat < g_RunRoster.SeatCount(); ++seat) {
+        CShipSprite* ship = g_RunRoster.Seat(seat).ship;
+        if (!ship) continue;
+        CTString name;
+        name.Format(u"Player %d", seat + 1);
+        if (seat == g_RunRoster.LocalSeat()) tags->ownTag = static_cast<int32_t>(tags->tags.size());
+        tags->AddTag(ship, name.c_str(), PlayerColours[seat % kMaxSeats].accent);
+    }
+    g_World.lists[kListText].AddTail(tags);
+}
+
+int32_t CloseLevel(int32_t reason) {
+    plat::KeepAwake(false);
+    if (AppSound().IsOn()) AppSound().Play(3);
+    ItemDelivered = 0;
+    ResumeRun();
+    Catalogue& catalogue = TheCatalogue();
+    catalogue.ClearRotationVariants();
+    RefreshBestScores();
+
+    g_World.SetStepListener(nullptr);
+    g_GhostRecorder.Unhook();
+    g_RunRoster.Clear();
+    g_World.Clear();
+    BuildLevelCollisionField(nullptr, nullptr);
+    EndNetplay();
+
+    SetCameraTarget(nullptr);
+    SetCameraPoint(1, 1);
+    SetPlainTitle();
+    GameMenu().Enable(kMenuCentreOnPlayer, false);
+    GameMenu().Enable(kMenuClose, false);
+    GameMenu().Enable(kMenuNew, true);
+    MusicRestart();
+    return SetFrontEndState(reason);
+}

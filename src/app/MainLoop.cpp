@@ -1,0 +1,269 @@
+#include "app/MainLoop.h"
+
+#include <vector>
+
+#include "app/Entry.h"
+#include "app/FrontEnd.h"
+#include "app/GameView.h"
+#include "app/GhostRecorder.h"
+#include "app/HighScoreTable.h"
+#include "app/LevelFlight.h"
+#include "app/MainWindow.h"
+#include "app/RunRoster.h"
+#include "app/Settings.h"
+#include "app/StandInServices.h"
+#include "app/WorldBanners.h"
+#include "app/AppSound.h"
+#include "content/Catalogue.h"
+#include "platform/Clock.h"
+#include "platform/Diagnostics.h"
+#include "platform/Events.h"
+#include "platform/Keys.h"
+#include "world/FrameProfiler.h"
+#include "world/World.h"
+
+uint32_t BannerEndTime = 0;
+int32_t LastRunPlace = 0;
+ScoreKey PlacedRunKey;
+LastRunRecord LastRun;
+RunClock g_RunClock;
+
+namespace {
+
+constexpr uint32_t kBannerLifeMs = 3500;
+constexpr int32_t kVkReturn = 13;
+constexpr int32_t kVkSpace = 32;
+
+LoopInputScript g_inputScript = nullptr;
+int32_t g_longSleeps = 0;
+
+
+CShipSprite* LocalShip() { return g_RunRoster.LocalShip(); }
+
+int32_t LevelLimitTenths() { return static_cast<int32_t>(TheCatalogue().level.header.timeLimit * 10.0); }
+
+bool RunIsOver() {
+    if (g_RunRoster.coop) {
+        if (g_RunRoster.ItemCount() == 0) return false;
+        for (int32_t i = 0; i < g_RunRoster.ItemCount(); ++i) {
+            CTowObject* item = g_RunRoster.Item(i);
+            if (!item || !item->IsDone()) return false;
+        }
+        return true;
+    }
+    return ItemDelivered != 0;
+}
+
+BannerLine Line(const CTString& text, int32_t font, uint32_t colour, int32_t offset) {
+    BannerLine line;
+    line.text = text;
+    line.font = WorldTextFont(font);
+    line.colour = colour;
+    line.offset = offset;
+    return line;
+}
+
+CTString Seconds(int32_t tenths) {
+    CTString text;
+    text.Format(u"%.1f SECONDS", tenths * 0.1);
+    return text;
+}
+
+// A local win: the time, the table, the ghost kept; the banner lines (2 or 3).
+int32_t RecordFinishedRun(BannerLine* lines) {
+    const auto tenths = static_cast<int32_t>(g_RunClock.Tenths());
+    LastRun.tenths = tenths;
+    LastRun.finished = 1;
+    LastRun.ghost = g_GhostRecorder.ghost;
+    LastRun.ghost.finish = g_RunRoster.FinishStep();
+    LastRun.ghost.time = static_cast<uint32_t>(tenths);
+    if (AppSound().HasMixer()) AppSound().Play(17);
+
+    const bool coop = g_RunRoster.coop != 0;
+    lines[0] = Line(CTString(coop ? u"ALL ITEMS HOME" : u"FINISHED"), 0, coop ? 0xFFD88Fu : 0x3DB3F2u, -40);
+    lines[1] = Line(Seconds(tenths), 1, 0xF8F6F4u, 0);
+
+    const uint32_t now = static_cast<uint32_t>(plat::UnixTime());
+    const std::vector<CTString> team;  // names of the other seats come with sessions
+    const int32_t place = AddRun(g_Settings.scores, LastRun.key, static_cast<uint32_t>(tenths), now, team);
+    LastRunPlace = place;
+    PlacedRunKey = place != 0 ? LastRun.key : ScoreKey();
+
+    Ghost kept = g_GhostRecorder.ghost;
+    kept.name = g_Settings.userName;
+    kept.time = static_cast<uint32_t>(tenths);
+    kept.finish = g_RunRoster.FinishStep();
+    kept.date = now;
+    Catalogue& catalogue = TheCatalogue();
+    kept.revision = catalogue.PackDigest(catalogue.current);
+    if (place != 0) {
+        CTString message;
+        const CTString path = GhostFilePath(catalogue.levelId, static_cast<uint32_t>(tenths), now);
+        if (!kept.SaveFile(path, message)) {
+            plat::DebugOutput(message.View());
+            plat::DebugOutput(u"\n");
+        }
+    }
+    // Sending runs to the world tables comes with the online issue.
+    if (place == 0) return 2;
+    CTString third;
+    third.Format(u"NEW HIGH SCORE  -  POSITION %d", place);
+    lines[2] = Line(third, 1, 0x9AE38Fu, 28);
+    return 3;
+}
+
+// Every sleep of the loop; one of more than 1 ms while a run is flown is counted.
+void LoopSleep(uint32_t ms) {
+    if (ms > 1 && InPlay && !RunPaused) ++g_longSleeps;
+    plat::SleepMs(ms);
+}
+
+// The sleep rule of the menus: at once when the run behind the menus is shown with the frame
+// wait on (there is none in this build), else 16 ms.
+void MenuSleep() { LoopSleep(16); }
+
+// Step 1 of the flying step: the input byte. Pads are read once the input issue lands.
+uint8_t ReadInputByte(int32_t state) {
+    if (state == kStateBanner || !WindowActive) return 0;
+    return g_inputScript ? g_inputScript(g_World.GetStep()) : KeyBindingsByte();
+}
+
+
+void FlyingStep(int32_t state) {
+    const double inStart = ProfilerNowMs();
+    const uint8_t input = ReadInputByte(state);
+    const double inMs = ProfilerNowMs() - inStart;
+    SetLocalInput(input);
+
+    Catalogue& catalogue = TheCatalogue();
+    const double updStart = ProfilerNowMs();
+    if (!TickWorld(&catalogue, LevelMask())) PauseRun();
+    const double updMs = ProfilerNowMs() - updStart;
+
+    if (state == kStateFlying) {
+        const int32_t finish = g_RunRoster.FinishStep();
+        if (finish >= 0) g_RunClock.Stop(finish + 1);
+    }
+
+    double sleepMs = 0.0;
+    if (g_World.GetStepsThisFrame() == 0 && !FrameWaitOn()) {
+        const double sleepStart = ProfilerNowMs();
+        LoopSleep(1);
+        sleepMs = ProfilerNowMs() - sleepStart;
+    }
+    ProfilerSetLoopTimes(inMs, updMs, sleepMs);
+
+    UpdateHudScreen();
+    PresentGameFrame(&catalogue, CurrentScreenLines());
+
+    const bool over = RunIsOver();
+    if (state == kStateFlying) {
+        if (static_cast<int32_t>(g_RunClock.Tenths()) > LevelLimitTenths() || over) EndOfRun(over);
+    } else if (state == kStateBanner) {
+        if (static_cast<int32_t>(plat::TimeMs() - BannerEndTime) > 0 || plat::IsKeyDown(kVkSpace) ||
+            plat::IsKeyDown(kVkReturn)) {
+            CloseLevel(kStateResult);  // no session: always the result
+        }
+    }
+}
+
+// The idle work of one pass (step 3 of the loop).
+void IdleWork() {
+    const int32_t state = FrontEndState;
+    const bool inPlay = InPlay != 0;
+    const bool paused = RunPaused != 0;
+    if (WindowActive && CurrentScreen()) {
+        if (paused && inPlay) PresentGameFrame(&TheCatalogue(), CurrentScreenLines());
+        else FrontEndTick();
+        // A tick that started a level goes straight on to flying.
+        if (InPlay && !RunPaused && !inPlay) return;
+        MenuSleep();
+        return;
+    }
+    if (!WindowActive || !inPlay || paused) {
+        plat::WaitEvent();
+        return;
+    }
+    FlyingStep(state);
+}
+
+}  // namespace
+
+void SetLoopInputScript(LoopInputScript script) { g_inputScript = script; }
+int32_t FlyingLongSleeps() { return g_longSleeps; }
+void ResetFlyingLongSleeps() { g_longSleeps = 0; }
+
+uint8_t KeyBindingsByte() {
+    uint8_t input = 0;
+    for (int32_t action = 0; action < 4; ++action) {
+        for (int32_t k = 0; k < 2; ++k) {
+            const int32_t vk = g_Settings.keyBindings[action][k];
+            if (vk != 0 && plat::IsKeyDown(vk)) input |= kBindingActionBits[action];
+        }
+    }
+    return input;
+}
+
+void EndOfRun(bool over) {
+    CShipSprite* ship = LocalShip();
+    Catalogue& catalogue = TheCatalogue();
+    const double anchorX = ship ? ship->x : catalogue.widthPx * 0.5;
+    const double anchorY = ship ? ship->y : catalogue.heightPx * 0.5;
+    g_RunClock.Stop(static_cast<int32_t>(g_World.GetStep()));
+
+    LastRun.Init();
+    LastRun.levelId = catalogue.levelId;
+    LastRun.key = catalogue.CurrentScoreKey();
+    LastRun.coop = g_RunRoster.coop;
+    LastRun.tenths = static_cast<int32_t>(g_RunClock.Tenths());
+    LastRun.timeLimit = static_cast<int32_t>(catalogue.level.header.timeLimit);
+
+    BannerLine lines[3];
+    int32_t count = 0;
+    const int32_t winner = g_RunRoster.FirstFinisher();
+    if (over && winner >= 0 && winner != g_RunRoster.LocalSeat()) {
+        LastRun.beaten = 1;
+        LastRun.winnerName.Format(u"Player %d", winner + 1);
+        CTString first;
+        first.Format(u"PLAYER %d FINISHED", winner + 1);
+        lines[0] = Line(first, 0, 0xF8F6F4u, -40);
+        lines[1] = Line(Seconds(LastRun.tenths), 1, 0xF8F6F4u, 0);
+        count = 2;
+    } else if (over) {
+        count = RecordFinishedRun(lines);
+    } else {
+        CTString had;
+        had.Format(u"YOU HAD %d SECONDS", LastRun.timeLimit);
+        lines[0] = Line(CTString(u"OUT OF TIME"), 0, 0x808AFFu, -40);
+        lines[1] = Line(had, 1, 0xF8F6F4u, 0);
+        count = 2;
+    }
+    LayOutBanners(g_World, lines, count, anchorX, anchorY, kBannerLifeMs, catalogue.widthPx, catalogue.heightPx);
+    SetFrontEndState(kStateBanner);
+    BannerEndTime = plat::TimeMs() + kBannerLifeMs;
+    ItemDelivered = 0;
+}
+
+bool MainLoopPass(int& exitCode) {
+    PollPadInput();
+    plat::Msg message;
+    if (plat::PeekEvent(message)) {
+        if (message.id == plat::kMsgQuit) {
+            exitCode = message.code;
+            return false;
+        }
+        const double start = ProfilerNowMs();
+        MainWndProc(message);
+        ProfilerNoteMessage(message.id, ProfilerNowMs() - start);
+        return true;
+    }
+    IdleWork();
+    return true;
+}
+
+int RunMainLoop() {
+    int exitCode = 0;
+    while (MainLoopPass(exitCode)) {
+    }
+    return exitCode;
+}

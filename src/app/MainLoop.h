@@ -1,0 +1,51 @@
+// The main loop: one pass takes a window message or does the idle work of the front-end state;
+// in play that is the input byte, the world's advance, the frame and the end of the run.
+#pragma once
+
+#include <cstdint>
+
+#include "app/Ghost.h"
+#include "app/HighScoreTable.h"
+#include "content/ScoreKey.h"
+#include "foundation/TString.h"
+
+// What the result screen shows of the run just ended.
+struct LastRunRecord {
+    uint8_t finished = 0;
+    uint8_t beaten = 0;
+    CTString winnerName;
+    uint8_t coop = 0;
+    int32_t tenths = 0;
+    int32_t timeLimit = 0;  // seconds
+    CTString levelId;
+    ScoreKey key;
+    Ghost ghost;
+
+    void Init() { *this = LastRunRecord(); }
+};
+
+extern uint32_t BannerEndTime;
+extern int32_t LastRunPlace;
+extern ScoreKey PlacedRunKey;
+extern LastRunRecord LastRun;
+// The flown run's clock.
+extern RunClock g_RunClock;
+
+// What the loop reads instead of the keyboard (tests and benchmarks fly scripted runs through the
+// real loop); null reads the keys. Called once per flying frame with the world's step count.
+using LoopInputScript = uint8_t (*)(uint32_t step);
+void SetLoopInputScript(LoopInputScript script);
+
+// Sleeps of more than 1 ms taken while flying, since the last reset (0 is the goal).
+int32_t FlyingLongSleeps();
+void ResetFlyingLongSleeps();
+
+// One pass of the loop; false when the quit message came, with its code in exitCode.
+bool MainLoopPass(int& exitCode);
+// Passes until the quit message; its code.
+int RunMainLoop();
+
+// The run's end: banner, score table and ghost (called by the flying step).
+void EndOfRun(bool over);
+// The input byte of the bound keys held now.
+uint8_t KeyBindingsByte();

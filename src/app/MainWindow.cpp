@@ -1,0 +1,286 @@
+#include "app/MainWindow.h"
+
+#include <algorithm>
+
+#include "app/FrontEnd.h"
+#include "app/GameView.h"
+#include "app/LevelFlight.h"
+#include "app/MainLoop.h"
+#include "app/RunRoster.h"
+#include "app/Settings.h"
+#include "app/StandInServices.h"
+#include "app/AppSound.h"
+#include "content/Catalogue.h"
+#include "platform/Clock.h"
+#include "platform/Diagnostics.h"
+#include "platform/Events.h"
+#include "platform/Keys.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
+#include "render/FontAtlas.h"
+#include "world/CollisionField.h"
+#include "world/FrameProfiler.h"
+#include "world/Shape.h"
+#include "world/TrigTables.h"
+#include "world/World.h"
+
+int32_t WindowActive = 1;
+uint32_t WindowCreatedAt = 0;
+
+namespace {
+
+constexpr int32_t kVkEscape = 27;
+constexpr int32_t kVkReturn = 13;
+constexpr int32_t kVkF11 = 122;
+constexpr int32_t kVkF12 = 123;
+constexpr uint32_t kRepeatHoldMs = 1000;
+
+bool g_windowGone = false;
+bool g_quitPosted = false;
+CTString g_levelName;
+
+plat::MenuModel MakeGameMenu() {
+    plat::MenuModel menu;
+    menu.Add(kMenuNew, u"&Game", u"&New");
+    menu.Add(kMenuClose, u"&Game", u"&Close");
+    menu.Add(kMenuPause, u"&Game", u"&Pause", u"Esc");
+    menu.Add(kMenuExit, u"&Game", u"E&xit");
+    menu.Add(kMenuCentreOnPlayer, u"&View", u"&Centre on Player");
+    menu.Add(kMenuFullScreen, u"&View", u"&Full Screen", u"Alt+Enter");
+    menu.Add(kMenuShowFrameRate, u"&View", u"&Show Frame Rate");
+    menu.Add(kMenuOptions, u"&View", u"&Options");
+    menu.Add(kMenuHighScores, u"&View", u"&High Scores");
+    menu.Add(kMenuNewWindow, u"&Window", u"&New Window");
+    menu.Add(kMenuAbout, u"&Help", u"About");
+    menu.Check(kMenuCentreOnPlayer, true);
+    return menu;
+}
+
+void FailWindow(const CTString& text) {
+    if (QuietMode || ConsoleModeActive) plat::LogLine(text.View());
+    else ShowMessageBox(text, MessageKind::kError);
+}
+
+void FailAt(int32_t step) {
+    CTString text;
+    text.Format(u"Could not open main window\nFailed at %d\nPhone Idrel and tell him!", step);
+    FailWindow(text);
+}
+
+void HandleCommand(int32_t id) {
+    switch (id) {
+        case kMenuClose:
+            if (InPlay) CloseLevel(0);
+            break;
+        case kMenuPause:
+            if (InPlay) {
+                if (RunPaused) ResumeRun();
+                else PauseRun();
+            }
+            break;
+        case kMenuExit:
+        case kCommandClose:
+            PostCloseMessage();
+            break;
+        case kMenuCentreOnPlayer: {
+            const bool follow = !GameMenu().IsChecked(kMenuCentreOnPlayer);
+            GameMenu().Check(kMenuCentreOnPlayer, follow);
+            CShipSprite* ship = g_RunRoster.LocalShip();
+            SetCameraTarget(follow ? ship : nullptr);
+            if (!follow && ship) SetCameraPoint(static_cast<int32_t>(ship->x), static_cast<int32_t>(ship->y));
+            break;
+        }
+        case kMenuFullScreen:
+            ToggleFullScreen();
+            break;
+        case kMenuShowFrameRate: {
+            const bool on = !GameMenu().IsChecked(kMenuShowFrameRate);
+            GameMenu().Check(kMenuShowFrameRate, on);
+            g_Settings.showFrameRate = on ? 1 : 0;
+            break;
+        }
+        default:
+            // New, Options, High Scores and About open screens of the front-end issue.
+            break;
+    }
+    GameMenu().Enable(kMenuNew, !InPlay);
+    GameMenu().Enable(kMenuClose, InPlay != 0);
+}
+
+void KeyDown(const plat::Msg& message) {
+    if (message.vk == kVkF11) {
+        ToggleFullScreen();
+        return;
+    }
+    StandInScreen* screen = CurrentScreen();
+    if (!screen) {
+        if (message.vk == kVkEscape) PauseRun();
+        else if (message.vk == kVkF12) PostCloseMessage();
+        return;
+    }
+    // A key held from the last screen does not run on into this one.
+    if (message.repeat && plat::TimeMs() - StateEnteredAt < kRepeatHoldMs) return;
+    screen->Key(message.vk);
+}
+
+void Activate(bool active) {
+    if (active) {
+        WindowActive = 1;
+        return;
+    }
+    WindowActive = 0;
+    if (InPlay && !RunPaused && !NetplaySessionExists() && !ConsoleModeActive) PauseRun();
+}
+
+void Redraw() {
+    if (InPlay) PresentGameFrame(&TheCatalogue(), CurrentScreenLines());
+    else FrontEndTick();
+}
+
+}  // namespace
+
+plat::MenuModel& GameMenu() {
+    static plat::MenuModel menu = MakeGameMenu();
+    return menu;
+}
+
+void ShowMessageBox(const CTString& text, MessageKind kind) {
+    const plat::MessageIcon icon = kind == MessageKind::kError     ? plat::MessageIcon::kError
+                                   : kind == MessageKind::kWarning ? plat::MessageIcon::kWarning
+                                                                   : plat::MessageIcon::kInformation;
+    plat::ShowMessageBox(text.View(), u"Quorvane", icon);
+}
+
+int32_t CreateMainWindow() {
+    const bool hidden = QuietMode || ConsoleModeActive;
+    if (const int32_t failedAt = OpenGameWindow(hidden); failedAt != 0) {
+        FailAt(failedAt);
+        return 0;
+    }
+    WindowCreatedAt = plat::TimeMs();
+    g_windowGone = false;
+
+    AppSound().Open(!hidden);
+    if (AppSound().IsOn()) AppSound().Play(3);
+
+    Catalogue& catalogue = TheCatalogue();
+    CLevelObject* first = static_cast<CLevelObject*>(catalogue.levels.GetHead());
+    ForgetLevelArt();
+    if (first ? !PrepareLevelArt(first) : false) {
+        FailWindow(CTString(u"Could not initialise main graphics pool"));
+        return 0;
+    }
+
+    plat::MenuModel& menu = GameMenu();
+    menu.Enable(kMenuCentreOnPlayer, false);
+    menu.Enable(kMenuClose, false);
+    menu.Check(kMenuFullScreen, false);
+    if (!hidden && g_Settings.fullScreen) {
+        SetFullScreen(true);
+        menu.Check(kMenuFullScreen, true);
+    }
+    menu.Check(kMenuShowFrameRate, g_Settings.showFrameRate != 0);
+
+    ItemDelivered = 0;
+    RunPaused = 0;
+    RunSeed = plat::TimeMs();
+    BuildTrigTables();
+    RefreshBestScores();
+    SetFrontEndState(kStateMainMenu);
+    WindowActive = 1;
+    plat::SetTimerPeriod1ms(true);
+
+    if (!LoadGameFonts()) FailWindow(CTString(u"No usable font was found, so the game cannot draw text."));
+    // The UI faces and the menu music come with the front-end and sound issues.
+    return 1;
+}
+
+void MainWndProc(const plat::Msg& message) {
+    switch (message.id) {
+        case plat::kMsgClose:
+            DestroyMainWindow(0);
+            break;
+        case plat::kMsgMove:
+        case plat::kMsgSize:
+            RememberWindowPlacement();
+            Redraw();
+            break;
+        case plat::kMsgPaint:
+            Redraw();
+            break;
+        case plat::kMsgActivate:
+            Activate(message.active);
+            break;
+        case plat::kMsgKeyDown:
+            KeyDown(message);
+            break;
+        case plat::kMsgSysKeyDown:
+            if (message.vk == kVkReturn && message.alt) ToggleFullScreen();
+            break;
+        case plat::kMsgCommand:
+            HandleCommand(message.code);
+            break;
+        default:
+            break;
+    }
+}
+
+void ShutdownApp() {
+    EndNetplay();
+    WriteFrameLogReport();
+    g_RunRoster.Clear();
+    g_World.Clear();
+    HudFont.Release();
+    UiFont.Release();
+    HudSmallFont.Release();
+    BuildLevelCollisionField(nullptr, nullptr);
+    ClearShapeCache();
+    AppSound().Close();
+    plat::SetTimerPeriod1ms(false);
+}
+
+void PostCloseMessage() { plat::PostClose(); }
+
+int32_t PumpMessages() {
+    plat::Msg message;
+    while (plat::PeekEvent(message)) MainWndProc(message);
+    return 0;
+}
+
+void ResizeClientArea(int32_t width, int32_t height) {
+    if (plat::Window* window = GameWindow()) {
+        plat::ScreenRect outer = window->OuterRect();
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        window->FrameBorders(left, top, right, bottom);
+        // No menu bar is drawn, so the menu adds nothing to the frame.
+        outer.width = width + left + right;
+        outer.height = height + top + bottom;
+        window->Place(outer);
+    }
+}
+
+int DestroyMainWindow(int code) {
+    if (!g_windowGone) {
+        g_windowGone = true;
+        ShutdownApp();
+        CloseGameWindow();
+        plat::PostQuit(code);
+    }
+    return code;
+}
+
+void SetLevelTitle(const CTString& levelName) {
+    g_levelName = levelName;
+    SetPausedTitle(false);
+}
+
+void SetPausedTitle(bool paused) {
+    CTString title;
+    title.Format(paused ? u"[PAUSED] %s (%s)" : u"%s (%s)", g_levelName.c_str(), u"FYQ");
+    SetWindowTitle(title.View());
+}
+
+void SetPlainTitle() {
+    g_levelName = CTString();
+    SetWindowTitle(u"Quorvane");
+}

@@ -1,0 +1,245 @@
+#include "app/VerifyMode.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/Entry.h"
+#include "app/Ghost.h"
+#include "app/GhostRecorder.h"
+#include "app/LevelFlight.h"
+#include "app/RunRoster.h"
+#include "app/Settings.h"
+#include "app/AppSound.h"
+#include "content/Catalogue.h"
+#include "content/RawFiles.h"
+#include "foundation/BuildVersion.h"
+#include "foundation/JsonLayer.h"
+#include "platform/Diagnostics.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include "world/CollisionField.h"
+#include "world/ShipSprite.h"
+#include "world/TrigTables.h"
+#include "world/World.h"
+
+namespace {
+
+constexpr int32_t kPhysicsGeneration = 2;
+constexpr uint32_t kFnvOffsetBasis = 0x811C9DC5u;
+constexpr uint32_t kFnvPrime = 16777619u;
+
+std::string Utf8(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
+std::string Hex8(uint32_t value) { return plat::FormatA("%08X", value); }
+
+// Continues an FNV-1a chain with the four bytes of a hash, lowest first.
+uint32_t ChainHash(uint32_t chain, uint32_t hash) {
+    for (int32_t i = 0; i < 4; ++i) {
+        chain ^= (hash >> (8 * i)) & 0xFFu;
+        chain *= kFnvPrime;
+    }
+    return chain;
+}
+
+// The verdict text, then the trace lines, to the out path or to standard output.
+void WriteVerdict(const JsonDocument& verdict, const std::string& trace, const CTString& outPath) {
+    // Texts from a hostile file were made valid UTF-8 on the way in; replace anything else
+    // rather than fail to give a verdict.
+    std::string text = verdict.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+    text += "\n";
+    text += trace;
+    if (!outPath.IsEmpty()) {
+        CTString message;
+        if (!WriteFileBytes(outPath.c_str(), text.data(), text.size(), message)) plat::LogLine(message.View());
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+int Refuse(JsonDocument& verdict, const CTString& why, const CTString& outPath) {
+    verdict["result"] = "refused";
+    verdict["why"] = Utf8(why);
+    plat::LogLine(why.View());
+    WriteVerdict(verdict, std::string(), outPath);
+    return 2;
+}
+
+void AddGhostHeader(JsonDocument& verdict, const Ghost& ghost) {
+    verdict["level"] = Utf8(ghost.level);
+    verdict["pack"] = Utf8(ghost.pack);
+    verdict["revision"] = ghost.revision;
+    verdict["levelEdition"] = ghost.levelEdition.ToText();
+    verdict["tilesetEdition"] = ghost.tilesetEdition.ToText();
+    verdict["physics"] = ghost.physics;
+    verdict["detail"] = ghost.lowDetail ? "low" : "full";
+    verdict["seed"] = ghost.seed;
+    verdict["steps"] = ghost.StepCount();
+    verdict["seats"] = ghost.IsTeam() ? static_cast<int32_t>(ghost.seatTracks.size()) : 1;
+    verdict["seat"] = ghost.IsTeam() ? ghost.seat : 0;
+    verdict["countdown"] = ghost.countdown;
+}
+
+// The first level of the whole catalogue whose id is exactly the ghost's.
+CLevelObject* FindGhostLevel(const CTString& id) {
+    for (CLinkedListObject* o = TheCatalogue().levels.GetHead(); o; o = o->next) {
+        auto* level = static_cast<CLevelObject*>(o);
+        if (level->id.GetLength() == id.GetLength() && level->id.View() == id.View()) return level;
+    }
+    return nullptr;
+}
+
+Edition AtLeastOne(Edition edition) {
+    if (edition.major < 1) edition.Set(1, 0);
+    return edition;
+}
+
+void AddWhatIsHere(JsonDocument& verdict, const CLevelObject* level) {
+    Catalogue& catalogue = TheCatalogue();
+    PackRecord& pack = catalogue.PackAt(catalogue.current);
+    verdict["limitTenths"] = static_cast<int32_t>(catalogue.level.header.timeLimit * 10.0);
+    verdict["packHere"] = Utf8(pack.id);
+    verdict["revisionHere"] = catalogue.PackDigest(catalogue.current);
+    verdict["levelEditionHere"] = AtLeastOne(level->edition).ToText();
+    verdict["tilesetEditionHere"] = AtLeastOne(catalogue.CurrentTileset().edition).ToText();
+}
+
+struct Replay {
+    int32_t diverged = -1;
+    int32_t replayed = 0;
+    bool hashBroke = false;
+    uint32_t brokenHash = 0;
+    uint32_t chain = kFnvOffsetBasis;
+    std::string trace;
+};
+
+// Re-flies the claimed steps one by one, stopping at the first step that parts from the claim.
+Replay ReplayAndCompare(const Ghost& claimed, bool traceOn) {
+    Replay r;
+    const Ghost& flown = g_GhostRecorder.ghost;
+    if (flown.poses.empty() || !flown.poses[0].Matches(claimed.PoseAt(0))) {
+        r.diverged = 0;
+        return r;
+    }
+    Catalogue& catalogue = TheCatalogue();
+    const int32_t steps = claimed.StepCount();
+    while (r.diverged < 0 && r.replayed < steps) {
+        g_World.Advance(kStepMs, &catalogue, LevelMask());
+        const size_t next = static_cast<size_t>(r.replayed) + 1;
+        if (flown.poses.size() < next + 1 || !flown.poses[next].Matches(claimed.poses[next])) r.diverged = r.replayed;
+        if (next % 32 == 0) {
+            const size_t k = next / 32 - 1;
+            const uint32_t h = k < flown.hashes.size() ? flown.hashes[k] : 0;
+            r.chain = ChainHash(r.chain, h);
+            if (traceOn) r.trace += plat::FormatA("%d %08X\n", static_cast<int32_t>(next), h);
+            if (r.diverged < 0 && k < claimed.hashes.size() && claimed.hashes[k] != h) {
+                r.diverged = r.replayed;
+                r.hashBroke = true;
+                r.brokenHash = h;
+            }
+        }
+        ++r.replayed;
+    }
+    return r;
+}
+
+CTString WhyDiverged(const Replay& r, const Ghost& claimed) {
+    CTString why;
+    if (r.diverged == 0 && r.replayed == 0) {
+        why = CTString(u"the ship does not start where the recording's did");
+    } else if (r.hashBroke) {
+        why.Format(u"after step %d the ship was where the recording has it, and the rest of the world was not: "
+                   u"its hash is %08X and the recording's %08X",
+                   r.diverged, r.brokenHash, claimed.hashes[static_cast<size_t>((r.diverged + 1) / 32 - 1)]);
+    } else {
+        const Pose& here = g_GhostRecorder.ghost.PoseAt(r.diverged + 1);
+        const Pose& there = claimed.PoseAt(r.diverged + 1);
+        why.Format(u"after step %d the ship was at %.3f,%.3f heading %.3f and the recording has %.3f,%.3f heading %.3f",
+                   r.diverged, here.shipX, here.shipY, here.shipHeading, there.shipX, there.shipY, there.shipHeading);
+    }
+    return why;
+}
+
+void ReleaseRun() {
+    g_GhostRecorder.Unhook();
+    g_RunRoster.Clear();
+    g_World.Clear();
+    TheCatalogue().ClearRotationVariants();
+    BuildLevelCollisionField(nullptr, nullptr);
+}
+
+}  // namespace
+
+int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t trace) {
+    EnterQuietMode();
+    BuildTrigTables();
+    AppSound().Open(false);
+
+    JsonDocument verdict = JsonDocument::object();
+    verdict["build"] = Utf8(BuildVersionText());
+    verdict["physicsHere"] = kPhysicsGeneration;
+    verdict["maths"] = Hex8(ComputeMathsFingerprint());
+
+    Ghost claimed;
+    CTString message;
+    if (!claimed.LoadFile(ghostPath, message)) return Refuse(verdict, message, outPath);
+    AddGhostHeader(verdict, claimed);
+
+    CLevelObject* level = FindGhostLevel(claimed.level);
+    if (!level) {
+        message.Format(u"the pack has no level %s", claimed.level.c_str());
+        return Refuse(verdict, message, outPath);
+    }
+    if (!LoadLevelForFlight(level)) return Refuse(verdict, CTString(u"the level could not be loaded"), outPath);
+    Catalogue& catalogue = TheCatalogue();
+    if (!BuildLevelCollisionField(&catalogue.level, LevelMask())) {
+        return Refuse(verdict, CTString(u"the level's collision field could not be built"), outPath);
+    }
+    AddWhatIsHere(verdict, level);
+
+    PlayerCount = 1;
+    ClearReplayGhosts();
+    g_Settings.lowDetail = claimed.lowDetail ? 1 : 0;
+    LowDetail = g_Settings.lowDetail;
+    RunSeed = claimed.seed;
+    const int32_t tracks = claimed.IsTeam() ? static_cast<int32_t>(claimed.seatTracks.size()) : 1;
+    AttachPlayers(tracks, claimed.IsTeam() ? claimed.seat : 0, nullptr);
+    if (!g_RunRoster.LocalShip()) {
+        ReleaseRun();
+        return Refuse(verdict, CTString(u"the level placed no ship"), outPath);
+    }
+    if (!claimed.IsTeam()) {
+        g_RunRoster.ReplaySeat(g_RunRoster.LocalSeat(), claimed.inputs);
+    } else if (g_RunRoster.SeatCount() != tracks) {
+        message.Format(u"the run had %d seats and the level placed %d", tracks, g_RunRoster.SeatCount());
+        ReleaseRun();
+        return Refuse(verdict, message, outPath);
+    } else {
+        for (int32_t k = 0; k < tracks; ++k) g_RunRoster.ReplaySeat(k, claimed.seatTracks[static_cast<size_t>(k)]);
+    }
+    g_World.ResetClock();
+
+    const Replay r = ReplayAndCompare(claimed, trace != 0);
+    const int32_t finish = g_RunRoster.FinishStep();
+    Ghost timing;
+    timing.finish = finish;
+    timing.countdown = claimed.countdown;
+
+    verdict["claimedFinish"] = claimed.finish;
+    verdict["claimedTime"] = claimed.time;
+    verdict["result"] = r.diverged < 0 ? "matched" : "diverged";
+    verdict["mode"] = g_RunRoster.coop ? "coop" : "race";
+    verdict["drums"] = g_RunRoster.ItemCount();
+    verdict["drumsHome"] = g_RunRoster.DoneCount();
+    verdict["replayed"] = r.replayed;
+    verdict["diverged"] = r.diverged;
+    verdict["finish"] = finish;
+    verdict["timeMs"] = timing.FinishMs();
+    verdict["world"] = Hex8(g_World.Hash(RunSeed));
+    verdict["chain"] = Hex8(r.chain);
+    verdict["worldChecks"] = static_cast<int32_t>(claimed.hashes.size());
+    if (r.diverged >= 0) verdict["why"] = Utf8(WhyDiverged(r, claimed));
+
+    ReleaseRun();
+    WriteVerdict(verdict, r.trace, outPath);
+    return r.diverged < 0 ? 0 : 1;
+}

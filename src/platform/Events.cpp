@@ -1,0 +1,125 @@
+#include "platform/Events.h"
+
+#include <SDL2/SDL.h>
+
+#include <deque>
+
+#include "platform/Keys.h"
+#include "platform/Text.h"
+
+namespace plat {
+namespace {
+
+// Messages the game posts to itself, taken before the system's.
+std::deque<Msg> g_posted;
+
+bool Translate(const SDL_Event& e, Msg& m) {
+    m = Msg();
+    switch (e.type) {
+        case SDL_QUIT:
+            m.id = kMsgClose;
+            return true;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: m.id = kMsgClose; return true;
+                case SDL_WINDOWEVENT_MOVED: m.id = kMsgMove; return true;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: m.id = kMsgSize; return true;
+                case SDL_WINDOWEVENT_EXPOSED: m.id = kMsgPaint; return true;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: m.id = kMsgActivate; m.active = true; return true;
+                case SDL_WINDOWEVENT_FOCUS_LOST: m.id = kMsgActivate; m.active = false; return true;
+                default: return false;
+            }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            m.vk = VirtualKeyOf(e.key.keysym.sym, e.key.keysym.scancode);
+            if (m.vk == 0) return false;
+            m.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+            m.repeat = e.key.repeat != 0;
+            if (e.type == SDL_KEYUP) m.id = kMsgKeyUp;
+            else m.id = (m.alt && m.vk != 18) ? kMsgSysKeyDown : kMsgKeyDown;
+            return true;
+        }
+        case SDL_TEXTINPUT:
+            m.id = kMsgChar;
+            m.text = Utf8ToUtf16(e.text.text);
+            return !m.text.empty();
+        case SDL_MOUSEMOTION:
+            m.id = kMsgMouseMove;
+            m.x = e.motion.x;
+            m.y = e.motion.y;
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button != SDL_BUTTON_LEFT) return false;
+            m.id = e.type == SDL_MOUSEBUTTONDOWN ? kMsgLButtonDown : kMsgLButtonUp;
+            m.x = e.button.x;
+            m.y = e.button.y;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+bool PeekEvent(Msg& message) {
+    if (!g_posted.empty()) {
+        message = g_posted.front();
+        g_posted.pop_front();
+        return true;
+    }
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (Translate(e, message)) return true;
+    }
+    return false;
+}
+
+void WaitEvent() {
+    if (!g_posted.empty()) return;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        SDL_Delay(16);
+        return;
+    }
+    SDL_WaitEventTimeout(nullptr, 100);
+}
+
+namespace {
+void Post(Msg message) { g_posted.push_back(std::move(message)); }
+}  // namespace
+
+void PostClose() {
+    Msg m;
+    m.id = kMsgClose;
+    Post(m);
+}
+
+void PostCommand(int32_t id) {
+    Msg m;
+    m.id = kMsgCommand;
+    m.code = id;
+    Post(m);
+}
+
+void PostQuit(int32_t code) {
+    Msg m;
+    m.id = kMsgQuit;
+    m.code = code;
+    Post(m);
+}
+
+void KeepAwake(bool on) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    if (on) SDL_DisableScreenSaver();
+    else SDL_EnableScreenSaver();
+}
+
+void PostKeyDown(int32_t vk) {
+    Msg m;
+    m.id = kMsgKeyDown;
+    m.vk = vk;
+    Post(m);
+}
+
+}  // namespace plat

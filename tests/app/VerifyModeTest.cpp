@@ -1,0 +1,220 @@
+// The verify mode run as the server runs it: the built game with --verify on a ghost file, read
+// from its standard output and exit code. Every hostile file gives one well-formed verdict line
+// and an exit code of 0, 1 or 2.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/AppTestSupport.h"
+#include "app/Ghost.h"
+#include "content/PackArchive.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr uint32_t kSeed = 0x2545F491u;
+
+// The pilot's run of the first level to its finish, flown once for all cases.
+const Ghost& FinishedRun() {
+    static const Ghost ghost = fyqtest::FlyFirstLevel(7500, kSeed);
+    return ghost;
+}
+
+struct Verdict {
+    int exitCode = -1;
+    ordered_json json;
+    std::vector<std::string> traceLines;
+    std::string err;
+};
+
+Verdict Verify(const std::string& scratch, const std::string& ghostPath, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{"--verify", ghostPath};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const fyqtest::ChildRun run = fyqtest::RunGame(scratch, args);
+    Verdict v;
+    v.exitCode = run.exitCode;
+    v.err = run.err;
+    const size_t end = run.out.find('\n');
+    v.json = ordered_json::parse(run.out.substr(0, end), nullptr, false);
+    for (size_t at = end; at != std::string::npos && at + 1 < run.out.size();) {
+        const size_t next = run.out.find('\n', at + 1);
+        v.traceLines.push_back(run.out.substr(at + 1, next - at - 1));
+        at = next;
+    }
+    return v;
+}
+
+std::string Path(const std::string& scratch) { return scratch + "/run.fyqghost"; }
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The ghost's archive with meta.json's "steps" replaced.
+std::vector<uint8_t> WithClaimedSteps(const Ghost& ghost, int64_t steps) {
+    std::vector<PackEntry> entries;
+    BuildGhostMembers(ghost, entries);
+    PackEntry* meta = FindPackEntry(entries, u"meta.json");
+    ordered_json doc = ordered_json::parse(meta->bytes.begin(), meta->bytes.end());
+    doc["steps"] = steps;
+    const std::string text = doc.dump();
+    meta->bytes.assign(text.begin(), text.end());
+    std::vector<uint8_t> bytes;
+    WritePack(entries, bytes, false);
+    return bytes;
+}
+
+struct VerifyCase {
+    const char* name;
+    // Writes the file to verify at the path (nothing for a missing file).
+    std::function<void(const std::string& path)> make;
+    int exitCode;
+    std::function<void(const Verdict&)> check;
+};
+
+const VerifyCase kCases[] = {
+    {"AMissingFileIsRefused", [](const std::string&) {}, 2,
+     [](const Verdict& v) {
+         ASSERT_TRUE(v.json.is_object());
+         for (const char* key : {"build", "physicsHere", "maths", "result", "why"}) EXPECT_TRUE(v.json.contains(key)) << key;
+         EXPECT_EQ(v.json["result"], "refused");
+         EXPECT_EQ(v.json.size(), 5u);
+     }},
+    {"ADamagedArchiveIsRefused",
+     [](const std::string& path) {
+         std::vector<uint8_t> bytes;
+         FinishedRun().ToArchiveBytes(bytes);
+         bytes.resize(bytes.size() / 2);
+         for (size_t i = 16; i < bytes.size(); i += 7) bytes[i] ^= 0x5A;
+         WriteBytes(path, bytes);
+     },
+     2, [](const Verdict& v) { EXPECT_EQ(v.json["result"], "refused"); }},
+    {"AGhostOfAnUnknownLevelIsRefused",
+     [](const std::string& path) {
+         Ghost ghost = FinishedRun();
+         ghost.level = u"no-such-level";
+         fyqtest::WriteGhost(ghost, path);
+     },
+     2,
+     [](const Verdict& v) {
+         EXPECT_EQ(v.json["result"], "refused");
+         EXPECT_EQ(v.json["why"], "the pack has no level no-such-level");
+         EXPECT_EQ(v.json["level"], "no-such-level");
+     }},
+    {"AHeaderClaimingAHugeStepCountIsRefused",
+     [](const std::string& path) { WriteBytes(path, WithClaimedSteps(FinishedRun(), 2147483647)); }, 2,
+     [](const Verdict& v) { EXPECT_EQ(v.json["result"], "refused"); }},
+    {"TheRunItselfMatches", [](const std::string& path) { fyqtest::WriteGhost(FinishedRun(), path); }, 0,
+     [](const Verdict& v) {
+         const Ghost& g = FinishedRun();
+         EXPECT_EQ(v.json["result"], "matched");
+         EXPECT_EQ(v.json["diverged"], -1);
+         EXPECT_EQ(v.json["replayed"], g.StepCount());
+         EXPECT_EQ(v.json["steps"], g.StepCount());
+         EXPECT_EQ(v.json["finish"], g.finish);
+         EXPECT_EQ(v.json["claimedFinish"], g.finish);
+         EXPECT_EQ(v.json["timeMs"], (g.finish + 1) * 8);
+         EXPECT_EQ(v.json["worldChecks"], static_cast<int>(g.hashes.size()));
+         EXPECT_EQ(v.json["drumsHome"], 1);
+         EXPECT_FALSE(v.json.contains("why"));
+         EXPECT_EQ(v.traceLines.size(), static_cast<size_t>(g.StepCount() / 32));
+         ASSERT_FALSE(v.traceLines.empty());
+         char first[32];
+         std::snprintf(first, sizeof first, "32 %08X", g.hashes[0]);
+         EXPECT_EQ(v.traceLines[0], first);
+     }},
+    {"OneInputChangedDivergesAtOrAfterIt",
+     [](const std::string& path) {
+         Ghost ghost = FinishedRun();
+         ghost.inputs[200] ^= 4;
+         fyqtest::WriteGhost(ghost, path);
+     },
+     1,
+     [](const Verdict& v) {
+         EXPECT_EQ(v.json["result"], "diverged");
+         EXPECT_GE(v.json["diverged"].get<int>(), 200);
+         EXPECT_EQ(v.json["replayed"].get<int>(), v.json["diverged"].get<int>() + 1);
+         EXPECT_TRUE(v.json.contains("why"));
+     }},
+    {"AThirtyOneStepGhostHasTheBareChain",
+     [](const std::string& path) {
+         Ghost ghost = FinishedRun();
+         ghost.Truncate(31);
+         ghost.finish = -1;
+         fyqtest::WriteGhost(ghost, path);
+     },
+     0,
+     [](const Verdict& v) {
+         EXPECT_EQ(v.json["result"], "matched");
+         EXPECT_EQ(v.json["chain"], "811C9DC5");
+         EXPECT_EQ(v.json["worldChecks"], 0);
+         EXPECT_EQ(v.json["finish"], -1);
+         EXPECT_TRUE(v.traceLines.empty());
+     }},
+    {"AStartPoseElsewhereDivergesAtZero",
+     [](const std::string& path) {
+         Ghost ghost = FinishedRun();
+         ghost.poses[0].shipX += 3.0;
+         fyqtest::WriteGhost(ghost, path);
+     },
+     1,
+     [](const Verdict& v) {
+         EXPECT_EQ(v.json["diverged"], 0);
+         EXPECT_EQ(v.json["replayed"], 0);
+         EXPECT_EQ(v.json["why"], "the ship does not start where the recording's did");
+     }},
+    {"ATwoSeatGhostOnAOneShipLevelGivesAVerdict",
+     [](const std::string& path) {
+         Ghost ghost = FinishedRun();
+         ghost.seatTracks = {ghost.inputs, std::vector<uint8_t>(ghost.inputs.size(), 0)};
+         ghost.team = {u"Tester", u"Kit"};
+         ghost.seat = 0;
+         fyqtest::WriteGhost(ghost, path);
+     },
+     -1,  // the level places a second ship beside the first: the flight parts from the recording
+     [](const Verdict& v) {
+         EXPECT_EQ(v.json["seats"], 2);
+         EXPECT_NE(v.json["result"], "matched");
+         EXPECT_TRUE(v.exitCode == 1 || v.exitCode == 2) << v.exitCode;
+     }},
+};
+
+class VerifyMode : public testing::TestWithParam<VerifyCase> {};
+
+TEST_P(VerifyMode, GivesOneWellFormedVerdict) {
+    ASSERT_GE(FinishedRun().finish, 0) << "the pilot's run did not finish, so there is no ghost to verify";
+    const std::string scratch = fyqtest::MakeScratchFolder(std::string("verify-") + GetParam().name);
+    const std::string path = Path(scratch);
+    GetParam().make(path);
+    const Verdict v = Verify(scratch, path, {"--trace"});
+    ASSERT_TRUE(v.json.is_object()) << "stdout is not one JSON object; stderr: " << v.err;
+    for (const char* key : {"build", "physicsHere", "maths"}) EXPECT_TRUE(v.json.contains(key)) << key;
+    if (GetParam().exitCode >= 0) EXPECT_EQ(v.exitCode, GetParam().exitCode);
+    GetParam().check(v);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VerifyMode, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<VerifyCase>& info) { return info.param.name; });
+
+TEST(VerifyMode, TheVerdictGoesToTheOutFileWhenOneIsNamed) {
+    const std::string scratch = fyqtest::MakeScratchFolder("verify-out");
+    const fyqtest::ChildRun run =
+        fyqtest::RunGame(scratch, {"--verify", scratch + "/none.fyqghost", "--out", scratch + "/verdict.json"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.out.empty());
+    std::ifstream in(scratch + "/verdict.json");
+    std::string line;
+    std::getline(in, line);
+    const ordered_json json = ordered_json::parse(line, nullptr, false);
+    ASSERT_TRUE(json.is_object());
+    EXPECT_EQ(json["result"], "refused");
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// What the application tests share: the built game run as a child process in a scratch folder,
+// and runs of the first built-in level flown in this process to make ghosts from.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Entry.h"
+#include "app/Ghost.h"
+#include "app/GhostRecorder.h"
+#include "app/LevelFlight.h"
+#include "app/RunRoster.h"
+#include "content/Catalogue.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+#include "support/DeliveringPilot.h"
+#include "support/GameAtBuild.h"
+#include "world/CollisionField.h"
+#include "world/TrigTables.h"
+#include "world/World.h"
+#include "world/WorldSound.h"
+
+namespace fyqtest {
+
+struct ChildRun {
+    int exitCode = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// A fresh scratch folder for one test (its per-user folders live inside it).
+inline std::string MakeScratchFolder(const std::string& name);
+
+namespace detail {
+
+inline std::string Quoted(const std::string& word) {
+    std::string q = "'";
+    for (char c : word) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class PilotInput : public IInputSource {
+public:
+    DeliveringPilot pilot;
+    uint8_t NextInput() override { return pilot.Next(); }
+};
+
+}  // namespace detail
+
+// This process's catalogue reads the built data folder, with per-user folders in a scratch
+// folder and the settings read-only; the window it makes is hidden.
+inline void PointTheGameAtTheBuild() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    PointTheGameAt(FYQ_BUILD_DIR, MakeScratchFolder("in-process"));
+}
+
+inline std::string MakeScratchFolder(const std::string& name) {
+    const char* root = std::getenv("FYQ_TEST_TMP");
+    const std::filesystem::path base = root && *root ? root : std::filesystem::temp_directory_path();
+    const std::filesystem::path folder = base / ("app-" + name + "-" + std::to_string(plat::ProcessId()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "data");
+    std::filesystem::create_directories(folder / "cfg");
+    return folder.string();
+}
+
+// Runs the built game with the built data folder and the scratch folder's per-user folders.
+inline ChildRun RunGame(const std::string& scratch, const std::vector<std::string>& args) {
+    std::string command = "XDG_DATA_HOME=" + detail::Quoted(scratch + "/data") + " XDG_CONFIG_HOME=" +
+                          detail::Quoted(scratch + "/cfg") + " SDL_AUDIODRIVER=dummy " +
+                          detail::Quoted(std::string(FYQ_BUILD_DIR) + "/quorvane") + " --data " + detail::Quoted(FYQ_BUILD_DIR);
+    for (const std::string& arg : args) command += " " + detail::Quoted(arg);
+    command += " >" + detail::Quoted(scratch + "/out.txt") + " 2>" + detail::Quoted(scratch + "/err.txt");
+    ChildRun run;
+    const int status = std::system(command.c_str());
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = detail::ReadAll(scratch + "/out.txt");
+    run.err = detail::ReadAll(scratch + "/err.txt");
+    return run;
+}
+
+// The first built-in level flown in this process the way a run flies it for at most maxSteps
+// steps by the delivering pilot, stopping when it finishes; the recorder's ghost with its finish,
+// time and name filled. The world is cleared afterwards.
+inline Ghost FlyFirstLevel(int32_t maxSteps, uint32_t seed) {
+    PointTheGameAtTheBuild();
+    SetWorldSoundOutput(nullptr);
+    Catalogue& catalogue = TheCatalogue();
+    CLevelObject* level = catalogue.FindLevel(u"rock-garden");
+    Ghost ghost;
+    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) return ghost;
+    RunSeed = seed;
+    PlayerCount = 1;
+    AttachPlayers(1, 0, nullptr);
+    detail::PilotInput input;
+    input.pilot.ship = g_RunRoster.LocalShip();
+    input.pilot.drum = g_RunRoster.LocalTowedObject();
+    input.pilot.ship->SetInputSource(&input);
+    g_World.ResetClock();
+    for (int32_t step = 0; step < maxSteps && g_RunRoster.FinishStep() < 0; ++step) {
+        g_World.Advance(kStepMs, &catalogue, LevelMask());
+    }
+    ghost = g_GhostRecorder.ghost;
+    ghost.finish = g_RunRoster.FinishStep();
+    ghost.time = ghost.finish >= 0 ? static_cast<uint32_t>((ghost.finish + 1) * 8 / 100) : 0;
+    ghost.name = u"Tester";
+    input.pilot.ship->SetInputSource(nullptr);
+    g_World.SetStepListener(nullptr);
+    g_GhostRecorder.Unhook();
+    g_RunRoster.Clear();
+    g_World.Clear();
+    BuildLevelCollisionField(nullptr, nullptr);
+    return ghost;
+}
+
+// A ghost's archive written to path; false when it could not be written.
+inline bool WriteGhost(const Ghost& ghost, const std::string& path) {
+    std::vector<uint8_t> bytes;
+    ghost.ToArchiveBytes(bytes);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace fyqtest
