@@ -14,6 +14,9 @@ public:
     virtual bool HasMixer() const = 0;
     // One of the built-in sounds at full volume.
     virtual void Play(int32_t id) = 0;
+    // The menu music holds while a level is flown and carries on when it closes.
+    virtual void LevelStarted() {}
+    virtual void LevelClosed() {}
 };
 
 void SetAppSound(IAppSound* sound);

@@ -93,6 +93,7 @@ int32_t LoadLevelForFlight(CLevelObject* level) {
 }
 
 void StartLevel() {
+    AppSound().LevelStarted();
     FrontEndNotice[0] = CTString();
     FrontEndNotice[1] = CTString();
     MultiplayerNotice = CTString();
@@ -189,6 +190,7 @@ void MakeNameTags() {
 int32_t CloseLevel(int32_t reason) {
     plat::KeepAwake(false);
     if (AppSound().IsOn()) AppSound().Play(3);
+    AppSound().LevelClosed();
     ItemDelivered = 0;
     ResumeRun();
     Catalogue& catalogue = TheCatalogue();

@@ -1,32 +1,34 @@
 #include "audio/AppSoundOutput.h"
 
 #include "app/AppSound.h"
+#include "app/Settings.h"
+#include "audio/GameAudio.h"
 #include "audio/SoundSet.h"
 
 namespace {
 
-class SoundSetOutput : public IAppSound {
+// The application's sound calls on the game's sound set and menu music, with the player's
+// switches and volumes.
+class GameSoundOutput : public IAppSound {
 public:
     void Open(bool on) override {
-        InstallWorldSoundOutput();
-        g_SoundSet = SoundSet::Open(&memory_, on ? 1 : 0);
+        OpenGameSound(on, g_Settings.soundEnabled != 0, g_Settings.soundVolume);
+        if (on) CreateMenuMusic(g_Settings.musicEnabled != 0, g_Settings.musicVolume);
     }
     void Close() override {
-        if (!g_SoundSet) return;
-        SoundSet::Close(g_SoundSet);
-        g_SoundSet = nullptr;
+        DestroyMenuMusic();
+        CloseGameSound();
     }
     bool IsOn() const override { return g_SoundSet && g_SoundSet->enabled; }
     bool HasMixer() const override { return g_SoundSet && g_SoundSet->mixer; }
     void Play(int32_t id) override {
         if (g_SoundSet) g_SoundSet->Play(id, 0, 0, 0, 0, 0);
     }
-
-private:
-    SoundSet memory_;
+    void LevelStarted() override { PauseMenuMusic(); }
+    void LevelClosed() override { ResumeMenuMusic(g_Settings.musicEnabled != 0, g_Settings.musicVolume); }
 };
 
-SoundSetOutput g_output;
+GameSoundOutput g_output;
 
 }  // namespace
 
