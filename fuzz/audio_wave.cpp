@@ -6,7 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Sound sound;
-    CTString message;
-    if (!LoadWaveImage(sound, data, size, message) && message.IsEmpty()) fuzz::Broken("a refused sound says why");
+    const bool read = LoadWaveFromMemory(sound, data, size);
+    if (!read && (sound.sampleRate != 0 || !sound.samples.empty())) fuzz::Broken("a refused sound is left empty");
+    if (read && sound.sampleRate <= 0) fuzz::Broken("a read sound has a rate");
     return 0;
 }
