@@ -13,6 +13,7 @@
 #include "diagnostics/PictureTests.h"
 #include "diagnostics/PlayersTests.h"
 #include "diagnostics/RealArtworkTests.h"
+#include "diagnostics/RepositoryTests.h"
 #include "diagnostics/RunTests.h"
 #include "diagnostics/SceneryTests.h"
 #include "diagnostics/SelfTestReport.h"
@@ -116,6 +117,7 @@ bool RunWholeSuite() {
     RunUpdaterTest();
     TestPlayerIdentity();
     RunPhysicsGenerationSelfTest();
+    TestLevelRepository();
     TestWideTileIds();
     TestVents();
     TestCurrents();

@@ -16,17 +16,6 @@ bool Post(const CTString& address, const std::string& body, std::string& reply, 
                        kIdentityAnswerCap, kIdentityTimeoutMs, nullptr, nullptr, &status, true, error);
 }
 
-// The challenge's 32 bytes, or false when the answer holds none.
-bool ReadChallenge(uint32_t status, const std::string& reply, ByteVector& challenge) {
-    if (status != 200) return false;
-    JsonDocument document;
-    std::string message;
-    if (!ParseJsonText(reply, document, message) || !document.is_object()) return false;
-    const JsonDocument* member = FindMember(document, "challenge");
-    return member != nullptr && member->is_string() && DecodeBase64Url(member->get<std::string>(), challenge) &&
-           challenge.size() == 32;
-}
-
 std::string BuildBody(int32_t kind, const ByteVector& challenge, const uint8_t signature[kSignatureBytes],
                       const IdentityKey& key, const std::string& player, const CTString& name) {
     JsonDocument body = JsonDocument::object();
@@ -78,6 +67,16 @@ void ParseIdentityAnswer(int32_t kind, uint32_t status, std::string_view text, I
     }
     if (answer.player.size() == 16) answer.ok = true;
     else answer.error = u"The server's answer named no player";
+}
+
+bool ReadChallenge(uint32_t status, const std::string& reply, ByteVector& challenge) {
+    if (status != 200) return false;
+    JsonDocument document;
+    std::string message;
+    if (!ParseJsonText(reply, document, message) || !document.is_object()) return false;
+    const JsonDocument* member = FindMember(document, "challenge");
+    return member != nullptr && member->is_string() && DecodeBase64Url(member->get<std::string>(), challenge) &&
+           challenge.size() == 32;
 }
 
 bool RunIdentityRequest(const CTString& server, int32_t kind, const IdentityKey& key, const std::string& player,

@@ -29,6 +29,9 @@ struct IdentityAnswer {
     ByteVector ticket;  // 1 to 32 bytes, sessions only
 };
 
+// The 32 bytes of a 200 answer's "challenge" (base64url), or false when the answer holds none.
+bool ReadChallenge(uint32_t status, const std::string& reply, ByteVector& challenge);
+
 bool RunIdentityRequest(const CTString& server, int32_t kind, const IdentityKey& key, const std::string& player,
                         const CTString& name, IdentityAnswer& answer);
 void ParseIdentityAnswer(int32_t kind, uint32_t status, std::string_view text, IdentityAnswer& answer);
