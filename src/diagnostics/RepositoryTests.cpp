@@ -361,7 +361,8 @@ void TestLevelRepositoryAtRealServer(const std::vector<PackEntry>& minimal) {
     const bool kept = DownloadPack(base, record, nullptr, nullptr, message);
     std::string keptHex;
     CTString error;
-    Sha256FileHex(RepositoryPackFile(r1.revision), keptHex, error);
+    // The server's revision text names a file only once it is known to be one.
+    if (IsRevisionText(r1.revision)) Sha256FileHex(RepositoryPackFile(r1.revision), keptHex, error);
     CheckFlag("and the game fetches it, checks the moderator's signature over it and keeps it",
               kept && keptHex == r1.revision, 1);
 
