@@ -153,6 +153,11 @@ bool DownloadPack(const CTString& baseAddress, const RepositoryPack& pack, std::
             return true;
         }
     }
+    // A stop asked for before the request goes out must not wait for a server's head.
+    if (cancel != nullptr && cancel->load() != 0) {
+        message = u"cancelled";
+        return false;
+    }
     CTString url;
     url.Format(u"%s/download/packs/%S.fyqpack", TrimTrailingSlashes(baseAddress).c_str(), pack.revision.c_str());
     std::string answer;

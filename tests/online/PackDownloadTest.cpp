@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -268,7 +269,17 @@ TEST_F(PackDownloadTest, WorkerListsFetchesAndReports) {
 
 TEST_F(PackDownloadTest, QueuedDuplicatesStatusesAndTheStop) {
     // A server that holds every answer keeps the first download running while others wait.
-    fyqtest::RawServer server([](const std::string&) { return fyqtest::Reply(500, ""); }, 60000);
+    std::atomic<bool> asked{false};
+    std::atomic<bool> release{false};
+    fyqtest::RawServer server([&](const std::string&) {
+        asked = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return fyqtest::Reply(500, "");
+    });
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } releaseAtEnd{release};
     const CTString base = W(server.Base());
     RepositoryPack other = listed;
     other.id = u"00000000-0000-4000-8000-0000000000b0";
@@ -278,6 +289,7 @@ TEST_F(PackDownloadTest, QueuedDuplicatesStatusesAndTheStop) {
     PackRepository repository;
     repository.Download(base, listed);
     ASSERT_TRUE(WaitUntil([&] { return repository.StatusOfId(listed.revision).active && repository.ChangeCount() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return asked.load(); })) << "the download reached the server";
     PackStatus running = repository.StatusOf(listed);
     EXPECT_TRUE(running.active);
     EXPECT_EQ(running.total, listed.size);
