@@ -11,3 +11,6 @@
 // A copy of the entries, stable-sorted by ComparePackNames, written store-only. The out bytes are
 // replaced; the caller's list is left as it was.
 void WriteCanonicalPack(const std::vector<PackEntry>& entries, std::vector<uint8_t>& out);
+// True when the bytes read as a pack and are exactly what WriteCanonicalPack writes of their
+// entries; false for no bytes. Gives no message: callers word the refusal.
+bool IsCanonicalPack(const uint8_t* data, uint64_t size);

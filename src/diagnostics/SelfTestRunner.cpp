@@ -17,6 +17,7 @@
 #include "diagnostics/PlayersTests.h"
 #include "diagnostics/PlayersToldApartTests.h"
 #include "diagnostics/RealArtworkTests.h"
+#include "diagnostics/RepositoryTests.h"
 #include "diagnostics/RunTests.h"
 #include "diagnostics/SceneryTests.h"
 #include "diagnostics/ScoreTableTests.h"
@@ -126,6 +127,7 @@ bool RunWholeSuite() {
     RunUpdaterTest();
     TestPlayerIdentity();
     RunPhysicsGenerationSelfTest();
+    TestLevelRepository();
     TestScores();
     TestWideTileIds();
     TestVents();

@@ -3,6 +3,8 @@
 // scans the folder and takes the table's paths once ConnectRepositoryToCatalogue has run.
 #pragma once
 
+#include <atomic>
+#include <string>
 #include <vector>
 
 #include "content/DataFolders.h"
@@ -24,3 +26,19 @@ void ClearPackPaths();
 
 // Gives the pack search list the repository folder and the pack path table. Called at start-up.
 void ConnectRepositoryToCatalogue();
+
+struct RepositoryPack;
+
+// The kept pack of a revision: the repository folder, "/", the revision, ".fyqpack".
+CTString RepositoryPackFile(const std::string& revision);
+
+// GET "<base>/api/v1/revisions/<revision>" into the record. 404 sets missing ("the repository
+// does not have it"); other failures: "the server's answer is not JSON", "the server answered
+// about another revision", "the server answered %lu", or the request's own message.
+bool FetchRevision(const CTString& baseAddress, const std::string& revision, RepositoryPack& record, bool* missing,
+                   CTString& message);
+// Fetches a listed, approved revision into the repository folder, checked before it is kept;
+// a kept file that already hashes to the revision is not fetched again. The bytes go to a
+// ".part" file that is moved into place only once complete.
+bool DownloadPack(const CTString& baseAddress, const RepositoryPack& pack, std::atomic<uint64_t>* progress,
+                  const std::atomic<uint8_t>* cancel, CTString& message);

@@ -164,7 +164,15 @@ curl_slist* BuildHeaders(const Request& r) {
     while (!rest.empty()) {
         const std::size_t end = rest.find("\r\n");
         const std::string_view line = rest.substr(0, end);
-        if (!line.empty()) list = curl_slist_append(list, std::string(line).c_str());
+        if (!line.empty()) {
+            std::string header(line);
+            // "Name:" with nothing after it would make the library drop the header; "Name;" sends
+            // it with an empty value, as the caller asked.
+            const std::size_t colon = header.find(':');
+            if (colon != std::string::npos && header.find_first_not_of(" \t", colon + 1) == std::string::npos)
+                header = header.substr(0, colon) + ";";
+            list = curl_slist_append(list, header.c_str());
+        }
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 2);
     }

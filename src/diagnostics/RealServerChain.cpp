@@ -1,0 +1,6 @@
+#include "diagnostics/RealServerChain.h"
+
+RealServerChain& TheRealServerChain() {
+    static RealServerChain chain;
+    return chain;
+}

@@ -1,0 +1,98 @@
+// The game's client of the online pack repository: one worker thread, fed by a queue, lists the
+// published packs and fetches them into the local repository. Everything the screens show is
+// kept under one lock that is never held across a request or a file operation.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/TString.h"
+#include "online/RepositoryPack.h"
+
+struct RepositoryJob {
+    enum Kind : int32_t { kList = 0, kDownload = 1, kRevision = 2 };
+    int32_t kind = kList;
+    CTString serverAddress;
+    RepositoryPack pack;   // kDownload
+    std::string revision;  // kRevision
+};
+
+struct RepositoryListing {
+    bool asked = false;
+    bool answered = false;
+    bool noLevels = false;  // the last list request was answered 404
+    int32_t answers = 0;
+    CTString message;       // empty after a good list
+    std::vector<RepositoryPack> packs;
+};
+
+struct PackStatus {
+    bool active = false;
+    uint64_t bytes = 0;
+    uint64_t total = 0;
+    CTString message;
+    bool missing = false;
+};
+
+class PackRepository {
+public:
+    PackRepository() = default;
+    PackRepository(const PackRepository&) = delete;
+    PackRepository& operator=(const PackRepository&) = delete;
+    ~PackRepository();
+
+    void Refresh(const CTString& serverAddress);
+    void Download(const CTString& serverAddress, const RepositoryPack& pack);
+    void FetchAndDownload(const CTString& serverAddress, const std::string& revision);
+    RepositoryListing Snapshot();
+    PackStatus StatusOf(const RepositoryPack& pack);
+    PackStatus StatusOfId(const std::string& revision);
+    // The packs fetched since the last call; the service's list is left empty.
+    std::vector<RepositoryPack> TakeFetched();
+    uint32_t ChangeCount() const { return changeCounter.load(); }
+    // Stops for good: the queue is emptied, a running download cancelled, the worker joined.
+    void Stop();
+
+private:
+    struct Failure {
+        CTString id;
+        CTString message;
+    };
+    struct RevisionFailure {
+        std::string revision;
+        CTString message;
+    };
+
+    void Enqueue(RepositoryJob job);
+    bool RevisionQueuedLocked(const std::string& revision, bool includeRevisionJobs) const;
+    void WorkerMain();
+    void RunList(const RepositoryJob& job);
+    void RunDownload(const RepositoryJob& job);
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::thread worker;
+    std::deque<RepositoryJob> queue;
+    bool stopFlag = false;
+    std::atomic<uint8_t> cancelFlag{0};
+    std::atomic<uint32_t> changeCounter{1};
+    RepositoryListing listing;
+    bool busy = false;
+    CTString currentPackId;
+    std::string currentRevision;
+    std::atomic<uint64_t> progress{0};
+    uint64_t total = 0;
+    std::vector<Failure> failuresById;
+    std::vector<RevisionFailure> failuresByRevision;
+    std::vector<std::string> missingRevisions;
+    std::vector<RepositoryPack> fetched;
+};
+
+// The process's one service; stopped when the main window closes.
+PackRepository& ThePackRepository();

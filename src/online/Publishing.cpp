@@ -1,0 +1,110 @@
+#include "online/Publishing.h"
+
+#include "foundation/JsonLayer.h"
+#include "online/HttpRequest.h"
+#include "online/IdentityExchange.h"
+#include "online/ServerAddress.h"
+
+PublishingPlayer& ThePublishingPlayer() {
+    static PublishingPlayer player;
+    return player;
+}
+
+void ParseSubmissionReply(uint32_t status, std::string_view answer, SubmissionReply& reply) {
+    reply = SubmissionReply();
+    reply.status = status;
+    JsonDocument document;
+    std::string message;
+    const bool object = ParseJsonText(answer, document, message) && document.is_object();
+    if (object) {
+        reply.revision = GetUtf8StringOr(document, "revision", "");
+        reply.state = GetUtf8StringOr(document, "state", "");
+        const JsonDocument* place = FindMember(document, "place");
+        if (place != nullptr && place->is_number_integer()) reply.place = GetIntOr(*place, 0);
+        reply.reason = GetStringOr(document, "reason", u"");
+        reply.code = GetUtf8StringOr(document, "code", "");
+        reply.error = GetStringOr(document, "error", u"");
+        const JsonDocument* problems = FindMember(document, "problems");
+        if (problems != nullptr && problems->is_array()) {
+            std::size_t looked = 0;
+            for (const JsonDocument& element : *problems) {
+                if (looked++ >= kMaxSubmissionProblems) break;
+                if (element.is_string()) reply.problems.push_back(Utf8ToWide(element.get_ref<const std::string&>()));
+            }
+        }
+    }
+    reply.ok = status >= 200 && status <= 299 && object && reply.revision.size() == 64 && !reply.state.empty();
+    if (!reply.ok && reply.error.IsEmpty()) {
+        if (status == 404) reply.error = u"This server does not keep levels";
+        else if (status == 429) reply.error = u"The server is busy - try again in a moment";
+        else reply.error.Format(u"The server answered %lu", static_cast<unsigned long>(status));
+    }
+}
+
+bool PublishPack(const CTString& serverAddress, const std::vector<uint8_t>& packBytes, const CTString& notes,
+                 SubmissionReply& reply) {
+    reply = SubmissionReply();
+    const CTString base = TrimTrailingSlashes(serverAddress);
+    CTString url;
+    url.Format(u"%s/api/v1/players/challenge", base.c_str());
+    std::string answer;
+    uint32_t status = 0;
+    CTString error;
+    if (!HttpRequest(u"POST", url, "{}", 2, u"application/json", nullptr, &answer, nullptr, 0x4000, 20000, nullptr,
+                     nullptr, &status, true, error)) {
+        reply.error.Format(u"The server could not be asked: %s", error.c_str());
+        return false;
+    }
+    ByteVector challenge;
+    if (!ReadChallenge(status, answer, challenge)) {
+        reply.status = status;
+        reply.error = status == 404 ? u"This server does not register names" : u"The server's challenge could not be read";
+        return false;
+    }
+    uint8_t digest[kDigestBytes];
+    const PublishingPlayer& player = ThePublishingPlayer();
+    const std::string notesUtf8 = WideToUtf8(notes);
+    if (!Sha256Digest(packBytes.data(), packBytes.size(), digest)) {
+        reply.error = u"This machine's key would not sign";
+        return false;
+    }
+    const ByteVector signedText = BuildSignedMessage(
+        "publish", {challenge, BytesOf(player.playerId), ByteVector(digest, digest + kDigestBytes), BytesOf(notesUtf8)});
+    uint8_t signature[kSignatureBytes];
+    if (!SignMessage(player.key, signedText, signature)) {
+        reply.error = u"This machine's key would not sign";
+        return false;
+    }
+    const std::string challengeText = EncodeBase64Url(challenge.data(), challenge.size());
+    const std::string signatureText = EncodeBase64Url(signature, kSignatureBytes);
+    const std::string notesText = EncodeBase64Url(notesUtf8.data(), notesUtf8.size());
+    CTString headers;
+    headers.Format(u"X-FYQ-Player: %S\r\nX-FYQ-Challenge: %S\r\nX-FYQ-Signature: %S\r\nX-FYQ-Notes: %S\r\n",
+                   player.playerId.c_str(), challengeText.c_str(), signatureText.c_str(), notesText.c_str());
+    url.Format(u"%s/api/v1/packs", base.c_str());
+    answer.clear();
+    status = 0;
+    if (!HttpRequest(u"POST", url, packBytes.data(), packBytes.size(), u"application/octet-stream", &headers, &answer,
+                     nullptr, 0x40000, 20000, nullptr, nullptr, &status, true, error)) {
+        reply.error.Format(u"The server could not be asked: %s", error.c_str());
+        return false;
+    }
+    ParseSubmissionReply(status, answer, reply);
+    return reply.ok;
+}
+
+bool FetchSubmission(const CTString& serverAddress, const std::string& submissionId, SubmissionReply& reply) {
+    reply = SubmissionReply();
+    CTString url;
+    url.Format(u"%s/api/v1/submissions/%S", TrimTrailingSlashes(serverAddress).c_str(), submissionId.c_str());
+    std::string answer;
+    uint32_t status = 0;
+    CTString error;
+    if (!HttpRequest(u"GET", url, nullptr, 0, nullptr, nullptr, &answer, nullptr, 0x10000, 20000, nullptr, nullptr,
+                     &status, true, error)) {
+        reply.error.Format(u"The server could not be asked: %s", error.c_str());
+        return false;
+    }
+    ParseSubmissionReply(status, answer, reply);
+    return reply.ok;
+}
