@@ -87,16 +87,6 @@ void ParseIdentityAnswer(int32_t kind, uint32_t status, std::string_view text, I
     else answer.error = u"The server's answer named no player";
 }
 
-bool ReadChallenge(uint32_t status, const std::string& reply, ByteVector& challenge) {
-    if (status != 200) return false;
-    JsonDocument document;
-    std::string message;
-    if (!ParseJsonText(reply, document, message) || !document.is_object()) return false;
-    const JsonDocument* member = FindMember(document, "challenge");
-    return member != nullptr && member->is_string() && DecodeBase64Url(member->get<std::string>(), challenge) &&
-           challenge.size() == 32;
-}
-
 bool RunIdentityRequest(const CTString& server, int32_t kind, const IdentityKey& key, const std::string& player,
                         const CTString& name, IdentityAnswer& answer) {
     answer = IdentityAnswer();
