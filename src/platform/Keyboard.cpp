@@ -67,6 +67,19 @@ int32_t VirtualKeyFromScancode(int32_t sdlScancode) {
 }
 
 int32_t VirtualKeyFromKeycode(int32_t sdlKeycode) {
+    if ((sdlKeycode & SDLK_SCANCODE_MASK) != 0) return VirtualKeyFromScancode(sdlKeycode & ~SDLK_SCANCODE_MASK);
+    // Letters and digits are themselves whatever the layout; so are the control keys.
+    if (sdlKeycode >= 'a' && sdlKeycode <= 'z') return sdlKeycode - 'a' + 'A';
+    if (sdlKeycode >= '0' && sdlKeycode <= '9') return sdlKeycode;
+    switch (sdlKeycode) {
+        case SDLK_BACKSPACE: return 8;
+        case SDLK_TAB: return 9;
+        case SDLK_RETURN: return 13;
+        case SDLK_ESCAPE: return 27;
+        case SDLK_SPACE: return 32;
+        case SDLK_DELETE: return 46;
+        default: break;
+    }
     return VirtualKeyFromScancode(SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(sdlKeycode)));
 }
 
