@@ -21,6 +21,7 @@
 #include "diagnostics/SilhouetteTests.h"
 #include "diagnostics/SoundTests.h"
 #include "diagnostics/KitTests.h"
+#include "diagnostics/MenusTests.h"
 #include "diagnostics/TextTests.h"
 #include "diagnostics/StringFormatTests.h"
 #include "diagnostics/UpdaterTests.h"
@@ -104,6 +105,7 @@ bool RunWholeSuite() {
     RunTextSpritesTest();
     // A front-end script writes through its own report and hands its count back.
     g_SelfTestReport.failures += TestFrontEndText(g_SelfTestReport.stream);
+    g_SelfTestReport.failures += TestFrontEndMenus(g_SelfTestReport.stream);
     g_SelfTestReport.failures += TestFrontEndKit(g_SelfTestReport.stream);
 
     RunStringFormatTest();
