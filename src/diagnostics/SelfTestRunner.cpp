@@ -20,6 +20,7 @@
 #include "diagnostics/ShipTests.h"
 #include "diagnostics/SilhouetteTests.h"
 #include "diagnostics/SoundTests.h"
+#include "diagnostics/InputTests.h"
 #include "diagnostics/KitTests.h"
 #include "diagnostics/MenusTests.h"
 #include "diagnostics/TextTests.h"
@@ -107,6 +108,7 @@ bool RunWholeSuite() {
     g_SelfTestReport.failures += TestFrontEndText(g_SelfTestReport.stream);
     g_SelfTestReport.failures += TestFrontEndMenus(g_SelfTestReport.stream);
     g_SelfTestReport.failures += TestFrontEndKit(g_SelfTestReport.stream);
+    g_SelfTestReport.failures += TestFrontEndInput(g_SelfTestReport.stream);
 
     RunStringFormatTest();
     RunSceneryTest();

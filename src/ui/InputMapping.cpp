@@ -63,6 +63,43 @@ void ControlBindings::Assign(int32_t control, int32_t code) {
     }
 }
 
+ControlBindings DefaultKeyBindings() {
+    ControlBindings b;
+    b.primary[kControlThrust] = 38;
+    b.secondary[kControlThrust] = 87;
+    b.primary[kControlTurnLeft] = 37;
+    b.secondary[kControlTurnLeft] = 65;
+    b.primary[kControlTurnRight] = 39;
+    b.secondary[kControlTurnRight] = 68;
+    b.primary[kControlGrapple] = 40;
+    b.secondary[kControlGrapple] = 83;
+    return b;
+}
+
+ControlBindings DefaultPadBindings() {
+    ControlBindings b;
+    b.primary[kControlThrust] = kPadRT;
+    b.primary[kControlTurnLeft] = kPadStickLeft;
+    b.secondary[kControlTurnLeft] = kPadDLeft;
+    b.primary[kControlTurnRight] = kPadStickRight;
+    b.secondary[kControlTurnRight] = kPadDRight;
+    b.primary[kControlGrapple] = kPadA;
+    return b;
+}
+
+bool BindKey(ControlBindings& keys, int32_t control, int32_t virtualKey) {
+    if (virtualKey <= 0 || virtualKey == 27 || (virtualKey >= 91 && virtualKey <= 93) || virtualKey == 122) return false;
+    if (control < 0 || control >= kControlCount) return false;
+    keys.Assign(control, virtualKey);
+    return true;
+}
+
+bool BindPadControl(ControlBindings& pad, int32_t control, int32_t code) {
+    if (code < kPadA || code > kPadStickRight || control < 0 || control >= kControlCount) return false;
+    pad.Assign(control, code);
+    return true;
+}
+
 bool IsKeyDown(int32_t virtualKey) { return plat::keys::IsVirtualKeyDown(virtualKey); }
 
 uint8_t PollKeyBits(const ControlBindings& keys, bool (*keyDown)(int32_t)) {
@@ -95,8 +132,15 @@ int32_t PadState::TakeActions(int32_t action, int32_t& others) {
     return same;
 }
 
+void PadState::Release() {
+    queued = 0;
+    ignored |= previous.buttons;
+    for (PadRepeat& r : repeat) r.active = false;
+}
+
 void PadState::Update(const PadReading& input, uint32_t now) {
     const PadReading reading = input.connected ? input : PadReading{};
+    connected = input.connected;
     const uint16_t newPresses = reading.buttons & ~ignored & ~previous.buttons;
     const bool anyMenuFlag = menuUp || menuDown || menuLeft || menuRight;
     const bool stickOut = reading.stickX > 19660 || reading.stickX < -19660 || reading.stickY > 19660 ||

@@ -36,6 +36,15 @@ struct ControlBindings {
     bool operator==(const ControlBindings&) const = default;
 };
 
+// The bindings a new player starts with: arrows and WASD; the right trigger, the stick and the
+// d-pad, and A.
+ControlBindings DefaultKeyBindings();
+ControlBindings DefaultPadBindings();
+// Binding as the options screen does it: Esc, the system keys (91 to 93) and F11 are never
+// bound, nor a controller code outside 1..16 (View and Start cancel instead). False when refused.
+bool BindKey(ControlBindings& keys, int32_t control, int32_t virtualKey);
+bool BindPadControl(ControlBindings& pad, int32_t control, int32_t code);
+
 // Whether a key is held now.
 bool IsKeyDown(int32_t virtualKey);
 // The input byte from the keyboard: each control whose bound key the test says is down.
@@ -78,6 +87,9 @@ struct PadState {
     // How many queued actions equal the action; the others counted out; the queue emptied.
     int32_t TakeActions(int32_t action, int32_t& others);
     void ClearQueue() { queued = 0; }
+    // Leaving the screens for the game and back: nothing waits, and what is held stays ignored
+    // until let go.
+    void Release();
 
 private:
     void Queue(int32_t action);
