@@ -24,6 +24,7 @@
 #include "diagnostics/KitTests.h"
 #include "diagnostics/MenusTests.h"
 #include "diagnostics/TextTests.h"
+#include "diagnostics/WidgetsTests.h"
 #include "diagnostics/StringFormatTests.h"
 #include "diagnostics/UpdaterTests.h"
 #include "diagnostics/VentTests.h"
@@ -109,6 +110,7 @@ bool RunWholeSuite() {
     g_SelfTestReport.failures += TestFrontEndMenus(g_SelfTestReport.stream);
     g_SelfTestReport.failures += TestFrontEndKit(g_SelfTestReport.stream);
     g_SelfTestReport.failures += TestFrontEndInput(g_SelfTestReport.stream);
+    g_SelfTestReport.failures += TestFrontEndWidgets(g_SelfTestReport.stream);
 
     RunStringFormatTest();
     RunSceneryTest();
