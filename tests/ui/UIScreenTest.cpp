@@ -70,7 +70,7 @@ TEST(UIScreenNavigation, TiesGoToTheEarlierAndFarCandidatesAreSkipped) {
 
     TestScreen far;
     far.Add(1, 0, 0, 100, 40);
-    far.Add(2, 500, 60, 100, 40);  // below, but far off to the side: secondary 400 > primary 20 + 24
+    far.Add(2, 200, 60, 100, 40);  // below, but off to the side: secondary 100 > primary 20 + 24
     far.FocusFirst();
     EXPECT_EQ(far.FindNeighbour(kActionDown), -1);
     EXPECT_EQ(far.FindNeighbour(kActionRight), 1) << "to the right it is near enough";
