@@ -3,6 +3,7 @@
 
 #include "content/Catalogue.h"
 #include "diagnostics/SelfTestRunner.h"
+#include "frontend/KitBoardWindow.h"
 #include "online/LocalRepository.h"
 #include "platform/Diagnostics.h"
 #include "platform/Paths.h"
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
         g_World.Clear();
         return SelfTestExitCode(result);
     }
+
+    for (const std::u16string& arg : plat::Args())
+        if (arg == u"--ui-kit") return RunKitBoardWindow();
 
     // The data folder and the packs: the built-in packs are installed on the way.
     TheCatalogue();
