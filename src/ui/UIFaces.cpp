@@ -1,5 +1,6 @@
 #include "ui/UIFaces.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,8 @@ std::u16string g_Families[kUIFaceCount];
 FaceCacheEntry g_Cache[kUIFaceCacheSize];
 int32_t g_CacheCount = 0;
 uint64_t g_Bakes = 0;
+constexpr int32_t kMostPixelSize = 256;
+uint16_t g_BakesBySize[kUIFaceCount][kMostPixelSize + 1] = {};
 FontAtlas g_WorldText[3];
 bool g_WorldTried[3] = {};
 
@@ -54,6 +57,7 @@ std::u16string FamilyOf(int32_t face) {
 
 bool Bake(FontAtlas& atlas, int32_t face, int32_t pixelSize) {
     ++g_Bakes;
+    if (pixelSize >= 0 && pixelSize <= kMostPixelSize) ++g_BakesBySize[face][pixelSize];
     const std::u16string family = FamilyOf(face);
     return BakeFontAtlas(atlas, nullptr, family.c_str(), pixelSize, kFaces[face].bold);
 }
@@ -150,3 +154,10 @@ void ReleaseUIFaces() {
 
 int32_t UIFaceCacheCount() { return g_CacheCount; }
 uint64_t UIFaceBakes() { return g_Bakes; }
+
+int32_t UIFaceMostBakesOfOneSize() {
+    int32_t most = 0;
+    for (const auto& face : g_BakesBySize)
+        for (uint16_t n : face) most = std::max<int32_t>(most, n);
+    return most;
+}

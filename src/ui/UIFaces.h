@@ -30,3 +30,5 @@ void ReleaseUIFaces();
 // For the tests and benchmarks.
 int32_t UIFaceCacheCount();
 uint64_t UIFaceBakes();
+// The most times any one (face, size) was baked since start-up.
+int32_t UIFaceMostBakesOfOneSize();
