@@ -95,8 +95,8 @@ int32_t RunKitBoardWindow() {
         }
     }
     plat::events::SetTextInput(false);
+    ReleaseUIFaces();  // the atlases' textures go back to the renderer before it goes
     SetFontRenderer(nullptr);
-    ReleaseUIFaces();
     renderer.reset();
     window.reset();
     return 0;

@@ -70,6 +70,7 @@ TEST(KitBoardGl, QuadsAndCanvasDrawTheSameBoard) {
     for (int32_t y = 0; y < kHeight; ++y)
         for (int32_t x = 0; x < kWidth; ++x) different += ChannelGap(Rgb(gl, x, y), Rgb(canvas, x, y)) > 40;
     EXPECT_LT(different, kWidth * kHeight / 100) << different << " pixels differ";
+    ReleaseUIFaces();  // the atlases' textures go back to this renderer before it goes
     SetFontRenderer(nullptr);
     renderer.reset();
     window.reset();

@@ -113,6 +113,7 @@ TEST(UISinks, AmberReachesGlyphsSwappedAndQuadsUnchanged) {
     }
     EXPECT_EQ(fills, 1);
     EXPECT_EQ(glyphs, 1);
+    ReleaseUIFaces();  // the atlas's texture goes back to this renderer before it goes
     SetFontRenderer(nullptr);
 }
 
