@@ -27,7 +27,11 @@
 #include "diagnostics/ShipTests.h"
 #include "diagnostics/SilhouetteTests.h"
 #include "diagnostics/SoundTests.h"
+#include "diagnostics/InputTests.h"
+#include "diagnostics/KitTests.h"
+#include "diagnostics/MenusTests.h"
 #include "diagnostics/TextTests.h"
+#include "diagnostics/WidgetsTests.h"
 #include "diagnostics/StringFormatTests.h"
 #include "diagnostics/UpdaterTests.h"
 #include "diagnostics/VentTests.h"
@@ -111,6 +115,10 @@ bool RunWholeSuite() {
     RunTextSpritesTest();
     // A front-end script writes through its own report and hands its count back.
     g_SelfTestReport.failures += TestFrontEndText(g_SelfTestReport.stream);
+    g_SelfTestReport.failures += TestFrontEndMenus(g_SelfTestReport.stream);
+    g_SelfTestReport.failures += TestFrontEndKit(g_SelfTestReport.stream);
+    g_SelfTestReport.failures += TestFrontEndInput(g_SelfTestReport.stream);
+    g_SelfTestReport.failures += TestFrontEndWidgets(g_SelfTestReport.stream);
 
     RunScoreTableTest();
     RunStringFormatTest();

@@ -122,4 +122,9 @@ void PostKeyDown(int32_t vk) {
     Post(m);
 }
 
+void SetTextInput(bool on) {
+    if (on) SDL_StartTextInput();
+    else SDL_StopTextInput();
+}
+
 }  // namespace plat

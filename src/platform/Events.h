@@ -49,6 +49,9 @@ void PostQuit(int32_t code);
 // Keeps the display and the system awake while a level is flown (on), or lets them sleep.
 void KeepAwake(bool on);
 
+// Typed characters arrive only while this is on.
+void SetTextInput(bool on);
+
 // Queues a key press as if typed (a pad's Start, scripted input in tests).
 void PostKeyDown(int32_t vk);
 

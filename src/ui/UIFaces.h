@@ -1,0 +1,34 @@
+// The front end's six text faces, carried in the program's resources and installed once as
+// private fonts, and the bounded cache of their atlases by (face, pixel size): the UI scales
+// with the window and so asks for many sizes. Also the three atlases of text drawn in the world.
+#pragma once
+
+#include <cstdint>
+
+#include "render/FontAtlas.h"
+
+inline constexpr int32_t kUIFaceCount = 6;
+inline constexpr int32_t kUIFaceCacheSize = 96;
+
+// Advanced once per drawn or measured screen (each UIKit built); the cache stamps entries with it.
+extern uint32_t UIFrameCounter;
+
+// Installs the six faces the first time; afterwards the remembered result (true when all six
+// were there). A face that failed is not retried.
+bool InstallUIFaces();
+
+// The atlas of a face 0..5 at a pixel size, baked on first use; null for any other face, when
+// baking fails, or when all 96 entries were used in this UI frame or the one before.
+FontAtlas* UIFaceAtSize(int32_t face, int32_t pixelSize);
+
+// The atlas of world-text slot 0..2, baked on first use, else the slot's fallback (never null).
+const FontAtlas* WorldTextFont(int32_t slot);
+
+// The tear-down: every cached and world-text atlas released and the faces removed.
+void ReleaseUIFaces();
+
+// For the tests and benchmarks.
+int32_t UIFaceCacheCount();
+uint64_t UIFaceBakes();
+// The most times any one (face, size) was baked since start-up.
+int32_t UIFaceMostBakesOfOneSize();

@@ -1,0 +1,210 @@
+// The screen base: focus movement by geometry, clicks, hovering, scroll regions, laying out.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ui/InputMapping.h"
+#include "ui/UIScreen.h"
+#include "ui/UIWidgets.h"
+
+namespace {
+
+struct Box : CUIWidget {
+    bool focusable = true;
+    int32_t blurs = 0;
+    int32_t paints = 0;
+    Box(int32_t widgetId, UIRect r) : CUIWidget(widgetId) { rect = r; }
+    bool IsFocusable() const override { return focusable; }
+    void Paint(const UIKit&, const UIRect&, bool) override { ++paints; }
+    void OnBlur() override { ++blurs; }
+};
+
+struct TestScreen : CUIScreen {
+    int32_t layouts = 0;
+    int32_t focusChanges = 0;
+    std::vector<int32_t> seenActions;
+    bool swallow = false;
+    void Layout(double, double) override { ++layouts; }
+    void OnFocusChanged() override { ++focusChanges; }
+    bool OnAction(int32_t action, UIOutcome& out) override {
+        seenActions.push_back(action);
+        if (!swallow) return false;
+        out.kind = kOutcomeAccepted;
+        out.id = 99;
+        return true;
+    }
+    Box* Add(int32_t id, double x, double y, double w, double h) {
+        return AddWidget(std::make_unique<Box>(id, UIRect{x, y, w, h}));
+    }
+    void Draw(int32_t w, int32_t h) {
+        CUIRecordSink sink;
+        const UIKit kit(sink, PixelRect{0, 0, w, h});
+        Render(kit);
+    }
+};
+
+TEST(UIScreenNavigation, ColumnWrapsUpAndDownButNotSideways) {
+    TestScreen s;
+    s.Add(1, 100, 100, 200, 40);
+    s.Add(2, 100, 150, 200, 40);
+    s.Add(3, 100, 200, 200, 40);
+    s.FocusFirst();
+    EXPECT_EQ(s.FocusIndex(), 0);
+    EXPECT_EQ(s.Act(kActionDown), (UIOutcome{kOutcomeFocusMoved, 2, 0, 0}));
+    s.Act(kActionDown);
+    EXPECT_EQ(s.FocusIndex(), 2);
+    EXPECT_EQ(s.Act(kActionDown).id, 1) << "down from the bottom wraps to the top";
+    EXPECT_EQ(s.Act(kActionUp).id, 3) << "up from the top wraps to the bottom";
+    EXPECT_EQ(s.Act(kActionLeft).kind, kOutcomeNothing);
+    EXPECT_EQ(s.Act(kActionRight).kind, kOutcomeNothing);
+    EXPECT_EQ(s.FocusIndex(), 2);
+}
+
+TEST(UIScreenNavigation, TiesGoToTheEarlierAndFarCandidatesAreSkipped) {
+    TestScreen s;
+    s.Add(1, 0, 0, 100, 40);     // up-left of the focus
+    s.Add(2, 0, 100, 100, 40);   // down-left, same distance
+    s.Add(3, 300, 50, 100, 40);  // the focus
+    s.Focus(3);
+    EXPECT_EQ(s.Act(kActionLeft).id, 1);
+
+    TestScreen far;
+    far.Add(1, 0, 0, 100, 40);
+    far.Add(2, 200, 60, 100, 40);  // below, but off to the side: secondary 100 > primary 20 + 24
+    far.FocusFirst();
+    EXPECT_EQ(far.FindNeighbour(kActionDown), -1);
+    EXPECT_EQ(far.FindNeighbour(kActionRight), 1) << "to the right it is near enough";
+    // Wrapping only takes the same column.
+    EXPECT_EQ(far.Act(kActionDown).kind, kOutcomeNothing);
+    far.Add(3, 50, 300, 100, 40);  // overlapping column, far below
+    EXPECT_EQ(far.FindNeighbour(kActionUp), 2) << "nothing above: up wraps to the lowest of the column";
+}
+
+TEST(UIScreenNavigation, DisabledHiddenAndUnfocusableWidgetsAreSkipped) {
+    TestScreen s;
+    s.Add(1, 0, 0, 100, 40);
+    s.Add(2, 0, 50, 100, 40)->enabled = false;
+    s.Add(3, 0, 100, 100, 40)->visible = false;
+    s.Add(4, 0, 150, 100, 40)->focusable = false;
+    s.Add(5, 0, 200, 100, 40);
+    s.FocusFirst();
+    EXPECT_EQ(s.Act(kActionDown).id, 5);
+    EXPECT_FALSE(s.Focus(2));
+    EXPECT_EQ(s.WidgetById(4), nullptr);
+    EXPECT_EQ(s.WidgetById(2), s.WidgetAt(1)) << "enabled is not asked";
+}
+
+TEST(UIScreenActions, StartIsAcceptAndTheRestMapToOutcomes) {
+    TestScreen s;
+    s.Add(7, 0, 0, 100, 40);
+    s.FocusFirst();
+    EXPECT_EQ(s.Act(kActionStart), (UIOutcome{kOutcomeAccepted, 7, 0, 0}));
+    EXPECT_EQ(s.Act(kActionBack).kind, kOutcomeBack);
+    EXPECT_EQ(s.Act(kActionPageBack), (UIOutcome{kOutcomePage, 0, -1, 0}));
+    EXPECT_EQ(s.Act(kActionPageForward), (UIOutcome{kOutcomePage, 0, 1, 0}));
+    EXPECT_EQ(s.Act(kActionSelect), (UIOutcome{kOutcomeSelect, 7, 0, 0}));
+    s.swallow = true;
+    EXPECT_EQ(s.Act(kActionStart).id, 99);
+    EXPECT_EQ(s.seenActions.back(), kActionAccept) << "the screen sees start as accept";
+    s.swallow = false;
+    EXPECT_EQ(s.KeyDown(13).kind, kOutcomeAccepted);  // Enter
+    EXPECT_EQ(s.KeyDown(27).kind, kOutcomeBack);      // Esc
+    EXPECT_EQ(s.Char(u'a').kind, kOutcomeNothing);
+}
+
+TEST(UIScreenPointer, ClicksMapThroughTheLastDrawing) {
+    TestScreen s;
+    s.Add(1, 100, 100, 200, 40);
+    s.Add(2, 100, 200, 200, 40)->enabled = false;
+    s.FocusFirst();
+    EXPECT_EQ(s.Click(150, 110).kind, kOutcomeNothing) << "no drawing yet: no mapping";
+    s.Draw(1920, 1080);  // scale 1.5
+    EXPECT_EQ(s.Click(int32_t(150 * 1.5), int32_t(110 * 1.5)), (UIOutcome{kOutcomeAccepted, 1, 0, 0}));
+    EXPECT_EQ(s.Click(int32_t(150 * 1.5), int32_t(210 * 1.5)).kind, kOutcomeNothing);
+    EXPECT_EQ(s.FocusIndex(), 0) << "a disabled widget does not take the focus";
+    EXPECT_EQ(s.Click(int32_t(99 * 1.5), int32_t(110 * 1.5)).kind, kOutcomeNothing);
+    // Right and bottom edges are outside.
+    EXPECT_EQ(s.HitTest(300, 110), -1);
+    EXPECT_EQ(s.HitTest(100, 100), 0);
+}
+
+struct ActionButton : CUIWidget {
+    explicit ActionButton(UIRect r) { rect = r; }
+    bool IsFocusable() const override { return false; }
+    void Paint(const UIKit&, const UIRect&, bool) override {}
+    bool Click(double, double, const UIRect&, UIOutcome& out) override {
+        out.action = kActionBack;
+        return true;
+    }
+};
+
+TEST(UIScreenPointer, AClickLeavingAnActionPerformsIt) {
+    TestScreen s;
+    s.Add(1, 0, 0, 100, 40);
+    s.AddWidget(std::make_unique<ActionButton>(UIRect{0, 600, 300, 40}));
+    s.FocusFirst();
+    s.Draw(1280, 720);
+    EXPECT_EQ(s.Click(10, 610).kind, kOutcomeBack);
+    EXPECT_EQ(s.FocusIndex(), 0);
+}
+
+TEST(UIScreenPointer, HoverMovesTheFocusUnlessAFieldIsBeingEdited) {
+    TestScreen s;
+    auto* field = s.AddWidget(std::make_unique<CUIField>(1, u"", 10));
+    field->rect = UIRect{0, 0, 300, 40};
+    s.Add(2, 0, 100, 300, 40);
+    s.FocusFirst();
+    s.Draw(1280, 720);
+    s.Act(kActionAccept);
+    ASSERT_TRUE(s.FocusedIsEditing());
+    EXPECT_TRUE(s.IsEditing());
+    EXPECT_FALSE(s.Hover(10, 110));
+    EXPECT_EQ(s.FocusIndex(), 0);
+    EXPECT_EQ(s.Act(kActionDown).kind, kOutcomeNothing) << "the field swallows moves";
+    s.Act(kActionAccept);
+    EXPECT_TRUE(s.Hover(10, 110));
+    EXPECT_EQ(s.FocusIndex(), 1);
+    EXPECT_FALSE(s.Hover(10, 110)) << "already focused";
+}
+
+TEST(UIScreenRegions, HalfHiddenWidgetsAreNeitherDrawnNorHitAndFocusScrolls) {
+    TestScreen s;
+    const int32_t region = s.AddRegion(ScrollRegion{UIRect{0, 100, 300, 200}, 0});
+    Box* rows[6];
+    for (int32_t i = 0; i < 6; ++i) {
+        rows[i] = s.Add(i + 1, 0, 100 + i * 50, 300, 50);
+        rows[i]->region = region;
+    }
+    Box* aside = s.Add(10, 600, 120, 100, 40);  // beside the viewport's x, within its height
+    aside->region = region;
+    s.FocusFirst();
+    s.Draw(1280, 720);
+    EXPECT_EQ(rows[3]->paints, 1);
+    EXPECT_EQ(rows[4]->paints, 0);
+    EXPECT_EQ(aside->paints, 1) << "only the vertical extent is tested";
+    EXPECT_EQ(s.HitTest(650, 130), 6);
+    s.Region(region)->scroll = 25;
+    EXPECT_EQ(s.HitTest(10, 105), -1) << "the first row is half out";
+    EXPECT_EQ(s.HitTest(10, 140), 1);
+    s.SetFocusIndex(5);
+    EXPECT_DOUBLE_EQ(s.Region(region)->scroll, 100 + 6 * 50 - 300);
+    s.SetFocusIndex(0);
+    EXPECT_DOUBLE_EQ(s.Region(region)->scroll, 0) << "a widget above scrolls its top to the viewport's";
+    EXPECT_EQ(rows[4]->blurs, 0);
+    EXPECT_EQ(rows[5]->blurs, 1);
+}
+
+TEST(UIScreenLayout, LaysOutOnlyWhenTheDesignSizeChanges) {
+    TestScreen s;
+    s.Draw(1280, 720);
+    s.Draw(1920, 1080);
+    EXPECT_EQ(s.layouts, 1);
+    s.Draw(1920, 720);
+    EXPECT_EQ(s.layouts, 2);
+    EXPECT_DOUBLE_EQ(s.LastDesignWidth(), 1920);
+    s.ClearWidgets();
+    s.Draw(1920, 720);
+    EXPECT_EQ(s.layouts, 3) << "a rebuilt screen lays out again";
+}
+
+}  // namespace
