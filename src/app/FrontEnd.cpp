@@ -191,7 +191,7 @@ void ResumeRun() {
     g_World.ResetClock();
 }
 
-const WorldFont* WorldTextFont(int32_t index) { return index == 0 ? &UiFont : &HudFont; }
+const WorldFont* BannerTextFont(int32_t index) { return index == 0 ? &UiFont : &HudFont; }
 
 void ShowStandInScreen(const std::vector<StandInLine>& lines) {
     PresentGameFrame(InPlay ? &TheCatalogue() : nullptr, lines);

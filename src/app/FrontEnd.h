@@ -70,7 +70,7 @@ void ForgetLevelArt();
 
 // The fonts of the world's texts (banners): 0 the large one, 1 the smaller one. The front-end
 // framework's world-text fonts replace these.
-const WorldFont* WorldTextFont(int32_t index);
+const WorldFont* BannerTextFont(int32_t index);
 
 // Loads and starts a catalogue level (by number); false when it cannot be flown.
 bool FlyLevelNumber(int32_t number);

@@ -57,7 +57,7 @@ bool RunIsOver() {
 BannerLine Line(const CTString& text, int32_t font, uint32_t colour, int32_t offset) {
     BannerLine line;
     line.text = text;
-    line.font = WorldTextFont(font);
+    line.font = BannerTextFont(font);
     line.colour = colour;
     line.offset = offset;
     return line;
