@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct PackRecord;
+
 class IAppSound {
 public:
     virtual ~IAppSound() = default;
@@ -16,6 +18,8 @@ public:
     virtual void Play(int32_t id) = 0;
     // The menu music holds while a level is flown and carries on when it closes.
     virtual void LevelStarted() {}
+    // The sounds a flown level's pack brings for its tileset's materials.
+    virtual void PackLoaded(const PackRecord&) {}
     virtual void LevelClosed() {}
 };
 

@@ -88,8 +88,9 @@ void LoadReplayGhosts(const std::vector<CTString>& paths, CTString& error) {
 int32_t LoadLevelForFlight(CLevelObject* level) {
     if (!level || !PrepareLevelArt(level)) return 0;
     Catalogue& catalogue = TheCatalogue();
-    // The pack's own sounds are loaded by the sound issue's sound set.
-    return catalogue.LoadLevel(level) ? 1 : 0;
+    if (!catalogue.LoadLevel(level)) return 0;
+    AppSound().PackLoaded(catalogue.PackAt(level->pack));
+    return 1;
 }
 
 void StartLevel() {

@@ -25,6 +25,7 @@ public:
         if (g_SoundSet) g_SoundSet->Play(id, 0, 0, 0, 0, 0);
     }
     void LevelStarted() override { PauseMenuMusic(); }
+    void PackLoaded(const PackRecord& pack) override { LoadPackSoundsOfPack(pack); }
     void LevelClosed() override { ResumeMenuMusic(g_Settings.musicEnabled != 0, g_Settings.musicVolume); }
 };
 
