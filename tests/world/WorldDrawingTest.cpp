@@ -6,25 +6,14 @@
 
 #include <vector>
 
+#include "support/SurfaceBlock.h"
 #include "world/TrigTables.h"
 
 namespace {
 
 constexpr uint32_t kOpaqueRed = 0xFFFF0000u;
 
-struct Block {
-    std::vector<uint32_t> words;
-    Surface surface;
-    Block(int32_t w, int32_t h, uint32_t fill = 0) : words(size_t(w) * size_t(h), fill) {
-        surface.Init(words.data(), w, h, 0);
-    }
-    uint32_t At(int32_t x, int32_t y) const { return words[size_t(y) * size_t(surface.width) + size_t(x)]; }
-    int32_t CountNot(uint32_t value) const {
-        int32_t n = 0;
-        for (uint32_t w : words) n += w != value ? 1 : 0;
-        return n;
-    }
-};
+using Block = test_support::SurfaceBlock;
 
 // A 16 x 16 art cell at (8, 4) of a 32 x 24 picture, pivot (7, 7).
 struct Art {
