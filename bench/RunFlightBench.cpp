@@ -17,6 +17,7 @@
 #include "content/Catalogue.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "support/PilotSteering.h"
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
 #include "world/LevelArt.h"
@@ -42,33 +43,12 @@ constexpr Point kTowLoop[] = {{1300.0, 420.0}, {1380.0, 900.0}, {480.0, 900.0}, 
 constexpr Point kRamFrom = {1450.0, 420.0};
 constexpr double kEastWallX = 1792.0;
 constexpr double kTowMs = 12000.0;
-constexpr double kHookFrom = 56.0;  // the rod is 50
 constexpr double kRunUp = 260.0;  // the first tow lasts this long before the ram
 
-double Length(double x, double y) { return std::sqrt(x * x + y * y); }
-
-// The ship's byte angle that points its nose along (dx, dy): 0 is up, 64 right.
-double NoseAngleOf(double dx, double dy) {
-    int32_t heading = 0;
-    double length = 0.0;
-    HeadingOfVector(dx, dy, heading, length);
-    return static_cast<double>((heading + 64) & 255);
-}
-
-// Signed turn from a to b in byte angles, -128..127.
-double TurnTo(double a, double b) {
-    double d = b - a;
-    while (d >= 128.0) d -= 256.0;
-    while (d < -128.0) d += 256.0;
-    return d;
-}
-
-class Pilot : public IInputSource {
+class Pilot : public IInputSource, public fyqtest::PilotSteering {
 public:
     enum Mode { kSeek, kHook, kTow, kRamLineUp, kRelease, kBackOff, kCharge, kWait };
 
-    CShipSprite* ship = nullptr;
-    CTowObject* drum = nullptr;
     Mode mode = kSeek;
     int32_t loopIndex = 0;
     double towedMs = 0.0;
@@ -101,50 +81,15 @@ public:
     }
 
 private:
-    // Flies towards (px, py), slowing to arrive; the input byte.
-    uint8_t FlyTo(double px, double py, double cruise, double aim = 0.0) {
-        const double dx = px - ship->x;
-        const double dy = py - ship->y;
-        const double distance = Length(dx, dy);
-        const double speed = distance > 1.0 ? std::fmin(cruise, 0.012 * std::sqrt(distance)) : 0.0;
-        const double wantX = distance > 1.0 ? dx / distance * speed : 0.0;
-        const double wantY = distance > 1.0 ? dy / distance * speed : 0.0;
-        return Steer(wantX - ship->vx, wantY - ship->vy, aim);
-    }
-
-    // Turns the nose along the velocity error and thrusts once it points there.
-    uint8_t Steer(double ex, double ey, double slack) {
-        if (Length(ex, ey) < 0.01 + slack) return 0;
-        const double turn = TurnTo(ship->angle, NoseAngleOf(ex, ey));
-        uint8_t bits = 0;
-        if (turn > 3.0) bits |= kInputRight;
-        if (turn < -3.0) bits |= kInputLeft;
-        if (std::fabs(turn) < 24.0) bits |= kInputThrust;
+    uint8_t Seek() {
+        bool arrived = false;
+        const uint8_t bits = SeekLug(arrived);
+        if (arrived) mode = kHook;
         return bits;
     }
 
-    uint8_t Stop() { return Steer(-ship->vx, -ship->vy, 0.02); }
-
-    uint8_t Seek() {
-        double ax = 0.0;
-        double ay = 0.0;
-        drum->GetAnchorPoint(drum->x, drum->y, drum->angle, ax, ay);
-        // Along the open row above the central rocks, then up to a point a rod's length west of
-        // the lug, nose to it.
-        if (ship->x < 1200.0 && ship->y > 470.0) return FlyTo(ship->x < 420.0 ? 420.0 : ship->x, 420.0, 0.3);
-        if (ship->x < 1200.0) return FlyTo(1300.0, 420.0, 0.3);
-        const double px = ax - kHookFrom;
-        const double py = ay;
-        if (Length(px - ship->x, py - ship->y) < 6.0 && Length(ship->vx, ship->vy) < 0.02) mode = kHook;
-        return FlyTo(px, py, 0.2);
-    }
-
     uint8_t Hook(bool towing) {
-        double ax = 0.0;
-        double ay = 0.0;
-        drum->GetAnchorPoint(drum->x, drum->y, drum->angle, ax, ay);
-        // Too close, the hook lands past the lug: back off and come again.
-        if (!towing && Length(ax - ship->x, ay - ship->y) < 46.0) {
+        if (!towing && TooCloseToHook()) {
             mode = kSeek;
             return 0;
         }

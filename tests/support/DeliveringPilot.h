@@ -6,18 +6,14 @@
 #include <cmath>
 #include <cstdint>
 
-#include "world/ShipSprite.h"
-#include "world/TowObject.h"
-#include "world/World.h"
+#include "support/PilotSteering.h"
 
 namespace fyqtest {
 
-class DeliveringPilot {
+class DeliveringPilot : public PilotSteering {
 public:
     enum Mode { kSeek, kHook, kTow, kDone };
 
-    CShipSprite* ship = nullptr;
-    CTowObject* drum = nullptr;
     Mode mode = kSeek;
 
     // The finish cell of rock-garden is column 24, row 13.
@@ -38,61 +34,15 @@ public:
     }
 
 private:
-    static double Length(double x, double y) { return std::sqrt(x * x + y * y); }
-
-    static double TurnTo(double a, double b) {
-        double d = b - a;
-        while (d >= 128.0) d -= 256.0;
-        while (d < -128.0) d += 256.0;
-        return d;
-    }
-
-    static double NoseAngleOf(double dx, double dy) {
-        int32_t heading = 0;
-        double length = 0.0;
-        HeadingOfVector(dx, dy, heading, length);
-        return static_cast<double>((heading + 64) & 255);
-    }
-
-    uint8_t Steer(double ex, double ey, double slack) {
-        if (Length(ex, ey) < 0.01 + slack) return 0;
-        const double turn = TurnTo(ship->angle, NoseAngleOf(ex, ey));
-        uint8_t bits = 0;
-        if (turn > 3.0) bits |= kInputRight;
-        if (turn < -3.0) bits |= kInputLeft;
-        if (std::fabs(turn) < 24.0) bits |= kInputThrust;
+    uint8_t Seek() {
+        bool arrived = false;
+        const uint8_t bits = SeekLug(arrived);
+        if (arrived) mode = kHook;
         return bits;
     }
 
-    uint8_t FlyTo(double px, double py, double cruise, double aim = 0.0) {
-        const double dx = px - ship->x;
-        const double dy = py - ship->y;
-        const double distance = Length(dx, dy);
-        const double speed = distance > 1.0 ? std::fmin(cruise, 0.012 * std::sqrt(distance)) : 0.0;
-        const double wantX = distance > 1.0 ? dx / distance * speed : 0.0;
-        const double wantY = distance > 1.0 ? dy / distance * speed : 0.0;
-        return Steer(wantX - ship->vx, wantY - ship->vy, aim);
-    }
-
-    uint8_t Stop() { return Steer(-ship->vx, -ship->vy, 0.02); }
-
-    uint8_t Seek() {
-        double ax = 0.0;
-        double ay = 0.0;
-        drum->GetAnchorPoint(drum->x, drum->y, drum->angle, ax, ay);
-        if (ship->x < 1200.0 && ship->y > 470.0) return FlyTo(ship->x < 420.0 ? 420.0 : ship->x, 420.0, 0.3);
-        if (ship->x < 1200.0) return FlyTo(1300.0, 420.0, 0.3);
-        const double px = ax - 56.0;
-        const double py = ay;
-        if (Length(px - ship->x, py - ship->y) < 6.0 && Length(ship->vx, ship->vy) < 0.02) mode = kHook;
-        return FlyTo(px, py, 0.2);
-    }
-
     uint8_t Hook(bool towing) {
-        double ax = 0.0;
-        double ay = 0.0;
-        drum->GetAnchorPoint(drum->x, drum->y, drum->angle, ax, ay);
-        if (!towing && Length(ax - ship->x, ay - ship->y) < 46.0) {
+        if (!towing && TooCloseToHook()) {
             mode = kSeek;
             return 0;
         }
