@@ -81,20 +81,16 @@ struct PauseRig {
 };
 
 void PauseChecks(Catalogue* catalogue, uint32_t& clock) {
-    auto hub = std::make_unique<LoopbackHub>();
-    auto hostLink = std::make_unique<CLoopbackLink>(*hub, 7777);
-    auto clientLink = std::make_unique<CLoopbackLink>(*hub, 0);
-    auto lh = std::make_unique<CLockstep>(hostLink.get());
-    auto lc = std::make_unique<CLockstep>(clientLink.get());
-    CLockstep& host = *lh;
-    CLockstep& client = *lc;
+    LockstepTestPair machines;
+    CLockstep& host = *machines.host;
+    CLockstep& client = *machines.client;
     host.SetPlayerName(kHostName);
     host.SetInterval(0);
     client.SetPlayerName(u"Oru");
     client.SetLevelHashes({ComputeLevelHash(u"pack-id", u"level-id", 24301)});
     clock = 1000;
     host.Host(8, u"pack-id", u"level-id", 4242, false, clock);
-    client.Join(hostLink->GetAddress(), clock);
+    client.Join(machines.hostLink->GetAddress(), clock);
     PumpUntilStarted(host, client, clock);
     CheckFlag("a session to pause", client.GetState() == 2, 1);
     LockstepTestMachine w1, w2;
@@ -131,8 +127,8 @@ void PauseChecks(Catalogue* catalogue, uint32_t& clock) {
                                                            host.GetDesyncStep() < 0 && client.GetDesyncStep() < 0,
               1);
 
-    hub->SetLoss(0.5, 7);
-    const uint32_t d0 = hub->GetDroppedCount();
+    machines.hub->SetLoss(0.5, 7);
+    const uint32_t d0 = machines.hub->GetDroppedCount();
     client.SetPaused(true);
     const int p2 = rig.PollSessions(100, [&] { return host.IsPaused(); });
     CheckFlag("a pause through a link losing half its packets still arrives",
@@ -140,13 +136,13 @@ void PauseChecks(Catalogue* catalogue, uint32_t& clock) {
     host.SetPaused(false);
     const int p3 = rig.PollSessions(100, [&] { return !client.IsPaused(); });
     CheckFlag("and so does the resume", client.IsPaused() || host.IsPaused(), 0);
-    const uint32_t d1 = hub->GetDroppedCount();
-    hub->SetLoss(0, 7);
+    const uint32_t d1 = machines.hub->GetDroppedCount();
+    machines.hub->SetLoss(0, 7);
     rig.RunBothToStep(120);
     CheckFlag("and the world is still one world", host.GetStep() == 120 && client.GetStep() == 120 && rig.Alike(), 1);
 
-    const uint16_t clientPort = static_cast<uint16_t>(clientLink->GetLocalPort());
-    hub->SetPathCut(clientPort, 7777, true);
+    const uint16_t clientPort = static_cast<uint16_t>(machines.clientLink->GetLocalPort());
+    machines.hub->SetPathCut(clientPort, 7777, true);
     for (int i = 0; i < 400 && !host.IsWaiting(); ++i) {
         clock += 4;
         host.Tick(clock);
@@ -157,7 +153,7 @@ void PauseChecks(Catalogue* catalogue, uint32_t& clock) {
     client.SetPaused(true);
     rig.PollSessions(10, never);
     CheckFlag("the client's pause cannot reach it", host.IsPaused(), 0);
-    hub->SetPathCut(clientPort, 7777, false);
+    machines.hub->SetPathCut(clientPort, 7777, false);
     rig.PollSessions(20, [&] { return host.IsPaused(); });
     CheckFlag("the link back, the host hears the pause", host.IsPaused() && host.GetPauseWord() == 1, 1);
     CheckFlag("and the wait is over: a wait during a pause is not a wait", host.IsWaiting(), 0);
@@ -182,19 +178,11 @@ void PauseChecks(Catalogue* catalogue, uint32_t& clock) {
     w1.Detach(host);
     w2.Detach(client);
     client.BackToLobby(true);
-    for (int i = 0; i < 5; ++i) {
-        clock += 10;
-        host.Tick(clock);
-        client.Tick(clock);
-    }
+    TickBoth(host, client, clock, 5);
     CheckFlag("the other machine quitting ends the pause with the run",
               host.HasQuitter() && host.HasRunEnded() && !host.IsPaused(), 1);
     host.BackToLobby(false);
-    for (int i = 0; i < 40; ++i) {
-        clock += 10;
-        host.Tick(clock);
-        client.Tick(clock);
-    }
+    TickBoth(host, client, clock, 40);
     CheckFlag("and back in the lobby nothing is paused and nobody is named",
               !host.IsPaused() && !client.IsPaused() && host.GetPauseWord() == 0 && client.GetPauseWord() == 0 &&
                   host.GetState() == 1 && client.GetState() == 1,
@@ -228,15 +216,11 @@ TwoMachineResult TwoMachineRun(Catalogue* catalogue, const char* name, double lo
                                int32_t countdown) {
     TwoMachineResult r;
     uint32_t clock = 1000;
-    auto hub = std::make_unique<LoopbackHub>();
-    hub->dropProbability = loss;
-    hub->reorderProbability = reorder;
-    auto hostLink = std::make_unique<CLoopbackLink>(*hub, 7777);
-    auto clientLink = std::make_unique<CLoopbackLink>(*hub, 0);
-    auto lh = std::make_unique<CLockstep>(hostLink.get());
-    auto lc = std::make_unique<CLockstep>(clientLink.get());
-    CLockstep& host = *lh;
-    CLockstep& client = *lc;
+    LockstepTestPair machines;
+    machines.hub->dropProbability = loss;
+    machines.hub->reorderProbability = reorder;
+    CLockstep& host = *machines.host;
+    CLockstep& client = *machines.client;
     const uint32_t a = ComputeLevelHash(u"pack-id", u"level-id", 24301);
     const uint32_t b = ComputeLevelHash(u"pack-id", u"another-level", 24301);
     const uint32_t x = ComputeLevelHash(u"pack-id", u"a-level-the-client-lacks", 24301);
@@ -245,7 +229,7 @@ TwoMachineResult TwoMachineRun(Catalogue* catalogue, const char* name, double lo
     host.SetInterval(countdown);
     client.SetPlayerName(u"Oru");
     host.Host(8, u"pack-id", u"level-id", 4242, false, clock);
-    client.Join(hostLink->GetAddress(), clock);
+    client.Join(machines.hostLink->GetAddress(), clock);
     if (delay > 0) host.SetInputDelay(delay);
     const uint32_t lobbyBegan = clock;
     for (int i = 0; i < 200 && client.GetState() != 2; ++i) {
@@ -286,10 +270,10 @@ TwoMachineResult TwoMachineRun(Catalogue* catalogue, const char* name, double lo
     host.SetLocalInput(HostScript(0));
     client.SetLocalInput(ClientScript(0));
     bool perturbed = false;
-    const uint16_t clientPort = static_cast<uint16_t>(clientLink->GetLocalPort());
+    const uint16_t clientPort = static_cast<uint16_t>(machines.clientLink->GetLocalPort());
     for (int32_t t = 0; t < 40000 && (host.GetStep() < steps || client.GetStep() < steps); ++t) {
         clock += 4;
-        hub->SetPathCut(clientPort, 7777, cutFrom <= t && t < cutTo);
+        machines.hub->SetPathCut(clientPort, 7777, cutFrom <= t && t < cutTo);
         host.Tick(clock);
         if (host.GetStep() < steps) w1.Advance(catalogue);
         if (perturbStep >= 0 && !perturbed && static_cast<int32_t>(w2.world.GetStep()) == perturbStep) {
@@ -300,7 +284,7 @@ TwoMachineResult TwoMachineRun(Catalogue* catalogue, const char* name, double lo
         if (client.GetStep() < steps) w2.Advance(catalogue);
         if (host.IsWaiting() && host.GetStatusText(clock).View().substr(0, 20) == u"WAITING FOR PLAYER 2") r.hudNamed = true;
     }
-    hub->SetPathCut(clientPort, 7777, false);
+    machines.hub->SetPathCut(clientPort, 7777, false);
     r.hostStep = host.GetStep();
     r.clientStep = client.GetStep();
     r.hostHash = w1.Hash();
@@ -313,8 +297,8 @@ TwoMachineResult TwoMachineRun(Catalogue* catalogue, const char* name, double lo
     r.hostStalls = static_cast<int32_t>(host.GetStallCount());
     r.clientStalls = static_cast<int32_t>(client.GetStallCount());
     r.longestWait = host.GetLongestWait();
-    r.dropped = hub->dropped;
-    r.sent = hub->sent;
+    r.dropped = machines.hub->dropped;
+    r.sent = machines.hub->sent;
     const int32_t hostDelay = host.GetInputDelay();
     for (int32_t i = 0; i < static_cast<int32_t>(recorded.size()); ++i) {
         const int32_t want = i < hostDelay ? 0 : HostScript(i - hostDelay);

@@ -31,3 +31,11 @@ bool PumpUntilStarted(CLockstep& host, CLockstep& client, uint32_t& clock) {
     }
     return host.GetState() == CLockstep::kStarted && client.GetState() == CLockstep::kStarted;
 }
+
+void TickBoth(CLockstep& a, CLockstep& b, uint32_t& clock, int times) {
+    for (int i = 0; i < times; ++i) {
+        clock += 10;
+        a.Tick(clock);
+        b.Tick(clock);
+    }
+}

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "app/RunRoster.h"
 #include "net/Lockstep.h"
+#include "net/LoopbackHub.h"
 #include "world/World.h"
 
 class Catalogue;
@@ -22,6 +24,19 @@ struct LockstepTestMachine {
     uint32_t Hash() { return world.Hash(seed); }
     void Detach(CLockstep& session) { session.Detach(&world, roster); }
 };
+
+// A host on port 7777 of a fresh hub and a client on its next automatic port; the sessions go
+// before their links, the links before the hub.
+struct LockstepTestPair {
+    std::unique_ptr<LoopbackHub> hub = std::make_unique<LoopbackHub>();
+    std::unique_ptr<CLoopbackLink> hostLink = std::make_unique<CLoopbackLink>(*hub, 7777);
+    std::unique_ptr<CLoopbackLink> clientLink = std::make_unique<CLoopbackLink>(*hub, 0);
+    std::unique_ptr<CLockstep> host = std::make_unique<CLockstep>(hostLink.get());
+    std::unique_ptr<CLockstep> client = std::make_unique<CLockstep>(clientLink.get());
+};
+
+// Ticks of 10 ms: the first session, then the second.
+void TickBoth(CLockstep& a, CLockstep& b, uint32_t& clock, int times);
 
 // At most 200 lobby ticks of 10 ms: the host starts as soon as it may, the client gets ready once
 // it has a level. True when both sessions agreed a round (state 2).

@@ -164,26 +164,16 @@ void InputDelays() {
     CheckNear("and a second is capped at the most", InputDelayForRoundTrip(1000), 16, 0);
 }
 
-void TickBoth(CLockstep& a, CLockstep& b, uint32_t& clock, int times) {
-    for (int i = 0; i < times; ++i) {
-        clock += 10;
-        a.Tick(clock);
-        b.Tick(clock);
-    }
-}
-
 void FirstLobby() {
     uint32_t clock = 1000;
-    auto hub = std::make_unique<LoopbackHub>();
-    auto hostLink = std::make_unique<CLoopbackLink>(*hub, 7777);
-    auto clientLink = std::make_unique<CLoopbackLink>(*hub, 0);
-    auto host = std::make_unique<CLockstep>(hostLink.get());
-    auto client = std::make_unique<CLockstep>(clientLink.get());
+    LockstepTestPair machines;
+    auto& host = machines.host;
+    auto& client = machines.client;
     host->SetPlayerName(kHostName);
     client->SetPlayerName(u"Oru");
     host->Host(8, u"", u"", 1, false, clock);
     CheckFlag("a host with nobody here cannot start", host->CanStart(1000) || host->StartRound(1000), 0);
-    client->Join(hostLink->GetAddress(), clock);
+    client->Join(machines.hostLink->GetAddress(), clock);
     TickBoth(*host, *client, clock, 40);
     CheckFlag("the client is in the lobby by name",
               host->GetSeatName(1) == u"Oru" && client->GetSeatName(0) == kHostName, 1);
@@ -264,17 +254,15 @@ RoundPair RunRoundPair(CLockstep& host, CLockstep& client, Catalogue* catalogue,
 void TwoRounds(Catalogue* catalogue, uint32_t& clock) {
     clock = 1000;
     const std::vector<uint32_t> levels = {ComputeLevelHash(u"pack-id", u"level-id", 24301)};
-    auto hub = std::make_unique<LoopbackHub>();
-    auto hostLink = std::make_unique<CLoopbackLink>(*hub, 7777);
-    auto clientLink = std::make_unique<CLoopbackLink>(*hub, 0);
-    auto host = std::make_unique<CLockstep>(hostLink.get());
-    auto client = std::make_unique<CLockstep>(clientLink.get());
+    LockstepTestPair machines;
+    auto& host = machines.host;
+    auto& client = machines.client;
     client->SetLevelHashes(levels);
     host->SetPlayerName(kHostName);
     host->SetInterval(0);
     client->SetPlayerName(u"Oru");
     host->Host(8, u"pack-id", u"level-id", 4242, false, clock);
-    client->Join(hostLink->GetAddress(), clock);
+    client->Join(machines.hostLink->GetAddress(), clock);
 
     CheckFlag("round one: the lobby agrees a session", PumpUntilStarted(*host, *client, clock), 1);
     const uint16_t r1 = host->GetRound();
@@ -320,11 +308,11 @@ void TwoRounds(Catalogue* catalogue, uint32_t& clock) {
               1);
     client->LeaveSession();
 
-    auto newcomerLink = std::make_unique<CLoopbackLink>(*hub, 0);
+    auto newcomerLink = std::make_unique<CLoopbackLink>(*machines.hub, 0);
     auto newcomer = std::make_unique<CLockstep>(newcomerLink.get());
     newcomer->SetPlayerName(u"Carol");
     newcomer->SetLevelHashes(levels);
-    newcomer->Join(hostLink->GetAddress(), clock);
+    newcomer->Join(machines.hostLink->GetAddress(), clock);
     TickBoth(*host, *newcomer, clock, 40);
     CheckFlag("a newcomer takes the seat as player 2, and is told so in the lobby",
               host->GetSeatName(1) == u"Carol" && newcomer->GetSeatCount() == 2 && newcomer->GetOwnSeat() == 1, 1);
@@ -332,11 +320,11 @@ void TwoRounds(Catalogue* catalogue, uint32_t& clock) {
     for (int i = 0; i < 5; ++i) host->Tick(clock += 10);
     CheckFlag("a client leaving the lobby is out of it at once", host->GetSeatCount() == 1 && !host->HasQuitter(), 1);
 
-    auto anotherLink = std::make_unique<CLoopbackLink>(*hub, 0);
+    auto anotherLink = std::make_unique<CLoopbackLink>(*machines.hub, 0);
     auto another = std::make_unique<CLockstep>(anotherLink.get());
     another->SetPlayerName(u"Dave");
     another->SetLevelHashes(levels);
-    another->Join(hostLink->GetAddress(), clock);
+    another->Join(machines.hostLink->GetAddress(), clock);
     TickBoth(*host, *another, clock, 40);
     CheckFlag("another joins", host->GetSeatCount() == 2 && another->GetSeatCount() == 2, 1);
     host->LeaveSession();
