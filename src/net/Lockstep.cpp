@@ -818,6 +818,8 @@ void CLockstep::HandleStep(Peer& sender, const uint8_t* data, int length) {
     StepEntry entries[kMaxLockstepSeats];
     int count = 0;
     if (!DecodeStepPacket(data, length, header, pause, entries, count)) return;
+    // A client's hash-only records may grow the peer table below; the sender's seat is kept first.
+    const int senderSeat = sender.seat;
     const int16_t ahead = static_cast<int16_t>(pause.sequence - pauseSequence);
     if (ahead >= 0 && (ahead != 0 || pause.seat < pausingSeat)) {
         const bool was = paused;
@@ -834,7 +836,7 @@ void CLockstep::HandleStep(Peer& sender, const uint8_t* data, int length) {
     for (int i = 0; i < count; ++i) {
         const StepEntry& entry = entries[i];
         // A client speaks for its own seat only; the host for everyone.
-        if (entry.seat == ownSeat || (isHost && entry.seat != sender.seat)) continue;
+        if (entry.seat == ownSeat || (isHost && entry.seat != senderSeat)) continue;
         const int before = newestContiguous[entry.seat];
         if (entry.seat < playerCount)
             for (int k = 0; k < entry.count; ++k)
