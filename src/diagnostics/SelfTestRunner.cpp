@@ -18,6 +18,7 @@
 #include "diagnostics/PlayersToldApartTests.h"
 #include "diagnostics/RealArtworkTests.h"
 #include "diagnostics/RepositoryTests.h"
+#include "diagnostics/RoomTests.h"
 #include "diagnostics/RunTests.h"
 #include "diagnostics/SceneryTests.h"
 #include "diagnostics/ScoreTableTests.h"
@@ -133,6 +134,7 @@ bool RunWholeSuite() {
     RunCooperativeLevelTest();
     RunKinematicSceneryTest();
     RunUpdaterTest();
+    RunRoomSelfTest();
     TestPlayerIdentity();
     RunPhysicsGenerationSelfTest();
     TestLevelRepository();
