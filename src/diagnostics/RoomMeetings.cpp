@@ -1,5 +1,6 @@
 #include "diagnostics/RoomMeetings.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -353,9 +354,325 @@ void RunTwoGamesAcrossHomes(Catalogue* catalogue) {
     CheckFlag("and carries on to the end, agreeing", Agreed(cut, 500), 1);
 }
 
-void RunPolledRoomTest() {}
+namespace {
 
-void RunRoomListAndVisitsTest() {}
+struct PolledRunResult {
+    bool lobbyStarted = false;
+    uint32_t echoTrip = 0;
+    uint32_t pingTrip = 0;
+    uint32_t directByHost = 0;
+    uint32_t directByGuest = 0;
+    uint32_t relayTrip = 0;
+    uint32_t lobbyTrip = 0;
+    int inputDelay = 0;
+};
+
+uint32_t DirectTrip(const CRoomLink& link, int member) {
+    for (const RoomMember& m : link.members)
+        if (m.member == member && m.settled && m.chosen >= 0)
+            return MedianRoundTrip(m.candidates[static_cast<std::size_t>(m.chosen)].samples);
+    return 0;
+}
+
+uint32_t RelayTrip(const CRoomLink& link, int member) {
+    for (const RoomMember& m : link.members)
+        if (m.member == member) return MedianRoundTrip(m.relay.samples);
+    return 0;
+}
+
+bool EveryListedMemberSettled(const CRoomLink& link) {
+    for (const RoomMember& m : link.members)
+        if (m.listed && !m.settled) return false;
+    return true;
+}
+
+// A host and a guest that read their links once a frame of 16 ms, over paths of 7 ms each way.
+void RunHostAndClientPolled(PolledRunResult& result, bool fromArrival) {
+    LoopbackHub hub;
+    hub.delayMs = 7;
+    hub.stampArrivals = fromArrival;
+    hub.clockMs = 1000;
+    CLoopbackLink serverLink(hub, kTestNet + 1, 8480, -1);
+    TestRoomServer server;
+    server.link = &serverLink;
+    server.randomState = 12345;
+    CLoopbackLink hostLink(hub, kTestNet + 16, 5000, -1);
+    CLoopbackLink guestLink(hub, kTestNet + 32, 6000, -1);
+    CRoomLink hostRoom(&hostLink);
+    CRoomLink guestRoom(&guestLink);
+    hostRoom.homeAddresses = {NetAddress{kTestNet + 16, 5000}};
+    guestRoom.homeAddresses = {NetAddress{kTestNet + 32, 6000}};
+    CLockstep host(&hostRoom);
+    CLockstep guest(&guestRoom);
+    host.SetPlayerName(CTString(u"Host"));
+    guest.SetPlayerName(CTString(u"Client"));
+    guest.SetLevelHashes({ComputeLevelHash(kPackId, kLevelId, 7)});
+    hostRoom.OpenRoom(TestServers(), 4, TestBuild(), 1000, 501);
+    guestRoom.MeasureServers(TestServers(), TestBuild(), 1000);
+    bool hosting = false;
+    bool joined = false;
+    for (int round = 1; round <= 12000 && !result.lobbyStarted; ++round) {
+        const uint32_t v = 1000 + static_cast<uint32_t>(round);
+        hub.clockMs = static_cast<int32_t>(v);
+        server.Pump();
+        if (v % 16 == 5) {
+            guestRoom.Tick(v);
+            if (joined) {
+                guest.Tick(v);
+                LobbyRules(guest, v);
+            } else if (round > 1999 && hostRoom.state == kRoomLinkInRoom) {
+                result.echoTrip = guestRoom.serverRoundTrip;
+                guestRoom.EnterRoom(TestServers(), hostRoom.roomCode, TestBuild(), v, 502);
+                guest.Join(MemberAddress(0), v);
+                guest.Tick(v);
+                joined = true;
+            }
+        }
+        if (v % 16 == 0) {
+            hostRoom.Tick(v);
+            if (hosting) host.Tick(v);
+            else if (hostRoom.state == kRoomLinkInRoom) {
+                host.Host(4, kPackId, kLevelId, 7, false, v);
+                hosting = true;
+            }
+            if (round > 10000 && hosting && EveryListedMemberSettled(hostRoom) && host.CanStart(v)) {
+                result.lobbyTrip = host.GetLargestRoundTrip();
+                result.lobbyStarted = host.StartRound(v);
+                result.inputDelay = host.GetInputDelay();
+            }
+        }
+    }
+    result.pingTrip = hostRoom.serverRoundTrip;
+    result.directByHost = DirectTrip(hostRoom, 1);
+    result.directByGuest = DirectTrip(guestRoom, 0);
+    result.relayTrip = RelayTrip(guestRoom, 0);
+    guest.LeaveSession();
+    host.LeaveSession();
+}
+
+void PrintPolled(const char* how, const PolledRunResult& r) {
+    ReportPrintf("       %s: server %u and %u ms, direct %u and %u, relay %u, the lobby %u - delay %d steps\n", how,
+                 r.echoTrip, r.pingTrip, r.directByHost, r.directByGuest, r.relayTrip, r.lobbyTrip, r.inputDelay);
+}
+
+}  // namespace
+
+void RunPolledRoomTest() {
+    PolledRunResult a;
+    PolledRunResult p;
+    RunHostAndClientPolled(a, true);
+    RunHostAndClientPolled(p, false);
+    ReportPrintf("\n35c. the frame's tick is not the network's: a path of 7 ms each way, games polled every 16 ms\n");
+    PrintPolled("from arrival", a);
+    PrintPolled("from the poll", p);
+    CheckFlag("the lobby starts, both ways round", a.lobbyStarted && p.lobbyStarted, 1);
+    CheckNear("the server, measured by an echo from the list", a.echoTrip, 14, 1);
+    CheckNear("and by the host's pings", a.pingTrip, 14, 1);
+    CheckNear("the direct path, measured by the host", a.directByHost, 14, 1);
+    CheckNear("and by the client", a.directByGuest, 14, 1);
+    CheckNear("the relay: four legs of 7", a.relayTrip, 28, 1);
+    CheckNear("the estimate - this game's trip to the server and the host's - is the relay's",
+              static_cast<double>(a.pingTrip + a.echoTrip), a.relayTrip, 2);
+    CheckNear("the lockstep's own round trip, in the lobby", a.lobbyTrip, 14, 1);
+    CheckNear("and the delay chosen from it is the least there is", a.inputDelay, 3, 0);
+    CheckFlag("timed from the poll instead, the lobby read longer by the frames",
+              p.lobbyTrip >= a.lobbyTrip + 8 && p.directByGuest >= a.directByGuest + 8, 1);
+    CheckFlag("and chose more delay than the path needs", a.inputDelay < p.inputDelay, 1);
+}
+
+namespace {
+
+// A host, a guest, a third and a fourth, each with a room link and (but the fourth) a session.
+struct VisitScene {
+    VisitScene() {
+        server.link = &serverLink;
+        server.randomState = 12345;
+        for (int i = 0; i < 4; ++i) {
+            links[i] = std::make_unique<CLoopbackLink>(hub, kTestNet + 16 * static_cast<uint32_t>(i + 1),
+                                                       static_cast<uint16_t>(i == 0 ? 5000 : 6000 + 100 * (i - 1)), -1);
+            rooms[i] = std::make_unique<CRoomLink>(links[i].get());
+            rooms[i]->homeAddresses = {NetAddress{kTestNet + 16 * static_cast<uint32_t>(i + 1),
+                                                  static_cast<uint16_t>(links[i]->GetLocalPort())}};
+        }
+        const char16_t* names[3] = {u"Host", u"Client", u"Third"};
+        for (int i = 0; i < 3; ++i) {
+            sessions[i] = std::make_unique<CLockstep>(rooms[i].get());
+            sessions[i]->SetPlayerName(CTString(names[i]));
+            if (i > 0) sessions[i]->SetLevelHashes({levelHash});
+        }
+    }
+    ~VisitScene() {
+        for (auto& session : sessions) session.reset();
+        for (auto& room : rooms) room.reset();
+    }
+    void Advance(uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += 5) {
+            clock += 5;
+            hub.clockMs = static_cast<int32_t>(clock);
+            for (int i = 0; i < 4; ++i) {
+                rooms[i]->Tick(clock);
+                if (i < 3 && ticking[i]) sessions[i]->Tick(clock);
+                if (i != 0) server.Pump();
+            }
+            server.Pump();
+        }
+    }
+    void Describe(bool listed, int players) {
+        RoomDescription d;
+        d.flags = listed ? kRoomListed : 0;
+        d.players = static_cast<uint8_t>(players);
+        d.hostTrip = static_cast<uint16_t>(rooms[0]->serverRoundTrip);
+        d.levelHash = levelHash;
+        d.hostName = CTString(u"Host");
+        d.levelName = CTString(u"Rock Garden");
+        d.packTitle = CTString(u"Classic");
+        rooms[0]->Describe(d);
+    }
+    void Enter(int i, uint64_t nonce) {
+        rooms[i]->EnterRoom(TestServers(), rooms[0]->roomCode, TestBuild(), clock, nonce);
+    }
+    void Join(int i) {
+        sessions[i]->Join(MemberAddress(0), clock);
+        ticking[i] = true;
+    }
+    unsigned Members() const { return server.MemberCount(WideToUtf8(rooms[0]->roomCode)); }
+
+    const uint32_t levelHash = ComputeLevelHash(kPackId, kLevelId, 9);
+    LoopbackHub hub;
+    CLoopbackLink serverLink{hub, kTestNet + 1, 8480, -1};
+    TestRoomServer server;
+    std::unique_ptr<CLoopbackLink> links[4];
+    std::unique_ptr<CRoomLink> rooms[4];
+    std::unique_ptr<CLockstep> sessions[3];
+    bool ticking[3] = {false, false, false};
+    uint32_t clock = 1000;
+};
+
+void CheckListsAndVisits() {
+    VisitScene s;
+    CRoomLink& host = *s.rooms[0];
+    CRoomLink& guest = *s.rooms[1];
+    CLockstep& hostSession = *s.sessions[0];
+    host.OpenRoom(TestServers(), 4, TestBuild(), s.clock, 601);
+    s.Advance(50);
+    hostSession.Host(2, kPackId, kLevelId, 11, false, s.clock);
+    s.ticking[0] = true;
+    s.Describe(true, 1);
+    s.Advance(1100);
+    std::vector<RoomEntry> list = s.server.ListRooms();
+    CheckFlag("a host that says its room is listed is in the list, as it said",
+              list.size() == 1 && list[0].code == host.roomCode && list[0].host == CTString(u"Host") &&
+                  list[0].level == CTString(u"Rock Garden") && list[0].players == 1 && list[0].seats == 4 &&
+                  list[0].levelHash == s.levelHash && list[0].build == TestBuild(),
+              1);
+    s.Describe(false, 1);
+    s.Advance(20);
+    CheckFlag("and a private one is not", s.server.ListRooms().empty(), 1);
+    s.Describe(true, 1);
+    s.Advance(20);
+    guest.MeasureServers(TestServers(), TestBuild(), s.clock);
+    s.Advance(300);
+    CheckFlag("a game in no room measures the server", guest.serverRoundTrip != 0 && s.server.echoes > 1, 1);
+    s.Enter(1, 602);
+    s.Advance(2500);
+    MemberPathReport path;
+    guest.GetMemberPath(0, &path);
+    CheckFlag("a visit finds the path to the host, as a join would", path.valid && path.path == 2, 1);
+    CheckFlag("and the host's lobby has nobody new in it",
+              hostSession.GetPeerCount() == 0 && hostSession.GetSeatCount() == 1, 1);
+    CheckFlag("while the room has a looker in it", s.Members() == 2, 1);
+    guest.Leave();
+    s.Advance(50);
+    CheckFlag("moving on leaves the room", s.Members() == 1, 1);
+    s.Enter(1, 603);
+    s.Advance(2500);
+    const bool settledBefore = guest.PathsSettled();
+    s.Join(1);
+    s.Advance(600);
+    CheckFlag("joined from a visit, the path is already chosen", settledBefore, 1);
+    CheckFlag("the host's lobby has the player, and the room no second member for it",
+              hostSession.GetPeerCount() == 1 && s.sessions[1]->GetSeatCount() == 2 && s.Members() == 2, 1);
+    s.Describe(true, hostSession.GetSeatCount());
+    s.Advance(1100);
+    CLockstep& guestSession = *s.sessions[1];
+    ReportPrintf("       the client's own row, as the host sent it: path %d, %u ms; the host's view: path %d, %u ms\n",
+                 guestSession.GetSeatPath(1), guestSession.GetSeatRoundTrip(1), hostSession.GetSeatPath(1),
+                 hostSession.GetSeatRoundTrip(1));
+    CheckFlag("a client sees how the host reaches every player, not only itself",
+              guestSession.GetSeatPath(1) == 2 && hostSession.GetSeatPath(1) == 2 &&
+                  guestSession.GetSeatRoundTrip(1) == hostSession.GetSeatRoundTrip(1) &&
+                  guestSession.GetSeatPath(0) == 0,
+              1);
+    s.Enter(2, 604);
+    s.Advance(100);
+    s.Join(2);
+    s.Advance(600);
+    CheckFlag("a host with every seat taken says so, rather than saying nothing",
+              s.sessions[2]->GetState() == CLockstep::kEnded && s.sessions[2]->GetRefusalReason() == 3 &&
+                  hostSession.GetPeerCount() == 1,
+              1);
+    s.Describe(true, 4);
+    s.Advance(20);
+    s.Enter(3, 605);
+    s.Advance(50);
+    CheckFlag("a room whose host says every seat is taken is refused at the server",
+              s.rooms[3]->state == kRoomLinkRefused && s.rooms[3]->refusalReason == 4, 1);
+    s.server.minimumBuild = WireBuildOf(VersionNumber(1, 1, 200, 0));
+    s.rooms[3]->Leave();
+    s.rooms[3]->MeasureServers(TestServers(), TestBuild(), s.clock);
+    s.Advance(50);
+    CheckFlag("an echo from below the minimum is refused, naming the minimum",
+              s.rooms[3]->echoRefusalReason == 1 && s.rooms[3]->echoRefusalBuild == VersionNumber(1, 1, 200, 0), 1);
+    s.server.minimumBuild = WireBuild();
+    for (auto& session : s.sessions) session->LeaveSession();
+}
+
+void CheckOtherVersions() {
+    LoopbackHub hub;
+    CLoopbackLink serverLink(hub, kTestNet + 1, 8480, -1);
+    TestRoomServer server;
+    server.link = &serverLink;
+    server.randomState = 12345;
+    CLoopbackLink raw(hub, kTestNet + 80, 6300, -1);
+    CLoopbackLink otherServer(hub, kTestNet + 2, 8480, -1);
+    CLoopbackLink gameLink(hub, kTestNet + 96, 6400, -1);
+    RoomRequest open;
+    open.nonce = 0x77;
+    uint8_t b[1400];
+    const int length = WriteRoomOpen(kRoomOpen, open, b, sizeof b);
+    b[4] = 2;
+    raw.Send(NetAddress{kTestNet + 1, 8480}, b, length);
+    server.Pump();
+    NetAddress from;
+    const int back = ReceiveOnLink(raw, &from, b, sizeof b);
+    RoomRefusal refusal;
+    CheckFlag("a registration on a later version is refused, stamped with its own version",
+              back > 22 && b[4] == 2 && std::memcmp(b, kRoomMagic, 4) == 0 && b[5] == kRoomRefused &&
+                  ReadRoomRefused(b, back, refusal) && refusal.nonce == 0x77 && refusal.reason == 8 &&
+                  server.rooms.empty(),
+              1);
+    CRoomLink game(&gameLink);
+    game.OpenRoom({NetAddress{kTestNet + 2, 8480}}, 2, TestBuild(), 1000, 136);
+    const int heard = ReceiveOnLink(otherServer, &from, b, sizeof b);
+    RoomRefusal answer;
+    RoomReader reader(b, heard);
+    answer.nonce = reader.ReadU64();
+    answer.reason = 8;
+    uint8_t out[64];
+    const int written = WriteRoomRefused(answer, out, sizeof out);
+    out[4] = 2;
+    otherServer.Send(from, out, written);
+    game.Tick(1010);
+    CheckFlag("and a game told no by a server on another version hears it, rather than hearing nothing",
+              heard == 256 && game.state == kRoomLinkRefused && game.refusalReason == 8, 1);
+}
+
+}  // namespace
+
+void RunRoomListAndVisitsTest() {
+    CheckListsAndVisits();
+    CheckOtherVersions();
+}
 
 void RunRealServerRoomTest() {
     std::string rendezvous;
