@@ -9,6 +9,7 @@
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/TestRoomServer.h"
 #include "foundation/JsonLayer.h"
+#include "net/Lockstep.h"
 #include "net/LoopbackHub.h"
 #include "net/RendezvousLookup.h"
 #include "net/RoomLink.h"
@@ -44,10 +45,13 @@ struct RoomScene {
     void Turn() {
         clock += 5;
         host.Tick(clock);
+        hostSession.Tick(clock);
         server.Pump();
         first.Tick(clock);
+        firstSession.Tick(clock);
         server.Pump();
         second.Tick(clock);
+        secondSession.Tick(clock);
         server.Pump();
         forger.Tick(clock);
         server.Pump();
@@ -69,6 +73,9 @@ struct RoomScene {
     CRoomLink first{&firstLink};
     CRoomLink second{&secondLink};
     CRoomLink forger{&forgerLink};
+    CLockstep hostSession{&host};
+    CLockstep firstSession{&first};
+    CLockstep secondSession{&second};
     uint32_t clock = 1000;
 };
 
@@ -76,9 +83,18 @@ struct RoomScene {
 
 void CheckNamesVouchedForInARoom() {
     const VersionNumber build(1, 1, 130, 0);
+    const CTString pack(u"pack-id");
+    const CTString level(u"level-id");
     RoomScene s;
+    s.hostSession.SetPlayerName(CTString(u"Mallory"));
+    s.firstSession.SetPlayerName(CTString(u"Sam"));
+    s.secondSession.SetPlayerName(CTString(u"Jo"));
+    const uint32_t levelHash = ComputeLevelHash(pack, level, 9);
+    s.firstSession.SetLevelHashes({levelHash});
+    s.secondSession.SetLevelHashes({levelHash});
     s.host.OpenRoom(s.Servers(), 4, build, s.clock, 701);
     for (int i = 0; i < 10; ++i) s.Turn();
+    s.hostSession.Host(3, pack, level, 11, false, s.clock);
     RoomDescription description;
     description.flags = kRoomListed;
     description.players = 1;
@@ -86,29 +102,42 @@ void CheckNamesVouchedForInARoom() {
     s.host.Describe(description);
     s.first.EnterRoom(s.Servers(), s.host.roomCode, build, s.clock, 702);
     s.second.EnterRoom(s.Servers(), s.host.roomCode, build, s.clock, 703);
-    for (int i = 0; i < 520; ++i) s.Turn();
+    for (int i = 0; i < 20; ++i) s.Turn();
+    s.firstSession.Join(MemberAddress(0), s.clock);
+    s.secondSession.Join(MemberAddress(0), s.clock);
+    for (int i = 0; i < 500; ++i) s.Turn();
 
     const std::vector<RoomEntry> list = s.server.ListRooms();
     CheckFlag("a host with a ticket is listed under the name it stands for, not the one it claims",
               list.size() == 1 && list[0].host == CTString(u"Idrel") && list[0].hostVerified, 1);
+    CLockstep& client = s.firstSession;
+    CLockstep& hostSession = s.hostSession;
+    const int seat0 = client.GetSeatMember(0);
+    CheckFlag("every seat's member of the room is on every screen",
+              hostSession.GetSeatCount() == 3 && client.GetSeatCount() == 3 && hostSession.GetSeatMember(0) == 0 &&
+                  seat0 == 0 && hostSession.GetSeatMember(1) == client.GetSeatMember(1) &&
+                  client.GetSeatMember(1) == s.first.GetOwnMember() &&
+                  s.second.GetOwnMember() == client.GetSeatMember(2),
+              1);
 
-    // The names each screen shows for the host and the two who entered, as the lobby gives them.
-    const CTString given[3] = {CTString(u"Mallory"), CTString(u"Sam"), CTString(u"Jo")};
-    const int members[3] = {s.host.GetOwnMember(), s.first.GetOwnMember(), s.second.GetOwnMember()};
-    CTString client[3];
+    CTString shown[3];
     bool vouched[3] = {false, false, true};
     for (int seat = 0; seat < 3; ++seat)
-        client[seat] = CRoomLink::GetMemberName(&s.first, members[seat], given[seat], &vouched[seat]);
-    ReportPrintf("       the client's lobby: %S, %S, %S; the host's claim: %S\n", client[0].c_str(), client[1].c_str(),
-                 client[2].c_str(), given[0].c_str());
+        shown[seat] =
+            CRoomLink::GetMemberName(&s.first, client.GetSeatMember(seat), client.GetSeatName(seat), &vouched[seat]);
+    ReportPrintf("       the client's lobby: %S, %S, %S; the host's claim: %S\n", shown[0].c_str(), shown[1].c_str(),
+                 shown[2].c_str(), client.GetSeatName(0).c_str());
     CheckFlag("a client shows the host as the server vouches for it, whatever the host claims",
-              client[0] == CTString(u"Idrel") && vouched[0] && given[0] == CTString(u"Mallory"), 1);
+              shown[0] == CTString(u"Idrel") && vouched[0] && client.GetSeatName(0) == CTString(u"Mallory"), 1);
     CheckFlag("another vouched for, and one from before names in brackets",
-              client[1] == CTString(u"Sam") && vouched[1] && client[2] == CTString(u"[Jo]") && !vouched[2], 1);
-    bool allThree = true;
+              shown[1] == CTString(u"Sam") && vouched[1] && shown[2] == CTString(u"[Jo]") && !vouched[2], 1);
     const char16_t* want[3] = {u"Idrel", u"Sam", u"[Jo]"};
-    for (int seat = 0; seat < 3; ++seat)
-        allThree = allThree && CRoomLink::GetMemberName(&s.host, members[seat], given[seat], nullptr) == want[seat];
+    bool allThree = true;
+    for (int seat = 0; seat < 3; ++seat) {
+        const int member = seat == 0 ? s.host.GetOwnMember() : hostSession.GetSeatMember(seat);
+        const CTString name = seat == 0 ? CTString(u"Mallory") : hostSession.GetSeatName(seat);
+        allThree = allThree && CRoomLink::GetMemberName(&s.host, member, name, nullptr) == want[seat];
+    }
     CheckFlag("and the host's screen says the same of all three", allThree, 1);
     CheckFlag("on this network there is nobody to vouch, and a name is as given",
               CRoomLink::GetMemberName(nullptr, -1, CTString(u"Jo"), nullptr) == CTString(u"Jo"), 1);
@@ -120,6 +149,9 @@ void CheckNamesVouchedForInARoom() {
               s.forger.state == kRoomLinkRefused && s.forger.refusalReason == 9 && s.server.ticketsRefused == 1 &&
                   !RoomRefusalText(9, build).IsEmpty(),
               1);
+    s.secondSession.LeaveSession();
+    s.firstSession.LeaveSession();
+    s.hostSession.LeaveSession();
 }
 
 void RunRealServerIdentityTest() {
