@@ -674,6 +674,151 @@ void RunRoomListAndVisitsTest() {
     CheckOtherVersions();
 }
 
+namespace {
+
+uint32_t PathTrip(const CRoomLink& link, int member) {
+    for (const RoomMember& m : link.members)
+        if (m.member == member && m.settled)
+            return m.chosen >= 0 ? MedianRoundTrip(m.candidates[static_cast<std::size_t>(m.chosen)].samples)
+                                 : MedianRoundTrip(m.relay.samples);
+    return 0;
+}
+
+bool LookUp(CRendezvousLookup& lookup, const CTString& rendezvous) {
+    lookup.Start(CTString(), rendezvous);
+    for (int i = 0; i < 1000 && !lookup.IsDone(); ++i) plat::SleepMs(5);
+    return lookup.HasAddresses();
+}
+
+bool RoomListed(const CTString& server, const CRoomLink& host, const CUdpLink (&sockets)[2]) {
+    std::string answer;
+    uint32_t status = 0;
+    CTString error;
+    HttpGet(ServicePath(server, u"/api/v1/rooms"), &answer, nullptr, 262144, 5000, nullptr, nullptr, &status, error);
+    std::vector<RoomEntry> rooms;
+    ParseRoomList(answer, rooms, error);
+    const RoomEntry* entry = nullptr;
+    for (const RoomEntry& room : rooms)
+        if (room.code == host.roomCode) entry = &room;
+    ReportPrintf("       GET /api/v1/rooms: %u, %d room(s), %d bytes\n", status, static_cast<int>(rooms.size()),
+                 static_cast<int>(answer.size()));
+    CheckFlag("the real list has the room, as its host described it",
+              entry && entry->host == CTString(u"Self test 35b") && entry->level == CTString(u"Rock Garden") &&
+                  entry->build == TestBuild() && entry->seats == 2 && entry->players == 1,
+              1);
+    bool quiet = answer.find("127.0.0.1") == std::string::npos;
+    for (const CUdpLink& socket : sockets)
+        quiet = quiet && answer.find(std::to_string(socket.GetLocalPort())) == std::string::npos;
+    return quiet;
+}
+
+void RealServerPass(int pass, const CTString& rendezvous, const CTString& server) {
+    CUdpLink sockets[2];
+    CTString error;
+    const bool open = sockets[0].Open(0, error) && sockets[1].Open(0, error);
+    CheckFlag("two sockets open", open, 1);
+    CRendezvousLookup lookup;
+    CheckFlag("the server's name resolves", LookUp(lookup, rendezvous), 1);
+    const std::vector<NetAddress> servers = lookup.GetAddresses();
+    CRoomLink host(&sockets[0]);
+    CRoomLink guest(&sockets[1]);
+    host.homeAddresses = ListHomeAddresses(static_cast<uint16_t>(sockets[0].GetLocalPort()));
+    guest.homeAddresses = ListHomeAddresses(static_cast<uint16_t>(sockets[1].GetLocalPort()));
+    host.relayForced = guest.relayForced = pass == 1;
+    const uint32_t opened = plat::TimeMs();
+    host.OpenRoom(servers, 2, TestBuild(), opened, 0);
+    while (host.state == kRoomLinkAsking && plat::TimeMs() - opened < 8000) {
+        host.Tick(plat::TimeMs());
+        plat::SleepMs(1);
+    }
+    CheckFlag(pass == 0 ? "a room opens on the real server" : "a second room opens", host.state == kRoomLinkInRoom, 1);
+    if (host.state != kRoomLinkInRoom) {
+        ReportPrintf("       %S\n", RoomRefusalText(host.refusalReason, host.refusalBuild).c_str());
+        return;
+    }
+    if (pass == 0) {
+        RoomDescription d;
+        d.flags = kRoomListed;
+        d.players = 1;
+        d.hostName = CTString(u"Self test 35b");
+        d.levelName = CTString(u"Rock Garden");
+        d.packTitle = CTString(u"Classic");
+        host.Describe(d);
+    }
+    guest.EnterRoom(servers, host.roomCode, TestBuild(), plat::TimeMs(), 0);
+    MemberPathReport hostPath;
+    MemberPathReport guestPath;
+    while (plat::TimeMs() - opened < 15000) {
+        host.Tick(plat::TimeMs());
+        guest.Tick(plat::TimeMs());
+        host.GetMemberPath(1, &hostPath);
+        guest.GetMemberPath(0, &guestPath);
+        if (hostPath.valid && guestPath.valid) break;
+        plat::SleepMs(1);
+    }
+    hostPath.roundTrip = PathTrip(host, 1);
+    guestPath.roundTrip = PathTrip(guest, 0);
+    ReportPrintf("       room %S: host %S; client %S; server %u ms\n", host.roomCode.c_str(), PathText(hostPath).c_str(),
+                 PathText(guestPath).c_str(), host.serverRoundTrip);
+    if (pass == 0)
+        CheckFlag("two games on one machine find each other directly", hostPath.path == 2 && guestPath.path == 2, 1);
+    else
+        CheckFlag("and told to, go by the real relay",
+                  hostPath.path == 1 && guestPath.path == 1 && hostPath.roundTrip > 0 && guestPath.roundTrip > 0, 1);
+    CLockstep hostSession(&host);
+    CLockstep guestSession(&guest);
+    hostSession.SetPlayerName(CTString(u"Host"));
+    guestSession.SetPlayerName(CTString(u"Client"));
+    guestSession.SetLevelHashes({ComputeLevelHash(kPackId, kLevelId, 1)});
+    hostSession.Host(2, kPackId, kLevelId, 99, false, plat::TimeMs());
+    guestSession.Join(MemberAddress(0), plat::TimeMs());
+    const uint32_t lobbyAt = plat::TimeMs();
+    while (plat::TimeMs() - lobbyAt < 8000 && guestSession.GetState() != CLockstep::kStarted) {
+        const uint32_t now = plat::TimeMs();
+        host.Tick(now);
+        hostSession.Tick(now);
+        LobbyRules(hostSession, now);
+        guest.Tick(now);
+        guestSession.Tick(now);
+        LobbyRules(guestSession, now);
+        plat::SleepMs(1);
+    }
+    CheckFlag(pass == 0 ? "the lockstep's lobby and START cross the direct path"
+                        : "the lockstep's lobby and START cross the relay",
+              guestSession.GetState() == CLockstep::kStarted && guestSession.GetOwnSeat() == 1 &&
+                  guestSession.GetSeed() == 99,
+              1);
+    if (pass == 0 && !server.IsEmpty())
+        CheckFlag("and gives no address away", RoomListed(server, host, sockets), 1);
+    guestSession.LeaveSession();
+    hostSession.LeaveSession();
+    guest.Leave();
+    host.Leave();
+    lookup.Stop();
+}
+
+void MeasureRealServer(const CTString& rendezvous) {
+    CUdpLink socket;
+    CTString error;
+    CheckFlag("a socket opens for the list", socket.Open(0, error), 1);
+    CRendezvousLookup lookup;
+    LookUp(lookup, rendezvous);
+    plat::SetTimerPeriod1ms(true);
+    CRoomLink link(&socket);
+    link.MeasureServers(lookup.GetAddresses(), TestBuild(), plat::TimeMs());
+    const uint32_t start = plat::TimeMs();
+    while (plat::TimeMs() - start < 1500) {
+        plat::SleepMs(16);
+        link.Tick(plat::TimeMs());
+    }
+    plat::SetTimerPeriod1ms(false);
+    ReportPrintf("       the server, echoed from a game polled every 16 ms: %u ms\n", link.serverRoundTrip);
+    CheckFlag("measured to when the answer arrived, not to the poll that read it",
+              link.serverRoundTrip >= 1 && link.serverRoundTrip <= 4, 1);
+}
+
+}  // namespace
+
 void RunRealServerRoomTest() {
     std::string rendezvous;
     const bool set = plat::GetEnvA("FYQ_TEST_RENDEZVOUS", rendezvous);
@@ -683,4 +828,8 @@ void RunRealServerRoomTest() {
         if (!set) ReportPrintf("       (FYQ_TEST_RENDEZVOUS names no server - check.bat runs one)\n");
         return;
     }
+    std::string server;
+    plat::GetEnvA("FYQ_TEST_SERVER", server);
+    for (int pass = 0; pass < 2; ++pass) RealServerPass(pass, Utf8ToWide(rendezvous), Utf8ToWide(server));
+    MeasureRealServer(Utf8ToWide(rendezvous));
 }
