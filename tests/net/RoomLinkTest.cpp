@@ -382,6 +382,51 @@ TEST(RoomLink, ARelayedProbeMustComeFromTheMemberThatRelayedIt) {
     EXPECT_EQ(scene.host->strangersDropped, before + 2);
 }
 
+TEST(RoomLink, ARelayedDatagramFromAMemberNotYetListedIsThatMembersAndNobodyElses) {
+    RoomScene scene(kHostOpen, kGuestOpen);
+    scene.OpenAndEnter();
+    scene.Settle();
+    const uint8_t game[] = {'F', 'Y', 'Q', '1', 9};
+    uint8_t relayed[64];
+    const int length = WriteRoomRelayed(7, game, sizeof game, relayed, sizeof relayed);
+    scene.serverLink->Send(NetAddress{kHostOpen.ip, kHostOpen.port}, relayed, length);
+    scene.Round();
+    NetAddress from;
+    uint8_t buffer[64];
+    ASSERT_EQ(scene.host->Receive(&from, buffer, sizeof buffer, nullptr), 5);
+    EXPECT_EQ(from, MemberAddress(7));
+    // It is not listed, so it is never probed, and it takes no path of another member.
+    MemberPathReport report;
+    ASSERT_TRUE(scene.host->GetMemberPath(7, &report));
+    EXPECT_FALSE(report.valid);
+    scene.Advance(3000);
+    for (const RoomMember& m : scene.host->members) {
+        if (m.member == 7) {
+            EXPECT_EQ(m.relay.sent, 0u);
+        }
+    }
+    // One from this machine's own index is dropped.
+    const int own = WriteRoomRelayed(0, game, sizeof game, relayed, sizeof relayed);
+    scene.serverLink->Send(NetAddress{kHostOpen.ip, kHostOpen.port}, relayed, own);
+    scene.Round();
+    EXPECT_EQ(scene.host->Receive(&from, buffer, sizeof buffer, nullptr), 0);
+}
+
+TEST(RoomLink, HomeAddressesAreThisMachinesOwnAndNonceAreRandom) {
+    const std::vector<NetAddress> homes = ListHomeAddresses(4321);
+    EXPECT_LE(homes.size(), 6u);
+    for (const NetAddress& a : homes) {
+        EXPECT_EQ(a.port, 4321);
+        EXPECT_NE(a.ip >> 24, 127u);
+        EXPECT_NE(a.ip >> 16, 0xA9FEu);
+        EXPECT_NE(a.ip, 0u);
+    }
+    const uint64_t a = MakeNonce();
+    const uint64_t b = MakeNonce();
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(a, b);
+}
+
 TEST(RoomLink, APumpTakesAtMost256DatagramsAtATime) {
     RoomScene scene(kHostOpen, kGuestOpen);
     scene.host->OpenRoom(scene.Servers(), 2, kBuild, scene.clock, 10);
