@@ -4,6 +4,7 @@
 // seven other members.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -89,6 +90,7 @@ BENCHMARK(BM_SettleOnTheRelay)->Unit(benchmark::kMillisecond);
 
 void BM_FallBackAfterSilence(benchmark::State& state) {
     uint32_t ms = 0;
+    uint32_t silence = 0;
     for (auto _ : state) {
         Room room(2, true);
         room.SettleMs();
@@ -106,8 +108,12 @@ void BM_FallBackAfterSilence(benchmark::State& state) {
             if (report.path == 1) break;
         }
         ms = room.clock - cutAt;
+        uint32_t lastHeard = 0;
+        for (const PathCandidate& c : room.rooms[1]->members[0].candidates) lastHeard = std::max(lastHeard, c.lastHeard);
+        silence = room.clock - lastHeard;
     }
-    state.counters["fallback_ms"] = ms;  // target: a little over 2000
+    state.counters["after_cut_ms"] = ms;
+    state.counters["silence_ms"] = silence;  // target: a little over 2000
 }
 BENCHMARK(BM_FallBackAfterSilence)->Unit(benchmark::kMillisecond);
 
