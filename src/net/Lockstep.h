@@ -55,6 +55,7 @@ public:
     static constexpr int kRing = 512;
     static constexpr int kHistory = 16;
 
+    // The link is not owned and must outlive the session, whose destructor says goodbye on it.
     explicit CLockstep(INetLink* link);
     ~CLockstep() override;
     CLockstep(const CLockstep&) = delete;
