@@ -7,6 +7,7 @@
 
 #include "app/RunRoster.h"
 #include "content/Catalogue.h"
+#include "diagnostics/LockstepTestMachines.h"
 #include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/TestRoomServer.h"
@@ -194,37 +195,25 @@ private:
     uint8_t (*script_)(uint32_t);
 };
 
-// One machine of a game: its world, its roster and its own copy of the game's random state.
+// One machine of a game, its input scripted step by step.
 struct Machine {
     Machine(Catalogue* catalogue, CLockstep& session, int seat, uint8_t (*script)(uint32_t))
         : session(session), keys(session, script) {
-        RunSeed = 4242;
-        BuildRunWorld(&world, catalogue, 2, roster);
-        roster.SetLocalSeat(seat);
-        seed = 4242;
-        session.Attach(&world, roster);
-        world.AddStepListener(&keys);
+        machine.Build(catalogue, session, 4242, seat);
+        machine.world.AddStepListener(&keys);
     }
     ~Machine() {
-        world.RemoveStepListener(&keys);
-        session.Detach(&world, roster);
+        machine.world.RemoveStepListener(&keys);
+        machine.Detach(session);
     }
     void Advance(Catalogue* catalogue, uint32_t steps) {
-        if (world.stepCount >= steps) return;
-        RunSeed = seed;
-        world.Advance(8.0, catalogue, PlaneMask());
-        seed = RunSeed;
+        if (machine.world.stepCount < steps) machine.Advance(catalogue);
     }
-    uint32_t Hash() {
-        RunSeed = seed;
-        return world.Hash(seed);
-    }
+    uint32_t Steps() const { return machine.world.stepCount; }
 
     CLockstep& session;
     ScriptKeys keys;
-    World world;
-    RunRoster roster;
-    uint32_t seed = 4242;
+    LockstepTestMachine machine;
 };
 
 void CutChosenPaths(Meeting& m) {
@@ -241,12 +230,11 @@ void PlayGame(Meeting& m, Catalogue* catalogue, const TwoHomeSetup& setup, TwoHo
     CLockstep guest(m.guest.get());
     result.lobbyFormed = FormLobby(m, host, guest);
     if (result.lobbyFormed) {
-        const uint32_t savedSeed = RunSeed;
         const uint32_t steps = static_cast<uint32_t>(setup.steps);
         Machine hostMachine(catalogue, host, 0, HostScript);
         Machine guestMachine(catalogue, guest, 1, GuestScript);
         bool cut = false;
-        for (int i = 0; i < 60000 && (hostMachine.world.stepCount < steps || guestMachine.world.stepCount < steps);
+        for (int i = 0; i < 60000 && (hostMachine.Steps() < steps || guestMachine.Steps() < steps);
              ++i) {
             m.clock += 4;
             m.hub.clockMs = static_cast<int32_t>(m.clock);
@@ -260,19 +248,18 @@ void PlayGame(Meeting& m, Catalogue* catalogue, const TwoHomeSetup& setup, TwoHo
             m.server.Pump();
             MemberPathReport guestPath;
             m.guest->GetMemberPath(0, &guestPath);
-            if (!cut && setup.cutStep >= 0 && hostMachine.world.stepCount >= static_cast<uint32_t>(setup.cutStep) &&
+            if (!cut && setup.cutStep >= 0 && hostMachine.Steps() >= static_cast<uint32_t>(setup.cutStep) &&
                 guestPath.path == 2) {
                 CutChosenPaths(m);
                 cut = true;
             }
         }
-        result.hostSteps = hostMachine.world.stepCount;
-        result.guestSteps = guestMachine.world.stepCount;
-        result.hashesAgree = hostMachine.Hash() == guestMachine.Hash();
+        result.hostSteps = hostMachine.Steps();
+        result.guestSteps = guestMachine.Steps();
+        result.hashesAgree = hostMachine.machine.Hash() == guestMachine.machine.Hash();
         result.hostDesync = host.GetDesyncStep();
         result.guestDesync = guest.GetDesyncStep();
         result.longestWait = host.GetLongestWait();
-        RunSeed = savedSeed;
     }
     result.sentDirect = m.guest->sentDirect;
     result.sentRelayed = m.guest->sentRelayed;
