@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 #include <memory>
 #include <string>
 
@@ -510,6 +515,31 @@ TEST(RoomLink, NamesShownAreTheOnesTheServerVouchesFor) {
     EXPECT_EQ(forger.state, kRoomLinkRefused);
     EXPECT_EQ(forger.refusalReason, 9);
     EXPECT_EQ(scene.server.ticketsRefused, 1);
+}
+
+TEST(RoomLink, TheNetworkLogSaysWhichPathWasChosenAndWhy) {
+    const char* tmp = std::getenv("FYQ_TEST_TMP");
+    const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/fyq-roomlog-" + std::to_string(::getpid());
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::remove(path.c_str());
+    ::setenv("FYQ_NETLOG", path.c_str(), 1);
+    {
+        RoomScene scene(kHostOpen, kGuestOpen);
+        scene.host->relayForced = scene.guest->relayForced = true;
+        scene.OpenAndEnter();
+        scene.Settle();
+    }
+    ::unsetenv("FYQ_NETLOG");
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::remove(path.c_str());
+    const std::string log = text.str();
+    EXPECT_NE(log.find("[room TESTA member 1 "), std::string::npos);
+    EXPECT_NE(log.find("path to member 0: relayed, "), std::string::npos);
+    EXPECT_NE(log.find(" (forced)\n"), std::string::npos);
+    EXPECT_NE(log.find("  relay     198.51.100.1:8480"), std::string::npos);
+    EXPECT_NE(log.find("left: "), std::string::npos);
 }
 
 TEST(RoomLink, MedianRoundTripTakesTheUpperMiddle) {
