@@ -54,6 +54,7 @@ public:
     enum State { kIdle = 0, kLobby = 1, kStarted = 2, kPlaying = 3, kEnded = 4 };
     static constexpr int kRing = 512;
     static constexpr int kHistory = 16;
+    static constexpr uint32_t kJoinIntervalMs = 250;  // a client's JOINs at most this often
 
     // The link is not owned and must outlive the session, whose destructor says goodbye on it.
     explicit CLockstep(INetLink* link);

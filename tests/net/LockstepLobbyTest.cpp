@@ -200,3 +200,22 @@ TEST(Lockstep, TheHostLeavingEndsTheClient) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Lockstep, AClientWithMoreThanTwoHundredAndFiftyLevelsTellsTheFirst250) {
+    nettest::Pair pair;
+    std::vector<uint32_t> many;
+    for (uint32_t i = 1; i <= 300; ++i) many.push_back(i);
+    pair.client->SetLevelHashes(many);
+    pair.HostAndJoin();
+    pair.Tick(10);
+    ASSERT_EQ(pair.host->GetPeers().size(), 1u);
+    const std::vector<uint32_t>& told = pair.host->GetPeers()[0].levelHashes;
+    ASSERT_EQ(told.size(), 250u);
+    EXPECT_EQ(told.back(), 250u);
+    EXPECT_TRUE(pair.host->AllPeersHaveLevel(250));
+    EXPECT_FALSE(pair.host->AllPeersHaveLevel(251));
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -103,21 +104,26 @@ TEST_F(OpenPair, ADatagramLargerThanTheReadBufferIsSkipped) {
 }
 
 TEST_F(OpenPair, AFloodBeyondTheQueueIsDroppedAndCounted) {
-    // The kernel's own buffer may drop some first; what reaches the queue stops at its bound.
-    const int sent = 6000;
-    for (int i = 0; i < sent; ++i) {
-        ASSERT_TRUE(a.Send(Local(b), &i, sizeof i));
-        if (i % 256 == 255) plat::SleepMs(1);  // let the receive thread keep up with the socket
+    // The kernel's own buffer may drop some on the way; the flood goes on until the queue is full
+    // and has thrown some away, and what is kept never grows past the bound.
+    int sent = 0;
+    std::size_t mostQueued = 0;
+    while (b.GetOverflowCount() < 100 && sent < 200000) {
+        for (int i = 0; i < 128; ++i, ++sent) ASSERT_TRUE(a.Send(Local(b), &sent, sizeof sent));
+        plat::SleepMs(1);  // lets the receive thread keep up with the socket
+        mostQueued = std::max(mostQueued, b.GetQueuedCount());
     }
-    for (int i = 0; i < 200 && b.GetQueuedCount() + b.GetOverflowCount() < static_cast<std::size_t>(sent); ++i)
-        plat::SleepMs(5);
+    EXPECT_GE(b.GetOverflowCount(), 100u);
     EXPECT_EQ(b.GetQueuedCount(), CUdpLink::kQueueLimit);
-    EXPECT_GE(b.GetOverflowCount(), 1u);
-    EXPECT_LE(b.GetQueuedCount() + b.GetOverflowCount(), static_cast<std::size_t>(sent));
-    // First in, first out: the oldest kept is the first sent.
-    int first = -1;
-    ASSERT_EQ(b.Receive(nullptr, &first, sizeof first, nullptr), static_cast<int>(sizeof first));
-    EXPECT_EQ(first, 0);
+    EXPECT_LE(mostQueued, CUdpLink::kQueueLimit);
+    // First in, first out: the oldest kept is the first that arrived, and the order holds.
+    int previous = -1, got = -1, outOfOrder = 0;
+    for (std::size_t i = 0; i < CUdpLink::kQueueLimit; ++i) {
+        ASSERT_EQ(b.Receive(nullptr, &got, sizeof got, nullptr), static_cast<int>(sizeof got));
+        if (got <= previous) ++outOfOrder;
+        previous = got;
+    }
+    EXPECT_EQ(outOfOrder, 0);
 }
 
 TEST(UdpLink, APortAnotherSocketHoldsFailsWithTheSystemErrorNumber) {
