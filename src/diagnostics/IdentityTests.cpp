@@ -6,7 +6,9 @@
 #include "content/DataFolders.h"
 #include "diagnostics/OutsideSignature.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/RoomNamesTests.h"
 #include "diagnostics/TestHttpServer.h"
+#include "net/RoomWire.h"
 #include "foundation/JsonLayer.h"
 #include "online/Hashing.h"
 #include "online/Identity.h"
@@ -284,6 +286,73 @@ void CheckAtLoopbackServers(const IdentityKey& key1) {
     second.Stop();
 }
 
+// The room datagrams that carry a ticket or the names the server vouches for, byte by byte.
+void CheckTicketsOnTheRoomWire() {
+    static const char kRoomTicket[] = "NZWQBL-0729807805308385374207";
+    RoomRequest open;
+    open.nonce = 0x0102030405060708ull;
+    for (uint32_t i = 0; i < 6; ++i) open.candidates.push_back({kCandidateLan, 0x0A000001 + i, 50000, true});
+    std::memcpy(open.ticket, kRoomTicket, 29);
+    open.ticketLength = 29;
+    uint8_t b[1400] = {};
+    const int length = WriteRoomOpen(kRoomOpen, open, b, sizeof b);
+    auto zeros = [&b](int from, int to) {
+        for (int i = from; i <= to; ++i)
+            if (b[i] != 0) return false;
+        return true;
+    };
+    CheckFlag("an OPEN with a ticket is still 256 bytes, the ticket at 160 where rooms reads it",
+              length == 256 && std::memcmp(b + 160, kRoomTicket, 7) == 0 && zeros(146, 159) && zeros(189, 255), 1);
+    RoomRequest back;
+    const bool read = ReadRoomOpen(b, length, back);
+    CheckFlag("and read back",
+              read && back.ticketLength == 32 && std::memcmp(back.ticket, kRoomTicket, 29) == 0 &&
+                  back.candidates.size() == 6,
+              1);
+    std::memset(b, 0xEE, sizeof b);
+    WriteRoomOpen(kRoomOpen, RoomRequest(), b, sizeof b);
+    const bool anonymous = b[160] == 0 && ReadRoomOpen(b, 256, back) && back.ticketLength == 0;
+    CheckFlag("one without is nought there: anonymous", anonymous, 1);
+
+    uint8_t token[kRoomTokenBytes];
+    std::memset(token, 'Z', sizeof token);
+    const int pingLength = WriteRoomPing(token, 7, 8, 0x0C0B0A09, b, sizeof b);
+    RoomPingFields ping;
+    const bool pingRead = ReadRoomPing(b, 34, ping);
+    CheckFlag("a PING that asks for MEMBERS is 34, what it holds at 30",
+              pingLength == 34 && b[30] == 0x09 && b[33] == 0x0C && pingRead && ping.asksMembers &&
+                  ping.membersRevision == 0x0C0B0A09,
+              1);
+    RoomReader old(b, 30, 22);
+    const uint32_t first = old.ReadU32();
+    const uint32_t second = old.ReadU32();
+    RoomPingFields oldPing;
+    const bool oldRead = ReadRoomPing(b, 30, oldPing);
+    CheckFlag("and the old one of 30 does not ask",
+              old.Ok() && first == 7 && second == 8 && oldRead && !oldPing.asksMembers && oldPing.membersRevision == 0,
+              1);
+
+    std::vector<MemberName> names(2);
+    names[0].member = 0;
+    names[0].vouched = true;
+    names[0].name = CTString(u"Idrel");
+    names[1].member = 3;
+    names[1].name = CTString(u"Claimed");
+    const int namesLength = WriteRoomMemberNames(0x04030201, names, b, sizeof b);
+    CheckFlag("MEMBERS: the revision at 6, the count at 10, then 34 bytes a member",
+              namesLength == 79 && b[5] == 16 && b[6] == 0x01 && b[9] == 0x04 && b[10] == 2 && b[11] == 0 &&
+                  b[12] == 1 && b[13] == 'I' && b[45] == 3 && b[46] == 0 && b[47] == 0,
+              1);
+    uint32_t revision = 0;
+    std::vector<MemberName> heard;
+    const bool namesRead = ReadRoomMemberNames(b, 79, revision, heard);
+    CheckFlag("and a name only where it is vouched for",
+              namesRead && heard.size() == 2 && heard[0].name == CTString(u"Idrel") && heard[1].member == 3 &&
+                  !heard[1].vouched && heard[1].name.IsEmpty(),
+              1);
+    CheckFlag("a MEMBERS of the wrong length is none", ReadRoomMemberNames(b, 78, revision, heard), 0);
+}
+
 }  // namespace
 
 void TestPlayerIdentity() {
@@ -297,4 +366,7 @@ void TestPlayerIdentity() {
     CheckIdentityFile();
     CheckAnswers();
     CheckAtLoopbackServers(key1);
+    CheckTicketsOnTheRoomWire();
+    CheckNamesVouchedForInARoom();
+    RunRealServerIdentityTest();
 }

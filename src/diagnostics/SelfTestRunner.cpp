@@ -19,6 +19,7 @@
 #include "diagnostics/PlayersToldApartTests.h"
 #include "diagnostics/RealArtworkTests.h"
 #include "diagnostics/RepositoryTests.h"
+#include "diagnostics/RoomTests.h"
 #include "diagnostics/RunTests.h"
 #include "diagnostics/SceneryTests.h"
 #include "diagnostics/ScoreTableTests.h"
@@ -139,6 +140,7 @@ bool RunWholeSuite() {
     RunKinematicSceneryTest();
     RunBuildVersionTest();
     RunUpdaterTest();
+    RunRoomSelfTest();
     TestPlayerIdentity();
     RunPhysicsGenerationSelfTest();
     TestLevelRepository();
