@@ -4,6 +4,7 @@
 #include <string>
 
 #include "content/DataFolders.h"
+#include "diagnostics/IdentityRealServerTests.h"
 #include "diagnostics/OutsideSignature.h"
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/TestHttpServer.h"
@@ -297,4 +298,5 @@ void TestPlayerIdentity() {
     CheckIdentityFile();
     CheckAnswers();
     CheckAtLoopbackServers(key1);
+    TestIdentityAtRealServer();
 }
