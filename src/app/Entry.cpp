@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/AppOnline.h"
 #include "app/CommandLine.h"
 #include "app/FrontEnd.h"
 #include "app/GameView.h"
@@ -11,11 +12,13 @@
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "app/StandInServices.h"
+#include "app/UpdateMode.h"
 #include "app/VerifyMode.h"
 #include "content/Catalogue.h"
 #include "content/DataFolders.h"
 #include "content/OpenPacks.h"
 #include "platform/Diagnostics.h"
+#include "platform/Http.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "world/TrigTables.h"
@@ -144,6 +147,8 @@ void ApplyStartActions(const StartOptions& options) {
 
 int wWinMain(int showCommand, SelfTestEntry selfTests) {
     ShowCommand = showCommand;
+    // Before any thread can make a request.
+    plat::http::GlobalInit();
     // The world's maths is our own, with no fused multiply-add path to switch off.
 
     std::u16string renderer;
@@ -166,6 +171,7 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
     ForceHints = options.forceHints;
     PlayerCount = options.playerCount;
     if (options.quiet) EnterQuietMode();
+    if (!options.server.IsEmpty()) AppOnline().SetServerUrl(options.server);
     ApplyOnlineOptions(options.identityPath, options.proposedName, options.rendezvous, options.server);
     for (uint32_t pid : options.waitForProcesses) plat::WaitForProcessExit(pid, 10000);
 
@@ -184,7 +190,7 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
     if (!CreateMainWindow()) return 0;
     if (QuietMode) SetFrameWait(false);
 
-    DeleteOldProgram();
+    AppOnline().DeleteOldProgram(AppOnline().RunningProgramPath());
     StartBackgroundChecks();
     // The player's identity file is read by the online issue's identity client.
     ConfigureScoresClient();

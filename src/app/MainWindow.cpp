@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/AppOnline.h"
 #include "app/FrontEnd.h"
 #include "app/GameView.h"
 #include "app/LevelFlight.h"
@@ -227,6 +228,7 @@ void MainWndProc(const plat::Msg& message) {
 
 void ShutdownApp() {
     EndNetplay();
+    AppOnline().StopWorkers();
     WriteFrameLogReport();
     g_RunRoster.Clear();
     g_World.Clear();

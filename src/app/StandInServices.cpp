@@ -20,7 +20,6 @@ bool JoinByCode(const CTString&, CTString& message) {
 
 void EndNetplay() {}
 
-void DeleteOldProgram() {}
 void StartBackgroundChecks() {}
 void ConfigureScoresClient() {}
 // No online name can stand yet; no name screen exists to show instead.
@@ -29,11 +28,6 @@ void ApplyOnlineOptions(const CTString&, const CTString&, const CTString&, const
 
 void MusicPause() {}
 void MusicRestart() {}
-
-int RunUpdateMode() {
-    plat::LogLine(u"the update mode is not in this build yet");
-    return 2;  // the check failed
-}
 
 int RunCaptureMode(const CaptureRequest&) {
     plat::LogLine(u"the capture mode is not in this build yet");

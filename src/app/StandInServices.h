@@ -1,5 +1,5 @@
 // What start-up, the window and the loop call in the subsystems that this build does not have
-// yet: multiplayer, online services, music, and the update and capture modes. Each keeps the
+// yet: multiplayer, online services, music, and the capture mode. Each keeps the
 // call its caller makes and does the least a player expects; each names what replaces it.
 #pragma once
 
@@ -23,7 +23,6 @@ inline bool NetplaySessionExists() { return false; }
 
 // Online services: replaced by the identity, scores and update clients (online issue). Nothing
 // is read, sent or started.
-void DeleteOldProgram();
 void StartBackgroundChecks();
 void ConfigureScoresClient();
 bool EnsureOnlineName(int32_t action);
@@ -34,7 +33,6 @@ void ApplyOnlineOptions(const CTString& identityPath, const CTString& proposedNa
 void MusicPause();
 void MusicRestart();
 
-// Console modes of later issues: the update mode (online issue) and the capture mode (capture
-// issue). Each says it is not in this build and returns its "could not" code.
-int RunUpdateMode();
+// The capture mode of a later issue: says it is not in this build and returns its "could not"
+// code.
 int RunCaptureMode(const CaptureRequest& request);

@@ -5,6 +5,7 @@
 #include "diagnostics/SelfTestRunner.h"
 #include "frontend/KitBoardWindow.h"
 #include "online/LocalRepository.h"
+#include "online/OnlineForApp.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     plat::SetArgs(argc, argv);
     plat::InitTextLocale();
     ConnectRepositoryToCatalogue();
+    ConnectOnlineToApp();
     ConnectAtlasToCatalogue();
     ConnectSoundToApp();
     // Until the front-end flow holds state 16, the kit board runs in a window of its own.

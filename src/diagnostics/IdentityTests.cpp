@@ -4,6 +4,7 @@
 #include <string>
 
 #include "content/DataFolders.h"
+#include "diagnostics/IdentityRealServerTests.h"
 #include "diagnostics/OutsideSignature.h"
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/RoomNamesTests.h"
@@ -368,5 +369,5 @@ void TestPlayerIdentity() {
     CheckAtLoopbackServers(key1);
     CheckTicketsOnTheRoomWire();
     CheckNamesVouchedForInARoom();
-    RunRealServerIdentityTest();
+    TestIdentityAtRealServer();
 }

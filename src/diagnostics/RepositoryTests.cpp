@@ -285,6 +285,8 @@ std::string FreshPackId() {
                          b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
 }
 
+}  // namespace
+
 // 38b runs only against a real server named by FYQ_TEST_SERVER, as the player 36b registered.
 void TestLevelRepositoryAtRealServer(const std::vector<PackEntry>& minimal) {
     const char* server = std::getenv("FYQ_TEST_SERVER");
@@ -292,7 +294,7 @@ void TestLevelRepositoryAtRealServer(const std::vector<PackEntry>& minimal) {
     ReportPrintf("\n38b. the level repository at the real server%s%s\n", named ? " at " : "", named ? server : "");
     RealServerChain& chain = TheRealServerChain();
     if (!named || chain.first.playerId.empty()) {
-        ReportPrintf("       (FYQ_TEST_SERVER names no server, or 36b registered nobody - check.bat runs one)\n");
+        ReportPrintf("       (FYQ_TEST_SERVER names no server, or 36b registered nobody - set it and run scripts/selftest)\n");
         return;
     }
     const CTString base = Wide(server);
@@ -395,8 +397,6 @@ void TestLevelRepositoryAtRealServer(const std::vector<PackEntry>& minimal) {
               r3.state == "refused" && r3.reason == u"The wall blocks the way", 1);
     ThePublishingPlayer() = PublishingPlayer();
 }
-
-}  // namespace
 
 void TestLevelRepository() {
     ReportPrintf("\n38. the level repository, from the game's side: the copies chosen, a pack fetched and checked\n");

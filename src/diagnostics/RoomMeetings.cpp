@@ -812,7 +812,7 @@ void RunRealServerRoomTest() {
     ReportPrintf("\n35b. two games through the real server%s%s\n", rendezvous.empty() ? "" : " at ",
                  rendezvous.c_str());
     if (rendezvous.empty()) {
-        if (!set) ReportPrintf("       (FYQ_TEST_RENDEZVOUS names no server - check.bat runs one)\n");
+        if (!set) ReportPrintf("       (FYQ_TEST_RENDEZVOUS names no server - set it and run scripts/selftest)\n");
         return;
     }
     std::string server;

@@ -154,19 +154,6 @@ void CheckNamesVouchedForInARoom() {
     s.hostSession.LeaveSession();
 }
 
-void RunRealServerIdentityTest() {
-    std::string server;
-    std::string rendezvous;
-    plat::GetEnvA("FYQ_TEST_SERVER", server);
-    plat::GetEnvA("FYQ_TEST_RENDEZVOUS", rendezvous);
-    ReportPrintf("\n36b. names at the real server%s%s\n", server.empty() ? "" : " at ", server.c_str());
-    if (server.empty() || rendezvous.empty()) {
-        ReportPrintf("       (FYQ_TEST_SERVER and FYQ_TEST_RENDEZVOUS name no server - check.bat runs one)\n");
-        return;
-    }
-    RunRealServerIdentityRooms(Utf8ToWide(server), Utf8ToWide(rendezvous));
-}
-
 namespace {
 
 // The vouched name of a member in a link's list, or empty.
@@ -188,8 +175,10 @@ void TickFor(uint32_t ms, std::initializer_list<CRoomLink*> links) {
     }
 }
 
-void RealServerRoom(const CTString& server, const CTString& rendezvous, const CTString& firstName,
-                    const CTString& secondName, const IdentityAnswer& t1, const IdentityAnswer& t2) {
+}  // namespace
+
+void RunRealServerRoomNames(const CTString& server, const CTString& rendezvous, const CTString& firstName,
+                            const CTString& secondName, const IdentityAnswer& t1, const IdentityAnswer& t2) {
     const VersionNumber build(1, 1, 130, 0);
     CRendezvousLookup lookup;
     lookup.Start(server, rendezvous);
@@ -269,50 +258,4 @@ void RealServerRoom(const CTString& server, const CTString& rendezvous, const CT
     guest.Leave();
     host.Leave();
     lookup.Stop();
-}
-
-}  // namespace
-
-void RunRealServerIdentityRooms(const CTString& server, const CTString& rendezvous) {
-    const uint64_t run = (static_cast<uint64_t>(plat::PerfCounter()) ^
-                          (static_cast<uint64_t>(plat::ProcessId()) * 7919u)) % 100000u;
-    CTString firstName;
-    firstName.Format(u"Kit %05u", static_cast<unsigned>(run));
-    CTString secondName;
-    secondName.Format(u"Sam %05u", static_cast<unsigned>(run));
-    CTString lookAlike;
-    lookAlike.Format(u"K1t %05u", static_cast<unsigned>(run));
-    IdentityKey k;
-    IdentityKey s;
-    IdentityKey l;
-    CTString error;
-    GenerateIdentityKey(k, error);
-    GenerateIdentityKey(s, error);
-    GenerateIdentityKey(l, error);
-    IdentityAnswer a1;
-    IdentityAnswer a2;
-    const bool one = RunIdentityRequest(server, kIdentityRegister, k, "", firstName, a1);
-    const bool two = RunIdentityRequest(server, kIdentityRegister, s, "", secondName, a2);
-    ReportPrintf("       registered %S as %s and %S as %s%s%S\n", firstName.c_str(), a1.player.c_str(),
-                 secondName.c_str(), a2.player.c_str(), (!one || !two) ? " - " : "",
-                 !one ? a1.error.c_str() : !two ? a2.error.c_str() : u"");
-    CheckFlag("two names registered at the real server, each its own key's",
-              one && two && a1.name == firstName && a2.name == secondName, 1);
-    RealServerChain& chain = TheRealServerChain();
-    if (one) chain.first = RegisteredTestPlayer{k, a1.player, a1.name};
-    if (two) chain.second = RegisteredTestPlayer{s, a2.player, a2.name};
-    IdentityAnswer a3;
-    const bool alike = RunIdentityRequest(server, kIdentityRegister, l, "", lookAlike, a3);
-    CheckFlag("and a look-alike of one refused by it, saying so", !alike && a3.code == "taken" && !a3.error.IsEmpty(),
-              1);
-    IdentityAnswer t1;
-    IdentityAnswer t2;
-    bool sessions = RunIdentityRequest(server, kIdentitySession, k, a1.player, CTString(), t1);
-    sessions = sessions && RunIdentityRequest(server, kIdentitySession, s, a2.player, CTString(), t2);
-    CheckFlag("a ticket for each, for its own key's signature", sessions && !t1.ticket.empty() && !t2.ticket.empty(),
-              1);
-    IdentityAnswer t3;
-    const bool wrongKey = RunIdentityRequest(server, kIdentitySession, l, a1.player, CTString(), t3);
-    CheckFlag("and none for a key that is not the player's", wrongKey || t3.code != "signature", 0);
-    if (sessions) RealServerRoom(server, rendezvous, firstName, secondName, t1, t2);
 }

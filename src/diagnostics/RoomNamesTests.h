@@ -5,6 +5,8 @@
 #include "foundation/TString.h"
 
 void CheckNamesVouchedForInARoom();
-void RunRealServerIdentityTest();
-// 36b from its registrations on: two players, their tickets, a room over real sockets.
-void RunRealServerIdentityRooms(const CTString& server, const CTString& rendezvous);
+struct IdentityAnswer;
+// 36b's room at a real server: the two registered players open and enter a room with their
+// tickets over real sockets; the server vouches for their names and refuses a forged ticket.
+void RunRealServerRoomNames(const CTString& server, const CTString& rendezvous, const CTString& firstName,
+                            const CTString& secondName, const IdentityAnswer& t1, const IdentityAnswer& t2);

@@ -9,6 +9,7 @@
 #include "content/LevelDocument.h"
 #include "content/TilesetDocument.h"
 #include "diagnostics/ScoresOnlineTests.h"
+#include "diagnostics/ScoresRealServerTests.h"
 #include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
 #include "platform/Files.h"
@@ -181,6 +182,7 @@ void TestScores() {
     TestScoreAnswersRead();
     TestScoresOverLoopback(s.folder);
     TestOutboxKeeps(s.folder);
+    TestScoresAtRealServer();
 
     CleanScoresOutbox(s.folder);
 

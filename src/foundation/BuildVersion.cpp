@@ -34,7 +34,18 @@ const BuildVersionInfo& BuildVersionNumbers() { return BuildVersion(); }
 
 const CTString& BuildVersionText() { return BuildVersion().text; }
 
-CTString FormatVersion(const BuildVersionInfo& version) {
+CTString FormatVersion(const BuildVersionInfo& version) { return FormatVersion(ToVersionNumber(version)); }
+
+VersionNumber ToVersionNumber(const BuildVersionInfo& version) {
+    VersionNumber number;
+    number.major = version.major;
+    number.minor = version.minor;
+    number.build = version.build;
+    number.revision = version.revision;
+    return number;
+}
+
+CTString FormatVersion(const VersionNumber& version) {
     CTString text;
     if (version.revision == 0) {
         text.Format(u"%u.%u.%u", version.major, version.minor, version.build);

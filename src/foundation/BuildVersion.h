@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/TString.h"
+#include "foundation/VersionNumber.h"
 
 struct BuildVersionInfo {
     uint32_t major = 0;
@@ -19,6 +20,9 @@ const BuildVersionInfo& BuildVersionNumbers();
 const CTString& BuildVersionText();
 // "%u.%u.%u.%u", or "%u.%u.%u" when the revision is 0.
 CTString FormatVersion(const BuildVersionInfo& version);
+CTString FormatVersion(const VersionNumber& version);
+// The record's four numbers.
+VersionNumber ToVersionNumber(const BuildVersionInfo& version);
 // The record as built from any file: its file version numbers and product version text,
 // the text falling back to FormatVersion of the numbers.
 BuildVersionInfo ReadBuildVersion(const WCHAR* path);

@@ -1,5 +1,6 @@
 #include "online/UpdateSigner.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -22,6 +23,10 @@ constexpr int kDeleteWaitMs = 100;
 
 std::mutex g_rootLock;
 std::string g_testRoot;
+
+std::mutex g_programLock;
+CTString g_programOverride;
+std::atomic<bool> g_loseNewProgram{false};
 
 std::mutex g_decisionLock;
 int g_decision = 0;  // 0 undecided, 1 refused, 2 allowed
@@ -53,7 +58,20 @@ bool WriteProbeSucceeds(const CTString& program) {
 
 }  // namespace
 
-CTString RunningProgramPath() { return CTString(plat::ProgramPath()); }
+CTString RunningProgramPath() {
+    {
+        std::lock_guard<std::mutex> lock(g_programLock);
+        if (!g_programOverride.IsEmpty()) return g_programOverride;
+    }
+    return CTString(plat::ProgramPath());
+}
+
+void SetRunningProgramPathForTests(const CTString& path) {
+    std::lock_guard<std::mutex> lock(g_programLock);
+    g_programOverride = path;
+}
+
+void LoseNewProgramDuringSwapForTests(bool lose) { g_loseNewProgram.store(lose); }
 
 int32_t CheckUpdateSigner(const CTString& path, bool checkRevocation, CTString& signer, CTString& message) {
     // No revocation lists can be fetched here; the pinned root is the whole of the trust.
@@ -120,6 +138,7 @@ bool SwapInNewProgram(const CTString& program, const CTString& newFile, CTString
         message.Format(u"the running game could not be moved aside: error %lu", plat::fs::LastError());
         return false;
     }
+    if (g_loseNewProgram.load()) plat::fs::Delete(newFile.View());
     // A download arrives without the execute bits.
     const bool runnable = plat::fs::SetMode(newFile.View(), 0755);
     if (!runnable || !plat::fs::MoveReplace(newFile.View(), program.View(), true)) {

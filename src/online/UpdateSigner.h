@@ -35,3 +35,9 @@ void SetUpdateTrustRoot(const std::string& pem);
 
 // Tests only: forget the replacement decision so that the next CanReplaceSelf decides again.
 void ResetReplaceDecisionForTests();
+// Tests only: the program file that RunningProgramPath names instead of the running one, so
+// that an update replaces a copy in a scratch folder (empty puts the running one back).
+void SetRunningProgramPathForTests(const CTString& path);
+// Tests only: the new file vanishes once the program has been moved aside, so that the swap
+// fails part-way.
+void LoseNewProgramDuringSwapForTests(bool lose);

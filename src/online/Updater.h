@@ -7,19 +7,10 @@
 #include <mutex>
 #include <thread>
 
+#include "app/AppOnline.h"
 #include "foundation/TString.h"
 #include "foundation/VersionNumber.h"
 #include "online/ReleaseInfo.h"
-
-enum UpdatePhase : int32_t {
-    kUpdateIdle = 0,
-    kUpdateChecking = 1,
-    kUpdateChecked = 2,
-    kUpdateDownloading = 3,
-    kUpdateCheckingDownload = 4,
-    kUpdateInstalled = 5,
-    kUpdateFailed = 6,
-};
 
 constexpr uint64_t kVersionAnswerCap = 65536;
 constexpr uint32_t kVersionTimeoutMs = 10000;

@@ -161,7 +161,6 @@ const ChildCase kChildCases[] = {
     {"ABareWordEndingFyqpackInAnyCaseIsOpenedAsThePack",
      {"--verify", "missing.fyqghost", "Not-There.FyqPack"}, 2, "\"result\":\"refused\"",
      "will be used instead."},
-    {"UpdateIsNotInThisBuild", {"--update"}, 2, "", "the update mode is not in this build yet"},
     {"CaptureIsNotInThisBuild", {"--capture", "out.ppm", "--frames", "-3"}, 2, "",
      "the capture mode is not in this build yet"},
 };

@@ -12,6 +12,7 @@
 
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/SelfTestRunner.h"
+#include "support/ReportCapture.h"
 #include "world/TrigTables.h"
 
 namespace {
@@ -66,28 +67,7 @@ bool AbortingChecks() {
     return false;
 }
 
-// Runs a few checks into a report held in a temporary file and returns what they wrote.
-class ReportCapture {
-public:
-    ReportCapture() {
-        path_ = std::filesystem::temp_directory_path() / ("fyq-report-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
-        g_SelfTestReport.stream = std::fopen(path_.c_str(), "w");
-        g_SelfTestReport.failures = 0;
-        g_SelfTestReport.atLineStart = true;
-    }
-    ~ReportCapture() {
-        if (g_SelfTestReport.stream) std::fclose(g_SelfTestReport.stream);
-        g_SelfTestReport.stream = nullptr;
-        std::filesystem::remove(path_);
-    }
-    std::string Text() {
-        std::fflush(g_SelfTestReport.stream);
-        return ReadText(path_);
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using fyqtest::ReportCapture;
 
 TEST(SelfTestChecks, NearComparesExactlyInDoublePrecision) {
     ReportCapture report;

@@ -9,7 +9,7 @@
 
 #include "diagnostics/TestHttpServer.h"
 #include "online/RawServer.h"
-#include "foundation/VersionFileFixture.h"
+#include "online/ReleaseFixture.h"
 #include "online/Hashing.h"
 #include "online/UpdateSigner.h"
 #include "online/Updater.h"
@@ -20,51 +20,19 @@
 
 namespace {
 
-using plat::trust::CertificateAndKey;
-using plat::trust::CertificateRequest;
+using fyqtest::CertificateAndKey;
+using fyqtest::CertificateRequest;
+using fyqtest::WriteProgram;
 
+using fyqtest::MakeCertificate;
+using fyqtest::ReleaseRoot;
+using fyqtest::ReleaseSigner;
 std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
-
-CertificateAndKey Make(const CertificateRequest& request, const CertificateAndKey* issuer) {
-    CertificateAndKey out;
-    std::string error;
-    EXPECT_TRUE(plat::trust::MakeCertificate(request, issuer, out, error)) << error;
-    return out;
-}
-
-CertificateRequest Root() {
-    CertificateRequest request;
-    request.commonName = "Throw-away Release Root";
-    request.authority = true;
-    return request;
-}
-
-CertificateRequest Signer(const std::string& name, const std::string& number) {
-    CertificateRequest request;
-    request.commonName = name;
-    request.serialNumber = number;
-    request.codeSigning = true;
-    return request;
-}
-
-// A small ELF carrying a version record, so the version checks have something to read.
-std::string WriteProgram(const fyqtest::Scratch& scratch, const std::string& name, uint16_t build) {
-    foundation_test::VersionRecord record;
-    record.fileVersion[0] = 1;
-    record.fileVersion[1] = 1;
-    record.fileVersion[2] = build;
-    record.productVersion[0] = 1;
-    record.productVersion[1] = 1;
-    record.productVersion[2] = build;
-    record.translations.push_back({0x0409, 0x04B0});
-    foundation_test::WriteElfImage(scratch.Join(name), ".fyq.version", foundation_test::VersionSectionBytes(record));
-    return scratch.Join(name);
-}
 
 class UpdateSignerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = Make(Root(), nullptr);
+        root = MakeCertificate(ReleaseRoot(), nullptr);
         SetUpdateTrustRoot(root.certificatePem);
     }
     void TearDown() override { SetUpdateTrustRoot(std::string()); }
@@ -78,15 +46,15 @@ protected:
 };
 
 TEST_F(UpdateSignerTest, VerdictsForEverySigner) {
-    const CertificateAndKey maker = Make(Signer("Tarvo Interactive Limited", "15273904"), &root);
-    const CertificateAndKey lowerCase = Make(Signer("tarvo interactive limited", "15273904"), &root);
-    const CertificateAndKey otherNumber = Make(Signer("Tarvo Interactive Limited", "99999999"), &root);
-    const CertificateAndKey unnamed = Make(Signer("", "15273904"), &root);
-    CertificateRequest mailOnly = Signer("Tarvo Interactive Limited", "15273904");
+    const CertificateAndKey maker = MakeCertificate(ReleaseSigner("Tarvo Interactive Limited", "15273904"), &root);
+    const CertificateAndKey lowerCase = MakeCertificate(ReleaseSigner("tarvo interactive limited", "15273904"), &root);
+    const CertificateAndKey otherNumber = MakeCertificate(ReleaseSigner("Tarvo Interactive Limited", "99999999"), &root);
+    const CertificateAndKey unnamed = MakeCertificate(ReleaseSigner("", "15273904"), &root);
+    CertificateRequest mailOnly = ReleaseSigner("Tarvo Interactive Limited", "15273904");
     mailOnly.codeSigning = false;
-    const CertificateAndKey notForCode = Make(mailOnly, &root);
-    const CertificateAndKey strangerRoot = Make(Root(), nullptr);
-    const CertificateAndKey strangerSigned = Make(Signer("Tarvo Interactive Limited", "15273904"), &strangerRoot);
+    const CertificateAndKey notForCode = MakeCertificate(mailOnly, &root);
+    const CertificateAndKey strangerRoot = MakeCertificate(ReleaseRoot(), nullptr);
+    const CertificateAndKey strangerSigned = MakeCertificate(ReleaseSigner("Tarvo Interactive Limited", "15273904"), &strangerRoot);
     struct Case {
         const char* what;
         const CertificateAndKey* signer;
@@ -121,7 +89,7 @@ TEST_F(UpdateSignerTest, VerdictsForEverySigner) {
 }
 
 TEST_F(UpdateSignerTest, UnsignedDamagedAndChangedFiles) {
-    const CertificateAndKey maker = Make(Signer("Tarvo Interactive Limited", "15273904"), &root);
+    const CertificateAndKey maker = MakeCertificate(ReleaseSigner("Tarvo Interactive Limited", "15273904"), &root);
     CTString signer;
     CTString message;
     const std::string plain = WriteProgram(scratch, "plain", 113);
@@ -187,8 +155,8 @@ TEST(SwapInNewProgram, AFailurePartWayPutsTheOldProgramBack) {
 class UpdaterDownload : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = Make(Root(), nullptr);
-        maker = Make(Signer("Tarvo Interactive Limited", "15273904"), &root);
+        root = MakeCertificate(ReleaseRoot(), nullptr);
+        maker = MakeCertificate(ReleaseSigner("Tarvo Interactive Limited", "15273904"), &root);
         SetUpdateTrustRoot(root.certificatePem);
         ResetReplaceDecisionForTests();
         std::string io;
@@ -202,14 +170,8 @@ protected:
 
     // A signed release of the given build, and the server's answer describing it truly.
     std::string Release(uint16_t build) {
-        const std::string path = WriteProgram(scratch, "release", build);
-        std::string error;
-        EXPECT_TRUE(plat::trust::AppendSignature(plat::Utf8ToUtf16(path), maker, error)) << error;
-        std::string bytes;
-        EXPECT_TRUE(plat::fs::ReadFile(plat::Utf8ToUtf16(path), 1 << 20, bytes, error));
-        release = bytes;
-        return plat::FormatA("{\"latest\":{\"version\":\"1.1.%u.0\",\"size\":%I64u,\"sha256\":\"%s\",\"url\":\"/r\"}}",
-                             static_cast<unsigned>(build), static_cast<uint64_t>(bytes.size()), Sha256Hex(bytes.data(), bytes.size()).c_str());
+        release = fyqtest::SignedRelease(scratch, build, maker);
+        return fyqtest::VersionAnswer(plat::FormatA("1.1.%u.0", static_cast<unsigned>(build)), release);
     }
 
     int32_t Run(const std::string& answer, const std::string& served, CTString& message) {
@@ -232,12 +194,7 @@ protected:
         return updater.Phase();
     }
     static void Wait() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
-    std::string ProgramBytes() {
-        std::string bytes;
-        std::string io;
-        plat::fs::ReadFile(plat::Utf8ToUtf16(program), 1 << 20, bytes, io);
-        return bytes;
-    }
+    std::string ProgramBytes() { return fyqtest::ReadBytes(program); }
 
     fyqtest::Scratch scratch;
     fyqtest::EnvGuard testVersion{"FYQ_UPDATE_TEST", "1.1.100.0"};
@@ -290,7 +247,7 @@ TEST_F(UpdaterDownload, RefusedDownloadsLeaveTheProgramAndNoFile) {
 }
 
 TEST_F(UpdaterDownload, AReleaseSignedBySomebodyElseIsRefused) {
-    maker = Make(Signer("Somebody Else Limited", "15273904"), &root);
+    maker = MakeCertificate(ReleaseSigner("Somebody Else Limited", "15273904"), &root);
     const std::string answer = Release(113);
     CTString message;
     EXPECT_EQ(Run(answer, release, message), kUpdateFailed);

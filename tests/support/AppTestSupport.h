@@ -20,6 +20,7 @@
 #include "content/Catalogue.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "support/ChildProgram.h"
 #include "support/DeliveringPilot.h"
 #include "support/GameAtBuild.h"
 #include "world/CollisionField.h"
@@ -29,32 +30,10 @@
 
 namespace fyqtest {
 
-struct ChildRun {
-    int exitCode = -1;
-    std::string out;  // standard output
-    std::string err;  // standard error
-};
-
 // A fresh scratch folder for one test (its per-user folders live inside it).
 inline std::string MakeScratchFolder(const std::string& name);
 
 namespace detail {
-
-inline std::string Quoted(const std::string& word) {
-    std::string q = "'";
-    for (char c : word) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
-    }
-    return q + "'";
-}
-
-inline std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class PilotInput : public IInputSource {
 public:
@@ -85,17 +64,7 @@ inline std::string MakeScratchFolder(const std::string& name) {
 
 // Runs the built game with the built data folder and the scratch folder's per-user folders.
 inline ChildRun RunGame(const std::string& scratch, const std::vector<std::string>& args) {
-    std::string command = "XDG_DATA_HOME=" + detail::Quoted(scratch + "/data") + " XDG_CONFIG_HOME=" +
-                          detail::Quoted(scratch + "/cfg") + " SDL_AUDIODRIVER=dummy " +
-                          detail::Quoted(std::string(FYQ_BUILD_DIR) + "/quorvane") + " --data " + detail::Quoted(FYQ_BUILD_DIR);
-    for (const std::string& arg : args) command += " " + detail::Quoted(arg);
-    command += " >" + detail::Quoted(scratch + "/out.txt") + " 2>" + detail::Quoted(scratch + "/err.txt");
-    ChildRun run;
-    const int status = std::system(command.c_str());
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = detail::ReadAll(scratch + "/out.txt");
-    run.err = detail::ReadAll(scratch + "/err.txt");
-    return run;
+    return RunProgram(std::string(FYQ_BUILD_DIR) + "/quorvane", scratch, args);
 }
 
 // The first built-in level flown in this process the way a run flies it for at most maxSteps

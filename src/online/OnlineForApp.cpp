@@ -1,0 +1,57 @@
+#include "online/OnlineForApp.h"
+
+#include "app/AppOnline.h"
+#include "online/PackRepository.h"
+#include "online/ReleaseInfo.h"
+#include "online/ScoreService.h"
+#include "online/ServerAddress.h"
+#include "online/UpdateSigner.h"
+#include "online/Updater.h"
+
+namespace {
+
+class UpdateService : public IUpdateService {
+public:
+    void StartCheck(const CTString& serverAddress, const VersionNumber& running) override {
+        updater.StartCheck(serverAddress, running);
+    }
+    void StartDownload() override { updater.StartDownload(); }
+    int32_t Phase() override { return updater.Phase(); }
+    bool HasRelease() override { return updater.HasRelease(); }
+    int32_t Need() override { return updater.Need(); }
+    UpdateOffer Release() override {
+        const ReleaseInfo release = updater.Release();
+        UpdateOffer offer;
+        offer.hasVersion = release.hasLatest;
+        offer.version = release.latest;
+        offer.size = release.size;
+        offer.address = release.address;
+        return offer;
+    }
+    CTString Message() override { return updater.Message(); }
+
+private:
+    Updater updater;
+};
+
+class OnlineServices : public IAppOnline {
+public:
+    CTString ServerUrl() override { return ::ServerUrl(); }
+    void SetServerUrl(const CTString& address) override { ReadServerUrl() = address; }
+    VersionNumber UpdateTestVersion() override { return ::UpdateTestVersion(); }
+    std::unique_ptr<IUpdateService> MakeUpdater() override { return std::make_unique<UpdateService>(); }
+    bool CanReplaceSelf(CTString& reason) override { return ::CanReplaceSelf(reason); }
+    CTString RunningProgramPath() override { return ::RunningProgramPath(); }
+    CTString MakerName() override { return CTString(kMakerName); }
+    void DeleteOldProgram(const CTString& program) override { ::DeleteOldProgram(program); }
+    void StopWorkers() override {
+        ThePackRepository().Stop();
+        TheScoreService().Stop();
+    }
+};
+
+OnlineServices g_services;
+
+}  // namespace
+
+void ConnectOnlineToApp() { SetAppOnline(&g_services); }

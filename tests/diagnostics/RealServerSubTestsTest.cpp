@@ -1,0 +1,144 @@
+// The sub-tests that need a real server (36b, 38b, 39b): without their variables they print
+// their head and note and count nothing; 36b hands its registered players to the later ones; a
+// server that answers nothing fails each of 39b's checks on its own and the block goes on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "diagnostics/IdentityRealServerTests.h"
+#include "diagnostics/RealServerChain.h"
+#include "diagnostics/RepositoryTests.h"
+#include "diagnostics/ScoresRealServerTests.h"
+#include "diagnostics/SelfTestReport.h"
+#include "diagnostics/TestHttpServer.h"
+#include "online/Hashing.h"
+#include "online/Identity.h"
+#include "platform/Process.h"
+#include "platform/Scratch.h"
+#include "platform/Text.h"
+#include "support/ReportCapture.h"
+
+namespace {
+
+using ReportFile = fyqtest::ReportCapture;
+
+int CountOf(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+std::string ClosedBase() {
+    TestHttpServer server;
+    EXPECT_TRUE(server.Start());
+    const std::string base = plat::FormatA("http://127.0.0.1:%u", server.Port());
+    server.Stop();
+    return base;
+}
+
+const char* const kNote36 = "       (FYQ_TEST_SERVER and FYQ_TEST_RENDEZVOUS name no server - set them and run scripts/selftest)\n";
+const char* const kNote38 = "       (FYQ_TEST_SERVER names no server, or 36b registered nobody - set it and run scripts/selftest)\n";
+const char* const kNote39 = "       (FYQ_TEST_SERVER names no server, or 38b approved nothing - set it and run scripts/selftest)\n";
+
+TEST(RealServerSubTests, WithoutTheirVariablesEachPrintsItsHeadAndNoteAndCountsNothing) {
+    struct Case {
+        const char* what;
+        const char* server;
+        const char* rendezvous;
+        void (*run)();
+        const char* report;
+    };
+    const Case cases[] = {
+        {"36b, nothing named", nullptr, nullptr, TestIdentityAtRealServer,
+         "\n36b. names at the real server\n"},
+        {"36b, an empty server", "", "127.0.0.1:1", TestIdentityAtRealServer, "\n36b. names at the real server\n"},
+        {"36b, a server without its rendezvous", "http://127.0.0.1:1", "", TestIdentityAtRealServer,
+         "\n36b. names at the real server at http://127.0.0.1:1\n"},
+        {"38b, nothing named", nullptr, nullptr, [] { TestLevelRepositoryAtRealServer({}); },
+         "\n38b. the level repository at the real server\n"},
+        {"38b, a server but nobody registered", "http://127.0.0.1:1", nullptr,
+         [] { TestLevelRepositoryAtRealServer({}); }, "\n38b. the level repository at the real server at http://127.0.0.1:1\n"},
+        {"39b, nothing named", nullptr, nullptr, TestScoresAtRealServer, "\n39b. scores at the real server\n"},
+        {"39b, a server but nothing approved", "http://127.0.0.1:1", nullptr, TestScoresAtRealServer,
+         "\n39b. scores at the real server at http://127.0.0.1:1\n"},
+    };
+    TheRealServerChain() = RealServerChain();
+    for (const Case& c : cases) {
+        fyqtest::EnvGuard server("FYQ_TEST_SERVER", c.server);
+        fyqtest::EnvGuard rendezvous("FYQ_TEST_RENDEZVOUS", c.rendezvous);
+        ReportFile report;
+        c.run();
+        const std::string head = c.report;
+        const char* note = head.find("36b") != std::string::npos   ? kNote36
+                           : head.find("38b") != std::string::npos ? kNote38
+                                                                   : kNote39;
+        EXPECT_EQ(report.Text(), head + note) << c.what;
+        EXPECT_EQ(g_SelfTestReport.failures, 0) << c.what;
+    }
+}
+
+TEST(RealServerSubTests, TheIdentitySubTestKeepsTheFirstPlayerItRegistered) {
+    ByteVector challenge(32, 7);
+    TestHttpServer server;
+    server.SetRoute("/api/v1/players/challenge", 200,
+                    "{\"challenge\":\"" + EncodeBase64Url(challenge.data(), challenge.size()) + "\",\"expires_s\":120}");
+    server.SetRoute("/api/v1/players", 201, "{\"player\":\"0123456789abcdef\",\"name\":\"Kit\"}");
+    ASSERT_TRUE(server.Start());
+    const std::string base = plat::FormatA("http://127.0.0.1:%u", server.Port());
+    fyqtest::EnvGuard named("FYQ_TEST_SERVER", base.c_str());
+    fyqtest::EnvGuard rendezvous("FYQ_TEST_RENDEZVOUS", "127.0.0.1:1");
+    TheRealServerChain() = RealServerChain();
+    ReportFile report;
+    TestIdentityAtRealServer();
+    const std::string text = report.Text();
+    // Both registrations are answered "Kit", not the names asked for; no session is answered.
+    EXPECT_NE(text.find("  [FAIL] two names registered at the real server, each its own key's"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  [FAIL] a ticket for each, for its own key's signature"), std::string::npos) << text;
+    EXPECT_EQ(CountOf(text, "[FAIL]"), g_SelfTestReport.failures);
+    const RealServerChain& chain = TheRealServerChain();
+    EXPECT_EQ(chain.first.playerId, "0123456789abcdef");
+    EXPECT_EQ(plat::Utf16ToUtf8(chain.first.name.View()), "Kit");
+    EXPECT_TRUE(chain.first.key.present);
+    EXPECT_EQ(chain.second.playerId, "0123456789abcdef");
+    TheRealServerChain() = RealServerChain();
+}
+
+TEST(RealServerSubTests, AScoresServerThatAnswersNothingFailsEachCheckAndTheBlockGoesOn) {
+    const std::string base = ClosedBase();
+    fyqtest::EnvGuard named("FYQ_TEST_SERVER", base.c_str());
+    RealServerChain& chain = TheRealServerChain();
+    chain = RealServerChain();
+    CTString error;
+    ASSERT_TRUE(GenerateIdentityKey(chain.first.key, error));
+    ASSERT_TRUE(GenerateIdentityKey(chain.second.key, error));
+    chain.first.playerId = "00000000000000aa";
+    chain.first.name = u"Kit";
+    chain.second.playerId = "00000000000000bb";
+    chain.second.name = u"Sam";
+    chain.approvedPackId = u"00000000-0000-4000-8000-000000000001";
+    chain.approvedLevelId = u"tiny-00001";
+    chain.approvedRevision = std::string(64, 'b');
+    {
+        ReportFile report;
+        TestScoresAtRealServer();
+        const std::string text = report.Text();
+        EXPECT_EQ(CountOf(text, "[PASS]"), 0) << text;
+        EXPECT_EQ(CountOf(text, "[FAIL]"), 21) << text;
+        EXPECT_EQ(g_SelfTestReport.failures, 21);
+        EXPECT_NE(text.find("and so is another player's run one ship flew, renamed"), std::string::npos) << text;
+    }
+    // Without a second player the block ends after the level the server never published.
+    chain.second = RegisteredTestPlayer();
+    {
+        ReportFile report;
+        TestScoresAtRealServer();
+        const std::string text = report.Text();
+        EXPECT_EQ(CountOf(text, "[FAIL]"), 11) << text;
+        EXPECT_NE(text.find("a run on a level the server never published is refused for good, naming it"),
+                  std::string::npos);
+    }
+    chain = RealServerChain();
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// The online services as the application reaches them: the shut-down's stop of the workers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/AppOnline.h"
+#include "online/OnlineForApp.h"
+#include "online/PackRepository.h"
+#include "online/RawServer.h"
+#include "online/ScoreService.h"
+
+namespace {
+
+// The process's own services are stopped for good here: nothing else in this program uses them.
+TEST(OnlineForApp, TheShutDownStopsTheRepositoryAndScoresWorkersForGood) {
+    ConnectOnlineToApp();
+    // The list request is held unanswered until the server stops: the worker is busy when stopped.
+    fyqtest::RawServer server([](const std::string&) { return fyqtest::Reply(200, "{\"packs\":[]}"); }, 60000);
+    const CTString base(plat::Utf8ToUtf16(server.Base()));
+    ThePackRepository().Refresh(base);
+    for (int i = 0; i < 500 && !ThePackRepository().Snapshot().asked; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(ThePackRepository().Snapshot().asked);
+
+    AppOnline().StopWorkers();
+    EXPECT_FALSE(ThePackRepository().Snapshot().answered);
+    const uint32_t packChanges = ThePackRepository().ChangeCount();
+    const uint32_t scoreChanges = TheScoreService().ChangeCount();
+    ThePackRepository().Refresh(base);
+    ScoreKey table;
+    table.packId = u"00000000-0000-4000-8000-000000000001";
+    table.levelId = u"tiny";
+    TheScoreService().RequestTable(base, table, "");
+    EXPECT_EQ(ThePackRepository().ChangeCount(), packChanges);
+    EXPECT_EQ(TheScoreService().ChangeCount(), scoreChanges);
+    SetAppOnline(nullptr);
+}
+
+}  // namespace

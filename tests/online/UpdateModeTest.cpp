@@ -1,0 +1,290 @@
+// The console update mode against the loopback server: in this process with the program a file
+// in a scratch folder and a release signed under a throw-away root the test trusts, and the
+// built game run with --update.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/AppOnline.h"
+#include "app/UpdateMode.h"
+#include "diagnostics/TestHttpServer.h"
+#include "foundation/BuildVersion.h"
+#include "online/OnlineForApp.h"
+#include "online/ReleaseFixture.h"
+#include "online/ReleaseInfo.h"
+#include "online/ServerAddress.h"
+#include "online/UpdateSigner.h"
+#include "platform/Files.h"
+#include "platform/Scratch.h"
+#include "platform/Text.h"
+#include "support/ChildProgram.h"
+
+namespace {
+
+const char* const kMaker = "Tarvo Interactive Limited";
+const char* const kMakerNumber = "15273904";
+
+std::string BaseOf(const TestHttpServer& server) { return plat::FormatA("http://127.0.0.1:%u", server.Port()); }
+
+// An address where nothing listens: a server's port once it has stopped.
+std::string ClosedBase() {
+    TestHttpServer server;
+    EXPECT_TRUE(server.Start());
+    const std::string base = BaseOf(server);
+    server.Stop();
+    return base;
+}
+
+// The "FYQ: " lines of a run, without their prefix.
+std::vector<std::string> LogLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("FYQ: ", 0) == 0) lines.push_back(line.substr(5));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string Replace(std::string text, const std::string& key, const std::string& value) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
+        text.replace(at, key.size(), value);
+    }
+    return text;
+}
+
+// Expected lines name {base}, {program}, {size} and {running}; a line ending in "*" is a prefix.
+void ExpectLines(const std::vector<std::string>& got, const std::vector<std::string>& expected,
+                 const std::vector<std::pair<std::string, std::string>>& values, const std::string& what) {
+    ASSERT_EQ(got.size(), expected.size()) << what << ": " << testing::PrintToString(got);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        std::string line = expected[i];
+        for (const auto& [key, value] : values) line = Replace(line, key, value);
+        if (!line.empty() && line.back() == '*') {
+            line.pop_back();
+            EXPECT_EQ(got[i].rfind(line, 0), 0u) << what << ": " << got[i];
+        } else {
+            EXPECT_EQ(got[i], line) << what;
+        }
+    }
+}
+
+std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
+
+std::string BuiltGame() { return std::string(FYQ_BUILD_DIR) + "/quorvane"; }
+
+class UpdateModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fyqtest::MakeCertificate(fyqtest::ReleaseRoot(), nullptr);
+        maker = fyqtest::MakeCertificate(fyqtest::ReleaseSigner(kMaker, kMakerNumber), &root);
+        SetUpdateTrustRoot(root.certificatePem);
+        ResetReplaceDecisionForTests();
+        ConnectOnlineToApp();
+        savedServer = ReadServerUrl();
+        program = scratch.Join("game");
+        std::string io;
+        ASSERT_TRUE(plat::fs::WriteFileReplacing(plat::Utf8ToUtf16(program), "the old one", io));
+        SetRunningProgramPathForTests(CTString(plat::Utf8ToUtf16(program)));
+    }
+    void TearDown() override {
+        LoseNewProgramDuringSwapForTests(false);
+        SetRunningProgramPathForTests(CTString());
+        ReadServerUrl() = savedServer;
+        SetAppOnline(nullptr);
+        ResetReplaceDecisionForTests();
+        SetUpdateTrustRoot(std::string());
+    }
+
+    // The update mode with the server at base; its exit code and its lines.
+    int Run(const std::string& base, std::vector<std::string>& lines) {
+        ReadServerUrl() = CTString(plat::Utf8ToUtf16(base));
+        testing::internal::CaptureStderr();
+        const int code = RunUpdateMode();
+        lines = LogLines(testing::internal::GetCapturedStderr());
+        return code;
+    }
+
+    fyqtest::Scratch scratch;
+    fyqtest::CertificateAndKey root;
+    fyqtest::CertificateAndKey maker;
+    CTString savedServer;
+    std::string program;
+};
+
+TEST_F(UpdateModeTest, ExitCodesAndTheirLines) {
+    const std::string development = Narrow(VersionText(ToVersionNumber(BuildVersion())));
+    struct Case {
+        const char* what;
+        const char* testVersion;    // FYQ_UPDATE_TEST; null leaves it unset
+        const char* offered;        // the release's version; null: the server offers none
+        const char* signer;         // who signed the release
+        bool wrongBytes;            // the download is not the file described
+        bool noServer;
+        int code;
+        std::vector<std::string> lines;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"a newer release takes the program's place", "1.1.100.0", "1.1.113.0", kMaker, false, false, 0,
+         {"this is 1.1.100; asking {base}", "downloading 1.1.113, {size} bytes, from {base}/r",
+          "updated to 1.1.113: checked, signed by Tarvo Interactive Limited, and in place of {program}"},
+         true},
+        {"a test version above the newest release", "1.1.200.3", "1.1.113.0", kMaker, false, false, 1,
+         {"this is 1.1.200.3; asking {base}", "up to date: the newest release is 1.1.113"}, false},
+        {"the server offers nothing", "1.1.100.0", nullptr, kMaker, false, false, 1,
+         {"this is 1.1.100; asking {base}", "up to date: the newest release is none"}, false},
+        {"no server answers", "1.1.100.0", "1.1.113.0", kMaker, false, true, 2,
+         {"this is 1.1.100; asking {base}", "the check failed: *"}, false},
+        {"an unsigned build without a test version", nullptr, "60000.0.0.0", kMaker, false, false, 3,
+         {"this is {running}; asking {base}",
+          "60000.0.0 is out, and this is a development build, which does not replace itself; it is at {base}/r"},
+         false},
+        {"a release signed by somebody else", "1.1.100.0", "1.1.113.0", "Somebody Else Limited", false, false, 4,
+         {"this is 1.1.100; asking {base}", "downloading 1.1.113, {size} bytes, from {base}/r",
+          "the update failed: the download was refused: it is signed by Somebody Else Limited, not by Tarvo "
+          "Interactive Limited"},
+         false},
+        {"a download that is not the file described", "1.1.100.0", "1.1.113.0", kMaker, true, false, 4,
+         {"this is 1.1.100; asking {base}", "downloading 1.1.113, {size} bytes, from {base}/r",
+          "the update failed: the download is not the file the server described: its SHA-256 differs"},
+         false},
+    };
+    for (const Case& c : cases) {
+        ResetReplaceDecisionForTests();
+        std::string io;
+        ASSERT_TRUE(plat::fs::WriteFileReplacing(plat::Utf8ToUtf16(program), "the old one", io));
+        fyqtest::EnvGuard testVersion("FYQ_UPDATE_TEST", c.testVersion);
+        const std::string running =
+            c.testVersion != nullptr ? std::string(c.testVersion) : development;
+        const fyqtest::CertificateAndKey signer =
+            fyqtest::MakeCertificate(fyqtest::ReleaseSigner(c.signer, kMakerNumber), &root);
+        const std::string release = fyqtest::SignedRelease(scratch, 113, signer);
+        std::string served = release;
+        if (c.wrongBytes) served.back() ^= 1;
+
+        TestHttpServer server;
+        server.SetRoute("/api/v1/version?have=" + running, 200,
+                        c.offered != nullptr ? fyqtest::VersionAnswer(c.offered, release) : "{\"latest\":null}");
+        server.SetRoute("/r", 200, served);
+        ASSERT_TRUE(server.Start());
+        const std::string base = c.noServer ? ClosedBase() : BaseOf(server);
+
+        std::vector<std::string> lines;
+        EXPECT_EQ(Run(base, lines), c.code) << c.what;
+        ExpectLines(lines, c.lines,
+                    {{"{base}", base},
+                     {"{program}", program},
+                     {"{size}", std::to_string(release.size())},
+                     {"{running}", Narrow(FormatVersion(BuildVersion()))}},
+                    c.what);
+        EXPECT_EQ(fyqtest::ReadBytes(program), c.replaced ? release : std::string("the old one")) << c.what;
+        if (c.replaced) {
+            EXPECT_EQ(fyqtest::ReadBytes(program + ".old"), "the old one") << c.what;
+        }
+        EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(program + ".download"))) << c.what;
+        plat::fs::Delete(plat::Utf8ToUtf16(program + ".old"));
+    }
+}
+
+// The program here is a copy of the built game, so that what is left after the failure can be run.
+TEST_F(UpdateModeTest, ASwapThatFailsPartWayLeavesTheOldProgramRunning) {
+    const std::string game = fyqtest::ReadBytes(BuiltGame());
+    ASSERT_FALSE(game.empty()) << "the built game is missing: " << BuiltGame();
+    std::string io;
+    ASSERT_TRUE(plat::fs::WriteFileReplacing(plat::Utf8ToUtf16(program), game, io));
+    ASSERT_TRUE(plat::fs::SetMode(plat::Utf8ToUtf16(program), 0755));
+    fyqtest::EnvGuard testVersion("FYQ_UPDATE_TEST", "1.1.100.0");
+    const std::string release = fyqtest::SignedRelease(scratch, 113, maker);
+    {
+        TestHttpServer server;
+        server.SetRoute("/api/v1/version?have=1.1.100.0", 200, fyqtest::VersionAnswer("1.1.113.0", release));
+        server.SetRoute("/r", 200, release);
+        ASSERT_TRUE(server.Start());
+        LoseNewProgramDuringSwapForTests(true);
+        std::vector<std::string> lines;
+        EXPECT_EQ(Run(BaseOf(server), lines), kUpdateModeFailed);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "the update failed: the new version could not be put in place: error 2");
+        LoseNewProgramDuringSwapForTests(false);
+    }
+    EXPECT_TRUE(fyqtest::ReadBytes(program) == game) << "the program is not the old one";
+    EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(program + ".old")));
+    EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(program + ".download")));
+
+    // The program put back still starts and answers.
+    TestHttpServer server;
+    server.SetRoute("/api/v1/version?have=1.1.100.0", 200, "{\"latest\":null}");
+    ASSERT_TRUE(server.Start());
+    const fyqtest::ChildRun run = fyqtest::RunProgram(program, scratch.Path(), {"--update", "--server", BaseOf(server)});
+    EXPECT_EQ(run.exitCode, kUpdateModeUpToDate) << run.err;
+    EXPECT_NE(run.err.find("FYQ: up to date: the newest release is none"), std::string::npos) << run.err;
+}
+
+// The built game with --update, seen from outside: its exit code and its last line.
+TEST(UpdateModeChild, TheBuiltGameReportsEachWayItEnds) {
+    const CTString builtPath(plat::Utf8ToUtf16(BuiltGame()));
+    const BuildVersionInfo built = ReadBuildVersion(builtPath.c_str());
+    const std::string builtVersion = Narrow(VersionText(ToVersionNumber(built)));
+    const fyqtest::CertificateAndKey root = fyqtest::MakeCertificate(fyqtest::ReleaseRoot(), nullptr);
+    const fyqtest::CertificateAndKey maker =
+        fyqtest::MakeCertificate(fyqtest::ReleaseSigner(kMaker, kMakerNumber), &root);
+    struct Case {
+        const char* what;
+        const char* testVersion;
+        const char* answer;  // "release": a newer release, signed under a root the game does not trust
+        bool copy;           // run a copy of the game in the scratch folder
+        bool noServer;
+        int code;
+        const char* lastLine;  // a prefix; {base} is the server
+    };
+    const Case cases[] = {
+        {"no server answers", nullptr, "", false, true, 2, "the check failed: "},
+        {"nothing is released", nullptr, "{\"latest\":null}", false, false, 1, "up to date: the newest release is none"},
+        {"a development build", nullptr, "release", false, false, 3,
+         "60000.0.0 is out, and this is a development build, which does not replace itself; it is at {base}/r"},
+        {"a release the game does not trust", "1.1.100.0", "release", true, false, 4,
+         "the update failed: the download was refused: the system does not trust its signature: "},
+    };
+    for (const Case& c : cases) {
+        fyqtest::Scratch scratch;
+        fyqtest::EnvGuard testVersion("FYQ_UPDATE_TEST", c.testVersion);
+        std::string game = BuiltGame();
+        std::string original;
+        if (c.copy) {
+            original = fyqtest::ReadBytes(BuiltGame());
+            game = scratch.Join("quorvane");
+            std::string io;
+            ASSERT_TRUE(plat::fs::WriteFileReplacing(plat::Utf8ToUtf16(game), original, io));
+            ASSERT_TRUE(plat::fs::SetMode(plat::Utf8ToUtf16(game), 0755));
+        }
+        const std::string release = fyqtest::SignedRelease(scratch, 113, maker);
+        const std::string have = c.testVersion != nullptr ? std::string(c.testVersion) : builtVersion;
+        const std::string answer = std::string(c.answer) == "release"
+                                       ? fyqtest::VersionAnswer(c.testVersion ? "1.1.113.0" : "60000.0.0.0", release)
+                                       : std::string(c.answer);
+        TestHttpServer server;
+        server.SetRoute("/api/v1/version?have=" + have, 200, answer);
+        server.SetRoute("/r", 200, release);
+        ASSERT_TRUE(server.Start());
+        const std::string base = c.noServer ? ClosedBase() : BaseOf(server);
+
+        const fyqtest::ChildRun run = fyqtest::RunProgram(game, scratch.Path(), {"--update", "--server", base});
+        EXPECT_EQ(run.exitCode, c.code) << c.what << "\n" << run.err;
+        const std::vector<std::string> lines = LogLines(run.err);
+        ASSERT_FALSE(lines.empty()) << c.what;
+        EXPECT_EQ(lines.front().rfind("this is ", 0), 0u) << c.what << ": " << lines.front();
+        EXPECT_EQ(lines.back().rfind(Replace(c.lastLine, "{base}", base), 0), 0u) << c.what << ": " << lines.back();
+        if (c.copy) {
+            EXPECT_TRUE(fyqtest::ReadBytes(game) == original) << c.what << ": the copy changed";
+            EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(game + ".download"))) << c.what;
+        }
+    }
+}
+
+}  // namespace

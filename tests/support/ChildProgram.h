@@ -1,0 +1,57 @@
+// A build of the game run as a child process with the built data folder and the per-user
+// folders of a scratch folder; what it printed and how it ended.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fyqtest {
+
+struct ChildRun {
+    int exitCode = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+namespace detail {
+
+inline std::string Quoted(const std::string& word) {
+    std::string q = "'";
+    for (char c : word) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace detail
+
+// Runs program (the built game or a copy of it) with --data naming the build folder; the
+// environment is this process's with the per-user folders moved into scratch.
+inline ChildRun RunProgram(const std::string& program, const std::string& scratch, const std::vector<std::string>& args) {
+    std::string command = "XDG_DATA_HOME=" + detail::Quoted(scratch + "/data") + " XDG_CONFIG_HOME=" +
+                          detail::Quoted(scratch + "/cfg") + " SDL_AUDIODRIVER=dummy " + detail::Quoted(program) +
+                          " --data " + detail::Quoted(FYQ_BUILD_DIR);
+    for (const std::string& arg : args) command += " " + detail::Quoted(arg);
+    command += " >" + detail::Quoted(scratch + "/out.txt") + " 2>" + detail::Quoted(scratch + "/err.txt");
+    ChildRun run;
+    const int status = std::system(command.c_str());
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = detail::ReadAll(scratch + "/out.txt");
+    run.err = detail::ReadAll(scratch + "/err.txt");
+    return run;
+}
+
+}  // namespace fyqtest
