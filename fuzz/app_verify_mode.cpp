@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_verdictPath = (scratch / "verdict.txt").string();
 
     if (const char* seeds = std::getenv("FYQ_FUZZ_WRITE_SEEDS")) {
-        // A short run, and one long enough to hold world hashes and (perhaps) the finish.
+        // A short run, and one long enough to hold a few world hashes.
         bool written = fyqtest::WriteGhost(fyqtest::FlyFirstLevel(40, 0x2545F491u), std::string(seeds) + "/short.fyqghost");
-        written = written && fyqtest::WriteGhost(fyqtest::FlyFirstLevel(kMostSteps, 7u), std::string(seeds) + "/flown.fyqghost");
+        written = written && fyqtest::WriteGhost(fyqtest::FlyFirstLevel(256, 7u), std::string(seeds) + "/flown.fyqghost");
         std::exit(written ? 0 : 1);
     }
     return 0;
