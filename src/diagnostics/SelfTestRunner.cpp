@@ -4,6 +4,7 @@
 
 #include "diagnostics/AudioTests.h"
 #include "diagnostics/BreakTests.h"
+#include "diagnostics/BuildVersionTests.h"
 #include "diagnostics/CollisionFieldTests.h"
 #include "diagnostics/CoopTests.h"
 #include "diagnostics/CurrentTests.h"
@@ -29,6 +30,8 @@
 #include "diagnostics/SoundTests.h"
 #include "diagnostics/InputTests.h"
 #include "diagnostics/KitTests.h"
+#include "diagnostics/LevelIdentityTests.h"
+#include "diagnostics/LockstepTestMachines.h"
 #include "diagnostics/MenusTests.h"
 #include "diagnostics/TextTests.h"
 #include "diagnostics/WidgetsTests.h"
@@ -128,10 +131,13 @@ bool RunWholeSuite() {
     RunBreakBurstTest();
     RunGhostTest();
     RunDuplicateIdTest();
+    RunLevelIdentityTest();
     RunDrumRegrowthTest();
     RunSeveralPlayersTest();
+    RunLockstepTest();
     RunCooperativeLevelTest();
     RunKinematicSceneryTest();
+    RunBuildVersionTest();
     RunUpdaterTest();
     TestPlayerIdentity();
     RunPhysicsGenerationSelfTest();

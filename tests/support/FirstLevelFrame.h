@@ -31,6 +31,21 @@ inline constexpr uint32_t kHudColour = 0x3DB3F2;  // 0x00BBGGRR: the accent ambe
 inline constexpr int32_t kHudX = 16;
 inline constexpr int32_t kHudY = 12;
 
+// The first level of the levels folder beside the build, its art on the plane and its field built;
+// the catalogue stays empty (and the test fails) when anything cannot be had.
+inline void LoadFirstBuiltInLevel(std::unique_ptr<Catalogue>& out) {
+    out.reset();
+    auto catalogue = std::make_unique<Catalogue>(
+        std::vector<CTString>{CTString(plat::Utf8ToUtf16(std::string(FYQ_BUILD_DIR) + "/levels"))});
+    const auto* first = static_cast<const CLevelObject*>(catalogue->levels.GetHead());
+    ASSERT_NE(first, nullptr) << "no built-in level in " << FYQ_BUILD_DIR << "/levels";
+    ASSERT_TRUE(catalogue->LoadLevel(first));
+    CTString artName;
+    ASSERT_TRUE(LoadLevelArt(&catalogue->CurrentTileset(), &catalogue->PackAt(catalogue->current).context, artName));
+    ASSERT_TRUE(BuildLevelCollisionField(&catalogue->level, g_AtlasPlane.edges.data()));
+    out = std::move(catalogue);
+}
+
 class FirstLevelFrame {
 public:
     std::unique_ptr<Catalogue> catalogue;
@@ -44,14 +59,8 @@ public:
         BuildTrigTables();
         ClearShapeCache();
         savedOutput = SetWorldSoundOutput(nullptr);
-        catalogue = std::make_unique<Catalogue>(
-            std::vector<CTString>{CTString(plat::Utf8ToUtf16(std::string(FYQ_BUILD_DIR) + "/levels"))});
-        const auto* first = static_cast<const CLevelObject*>(catalogue->levels.GetHead());
-        ASSERT_NE(first, nullptr) << "no built-in level in " << FYQ_BUILD_DIR << "/levels";
-        ASSERT_TRUE(catalogue->LoadLevel(first));
-        CTString artName;
-        ASSERT_TRUE(LoadLevelArt(&catalogue->CurrentTileset(), &catalogue->PackAt(catalogue->current).context, artName));
-        ASSERT_TRUE(BuildLevelCollisionField(&catalogue->level, g_AtlasPlane.edges.data()));
+        LoadFirstBuiltInLevel(catalogue);
+        ASSERT_TRUE(catalogue);
         ASSERT_EQ(BuildRunWorld(&world, catalogue.get(), 1, roster), 1);
         SpawnLevelMovers(&world, catalogue.get());
         const std::u16string file = plat::Utf8ToUtf16(std::string(FYQ_BUILD_DIR) + "/fyq-hud.ttf");

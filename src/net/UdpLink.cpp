@@ -1,0 +1,110 @@
+#include "net/UdpLink.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Clock.h"
+
+namespace {
+
+// The network needs no start-up here; the count is kept so that the last link to close is known.
+int g_networkUsers = 0;
+
+}  // namespace
+
+CUdpLink::~CUdpLink() { Close(); }
+
+int CUdpLink::NetworkUsers() { return g_networkUsers; }
+
+bool CUdpLink::Open(uint16_t port, CTString& error) {
+    Close();
+    ++g_networkUsers;
+    counted_ = true;
+    plat::net::UdpOpenStep failedStep;
+    int errorNumber = 0;
+    if (!socket_.Open(port, failedStep, errorNumber)) {
+        switch (failedStep) {
+        case plat::net::UdpOpenStep::Socket:
+            error.Format(u"No UDP socket (error %d)", errorNumber);
+            break;
+        case plat::net::UdpOpenStep::Bind:
+            error.Format(u"Port %u could not be opened (error %d)", static_cast<unsigned>(port), errorNumber);
+            break;
+        default:
+            error.Format(u"The socket on port %u could not be watched (error %d)", static_cast<unsigned>(port),
+                         errorNumber);
+            break;
+        }
+        Close();
+        return false;
+    }
+    receiver_ = std::thread([this] { ReceiveLoop(); });
+    return true;
+}
+
+void CUdpLink::Close() {
+    if (receiver_.joinable()) {
+        socket_.Stop();
+        receiver_.join();
+    }
+    socket_.Close();
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        queue_.clear();
+    }
+    if (counted_) {
+        counted_ = false;
+        --g_networkUsers;
+    }
+}
+
+void CUdpLink::ReceiveLoop() {
+    uint8_t buffer[kReadBuffer];
+    while (socket_.WaitReadable()) {
+        for (int i = 0; i < kBurst; ++i) {
+            std::size_t length = 0;
+            NetAddress from;
+            const plat::net::UdpRead got = socket_.ReceiveFrom(buffer, sizeof buffer, length, from.ip, from.port);
+            if (got == plat::net::UdpRead::Skipped) continue;
+            if (got != plat::net::UdpRead::Datagram) break;
+            const uint32_t now = plat::TimeMs();
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (queue_.size() >= kQueueLimit) {
+                ++overflow_;
+                continue;
+            }
+            ReceivedDatagram& datagram = queue_.emplace_back();
+            datagram.from = from;
+            datagram.receivedAt = now;
+            datagram.bytes.assign(buffer, buffer + length);
+        }
+    }
+}
+
+bool CUdpLink::Send(const NetAddress& to, const void* bytes, int length) {
+    if (!socket_.IsOpen() || !bytes || length < 1 || length > kMaxDatagramBytes) return false;
+    return socket_.SendTo(to.ip, to.port, bytes, static_cast<std::size_t>(length)) == length;
+}
+
+int CUdpLink::Receive(NetAddress* from, void* buffer, int capacity, uint32_t* receivedAt) {
+    if (!socket_.IsOpen() || !buffer || capacity <= 0) return 0;
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (queue_.empty()) return 0;
+    const ReceivedDatagram& oldest = queue_.front();
+    const int copied = std::min(static_cast<int>(oldest.bytes.size()), capacity);
+    if (copied > 0) std::memcpy(buffer, oldest.bytes.data(), static_cast<std::size_t>(copied));
+    if (from) *from = oldest.from;
+    if (receivedAt) *receivedAt = oldest.receivedAt;
+    queue_.pop_front();
+    return copied;
+}
+
+uint32_t CUdpLink::GetOverflowCount() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return overflow_;
+}
+
+std::size_t CUdpLink::GetQueuedCount() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return queue_.size();
+}

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "net/LockstepPair.h"
+
+namespace {
+
+using nettest::Pair;
+
+// Counts every allocation of this test program while switched on.
+bool g_countAllocations = false;
+int g_allocations = 0;
+
+}  // namespace
+
+// The replacements pair malloc with free; the compiler cannot see that they belong together.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    if (g_countAllocations) ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// Two sessions over the hub with a round started and attached to stand-in worlds.
+struct Round : ::testing::Test {
+    void SetUp() override {
+        pair.HostAndJoin();
+        ASSERT_TRUE(pair.PumpUntilStarted());
+        pair.Attach();
+    }
+    nettest::NetLog log;  // before the sessions, so that they open it
+    Pair pair;
+};
+
+TEST_F(Round, TheFirstGateRecordsTheByteForStepDelayAndSendsIt) {
+    EXPECT_EQ(pair.client->GetInputDelay(), 3);
+    EXPECT_EQ(pair.client->GetNewestContiguous(1), 2) << "steps 0 to 2 start as nought";
+    pair.client->SetLocalInput(6);
+    const uint32_t sent = pair.hub.sent;
+    pair.client->MayStep(0);
+    EXPECT_EQ(pair.client->GetNewestContiguous(1), 3);
+    EXPECT_EQ(pair.hub.sent, sent + 1);
+    pair.host->Tick(pair.clock);
+    EXPECT_EQ(pair.host->GetNewestContiguous(1), 3) << "the host heard it";
+}
+
+TEST_F(Round, BothWorldsRunEveryStepAlikeThroughHeavyLoss) {
+    pair.hub.SetLoss(0.5, 7);
+    pair.hub.reorderProbability = 0.3;
+    ASSERT_TRUE(pair.RunBothTo(300, 40000));
+    EXPECT_LT(pair.host->GetDesyncStep(), 0);
+    EXPECT_LT(pair.client->GetDesyncStep(), 0);
+    EXPECT_GT(pair.hub.dropped, 100u);
+    pair.host->SetPaused(true);
+    for (int i = 0; i < 200 && !pair.client->IsPaused(); ++i) pair.Tick(1, 4);
+    EXPECT_TRUE(pair.client->IsPaused());
+    EXPECT_EQ(pair.client->GetPauseWord(), 0);
+    pair.client->SetPaused(false);
+    for (int i = 0; i < 200 && pair.host->IsPaused(); ++i) pair.Tick(1, 4);
+    EXPECT_FALSE(pair.host->IsPaused());
+}
+
+TEST_F(Round, ACutPathStallsTheHostUntilItIsBack) {
+    ASSERT_TRUE(pair.RunBothTo(40));
+    // The stand-in worlds may wait a frame at the start; only what the cut adds is counted.
+    const uint32_t stalls = pair.host->GetStallCount();
+    const int waitLines = log.Count("waiting for player 1 at step", "host");
+    const int resumedLines = log.Count("resumed at step", "host");
+    const uint16_t clientPort = static_cast<uint16_t>(pair.clientLink.GetLocalPort());
+    pair.hub.SetPathCut(clientPort, 7777, true);
+    const uint32_t cutAt = pair.clock;
+    bool quietAtFirst = true;
+    for (int i = 0; i < 100; ++i) {
+        pair.Tick(1, 4);
+        pair.hostWorld.TryStep(*pair.host);
+        pair.clientWorld.TryStep(*pair.client);
+        if (pair.host->IsWaiting() && pair.clock - cutAt < 100 && !pair.host->GetStatusText(pair.clock).IsEmpty())
+            quietAtFirst = false;
+    }
+    ASSERT_TRUE(pair.host->IsWaiting());
+    EXPECT_TRUE(quietAtFirst) << "nothing on the HUD before 150 ms of waiting";
+    EXPECT_EQ(pair.host->GetWaitedPlayer(), 1);
+    EXPECT_EQ(log.Count("waiting for player 1 at step", "host"), waitLines + 1) << "logged once";
+    CTString want;
+    want.Format(u"WAITING FOR PLAYER 2  (ROUND TRIP %u MS)", pair.host->GetLargestRoundTrip());
+    EXPECT_EQ(pair.host->GetStatusText(pair.clock), want);
+    pair.hub.SetPathCut(clientPort, 7777, false);
+    ASSERT_TRUE(pair.RunBothTo(200));
+    EXPECT_FALSE(pair.host->IsWaiting());
+    EXPECT_EQ(pair.host->GetStallCount(), stalls + 1);
+    EXPECT_GE(pair.host->GetLongestWait(), 150u);
+    EXPECT_EQ(log.Count("resumed at step", "host"), resumedLines + 1);
+    EXPECT_LT(pair.host->GetDesyncStep(), 0);
+}
+
+TEST_F(Round, APauseBehindACutArrivesLaterAndTheHigherSequenceWins) {
+    ASSERT_TRUE(pair.RunBothTo(40));
+    const uint16_t clientPort = static_cast<uint16_t>(pair.clientLink.GetLocalPort());
+    pair.hub.SetPathCut(clientPort, 7777, true);
+    for (int i = 0; i < 60; ++i) {
+        pair.Tick(1, 4);
+        pair.hostWorld.TryStep(*pair.host);
+    }
+    ASSERT_TRUE(pair.host->IsWaiting());
+    const uint32_t stalls = pair.host->GetStallCount();
+    const uint32_t waited = pair.host->GetWaitedMs();
+    const int resumedLines = log.Count("resumed at step", "host");
+    pair.client->SetPaused(true);
+    pair.Tick(10, 4);
+    EXPECT_FALSE(pair.host->IsPaused()) << "the pause cannot get through";
+    pair.hub.SetPathCut(clientPort, 7777, false);
+    pair.Tick(20, 4);
+    EXPECT_TRUE(pair.host->IsPaused());
+    EXPECT_EQ(pair.host->GetPauseWord(), 1);
+    EXPECT_FALSE(pair.host->IsWaiting()) << "a wait during a pause is no wait";
+    EXPECT_EQ(pair.host->GetStallCount(), stalls);
+    EXPECT_EQ(pair.host->GetWaitedMs(), waited);
+    EXPECT_EQ(log.Count("resumed at step", "host"), resumedLines);
+    EXPECT_EQ(pair.host->GetStatusText(pair.clock), u"");
+}
+
+TEST_F(Round, BetweenEqualSequencesTheLowerPausingSeatWins) {
+    ASSERT_TRUE(pair.RunBothTo(10));
+    // Both pause at once: each has sequence 1, and seat 0's word must win on both sides.
+    pair.host->SetPaused(true);
+    pair.client->SetPaused(true);
+    pair.Tick(20, 4);
+    EXPECT_EQ(pair.host->GetPauseWord(), 0);
+    EXPECT_EQ(pair.client->GetPauseWord(), 0);
+    EXPECT_EQ(pair.host->GetPauseSequence(), pair.client->GetPauseSequence());
+}
+
+TEST_F(Round, DuringTheCountdownOnlyTurnsGetThrough) {
+    // A countdown set on the client alone is enough to read its input sources.
+    pair.client->SetCountdown(375);
+    pair.client->SetLocalInput(4 | 8 | 2);
+    ASSERT_TRUE(pair.RunBothTo(10));
+    IInputSource* own = pair.client->InputSource(1);
+    pair.client->MayStep(5);
+    EXPECT_EQ(own->NextInput(), 2);
+    pair.client->SetCountdown(0);
+    EXPECT_EQ(own->NextInput(), 4 | 8 | 2);
+}
+
+TEST_F(Round, ADifferentWorldIsReportedOnceAtItsCheckpoint) {
+    pair.clientWorld.salt = 0;
+    ASSERT_TRUE(pair.RunBothTo(100));
+    pair.clientWorld.salt = 99;  // the client's world differs from step 100 on
+    ASSERT_TRUE(pair.RunBothTo(300));
+    EXPECT_EQ(pair.host->GetDesyncStep(), 128);
+    EXPECT_EQ(pair.client->GetDesyncStep(), 128);
+    EXPECT_EQ(pair.host->GetDesyncPlayer(), 1);
+    EXPECT_EQ(pair.client->GetDesyncPlayer(), 0);
+    EXPECT_EQ(pair.host->GetStatusText(pair.clock), u"OUT OF SYNC WITH PLAYER 2 AT STEP 128");
+    EXPECT_EQ(log.Count("OUT OF SYNC with player"), 2);
+}
+
+TEST_F(Round, ADecidedRunNeverStallsOrPauses) {
+    ASSERT_TRUE(pair.RunBothTo(20));
+    pair.host->MarkDecided();
+    pair.hub.SetPathCut(static_cast<uint16_t>(pair.clientLink.GetLocalPort()), 7777, true);
+    for (int i = 0; i < 100; ++i) {
+        pair.Tick(1, 4);
+        EXPECT_TRUE(pair.hostWorld.TryStep(*pair.host));
+    }
+    EXPECT_FALSE(pair.host->IsWaiting());
+    pair.host->SetPaused(true);
+    EXPECT_FALSE(pair.host->IsPaused());
+}
+
+TEST_F(Round, AClientQuittingIsNamedByTheHostAndReturnsUnready) {
+    ASSERT_TRUE(pair.RunBothTo(40));
+    pair.client->BackToLobby(true);
+    pair.Tick(5);
+    EXPECT_TRUE(pair.host->HasQuitter());
+    EXPECT_EQ(pair.host->GetQuitter(), 1);
+    EXPECT_TRUE(pair.host->HasRunEnded());
+    EXPECT_EQ(pair.host->GetStatusText(pair.clock), u"PLAYER 2 QUIT");
+    EXPECT_EQ(pair.client->GetState(), CLockstep::kLobby);
+    EXPECT_FALSE(pair.client->IsReady());
+    EXPECT_EQ(pair.client->GetStep(), 0);
+    pair.host->BackToLobby(false);
+    pair.Tick(40);
+    EXPECT_FALSE(pair.host->HasQuitter());
+    EXPECT_EQ(pair.host->GetSeatCount(), 2);
+    EXPECT_NE(pair.host->GetSeed(), 4242u);
+    ASSERT_TRUE(pair.PumpUntilStarted());
+    EXPECT_EQ(pair.client->GetSeed(), pair.host->GetSeed());
+    EXPECT_EQ(pair.client->GetRound(), 2);
+}
+
+TEST(LockstepThree, TheHostTakesFromAClientOnlyThatClientsSeat) {
+    Pair pair;
+    CLoopbackLink thirdLink(pair.hub, 0);
+    CLockstep third(&thirdLink);
+    third.SetBuildStamp(1, 1, 112, 0);
+    pair.HostAndJoin();
+    pair.Tick(5);
+    third.Join(pair.hostLink.GetAddress(), pair.clock);
+    for (int i = 0; i < 300 && third.GetState() != CLockstep::kStarted; ++i) {
+        pair.Tick();
+        third.Tick(pair.clock);
+        if (!pair.client->IsReady()) pair.client->SetReady(true);
+        if (!third.IsReady()) third.SetReady(true);
+        if (pair.host->CanStart(pair.clock)) pair.host->StartRound(pair.clock);
+    }
+    ASSERT_EQ(third.GetState(), CLockstep::kStarted);
+    ASSERT_EQ(third.GetOwnSeat(), 2);
+    pair.Tick(5);
+    const int before = pair.host->GetNewestContiguous(2);
+    // Client 1 claims forty inputs of player 2's: the host must not believe it.
+    StepEntry forged;
+    forged.seat = 2;
+    forged.newest = 39;
+    forged.count = 40;
+    uint8_t bytes[1200];
+    LockstepHeader header;
+    header.session = pair.host->GetSession();
+    header.seat = 1;
+    const int length = EncodeStepPacket(header, 0, 0, StepPause{}, &forged, 1, bytes);
+    ASSERT_TRUE(pair.clientLink.Send(pair.hostLink.GetAddress(), bytes, length));
+    pair.host->Tick(pair.clock += 1);
+    EXPECT_EQ(pair.host->GetNewestContiguous(2), before);
+    // The same from the third's own address is taken.
+    header.seat = 2;
+    ASSERT_TRUE(thirdLink.Send(pair.hostLink.GetAddress(), bytes,
+                               EncodeStepPacket(header, 0, 0, StepPause{}, &forged, 1, bytes)));
+    pair.host->Tick(pair.clock += 1);
+    EXPECT_EQ(pair.host->GetNewestContiguous(2), 39);
+}
+
+TEST(LockstepQuiet, RecordingAndReadingInputsAllocatesNothing) {
+    Pair pair;  // no log: its lines are formatted texts
+    pair.HostAndJoin();
+    ASSERT_TRUE(pair.PumpUntilStarted());
+    pair.Attach();
+    ASSERT_TRUE(pair.RunBothTo(64));  // the hash history has its snapshots by now
+    g_allocations = 0;
+    g_countAllocations = true;
+    const bool ran = pair.RunBothTo(600);
+    g_countAllocations = false;
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(g_allocations, 0);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "net/UdpLink.h"
+#include "platform/Clock.h"
+
+namespace {
+
+// Waits up to a second for a datagram on the link.
+int ReceiveWithin(CUdpLink& link, NetAddress* from, void* buffer, int capacity, uint32_t* at = nullptr) {
+    for (int i = 0; i < 1000; ++i) {
+        const int got = link.Receive(from, buffer, capacity, at);
+        if (got > 0) return got;
+        plat::SleepMs(1);
+    }
+    return 0;
+}
+
+NetAddress Local(const CUdpLink& link) { return NetAddress{kLoopbackIp, static_cast<uint16_t>(link.GetLocalPort())}; }
+
+struct OpenPair : ::testing::Test {
+    void SetUp() override {
+        CTString error;
+        ASSERT_TRUE(a.Open(0, error)) << CTStringA(error).c_str();
+        ASSERT_TRUE(b.Open(0, error)) << CTStringA(error).c_str();
+    }
+    CUdpLink a, b;
+};
+
+TEST_F(OpenPair, PortZeroTakesAFreePort) {
+    EXPECT_NE(a.GetLocalPort(), 0);
+    EXPECT_NE(a.GetLocalPort(), b.GetLocalPort());
+}
+
+TEST_F(OpenPair, ADatagramArrivesOnceWithItsSenderAndArrivalTime) {
+    const uint32_t before = plat::TimeMs();
+    ASSERT_TRUE(a.Send(Local(b), "ping", 4));
+    NetAddress from;
+    uint32_t at = 0;
+    char buffer[16] = {};
+    ASSERT_EQ(ReceiveWithin(b, &from, buffer, sizeof buffer, &at), 4);
+    EXPECT_EQ(std::string(buffer, 4), "ping");
+    EXPECT_EQ(from.ip, kLoopbackIp);
+    EXPECT_EQ(from.port, a.GetLocalPort());
+    EXPECT_NE(at, 0u);
+    EXPECT_LE(static_cast<int32_t>(before - at), 0);
+    plat::SleepMs(20);
+    EXPECT_EQ(b.Receive(&from, buffer, sizeof buffer, &at), 0) << "received once";
+}
+
+TEST_F(OpenPair, SendsOnlyOneToTwelveHundredBytes) {
+    std::vector<uint8_t> bytes(1201, 0x5A);
+    EXPECT_TRUE(a.Send(Local(b), bytes.data(), 1200));
+    EXPECT_FALSE(a.Send(Local(b), bytes.data(), 1201));
+    EXPECT_FALSE(a.Send(Local(b), bytes.data(), 0));
+    std::vector<uint8_t> got(2048);
+    EXPECT_EQ(ReceiveWithin(b, nullptr, got.data(), static_cast<int>(got.size())), 1200);
+}
+
+TEST_F(OpenPair, AShortBufferTakesThePrefixAndDropsTheRest) {
+    ASSERT_TRUE(a.Send(Local(b), "abcdefgh", 8));
+    ASSERT_TRUE(a.Send(Local(b), "xy", 2));
+    char buffer[3] = {};
+    ASSERT_EQ(ReceiveWithin(b, nullptr, buffer, 3), 3);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+    char next[8] = {};
+    ASSERT_EQ(ReceiveWithin(b, nullptr, next, 8), 2) << "the rest of the long one is gone";
+    EXPECT_EQ(std::string(next, 2), "xy");
+}
+
+// A raw socket can send what the game's links refuse to: a datagram bigger than the read buffer.
+void SendRaw(uint16_t port, const void* data, std::size_t size) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    EXPECT_EQ(::sendto(fd, data, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), static_cast<ssize_t>(size));
+    ::close(fd);
+}
+
+TEST_F(OpenPair, ADatagramLargerThanTheReadBufferIsSkipped) {
+    std::vector<uint8_t> huge(CUdpLink::kReadBuffer + 1, 0xEE);
+    SendRaw(static_cast<uint16_t>(b.GetLocalPort()), huge.data(), huge.size());
+    std::vector<uint8_t> exact(CUdpLink::kReadBuffer, 0x11);
+    SendRaw(static_cast<uint16_t>(b.GetLocalPort()), exact.data(), exact.size());
+    ASSERT_TRUE(a.Send(Local(b), "after", 5));
+    std::vector<uint8_t> got(4096);
+    ASSERT_EQ(ReceiveWithin(b, nullptr, got.data(), static_cast<int>(got.size())),
+              static_cast<int>(CUdpLink::kReadBuffer));
+    EXPECT_EQ(got[0], 0x11);
+    ASSERT_EQ(ReceiveWithin(b, nullptr, got.data(), static_cast<int>(got.size())), 5);
+    EXPECT_EQ(std::memcmp(got.data(), "after", 5), 0);
+}
+
+TEST_F(OpenPair, AFloodBeyondTheQueueIsDroppedAndCounted) {
+    // The kernel's own buffer may drop some first; what reaches the queue stops at its bound.
+    const int sent = 6000;
+    for (int i = 0; i < sent; ++i) {
+        ASSERT_TRUE(a.Send(Local(b), &i, sizeof i));
+        if (i % 256 == 255) plat::SleepMs(1);  // let the receive thread keep up with the socket
+    }
+    for (int i = 0; i < 200 && b.GetQueuedCount() + b.GetOverflowCount() < static_cast<std::size_t>(sent); ++i)
+        plat::SleepMs(5);
+    EXPECT_EQ(b.GetQueuedCount(), CUdpLink::kQueueLimit);
+    EXPECT_GE(b.GetOverflowCount(), 1u);
+    EXPECT_LE(b.GetQueuedCount() + b.GetOverflowCount(), static_cast<std::size_t>(sent));
+    // First in, first out: the oldest kept is the first sent.
+    int first = -1;
+    ASSERT_EQ(b.Receive(nullptr, &first, sizeof first, nullptr), static_cast<int>(sizeof first));
+    EXPECT_EQ(first, 0);
+}
+
+TEST(UdpLink, APortAnotherSocketHoldsFailsWithTheSystemErrorNumber) {
+    CUdpLink holder, second;
+    CTString error;
+    ASSERT_TRUE(holder.Open(0, error));
+    const uint16_t port = static_cast<uint16_t>(holder.GetLocalPort());
+    EXPECT_FALSE(second.Open(port, error));
+    CTString expected;
+    expected.Format(u"Port %u could not be opened (error %d)", static_cast<unsigned>(port), EADDRINUSE);
+    EXPECT_EQ(error, expected);
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(second.GetLocalPort(), 0);
+    EXPECT_FALSE(second.Send(Local(holder), "x", 1));
+}
+
+TEST(UdpLink, TheNetworkStaysCountedUntilTheLastLinkCloses) {
+    const int before = CUdpLink::NetworkUsers();
+    {
+        CUdpLink one, two;
+        CTString error;
+        ASSERT_TRUE(one.Open(0, error));
+        ASSERT_TRUE(two.Open(0, error));
+        EXPECT_EQ(CUdpLink::NetworkUsers(), before + 2);
+        one.Close();
+        one.Close();  // safe twice
+        EXPECT_EQ(CUdpLink::NetworkUsers(), before + 1);
+        ASSERT_TRUE(one.Open(0, error));  // and it can reopen
+        EXPECT_NE(one.GetLocalPort(), 0);
+    }
+    EXPECT_EQ(CUdpLink::NetworkUsers(), before);
+}
+
+TEST(UdpLink, ClosingStopsTheReceiveThreadPromptlyAndEmptiesTheQueue) {
+    CUdpLink sender, link;
+    CTString error;
+    ASSERT_TRUE(sender.Open(0, error));
+    ASSERT_TRUE(link.Open(0, error));
+    ASSERT_TRUE(sender.Send(Local(link), "q", 1));
+    for (int i = 0; i < 1000 && link.GetQueuedCount() == 0; ++i) plat::SleepMs(1);
+    ASSERT_EQ(link.GetQueuedCount(), 1u);
+    link.Close();  // would hang here if the waiting thread were not woken
+    EXPECT_EQ(link.GetQueuedCount(), 0u);
+    char buffer[4];
+    EXPECT_EQ(link.Receive(nullptr, buffer, sizeof buffer, nullptr), 0);
+    EXPECT_EQ(link.GetLocalPort(), 0);
+}
+
+}  // namespace
