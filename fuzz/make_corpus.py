@@ -180,6 +180,29 @@ def server_answer_seeds():
          ("tiles.mask.png", asset("assets/art/pack/tiles.mask.png"))]))
 
 
+def lockstep_seeds():
+    def header(kind, seat, session=0x1234):
+        return b"FYQ1" + struct.pack("<HHBBIII", 9, session, kind, seat, 1000, 990, 3)
+
+    def text(value, size):
+        return value.encode().ljust(size, b"\0")[:size]
+
+    entries = b""
+    for seat, newest, inputs, hash_step in ((0, 64, bytes([1, 5, 9]), 64), (3, 61, b"", 0xFFFFFFFF)):
+        entries += struct.pack("<BiBII", seat, newest, len(inputs), hash_step, 0xC0FFEE) + inputs
+    put("net_lockstep_datagram", "step.bin", header(3, 1) + struct.pack("<HBBB", 7, 1, 2, 2) + entries)
+    build = struct.pack("<4H", 1, 1, 113, 0)
+    put("net_lockstep_datagram", "join.bin", header(1, 255, 0) + text("Kit \u00e9", 32) + b"\1" +
+        struct.pack("<H", 2) + build + struct.pack("<H", 3) + struct.pack("<3I", 0x11111111, 0x22222222, 7))
+    put("net_lockstep_datagram", "start.bin", header(2, 0) + bytes([4, 2, 3, 32]) + struct.pack("<HHBI", 2, 375, 0, 99) +
+        text("ebe48002-657f-4400-af4f-5ec25cbeb8d1", 64) + text("escapement", 64))
+    seats = b"".join(bytes([i, i % 2]) + text(name, 32) + struct.pack("<HBB", 40 + i, i % 5, 255)
+                     for i, name in enumerate(["Kit", "Ann", "Joan"]))
+    put("net_lockstep_datagram", "lobby.bin", header(5, 0) + bytes([3, 1, 2]) + text("pack", 64) + text("cave", 64) +
+        struct.pack("<I", 0xABCDEF01) + bytes(range(32)) + seats.ljust(8 * 38, b"\0"))
+    put("net_lockstep_datagram", "refused.bin", b"FYQ1" + struct.pack("<HHBB", 9, 0, 7, 1) + build)
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-fuzz")
     if os.path.isdir(OUT):
@@ -248,6 +271,7 @@ def main():
 
     ghost_seeds(build)
     server_answer_seeds()
+    lockstep_seeds()
     put("online_published_pack", "small.fyqpack", small)
     return 0
 
