@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
 """Writes the fuzz harnesses' seed corpus (fuzz/corpus/<harness>/): small valid inputs of each
-format, and the hostile inputs that once broke a reader, kept as regression seeds."""
+format, and the hostile inputs that once broke a reader, kept as regression seeds.
+  make_corpus.py [fuzz build folder]
+Runs of a real level come from the verify-mode harness of the fuzz build (default build-fuzz/);
+without it those seeds are kept as they are."""
+import base64
+import json
 import os
 import shutil
 import struct
@@ -72,9 +77,139 @@ def version_section(translations, strings):
     return out
 
 
+def ghost(meta, steps, seats=None, hashes=True):
+    """A ghost archive: its header, inputs, poses that creep along, world hashes, seat tracks."""
+    inputs = bytes(i % 16 for i in range(steps))
+    poses = b""
+    for i in range(steps + 1):
+        first = i == 0
+        # Differences from the previous pose in 1/64: x, y (4 bytes), heading (2), tow likewise, flags.
+        poses += struct.pack("<iihiihB", 6400 if first else 24, 12800 if first else -7,
+                             16 if first else 3, 8960 if first else 24, 12608 if first else -7, 0, i % 3)
+    entries = [("meta.json", json.dumps(dict(meta, steps=steps)).encode()), ("inputs.bin", inputs),
+               ("poses.bin", poses)]
+    if hashes and steps >= 32:
+        entries.append(("hashes.bin", b"".join(struct.pack("<I", 0x01020304 * (k + 1) & 0xFFFFFFFF)
+                                               for k in range(steps // 32))))
+    if seats:
+        entries.append(("seats.bin", b"".join(inputs if k == meta["seat"] else bytes([7]) * steps
+                                              for k in range(seats))))
+    return pack(entries)
+
+
+def status(code):
+    """The two bytes the server-answer harnesses read as a status."""
+    return bytes([(code - 100) // 4, (code - 100) % 4])
+
+
+def ghost_seeds(build):
+    base = {"format": "fyq-ghost", "version": 1, "level": "rock-garden", "name": "Ann", "seed": 3735928559,
+            "stepMs": 8, "time": 123, "date": 1790000000, "finish": 39, "pack": "p", "revision": "e" * 64,
+            "levelEdition": "2.3", "tilesetEdition": "1.0", "physics": 2, "detail": "low", "build": "1.2.3.4"}
+    team = dict(base, version=2, seat=1, team=["Kit", "Ann", "Joan"], countdown=3)
+    for harness in ("app_ghost", "app_verify_mode"):
+        put(harness, "solo-40.fyqghost", ghost(base, 40))
+        put(harness, "team-of-3.fyqghost", ghost(team, 33, seats=3))
+    put("app_ghost", "no-steps.fyqghost", ghost(dict(base, level="cave", finish=-1), 0))
+    # Runs the world flew, which the verify mode re-flies to the end.
+    harness = os.path.join(build, "fuzz", "fuzz_app_verify_mode")
+    folder = os.path.join(OUT, "app_verify_mode")
+    os.makedirs(folder, exist_ok=True)
+    if os.access(harness, os.X_OK):
+        subprocess.run([harness], check=True, env=dict(os.environ, FYQ_FUZZ_WRITE_SEEDS=folder))
+    else:
+        print("no %s: the flown runs in corpus/app_verify_mode are kept as they are" % harness)
+    for name in ("short.fyqghost", "flown.fyqghost"):
+        if os.path.exists(os.path.join(folder, name)):
+            shutil.copy(os.path.join(folder, name), os.path.join(OUT, "app_ghost", name))
+
+
+def server_answer_seeds():
+    rev = "ab" * 32
+    put("online_score_table", "table.json", status(200) + json.dumps({
+        "table": "rock-garden", "count": 3, "rows": [
+            {"rank": 1, "player": "00000000000000aa", "name": "Kit", "ms": 41000, "finish": 5124,
+             "detail": "low", "score": rev},
+            {"rank": 2, "player": "", "name": "", "ms": 42000, "team": [
+                {"player": "00000000000000bb", "name": "Mallory"}, {"player": "00000000000000cc", "name": ""},
+                {"player": "00000000000000dd", "name": "Joan"}]}],
+        "yours": {"rank": 7, "player": "00000000000000ee", "name": "Ann", "ms": 50000},
+        "pending": {"state": "refused", "reason": "late", "ms": 3000}}).encode())
+    put("online_score_table", "submit-taken.json", status(202) + json.dumps(
+        {"id": rev, "state": "queued", "outcome": "", "ms": 41000}).encode())
+    put("online_score_table", "submit-refused.json", status(400) + b'{"code": "revision", "error": "old pack"}')
+    put("online_score_table", "busy.txt", status(503) + b"busy")
+
+    challenge = base64.urlsafe_b64encode(bytes([0x5A]) * 32).rstrip(b"=")
+    put("online_identity_exchange", "challenge.json", b"\0" + status(200) +
+        b'{"challenge":"' + challenge + b'","expires_s":120}')
+    put("online_identity_exchange", "registered.json", b"\0" + status(201) +
+        b'{"player":"0123456789abcdef","name":"Kit","withdrawn":""}')
+    put("online_identity_exchange", "session.json", b"\1" + status(200) +
+        b'{"player":"0123456789abcdef","name":"Kit","ticket":"' +
+        base64.urlsafe_b64encode(b"8642097531864209753186420975X").rstrip(b"=") + b'"}')
+    put("online_identity_exchange", "renamed-taken.json", b"\2" + status(409) +
+        b'{"code":"taken","error":"That name is taken"}')
+
+    sha = "0123456789ABCDEF" * 4
+    put("online_release_info", "latest.json", json.dumps({"minimum": "1.0", "latest": {
+        "version": "1.2.0.7", "size": 1048576, "sha256": sha, "url": "/releases/quorvane-1.2.0.7",
+        "product": "Quorvane", "notes": "Faster caves."}}).encode())
+    put("online_release_info", "absolute-address.json", json.dumps({"latest": {
+        "version": "2.0", "size": 5, "sha256": sha.lower(), "url": "HTTPS://cdn.example.test/q"}}).encode())
+    put("online_release_info", "nothing-new.json", b'{"minimum":"1.1","latest":null}')
+    put("online_release_info", "version.txt", b"65535.0.01.9")
+
+    record = {"id": "ebe48002-657f-4400-af4f-5ec25cbeb8d1", "title": "Clockwork", "author": "Quorvane",
+              "author_player": "00000000000000aa", "edition": "1.2", "tileset_edition": "1.0", "revision": rev,
+              "size": 65536, "published": "2026-12-01T10:00:00Z", "notes": "Gears.",
+              "approval": {"key": base64.b64encode(bytes(range(65))).decode(),
+                           "signature": base64.urlsafe_b64encode(bytes(64)).decode().rstrip("=")},
+              "levels": [{"id": "escapement", "name": "Escapement", "edition": "1.0", "coop": True},
+                         {"id": "cogworks", "name": "Cogworks", "edition": "2.1"}],
+              "files": [{"name": "pack.json", "sha256": rev, "size": 376},
+                        {"name": "tiles.png", "sha256": "cd" * 32, "size": 87764}]}
+    put("online_pack_listing", "revision.json", json.dumps(record).encode())
+    put("online_pack_listing", "packs.json", json.dumps({"packs": [record, dict(record, revision="x")]}).encode())
+    put("online_pack_listing", "revisions.json", json.dumps({"revisions": [dict(record, size=0), record]}).encode())
+
+    clockwork = "assets/packs/clockwork/"
+    put("online_published_pack", "clockwork-without-pictures.fyqpack", pack(
+        [("pack.json", asset(clockwork + "pack.json")), ("classic.tiles.json", asset(clockwork + "classic.tiles.json")),
+         ("escapement.fyq.json", asset(clockwork + "escapement.fyq.json")),
+         ("tiles.mask.png", asset("assets/art/pack/tiles.mask.png"))]))
+
+
+def lockstep_seeds():
+    def header(kind, seat, session=0x1234):
+        return b"FYQ1" + struct.pack("<HHBBIII", 9, session, kind, seat, 1000, 990, 3)
+
+    def text(value, size):
+        return value.encode().ljust(size, b"\0")[:size]
+
+    entries = b""
+    for seat, newest, inputs, hash_step in ((0, 64, bytes([1, 5, 9]), 64), (3, 61, b"", 0xFFFFFFFF)):
+        entries += struct.pack("<BiBII", seat, newest, len(inputs), hash_step, 0xC0FFEE) + inputs
+    put("net_lockstep_datagram", "step.bin", header(3, 1) + struct.pack("<HBBB", 7, 1, 2, 2) + entries)
+    build = struct.pack("<4H", 1, 1, 113, 0)
+    put("net_lockstep_datagram", "join.bin", header(1, 255, 0) + text("Kit \u00e9", 32) + b"\1" +
+        struct.pack("<H", 2) + build + struct.pack("<H", 3) + struct.pack("<3I", 0x11111111, 0x22222222, 7))
+    put("net_lockstep_datagram", "start.bin", header(2, 0) + bytes([4, 2, 3, 32]) + struct.pack("<HHBI", 2, 375, 0, 99) +
+        text("ebe48002-657f-4400-af4f-5ec25cbeb8d1", 64) + text("escapement", 64))
+    seats = b"".join(bytes([i, i % 2]) + text(name, 32) + struct.pack("<HBB", 40 + i, i % 5, 255)
+                     for i, name in enumerate(["Kit", "Ann", "Joan"]))
+    put("net_lockstep_datagram", "lobby.bin", header(5, 0) + bytes([3, 1, 2]) + text("pack", 64) + text("cave", 64) +
+        struct.pack("<I", 0xABCDEF01) + bytes(range(32)) + seats.ljust(8 * 38, b"\0"))
+    put("net_lockstep_datagram", "refused.bin", b"FYQ1" + struct.pack("<HHBB", 9, 0, 7, 1) + build)
+
+
 def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-fuzz")
     if os.path.isdir(OUT):
-        shutil.rmtree(OUT)
+        # Flown runs need the fuzz build; they are only rewritten when it is there.
+        for name in os.listdir(OUT):
+            if name != "app_verify_mode":
+                shutil.rmtree(os.path.join(OUT, name))
     level = asset("assets/packs/quorvane/rock-garden.fyq.json")
     manifest = asset("assets/packs/quorvane/pack.json")
     tileset = asset("tests/fixtures/content/rich.tiles.json")
@@ -133,6 +268,11 @@ def main():
         subprocess.run(["objcopy", "--add-section", ".fyq.version=" + data, "--strip-all", obj], check=True)
         with open(obj, "rb") as f:
             put("platform_version_section", "tiny-with-section.o", f.read())
+
+    ghost_seeds(build)
+    server_answer_seeds()
+    lockstep_seeds()
+    put("online_published_pack", "small.fyqpack", small)
     return 0
 
 

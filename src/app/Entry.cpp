@@ -118,13 +118,14 @@ void StartLocalNetworkPath(const StartOptions& options) {
 
 void FlyCommandLineLevel(const CTString& text) {
     CLevelObject* level = FindLevelByText(text);
-    if (level && LoadLevelForFlight(level)) {
+    CTString why;
+    if (level && LoadLevelForFlight(level, &why)) {
         CurrentLevelNumber = level->number;
         StartLevel();
         return;
     }
-    CTString notice;
-    notice.Format(u"No level called \"%s\"", text.c_str());
+    CTString notice = why;
+    if (notice.IsEmpty()) notice.Format(u"No level called \"%s\"", text.c_str());
     SetFrontEndState(kStateLevelSelect);
     FrontEndNotice[0] = notice;
     FrontEndNotice[1] = notice;

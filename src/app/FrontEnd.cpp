@@ -197,14 +197,15 @@ void ShowStandInScreen(const std::vector<StandInLine>& lines) {
     PresentGameFrame(InPlay ? &TheCatalogue() : nullptr, lines);
 }
 
-bool PrepareLevelArt(const CLevelObject* level) {
+bool PrepareLevelArt(const CLevelObject* level, CTString* why) {
+    if (why) why->Empty();
     if (!level) return false;
     Catalogue& catalogue = TheCatalogue();
     if (g_artPack == level->pack) return true;
     CTString artName;
     const bool hasPacks = !catalogue.packs.empty();
     if (!LoadLevelArt(&catalogue.PackTilesetAt(level->pack), hasPacks ? &catalogue.PackAt(level->pack).context : nullptr,
-                      artName)) {
+                      artName, why)) {
         g_artPack = -1;
         return false;
     }
@@ -216,7 +217,15 @@ void ForgetLevelArt() { g_artPack = -1; }
 
 bool FlyLevelNumber(int32_t number) {
     CLevelObject* level = FindLevelByNumber(number);
-    if (!level || !LoadLevelForFlight(level)) return false;
+    CTString why;
+    if (!level || !LoadLevelForFlight(level, &why)) {
+        // The menu the player is left on says what kept the level from flying.
+        if (!why.IsEmpty()) {
+            FrontEndNotice[0] = why;
+            FrontEndNotice[1] = why;
+        }
+        return false;
+    }
     FrontEndNotice[0] = CTString();
     FrontEndNotice[1] = CTString();
     MultiplayerNotice = CTString();

@@ -63,8 +63,9 @@ inline void PollPadInput() {}
 inline void PollBackgroundResults() {}
 void ToggleFullScreen();
 
-// The art of the level's pack on the atlas plane; true when it is loaded or was loaded now.
-bool PrepareLevelArt(const CLevelObject* level);
+// The art of the level's pack on the atlas plane; true when it is loaded or was loaded now. why
+// (when given) says which of the pack's pictures could not be used, or is empty.
+bool PrepareLevelArt(const CLevelObject* level, CTString* why = nullptr);
 // Forgets which pack's art is loaded (the art must be prepared again).
 void ForgetLevelArt();
 

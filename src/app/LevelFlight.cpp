@@ -85,8 +85,9 @@ void LoadReplayGhosts(const std::vector<CTString>& paths, CTString& error) {
     }
 }
 
-int32_t LoadLevelForFlight(CLevelObject* level) {
-    if (!level || !PrepareLevelArt(level)) return 0;
+int32_t LoadLevelForFlight(CLevelObject* level, CTString* why) {
+    if (why) why->Empty();
+    if (!level || !PrepareLevelArt(level, why)) return 0;
     Catalogue& catalogue = TheCatalogue();
     if (!catalogue.LoadLevel(level)) return 0;
     AppSound().PackLoaded(catalogue.PackAt(level->pack));

@@ -25,7 +25,8 @@ inline int32_t& ItemDelivered = DrumHomeFlag;
 const uint8_t* LevelMask();
 
 // Nonzero when the level, its pack's art and its sounds are loaded and the level is current.
-int32_t LoadLevelForFlight(CLevelObject* level);
+// why (when given) says in words what could not be loaded, or is empty when the reason has none.
+int32_t LoadLevelForFlight(CLevelObject* level, CTString* why = nullptr);
 void StartLevel();
 // Builds the run's world and roster for n seats, this machine's seat s, and starts the recorder.
 // No session exists in this build, so there is no session argument to pass.

@@ -21,6 +21,7 @@
 #include "render/FontAtlas.h"
 #include "world/CollisionField.h"
 #include "world/FrameProfiler.h"
+#include "world/LevelArt.h"
 #include "world/Shape.h"
 #include "world/TrigTables.h"
 #include "world/World.h"
@@ -167,9 +168,17 @@ int32_t CreateMainWindow() {
     Catalogue& catalogue = TheCatalogue();
     CLevelObject* first = static_cast<CLevelObject*>(catalogue.levels.GetHead());
     ForgetLevelArt();
-    if (first ? !PrepareLevelArt(first) : false) {
-        FailWindow(CTString(u"Could not initialise main graphics pool"));
-        return 0;
+    CTString badPictures;
+    if (first ? !PrepareLevelArt(first, &badPictures) : false) {
+        // A pack's bad picture keeps its levels from flying, not the game from starting: the
+        // built-in sheet stands in and the menu says what is wrong.
+        CTString builtIn;
+        if (badPictures.IsEmpty() || !LoadLevelArt(nullptr, nullptr, builtIn)) {
+            FailWindow(CTString(u"Could not initialise main graphics pool"));
+            return 0;
+        }
+        FrontEndNotice[0] = badPictures;
+        FrontEndNotice[1] = badPictures;
     }
 
     plat::MenuModel& menu = GameMenu();

@@ -189,7 +189,12 @@ int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t tr
         message.Format(u"the pack has no level %s", claimed.level.c_str());
         return Refuse(verdict, message, outPath);
     }
-    if (!LoadLevelForFlight(level)) return Refuse(verdict, CTString(u"the level could not be loaded"), outPath);
+    CTString why;
+    if (!LoadLevelForFlight(level, &why)) {
+        message = u"the level could not be loaded";
+        if (!why.IsEmpty()) message.Format(u"the level could not be loaded: %s", why.c_str());
+        return Refuse(verdict, message, outPath);
+    }
     Catalogue& catalogue = TheCatalogue();
     if (!BuildLevelCollisionField(&catalogue.level, LevelMask())) {
         return Refuse(verdict, CTString(u"the level's collision field could not be built"), outPath);

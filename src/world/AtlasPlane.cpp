@@ -9,6 +9,7 @@
 #include "platform/Image.h"
 #include "platform/Maths.h"
 #include "platform/Resources.h"
+#include "platform/Text.h"
 
 int32_t g_SheetWidth = 0;
 int32_t g_SheetHeight = 0;
@@ -42,20 +43,28 @@ std::u16string WithSuffix(const WCHAR* name, std::u16string_view suffix) {
 // ---------------------------------------------------------------------------------------------
 // Decoding
 
-bool DecodeWicFrame(const uint8_t* bytes, size_t size, int32_t expectWidth, int32_t expectHeight, DecodedImage& out) {
-    if (bytes == nullptr || size == 0) return false;
+bool DecodeWicFrame(const uint8_t* bytes, size_t size, int32_t expectWidth, int32_t expectHeight, DecodedImage& out,
+                    std::string* why) {
+    auto refuse = [why](std::string text) {
+        if (why) *why = std::move(text);
+        return false;
+    };
+    if (bytes == nullptr || size == 0) return refuse("the picture is empty");
     const std::span<const uint8_t> span(bytes, size);
     if (plat::LooksLikeBmp(span)) {
         // A paletted bitmap decodes to opaque colours, as a system decoder gives them.
         plat::Bitmap8 bitmap;
-        if (!plat::DecodeBmp8(span, bitmap)) return false;
-        if (expectWidth > 0 && bitmap.width != expectWidth) return false;
-        if (expectHeight > 0 && bitmap.height != expectHeight) return false;
+        if (!plat::DecodeBmp8(span, bitmap)) return refuse("the picture is not an 8-bit bitmap this game reads");
+        if ((expectWidth > 0 && bitmap.width != expectWidth) || (expectHeight > 0 && bitmap.height != expectHeight)) {
+            return refuse(plat::FormatA("the picture is %d x %d pixels, not the expected %d x %d", bitmap.width,
+                                        bitmap.height, expectWidth > 0 ? expectWidth : bitmap.width,
+                                        expectHeight > 0 ? expectHeight : bitmap.height));
+        }
         DecodedImage image;
         try {
             image.pixels.resize(bitmap.indices.size());
         } catch (const std::bad_alloc&) {
-            return false;
+            return refuse("out of memory for the pixels");
         }
         for (size_t i = 0; i < bitmap.indices.size(); ++i) image.pixels[i] = 0xFF000000u | bitmap.palette[bitmap.indices[i]];
         image.width = bitmap.width;
@@ -64,14 +73,14 @@ bool DecodeWicFrame(const uint8_t* bytes, size_t size, int32_t expectWidth, int3
         return true;
     }
     plat::DecodedPixels decoded;
-    if (!plat::DecodePng(span, expectWidth, expectHeight, decoded)) return false;
+    if (!plat::DecodePng(span, expectWidth, expectHeight, decoded, why)) return false;
     ToDecoded(decoded, out);
     return true;
 }
 
 bool DecodeMemoryImage(const uint8_t* bytes, size_t size, int32_t expectWidth, int32_t expectHeight,
-                       DecodedImage& out) {
-    return DecodeWicFrame(bytes, size, expectWidth, expectHeight, out);
+                       DecodedImage& out, std::string* why) {
+    return DecodeWicFrame(bytes, size, expectWidth, expectHeight, out, why);
 }
 
 bool DecodeResourceImage(const WCHAR* name, int32_t expectWidth, int32_t expectHeight, DecodedImage& out) {
@@ -234,19 +243,33 @@ bool AtlasPlane::LoadBuiltIn(const WCHAR* name) {
     return LoadBuiltInBitmap(name);
 }
 
-bool AtlasPlane::LoadImages(const AtlasImageSource* sources, int32_t count, int32_t planeWidth, int32_t planeHeight) {
+bool AtlasPlane::LoadImages(const AtlasImageSource* sources, int32_t count, int32_t planeWidth, int32_t planeHeight,
+                            CTString* why) {
+    if (why) why->Empty();
     if (sources == nullptr || count < 1 || planeWidth <= 0 || planeHeight <= 0) return false;
     if (!Allocate(planeWidth, planeHeight)) return false;
+    // The first picture refused, in words: a skipped picture leaves a hole in the level's art.
+    auto note = [why](const CTString& name, const std::string& reason) {
+        if (why == nullptr || !why->IsEmpty()) return;
+        why->Format(u"%s: %S", name.IsEmpty() ? u"a picture of the tileset" : name.c_str(), reason.c_str());
+    };
     int32_t placed = 0;
     for (int32_t i = 0; i < count; ++i) {
         const AtlasImageSource& source = sources[i];
         if (source.bytes != nullptr && source.byteCount > 0) {
             DecodedImage image;
-            if (!DecodeMemoryImage(source.bytes, source.byteCount, source.width, source.height, image)) continue;
+            std::string reason;
+            if (!DecodeMemoryImage(source.bytes, source.byteCount, source.width, source.height, image, &reason)) {
+                note(source.name, reason);
+                continue;
+            }
             DecodedImage imageMask;
-            const bool haveMask = source.maskBytes != nullptr && source.maskByteCount > 0 &&
-                                  DecodeMemoryImage(source.maskBytes, source.maskByteCount, image.width,
-                                                    image.height, imageMask);
+            bool haveMask = false;
+            if (source.maskBytes != nullptr && source.maskByteCount > 0) {
+                haveMask = DecodeMemoryImage(source.maskBytes, source.maskByteCount, image.width, image.height,
+                                             imageMask, &reason);
+                if (!haveMask) note(source.maskName, reason);
+            }
             BlitImageIntoPlane(image, haveMask ? &imageMask : nullptr, source.x, source.y);
             ++placed;
             continue;

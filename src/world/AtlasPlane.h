@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/TString.h"
@@ -50,6 +51,9 @@ struct DecodedImage {
 // One image of a tileset to place on the plane: from bytes when there are any, else from the file.
 struct AtlasImageSource {
     CTString path;
+    CTString name;      // the picture's and its mask's file names in their pack, for messages
+    CTString maskName;
+
     const uint8_t* bytes = nullptr;
     size_t byteCount = 0;
     const uint8_t* maskBytes = nullptr;
@@ -95,9 +99,12 @@ public:
     bool LoadBuiltIn(const WCHAR* name = u"IDB_BRAXO");
     bool LoadBuiltInPng(const WCHAR* name = u"IDB_BRAXO");
     bool LoadBuiltInBitmap(const WCHAR* name = u"IDB_BRAXO");
-    bool LoadImages(const AtlasImageSource* sources, int32_t count, int32_t planeWidth, int32_t planeHeight);
+    // False when nothing could be placed. With why given, a picture (or mask) held in memory that
+    // does not decode refuses the whole load, and why says which and what is wrong with it.
+    bool LoadImages(const AtlasImageSource* sources, int32_t count, int32_t planeWidth, int32_t planeHeight,
+                    CTString* why = nullptr);
     // The pack tileset's pictures (LoadPackArtImages).
-    bool LoadTilesetArtwork(const Tileset& tileset, const PackContext& pack);
+    bool LoadTilesetArtwork(const Tileset& tileset, const PackContext& pack, CTString* why = nullptr);
     // Copies the image into the sheet at (x, y); a mask of exactly the image's size decides
     // solidity (bright and opaque), else the image's own alpha does.
     void BlitImageIntoPlane(const DecodedImage& image, const DecodedImage* imageMask, int32_t x, int32_t y);
@@ -152,11 +159,12 @@ inline int32_t CountFragmentBlocks() { return g_AtlasPlane.CountFragmentBlocks()
 inline int32_t FragmentBandBlockCount() { return g_AtlasPlane.CountFragmentBlocks(); }
 inline uint32_t* GetPlanePixels() { return g_AtlasPlane.GetPlanePixels(); }
 
-// Image decoding for the plane. Each returns false and leaves the target as it was on failure.
-// Expected sizes above 0 must match.
-bool DecodeWicFrame(const uint8_t* bytes, size_t size, int32_t expectWidth, int32_t expectHeight, DecodedImage& out);
+// Image decoding for the plane. Each returns false and leaves the target as it was on failure;
+// why (when given) then says what was wrong with the picture. Expected sizes above 0 must match.
+bool DecodeWicFrame(const uint8_t* bytes, size_t size, int32_t expectWidth, int32_t expectHeight, DecodedImage& out,
+                    std::string* why = nullptr);
 bool DecodeMemoryImage(const uint8_t* bytes, size_t size, int32_t expectWidth, int32_t expectHeight,
-                       DecodedImage& out);
+                       DecodedImage& out, std::string* why = nullptr);
 bool DecodeResourceImage(const WCHAR* name, int32_t expectWidth, int32_t expectHeight, DecodedImage& out);
 bool DecodeFileImage(const WCHAR* path, int32_t expectWidth, int32_t expectHeight, DecodedImage& out);
 

@@ -29,19 +29,30 @@ std::vector<CTString> ListTilesetImageEntries(const Tileset& tileset, const Pack
     return names;
 }
 
-bool LoadPackArtImages(AtlasPlane& plane, const Tileset& tileset, const PackContext& pack) {
+bool LoadPackArtImages(AtlasPlane& plane, const Tileset& tileset, const PackContext& pack, CTString* why) {
+    if (why) why->Empty();
     const std::vector<TilesetImageRect> rects = ListTilesetImageRects(tileset, pack);
     if (rects.empty()) return false;
     // The bytes must outlive the sources that point at them.
     std::vector<std::vector<uint8_t>> pictures(rects.size());
     std::vector<std::vector<uint8_t>> masks(rects.size());
     std::vector<AtlasImageSource> sources(rects.size());
-    for (size_t i = 0; i < rects.size(); ++i) {
+    // A picture the pack holds but that gives no bytes is as bad as one that does not decode.
+    CTString unread;
+    auto read = [&pack, &unread](const CTString& file, std::vector<uint8_t>& bytes) {
+        if (!pack.HasEntry(file.c_str())) return;
         CTString message;
-        if (pack.HasEntry(rects[i].file.c_str())) ReadPackEntry(pack, rects[i].file.c_str(), pictures[i], message);
+        const bool ok = ReadPackEntry(pack, file.c_str(), bytes, message);
+        if (unread.IsEmpty() && (!ok || bytes.empty()))
+            unread.Format(u"%s: %s", file.c_str(), ok || message.IsEmpty() ? u"the picture is empty" : message.c_str());
+    };
+    for (size_t i = 0; i < rects.size(); ++i) {
+        read(rects[i].file, pictures[i]);
         const CTString maskFile = MaskPictureName(rects[i].file);
-        if (pack.HasEntry(maskFile.c_str())) ReadPackEntry(pack, maskFile.c_str(), masks[i], message);
+        read(maskFile, masks[i]);
         AtlasImageSource& source = sources[i];
+        source.name = rects[i].file;
+        source.maskName = maskFile;
         source.bytes = pictures[i].empty() ? nullptr : pictures[i].data();
         source.byteCount = pictures[i].size();
         source.maskBytes = masks[i].empty() ? nullptr : masks[i].data();
@@ -51,11 +62,15 @@ bool LoadPackArtImages(AtlasPlane& plane, const Tileset& tileset, const PackCont
         source.width = rects[i].width;
         source.height = rects[i].height;
     }
-    return plane.LoadImages(sources.data(), int32_t(sources.size()), tileset.PlaneWidth(), tileset.PlaneHeight());
+    const bool placed =
+        plane.LoadImages(sources.data(), int32_t(sources.size()), tileset.PlaneWidth(), tileset.PlaneHeight(), why);
+    if (why && why->IsEmpty()) *why = unread;
+    return placed;
 }
 
-bool AtlasPlane::LoadTilesetArtwork(const Tileset& tileset, const PackContext& pack) {
-    return pack.open && LoadPackArtImages(*this, tileset, pack);
+bool AtlasPlane::LoadTilesetArtwork(const Tileset& tileset, const PackContext& pack, CTString* why) {
+    if (why) why->Empty();
+    return pack.open && LoadPackArtImages(*this, tileset, pack, why);
 }
 
 void LoadShipColours(const Tileset* tileset, uint32_t colours[5]) {
@@ -74,10 +89,17 @@ void WriteWhole(const std::string& path, const void* data, size_t size) {
 
 }  // namespace
 
-bool LoadLevelArt(const Tileset* tileset, const PackContext* pack, CTString& artName) {
+bool LoadLevelArt(const Tileset* tileset, const PackContext* pack, CTString& artName, CTString* why) {
     artName.Empty();
-    const bool fromPack =
-        tileset != nullptr && pack != nullptr && pack->open && LoadPackArtImages(g_AtlasPlane, *tileset, *pack);
+    if (why) why->Empty();
+    CTString refused;
+    const bool fromPack = tileset != nullptr && pack != nullptr && pack->open &&
+                          LoadPackArtImages(g_AtlasPlane, *tileset, *pack, &refused);
+    if (!refused.IsEmpty()) {
+        g_AtlasPlane.Release();
+        if (why) why->Format(u"The pictures of %s could not be used: %s", pack->path.c_str(), refused.c_str());
+        return false;
+    }
     if (!fromPack) {
         g_AtlasPlane.Release();
         if (!g_AtlasPlane.LoadBuiltInPng() && !g_AtlasPlane.LoadBuiltInBitmap()) return false;

@@ -7,12 +7,14 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/AppTestSupport.h"
 #include "app/Ghost.h"
 #include "content/PackArchive.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -215,6 +217,35 @@ TEST(VerifyMode, TheVerdictGoesToTheOutFileWhenOneIsNamed) {
     const ordered_json json = ordered_json::parse(line, nullptr, false);
     ASSERT_TRUE(json.is_object());
     EXPECT_EQ(json["result"], "refused");
+}
+
+// A run of a level whose pack's picture is broken: refused, with the picture and what is wrong
+// with it in the verdict's words.
+TEST(VerifyMode, APackWithABadPictureSaysWhichAndWhy) {
+    const std::string scratch = fyqtest::MakeScratchFolder("verify-bad-picture");
+    std::vector<PackEntry> entries;
+    for (const char* name : {"pack.json", "classic.tiles.json", "escapement.fyq.json"}) {
+        std::ifstream in(std::string(FYQ_SOURCE_DIR) + "/assets/packs/clockwork/" + name, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << name;
+        AddPackEntry(entries, plat::Utf8ToUtf16(name).c_str(), text.data(), text.size());
+    }
+    const std::string notAPicture = "GIF89a";
+    AddPackEntry(entries, u"tiles.png", notAPicture.data(), notAPicture.size());
+    std::vector<uint8_t> packBytes;
+    ASSERT_TRUE(WritePack(entries, packBytes, false));
+    const std::string packPath = scratch + "/broken.fyqpack";
+    WriteBytes(packPath, packBytes);
+
+    Ghost ghost = FinishedRun();
+    ghost.level = u"escapement";
+    ASSERT_TRUE(fyqtest::WriteGhost(ghost, Path(scratch)));
+    const Verdict v = Verify(scratch, Path(scratch), {"--pack", packPath});
+    ASSERT_TRUE(v.json.is_object()) << "stdout is not one JSON object; stderr: " << v.err;
+    EXPECT_EQ(v.exitCode, 2);
+    EXPECT_EQ(v.json["result"], "refused");
+    EXPECT_EQ(v.json["why"], "the level could not be loaded: The pictures of " + packPath +
+                                 " could not be used: tiles.png: the picture is not a PNG");
 }
 
 }  // namespace
