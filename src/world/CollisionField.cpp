@@ -229,6 +229,18 @@ bool CollisionField::Penetration(double x, double y, double& depth, double& nx, 
     return true;
 }
 
+bool CollisionField::IsClearAround(double x0, double y0, double x1, double y1, double length2) const {
+    // Both ends well inside, so every point between is too and all their corners are read.
+    const double right = double(width - 1) - 1e-3;
+    const double bottom = double(height - 1) - 1e-3;
+    if (dist.empty() || !(x0 >= 1e-3 && x0 < right && y0 >= 1e-3 && y0 < bottom)) return false;
+    if (!(x1 >= 1e-3 && x1 < right && y1 >= 1e-3 && y1 < bottom)) return false;
+    const int16_t v = dist[size_t(int32_t(y0)) * size_t(width) + size_t(int32_t(x0))];
+    // As in ClearSteps: every point of the segment lies within its length of the start.
+    const double reach = v / 16.0 - 2.0 * 1.4142135623730951 - 1e-3;
+    return reach > 0.0 && length2 < reach * reach;
+}
+
 int64_t CollisionField::ClearSteps(double x0, double y0, double sx, double sy, double stride, int64_t i,
                                    int64_t left) const {
     const double px = x0 + double(i) * sx;
@@ -259,6 +271,7 @@ bool CollisionField::CastSegment(double x0, double y0, double x1, double y1, dou
                                  double& ny) const {
     const double dx = x1 - x0;
     const double dy = y1 - y0;
+    if (IsClearAround(x0, y0, x1, y1, dx * dx + dy * dy)) return false;
     const double length = std::sqrt(dx * dx + dy * dy);
     if (!(length >= 1e-9) || !std::isfinite(length)) return false;
     const int64_t n = 1 + int64_t(std::floor(2.0 * length));
