@@ -181,6 +181,7 @@ bool PresentGameFrame(Catalogue* level, const std::vector<StandInLine>& lines) {
         return g_ViewHost.Repaint();
     }
     g_ViewHost.tileset = &catalogue.CurrentTileset();
+    g_ViewHost.cells = catalogue.grid;
     return g_ViewHost.PresentFrame(&catalogue.level);
 }
 
