@@ -150,6 +150,13 @@ void SetCameraPoint(int32_t x, int32_t y) {
     g_ViewHost.cameraY = y;
 }
 
+void CameraPoint(int32_t& x, int32_t& y) {
+    x = g_ViewHost.cameraX;
+    y = g_ViewHost.cameraY;
+}
+
+bool CameraFollowsShip() { return g_ViewHost.cameraTarget != nullptr; }
+
 void FitWindowToLevel(Catalogue& catalogue) { g_ViewHost.ApplyWindowSize(&catalogue.level); }
 
 void RememberWindowPlacement() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/CameraDrag.h"
 #include "app/FrontEnd.h"
 #include "app/GameView.h"
 #include "app/LevelFlight.h"
@@ -196,6 +197,7 @@ int32_t CreateMainWindow() {
 }
 
 void MainWndProc(const plat::Msg& message) {
+    if (CameraDragMessage(message)) return;
     switch (message.id) {
         case plat::kMsgClose:
             DestroyMainWindow(0);
@@ -226,6 +228,7 @@ void MainWndProc(const plat::Msg& message) {
 }
 
 void ShutdownApp() {
+    EndCameraDrag();
     EndNetplay();
     WriteFrameLogReport();
     g_RunRoster.Clear();
