@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/AppIdentity.h"
 #include "app/CommandLine.h"
 #include "app/FrontEnd.h"
 #include "app/GameView.h"
@@ -186,7 +187,7 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
 
     DeleteOldProgram();
     StartBackgroundChecks();
-    // The player's identity file is read by the online issue's identity client.
+    ReadIdentityAtStart(options.identityPath);
     ConfigureScoresClient();
     if (options.rooms && EnsureOnlineName(1)) SetFrontEndState(kStateOnlineGames);
     // --ui-kit: the kit board (state 16) comes with the front-end screens.

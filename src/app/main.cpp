@@ -4,6 +4,7 @@
 #include "audio/AppSoundOutput.h"
 #include "diagnostics/SelfTestRunner.h"
 #include "frontend/KitBoardWindow.h"
+#include "online/IdentityAtStart.h"
 #include "online/LocalRepository.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     ConnectRepositoryToCatalogue();
     ConnectAtlasToCatalogue();
     ConnectSoundToApp();
+    ConnectIdentityToApp();
     // Until the front-end flow holds state 16, the kit board runs in a window of its own.
     for (const std::u16string& arg : plat::Args())
         if (arg == u"--ui-kit") return RunKitBoardWindow();
