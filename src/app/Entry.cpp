@@ -12,6 +12,7 @@
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "app/StandInServices.h"
+#include "foundation/BuildVersion.h"
 #include "app/UpdateMode.h"
 #include "app/VerifyMode.h"
 #include "content/Catalogue.h"
@@ -193,7 +194,7 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
 
     AppOnline().DeleteOldProgram(AppOnline().RunningProgramPath());
     StartBackgroundChecks();
-    // The player's identity file is read by the online issue's identity client.
+    AppOnline().ReadIdentityAtStart(options.identityPath, SettingsFolder(), g_Settings.readOnly != 0);
     ConfigureScoresClient();
     if (options.rooms && EnsureOnlineName(1)) SetFrontEndState(kStateOnlineGames);
     // --ui-kit: the kit board (state 16) comes with the front-end screens.

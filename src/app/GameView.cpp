@@ -150,6 +150,13 @@ void SetCameraPoint(int32_t x, int32_t y) {
     g_ViewHost.cameraY = y;
 }
 
+void CameraPoint(int32_t& x, int32_t& y) {
+    x = g_ViewHost.cameraX;
+    y = g_ViewHost.cameraY;
+}
+
+bool CameraFollowsShip() { return g_ViewHost.cameraTarget != nullptr; }
+
 void FitWindowToLevel(Catalogue& catalogue) { g_ViewHost.ApplyWindowSize(&catalogue.level); }
 
 void RememberWindowPlacement() {
@@ -181,6 +188,7 @@ bool PresentGameFrame(Catalogue* level, const std::vector<StandInLine>& lines) {
         return g_ViewHost.Repaint();
     }
     g_ViewHost.tileset = &catalogue.CurrentTileset();
+    g_ViewHost.cells = catalogue.grid;
     return g_ViewHost.PresentFrame(&catalogue.level);
 }
 

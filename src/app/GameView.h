@@ -25,6 +25,9 @@ plat::Window* GameWindow();
 // The camera follows a sprite, or (null) stays at a fixed point.
 void SetCameraTarget(CGraphicObject* sprite);
 void SetCameraPoint(int32_t x, int32_t y);
+// The camera's fixed point (used while it follows no ship).
+void CameraPoint(int32_t& x, int32_t& y);
+bool CameraFollowsShip();
 void FitWindowToLevel(Catalogue& catalogue);
 void RememberWindowPlacement();
 void SetFullScreen(bool on);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AppOnline.h"
+#include "app/CameraDrag.h"
 #include "app/FrontEnd.h"
 #include "app/GameView.h"
 #include "app/LevelFlight.h"
@@ -206,6 +207,7 @@ int32_t CreateMainWindow() {
 }
 
 void MainWndProc(const plat::Msg& message) {
+    if (CameraDragMessage(message)) return;
     switch (message.id) {
         case plat::kMsgClose:
             DestroyMainWindow(0);
@@ -236,6 +238,7 @@ void MainWndProc(const plat::Msg& message) {
 }
 
 void ShutdownApp() {
+    EndCameraDrag();
     EndNetplay();
     AppOnline().StopWorkers();
     WriteFrameLogReport();

@@ -1,6 +1,7 @@
 #include "online/OnlineForApp.h"
 
 #include "app/AppOnline.h"
+#include "online/IdentityAtStart.h"
 #include "online/PackRepository.h"
 #include "online/ReleaseInfo.h"
 #include "online/ScoreService.h"
@@ -47,6 +48,9 @@ public:
     void StopWorkers() override {
         ThePackRepository().Stop();
         TheScoreService().Stop();
+    }
+    void ReadIdentityAtStart(const CTString& optionPath, const CTString& settingsFolder, bool readOnly) override {
+        ReadPlayerIdentityAtStart(optionPath, settingsFolder, readOnly);
     }
 };
 

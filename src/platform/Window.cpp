@@ -6,6 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/Image.h"
+#include "platform/Resources.h"
+
 namespace plat {
 namespace {
 
@@ -55,6 +58,10 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
 }
 
 Window::~Window() {
+    if (dragCursor_ != nullptr) {
+        SDL_SetCursor(SDL_GetDefaultCursor());
+        SDL_FreeCursor(static_cast<SDL_Cursor*>(dragCursor_));
+    }
     if (context_ != nullptr) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     if (window_ != nullptr) {
         SDL_DestroyWindow(Sdl(window_));
@@ -96,6 +103,33 @@ void Window::Hide() { SDL_HideWindow(Sdl(window_)); }
 void Window::SetTitle(const std::string& utf8) { SDL_SetWindowTitle(Sdl(window_), utf8.c_str()); }
 
 void Window::SetMinimumSize(int32_t width, int32_t height) { SDL_SetWindowMinimumSize(Sdl(window_), width, height); }
+
+void Window::HoldPointerForDrag(bool on) {
+    if (window_ == nullptr) return;
+    if (!on) {
+        SDL_CaptureMouse(SDL_FALSE);
+        SDL_SetWindowMouseRect(Sdl(window_), nullptr);
+        SDL_SetCursor(SDL_GetDefaultCursor());
+        return;
+    }
+    if (dragCursor_ == nullptr) {
+        DecodedPixels image;
+        if (DecodePng(res::Find(u"CURSOR", 110), 0, 0, image)) {
+            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(image.pixels.data(), image.width, image.height,
+                                                                      32, image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+            if (surface != nullptr) {
+                dragCursor_ = SDL_CreateColorCursor(surface, image.width / 2, image.height / 2);
+                SDL_FreeSurface(surface);
+            }
+        }
+    }
+    int32_t width = 0, height = 0;
+    ClientSize(width, height);
+    const SDL_Rect client{0, 0, width, height};
+    SDL_SetWindowMouseRect(Sdl(window_), &client);
+    SDL_CaptureMouse(SDL_TRUE);
+    if (dragCursor_ != nullptr) SDL_SetCursor(static_cast<SDL_Cursor*>(dragCursor_));
+}
 
 void Window::Place(const ScreenRect& outer) {
     int32_t left = 0, top = 0, right = 0, bottom = 0;

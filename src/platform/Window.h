@@ -45,6 +45,9 @@ public:
     void SetTitle(const std::string& utf8);
     // The smallest client size the player can drag the window to.
     void SetMinimumSize(int32_t width, int32_t height);
+    // A drag of the view: on holds the pointer in the client area with the drag cursor (the
+    // CURSOR 110 resource; the arrow when it cannot be made); off gives the pointer back.
+    void HoldPointerForDrag(bool on);
     // Moves and sizes the outer rectangle without raising the window.
     void Place(const ScreenRect& outer);
 
@@ -76,6 +79,7 @@ private:
     Window() = default;
     void* window_ = nullptr;   // SDL_Window*
     void* context_ = nullptr;  // SDL_GLContext
+    void* dragCursor_ = nullptr;  // SDL_Cursor*, made at the first drag
     bool verticalSync_ = true;
     int64_t lastSwapNs_ = 0;
 };

@@ -56,12 +56,13 @@ void ClampAxis(int32_t& centre, int32_t size, int32_t levelSize, int32_t lowFlag
 
 // Calls visit(column, row, atlas rectangle) for every visible cell inside the level's grid.
 template <typename Visit>
-void ForEachVisibleTile(const Level& level, const ViewLayout& layout, const Tileset* tileset,
+void ForEachVisibleTile(const Level& level, const uint16_t* cells, const ViewLayout& layout, const Tileset* tileset,
                         const AtlasPlane& plane, uint32_t ms, Visit visit) {
+    const uint16_t* grid = cells != nullptr ? cells : level.grid.data();
     for (int32_t row = layout.firstRow; row <= layout.endRow; ++row) {
         for (int32_t column = layout.firstColumn; column <= layout.endColumn; ++column) {
             if (row < 0 || column < 0 || row >= level.height || column >= level.width) continue;
-            const uint16_t tile = level.grid[size_t(row) * size_t(level.width) + size_t(column)];
+            const uint16_t tile = grid[size_t(row) * size_t(level.width) + size_t(column)];
             visit(column, row, GetTileSourceRect(tileset, plane, tile, ms));
         }
     }
@@ -224,7 +225,7 @@ bool ViewHost::PresentFrame(const Level* level) {
 void ViewHost::DrawTileLayer(const Level* level, const ViewLayout& layout) {
     Surface atlas = plane->DescribeSurface();
     if (!atlas.IsUsable()) return;
-    ForEachVisibleTile(*level, layout, tileset, *plane, uint32_t(animationClock),
+    ForEachVisibleTile(*level, cells, layout, tileset, *plane, uint32_t(animationClock),
                        [&](int32_t column, int32_t row, Rect rect) {
                            int32_t x = kTile + kTile * (column - layout.firstColumn);
                            int32_t y = kTile + kTile * (row - layout.firstRow);
@@ -303,7 +304,7 @@ bool ViewHost::PresentQuadFrame(const Level* level, const ViewLayout& layout) {
     presentHeight = renderer->PresentHeight();
 
     double start = ProfilerNowMs();
-    ForEachVisibleTile(*level, layout, tileset, *plane, uint32_t(animationClock),
+    ForEachVisibleTile(*level, cells, layout, tileset, *plane, uint32_t(animationClock),
                        [&](int32_t column, int32_t row, const Rect& rect) {
                            const Quad quad = MakeSpriteQuad((column - layout.firstColumn + 1) * kTile - layout.source.left,
                                                             (row - layout.firstRow + 1) * kTile - layout.source.top,

@@ -121,6 +121,9 @@ public:
     World* world = nullptr;
     AtlasPlane* plane = nullptr;
     const Tileset* tileset = nullptr;  // the level's tileset; null: plain cells
+    // The flown level's working grid (turned cells baked, cut art gone), drawn in place of the
+    // level's own ids; the same width x height. Null: the level's grid.
+    const uint16_t* cells = nullptr;
     WindowPlacement* placement = nullptr;
     // The capture mode's picture: when set, every frame is dumped there.
     std::string captureOutputPath;

@@ -53,20 +53,34 @@ double Tame(double c) { return std::clamp(c, -1e9, 1e9); }
 bool SquaredDistanceTransform(const uint8_t* mask, uint8_t target, int32_t width, int32_t height, float* out) {
     if (mask == nullptr || out == nullptr || width <= 0 || height <= 0) return false;
     const size_t n = size_t(std::max(width, height));
-    std::vector<double> f, d, z;
+    // Columns go in bands read and written a row at a time: walking one column down a wide
+    // image would miss the cache at every pixel.
+    constexpr int32_t kBand = 16;
+    const size_t h = size_t(height);
+    std::vector<double> f, d, z, fBand, dBand;
     std::vector<int32_t> v;
     try {
         f.resize(n);
         d.resize(n);
         z.resize(n + 1);
         v.resize(n);
+        fBand.resize(h * kBand);
+        dBand.resize(h * kBand);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (int32_t x = 0; x < width; ++x) {
-        for (int32_t y = 0; y < height; ++y) f[size_t(y)] = mask[size_t(y) * size_t(width) + size_t(x)] == target ? 0.0 : kFar;
-        DistanceLine(f.data(), height, d.data(), v.data(), z.data());
-        for (int32_t y = 0; y < height; ++y) out[size_t(y) * size_t(width) + size_t(x)] = float(d[size_t(y)]);
+    for (int32_t x0 = 0; x0 < width; x0 += kBand) {
+        const int32_t band = std::min(kBand, width - x0);
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* in = mask + size_t(y) * size_t(width) + size_t(x0);
+            for (int32_t b = 0; b < band; ++b) fBand[size_t(b) * h + size_t(y)] = in[b] == target ? 0.0 : kFar;
+        }
+        for (int32_t b = 0; b < band; ++b)
+            DistanceLine(&fBand[size_t(b) * h], height, &dBand[size_t(b) * h], v.data(), z.data());
+        for (int32_t y = 0; y < height; ++y) {
+            float* row = out + size_t(y) * size_t(width) + size_t(x0);
+            for (int32_t b = 0; b < band; ++b) row[b] = float(dBand[size_t(b) * h + size_t(y)]);
+        }
     }
     for (int32_t y = 0; y < height; ++y) {
         float* row = out + size_t(y) * size_t(width);
@@ -159,6 +173,17 @@ double CollisionField::SampleBilinear(double x, double y) const {
     const double ty = y - fy;
     const int32_t ix = int32_t(fx);
     const int32_t iy = int32_t(fy);
+    if (ix >= 0 && iy >= 0 && ix < width - 1 && iy < height - 1) {
+        // All four inside: read them in one go (the same values Sample gives).
+        const int16_t* row = dist.data() + size_t(iy) * size_t(width) + size_t(ix);
+        const double s00 = row[0] / 16.0;
+        const double s10 = row[1] / 16.0;
+        const double s01 = row[width] / 16.0;
+        const double s11 = row[width + 1] / 16.0;
+        const double top = s00 + (s10 - s00) * tx;
+        const double bottom = s01 + (s11 - s01) * tx;
+        return top + (bottom - top) * ty;
+    }
     const double s00 = Sample(ix, iy);
     const double s10 = Sample(ix + 1, iy);
     const double s01 = Sample(ix, iy + 1);
@@ -204,19 +229,63 @@ bool CollisionField::Penetration(double x, double y, double& depth, double& nx, 
     return true;
 }
 
+bool CollisionField::IsClearAround(double x0, double y0, double x1, double y1, double length2) const {
+    // Both ends well inside, so every point between is too and all their corners are read.
+    const double right = double(width - 1) - 1e-3;
+    const double bottom = double(height - 1) - 1e-3;
+    if (dist.empty() || !(x0 >= 1e-3 && x0 < right && y0 >= 1e-3 && y0 < bottom)) return false;
+    if (!(x1 >= 1e-3 && x1 < right && y1 >= 1e-3 && y1 < bottom)) return false;
+    const int16_t v = dist[size_t(int32_t(y0)) * size_t(width) + size_t(int32_t(x0))];
+    // As in ClearSteps: every point of the segment lies within its length of the start.
+    const double reach = v / 16.0 - 2.0 * 1.4142135623730951 - 1e-3;
+    return reach > 0.0 && length2 < reach * reach;
+}
+
+int64_t CollisionField::ClearSteps(double x0, double y0, double sx, double sy, double stride, int64_t i,
+                                   int64_t left) const {
+    const double px = x0 + double(i) * sx;
+    const double py = y0 + double(i) * sy;
+    if (dist.empty() || left <= 0 || !(px >= 0.0) || !(py >= 0.0)) return 0;
+    if (!(px < double(width - 1)) || !(py < double(height - 1))) return 0;
+    const int32_t ix = int32_t(px);
+    const int32_t iy = int32_t(py);
+    const int16_t v = dist[size_t(iy) * size_t(width) + size_t(ix)];
+    if (v <= 0) return 0;
+    // Every pixel nearer than v / 16 to (ix, iy) is free. A later point's four corners lie within
+    // its distance from here plus two diagonals of a pixel; with all four free and inside the
+    // field its blend is not negative either.
+    const double reach = v / 16.0 - 2.0 * 1.4142135623730951 - 1e-3;
+    if (!(reach > stride)) return 0;
+    int64_t k = std::min(left, int64_t(reach / stride));
+    // The skipped points lie on the segment, so they stay inside when the last one does.
+    while (k > 0) {
+        const double qx = x0 + double(i + k) * sx;
+        const double qy = y0 + double(i + k) * sy;
+        if (qx >= 0.0 && qy >= 0.0 && qx < double(width - 1) && qy < double(height - 1)) break;
+        k /= 2;
+    }
+    return k;
+}
+
 bool CollisionField::CastSegment(double x0, double y0, double x1, double y1, double& hitX, double& hitY, double& nx,
                                  double& ny) const {
     const double dx = x1 - x0;
     const double dy = y1 - y0;
+    if (IsClearAround(x0, y0, x1, y1, dx * dx + dy * dy)) return false;
     const double length = std::sqrt(dx * dx + dy * dy);
     if (!(length >= 1e-9) || !std::isfinite(length)) return false;
     const int64_t n = 1 + int64_t(std::floor(2.0 * length));
     const double sx = dx / double(n);
     const double sy = dy / double(n);
-    for (int64_t i = 1; i <= n; ++i) {
+    const double stride = std::sqrt(sx * sx + sy * sy) + 1e-6;
+    // Open space around the start often clears the whole segment without a sample.
+    for (int64_t i = 1 + ClearSteps(x0, y0, sx, sy, stride, 0, n); i <= n; ++i) {
         const double px = x0 + double(i) * sx;
         const double py = y0 + double(i) * sy;
-        if (!(SampleBilinear(px, py) < 0.0)) continue;
+        if (!(SampleBilinear(px, py) < 0.0)) {
+            i += ClearSteps(x0, y0, sx, sy, stride, i, n - i);
+            continue;
+        }
         double ax;
         double ay;
         if (!Normal(px, py, ax, ay)) return false;

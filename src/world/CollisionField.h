@@ -36,6 +36,14 @@ public:
     bool CastSegment(double x0, double y0, double x1, double y1, double& hitX, double& hitY, double& nx,
                      double& ny) const;
 
+    // How many of the points (x0, y0) + j (sx, sy) after point i (at most left of them) a cast
+    // can pass without sampling: points the field proves free. stride bounds a step's length.
+    int64_t ClearSteps(double x0, double y0, double sx, double sy, double stride, int64_t i, int64_t left) const;
+
+    // True when the field proves a segment starting at (x0, y0) and as long as the root of
+    // length2 meets no rock, so a cast need not sample it.
+    bool IsClearAround(double x0, double y0, double x1, double y1, double length2) const;
+
     // The names the self-tests use.
     double SampleCell(int32_t x, int32_t y) const { return Sample(x, y); }
     bool IsSolid(double x, double y) const { return IsSolidAt(x, y); }

@@ -17,6 +17,7 @@ constexpr int32_t kMaxPairBodies = 64;
 struct PairBody {
     CRotatableSprite* sprite = nullptr;
     const Shape* shape = nullptr;
+    CShipSprite* ship = nullptr;  // the sprite as a ship, looked up once per step
     bool kinematic = false;
     bool shipOrDrum = false;
 };
@@ -32,9 +33,8 @@ void WriteBack(const PairBody& b, const Body& body) {
     if (!b.kinematic) b.sprite->TakeSolverVelocities(body);
 }
 
-bool IsTargetOf(CRotatableSprite* maybeShip, CRotatableSprite* other) {
-    auto* ship = dynamic_cast<CShipSprite*>(maybeShip);
-    return ship && ship->target == other;
+bool IsTargetOf(const PairBody& maybeShip, const PairBody& other) {
+    return maybeShip.ship && maybeShip.ship->target == other.sprite;
 }
 
 }  // namespace
@@ -52,7 +52,8 @@ int32_t ContactSpritePairs(World* world) {
         b.sprite = sprite;
         b.shape = shape;
         b.kinematic = sprite->IsKinematic();
-        b.shipOrDrum = dynamic_cast<CShipSprite*>(sprite) || dynamic_cast<CTowObject*>(sprite);
+        b.ship = dynamic_cast<CShipSprite*>(sprite);
+        b.shipOrDrum = b.ship || dynamic_cast<CTowObject*>(sprite);
     }
 
     int32_t touched = 0;
@@ -62,7 +63,7 @@ int32_t ContactSpritePairs(World* world) {
             PairBody& a = bodies[i];
             PairBody& b = bodies[k];
             if (a.kinematic && b.kinematic) continue;
-            if (IsTargetOf(a.sprite, b.sprite) || IsTargetOf(b.sprite, a.sprite)) continue;
+            if (IsTargetOf(a, b) || IsTargetOf(b, a)) continue;
             if (!(a.shipOrDrum && b.shipOrDrum) && !a.sprite->GetDefFlag() && !b.sprite->GetDefFlag()) continue;
             const double dx = a.sprite->x - b.sprite->x;
             const double dy = a.sprite->y - b.sprite->y;

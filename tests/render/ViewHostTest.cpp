@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "content/Level.h"
 #include "render/GraphicsPool.h"
@@ -216,6 +217,40 @@ TEST_F(Host, ASoftwareFrameShowsTheTilesAndIsDumpedAsItWasPresented) {
     EXPECT_EQ(rgb(127, 8), 0u);                          // left of the grid: not drawn
     EXPECT_EQ(rgb(200, 7), 0u);                          // above it
     ::unsetenv("FYQ_DUMP_FRAME");
+}
+
+// A flown level is drawn from its working grid (a turned cell's baked variant, art cut away),
+// not from the ids the level was loaded with.
+TEST_F(Host, TheWorkingGridIsWhatIsDrawn) {
+    const Level level = MakeLevel(3, 3, 5);
+    std::vector<uint16_t> working(level.grid.begin(), level.grid.end());
+    working[0] = 7;   // top-left: a baked variant
+    working[8] = 12;  // bottom-right: another
+    host.cells = working.data();
+    host.clientWidth = 320;
+    host.clientHeight = 200;
+    host.cameraX = 100;
+    host.cameraY = 100;
+    RendererKind = 0;
+    UseRecorder();
+    const std::string dump = (scratch / "working.ppm").string();
+    ::setenv("FYQ_DUMP_FRAME", dump.c_str(), 1);
+    ASSERT_TRUE(host.PresentFrame(&level));
+    ::unsetenv("FYQ_DUMP_FRAME");
+    {
+        std::ifstream in(dump, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string header = "P6\n320 200\n255\n";
+        ASSERT_EQ(bytes.size(), header.size() + 320u * 200u * 3u);
+        auto rgb = [&](int32_t x, int32_t y) {
+            const size_t at = header.size() + (size_t(y) * 320u + size_t(x)) * 3u;
+            return (uint32_t(uint8_t(bytes[at])) << 16) | (uint32_t(uint8_t(bytes[at + 1])) << 8) |
+                   uint8_t(bytes[at + 2]);
+        };
+        EXPECT_EQ(rgb(128, 8), CellColour(7) & 0xFFFFFFu);     // the level's top-left cell
+        EXPECT_EQ(rgb(319, 199), CellColour(12) & 0xFFFFFFu);  // its bottom-right cell
+        EXPECT_EQ(rgb(200, 100), CellColour(5) & 0xFFFFFFu);   // the middle, as loaded
+    }
 }
 
 TEST_F(Host, DiagnosticsThatCannotBeWrittenAreReportedAndTheGameGoesOn) {

@@ -199,6 +199,57 @@ INSTANTIATE_TEST_SUITE_P(
                       CastCase{"off the field's left edge", 20, 30, -10, 30, true, 1.0, 0.0},
                       CastCase{"too short to be a segment", 40, 20, 40, 20, false, 0.0, 0.0}));
 
+// The cast passes stretches the field proves free without sampling them; it must stop exactly
+// where sampling every half-pixel point stops, with the same point and normal, also near the
+// field's edges and off it.
+TEST_F(FieldTest, CastsStopWhereAWalkOfEveryPointStops) {
+    const std::vector<uint16_t> grid = {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 4, 0, 0, 0, 0, 3, 0, 0,
+                                        0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 2, 0};
+    const CollisionField field = Built(grid, 6, 6, 384, 384);
+    auto walk = [&](double x0, double y0, double x1, double y1, double& hx, double& hy, double& nx, double& ny) {
+        const double dx = x1 - x0;
+        const double dy = y1 - y0;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        if (!(length >= 1e-9)) return false;
+        const int64_t n = 1 + int64_t(std::floor(2.0 * length));
+        const double sx = dx / double(n);
+        const double sy = dy / double(n);
+        for (int64_t i = 1; i <= n; ++i) {
+            const double px = x0 + double(i) * sx;
+            const double py = y0 + double(i) * sy;
+            if (!(field.SampleBilinear(px, py) < 0.0)) continue;
+            if (!field.Normal(px, py, nx, ny)) return false;
+            hx = x0 + double(i - 1) * sx;
+            hy = y0 + double(i - 1) * sy;
+            return true;
+        }
+        return false;
+    };
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> at(-20.0, 404.0);
+    std::uniform_real_distribution<double> reach(0.0, 150.0);
+    int32_t hits = 0;
+    for (int32_t round = 0; round < 20000; ++round) {
+        const double x0 = at(random);
+        const double y0 = at(random);
+        const double a = double(random() % 3600) * 0.1 * 3.141592653589793 / 180.0;
+        const double r = reach(random);
+        const double x1 = x0 + std::cos(a) * r;
+        const double y1 = y0 + std::sin(a) * r;
+        double hx = 0, hy = 0, nx = 0, ny = 0;
+        double wx = 0, wy = 0, wnx = 0, wny = 0;
+        const bool hit = field.CastSegment(x0, y0, x1, y1, hx, hy, nx, ny);
+        ASSERT_EQ(hit, walk(x0, y0, x1, y1, wx, wy, wnx, wny)) << x0 << "," << y0 << " to " << x1 << "," << y1;
+        if (!hit) continue;
+        ++hits;
+        ASSERT_EQ(hx, wx) << x0 << "," << y0 << " to " << x1 << "," << y1;
+        ASSERT_EQ(hy, wy);
+        ASSERT_EQ(nx, wnx);
+        ASSERT_EQ(ny, wny);
+    }
+    EXPECT_GT(hits, 2000) << "the segments must meet rock often enough to matter";
+}
+
 TEST_F(FieldTest, RampNormalsFollowTheDiagonalAcrossTileSeams) {
     const std::vector<uint16_t> grid(4, 2);
     const CollisionField field = Built(grid, 2, 2, 128, 128);
@@ -213,7 +264,7 @@ TEST_F(FieldTest, RampNormalsFollowTheDiagonalAcrossTileSeams) {
 TEST(SquaredDistanceTransform, MatchesBruteForce) {
     std::mt19937 random(7);
     for (int round = 0; round < 20; ++round) {
-        const int32_t w = 1 + int32_t(random() % 17);
+        const int32_t w = 1 + int32_t(random() % 41);  // past a band of 16 columns and a part one
         const int32_t h = 1 + int32_t(random() % 13);
         std::vector<uint8_t> m(size_t(w) * size_t(h));
         for (uint8_t& b : m) b = (random() % 5 == 0) ? 1 : 0;

@@ -1,0 +1,57 @@
+#include "app/CameraDrag.h"
+
+#include "app/Entry.h"
+#include "app/FrontEnd.h"
+#include "app/GameView.h"
+#include "content/Catalogue.h"
+#include "platform/Events.h"
+#include "platform/Window.h"
+
+namespace {
+
+bool g_dragging = false;
+int32_t g_lastX = 0;
+int32_t g_lastY = 0;
+
+void HoldPointer(bool on) {
+    if (plat::Window* window = GameWindow()) window->HoldPointerForDrag(on);
+}
+
+}  // namespace
+
+bool CameraDragMessage(const plat::Msg& message) {
+    switch (message.id) {
+        case plat::kMsgLButtonUp:
+            EndCameraDrag();
+            return false;
+        case plat::kMsgLButtonDown:
+            if (CurrentScreen() || !TheCatalogue().grid || CameraFollowsShip()) return false;
+            g_dragging = true;
+            g_lastX = message.x;
+            g_lastY = message.y;
+            HoldPointer(true);
+            return true;
+        case plat::kMsgMouseMove: {
+            if (!g_dragging || CurrentScreen()) return false;
+            int32_t x = 0;
+            int32_t y = 0;
+            CameraPoint(x, y);
+            // The level follows the pointer: the camera moves the other way.
+            SetCameraPoint(x - (message.x - g_lastX), y - (message.y - g_lastY));
+            g_lastX = message.x;
+            g_lastY = message.y;
+            if (InPlay && RunPaused) PresentGameFrame(&TheCatalogue(), CurrentScreenLines());
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool CameraDragging() { return g_dragging; }
+
+void EndCameraDrag() {
+    if (!g_dragging) return;
+    g_dragging = false;
+    HoldPointer(false);
+}

@@ -1,0 +1,83 @@
+// Dragging the view: only in play with no screen, a level loaded and the camera left where it
+// is; the level follows the pointer; a release ends it; screens keep their clicks.
+#include "app/CameraDrag.h"
+
+#include <gtest/gtest.h>
+
+#include "app/FrontEnd.h"
+#include "app/GameView.h"
+#include "app/LevelFlight.h"
+#include "content/Catalogue.h"
+#include "platform/Events.h"
+#include "support/AppTestSupport.h"
+
+namespace {
+
+plat::Msg Mouse(uint32_t id, int32_t x, int32_t y) {
+    plat::Msg m;
+    m.id = id;
+    m.x = x;
+    m.y = y;
+    return m;
+}
+
+struct Drag : ::testing::Test {
+    void SetUp() override {
+        fyqtest::PointTheGameAtTheBuild();
+        CLevelObject* level = TheCatalogue().FindLevel(u"rock-garden");
+        ASSERT_NE(level, nullptr);
+        ASSERT_TRUE(LoadLevelForFlight(level));
+        InPlay = 1;
+        RunPaused = 0;
+        SetCameraTarget(nullptr);
+        SetCameraPoint(500, 400);
+    }
+    void TearDown() override {
+        EndCameraDrag();
+        InPlay = 0;
+        RunPaused = 0;
+    }
+    static void ExpectCamera(int32_t x, int32_t y, const char* what) {
+        int32_t cx = 0, cy = 0;
+        CameraPoint(cx, cy);
+        EXPECT_EQ(cx, x) << what;
+        EXPECT_EQ(cy, y) << what;
+    }
+};
+
+TEST_F(Drag, TheLevelFollowsThePointerUntilTheButtonIsReleased) {
+    EXPECT_TRUE(CameraDragMessage(Mouse(plat::kMsgLButtonDown, 100, 100)));
+    EXPECT_TRUE(CameraDragging());
+    EXPECT_TRUE(CameraDragMessage(Mouse(plat::kMsgMouseMove, 130, 90)));
+    ExpectCamera(470, 410, "pointer right and up: the camera goes left and down");
+    EXPECT_TRUE(CameraDragMessage(Mouse(plat::kMsgMouseMove, 120, 95)));
+    ExpectCamera(480, 405, "measured from the last position, not the press");
+    EXPECT_FALSE(CameraDragMessage(Mouse(plat::kMsgLButtonUp, 120, 95))) << "a release is passed on";
+    EXPECT_FALSE(CameraDragging());
+    EXPECT_FALSE(CameraDragMessage(Mouse(plat::kMsgMouseMove, 300, 300)));
+    ExpectCamera(480, 405, "moves after the release leave the camera");
+}
+
+TEST_F(Drag, NoDragWhileFollowingAShipOrUnderAScreen) {
+    const struct {
+        const char* what;
+        bool follow;
+        int32_t paused;
+        int32_t inPlay;
+    } cases[] = {{"the camera follows a ship", true, 0, 1},
+                 {"the pause screen shows", false, 1, 1},
+                 {"a menu shows", false, 0, 0}};
+    int32_t stand = 0;
+    for (const auto& c : cases) {
+        SetCameraTarget(c.follow ? reinterpret_cast<CGraphicObject*>(&stand) : nullptr);
+        RunPaused = c.paused;
+        InPlay = c.inPlay;
+        EXPECT_FALSE(CameraDragMessage(Mouse(plat::kMsgLButtonDown, 10, 10))) << c.what;
+        EXPECT_FALSE(CameraDragging()) << c.what;
+        EXPECT_FALSE(CameraDragMessage(Mouse(plat::kMsgMouseMove, 60, 60))) << c.what;
+        ExpectCamera(500, 400, c.what);
+    }
+    SetCameraTarget(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// The identity file read at start-up: where it is looked for, and a damaged one moved aside so
+// the game goes on with no key.
+#include "online/IdentityAtStart.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "online/Identity.h"
+#include "platform/Scratch.h"
+#include "platform/Text.h"
+
+namespace {
+
+void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct AtStart : ::testing::Test {
+    fyqtest::Scratch scratch;
+    void SetUp() override {
+        IdentityFilePath() = CTString();
+        PlayerIdentity() = Identity();
+    }
+    void TearDown() override { SetUp(); }
+    std::string Path() const { return plat::Utf16ToUtf8(IdentityFilePath().View()); }
+};
+
+TEST_F(AtStart, WhereTheFileIsLookedFor) {
+    const struct {
+        const char* what;
+        const char* option;  // under the scratch folder; empty: none
+        bool readOnly;
+        const char* want;  // likewise; empty: no file
+    } cases[] = {{"the settings folder's", "", false, "cfg/identity.json"},
+                 {"the option's", "mine.json", false, "mine.json"},
+                 {"the option's even when read-only", "mine.json", true, "mine.json"},
+                 {"none when read-only", "", true, ""}};
+    for (const auto& c : cases) {
+        SetUp();
+        const std::string option = *c.option ? scratch.Join(c.option) : std::string();
+        ReadPlayerIdentityAtStart(CTString(plat::Utf8ToUtf16(option).c_str()), CTString(scratch.Join16("cfg").c_str()),
+                                  c.readOnly);
+        EXPECT_EQ(Path(), *c.want ? scratch.Join(c.want) : std::string()) << c.what;
+        EXPECT_FALSE(PlayerIdentity().key.present) << c.what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch.Join("cfg/identity.json"))) << "reading made no file";
+}
+
+TEST_F(AtStart, ASavedKeyIsReadBack) {
+    Identity made;
+    CTString error;
+    const std::string path = scratch.Join("identity.json");
+    ASSERT_TRUE(ReadIdentityFile(made, CTString(plat::Utf8ToUtf16(path).c_str()), error));
+    ASSERT_TRUE(MakeAndSaveIdentity(made, error)) << plat::Utf16ToUtf8(error.View());
+    ReadPlayerIdentityAtStart(CTString(), CTString(scratch.Path16().c_str()), false);
+    ASSERT_TRUE(PlayerIdentity().key.present);
+    EXPECT_TRUE(PlayerIdentity().key.PublicPoint() == made.key.PublicPoint());
+}
+
+TEST_F(AtStart, ADamagedFileIsMovedAsideAndTheGameGoesOnWithoutAKey) {
+    const std::string path = scratch.Join("identity.json");
+    Write(path, "{not json");
+    Write(path + ".unreadable", "an older one");
+    ReadPlayerIdentityAtStart(CTString(), CTString(scratch.Path16().c_str()), false);
+    EXPECT_FALSE(PlayerIdentity().key.present);
+    EXPECT_EQ(Path(), path);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(Read(path + ".unreadable"), "{not json") << "the damaged file replaces the older one";
+}
+
+}  // namespace
