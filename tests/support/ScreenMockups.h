@@ -115,3 +115,36 @@ inline Extent TextExtent(const CUIRecordSink& sink, int32_t bandTop, int32_t ban
 }
 
 }  // namespace fyqtest
+
+namespace fyqtest {
+
+// The lines a screen drew, top to bottom, each the texts on one line joined left to right with
+// the blanks left out (tracked texts come a letter a call and blanks make no call).
+inline std::vector<std::u16string> DrawnLines(const CUIRecordSink& sink) {
+    std::vector<const UIDrawRecord*> texts;
+    for (const UIDrawRecord& r : sink.Records())
+        if (r.kind == 1) texts.push_back(&r);
+    std::stable_sort(texts.begin(), texts.end(), [](const UIDrawRecord* a, const UIDrawRecord* b) {
+        return a->top != b->top ? a->top < b->top : a->left < b->left;
+    });
+    std::vector<std::u16string> lines;
+    int32_t top = -1 << 30;
+    for (const UIDrawRecord* r : texts) {
+        if (r->top != top) lines.emplace_back();
+        top = r->top;
+        for (char16_t c : r->Text())
+            if (c != u' ') lines.back() += c;
+    }
+    return lines;
+}
+
+inline bool DrewLine(const CUIRecordSink& sink, std::u16string_view words) {
+    std::u16string wanted;
+    for (char16_t c : words)
+        if (c != u' ') wanted += c;
+    for (const std::u16string& line : DrawnLines(sink))
+        if (line.find(wanted) != std::u16string::npos) return true;
+    return false;
+}
+
+}  // namespace fyqtest
