@@ -7,7 +7,9 @@
 // look at, and its pixels are checked where the screen must have put them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -271,7 +273,14 @@ TEST(FlownRun, TheWindowClosedFromAnyScreenEndsCleanly) {
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
-        ASSERT_EQ(CreateMainWindow(), 1);
+        // The display server can refuse a connection made the moment the last one closed; the
+        // game makes one window a run, the test one a road.
+        int32_t made = CreateMainWindow();
+        for (int32_t retry = 0; retry < 5 && made != 1; ++retry) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            made = CreateMainWindow();
+        }
+        ASSERT_EQ(made, 1);
         SetFrameWait(false);
         ASSERT_EQ(FrontEndState, kStateMainMenu);
         CurrentScreen()->Focus(2);
