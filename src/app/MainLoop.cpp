@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/Entry.h"
-#include "app/FrontEnd.h"
+#include "app/FrontEndHook.h"
 #include "app/GameView.h"
 #include "app/GhostRecorder.h"
 #include "app/HighScoreTable.h"
@@ -122,10 +122,11 @@ void LoopSleep(uint32_t ms) {
 // wait on (there is none in this build), else 16 ms.
 void MenuSleep() { LoopSleep(16); }
 
-// Step 1 of the flying step: the input byte. Pads are read once the input issue lands.
+// Step 1 of the flying step: the input byte from the bound keys and the controller.
 uint8_t ReadInputByte(int32_t state) {
     if (state == kStateBanner || !WindowActive) return 0;
-    return g_inputScript ? g_inputScript(g_World.GetStep()) : KeyBindingsByte();
+    if (g_inputScript) return g_inputScript(g_World.GetStep());
+    return static_cast<uint8_t>(KeyBindingsByte() | FrontEnd().PadGameBits());
 }
 
 
@@ -137,7 +138,7 @@ void FlyingStep(int32_t state) {
 
     Catalogue& catalogue = TheCatalogue();
     const double updStart = ProfilerNowMs();
-    if (!TickWorld(&catalogue, LevelMask())) PauseRun();
+    if (!TickWorld(&catalogue, LevelMask())) FrontEnd().Pause();
     const double updMs = ProfilerNowMs() - updStart;
 
     if (state == kStateFlying) {
@@ -153,8 +154,8 @@ void FlyingStep(int32_t state) {
     }
     ProfilerSetLoopTimes(inMs, updMs, sleepMs);
 
-    UpdateHudScreen();
-    PresentGameFrame(&catalogue, CurrentScreenLines());
+    SetHudOverlay(FrontEnd().UpdateHud());
+    PresentGameFrame(&catalogue, FrontEnd().Overlay());
 
     const bool over = RunIsOver();
     if (state == kStateFlying) {
@@ -172,9 +173,14 @@ void IdleWork() {
     const int32_t state = FrontEndState;
     const bool inPlay = InPlay != 0;
     const bool paused = RunPaused != 0;
-    if (WindowActive && CurrentScreen()) {
-        if (paused && inPlay) PresentGameFrame(&TheCatalogue(), CurrentScreenLines());
-        else FrontEndTick();
+    if (WindowActive && FrontEnd().HasScreen()) {
+        if (paused && inPlay) {
+            SetHudOverlay(nullptr);
+            PresentGameFrame(&TheCatalogue(), FrontEnd().Overlay());
+        } else {
+            FrontEnd().PollBackground();
+            FrontEnd().Tick();
+        }
         // A tick that started a level goes straight on to flying.
         if (InPlay && !RunPaused && !inPlay) return;
         MenuSleep();
@@ -239,13 +245,13 @@ void EndOfRun(bool over) {
         count = 2;
     }
     LayOutBanners(g_World, lines, count, anchorX, anchorY, kBannerLifeMs, catalogue.widthPx, catalogue.heightPx);
-    SetFrontEndState(kStateBanner);
+    FrontEnd().SetState(kStateBanner);
     BannerEndTime = plat::TimeMs() + kBannerLifeMs;
     ItemDelivered = 0;
 }
 
 bool MainLoopPass(int& exitCode) {
-    PollPadInput();
+    FrontEnd().PollPad();
     plat::Msg message;
     if (plat::PeekEvent(message)) {
         if (message.id == plat::kMsgQuit) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/FrontEnd.h"
+#include "app/FrontEndHook.h"
 #include "app/GameView.h"
 #include "app/LevelFlight.h"
 #include "app/MainLoop.h"
@@ -56,6 +56,12 @@ plat::MenuModel MakeGameMenu() {
     return menu;
 }
 
+void ToggleFullScreen() {
+    const bool on = !IsFullScreen();
+    SetFullScreen(on);
+    GameMenu().Check(kMenuFullScreen, IsFullScreen());
+}
+
 void FailWindow(const CTString& text) {
     if (QuietMode || ConsoleModeActive) plat::LogLine(text.View());
     else ShowMessageBox(text, MessageKind::kError);
@@ -74,8 +80,8 @@ void HandleCommand(int32_t id) {
             break;
         case kMenuPause:
             if (InPlay) {
-                if (RunPaused) ResumeRun();
-                else PauseRun();
+                if (RunPaused) FrontEnd().Resume();
+                else FrontEnd().Pause();
             }
             break;
         case kMenuExit:
@@ -100,7 +106,8 @@ void HandleCommand(int32_t id) {
             break;
         }
         default:
-            // New, Options, High Scores and About open screens of the front-end issue.
+            // New, Options, High Scores and About open screens.
+            FrontEnd().MenuCommand(id);
             break;
     }
     GameMenu().Enable(kMenuNew, !InPlay);
@@ -112,15 +119,19 @@ void KeyDown(const plat::Msg& message) {
         ToggleFullScreen();
         return;
     }
-    StandInScreen* screen = CurrentScreen();
-    if (!screen) {
-        if (message.vk == kVkEscape) PauseRun();
+    if (!FrontEnd().HasScreen()) {
+        if (message.vk == kVkEscape && FrontEndState == kStateFlying) FrontEnd().Pause();
         else if (message.vk == kVkF12) PostCloseMessage();
         return;
     }
     // A key held from the last screen does not run on into this one.
     if (message.repeat && plat::TimeMs() - StateEnteredAt < kRepeatHoldMs) return;
-    screen->Key(message.vk);
+    FrontEnd().KeyDown(message.vk);
+}
+
+void TypedText(const plat::Msg& message) {
+    if (!FrontEnd().HasScreen()) return;
+    for (char16_t c : message.text) FrontEnd().Char(c);
 }
 
 void Activate(bool active) {
@@ -129,12 +140,12 @@ void Activate(bool active) {
         return;
     }
     WindowActive = 0;
-    if (InPlay && !RunPaused && !NetplaySessionExists() && !ConsoleModeActive) PauseRun();
+    if (InPlay && !RunPaused && !NetplaySessionExists() && !ConsoleModeActive) FrontEnd().Pause();
 }
 
 void Redraw() {
-    if (InPlay) PresentGameFrame(&TheCatalogue(), CurrentScreenLines());
-    else FrontEndTick();
+    if (InPlay) PresentGameFrame(&TheCatalogue(), FrontEnd().Overlay());
+    else FrontEnd().Tick();
 }
 
 }  // namespace
@@ -186,12 +197,12 @@ int32_t CreateMainWindow() {
     RunSeed = plat::TimeMs();
     BuildTrigTables();
     RefreshBestScores();
-    SetFrontEndState(kStateMainMenu);
     WindowActive = 1;
     plat::SetTimerPeriod1ms(true);
 
     if (!LoadGameFonts()) FailWindow(CTString(u"No usable font was found, so the game cannot draw text."));
-    // The UI faces and the menu music come with the front-end and sound issues.
+    FrontEnd().WindowOpened();
+    FrontEnd().SetState(kStateMainMenu);
     return 1;
 }
 
@@ -214,6 +225,15 @@ void MainWndProc(const plat::Msg& message) {
         case plat::kMsgKeyDown:
             KeyDown(message);
             break;
+        case plat::kMsgChar:
+            TypedText(message);
+            break;
+        case plat::kMsgMouseMove:
+            if (FrontEnd().HasScreen()) FrontEnd().MouseMove(message.x, message.y);
+            break;
+        case plat::kMsgLButtonDown:
+            if (FrontEnd().HasScreen()) FrontEnd().Click(message.x, message.y);
+            break;
         case plat::kMsgSysKeyDown:
             if (message.vk == kVkReturn && message.alt) ToggleFullScreen();
             break;
@@ -228,6 +248,7 @@ void MainWndProc(const plat::Msg& message) {
 void ShutdownApp() {
     EndNetplay();
     WriteFrameLogReport();
+    FrontEnd().WindowClosing();
     g_RunRoster.Clear();
     g_World.Clear();
     HudFont.Release();

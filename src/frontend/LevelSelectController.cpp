@@ -7,7 +7,9 @@
 #include "app/Settings.h"
 #include "content/Catalogue.h"
 #include "content/DataFolders.h"
-#include "frontend/FrontEndFlow.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/MenuBuilders.h"
+#include "frontend/ScreenOutcomes.h"
 #include "frontend/LevelFacts.h"
 #include "frontend/LevelTableController.h"
 #include "platform/Text.h"
@@ -138,4 +140,31 @@ void OpenLevelTableFromSelect(int32_t levelNumber) {
     TableLevel = levelNumber;
     TableFromLevelSelect = 1;
     SetFrontEndState(kStateLevelTable);
+}
+
+CUIScreen* LevelSelectScreenObject() { return &LevelSelectScreen; }
+
+int32_t LevelSelectFocusedLevel() { return LevelSelectScreen.FocusedLevel(); }
+
+void HandleLevelSelectOutcome(const UIOutcome& outcome) {
+    if (outcome.kind == kOutcomeAccepted) {
+        switch (outcome.id) {
+            case kLevelSelectPlay:
+                if (const int32_t level = LevelSelectScreen.FocusedLevel(); level != 0) RunFrontEndCommand(1, level);
+                return;
+            case kLevelSelectRaceGhost: RaceGhostOfLevel(LevelSelectScreen.FocusedLevel()); return;
+            case kLevelSelectWorldTable: OpenLevelTableFromSelect(LevelSelectScreen.FocusedLevel()); return;
+            case kLevelSelectMoreOnline: RunFrontEndCommand(36, 0); return;
+            default:
+                if (outcome.id >= 1 && outcome.id <= 1000000) RunFrontEndCommand(1, outcome.id);
+                return;
+        }
+    }
+    if (outcome.kind == kOutcomeSelect && !ChoosingForRoom) {
+        const int32_t level = LevelSelectScreen.FocusedLevel();
+        const LevelSelectItem* item = LevelSelectScreen.FindItem(level);
+        if (item && item->hasGhost) RaceGhostOfLevel(level);
+    } else if (outcome.kind == kOutcomeBack) {
+        RunFrontEndCommand(18, 0);
+    }
 }

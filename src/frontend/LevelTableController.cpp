@@ -6,7 +6,9 @@
 #include "app/HighScoreTable.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
-#include "frontend/FrontEndFlow.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/MenuBuilders.h"
+#include "frontend/ScreenOutcomes.h"
 #include "frontend/LevelFacts.h"
 #include "online/Identity.h"
 #include "online/Outbox.h"
@@ -17,7 +19,6 @@
 #include "screens/RunOverScreen.h"
 #include "screens/TableScreen.h"
 
-int32_t TableLevel = 0;
 bool TableWorldTab = false;
 CTString TableNote;
 bool GhostFetchPending = false;
@@ -26,7 +27,6 @@ uint32_t ResultCounter = 0;
 std::string LastQueuedRunId;
 CTString LastQueuedRunKey;
 int32_t FasterRunWaitingMs = 0;
-bool ServerRegistersNoNames = false;
 bool LocalTableSample = false;
 bool WorldTableSample = false;
 bool CaptureSample = false;
@@ -395,8 +395,9 @@ void UpdateLevelSelectWorldStanding() {
     panel.levelId = number;
 }
 
-void RequestLevelWorldTable(const CLevelObject* level) {
-    if (CaptureSample || ChoosingForRoom || !level) return;
+void RequestLevelWorldTable(const CLevelObject& record) {
+    const CLevelObject* level = &record;
+    if (CaptureSample || ChoosingForRoom) return;
     const std::u16string key = TableKeyOf(level);
     const auto found = WorldTableSummaries.find(key);
     if (found != WorldTableSummaries.end() && plat::TimeMs() - found->second.madeAt < kSummaryLifeMs) return;
@@ -404,4 +405,25 @@ void RequestLevelWorldTable(const CLevelObject* level) {
     if (snapshot.asked && !snapshot.answered && snapshot.keyText.View() == key) return;  // in flight
     TheScoreService().RequestTable(ServerUrl(), TheCatalogue().ScoreKeyOf(level), PlayerIdOnServer());
     g_lastAskedKey = key;
+}
+
+CUIScreen* LevelTableScreenObject() { return &TableScreen; }
+
+void ClearLevelTableNote() { TableNote.Empty(); }
+
+void HandleLevelTableOutcome(const UIOutcome& outcome) {
+    if (outcome.kind == kOutcomePage && outcome.id == kTableTabs && outcome.step != 0) {
+        TableWorldTab = !TableWorldTab;
+        GhostFetchPending = false;
+        TableNote.Empty();
+        BuildLevelTable(0);
+    } else if (outcome.kind == kOutcomePage && outcome.id == kTableLevelStep) {
+        StepTableLevel(outcome.step);
+    } else if (outcome.kind == kOutcomeAccepted && outcome.id == kTableRace) {
+        RaceTableRun(TableScreen.FocusedRun());
+    } else if (outcome.kind == kOutcomeAccepted && outcome.id >= 1 && outcome.id <= 1000000) {
+        RaceTableRun(static_cast<uint32_t>(outcome.id));
+    } else if ((outcome.kind == kOutcomeAccepted && outcome.id == kTableBack) || outcome.kind == kOutcomeBack) {
+        RunFrontEndCommand(18, 0);
+    }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/TString.h"
+#include "frontend/FrontEndControllers.h"
 #include "online/ScoreService.h"
 #include "screens/WorldTableView.h"
 
@@ -30,8 +31,7 @@ struct WorldTableSummary {
     std::u16string secondName;
 };
 
-// The table's state between visits.
-extern int32_t TableLevel;  // the level shown, 0 none (the number of a catalogue level)
+// The table's state between visits (the level shown is the flow's TableLevel).
 extern bool TableWorldTab;  // false this machine, true the world
 extern CTString TableNote;  // a status line shown first among the notes
 extern bool GhostFetchPending;
@@ -41,8 +41,6 @@ extern uint32_t ResultCounter;
 extern std::string LastQueuedRunId;
 extern CTString LastQueuedRunKey;
 extern int32_t FasterRunWaitingMs;
-// The server answered that it registers no names (the online-name flow sets it).
-extern bool ServerRegistersNoNames;
 // Sample contents instead of the game's (captures and self-tests): this machine's table, the
 // world's table, and the capture mode that asks no server.
 extern bool LocalTableSample;
@@ -58,12 +56,8 @@ WorldTableSummary MakeLevelWorldTable(const ScoreTableView& table, const std::st
 ScoreTableView WorldSampleTable(const CLevelObject* level);
 inline constexpr char kWorldSamplePlayer[] = "0000000000000143";
 
-void BuildLevelTable(uint32_t runToFocus);
 void StepTableLevel(int32_t step);
 void RaceTableRun(uint32_t runId);
-void PollTableResults();
 CTString RunWorldLine();
-void UpdateLevelSelectWorldStanding();
-void RequestLevelWorldTable(const CLevelObject* level);
 // This player's id on the configured server, empty when there is none.
 std::string PlayerIdOnServer();

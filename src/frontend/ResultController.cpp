@@ -6,9 +6,10 @@
 #include "app/MainLoop.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
-#include "frontend/FrontEndFlow.h"
+#include "app/StandInServices.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/ScreenOutcomes.h"
 #include "frontend/LevelFacts.h"
-#include "frontend/LevelSelectController.h"
 #include "frontend/LevelTableController.h"
 #include "platform/Text.h"
 #include "screens/RunOverScreen.h"
@@ -89,7 +90,7 @@ void BuildRunOver() {
     TableLines(screen);
     ResultCounter = TheScoreService().ChangeCount();
     screen.nameFieldShown = LastRunPlace > 0;
-    screen.offerFlyAgain = screen.offerWorldTable = !SessionExists() && level != nullptr;
+    screen.offerFlyAgain = screen.offerWorldTable = !NetplaySessionExists() && level != nullptr;
     screen.editingPrompts = {{5, 0, u"Keep the name"}};
     screen.prompts = {{3, 4, u"Select"}, {5, 0, u"Confirm"}, {6, 0, u"Done"}};
     screen.Build();
@@ -112,10 +113,10 @@ void KeepTypedName(bool leaving) {
     }
 }
 
-void ResultAction(int choice) {
+void ResultAction(int32_t choice) {
     KeepTypedName(true);
     const CLevelObject* level = LevelOfLastRun();
-    if (level && !SessionExists()) {
+    if (level && !NetplaySessionExists()) {
         if (choice == kResultChoiceFlyAgain) {
             PlayChosenLevel(level->number);
             return;
@@ -125,5 +126,21 @@ void ResultAction(int choice) {
             return;
         }
     }
-    SetFrontEndState(SessionExists() ? kStateLobby : kStateLevelSelect);
+    SetFrontEndState(NetplaySessionExists() ? kStateLobby : kStateLevelSelect);
+}
+
+CUIScreen* ResultScreenObject() { return &RunOverScreen; }
+
+void HandleResultOutcome(const UIOutcome& outcome) {
+    if (outcome.kind == kOutcomeChanged && outcome.id == kResultNameField) {
+        KeepTypedName(true);
+        if (FrontEndState == kStateResult) RunOverScreen.Focus(kResultDone);
+    } else if (outcome.kind == kOutcomeAccepted && outcome.id >= kResultDone && outcome.id <= kResultWorldTable) {
+        ResultAction(outcome.id - kResultDone);
+    } else if (outcome.kind == kOutcomeBack) {
+        ResultAction(kResultChoiceDone);
+    } else {
+        KeepTypedName(false);
+    }
+    if (FrontEndState == kStateResult) RunOverScreen.SyncPrompts();
 }

@@ -2,13 +2,15 @@
 // keeps the name typed for the run, and carries out Done, Fly it again and World table.
 #pragma once
 
+#include <cstdint>
+
+#include "frontend/FrontEndControllers.h"
+
 // The capture mode's picture of the result: sample lines instead of the table.
 extern bool ResultSampleData;
 
-void BuildRunOver();
-// leaving: the player goes on from the result (an empty name becomes "Anonymous").
-void KeepTypedName(bool leaving);
-inline constexpr int kResultChoiceDone = 0;
-inline constexpr int kResultChoiceFlyAgain = 1;
-inline constexpr int kResultChoiceWorldTable = 2;
-void ResultAction(int choice);
+// BuildRunOver, KeepTypedName (leaving: an empty name becomes "Anonymous") and ResultAction
+// (the choices below) are declared with the flow's other controllers.
+inline constexpr int32_t kResultChoiceDone = 0;
+inline constexpr int32_t kResultChoiceFlyAgain = 1;
+inline constexpr int32_t kResultChoiceWorldTable = 2;

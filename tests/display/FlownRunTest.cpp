@@ -10,12 +10,16 @@
 
 #include "support/AppTestSupport.h"
 #include "app/Entry.h"
-#include "app/FrontEnd.h"
+#include "app/FrontEndHook.h"
 #include "app/Ghost.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/RunRoster.h"
 #include "app/GameView.h"
+#include "frontend/AppFrontEnd.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/ScreenOutcomes.h"
+#include "platform/Events.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "support/DeliveringPilot.h"
@@ -44,11 +48,22 @@ TEST(FlownRun, TheFirstLevelFlownToItsFinishThroughTheLoopIsKeptAndVerifies) {
 
     plat::SetFixedClock(true);
     ResetFlyingLongSleeps();
+    ConnectFrontEndToApp();
     ASSERT_EQ(CreateMainWindow(), 1);
     SetFrameWait(false);
     SetLoopInputScript(PilotScript);
-
     int exitCode = 0;
+    // The main menu: Enter on Play, then Enter on the level select's first level.
+    ASSERT_EQ(FrontEndState, kStateMainMenu);
+    for (int32_t press = 0; press < 2; ++press) {
+        plat::PostKeyDown(13);
+        for (int32_t pass = 0; pass < 3; ++pass) {
+            plat::AdvanceFixedClock(16 * 1000000LL);
+            ASSERT_TRUE(MainLoopPass(exitCode));
+        }
+    }
+    ASSERT_EQ(FrontEndState, kStateFlying) << "Play and the first level did not start a run";
+
     bool sawBanner = false;
     bool sawFinished = false;
     int32_t placeAtBanner = -1;
@@ -106,11 +121,13 @@ TEST(FlownRun, MenusSleep16MsAPassAndAFlyingPassWithoutAStepAtMost1) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
     fyqtest::PointTheGameAtTheBuild();
     plat::SetFixedClock(true);
+    ConnectFrontEndToApp();
     ASSERT_EQ(CreateMainWindow(), 1);
     SetFrameWait(false);
 
     // A pass in a flown level without time passing takes no step and sleeps 1 ms.
-    ASSERT_TRUE(FlyLevelNumber(1));
+    PlayChosenLevel(1);
+    ASSERT_EQ(FrontEndState, kStateFlying);
     PassNs();
     EXPECT_EQ(PassNs(), 1000000);
     // A paused run shows the pause screen: a menu, 16 ms a pass.

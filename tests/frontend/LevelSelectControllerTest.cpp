@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FlowTestSupport.h"
-#include "frontend/FrontEndFlow.h"
+#include "frontend/FrontEndStateMachine.h"
 #include "frontend/LevelSelectController.h"
 #include "screens/LevelSelectScreen.h"
 

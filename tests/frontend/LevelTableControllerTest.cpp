@@ -5,7 +5,7 @@
 
 #include "FlowTestSupport.h"
 #include "diagnostics/TestHttpServer.h"
-#include "frontend/FrontEndFlow.h"
+#include "frontend/FrontEndStateMachine.h"
 #include "frontend/LevelTableController.h"
 #include "online/ServerAddress.h"
 #include "screens/LevelSelectScreen.h"
@@ -173,7 +173,7 @@ TEST_F(LevelTableController, AnAnswerAfterThePlayerMovedOnStaysWithItsLevel) {
     other.levelId = u"no-such-level";
     TheScoreService().RequestTable(ServerUrl(), other, "");
     ASSERT_TRUE(PollFor([&] { return TheScoreService().TableView().answered; }));
-    RequestLevelWorldTable(Level(u"rock"));
+    RequestLevelWorldTable(*Level(u"rock"));
     UpdateLevelSelectWorldStanding();
     // The loopback server may already have answered; until it has, the panel says it is asking.
     if (!TheScoreService().TableView().answered) {
@@ -191,7 +191,7 @@ TEST_F(LevelTableController, AnAnswerAfterThePlayerMovedOnStaysWithItsLevel) {
     EXPECT_EQ(LevelSelectScreen.worldPanel.lines[0].text, u"1  choc41");
     EXPECT_EQ(LevelSelectScreen.worldPanel.lines[0].time, u"23.41s");
     const int before = server.RequestCount();
-    RequestLevelWorldTable(Level(u"rock"));
+    RequestLevelWorldTable(*Level(u"rock"));
     EXPECT_EQ(server.RequestCount(), before) << "a summary younger than a minute is not asked for again";
 }
 

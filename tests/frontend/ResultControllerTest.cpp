@@ -4,7 +4,7 @@
 
 #include "FlowTestSupport.h"
 #include "app/MainLoop.h"
-#include "frontend/FrontEndFlow.h"
+#include "frontend/FrontEndStateMachine.h"
 #include "frontend/ResultController.h"
 #include "screens/RunOverScreen.h"
 
