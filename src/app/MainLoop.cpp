@@ -70,6 +70,8 @@ CTString Seconds(int32_t tenths) {
 }
 
 // A local win: the time, the table, the ghost kept; the banner lines (2 or 3).
+RunEndListener g_runEndListener = nullptr;
+
 int32_t RecordFinishedRun(BannerLine* lines) {
     const auto tenths = static_cast<int32_t>(g_RunClock.Tenths());
     LastRun.tenths = tenths;
@@ -104,7 +106,7 @@ int32_t RecordFinishedRun(BannerLine* lines) {
             plat::DebugOutput(u"\n");
         }
     }
-    // Sending runs to the world tables comes with the online issue.
+    if (g_runEndListener) g_runEndListener(&kept);
     if (place == 0) return 2;
     CTString third;
     third.Format(u"NEW HIGH SCORE  -  POSITION %d", place);
@@ -196,6 +198,7 @@ void IdleWork() {
 }  // namespace
 
 void SetLoopInputScript(LoopInputScript script) { g_inputScript = script; }
+void SetRunEndListener(RunEndListener listener) { g_runEndListener = listener; }
 int32_t FlyingLongSleeps() { return g_longSleeps; }
 void ResetFlyingLongSleeps() { g_longSleeps = 0; }
 
@@ -216,6 +219,7 @@ void EndOfRun(bool over) {
     const double anchorX = ship ? ship->x : catalogue.widthPx * 0.5;
     const double anchorY = ship ? ship->y : catalogue.heightPx * 0.5;
     g_RunClock.Stop(static_cast<int32_t>(g_World.GetStep()));
+    if (g_runEndListener) g_runEndListener(nullptr);
 
     LastRun.Init();
     LastRun.levelId = catalogue.levelId;

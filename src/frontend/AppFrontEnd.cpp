@@ -1,6 +1,7 @@
 #include "frontend/AppFrontEnd.h"
 
 #include "app/FrontEndHook.h"
+#include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "frontend/FrontEndStateMachine.h"
@@ -8,6 +9,7 @@
 #include "frontend/MenuBuilders.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/ScreenOutcomes.h"
+#include "frontend/WorldTableQueue.h"
 #include "platform/Diagnostics.h"
 #include "platform/Events.h"
 #include "screens/SlabMenuScreen.h"
@@ -96,4 +98,7 @@ AppFrontEnd g_frontEnd;
 
 }  // namespace
 
-void ConnectFrontEndToApp() { SetFrontEnd(&g_frontEnd); }
+void ConnectFrontEndToApp() {
+    SetFrontEnd(&g_frontEnd);
+    SetRunEndListener(OnRunEnded);
+}

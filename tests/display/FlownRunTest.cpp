@@ -85,14 +85,16 @@ int32_t CountColour(const Frame& frame, uint32_t rgb, int32_t top, int32_t botto
     return n;
 }
 
-// The focused row of a slab menu: an amber bar across the slab at the row's place.
+// A focused widget is filled amber: more than half of its place on the frame is.
 bool AmberRowAt(const Frame& frame, const CUIScreen& screen, int32_t id) {
-    const CUIWidget* row = screen.WidgetById(id);
-    if (!row || frame.width == 0) return false;
+    const CUIWidget* widget = screen.WidgetById(id);
+    if (!widget || frame.width == 0) return false;
     const double scale = UILayoutScale(frame.width, frame.height);
-    const int32_t top = UIRound(row->rect.y * scale), bottom = UIRound(row->rect.Bottom() * scale);
-    const int32_t wanted = (bottom - top - 4) * (UIRound(420 * scale) - 40);
-    return CountColour(frame, 0xF2B33D, top + 2, bottom - 2, 0, UIRound(420 * scale)) > wanted / 2;
+    const UIRect r = screen.DisplayRect(*widget);
+    const int32_t left = UIRound(r.x * scale), right = UIRound(r.Right() * scale);
+    const int32_t top = UIRound(r.y * scale), bottom = UIRound(r.Bottom() * scale);
+    const int32_t area = (right - left - 4) * (bottom - top - 4);
+    return area > 0 && CountColour(frame, 0xF2B33D, top + 2, bottom - 2, left + 2, right - 2) > area / 2;
 }
 
 uint8_t PilotScript(uint32_t) { return g_pilot.Next(); }
@@ -183,11 +185,13 @@ TEST(FlownRun, TheFirstLevelFlownToItsFinishThroughTheLoopIsKeptAndVerifies) {
     EXPECT_EQ(placeAtBanner, 1);
     EXPECT_EQ(FrontEndState, kStateResult) << "the banner did not close into the result screen";
     if (FrontEndState == kStateResult) {
-        Frame result = Shoot(scratch, "05-result");
-        EXPECT_TRUE(AmberRowAt(result, *CurrentScreen(), 2)) << "no amber bar on Done";
+        Shoot(scratch, "05-result-name");
+        press(13);  // keeps the name typed for the run
+        Frame result = Shoot(scratch, "06-result");
+        EXPECT_TRUE(AmberRowAt(result, *CurrentScreen(), 2)) << "Done is not focused once the name is kept";
         press(13);
         EXPECT_EQ(FrontEndState, kStateLevelSelect) << "Done did not go back to the level select";
-        Shoot(scratch, "06-back-on-the-level-select");
+        Shoot(scratch, "07-back-on-the-level-select");
     }
     EXPECT_EQ(LastRun.finished, 1);
     EXPECT_EQ(FlyingLongSleeps(), 0);

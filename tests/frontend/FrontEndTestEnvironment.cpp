@@ -18,6 +18,8 @@ public:
     void SetUp() override {
         root_ = test_support::MakeScratchRoot("front-end");
         fyqtest::PointTheGameAt(FYQ_BUILD_DIR, root_.string());
+        // Quiet mode would keep finished runs from the world table's queue; these tests open no window.
+        QuietMode = 0;
         SetGhostFolderOverride(CTString(plat::Utf8ToUtf16((root_ / "ghosts").string()).c_str()));
         ASSERT_TRUE(InstallUIFaces()) << "the UI faces are missing from the test's resources";
         ConnectFrontEndToApp();

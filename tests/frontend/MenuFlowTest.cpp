@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/MainLoop.h"
+#include "content/Catalogue.h"
+#include "platform/Text.h"
 #include "app/RunRoster.h"
 #include "app/Settings.h"
 #include "frontend/FrontEndControllers.h"
@@ -52,6 +54,8 @@ fyqtest::Rendered Draw(CUIScreen* screen) {
 TEST(MenuFlow, MainMenuLevelSelectAFlownLevelAndItsResult) {
     plat::SetFixedClock(true);
     ResetFrontEndFlow();
+    TheCatalogue().Reload({CTString(plat::Utf8ToUtf16(std::string(FYQ_BUILD_DIR) + "/levels").c_str())});
+    RefreshBestScores();
     // As the window's creation leaves it.
     SetFrontEndState(kStateMainMenu);
     ASSERT_TRUE(MainMenuScreen.Focus(2));
@@ -129,6 +133,9 @@ TEST(MenuFlow, MainMenuLevelSelectAFlownLevelAndItsResult) {
     EXPECT_TRUE(fyqtest::DrewLine(result.sink, u"DONE"));
 
     ASSERT_NE(CurrentScreen()->FocusedWidget(), nullptr);
+    // A place on the table opens the name field: Enter keeps the name, then Enter on Done.
+    Press(kVkReturn);
+    EXPECT_EQ(FrontEndState, kStateResult);
     Press(kVkReturn);
     EXPECT_EQ(FrontEndState, kStateLevelSelect) << "Done goes back to the level select";
     EXPECT_EQ(LevelSelectFocusedLevel(), chosen) << "on the level just flown";
