@@ -15,6 +15,7 @@
 #include "screens/SlabMenuScreen.h"
 #include "ui/InputMapping.h"
 #include "ui/UIKitScreen.h"
+#include "ui/UISink.h"
 
 namespace {
 
@@ -313,6 +314,40 @@ TEST(MenuTexts, TheMainMenuListsItsItemsInOrder) {
     SplitHeading(CTString(u"  One two  three four "), split);
     ASSERT_EQ(split.heading.size(), 3u);
     EXPECT_TRUE(split.heading[2] == u"three");
+}
+
+}  // namespace
+
+namespace {
+
+// The window's mouse and typed characters reach the current screen through the front end's hook.
+TEST(FrontEndStates, ClicksAndTypedCharactersReachTheCurrentScreen) {
+    ResetFrontEndFlow();
+    SetFrontEndState(kStateMainMenu);
+    // Drawn once in a 1280 x 720 window, so that window pixels map to the screen.
+    CUIRecordSink sink;
+    CurrentScreen()->Render(UIKit(sink, PixelRect{0, 0, 1280, 720}));
+    const UIRect multiplayer = MainMenuScreen.WidgetById(20)->rect;
+    FrontEnd().MouseMove(100, static_cast<int32_t>(multiplayer.CentreY()));
+    EXPECT_EQ(MainMenuScreen.FocusedWidget()->id, 20) << "hovering a row focuses it";
+    EXPECT_EQ(InputMode, kInputMouse);
+    const UIRect play = MainMenuScreen.WidgetById(2)->rect;
+    FrontEnd().Click(100, static_cast<int32_t>(play.CentreY()));
+    EXPECT_EQ(FrontEndState, kStateLevelSelect) << "a click on Play plays";
+
+    // A character goes to a field being typed in, and nowhere when none is.
+    SetFrontEndState(kStateMainMenu);
+    FrontEnd().Char(u'q');
+    EXPECT_EQ(FrontEndState, kStateMainMenu);
+    plat::Msg drained;
+    while (plat::PeekEvent(drained)) {
+    }
+    FrontEnd().KeyDown(27);
+    EXPECT_EQ(InputMode, kInputKeyboard);
+    plat::Msg close;
+    ASSERT_TRUE(plat::PeekEvent(close)) << "Esc on the main menu quits";
+    EXPECT_EQ(close.id, plat::kMsgClose);
+    ResetFrontEndFlow();
 }
 
 }  // namespace
