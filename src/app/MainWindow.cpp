@@ -36,7 +36,6 @@ constexpr int32_t kVkF12 = 123;
 constexpr uint32_t kRepeatHoldMs = 1000;
 
 bool g_windowGone = false;
-bool g_quitPosted = false;
 CTString g_levelName;
 
 plat::MenuModel MakeGameMenu() {

@@ -113,7 +113,9 @@ TEST(FrontEndStates, BackGoesWhereTheStateSays) {
         TableFromRecords = row.fromRecords;
         RunFrontEndCommand(18, 0);
         EXPECT_EQ(FrontEndState, row.to) << "Back from " << row.from;
-        if (row.from == 3 && (row.fromSelect || row.fromRecords) && row.tableLevel) EXPECT_EQ(TableLevel, 0);
+        if (row.from == 3 && (row.fromSelect || row.fromRecords) && row.tableLevel) {
+            EXPECT_EQ(TableLevel, 0);
+        }
     }
     ResetFrontEndFlow();
 }

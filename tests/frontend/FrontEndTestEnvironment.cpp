@@ -6,6 +6,7 @@
 
 #include "app/Ghost.h"
 #include "frontend/AppFrontEnd.h"
+#include "online/ScoreService.h"
 #include "platform/Text.h"
 #include "support/GameAtBuild.h"
 #include "support/ScratchRoot.h"
@@ -24,7 +25,11 @@ public:
         ASSERT_TRUE(InstallUIFaces()) << "the UI faces are missing from the test's resources";
         ConnectFrontEndToApp();
     }
-    void TearDown() override { test_support::RemoveScratchRoot(root_); }
+    void TearDown() override {
+        // The scores client's worker goes before the process does, with what its thread holds.
+        TheScoreService().Stop();
+        test_support::RemoveScratchRoot(root_);
+    }
 
 private:
     std::filesystem::path root_;
