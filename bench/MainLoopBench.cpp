@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/FrontEnd.h"
+#include "app/FrontEndHook.h"
 #include "app/GameView.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/RunRoster.h"
+#include "frontend/AppFrontEnd.h"
+#include "frontend/ScreenOutcomes.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "support/DeliveringPilot.h"
@@ -39,6 +41,7 @@ void FlownLevelThroughTheLoop(benchmark::State& state) {
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(scratch);
     fyqtest::PointTheGameAt(build.string(), scratch.string());
+    ConnectFrontEndToApp();
     if (!OpenFrameLog((scratch / "frames.txt").string().c_str()) || CreateMainWindow() != 1) {
         state.SkipWithError("no window (run under xvfb-run)");
         return;
@@ -49,7 +52,7 @@ void FlownLevelThroughTheLoop(benchmark::State& state) {
     for (auto _ : state) {
         ResetFlyingLongSleeps();
         g_pilot = fyqtest::DeliveringPilot();
-        FlyLevelNumber(1);
+        PlayChosenLevel(1);
         g_pilot.ship = g_RunRoster.LocalShip();
         g_pilot.drum = g_RunRoster.LocalTowedObject();
         ResetFrameProfiler();

@@ -7,23 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/Font.h"
-#include "platform/Text.h"
+#include "BenchFaces.h"
 #include "ui/Fireworks.h"
 #include "ui/UIFaces.h"
 #include "ui/UIKit.h"
 #include "ui/UIKitScreen.h"
 
 namespace {
-
-void AddFaces() {
-    static bool added = false;
-    if (added) return;
-    added = true;
-    for (const char* file : {"BarlowCondensed_600SemiBold.ttf", "BarlowCondensed_700Bold.ttf", "Barlow_400Regular.ttf",
-                             "Barlow_500Medium.ttf", "IBMPlexMono_400Regular.ttf", "IBMPlexMono_500Medium.ttf"})
-        plat::font::AddPrivateFontFile(plat::Utf8ToUtf16(std::string(FYQ_SOURCE_DIR) + "/assets/fonts/" + file));
-}
 
 void BM_FireworksFrame(benchmark::State& state) {
     std::vector<uint32_t> pixels(320 * 240, 0);
@@ -41,7 +31,7 @@ void BM_FireworksFrame(benchmark::State& state) {
 BENCHMARK(BM_FireworksFrame);
 
 void BM_MeasureText(benchmark::State& state) {
-    AddFaces();
+    AddBenchFaces();
     CUIRecordSink sink;
     const UIKit kit(sink, PixelRect{0, 0, 1280, 720});
     const FontAtlas& face = kit.Face(KitStyleMenuRow);
@@ -51,7 +41,7 @@ void BM_MeasureText(benchmark::State& state) {
 BENCHMARK(BM_MeasureText);
 
 void BM_EllipsizeMeasures(benchmark::State& state) {
-    AddFaces();
+    AddBenchFaces();
     CUIRecordSink sink;
     const UIKit kit(sink, PixelRect{0, 0, 1280, 720});
     const std::u16string text(static_cast<size_t>(state.range(0)), u'w');
@@ -68,7 +58,7 @@ void BM_EllipsizeMeasures(benchmark::State& state) {
 BENCHMARK(BM_EllipsizeMeasures)->Arg(16)->Arg(64)->Arg(256)->Arg(511);
 
 void BM_ResizeSweepBakes(benchmark::State& state) {
-    AddFaces();
+    AddBenchFaces();
     double bakes = 0, most = 0;
     for (auto _ : state) {
         ReleaseUIFaces();

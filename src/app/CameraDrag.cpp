@@ -1,7 +1,7 @@
 #include "app/CameraDrag.h"
 
 #include "app/Entry.h"
-#include "app/FrontEnd.h"
+#include "app/FrontEndHook.h"
 #include "app/GameView.h"
 #include "content/Catalogue.h"
 #include "platform/Events.h"
@@ -17,6 +17,9 @@ void HoldPointer(bool on) {
     if (plat::Window* window = GameWindow()) window->HoldPointerForDrag(on);
 }
 
+// A flown run with nothing over it: menus and the pause menu keep their clicks.
+bool ScreenShown() { return !InPlay || RunPaused || FrontEnd().HasScreen(); }
+
 }  // namespace
 
 bool CameraDragMessage(const plat::Msg& message) {
@@ -25,14 +28,14 @@ bool CameraDragMessage(const plat::Msg& message) {
             EndCameraDrag();
             return false;
         case plat::kMsgLButtonDown:
-            if (CurrentScreen() || !TheCatalogue().grid || CameraFollowsShip()) return false;
+            if (ScreenShown() || !TheCatalogue().grid || CameraFollowsShip()) return false;
             g_dragging = true;
             g_lastX = message.x;
             g_lastY = message.y;
             HoldPointer(true);
             return true;
         case plat::kMsgMouseMove: {
-            if (!g_dragging || CurrentScreen()) return false;
+            if (!g_dragging || ScreenShown()) return false;
             int32_t x = 0;
             int32_t y = 0;
             CameraPoint(x, y);
@@ -40,7 +43,6 @@ bool CameraDragMessage(const plat::Msg& message) {
             SetCameraPoint(x - (message.x - g_lastX), y - (message.y - g_lastY));
             g_lastX = message.x;
             g_lastY = message.y;
-            if (InPlay && RunPaused) PresentGameFrame(&TheCatalogue(), CurrentScreenLines());
             return true;
         }
         default:

@@ -5,7 +5,7 @@
 
 #include "app/AppOnline.h"
 #include "app/CommandLine.h"
-#include "app/FrontEnd.h"
+#include "app/FrontEndHook.h"
 #include "app/GameView.h"
 #include "app/LevelFlight.h"
 #include "app/MainLoop.h"
@@ -77,10 +77,7 @@ void OpenCommandLinePack(const StartOptions& options) {
 }
 
 // After a multiplayer start that did not open a session: the multiplayer menu with its notice.
-void EndOnMultiplayerMenu(const CTString& message) {
-    SetFrontEndState(kStateMultiplayer);
-    MultiplayerNotice = message;
-}
+void EndOnMultiplayerMenu(const CTString& message) { FrontEnd().ShowNotice(kStateMultiplayer, message); }
 
 void StartOnlinePath(const StartOptions& options) {
     CLevelObject* level = options.levelGiven ? FindLevelByText(options.request.level) : nullptr;
@@ -96,7 +93,7 @@ void StartOnlinePath(const StartOptions& options) {
     CTString message;
     const bool ok = options.hostOnline ? HostGame(level, seats, 0, true, message)
                                        : JoinByCode(options.joinCode, message);
-    if (ok) SetFrontEndState(kStateLobby);
+    if (ok) FrontEnd().SetState(kStateLobby);
     else EndOnMultiplayerMenu(message);
 }
 
@@ -113,7 +110,7 @@ void StartLocalNetworkPath(const StartOptions& options) {
         PlayerCount = 1;
         ok = JoinByAddress(options.joinAddress, message);
     }
-    if (ok && message.IsEmpty()) SetFrontEndState(kStateLobby);
+    if (ok && message.IsEmpty()) FrontEnd().SetState(kStateLobby);
     else EndOnMultiplayerMenu(message);
 }
 
@@ -127,9 +124,7 @@ void FlyCommandLineLevel(const CTString& text) {
     }
     CTString notice = why;
     if (notice.IsEmpty()) notice.Format(u"No level called \"%s\"", text.c_str());
-    SetFrontEndState(kStateLevelSelect);
-    FrontEndNotice[0] = notice;
-    FrontEndNotice[1] = notice;
+    FrontEnd().ShowNotice(kStateLevelSelect, notice);
 }
 
 // Step 20: what the command line asks the game to do first.
@@ -196,8 +191,8 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
     StartBackgroundChecks();
     AppOnline().ReadIdentityAtStart(options.identityPath, SettingsFolder(), g_Settings.readOnly != 0);
     ConfigureScoresClient();
-    if (options.rooms && EnsureOnlineName(1)) SetFrontEndState(kStateOnlineGames);
-    // --ui-kit: the kit board (state 16) comes with the front-end screens.
+    if (options.rooms && EnsureOnlineName(1)) FrontEnd().SetState(kStateOnlineGames);
+    if (options.kit) FrontEnd().SetState(kStateKitBoard);
 
     ApplyStartActions(options);
     return RunMainLoop();

@@ -22,61 +22,6 @@ std::unique_ptr<plat::Window> g_window;
 WindowPlacement g_placement;
 bool g_frameWait = true;
 
-const FontAtlas& LineFont(int32_t size) { return size == 0 ? UiFont : HudFont; }
-
-// The stand-in screen's lines, centred over the view on a darkened game.
-class StandInOverlay : public IUIOverlay {
-public:
-    std::vector<StandInLine> lines;
-
-    uint32_t Tint() const override { return 0x90000000u; }
-
-    void DrawCanvas(Surface& surface, const Rect& rect, int32_t sourceLeft, int32_t sourceTop) override {
-        ForEachLine(rect, [&](const StandInLine& line, int32_t x, int32_t y) {
-            LineFont(line.size).DrawStyled(&surface, x + sourceLeft, y + sourceTop, line.text.View(),
-                                           SwapRedBlue(line.colour), kAlignCentre, kStyleShadow, 0, 255);
-        });
-    }
-
-    void DrawQuads(const QuadTarget& target, const Rect& rect) override {
-        ForEachLine(rect, [&](const StandInLine& line, int32_t x, int32_t y) {
-            LineFont(line.size).DrawQuads(target, x, y, line.text.View(), SwapRedBlue(line.colour), kAlignCentre,
-                                          kStyleShadow, 0, 255);
-        });
-    }
-
-private:
-    template <typename Draw>
-    void ForEachLine(const Rect& rect, Draw draw) const {
-        int32_t total = 0;
-        for (const StandInLine& line : lines) total += LineFont(line.size).LineHeight() + 12;
-        int32_t y = rect.top + (rect.Height() - total) / 2;
-        const int32_t x = rect.left + rect.Width() / 2;
-        for (const StandInLine& line : lines) {
-            draw(line, x, y);
-            y += LineFont(line.size).LineHeight() + 12;
-        }
-    }
-};
-
-StandInOverlay g_overlay;
-
-// The HUD of this build: the run's time in the top left corner.
-class HudLine : public IUIOverlay {
-public:
-    CTString text;
-
-    void DrawCanvas(Surface& surface, const Rect& rect, int32_t sourceLeft, int32_t sourceTop) override {
-        HudFont.DrawStyled(&surface, rect.left + sourceLeft + 12, rect.top + sourceTop + 8, text.View(),
-                           SwapRedBlue(0xF8F6F4u), kAlignLeft, kStyleShadow, 0, 255);
-    }
-    void DrawQuads(const QuadTarget& target, const Rect& rect) override {
-        HudFont.DrawQuads(target, rect.left + 12, rect.top + 8, text.View(), SwapRedBlue(0xF8F6F4u), kAlignLeft,
-                          kStyleShadow, 0, 255);
-    }
-};
-
-HudLine g_hud;
 
 void TakePlacementFromSettings() {
     g_placement.x = g_Settings.windowX;
@@ -171,33 +116,41 @@ void SetFullScreen(bool on) {
 
 bool IsFullScreen() { return g_ViewHost.fullscreen; }
 
-bool PresentGameFrame(Catalogue* level, const std::vector<StandInLine>& lines) {
+bool PresentGameFrame(Catalogue* level, IUIOverlay* screen) {
     if (!g_window) return false;
-    g_overlay.lines = lines;
-    g_ViewHost.overlay = lines.empty() ? nullptr : &g_overlay;
+    g_ViewHost.overlay = screen;
     g_window->SetVerticalSync(g_frameWait);
     Catalogue& catalogue = level ? *level : TheCatalogue();
     // Without a loaded level the menus are drawn over the plain back buffer.
-    if (!catalogue.grid) {
-        int32_t width = 0;
-        int32_t height = 0;
-        g_ViewHost.ClientSize(width, height);
-        if (!g_ViewHost.EnsureBackBuffer(width, height)) return false;
-        g_ViewHost.backBuffer.FillRect(Rect{0, 0, width, height}, 0xFF0A0C10u);
-        g_overlay.DrawCanvas(g_ViewHost.backBuffer, Rect{0, 0, width, height}, 0, 0);
-        return g_ViewHost.Repaint();
-    }
+    if (!catalogue.grid) return PresentMenuFrame(screen);
     g_ViewHost.tileset = &catalogue.CurrentTileset();
     g_ViewHost.cells = catalogue.grid;
     return g_ViewHost.PresentFrame(&catalogue.level);
 }
 
-void SetHudText(const CTString& text) {
-    g_hud.text = text;
-    g_ViewHost.hudOverlay = text.IsEmpty() ? nullptr : &g_hud;
+bool PresentMenuFrame(IUIOverlay* screen) {
+    if (!g_window) return false;
+    int32_t width = 0;
+    int32_t height = 0;
+    g_ViewHost.ClientSize(width, height);
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (!g_ViewHost.EnsureBackBuffer(width, height)) return false;
+    g_ViewHost.backBuffer.FillRect(Rect{0, 0, width, height}, 0xFF0A0C10u);
+    if (screen) screen->DrawCanvas(g_ViewHost.backBuffer, Rect{0, 0, width, height}, 0, 0);
+    return g_ViewHost.Repaint();
 }
 
+void SetHudOverlay(IUIOverlay* hud) { g_ViewHost.hudOverlay = hud; }
+
+namespace {
+std::u16string g_title;
+}  // namespace
+
+const std::u16string& WindowTitle() { return g_title; }
+
 void SetWindowTitle(std::u16string_view title) {
+    g_title = title;
     if (g_window) g_window->SetTitle(plat::Utf16ToUtf8(title));
 }
 

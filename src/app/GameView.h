@@ -1,6 +1,6 @@
 // What the game's window code asks of the picture: the window and its graphics, the camera, the
-// window fitted to a level, a frame of the world with the stand-in screen's lines over it, the
-// title, and the frame-wait switch. One place, so the window, loop and level code do not depend
+// window fitted to a level, a frame of the world with a screen over it, the title, and the
+// frame-wait switch. One place, so the window, loop and level code do not depend
 // on how the frame is drawn.
 #pragma once
 
@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/FrontEnd.h"
 #include "foundation/TString.h"
 
 class Catalogue;
+class IUIOverlay;
 class CGraphicObject;
 namespace plat {
 class Window;
@@ -33,14 +33,19 @@ void RememberWindowPlacement();
 void SetFullScreen(bool on);
 bool IsFullScreen();
 
-// One frame: the loaded level with the world when flying (else the backdrop colour), the lines
-// of the current stand-in screen over it, presented. False when nothing could be presented.
-bool PresentGameFrame(Catalogue* level, const std::vector<StandInLine>& lines);
+// One frame: the loaded level with the world (else the backdrop colour), the screen over it
+// (null none), presented. False when nothing could be presented.
+bool PresentGameFrame(Catalogue* level, IUIOverlay* screen);
 
-// The HUD's one line over a flown run (the time); empty hides it.
-void SetHudText(const CTString& text);
+// A frame of the screen alone on the backdrop colour, presented.
+bool PresentMenuFrame(IUIOverlay* screen);
+
+// The HUD drawn over a flown run; null hides it.
+void SetHudOverlay(IUIOverlay* hud);
 
 void SetWindowTitle(std::u16string_view title);
+// The title last given to the window.
+const std::u16string& WindowTitle();
 
 // Whether presenting waits for the display (on) or the loop paces itself (off).
 bool FrameWaitOn();

@@ -1,7 +1,7 @@
 #include "app/LevelFlight.h"
 
 #include "app/Entry.h"
-#include "app/FrontEnd.h"
+#include "app/FrontEndHook.h"
 #include "app/Ghost.h"
 #include "app/GameView.h"
 #include "app/GhostRecorder.h"
@@ -23,6 +23,7 @@
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
 #include "world/FrameProfiler.h"
+#include "world/LevelArt.h"
 #include "world/NameTags.h"
 #include "world/World.h"
 
@@ -43,6 +44,7 @@ constexpr int32_t kPhysicsGeneration = 2;
 uint32_t g_levelStartTime = 0;
 FontAtlas g_nameTagFont;
 bool g_nameTagFontBaked = false;
+int32_t g_artPack = -1;  // the pack whose art is on the plane, -1 none
 
 Edition AtLeastOne(Edition edition) {
     if (edition.major < 1) edition.Set(1, 0);
@@ -68,6 +70,24 @@ void ShowCollisionFailure() {
 }
 
 }  // namespace
+
+bool PrepareLevelArt(const CLevelObject* level, CTString* why) {
+    if (why) why->Empty();
+    if (!level) return false;
+    Catalogue& catalogue = TheCatalogue();
+    if (g_artPack == level->pack) return true;
+    CTString artName;
+    const bool hasPacks = !catalogue.packs.empty();
+    if (!LoadLevelArt(&catalogue.PackTilesetAt(level->pack), hasPacks ? &catalogue.PackAt(level->pack).context : nullptr,
+                      artName, why)) {
+        g_artPack = -1;
+        return false;
+    }
+    g_artPack = level->pack;
+    return true;
+}
+
+void ForgetLevelArt() { g_artPack = -1; }
 
 const uint8_t* LevelMask() { return g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data(); }
 
@@ -96,9 +116,6 @@ int32_t LoadLevelForFlight(CLevelObject* level, CTString* why) {
 
 void StartLevel() {
     AppSound().LevelStarted();
-    FrontEndNotice[0] = CTString();
-    FrontEndNotice[1] = CTString();
-    MultiplayerNotice = CTString();
 
     FrontEndState = kStateFlying;
     StateEnteredAt = plat::TimeMs();
@@ -115,7 +132,7 @@ void StartLevel() {
     Catalogue& catalogue = TheCatalogue();
     if (!BuildLevelCollisionField(&catalogue.level, LevelMask())) {
         ShowCollisionFailure();
-        SetFrontEndState(kStateMainMenu);
+        FrontEnd().SetState(kStateMainMenu);
         return;
     }
     FitWindowToLevel(catalogue);
@@ -194,7 +211,7 @@ int32_t CloseLevel(int32_t reason) {
     if (AppSound().IsOn()) AppSound().Play(3);
     AppSound().LevelClosed();
     ItemDelivered = 0;
-    ResumeRun();
+    FrontEnd().Resume();
     Catalogue& catalogue = TheCatalogue();
     catalogue.ClearRotationVariants();
     RefreshBestScores();
@@ -213,5 +230,6 @@ int32_t CloseLevel(int32_t reason) {
     GameMenu().Enable(kMenuClose, false);
     GameMenu().Enable(kMenuNew, true);
     MusicRestart();
-    return SetFrontEndState(reason);
+    FrontEnd().SetState(reason);
+    return FrontEndState;
 }

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/Entry.h"
-#include "app/FrontEnd.h"
+#include "app/FrontEndHook.h"
 #include "app/GameView.h"
 #include "app/GhostRecorder.h"
 #include "app/HighScoreTable.h"
@@ -70,6 +70,8 @@ CTString Seconds(int32_t tenths) {
 }
 
 // A local win: the time, the table, the ghost kept; the banner lines (2 or 3).
+RunEndListener g_runEndListener = nullptr;
+
 int32_t RecordFinishedRun(BannerLine* lines) {
     const auto tenths = static_cast<int32_t>(g_RunClock.Tenths());
     LastRun.tenths = tenths;
@@ -104,7 +106,7 @@ int32_t RecordFinishedRun(BannerLine* lines) {
             plat::DebugOutput(u"\n");
         }
     }
-    // Sending runs to the world tables comes with the online issue.
+    if (g_runEndListener) g_runEndListener(&kept);
     if (place == 0) return 2;
     CTString third;
     third.Format(u"NEW HIGH SCORE  -  POSITION %d", place);
@@ -122,10 +124,11 @@ void LoopSleep(uint32_t ms) {
 // wait on (there is none in this build), else 16 ms.
 void MenuSleep() { LoopSleep(16); }
 
-// Step 1 of the flying step: the input byte. Pads are read once the input issue lands.
+// Step 1 of the flying step: the input byte from the bound keys and the controller.
 uint8_t ReadInputByte(int32_t state) {
     if (state == kStateBanner || !WindowActive) return 0;
-    return g_inputScript ? g_inputScript(g_World.GetStep()) : KeyBindingsByte();
+    if (g_inputScript) return g_inputScript(g_World.GetStep());
+    return static_cast<uint8_t>(KeyBindingsByte() | FrontEnd().PadGameBits());
 }
 
 
@@ -137,7 +140,7 @@ void FlyingStep(int32_t state) {
 
     Catalogue& catalogue = TheCatalogue();
     const double updStart = ProfilerNowMs();
-    if (!TickWorld(&catalogue, LevelMask())) PauseRun();
+    if (!TickWorld(&catalogue, LevelMask())) FrontEnd().Pause();
     const double updMs = ProfilerNowMs() - updStart;
 
     if (state == kStateFlying) {
@@ -153,8 +156,8 @@ void FlyingStep(int32_t state) {
     }
     ProfilerSetLoopTimes(inMs, updMs, sleepMs);
 
-    UpdateHudScreen();
-    PresentGameFrame(&catalogue, CurrentScreenLines());
+    SetHudOverlay(FrontEnd().UpdateHud());
+    PresentGameFrame(&catalogue, FrontEnd().Overlay());
 
     const bool over = RunIsOver();
     if (state == kStateFlying) {
@@ -172,9 +175,14 @@ void IdleWork() {
     const int32_t state = FrontEndState;
     const bool inPlay = InPlay != 0;
     const bool paused = RunPaused != 0;
-    if (WindowActive && CurrentScreen()) {
-        if (paused && inPlay) PresentGameFrame(&TheCatalogue(), CurrentScreenLines());
-        else FrontEndTick();
+    if (WindowActive && FrontEnd().HasScreen()) {
+        if (paused && inPlay) {
+            SetHudOverlay(nullptr);
+            PresentGameFrame(&TheCatalogue(), FrontEnd().Overlay());
+        } else {
+            FrontEnd().PollBackground();
+            FrontEnd().Tick();
+        }
         // A tick that started a level goes straight on to flying.
         if (InPlay && !RunPaused && !inPlay) return;
         MenuSleep();
@@ -190,6 +198,7 @@ void IdleWork() {
 }  // namespace
 
 void SetLoopInputScript(LoopInputScript script) { g_inputScript = script; }
+void SetRunEndListener(RunEndListener listener) { g_runEndListener = listener; }
 int32_t FlyingLongSleeps() { return g_longSleeps; }
 void ResetFlyingLongSleeps() { g_longSleeps = 0; }
 
@@ -210,6 +219,7 @@ void EndOfRun(bool over) {
     const double anchorX = ship ? ship->x : catalogue.widthPx * 0.5;
     const double anchorY = ship ? ship->y : catalogue.heightPx * 0.5;
     g_RunClock.Stop(static_cast<int32_t>(g_World.GetStep()));
+    if (g_runEndListener) g_runEndListener(nullptr);
 
     LastRun.Init();
     LastRun.levelId = catalogue.levelId;
@@ -239,13 +249,13 @@ void EndOfRun(bool over) {
         count = 2;
     }
     LayOutBanners(g_World, lines, count, anchorX, anchorY, kBannerLifeMs, catalogue.widthPx, catalogue.heightPx);
-    SetFrontEndState(kStateBanner);
+    FrontEnd().SetState(kStateBanner);
     BannerEndTime = plat::TimeMs() + kBannerLifeMs;
     ItemDelivered = 0;
 }
 
 bool MainLoopPass(int& exitCode) {
-    PollPadInput();
+    FrontEnd().PollPad();
     plat::Msg message;
     if (plat::PeekEvent(message)) {
         if (message.id == plat::kMsgQuit) {

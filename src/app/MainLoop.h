@@ -47,5 +47,9 @@ int RunMainLoop();
 
 // The run's end: banner, score table and ghost (called by the flying step).
 void EndOfRun(bool over);
+// Told of every run's end, before anything else (null), and then of a finished run's ghost as
+// this machine's table keeps it: the front end queues it for the world's table.
+using RunEndListener = void (*)(const Ghost* finishedRun);
+void SetRunEndListener(RunEndListener listener);
 // The input byte of the bound keys held now.
 uint8_t KeyBindingsByte();

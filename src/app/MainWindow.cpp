@@ -4,7 +4,7 @@
 
 #include "app/AppOnline.h"
 #include "app/CameraDrag.h"
-#include "app/FrontEnd.h"
+#include "app/FrontEndHook.h"
 #include "app/GameView.h"
 #include "app/LevelFlight.h"
 #include "app/MainLoop.h"
@@ -39,7 +39,6 @@ constexpr int32_t kVkF12 = 123;
 constexpr uint32_t kRepeatHoldMs = 1000;
 
 bool g_windowGone = false;
-bool g_quitPosted = false;
 CTString g_levelName;
 
 plat::MenuModel MakeGameMenu() {
@@ -57,6 +56,12 @@ plat::MenuModel MakeGameMenu() {
     menu.Add(kMenuAbout, u"&Help", u"About");
     menu.Check(kMenuCentreOnPlayer, true);
     return menu;
+}
+
+void ToggleFullScreen() {
+    const bool on = !IsFullScreen();
+    SetFullScreen(on);
+    GameMenu().Check(kMenuFullScreen, IsFullScreen());
 }
 
 void FailWindow(const CTString& text) {
@@ -77,8 +82,8 @@ void HandleCommand(int32_t id) {
             break;
         case kMenuPause:
             if (InPlay) {
-                if (RunPaused) ResumeRun();
-                else PauseRun();
+                if (RunPaused) FrontEnd().Resume();
+                else FrontEnd().Pause();
             }
             break;
         case kMenuExit:
@@ -103,7 +108,8 @@ void HandleCommand(int32_t id) {
             break;
         }
         default:
-            // New, Options, High Scores and About open screens of the front-end issue.
+            // New, Options, High Scores and About open screens.
+            FrontEnd().MenuCommand(id);
             break;
     }
     GameMenu().Enable(kMenuNew, !InPlay);
@@ -115,15 +121,19 @@ void KeyDown(const plat::Msg& message) {
         ToggleFullScreen();
         return;
     }
-    StandInScreen* screen = CurrentScreen();
-    if (!screen) {
-        if (message.vk == kVkEscape) PauseRun();
+    if (!FrontEnd().HasScreen()) {
+        if (message.vk == kVkEscape && FrontEndState == kStateFlying) FrontEnd().Pause();
         else if (message.vk == kVkF12) PostCloseMessage();
         return;
     }
     // A key held from the last screen does not run on into this one.
     if (message.repeat && plat::TimeMs() - StateEnteredAt < kRepeatHoldMs) return;
-    screen->Key(message.vk);
+    FrontEnd().KeyDown(message.vk);
+}
+
+void TypedText(const plat::Msg& message) {
+    if (!FrontEnd().HasScreen()) return;
+    for (char16_t c : message.text) FrontEnd().Char(c);
 }
 
 void Activate(bool active) {
@@ -132,12 +142,12 @@ void Activate(bool active) {
         return;
     }
     WindowActive = 0;
-    if (InPlay && !RunPaused && !NetplaySessionExists() && !ConsoleModeActive) PauseRun();
+    if (InPlay && !RunPaused && !NetplaySessionExists() && !ConsoleModeActive) FrontEnd().Pause();
 }
 
 void Redraw() {
-    if (InPlay) PresentGameFrame(&TheCatalogue(), CurrentScreenLines());
-    else FrontEndTick();
+    if (InPlay) PresentGameFrame(&TheCatalogue(), FrontEnd().Overlay());
+    else FrontEnd().Tick();
 }
 
 }  // namespace
@@ -178,8 +188,6 @@ int32_t CreateMainWindow() {
             FailWindow(CTString(u"Could not initialise main graphics pool"));
             return 0;
         }
-        FrontEndNotice[0] = badPictures;
-        FrontEndNotice[1] = badPictures;
     }
 
     plat::MenuModel& menu = GameMenu();
@@ -197,12 +205,14 @@ int32_t CreateMainWindow() {
     RunSeed = plat::TimeMs();
     BuildTrigTables();
     RefreshBestScores();
-    SetFrontEndState(kStateMainMenu);
     WindowActive = 1;
     plat::SetTimerPeriod1ms(true);
 
     if (!LoadGameFonts()) FailWindow(CTString(u"No usable font was found, so the game cannot draw text."));
-    // The UI faces and the menu music come with the front-end and sound issues.
+    FrontEnd().WindowOpened();
+    FrontEnd().SetState(kStateMainMenu);
+    // The level select says which of the first pack's pictures kept its levels from flying.
+    if (!badPictures.IsEmpty()) FrontEnd().ShowNotice(kStateLevelSelect, badPictures);
     return 1;
 }
 
@@ -226,6 +236,15 @@ void MainWndProc(const plat::Msg& message) {
         case plat::kMsgKeyDown:
             KeyDown(message);
             break;
+        case plat::kMsgChar:
+            TypedText(message);
+            break;
+        case plat::kMsgMouseMove:
+            if (FrontEnd().HasScreen()) FrontEnd().MouseMove(message.x, message.y);
+            break;
+        case plat::kMsgLButtonDown:
+            if (FrontEnd().HasScreen()) FrontEnd().Click(message.x, message.y);
+            break;
         case plat::kMsgSysKeyDown:
             if (message.vk == kVkReturn && message.alt) ToggleFullScreen();
             break;
@@ -242,6 +261,7 @@ void ShutdownApp() {
     EndNetplay();
     AppOnline().StopWorkers();
     WriteFrameLogReport();
+    FrontEnd().WindowClosing();
     g_RunRoster.Clear();
     g_World.Clear();
     HudFont.Release();

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "render/FontAtlas.h"
 #include "world/TextSprite.h"
 #include "world/World.h"
 #include "world/WorldFont.h"
+
+const WorldFont* BannerTextFont(int32_t index) { return index == 0 ? &UiFont : &HudFont; }
 
 void LayOutBanners(World& world, const BannerLine* lines, int32_t count, double x, double y, double lifeMs,
                    int32_t levelWidth, int32_t levelHeight) {

@@ -20,6 +20,9 @@ inline constexpr double kBannerRisePerMs = 0.02;
 inline constexpr int32_t kBannerSideMargin = 8;
 inline constexpr int32_t kBannerEdgeMargin = 24;
 
+// The fonts of the banners: 0 the large one, 1 the smaller one.
+const WorldFont* BannerTextFont(int32_t index);
+
 // Adds one rising text sprite per line to the world's text list, centred on (x, y) in level
 // pixels, moved so that the widest line stays 8 px inside the sides and the block, after rising
 // for lifeMs, 24 px inside the top and bottom of a level of the given size.

@@ -3,7 +3,7 @@
 #include "app/Entry.h"
 #include "audio/AppSoundOutput.h"
 #include "diagnostics/SelfTestRunner.h"
-#include "frontend/KitBoardWindow.h"
+#include "frontend/AppFrontEnd.h"
 #include "online/LocalRepository.h"
 #include "online/OnlineForApp.h"
 #include "platform/Paths.h"
@@ -33,8 +33,6 @@ int main(int argc, char** argv) {
     ConnectOnlineToApp();
     ConnectAtlasToCatalogue();
     ConnectSoundToApp();
-    // Until the front-end flow holds state 16, the kit board runs in a window of its own.
-    for (const std::u16string& arg : plat::Args())
-        if (arg == u"--ui-kit") return RunKitBoardWindow();
+    ConnectFrontEndToApp();
     return wWinMain(1, RunSelfTests);
 }

@@ -175,6 +175,28 @@ void Surface::BlendCoverageRow(int32_t x, int32_t y, int32_t count, const uint8_
     if (written <= 0) return;
     const int32_t start = std::max(x, 0);
     const uint32_t mapped = MapRgb(r, g, b);
+    const bool plainXrgb = Depth(*this) == 32 && ((redMask == 0 && greenMask == 0 && blueMask == 0) ||
+                                                 (redMask == 0xFF0000u && greenMask == 0xFF00u && blueMask == 0xFFu));
+    if (plainXrgb) {
+        // The usual layout: the same sums without walking the channel masks for every pixel (the
+        // front end blends whole panels of a large window this way).
+        uint8_t* p = RowOf(*this, y) + int64_t(start) * 4;
+        for (int32_t i = 0; i < written; ++i, p += 4) {
+            const uint32_t c = coverage[skip + i];
+            if (c == 0) continue;
+            const uint32_t a = opacity == 255 ? c : uint32_t(opacity) * c / 255u;
+            uint32_t v = mapped;
+            if (a < 255) {
+                std::memcpy(&v, p, 4);
+                const uint32_t nr = ((255 - a) * ((v >> 16) & 255) + a * (r & 255)) / 255;
+                const uint32_t ng = ((255 - a) * ((v >> 8) & 255) + a * (g & 255)) / 255;
+                const uint32_t nb = ((255 - a) * (v & 255) + a * (b & 255)) / 255;
+                v = (nr << 16) | (ng << 8) | nb;
+            }
+            std::memcpy(p, &v, 4);
+        }
+        return;
+    }
     for (int32_t i = 0; i < written; ++i) {
         const uint32_t c = coverage[skip + i];
         if (c == 0) continue;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/FrontEnd.h"
+#include "app/FrontEndHook.h"
 #include "app/GameView.h"
 #include "app/LevelFlight.h"
 #include "content/Catalogue.h"

@@ -151,6 +151,32 @@ TEST(Surface, CoverageRowBlendsTruncatingAndClipsItsStart) {
     dst.surface.BlendCoverageRow(0, 0, 4, nullptr, 255, 255, 255, 255);
 }
 
+// The usual xRGB layout takes a shorter road; a surface with its red and blue swapped takes the
+// long one. Both must come out the same, channel for channel, alpha byte cleared.
+TEST(Surface, CoverageBlendOfTheUsualLayoutEqualsTheMaskedRoad) {
+    const auto swap = [](uint32_t v) { return (v & 0xFF00FF00u) | ((v >> 16) & 0xFF) | ((v & 0xFF) << 16); };
+    Block plain(37, 3, 0);
+    Block swapped(37, 3, 0);
+    swapped.surface.redMask = 0xFF;
+    swapped.surface.blueMask = 0xFF0000;
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < plain.words.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        plain.words[i] = seed;
+        swapped.words[i] = swap(seed);
+    }
+    uint8_t coverage[37];
+    for (int32_t i = 0; i < 37; ++i) coverage[i] = static_cast<uint8_t>(i * 7);
+    for (int32_t opacity : {255, 245, 80}) {
+        plain.surface.BlendCoverageRow(-2, 0, 37, coverage, 242, 179, 61, opacity);
+        swapped.surface.BlendCoverageRow(-2, 0, 37, coverage, 242, 179, 61, opacity);
+        plain.surface.FillRectBlend(Rect{3, 1, 30, 3}, 13, 16, 19, opacity);
+        swapped.surface.FillRectBlend(Rect{3, 1, 30, 3}, 13, 16, 19, opacity);
+    }
+    for (size_t i = 0; i < plain.words.size(); ++i) ASSERT_EQ(swap(swapped.words[i]), plain.words[i]) << i;
+    EXPECT_EQ(plain.At(10, 1) >> 24, 0u);
+}
+
 TEST(Surface, DashedLinePlotsItsPatternAndStopsAt8192Points) {
     Block dst(16, 1, 0);
     dst.surface.DrawDashedLine(0, 0, 15, 0, 7, 2, 3);

@@ -1,0 +1,76 @@
+// The front end as the application reaches it: the screens, their flow and the HUD live above the
+// application and connect themselves at start-up. The state words are the application's, since
+// starting and ending a run writes them; everything else goes through the hook. Unconnected (the
+// application's own tests), a bare hook keeps the state words and shows no screen.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/TString.h"
+
+class IUIOverlay;
+
+enum FrontEndStates : int32_t {
+    kStateMainMenu = 0,
+    kStateLevelSelect = 1,
+    kStateOptions = 2,
+    kStateLevelTable = 3,
+    kStateAbout = 4,
+    kStateMultiplayer = 5,
+    kStateJoin = 6,
+    kStateOnlineGames = 7,
+    kStateLobby = 8,
+    kStateFlying = 9,
+    kStateBanner = 10,
+    kStateResult = 11,
+    kStateUpdate = 12,
+    kStateOnlineName = 13,
+    kStateLevelsOnline = 14,
+    kStateRecords = 15,
+    kStateKitBoard = 16,
+};
+inline constexpr int32_t kFrontEndStateCount = 17;
+
+extern int32_t FrontEndState;
+extern uint32_t StateEnteredAt;  // when the state last changed (timeGetTime)
+extern int32_t InPlay;           // 1 exactly in states 9 and 10
+extern int32_t RunPaused;
+
+class IFrontEnd {
+public:
+    virtual ~IFrontEnd() = default;
+    // The switch of states with everything the old state leaves and the new one builds.
+    virtual void SetState(int32_t state);
+    // Whether a screen takes input and is drawn now (none while a run is flown unpaused).
+    virtual bool HasScreen() const { return false; }
+    // What is drawn over the flown world this frame: the pause menu or options, else null.
+    virtual IUIOverlay* Overlay() const { return nullptr; }
+    // The idle pass of the menus: their polls and the frame of the current screen.
+    virtual void Tick() {}
+    // Once a frame before messages: the controller's queued actions for the screen.
+    virtual void PollPad() {}
+    virtual void PollBackground() {}
+    // The controller's input byte for the flown ship.
+    virtual uint8_t PadGameBits() const { return 0; }
+    // Fills the HUD for this frame; the overlay to draw as the HUD (null none).
+    virtual IUIOverlay* UpdateHud() { return nullptr; }
+    virtual void Pause();
+    virtual void Resume();
+    // The window's input for the current screen (the window checks that one exists).
+    virtual void KeyDown(int32_t /*virtualKey*/) {}
+    virtual void Char(char16_t /*c*/) {}
+    virtual void MouseMove(int32_t /*x*/, int32_t /*y*/) {}
+    virtual void Click(int32_t /*x*/, int32_t /*y*/) {}
+    // A window menu item that opens a screen (New, Options, High Scores, About).
+    virtual void MenuCommand(int32_t /*id*/) {}
+    // The window and its fonts are up (the screens' faces can be installed), or about to go.
+    virtual void WindowOpened() {}
+    virtual void WindowClosing() {}
+    // A start-up failure shown on the screen of a state: the level select's or the
+    // multiplayer menu's notice line.
+    virtual void ShowNotice(int32_t state, const CTString& /*text*/) { SetState(state); }
+};
+
+void SetFrontEnd(IFrontEnd* frontEnd);
+// Never null: the bare hook stands in until the front end connects.
+IFrontEnd& FrontEnd();

@@ -1,0 +1,20 @@
+// The sample data the screens were designed from, filled into a screen through its own
+// interface exactly as the flow fills it with the game's data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "screens/LevelSelectScreen.h"
+#include "screens/RunOverScreen.h"
+#include "screens/TableScreen.h"
+
+// Not built: the caller builds with the focus it wants.
+void MockLevelSelect(CLevelSelectScreen& screen, bool choosingForRoom);
+LevelSelectItem MockLevelItem(int32_t levelId, std::u16string title, std::u16string modeLine, bool coop,
+                              std::u16string best, bool hasGhost);
+void MockResult(CRunOverScreen& screen, bool newBest);
+void MockLevelTable(CTableScreen& screen, int32_t runCount);
+
+// The long description of level 10 of the sample level select.
+extern const char16_t kMockLongDescription[];

@@ -1,0 +1,104 @@
+#include "frontend/AppFrontEnd.h"
+
+#include "app/FrontEndHook.h"
+#include "app/MainLoop.h"
+#include "app/MainWindow.h"
+#include "app/Settings.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/HudTexts.h"
+#include "frontend/MenuBuilders.h"
+#include "frontend/FrontEndControllers.h"
+#include "frontend/ScreenOutcomes.h"
+#include "frontend/WorldTableQueue.h"
+#include "platform/Diagnostics.h"
+#include "platform/Events.h"
+#include "screens/SlabMenuScreen.h"
+#include "ui/InputMapping.h"
+#include "ui/UIFaces.h"
+
+namespace {
+
+ControlBindings PadBindingsFromSettings() {
+    ControlBindings pad;
+    for (int32_t action = 0; action < kControlCount; ++action) {
+        pad.primary[action] = g_Settings.padBindings[action][0];
+        pad.secondary[action] = g_Settings.padBindings[action][1];
+    }
+    return pad;
+}
+
+class AppFrontEnd final : public IFrontEnd {
+public:
+    void SetState(int32_t state) override { SetFrontEndState(state); }
+    bool HasScreen() const override { return CurrentScreen() != nullptr; }
+    IUIOverlay* Overlay() const override { return InPlay && RunPaused ? CurrentScreen() : OverlayScreen; }
+    void Tick() override { FrontEndTick(); }
+    void PollPad() override { PollPadInput(); }
+    void PollBackground() override { PollTableResults(); }
+    uint8_t PadGameBits() const override { return ThePad.GameBits(PadBindingsFromSettings()); }
+    IUIOverlay* UpdateHud() override {
+        UpdateHudScreen();
+        return HudOverlayScreen;
+    }
+    void Pause() override { PauseRun(); }
+    void Resume() override { ResumeRun(); }
+    void KeyDown(int32_t virtualKey) override {
+        InputMode = kInputKeyboard;
+        if (CUIScreen* screen = CurrentScreen()) HandleScreenOutcome(screen, screen->KeyDown(virtualKey));
+    }
+    void Char(char16_t c) override {
+        if (CUIScreen* screen = CurrentScreen(); screen && screen->FocusedIsEditing())
+            HandleScreenOutcome(screen, screen->Char(c));
+    }
+    void MouseMove(int32_t x, int32_t y) override {
+        InputMode = kInputMouse;
+        if (CUIScreen* screen = CurrentScreen()) screen->Hover(x, y);
+    }
+    void Click(int32_t x, int32_t y) override {
+        InputMode = kInputMouse;
+        if (CUIScreen* screen = CurrentScreen()) HandleScreenOutcome(screen, screen->Click(x, y));
+    }
+    void MenuCommand(int32_t id) override {
+        if (InPlay) return;
+        switch (id) {
+            case kMenuNew: SetFrontEndState(kStateLevelSelect); break;
+            case kMenuOptions: SetFrontEndState(kStateOptions); break;
+            case kMenuHighScores: SetFrontEndState(kStateRecords); break;
+            case kMenuAbout: SetFrontEndState(kStateAbout); break;
+            default: break;
+        }
+    }
+    void WindowOpened() override {
+        if (!InstallUIFaces()) plat::LogLine(u"some UI faces are missing from the program's resources");
+        plat::SetTextInput(true);
+        ThePad.Release();
+    }
+    void WindowClosing() override {
+        plat::SetTextInput(false);
+        OverlayScreen = nullptr;
+        // The atlases go back to the renderer before it goes.
+        ReleaseUIFaces();
+    }
+    void ShowNotice(int32_t state, const CTString& text) override {
+        if (state == kStateMultiplayer) {
+            SetFrontEndState(state);
+            MultiplayerNotice = text;
+            BuildMultiplayerMenu();
+        } else if (state == kStateLevelSelect) {
+            SetFrontEndState(state);
+            LevelSelectNotice = text;
+            BuildLevelSelect(0);
+        } else {
+            SetFrontEndState(state);
+        }
+    }
+};
+
+AppFrontEnd g_frontEnd;
+
+}  // namespace
+
+void ConnectFrontEndToApp() {
+    SetFrontEnd(&g_frontEnd);
+    SetRunEndListener(OnRunEnded);
+}

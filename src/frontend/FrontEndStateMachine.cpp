@@ -1,0 +1,224 @@
+#include "frontend/FrontEndStateMachine.h"
+
+#include "app/Entry.h"
+#include "app/GameView.h"
+#include "app/MainLoop.h"
+#include "app/MainWindow.h"
+#include "app/StandInServices.h"
+#include "audio/SoundSet.h"
+#include "content/Catalogue.h"
+#include "frontend/FrontEndControllers.h"
+#include "frontend/MenuBuilders.h"
+#include "frontend/ScreenOutcomes.h"
+#include "platform/Clock.h"
+#include "platform/Events.h"
+#include "screens/SlabMenuScreen.h"
+#include "ui/InputMapping.h"
+#include "ui/UIKitScreen.h"
+#include "world/World.h"
+
+uint8_t OptionsOverPause = 0;
+CUIScreen* OverlayScreen = nullptr;
+int32_t BindingWaitAction = -1;
+int32_t ChoosingForRoom = 0;
+int32_t JoinByCodeMode = 0;
+int32_t TableLevel = 0;
+uint8_t TableFromLevelSelect = 0;
+uint8_t TableFromRecords = 0;
+int32_t LastFlownLevel = 0;
+CTString LevelSelectNotice;
+CTString MultiplayerNotice;
+CTString BackdropLevelKey;
+CTString ShownBackdropKey;
+LevelSelectDebounce SelectDebounce;
+
+namespace {
+
+constexpr int32_t kMaxPadActionsPerFrame = 16;
+constexpr int32_t kVkEscape = 27;
+
+CUIScreen* MainMenu() { return &MainMenuScreen; }
+CUIScreen* MultiplayerMenu() { return &MultiplayerMenuScreen; }
+CUIScreen* Notice() { return &NoticeMenuScreen; }
+CUIScreen* KitBoard() { return &KitScreen; }
+
+void EnterLevelSelect() {
+    SelectDebounce = LevelSelectDebounce();
+    BuildLevelSelect(0);
+}
+
+void EnterLevelTable() {
+    ClearLevelTableNote();
+    BuildLevelTable(0);
+}
+
+void EnterKitBoard() { KitScreen.Build(false); }
+
+template <int32_t State>
+void EnterNotice() {
+    BuildLaterScreenNotice(State);
+}
+
+FrontEndStateHooks g_hooks[kFrontEndStateCount] = {
+    {MainMenu, BuildMainMenu},                              // 0 main menu
+    {LevelSelectScreenObject, EnterLevelSelect},           // 1 level select
+    {Notice, EnterNotice<kStateOptions>},                  // 2 options
+    {LevelTableScreenObject, EnterLevelTable},             // 3 a level's table
+    {Notice, EnterNotice<kStateAbout>},                    // 4 about
+    {MultiplayerMenu, BuildMultiplayerMenu},               // 5 multiplayer menu
+    {Notice, EnterNotice<kStateJoin>},                     // 6 join
+    {Notice, EnterNotice<kStateOnlineGames>},              // 7 games online
+    {Notice, EnterNotice<kStateLobby>},                    // 8 lobby
+    {nullptr, nullptr},                                    // 9 flying
+    {nullptr, nullptr},                                    // 10 run-over banner
+    {ResultScreenObject, BuildRunOver},                    // 11 result
+    {Notice, EnterNotice<kStateUpdate>},                   // 12 update page
+    {Notice, EnterNotice<kStateOnlineName>},               // 13 online name
+    {Notice, EnterNotice<kStateLevelsOnline>},             // 14 levels online
+    {Notice, EnterNotice<kStateRecords>},                  // 15 records
+    {KitBoard, EnterKitBoard},                             // 16 kit board
+};
+
+bool HasMenuScreen(int32_t state) { return state >= 0 && state < kFrontEndStateCount && g_hooks[state].screen; }
+
+void PlayUISound(int32_t id, int32_t volume) {
+    SoundSet* set = g_SoundSet;
+    if (set && set->enabled && set->mixer && set->SoundFor(id)) set->Play(id, volume, 0, 0, 0, 0);
+}
+
+}  // namespace
+
+FrontEndStateHooks& StateHooks(int32_t state) {
+    static FrontEndStateHooks none;
+    if (state < 0 || state >= kFrontEndStateCount) {
+        none = FrontEndStateHooks();
+        return none;
+    }
+    return g_hooks[state];
+}
+
+void PlayOutcomeSound(int32_t kind) {
+    if (kind == kOutcomeFocusMoved || kind == kOutcomeBack || kind == kOutcomePage) PlayUISound(18, -900);
+    else if (kind == kOutcomeAccepted || kind == kOutcomeChanged || kind == kOutcomeSelect) PlayUISound(19, -600);
+}
+
+void SetFrontEndState(int32_t n) {
+    const int32_t old = FrontEndState;
+    // (The run behind the menus would stop here for 9, 10 and unknown states; this build has none.)
+    if (n != kStateLevelSelect) LevelSelectNotice = CTString();
+    if (n != kStateLevelSelect && n != kStateLobby && n != kStateRecords) ShownBackdropKey = CTString();
+    if (n != kStateLevelTable) {
+        TableFromLevelSelect = 0;
+        TableFromRecords = 0;
+    }
+    if (old == kStateMultiplayer && n != kStateMultiplayer) MultiplayerNotice = CTString();
+    if (old == kStateOnlineGames && n != kStateOnlineGames && !NetplaySessionExists()) EndNetplay();
+    if (n != kStateLevelSelect) ChoosingForRoom = 0;
+
+    FrontEndState = n;
+    StateEnteredAt = plat::TimeMs();
+    InPlay = (n == kStateFlying || n == kStateBanner) ? 1 : 0;
+    if (!InPlay) {
+        RunPaused = 0;
+        OptionsOverPause = 0;
+        OverlayScreen = nullptr;
+        SetHudOverlay(nullptr);
+    }
+    if (n >= 0 && n < kFrontEndStateCount && g_hooks[n].enter) g_hooks[n].enter();
+
+    GameMenu().Enable(kMenuClose, InPlay != 0);
+    GameMenu().Enable(kMenuNew, InPlay == 0);
+}
+
+CUIScreen* CurrentScreen() {
+    if (RunPaused && InPlay) return OptionsOverPause ? Notice() : &PauseMenuScreen;
+    if (!HasMenuScreen(FrontEndState)) return nullptr;
+    return g_hooks[FrontEndState].screen();
+}
+
+void PollPadInput() {
+    if (UISampleData || ConsoleModeActive || !WindowActive) return;
+    const uint32_t now = plat::TimeMs();
+    PollController(now);
+    int32_t action = 0;
+    for (int32_t n = 0; n < kMaxPadActionsPerFrame && ThePad.PopAction(action); ++n) {
+        CUIScreen* screen = CurrentScreen();
+        if (screen) {
+            const UIOutcome out = screen->Act(action);
+            HandleScreenOutcome(screen, out);
+            // A screen that went away takes the rest of the queue with it, and buttons still held
+            // do not run on into the next one.
+            if (CurrentScreen() != screen) ThePad.Release();
+            continue;
+        }
+        if (action == kActionStart && InPlay && !RunPaused && FrontEndState == kStateFlying) {
+            plat::PostKeyDown(kVkEscape);
+        } else if ((action == kActionStart || action == kActionAccept) && FrontEndState == kStateBanner &&
+                   !RunPaused) {
+            ThePad.Release();
+            BannerEndTime = now - 1;
+        }
+    }
+}
+
+void FrontEndTick() {
+    if (FrontEndState == kStateLevelSelect && !UISampleData) {
+        const int32_t level = LevelSelectFocusedLevel();
+        const uint32_t now = plat::TimeMs();
+        if (level != SelectDebounce.focused) {
+            SelectDebounce.focused = level;
+            SelectDebounce.since = now;
+            if (CLevelObject* record = FindLevelByNumber(level)) BackdropLevelKey = record->id;
+        } else if (level != SelectDebounce.shown && now - SelectDebounce.since >= kSelectSettleMs) {
+            SelectDebounce.shown = level;
+            CLevelObject* record = FindLevelByNumber(level);
+            if (record && !ChoosingForRoom) RequestLevelWorldTable(*record);
+        }
+        UpdateLevelSelectWorldStanding();
+    }
+    CUIScreen* screen = CurrentScreen();
+    if (!screen) return;
+    PresentMenuFrame(screen);
+}
+
+void PauseRun() {
+    if (!InPlay || RunPaused) return;
+    SetPausedTitle(true);
+    RunPaused = 1;
+    BuildPauseMenu();
+    OverlayScreen = &PauseMenuScreen;
+    SetHudOverlay(nullptr);
+    GameMenu().Check(kMenuPause, true);
+}
+
+void ResumeRun() {
+    OptionsOverPause = 0;
+    BindingWaitAction = -1;
+    OverlayScreen = nullptr;
+    if (!RunPaused) return;
+    SetPausedTitle(false);
+    // The world must not make up the time spent paused.
+    g_World.ResetClock();
+    RunPaused = 0;
+    GameMenu().Check(kMenuPause, false);
+}
+
+void ResetFrontEndFlow() {
+    OptionsOverPause = 0;
+    OverlayScreen = nullptr;
+    BindingWaitAction = -1;
+    ChoosingForRoom = 0;
+    JoinByCodeMode = 0;
+    TableLevel = 0;
+    TableFromLevelSelect = 0;
+    TableFromRecords = 0;
+    LastFlownLevel = 0;
+    LevelSelectNotice = CTString();
+    MultiplayerNotice = CTString();
+    BackdropLevelKey = CTString();
+    ShownBackdropKey = CTString();
+    SelectDebounce = LevelSelectDebounce();
+    FrontEndState = kStateMainMenu;
+    InPlay = 0;
+    RunPaused = 0;
+}

@@ -1,0 +1,117 @@
+#include "frontend/HudTexts.h"
+
+#include "app/Entry.h"
+#include "app/MainLoop.h"
+#include "app/RunRoster.h"
+#include "app/Settings.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/MenuBuilders.h"
+#include "platform/Clock.h"
+#include "screens/HudScreen.h"
+#include "ui/InputMapping.h"
+#include "world/ShipSprite.h"
+#include "world/TowObject.h"
+#include "world/World.h"
+
+CUIScreen* HudOverlayScreen = nullptr;
+CTString SessionStatusText;
+
+namespace {
+
+uint32_t g_frames = 0;
+uint32_t g_clockStart = 0;
+uint32_t g_frameRate = 0;
+const CRotatableSprite* g_lastHooked = nullptr;
+
+bool ItemDone(const CRotatableSprite* item) {
+    const auto* drum = dynamic_cast<const CTowObject*>(item);
+    return drum && drum->IsDone();
+}
+
+}  // namespace
+
+CTString HudTimeText(int32_t endStep, int32_t clockStart) {
+    const uint32_t steps = endStep > clockStart ? static_cast<uint32_t>(endStep - clockStart) : 0;
+    const uint64_t ms = static_cast<uint64_t>(steps) * 8;
+    CTString text;
+    text.Format(u"%lu.%lu", static_cast<unsigned long>(ms / 1000), static_cast<unsigned long>((ms / 100) % 10));
+    return text;
+}
+
+void ResetHudTexts() {
+    g_frames = 0;
+    g_clockStart = 0;
+    g_frameRate = 0;
+    g_lastHooked = nullptr;
+}
+
+void UpdateHudScreen() {
+    // No lockstep session exists in this build, so there is never a status line.
+    SessionStatusText = CTString();
+    CHudScreen& hud = HudScreen;
+    hud.Clear();
+    if (g_RunRoster.SeatCount() > 0) {
+        const int32_t finish = g_RunRoster.FinishStep();
+        const int32_t end = finish >= 0 ? finish : static_cast<int32_t>(g_World.GetStep());
+        hud.timeText = HudTimeText(end, g_RunClock.start);
+    } else {
+        hud.timeText = u"0.0";
+    }
+    if (g_RunRoster.coop) {
+        hud.itemsLabel = u"Items home";
+        hud.itemsTotal = g_RunRoster.ItemCount();
+        for (int32_t i = 0; i < g_RunRoster.ItemCount(); ++i)
+            if (const CTowObject* item = g_RunRoster.Item(i); item && item->IsDone()) ++hud.itemsHome;
+    }
+    hud.banner = SessionStatusText;
+    if (g_Settings.showFrameRate && !UISampleData) {
+        const uint32_t now = plat::TimeMs();
+        ++g_frames;
+        if (g_clockStart == 0) {
+            g_clockStart = now ? now : 1;
+        } else if (now - g_clockStart >= 1000) {
+            g_frameRate = g_frames * 1000 / (now - g_clockStart);
+            g_frames = 0;
+            g_clockStart = now ? now : 1;
+        }
+        if (g_frameRate != 0) hud.fpsText.Format(u"%lu fps", static_cast<unsigned long>(g_frameRate));
+    }
+    UpdateHudHints();
+    HudOverlayScreen = &hud;
+}
+
+void UpdateHudHints() {
+    if (g_RunRoster.SeatCount() == 0 || FrontEndState != kStateFlying || !InPlay) return;
+    CShipSprite* ship = g_RunRoster.LocalShip();
+    if (!ship) return;
+    CHudScreen& hud = HudScreen;
+    const CRotatableSprite* onRod = ship->RodObject();
+    const bool hooked = onRod != nullptr;
+    if (hooked) g_lastHooked = onRod;
+    const bool done = hooked && onRod == g_lastHooked && ItemDone(onRod);
+    if (UISampleData) {
+        if (!ForceHints) return;
+    } else {
+        if (hooked && g_Settings.hintGrapple) g_Settings.hintGrapple = 0;
+        if (done && g_Settings.hintTow) g_Settings.hintTow = 0;
+    }
+    const bool coop = g_RunRoster.coop != 0;
+    if (hooked) {
+        if (!UISampleData && !g_Settings.hintTow) return;
+        hud.hint = coop ? u"Tow it back to a waste collector" : u"Tow it back to the waste collector";
+        return;
+    }
+    if (!UISampleData && !g_Settings.hintGrapple) return;
+    std::u16string cap;
+    if (UISampleData) {
+        cap = KeyName(DefaultKeyBindings().primary[kControlGrapple]);
+    } else if (InputMode == kInputController) {
+        cap = PadControlName(g_Settings.padBindings[kControlGrapple][0]);
+    } else {
+        cap = KeyName(g_Settings.keyBindings[kControlGrapple][0]);
+    }
+    if (!cap.empty() && cap != u"None") {
+        hud.keyCap = CTString(cap);
+        hud.hint = coop ? u"Hold to reach for a drum" : u"Hold to reach for the drum";
+    }
+}

@@ -1,0 +1,170 @@
+#include "frontend/LevelSelectController.h"
+
+#include <vector>
+
+#include "app/Ghost.h"
+#include "app/HighScoreTable.h"
+#include "app/Settings.h"
+#include "content/Catalogue.h"
+#include "content/DataFolders.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/MenuBuilders.h"
+#include "frontend/ScreenOutcomes.h"
+#include "frontend/LevelFacts.h"
+#include "frontend/LevelTableController.h"
+#include "platform/Text.h"
+#include "screens/LevelSelectScreen.h"
+
+namespace {
+
+bool HasOwnGhost(const CLevelObject* level) {
+    CHighScoreLevel* entry = LocalRunsOf(level);
+    for (int32_t i = 0; entry && i < entry->RunCount(); ++i) {
+        const CHighScoreObject* run = entry->RunAt(i);
+        if (GhostFileExists(level->id, run->time, run->date)) return true;
+    }
+    return false;
+}
+
+LevelSelectItem ItemOf(const CLevelObject& level, int32_t n) {
+    LevelSelectItem item;
+    item.Init();
+    item.levelId = level.number;
+    item.title = level.name.View();
+    item.coop = level.coop != 0;
+    item.description = level.description.View();
+    item.modeLine = LevelModeLine(level).View();
+    const std::u16string edition =
+        level.edition.IsSet() ? plat::FormatW(u"%d.%d", level.edition.major, level.edition.minor) : std::u16string();
+    item.editionLine = plat::FormatW(u"%s / edition %s", PackNameOf(level).c_str(), edition.c_str());
+    if (UISampleData) {
+        if (n % 3 != 2) item.best = plat::FormatW(u"%.1fs", 18.4 + 2.3 * n);
+        item.hasGhost = n % 3 == 0;
+    } else {
+        if (level.bestTime >= 1 && level.bestTime <= 9998) item.best = plat::FormatW(u"%.1fs", level.bestTime * 0.1);
+        item.hasGhost = HasOwnGhost(&level);
+    }
+    return item;
+}
+
+// The group of a pack, made at the end when the pack has none yet.
+LevelSelectGroup& GroupOf(std::vector<int32_t>& groupOfPack, int32_t pack) {
+    std::vector<LevelSelectGroup>& groups = LevelSelectScreen.groups;
+    if (pack < 0 || pack >= static_cast<int32_t>(groupOfPack.size())) pack = 0;
+    if (groupOfPack.empty()) groupOfPack.push_back(-1);
+    if (groupOfPack[pack] < 0) {
+        groupOfPack[pack] = static_cast<int32_t>(groups.size());
+        groups.push_back(LevelSelectGroup{PackNameAt(pack), {}});
+    }
+    return groups[groupOfPack[pack]];
+}
+
+}  // namespace
+
+CTString LevelModeLine(const CLevelObject& level) {
+    CTString line(u"Race");
+    if (level.coop != 0) {
+        const int32_t items = level.drums > 0 ? static_cast<int32_t>(level.drums) : 1;
+        line.Format(u"Co-op / %d item%s", items, items >= 2 ? u"s" : u"");
+    } else if (level.ships > 1) {
+        line.Format(u"Race / %d starts", static_cast<int32_t>(level.ships));
+    }
+    return line;
+}
+
+void BuildLevelSelect(int32_t levelToFocus) {
+    CLevelSelectScreen& screen = LevelSelectScreen;
+    Catalogue& catalogue = TheCatalogue();
+    screen.Clear();
+    screen.title = u"Choose a job";
+    screen.choosingForRoom = ChoosingForRoom != 0;
+    screen.showMoreOnline = !screen.choosingForRoom;
+    screen.notice = LevelSelectNotice.View();
+    std::vector<int32_t> groupOfPack(catalogue.packs.size(), -1);
+    int32_t n = 0;
+    for (CLinkedListObject* o = catalogue.levels.GetHead(); o; o = o->next, ++n) {
+        const auto& level = *static_cast<CLevelObject*>(o);
+        GroupOf(groupOfPack, level.pack).items.push_back(ItemOf(level, n));
+    }
+    for (const RefusedLevel& refused : catalogue.refused) {
+        LevelSelectItem item;
+        item.Init();
+        item.title = refused.name.View();
+        item.modeLine = u"Id taken by " + PackNameAt(refused.otherPack);
+        item.playable = false;
+        GroupOf(groupOfPack, refused.pack).items.push_back(item);
+    }
+    if (n == 0) {
+        CTString source;
+        const CTString folder = FindDataFolder(&source);
+        screen.emptyText = plat::FormatW(u"Nothing in %s (%s)", folder.c_str(), source.c_str());
+    }
+    const int32_t packs = static_cast<int32_t>(screen.groups.size());
+    screen.countLine = plat::FormatW(u"%d pack%s / %d level%s", packs, packs == 1 ? u"" : u"s", n, n == 1 ? u"" : u"s");
+    const bool choosing = screen.choosingForRoom;
+    screen.prompts = {{1, 2, u"Level"}, {7, 8, u"Pack"}, {5, 0, choosing ? u"Choose" : u"Play"}};
+    if (!choosing) screen.prompts.push_back({9, 0, u"Race a ghost"});
+    screen.prompts.push_back({6, 0, choosing ? u"Lobby" : u"Back"});
+    if (levelToFocus == 0) {
+        const CLevelObject* settled = BackdropLevelKey.IsEmpty() ? nullptr : catalogue.FindLevel(BackdropLevelKey.c_str());
+        levelToFocus = settled ? settled->number : LastFlownLevel;
+    }
+    screen.Build(levelToFocus);
+    UpdateLevelSelectWorldStanding();
+}
+
+void RaceGhostOfLevel(int32_t levelNumber) {
+    CLevelObject* level = FindLevelByNumber(levelNumber);
+    CHighScoreLevel* entry = level ? LocalRunsOf(level) : nullptr;
+    bool loaded = false;
+    for (int32_t i = 0; entry && i < entry->RunCount(); ++i) {
+        const CHighScoreObject* run = entry->RunAt(i);
+        if (!GhostFileExists(level->id, run->time, run->date)) continue;
+        CTString message;
+        loaded = RaceGhost.LoadFile(GhostFilePath(level->id, run->time, run->date), message);
+        break;  // the first run with a file decides, read or not
+    }
+    if (loaded) {
+        BackdropLevelKey = level->id;
+        RaceGhostShown = true;
+        PlayChosenLevel(level->number);
+        return;
+    }
+    RaceGhostShown = false;
+    LevelSelectNotice = u"That run's ghost could not be read";
+    LevelSelectScreen.notice = LevelSelectNotice.View();
+}
+
+void OpenLevelTableFromSelect(int32_t levelNumber) {
+    if (!FindLevelByNumber(levelNumber)) return;
+    TableLevel = levelNumber;
+    TableFromLevelSelect = 1;
+    SetFrontEndState(kStateLevelTable);
+}
+
+CUIScreen* LevelSelectScreenObject() { return &LevelSelectScreen; }
+
+int32_t LevelSelectFocusedLevel() { return LevelSelectScreen.FocusedLevel(); }
+
+void HandleLevelSelectOutcome(const UIOutcome& outcome) {
+    if (outcome.kind == kOutcomeAccepted) {
+        switch (outcome.id) {
+            case kLevelSelectPlay:
+                if (const int32_t level = LevelSelectScreen.FocusedLevel(); level != 0) RunFrontEndCommand(1, level);
+                return;
+            case kLevelSelectRaceGhost: RaceGhostOfLevel(LevelSelectScreen.FocusedLevel()); return;
+            case kLevelSelectWorldTable: OpenLevelTableFromSelect(LevelSelectScreen.FocusedLevel()); return;
+            case kLevelSelectMoreOnline: RunFrontEndCommand(36, 0); return;
+            default:
+                if (outcome.id >= 1 && outcome.id <= 1000000) RunFrontEndCommand(1, outcome.id);
+                return;
+        }
+    }
+    if (outcome.kind == kOutcomeSelect && !ChoosingForRoom) {
+        const int32_t level = LevelSelectScreen.FocusedLevel();
+        const LevelSelectItem* item = LevelSelectScreen.FindItem(level);
+        if (item && item->hasGhost) RaceGhostOfLevel(level);
+    } else if (outcome.kind == kOutcomeBack) {
+        RunFrontEndCommand(18, 0);
+    }
+}

@@ -1,0 +1,36 @@
+// The builders of the three slab menus (main, pause, multiplayer) and of the plain notice that
+// stands for the screens of later states. Item ids are command ids.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/TString.h"
+
+class CSlabMenuScreen;
+
+// Screens filled with fixed sample content and no server asked (captures and self-tests).
+extern bool UISampleData;
+// The version this build replaced when it was started as an update's successor, and the
+// repository's new-levels line; the main menu's notice shows the first that is set.
+extern CTString UpdatedFromVersion;
+extern CTString NewLevelsNews;
+// The server said it registers no names.
+extern bool ServerRegistersNoNames;
+
+void BuildMainMenu();
+void BuildMultiplayerMenu();
+void BuildPauseMenu();
+// The notice menu for a state whose screen is not in this build.
+void BuildLaterScreenNotice(int32_t state);
+extern CSlabMenuScreen NoticeMenuScreen;
+
+// The texts the builders compose, for the tests.
+CTString LevelCountDetail(int32_t levels);
+// open -1 when not known; full counts only once open is known.
+CTString MainMenuRoomsDetail(int32_t open, int32_t full, bool sample);
+CTString MultiplayerRoomsDetail(int32_t open, int32_t full);
+// Steps flown (finish + 1 once finished, else the world's) less the clock's start, as "%.1fs"
+// truncated to tenths.
+CTString PauseTimeText(int32_t endStep, int32_t clockStart);
+// The words of a title, one a line, at most three.
+void SplitHeading(const CTString& titleText, CSlabMenuScreen& menu);

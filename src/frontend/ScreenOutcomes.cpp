@@ -1,0 +1,194 @@
+#include "frontend/ScreenOutcomes.h"
+
+#include "app/Entry.h"
+#include "app/Ghost.h"
+#include "app/LevelFlight.h"
+#include "app/MainWindow.h"
+#include "app/StandInServices.h"
+#include "content/Catalogue.h"
+#include "frontend/FrontEndControllers.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/MenuBuilders.h"
+#include "screens/SlabMenuScreen.h"
+#include "ui/UIKitScreen.h"
+
+namespace {
+
+void Back() {
+    switch (FrontEndState) {
+        case kStateLevelSelect:
+            SetFrontEndState(ChoosingForRoom ? kStateLobby : kStateMainMenu);
+            break;
+        case kStateLevelTable:
+            if (TableLevel != 0 && TableFromLevelSelect) {
+                TableLevel = 0;
+                SetFrontEndState(kStateLevelSelect);
+            } else if (TableFromRecords) {
+                TableLevel = 0;
+                SetFrontEndState(kStateRecords);
+            } else {
+                SetFrontEndState(kStateMainMenu);
+            }
+            break;
+        case kStateJoin:
+        case kStateOnlineGames:
+        case kStateOnlineName:
+            SetFrontEndState(kStateMultiplayer);
+            break;
+        case kStateLobby:
+            EndNetplay();
+            SetFrontEndState(kStateMultiplayer);
+            break;
+        case kStateResult:
+            SetFrontEndState(NetplaySessionExists() ? kStateLobby : kStateMainMenu);
+            break;
+        case kStateLevelsOnline:
+            SetFrontEndState(kStateLevelSelect);
+            break;
+        default:
+            SetFrontEndState(kStateMainMenu);
+            break;
+    }
+}
+
+void HostOnThisNetwork() {
+    CTString error;
+    if (HostGame(nullptr, 8, 7777, false, error)) {
+        SetFrontEndState(kStateLobby);
+        return;
+    }
+    MultiplayerNotice = error;
+    BuildMultiplayerMenu();
+}
+
+}  // namespace
+
+void PlayChosenLevel(int32_t number) {
+    CLevelObject* level = FindLevelByNumber(number);
+    // (The run behind the menus would stop here; this build has none.)
+    CTString why;
+    if (LoadLevelForFlight(level, &why)) {
+        LastFlownLevel = number;
+        CurrentLevelNumber = number;
+        StartLevel();
+        return;
+    }
+    if (FrontEndState != kStateLevelSelect) SetFrontEndState(kStateLevelSelect);
+    // A pack's bad picture says which and why.
+    LevelSelectNotice = u"That level could not be loaded";
+    if (!why.IsEmpty()) {
+        LevelSelectNotice += u": ";
+        LevelSelectNotice += why;
+    }
+    BuildLevelSelect(number);
+}
+
+void RunFrontEndCommand(uint32_t command, int32_t argument) {
+    switch (command) {
+        case 1:
+            RaceGhostShown = false;
+            if (ChoosingForRoom) {
+                // No session exists in this build, so the lobby gets no level; it shows again.
+                SetFrontEndState(kStateLobby);
+            } else {
+                PlayChosenLevel(argument);
+            }
+            break;
+        case 2: SetFrontEndState(kStateLevelSelect); break;
+        case 3: SetFrontEndState(kStateOptions); break;
+        case 4: SetFrontEndState(kStateRecords); break;
+        case 5: SetFrontEndState(kStateAbout); break;
+        case 14:
+            if (RunPaused) ResumeRun();
+            break;
+        case 15:
+            if (LastFlownLevel != 0) {
+                const int32_t level = LastFlownLevel;
+                CloseLevel(0);
+                PlayChosenLevel(level);
+            }
+            break;
+        case 16: CloseLevel(0); break;
+        case 17:
+            if (RunPaused && InPlay) {
+                OptionsOverPause = 1;
+                BindingWaitAction = -1;
+                BuildLaterScreenNotice(kStateOptions);
+                OverlayScreen = &NoticeMenuScreen;
+            }
+            break;
+        case 18: Back(); break;
+        case 19: PostCloseMessage(); break;
+        case 20: SetFrontEndState(kStateMultiplayer); break;
+        case 21: HostOnThisNetwork(); break;
+        case 22:
+            JoinByCodeMode = 0;
+            SetFrontEndState(kStateJoin);
+            break;
+        case 25:
+            HostSeatCount = 8;
+            HostLevelNumber = 0;
+            if (EnsureOnlineName(2)) {
+                CTString error;
+                if (HostGame(nullptr, 8, 0, true, error)) {
+                    SetFrontEndState(kStateLobby);
+                } else {
+                    MultiplayerNotice = error;
+                    BuildMultiplayerMenu();
+                }
+            }
+            break;
+        case 26:
+            if (EnsureOnlineName(3)) {
+                JoinByCodeMode = 1;
+                SetFrontEndState(kStateJoin);
+            }
+            break;
+        case 27:
+            if (EnsureOnlineName(1)) SetFrontEndState(kStateOnlineGames);
+            break;
+        case 33: SetFrontEndState(kStateOnlineName); break;
+        case 36: SetFrontEndState(kStateLevelsOnline); break;
+        case 38: SetFrontEndState(kStateUpdate); break;
+        default:
+            // 24, 29-32, 35, 39 and 40 act on screens and sessions that are not in this build;
+            // the rest are no commands at all.
+            break;
+    }
+}
+
+void HandleScreenOutcome(CUIScreen* screen, const UIOutcome& outcome) {
+    if (!screen) return;
+    PlayOutcomeSound(outcome.kind);
+    const bool accepted = outcome.kind == kOutcomeAccepted;
+    const bool back = outcome.kind == kOutcomeBack;
+    if (screen == &KitScreen) {
+        if (back || (accepted && outcome.id == 6)) SetFrontEndState(kStateMainMenu);
+    } else if (screen == &MainMenuScreen) {
+        if (accepted) RunFrontEndCommand(static_cast<uint32_t>(outcome.id), 0);
+        else if (back) RunFrontEndCommand(19, 0);
+    } else if (screen == &MultiplayerMenuScreen) {
+        if (accepted) RunFrontEndCommand(static_cast<uint32_t>(outcome.id), 0);
+        else if (back) RunFrontEndCommand(18, 0);
+    } else if (screen == &PauseMenuScreen) {
+        if (accepted) RunFrontEndCommand(static_cast<uint32_t>(outcome.id), 0);
+        else if (back) RunFrontEndCommand(14, 0);
+    } else if (screen == &NoticeMenuScreen) {
+        if (accepted || back) {
+            if (OptionsOverPause) {
+                // Options opened over the pause go back to it, Options focused.
+                OptionsOverPause = 0;
+                OverlayScreen = &PauseMenuScreen;
+                PauseMenuScreen.Focus(17);
+            } else {
+                RunFrontEndCommand(18, 0);
+            }
+        }
+    } else if (screen == LevelSelectScreenObject()) {
+        HandleLevelSelectOutcome(outcome);
+    } else if (screen == LevelTableScreenObject()) {
+        HandleLevelTableOutcome(outcome);
+    } else if (screen == ResultScreenObject()) {
+        HandleResultOutcome(outcome);
+    }
+}

@@ -1,0 +1,97 @@
+// What the flow's tests share: a scratch folder for the per-user files, packs written as folders,
+// the global catalogue loaded from them, an empty score table, and this machine's runs and ghosts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Ghost.h"
+#include "app/HighScoreTable.h"
+#include "app/Settings.h"
+#include "content/Catalogue.h"
+#include "platform/Text.h"
+#include "support/ScratchRoot.h"
+#include "ui/UIFaces.h"
+
+namespace flow_test {
+
+inline void WriteText(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct LevelSpec {
+    std::string id;
+    std::string name;
+    std::string extra;  // more members of the level document
+};
+
+// A folder pack with its manifest and a level document per level, listed in the order given.
+inline std::filesystem::path WritePack(const std::filesystem::path& path, const std::string& id,
+                                       const std::string& title, const std::vector<LevelSpec>& levels) {
+    WriteText(path / "pack.json",
+              "{ \"format\": \"fyq-pack\", \"version\": 1, \"id\": \"" + id + "\", \"title\": \"" + title + "\" }\n");
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const LevelSpec& l = levels[i];
+        WriteText(path / ("level-" + std::string(1, static_cast<char>('a' + i)) + ".fyq.json"),
+                  "{ \"format\": \"fyq-level\", \"version\": 1, \"id\": \"" + l.id + "\", \"name\": \"" + l.name +
+                      "\", \"size\": [3, 3], \"grid\": [[0,0,0],[0,4,0],[0,0,0]]" + l.extra + " }\n");
+    }
+    return path;
+}
+
+inline CTString W(const std::filesystem::path& path) { return CTString(plat::Utf8ToUtf16(path.string())); }
+
+struct FlowTest : ::testing::Test {
+    std::filesystem::path root;
+    void SetUp() override {
+        root = test_support::MakeScratchRoot("flow");
+        SetGhostFolderOverride(W(root / "ghosts"));
+        g_Settings.scores.DeleteAll();
+        g_Settings.userName = u"Bea";
+        g_Settings.sendScores = 1;
+        SetBestRunReader(ReadBestLocalRun);
+        ASSERT_TRUE(InstallUIFaces());
+    }
+    void TearDown() override {
+        TheCatalogue().Reload({});
+        g_Settings.scores.DeleteAll();
+        SetGhostFolderOverride(CTString());
+        test_support::RemoveScratchRoot(root);
+    }
+    void LoadPacks(const std::vector<std::filesystem::path>& packs) {
+        std::vector<CTString> paths;
+        for (const auto& p : packs) paths.push_back(W(p));
+        TheCatalogue().Reload(paths);
+        RefreshBestScores();
+    }
+    CLevelObject* Level(const char16_t* id) { return TheCatalogue().FindLevel(id); }
+    // A run of this machine's table for a level; with a ghost file when asked.
+    void AddRun(const CLevelObject* level, uint32_t tenths, uint32_t date, const char16_t* name, bool ghostFile,
+                const std::vector<CTString>& team = {}) {
+        const ScoreKey key = TheCatalogue().ScoreKeyOf(level);
+        g_Settings.scores.AddTeamRun(key, tenths, date, team);
+        CHighScoreLevel* entry = FindMergedScoreLevel(g_Settings.scores, key);
+        for (int32_t i = 0; entry && i < entry->RunCount(); ++i)
+            if (entry->RunAt(i)->time == tenths && entry->RunAt(i)->date == date) entry->RunAt(i)->name = name;
+        if (ghostFile) WriteText(plat::Utf16ToUtf8(GhostFilePath(level->id, tenths, date).View()), "not a ghost");
+        RefreshBestScores();
+    }
+};
+
+template <typename F>
+bool PollFor(F done, int32_t ms = 5000) {
+    for (int32_t waited = 0; waited < ms; waited += 5) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+}  // namespace flow_test

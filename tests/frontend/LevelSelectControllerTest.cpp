@@ -1,0 +1,127 @@
+// The level select filled from the catalogue and this machine's table: groups in catalogue order,
+// counts, refused levels, best times and ghosts, the mode line, and racing a level's ghost.
+#include <gtest/gtest.h>
+
+#include "FlowTestSupport.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/LevelSelectController.h"
+#include "screens/LevelSelectScreen.h"
+
+namespace {
+
+using namespace flow_test;
+
+struct LevelSelectController : FlowTest {
+    CLevelSelectScreen& s = LevelSelectScreen;
+    void SetUp() override {
+        FlowTest::SetUp();
+        LevelSelectNotice.Empty();
+        BackdropLevelKey.Empty();
+        LastFlownLevel = 0;
+        ChoosingForRoom = 0;
+    }
+};
+
+TEST_F(LevelSelectController, CataloguesOfEveryShapeFillTheGroupsAndTheCount) {
+    const auto a = WritePack(root / "packs/a", "pack-a", "Icebound", {{"melt", "Meltwater"}, {"break", "Breakup"}});
+    const auto b = WritePack(root / "packs/b", "pack-b", "", {{"core", "Core Breach"}});
+    // Its one level's id is taken by pack a: a group of its own with a row that cannot be had.
+    const auto c = WritePack(root / "packs/c", "pack-c", "Reactor Block", {{"melt", "New Level"}});
+    struct Case {
+        const char* name;
+        std::vector<std::filesystem::path> packs;
+        std::u16string count;
+        std::vector<std::u16string> groups;
+        int32_t items;
+    } cases[] = {
+        {"an empty catalogue", {}, u"0 packs / 0 levels", {}, 0},
+        {"one pack, one level", {b}, u"1 pack / 1 level", {u"pack-b"}, 1},
+        {"packs in catalogue order, a refused level apart", {a, b, c}, u"3 packs / 3 levels",
+         {u"Icebound", u"pack-b", u"Reactor Block"}, 4},
+    };
+    for (const Case& k : cases) {
+        LoadPacks(k.packs);
+        BuildLevelSelect(0);
+        EXPECT_EQ(s.countLine, k.count) << k.name;
+        ASSERT_EQ(s.groups.size(), k.groups.size()) << k.name;
+        int32_t items = 0;
+        for (size_t g = 0; g < s.groups.size(); ++g) {
+            EXPECT_EQ(s.groups[g].title, k.groups[g]) << k.name;
+            items += static_cast<int32_t>(s.groups[g].items.size());
+        }
+        EXPECT_EQ(items, k.items) << k.name;
+        EXPECT_EQ(s.emptyText.rfind(u"Nothing in ", 0) == 0, k.packs.empty()) << k.name;
+        EXPECT_EQ(s.title, u"Choose a job");
+    }
+    const LevelSelectItem& refused = s.groups[2].items[0];
+    EXPECT_EQ(refused.levelId, 0);
+    EXPECT_FALSE(refused.playable);
+    EXPECT_EQ(refused.modeLine, u"Id taken by Icebound");
+    EXPECT_EQ(s.groups[0].items[0].editionLine, u"Icebound / edition 1.0");
+    EXPECT_EQ(s.FocusedLevel(), 1) << "no level to focus: the first that can be flown";
+}
+
+TEST_F(LevelSelectController, TheModeLineSaysCoOpItemsOrRaceStarts) {
+    struct Case {
+        uint8_t coop;
+        uint32_t drums, ships;
+        const char16_t* line;
+    } cases[] = {{1, 1, 1, u"Co-op / 1 item"}, {1, 12, 4, u"Co-op / 12 items"}, {1, 0, 1, u"Co-op / 1 item"},
+                 {0, 1, 1, u"Race"},           {0, 3, 4, u"Race / 4 starts"},   {0, 1, 0, u"Race"}};
+    for (const Case& c : cases) {
+        CLevelObject level;
+        level.coop = c.coop;
+        level.drums = c.drums;
+        level.ships = c.ships;
+        EXPECT_EQ(LevelModeLine(level).View(), std::u16string_view(c.line));
+    }
+}
+
+TEST_F(LevelSelectController, BestTimesAndGhostsComeFromThisMachinesTable) {
+    LoadPacks({WritePack(root / "packs/a", "pack-a", "A", {{"one", "One"}, {"two", "Two"}, {"three", "Three"}})});
+    AddRun(Level(u"one"), 184, 1000, u"Bea", true);
+    AddRun(Level(u"two"), 196, 1001, u"Kit", false);
+    BuildLevelSelect(2);
+    const auto& items = s.groups[0].items;
+    EXPECT_EQ(items[0].best, u"18.4s");
+    EXPECT_TRUE(items[0].hasGhost);
+    EXPECT_EQ(items[1].best, u"19.6s");
+    EXPECT_FALSE(items[1].hasGhost) << "no ghost file was kept";
+    EXPECT_EQ(items[2].best, u"") << "never flown";
+    EXPECT_EQ(s.FocusedLevel(), 2);
+}
+
+TEST_F(LevelSelectController, TheLevelSettledOnOrLastFlownIsFocused) {
+    LoadPacks({WritePack(root / "packs/a", "pack-a", "A", {{"one", "One"}, {"two", "Two"}, {"three", "Three"}})});
+    LastFlownLevel = 2;
+    BuildLevelSelect(0);
+    EXPECT_EQ(s.FocusedLevel(), 2);
+    BackdropLevelKey = u"three";
+    BuildLevelSelect(0);
+    EXPECT_EQ(s.FocusedLevel(), 3);
+    BackdropLevelKey = u"THREE";  // the key's case matters
+    BuildLevelSelect(0);
+    EXPECT_EQ(s.FocusedLevel(), 2);
+}
+
+TEST_F(LevelSelectController, RacingAGhostTakesTheFirstRunWithAFileAndSaysWhenItCannotBeRead) {
+    LoadPacks({WritePack(root / "packs/a", "pack-a", "A", {{"one", "One"}})});
+    BuildLevelSelect(1);
+    RaceGhostShown = true;
+    RaceGhostOfLevel(1);
+    EXPECT_FALSE(RaceGhostShown) << "no run at all";
+    EXPECT_EQ(LevelSelectNotice.View(), u"That run's ghost could not be read");
+    EXPECT_EQ(s.notice, u"That run's ghost could not be read");
+
+    AddRun(Level(u"one"), 150, 1000, u"Bea", false);  // the best, without a file
+    AddRun(Level(u"one"), 170, 1001, u"Bea", true);   // a file, but not a ghost
+    LevelSelectNotice.Empty();
+    RaceGhostOfLevel(1);
+    EXPECT_FALSE(RaceGhostShown);
+    EXPECT_EQ(LevelSelectNotice.View(), u"That run's ghost could not be read") << "the file that is there decides";
+    EXPECT_TRUE(BackdropLevelKey.IsEmpty());
+    RaceGhostOfLevel(99);
+    EXPECT_FALSE(RaceGhostShown) << "a level that is not there races nothing";
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// A level's table filled from this machine's table and from the world's through the scores
+// client (a loopback server plays the online one): waiting, rows, failures, answers that come
+// after the player moved on, stepping levels, racing runs, and the level select's panel.
+#include <gtest/gtest.h>
+
+#include "FlowTestSupport.h"
+#include "diagnostics/TestHttpServer.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/LevelTableController.h"
+#include "online/ServerAddress.h"
+#include "screens/LevelSelectScreen.h"
+#include "screens/TableScreen.h"
+
+namespace {
+
+using namespace flow_test;
+
+struct LevelTableController : FlowTest {
+    CTableScreen& s = TableScreen;
+    TestHttpServer server;
+    CTString savedUrl;
+    void SetUp() override {
+        FlowTest::SetUp();
+        TableLevel = 0;
+        TableWorldTab = false;
+        TableNote.Empty();
+        GhostFetchPending = false;
+        WorldTableSummaries.clear();
+        savedUrl = ReadServerUrl();
+        LoadPacks({WritePack(root / "packs/a", "pack-a", "Quorvane", {{"rock", "Rock Garden"}, {"core", "Core Breach"}}),
+                   WritePack(root / "packs/b", "pack-b", "Icebound", {{"melt", "Meltwater"}})});
+    }
+    void TearDown() override {
+        server.Stop();
+        ReadServerUrl() = savedUrl;
+        FlowTest::TearDown();
+    }
+    void Serve(const char16_t* levelId, int status, const std::string& body) {
+        const ScoreKey key = TheCatalogue().ScoreKeyOf(Level(levelId));
+        server.SetRoute(plat::FormatA("/api/v1/scores?pack=%s&level=%s&level_major=%d&tileset_major=%d&physics=%d",
+                                      plat::Utf16ToUtf8(key.packId.View()).c_str(),
+                                      plat::Utf16ToUtf8(key.levelId.View()).c_str(), key.levelMajor, key.tilesetMajor,
+                                      key.physics),
+                        status, body);
+    }
+    void StartServer() {
+        ASSERT_TRUE(server.Start());
+        ReadServerUrl() = CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", unsigned(server.Port()))));
+    }
+    std::vector<std::u16string> Names() const {
+        std::vector<std::u16string> names;
+        for (const TableRun& run : s.runs) names.push_back(run.name);
+        return names;
+    }
+};
+
+TEST_F(LevelTableController, OrdinalSuffixes) {
+    struct Case {
+        int32_t n;
+        const char16_t* suffix;
+    } cases[] = {{1, u"st"},  {2, u"nd"},  {3, u"rd"},  {4, u"th"},   {11, u"th"},  {12, u"th"}, {13, u"th"},
+                 {21, u"st"}, {22, u"nd"}, {23, u"rd"}, {102, u"nd"}, {111, u"th"}, {112, u"th"}, {0, u"th"}};
+    for (const Case& c : cases) EXPECT_EQ(std::u16string(OrdinalSuffix(c.n)), c.suffix) << c.n;
+}
+
+TEST_F(LevelTableController, ThisMachinesTableListsAtMostTenRunsNamedAndTimed) {
+    for (uint32_t i = 0; i < 12; ++i) AddRun(Level(u"core"), 200 + i, 1000 + i, i == 0 ? u"" : u"Kit", i == 1);
+    TableLevel = Level(u"core")->number;
+    BuildLevelTable(0);
+    EXPECT_EQ(s.title, u"Core Breach");
+    EXPECT_EQ(s.subtitle, u"Quorvane / level 2 of 3");
+    EXPECT_EQ(s.cornerText, u"This machine's fastest");
+    ASSERT_EQ(s.runs.size(), 10u);
+    EXPECT_EQ(s.runs[0].name, u"(nobody)");
+    EXPECT_EQ(s.runs[0].time, u"20.0s");
+    EXPECT_FALSE(s.runs[0].hasGhost);
+    EXPECT_TRUE(s.runs[1].hasGhost);
+    EXPECT_EQ(s.FocusedRun(), 1u);
+
+    // A run whose ghost file is missing cannot be raced: the note says so, the run stays focused.
+    RaceTableRun(3);
+    EXPECT_EQ(TableNote.View(), u"No ghost was kept of that run");
+    EXPECT_EQ(s.FocusedRun(), 3u);
+    EXPECT_EQ(s.noteLines.front(), u"No ghost was kept of that run");
+    RaceTableRun(2);  // a file that is not a ghost
+    EXPECT_EQ(TableNote.View(), u"That ghost could not be read");
+    EXPECT_FALSE(RaceGhostShown);
+}
+
+TEST_F(LevelTableController, StepsWrapRoundTheListAndALostLevelFallsBack) {
+    struct Case {
+        int32_t from, step, to;
+    } cases[] = {{1, 1, 2}, {3, 1, 1}, {1, -1, 3}, {2, -1, 1}, {99, 1, 2}};
+    for (const Case& c : cases) {
+        TableLevel = c.from;
+        StepTableLevel(c.step);
+        EXPECT_EQ(TableLevel, c.to) << c.from << " by " << c.step;
+    }
+    TableLevel = 99;
+    BuildLevelTable(0);
+    EXPECT_EQ(TableLevel, 1) << "a level no longer listed falls back to the first";
+    EXPECT_EQ(s.emptyText, u"Nobody has finished this one yet.");
+
+    LoadPacks({});
+    BuildLevelTable(5);
+    EXPECT_EQ(s.title, u"High scores");
+    EXPECT_EQ(s.emptyText, u"No levels found.");
+    EXPECT_EQ(s.FocusedWidget()->id, kTableBack);
+}
+
+// The world's table as the server answers it, one table of cases.
+TEST_F(LevelTableController, TheWorldTabWaitsThenShowsRowsOrWhyThereAreNone) {
+    Serve(u"rock", 200,
+          R"({"table":"t","count":143,"rows":[{"rank":1,"player":"p1","name":"choc41","ms":23408,"score":"aa"},)"
+          R"({"rank":2,"player":"p2","name":"Kit","ms":24016,"score":"bb"}],)"
+          R"("yours":{"rank":143,"player":"me","name":"Bea","ms":41200,"score":"cc"},)"
+          R"("pending":{"state":"refused","ms":39880,"reason":"it flew through a wall"}})");
+    Serve(u"core", 200, R"({"table":"t","count":1,"rows":[]})");
+    Serve(u"melt", 503, "busy");
+    StartServer();
+    TableWorldTab = true;
+    struct Case {
+        const char16_t* level;
+        std::vector<std::u16string> names;
+        std::u16string empty, corner;
+    } cases[] = {
+        {u"rock", {u"choc41", u"Kit", u"Bea"}, u"", u"143 runs / every one replayed by the server"},
+        {u"core", {}, u"Nobody's run is on this table yet.", u"1 run / every one replayed by the server"},
+        {u"melt", {}, u"", u"Every run replayed by the server"},
+    };
+    for (const Case& c : cases) {
+        TableLevel = Level(c.level)->number;
+        BuildLevelTable(0);
+        EXPECT_EQ(s.emptyText, u"Asking the server") << plat::Utf16ToUtf8(c.level);
+        ASSERT_TRUE(PollFor([&] { return TheScoreService().TableView().answered; }));
+        ASSERT_TRUE(PollFor([&] { return !TheScoreService().TableView().message.IsEmpty() || TheScoreService().TableView().answered; }));
+        PollTableResults();  // not in the table's state: nothing
+        BuildLevelTable(s.FocusedRun());
+        EXPECT_EQ(Names(), c.names) << plat::Utf16ToUtf8(c.level);
+        EXPECT_EQ(s.cornerText, c.corner) << plat::Utf16ToUtf8(c.level);
+        if (!c.empty.empty()) {
+            EXPECT_EQ(s.emptyText, c.empty);
+        }
+        if (std::u16string(c.level) == u"melt") {
+            EXPECT_NE(s.emptyText.find(u"503"), std::u16string::npos) << plat::Utf16ToUtf8(s.emptyText);
+        }
+    }
+    TableLevel = Level(u"rock")->number;
+    BuildLevelTable(0);
+    ASSERT_TRUE(PollFor([&] { return TheScoreService().TableView().answered; }));
+    BuildLevelTable(0);
+    ASSERT_EQ(s.runs.size(), 3u);
+    EXPECT_TRUE(s.runs[2].gapAbove && s.runs[2].mine && s.runs[2].hasGhost) << "the own row comes last, apart";
+    EXPECT_EQ(s.noteLines.front(), u"Your 39.88s was not taken: it flew through a wall");
+}
+
+// An answer for a level the player has left is kept for that level and never shown for another.
+TEST_F(LevelTableController, AnAnswerAfterThePlayerMovedOnStaysWithItsLevel) {
+    Serve(u"rock", 200, R"({"table":"t","count":2,"rows":[{"rank":1,"player":"p1","name":"choc41","ms":23408}]})");
+    StartServer();
+    LevelSelectScreen.Clear();
+    LevelSelectScreen.groups = {{u"Quorvane", {}}};
+    for (int32_t n : {1, 2}) {
+        LevelSelectItem item;
+        item.levelId = n;
+        item.title = u"L";
+        LevelSelectScreen.groups[0].items.push_back(item);
+    }
+    LevelSelectScreen.Build(1);
+    // The scores client keeps its last answer while the same table is asked again: start from
+    // another table so that this test sees its own answer.
+    ScoreKey other;
+    other.levelId = u"no-such-level";
+    TheScoreService().RequestTable(ServerUrl(), other, "");
+    ASSERT_TRUE(PollFor([&] { return TheScoreService().TableView().answered; }));
+    RequestLevelWorldTable(*Level(u"rock"));
+    UpdateLevelSelectWorldStanding();
+    // The loopback server may already have answered; until it has, the panel says it is asking.
+    if (!TheScoreService().TableView().answered) {
+        EXPECT_EQ(LevelSelectScreen.worldPanel.title, u"Asking the server");
+    }
+    LevelSelectScreen.Focus(2);  // moved on before the answer
+    ASSERT_TRUE(PollFor([&] { return TheScoreService().TableView().answered; }));
+    UpdateLevelSelectWorldStanding();
+    EXPECT_EQ(LevelSelectScreen.worldPanel.levelId, 2);
+    EXPECT_TRUE(LevelSelectScreen.worldPanel.lines.empty()) << "level 2's panel shows nothing of level 1's table";
+    EXPECT_NE(LevelSelectScreen.worldPanel.title, u"Asking the server") << "level 2 was never asked for";
+    LevelSelectScreen.Focus(1);
+    UpdateLevelSelectWorldStanding();
+    ASSERT_EQ(LevelSelectScreen.worldPanel.lines.size(), 1u) << "the answer was kept for its level";
+    EXPECT_EQ(LevelSelectScreen.worldPanel.lines[0].text, u"1  choc41");
+    EXPECT_EQ(LevelSelectScreen.worldPanel.lines[0].time, u"23.41s");
+    const int before = server.RequestCount();
+    RequestLevelWorldTable(*Level(u"rock"));
+    EXPECT_EQ(server.RequestCount(), before) << "a summary younger than a minute is not asked for again";
+}
+
+TEST_F(LevelTableController, ThePanelOfTheSampleTableHoldsThreeLinesAndTheStanding) {
+    const WorldTableView view = MakeWorldTableView(WorldSampleTable(Level(u"rock")), kWorldSamplePlayer);
+    ASSERT_EQ(view.lines.size(), 3u);
+    EXPECT_EQ(view.lines[0].text, u"1  choc41");
+    EXPECT_EQ(view.lines[1].text, u"2  Kit & Joan");
+    EXPECT_EQ(view.lines[1].time, u"24.02s");
+    EXPECT_EQ(view.footer, u"World rank 143");
+    ScoreTableView failed;
+    failed.message = u"The server could not be asked: no route";
+    EXPECT_EQ(MakeWorldTableView(failed, "").title, u"The server could not be asked: no route");
+    failed.noScores = true;
+    EXPECT_EQ(MakeWorldTableView(failed, "").title, u"This server keeps no world tables");
+    EXPECT_EQ(MakeWorldTableView(ScoreTableView{}, "").title, u"Nobody's run is on it yet");
+    const WorldTableSummary summary = MakeLevelWorldTable(WorldSampleTable(Level(u"rock")), kWorldSamplePlayer);
+    EXPECT_EQ(summary.bestMs, 23408);
+    EXPECT_EQ(summary.secondName, u"Kit & Joan");
+    EXPECT_EQ(summary.ownRank, 143);
+    EXPECT_FALSE(summary.failed);
+}
+
+}  // namespace

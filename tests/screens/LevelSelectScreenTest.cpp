@@ -1,0 +1,297 @@
+// The level select: focus order and outcomes over the mock-up packs, the card and its buttons, the
+// layout at every window size, untrusted texts and the edge cases of groups and levels.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "diagnostics/ScreenMockups.h"
+#include "screens/LevelSelectScreen.h"
+#include "ScreenTestSupport.h"
+#include "ui/UIWidgets.h"
+
+namespace {
+
+using namespace screens_test;
+
+struct LevelSelect : ScreenTest {
+    CLevelSelectScreen s;
+    int32_t Focused() const { return s.FocusedWidget() ? s.FocusedWidget()->id : -1; }
+    bool Visible(int32_t id) const {
+        const CUIWidget* w = s.WidgetById(id);
+        return w && w->visible;
+    }
+};
+
+TEST_F(LevelSelect, FocusMovesThroughPacksLevelsAndTheCardAsAPlayerMovesIt) {
+    MockLevelSelect(s, false);
+    s.Build(11);
+    EXPECT_EQ(Focused(), 11) << "opens on the level it was asked to";
+    EXPECT_EQ(s.GetPackIndex(), 1);
+
+    s.Act(kActionDown);
+    EXPECT_EQ(s.Act(kActionDown), (UIOutcome{kOutcomeFocusMoved, 13, 0, 0}));
+    EXPECT_EQ(s.Act(kActionDown).id, 10) << "round from the last to the first";
+    EXPECT_EQ(s.Act(kActionUp).id, 13) << "up from the first to the last";
+
+    EXPECT_EQ(s.Act(kActionLeft), (UIOutcome{kOutcomeFocusMoved, 1001001, 0, 0})) << "left is the pack, as a move";
+    EXPECT_EQ(s.FocusedLevel(), 13) << "the card is still the level's";
+
+    s.Act(kActionDown);
+    EXPECT_EQ(s.GetPackIndex(), 2) << "down the packs changes the pack";
+    EXPECT_TRUE(Visible(20) && Visible(21) && !Visible(10));
+    EXPECT_EQ(s.FocusedLevel(), 20);
+
+    s.Act(kActionAccept);
+    EXPECT_EQ(Focused(), 20) << "accept on a pack goes to its levels";
+    s.Act(kActionUp);
+    EXPECT_EQ(Focused(), 21);
+
+    s.Act(kActionPageForward);
+    EXPECT_EQ(s.GetPackIndex(), 0);
+    EXPECT_EQ(Focused(), 1) << "the next pack from the last is the first, on its first level";
+    s.Act(kActionDown);
+    s.Act(kActionDown);
+    EXPECT_EQ(Focused(), 3) << "down past a level that cannot be had";
+    s.Act(kActionPageBack);
+    EXPECT_EQ(s.GetPackIndex(), 2);
+    EXPECT_EQ(Focused(), 21) << "the pack before, on the level it was last on";
+
+    EXPECT_EQ(s.Act(kActionRight), (UIOutcome{kOutcomeFocusMoved, kLevelSelectPlay, 0, 0}));
+    EXPECT_EQ(s.FocusedLevel(), 21);
+    EXPECT_EQ(s.Act(kActionAccept), (UIOutcome{kOutcomeAccepted, kLevelSelectPlay, 0, 0}));
+    s.Act(kActionRight);
+    EXPECT_EQ(Focused(), kLevelSelectWorldTable) << "right from Play past a ghost there is not";
+    s.Act(kActionLeft);
+    EXPECT_EQ(Focused(), kLevelSelectPlay);
+    s.Act(kActionLeft);
+    EXPECT_EQ(Focused(), 21) << "left from Play is the level";
+    EXPECT_EQ(s.Act(kActionSelect), (UIOutcome{kOutcomeSelect, 21, 0, 0}));
+
+    s.Act(kActionLeft);
+    s.Act(kActionDown);
+    EXPECT_EQ(Focused(), kLevelSelectMoreOnline) << "down from the last pack is the library";
+    s.Act(kActionDown);
+    EXPECT_EQ(Focused(), 1001000);
+    s.Act(kActionUp);
+    EXPECT_EQ(s.Act(kActionAccept), (UIOutcome{kOutcomeAccepted, kLevelSelectMoreOnline, 0, 0}));
+
+    RenderAt(s, 1280, 720);
+    const UIOutcome onPack = s.Click(100, 261);
+    EXPECT_EQ(s.GetPackIndex(), 2);
+    EXPECT_EQ(onPack.kind, kOutcomeNothing) << "a click on a pack chooses nothing";
+    EXPECT_EQ(s.Click(400, 238), (UIOutcome{kOutcomeAccepted, 21, 0, 0})) << "a click on a level chooses it";
+
+    const UIRect card = s.GetCardRect();
+    EXPECT_DOUBLE_EQ(s.ViewShiftX(), s.GetSlabWidth() * 0.5);
+    EXPECT_LT(s.ViewShiftY(), 0.0);
+    EXPECT_LT(s.ViewShiftY() + 360, card.y) << "the ship is beside the slab and above the card";
+}
+
+TEST_F(LevelSelect, TheCardWrapsALongDescriptionToFiveLinesAndMovesTheEditionUnderALongTitle) {
+    MockLevelSelect(s, false);
+    s.Build(10);
+    ASSERT_TRUE(s.HasCard());
+    const auto& lines = s.CardLines();
+    ASSERT_EQ(lines.size(), 5u);
+    CUIRecordSink sink;
+    const UIKit kit(sink, PixelRect{0, 0, 1280, 720});
+    const double width = s.GetCardRect().w - 48;
+    for (const auto& line : lines) EXPECT_LE(kit.MeasureDesign(KitStyleBody, line), width + 1e-9);
+    EXPECT_EQ(lines.back().substr(lines.back().size() - 3), u"...");
+    EXPECT_FALSE(s.CardTwoLines()) << "a short title keeps the edition beside it";
+
+    s.Build(2);
+    EXPECT_TRUE(s.CardTwoLines()) << "a title too long for the card takes the edition under it";
+    EXPECT_EQ(s.CardTitle().substr(s.CardTitle().size() - 3), u"...");
+    EXPECT_LE(kit.MeasureDesign(UIStyle{1, 34, 1.5, true}, s.CardTitle()), width + 1e-9);
+}
+
+TEST_F(LevelSelect, ChoosingForARoomOffersOneWideChooseAndNoGhostOrTable) {
+    MockLevelSelect(s, true);
+    s.worldPanel = WorldTableView{10, u"", {{u"1  choc41", u"23.41s", false}}, u""};
+    s.Build(10);
+    const CUIWidget* choose = s.WidgetById(kLevelSelectPlay);
+    ASSERT_NE(choose, nullptr);
+    EXPECT_TRUE(choose->visible);
+    EXPECT_EQ(static_cast<const CUIButton*>(choose)->label, u"Choose");
+    EXPECT_DOUBLE_EQ(choose->rect.w, s.GetCardRect().w - 48);
+    EXPECT_FALSE(Visible(kLevelSelectRaceGhost));
+    EXPECT_FALSE(Visible(kLevelSelectWorldTable));
+    EXPECT_EQ(s.WidgetById(kLevelSelectMoreOnline), nullptr) << "no library row while choosing";
+    const auto records = RenderAt(s, 1280, 720);
+    EXPECT_FALSE(HasText(records, u"1  choc41")) << "no world table while choosing";
+}
+
+// Every window size, both prompt styles: inside the view, the card clear of the slab with the
+// buttons in it, and no text drawn over another.
+TEST_F(LevelSelect, EveryWindowSizeKeepsEverythingInViewAndTheCardClearOfTheSlab) {
+    for (int32_t style : kStyles) {
+        InputMode = style;
+        for (const WindowSize& size : kSizes) {
+            CLevelSelectScreen screen;
+            MockLevelSelect(screen, false);
+            screen.Build(10);
+            const auto records = RenderAt(screen, size.w, size.h);
+            const std::string where = std::to_string(style) + " " + std::to_string(size.w) + "x" + std::to_string(size.h);
+            EXPECT_EQ(CountLeavingView(records, size.w, size.h), 0) << where;
+            EXPECT_EQ(OverlappingTexts(records), std::vector<std::string>{}) << where;
+            const UIRect card = screen.GetCardRect();
+            const double designW = size.w / UILayoutScale(size.w, size.h);
+            ASSERT_TRUE(screen.HasCard()) << where;
+            EXPECT_GE(card.x, screen.GetSlabWidth() + 31.999) << where;
+            EXPECT_LE(card.Right(), designW - 31.999) << where;
+            EXPECT_GT(card.y, 100) << where;
+            for (int32_t id : {kLevelSelectPlay, kLevelSelectRaceGhost, kLevelSelectWorldTable}) {
+                const CUIWidget* b = screen.WidgetById(id);
+                ASSERT_TRUE(b && b->visible) << where << " button " << id;
+                EXPECT_GE(b->rect.x, card.x) << where;
+                EXPECT_LE(b->rect.Right(), card.Right() + 1e-9) << where;
+                EXPECT_LE(b->rect.Bottom(), card.Bottom()) << where;
+            }
+        }
+    }
+}
+
+TEST_F(LevelSelect, TheListPanelFollowsTheDesignWidthBetweenItsBreakpoints) {
+    struct Case {
+        double width, list, pack;
+    } cases[] = {{900, 560, 240}, {1024, 560, 240}, {1064, 560, 240}, {1114, 610, 260}, {1164, 660, 280},
+                 {1280, 660, 280}, {2000, 660, 280}};
+    for (const Case& c : cases) {
+        MockLevelSelect(s, false);
+        s.Build(1);
+        s.Relayout(c.width, 720);
+        EXPECT_DOUBLE_EQ(s.GetSlabWidth(), c.list) << c.width;
+        const CUIWidget* pack = s.WidgetById(1001000);
+        ASSERT_NE(pack, nullptr);
+        EXPECT_DOUBLE_EQ(pack->rect.w, c.pack - 1) << c.width;
+        EXPECT_DOUBLE_EQ(s.WidgetById(1)->rect.x, c.pack) << c.width;
+    }
+}
+
+// Packs and levels named by strangers: long, not ASCII, empty. Cut to fit, nothing over anything.
+TEST_F(LevelSelect, UntrustedTitlesAreCutToTheirPlacesAtEverySize) {
+    const std::u16string longName(300, u'W');
+    const std::u16string foreign = u"Ünïcødé 日本語のレベル 🚀 Ωμέγα ÅÄÖ ñ";
+    for (const WindowSize& size : kSizes) {
+        s.Clear();
+        s.title = u"Choose a job";
+        s.countLine = u"3 packs / 4 levels";
+        s.notice = longName;  // a notice too long for the header is cut, not dropped off the panel
+        s.showMoreOnline = true;
+        LevelSelectItem a = MockLevelItem(1, longName, longName, false, u"19.6s", true);
+        a.description = longName + u" " + foreign;
+        a.editionLine = longName + u" / edition 1.0";
+        LevelSelectItem b = MockLevelItem(2, foreign, foreign, true, u"", false);
+        b.editionLine = foreign;
+        LevelSelectItem c = MockLevelItem(3, u"", u"", false, u"", false);
+        c.editionLine.clear();
+        c.description.clear();
+        s.groups = {{longName, {a}}, {foreign, {b}}, {u"", {c}}};
+        s.worldPanel = WorldTableView{1, u"", {{longName, u"23.41s", false}, {foreign, u"24.02s", true}}, longName};
+        s.Build(1);
+        const std::string where = std::to_string(size.w) + "x" + std::to_string(size.h);
+        auto records = RenderAt(s, size.w, size.h);
+        EXPECT_EQ(CountLeavingView(records, size.w, size.h), 0) << where;
+        EXPECT_EQ(OverlappingTexts(records), std::vector<std::string>{}) << where;
+        EXPECT_TRUE(s.CardTwoLines()) << where;
+        for (int32_t level : {2, 3}) {
+            s.Build(level);
+            records = RenderAt(s, size.w, size.h);
+            EXPECT_EQ(CountLeavingView(records, size.w, size.h), 0) << where << " level " << level;
+            EXPECT_EQ(OverlappingTexts(records), std::vector<std::string>{}) << where << " level " << level;
+        }
+    }
+}
+
+// The shapes a catalogue can take, one table: what gets the focus, which pack, whether a card.
+TEST_F(LevelSelect, EdgeCasesOfGroupsAndTheLevelToFocus) {
+    const auto item = [](int32_t id, bool playable) {
+        LevelSelectItem i = MockLevelItem(id, u"L", u"Race", false, u"", false);
+        i.playable = playable;
+        return i;
+    };
+    struct Case {
+        const char* name;
+        std::vector<LevelSelectGroup> groups;
+        bool moreOnline;
+        int32_t levelToFocus;
+        int32_t focused, pack, focusedLevel;
+        bool card;
+    } cases[] = {
+        {"an empty catalogue", {}, true, 0, kLevelSelectMoreOnline, -1, 0, false},
+        {"an empty catalogue, choosing", {}, false, 0, -1, -1, 0, false},
+        {"a pack of levels none can fly", {{u"A", {item(7, false), item(0, false)}}}, true, 7, 1001000, 0, 0, false},
+        {"the playable pack is taken first", {{u"A", {item(0, false)}}, {u"B", {item(5, true)}}}, true, 0, 5, 1, 5, true},
+        {"an unknown level to focus", {{u"A", {item(4, true)}}, {u"B", {item(5, true)}}}, true, 99, 4, 0, 4, true},
+        {"an unplayable level to focus", {{u"A", {item(4, true)}}, {u"B", {item(7, false), item(6, true)}}}, true, 7,
+         4, 0, 4, true},
+        {"a level of the second pack", {{u"A", {item(4, true)}}, {u"B", {item(5, true), item(6, true)}}}, true, 6, 6,
+         1, 6, true},
+        {"a pack with no levels at all", {{u"A", {}}}, true, 0, 1001000, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        s.Clear();
+        s.groups = c.groups;
+        s.showMoreOnline = c.moreOnline;
+        s.emptyText = u"Nothing in /nowhere (beside the game)";
+        s.Build(c.levelToFocus);
+        EXPECT_EQ(Focused(), c.focused) << c.name;
+        EXPECT_EQ(s.GetPackIndex(), c.pack) << c.name;
+        EXPECT_EQ(s.FocusedLevel(), c.focusedLevel) << c.name;
+        EXPECT_EQ(s.HasCard(), c.card) << c.name;
+        const auto records = RenderAt(s, 1280, 720);
+        EXPECT_EQ(CountLeavingView(records, 1280, 720), 0) << c.name;
+        const bool noLevels = c.groups.empty() || c.groups[0].items.empty();
+        EXPECT_EQ(HasText(records, u"Nothing in /nowhere (beside the game)"), noLevels) << c.name;
+        if (c.focused == 1001000) {
+            EXPECT_EQ(s.Act(kActionRight).kind, kOutcomeNothing) << c.name << ": right leaves the focus where it is";
+            EXPECT_EQ(Focused(), 1001000) << c.name;
+        }
+    }
+    // Page keys with one pack do nothing, and say they took the key.
+    s.Clear();
+    s.groups = {{u"A", {item(4, true)}}};
+    s.Build(0);
+    EXPECT_EQ(s.Act(kActionPageForward), UIOutcome{});
+    EXPECT_EQ(Focused(), 4);
+}
+
+TEST_F(LevelSelect, OnlyThreeWorldLinesAreDrawnAndOnlyForTheLevelOnTheCard) {
+    MockLevelSelect(s, false);
+    s.worldPanel = WorldTableView{10, u"", {{u"1  choc41", u"23.41s", false}, {u"2  Kit", u"24.02s", true},
+                                            {u"3  Joan", u"25.80s", false}, {u"4  Mallory", u"31.22s", false}},
+                                  u"World rank 143"};
+    s.Build(10);
+    auto records = RenderAt(s, 1280, 720);
+    EXPECT_TRUE(HasText(records, u"1  choc41"));
+    EXPECT_TRUE(HasText(records, u"3  Joan"));
+    EXPECT_FALSE(HasText(records, u"4  Mallory"));
+    EXPECT_TRUE(HasText(records, u"World rank 143"));
+    s.Focus(11);
+    records = RenderAt(s, 1280, 720);
+    EXPECT_FALSE(HasText(records, u"1  choc41")) << "the panel belongs to level 10";
+    EXPECT_FALSE(HasText(records, u"World rank 143"));
+}
+
+TEST_F(LevelSelect, PicturesOfTheScreenShowThePanelTheFocusAndTheCard) {
+    MockLevelSelect(s, false);
+    s.worldPanel = WorldTableView{10, u"", {{u"1  choc41", u"23.41s", false}, {u"2  Kit", u"24.02s", true}}, u"World rank 143"};
+    s.Build(10);
+    for (const WindowSize& size : {kSizes[0], kSizes[3], kSizes[4]}) {
+        const auto picture = DrawPicture(s, size.w, size.h,
+                                         "level-select-" + std::to_string(size.w) + "x" + std::to_string(size.h));
+        const double scale = UILayoutScale(size.w, size.h);
+        const auto at = [&](double x, double y) {
+            return picture.At(static_cast<int32_t>(x * scale), static_cast<int32_t>(y * scale)) & 0xFFFFFFu;
+        };
+        const UIRect row = s.WidgetById(10)->rect;
+        EXPECT_EQ(at(row.x + 4, row.y + 4), 0xF2B33Du) << "the focused level is amber";
+        EXPECT_NE(at(s.GetSlabWidth() - 4, 300), 0x203040u) << "the panel covers the ground";
+        const UIRect card = s.GetCardRect();
+        EXPECT_NE(at(card.x + 4, card.y + 4), 0x203040u) << "the card covers the ground";
+        EXPECT_EQ(at(card.x - 8, card.y + 4), 0x203040u) << "the level shows beside the card";
+    }
+}
+
+}  // namespace
