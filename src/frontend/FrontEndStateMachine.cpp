@@ -137,7 +137,7 @@ CUIScreen* CurrentScreen() {
 }
 
 void PollPadInput() {
-    if (ConsoleModeActive || !WindowActive) return;
+    if (UISampleData || ConsoleModeActive || !WindowActive) return;
     const uint32_t now = plat::TimeMs();
     PollController(now);
     int32_t action = 0;
@@ -162,7 +162,7 @@ void PollPadInput() {
 }
 
 void FrontEndTick() {
-    if (FrontEndState == kStateLevelSelect) {
+    if (FrontEndState == kStateLevelSelect && !UISampleData) {
         const int32_t level = LevelSelectFocusedLevel();
         const uint32_t now = plat::TimeMs();
         if (level != SelectDebounce.focused) {

@@ -85,9 +85,10 @@ void UpdateHudHints() {
     CShipSprite* ship = g_RunRoster.LocalShip();
     if (!ship) return;
     CHudScreen& hud = HudScreen;
-    const bool hooked = ship->rod != nullptr && ship->TowedObject() != nullptr;
-    if (hooked) g_lastHooked = ship->TowedObject();
-    const bool done = hooked && ship->TowedObject() == g_lastHooked && ItemDone(g_lastHooked);
+    const CRotatableSprite* onRod = ship->RodObject();
+    const bool hooked = onRod != nullptr;
+    if (hooked) g_lastHooked = onRod;
+    const bool done = hooked && onRod == g_lastHooked && ItemDone(onRod);
     if (UISampleData) {
         if (!ForceHints) return;
     } else {

@@ -133,6 +133,7 @@ void CHudScreen::Paint(const UIKit& kit) {
             kit.TextMid(kKeyCapStyle, x0 + c / 2.0, m, keyCap.View(), kUIAmber, 1);
             x0 += c + 12.0;
         }
-        kit.TextMid(kHintStyle, x0, m, kit.Ellipsize(kHintStyle, hint.View(), r.x + r.w - 18.0 - x0), kUIText);
+        // The box was sized to the hint's own width: a hair of tolerance keeps rounding from cutting it.
+        kit.TextMid(kHintStyle, x0, m, kit.Ellipsize(kHintStyle, hint.View(), r.x + r.w - 18.0 - x0 + 0.01), kUIText);
     }
 }

@@ -158,13 +158,7 @@ void CLevelSelectScreen::Build(int32_t levelToFocus) {
     AddButton(std::make_unique<CUIButton>(kLevelSelectPlay, choosingForRoom ? u"Choose" : u"Play", true));
     AddButton(std::make_unique<CUIButton>(kLevelSelectRaceGhost, u"Race a ghost"));
     AddButton(std::make_unique<CUIButton>(kLevelSelectWorldTable, u"World table"));
-    if (!prompts.empty()) {
-        auto strip = std::make_unique<CUIPrompts>();
-        strip->id = -1;
-        strip->rightAligned = true;
-        strip->entries = prompts;
-        AddWidget(std::move(strip), kPrompts, -1);
-    }
+    if (!prompts.empty()) AddWidget(MakePromptStrip(prompts), kPrompts, -1);
 
     int32_t group = -1;
     if (levelToFocus != 0) {

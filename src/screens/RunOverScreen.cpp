@@ -56,10 +56,7 @@ void CRunOverScreen::Build() {
     AddWidget(std::make_unique<CUIButton>(kResultDone, u"Done", true));
     if (offerFlyAgain) AddWidget(std::make_unique<CUIButton>(kResultFlyAgain, u"Fly it again"));
     if (offerWorldTable) AddWidget(std::make_unique<CUIButton>(kResultWorldTable, u"World table"));
-    auto strip = std::make_unique<CUIPrompts>();
-    strip->id = -1;
-    strip->rightAligned = true;
-    AddWidget(std::move(strip));
+    AddWidget(MakePromptStrip({}));
     Relayout(layoutWidth_, layoutHeight_);
     if (!(nameFieldShown && nameEditing && Focus(kResultNameField))) Focus(kResultDone);
     SyncPrompts();

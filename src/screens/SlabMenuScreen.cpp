@@ -74,13 +74,7 @@ void CSlabMenuScreen::Build() {
         row->enabled = item.enabled != 0;
         AddWidget(std::move(row));
     }
-    if (!prompts.empty()) {
-        auto strip = std::make_unique<CUIPrompts>();
-        strip->id = -1;
-        strip->rightAligned = true;
-        strip->entries = prompts;
-        AddWidget(std::move(strip));
-    }
+    if (!prompts.empty()) AddWidget(MakePromptStrip(prompts));
     Relayout(layoutWidth_, layoutHeight_);
     if (!hadFocus || !Focus(focusedId)) FocusFirst();
 }

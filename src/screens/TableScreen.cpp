@@ -76,11 +76,7 @@ void CTableScreen::Build(uint32_t runToFocus) {
     for (const TableRun& run : runs) AddWidget(std::make_unique<CRunRow>(run))->region = listRegion_;
     AddWidget(std::make_unique<CUIButton>(kTableRace, u"Race this ghost", true));
     AddWidget(std::make_unique<CUIButton>(kTableBack, u"Back"));
-    auto strip = std::make_unique<CUIPrompts>();
-    strip->id = -1;
-    strip->rightAligned = true;
-    strip->entries = prompts;
-    AddWidget(std::move(strip));
+    AddWidget(MakePromptStrip(prompts));
     Relayout(layoutWidth_, layoutHeight_);
     const bool focused = (FindRun(runToFocus) && Focus(static_cast<int32_t>(runToFocus))) ||
                          (!runs.empty() && Focus(static_cast<int32_t>(runs.front().id)));

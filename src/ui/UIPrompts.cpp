@@ -1,6 +1,7 @@
 #include "ui/UIPrompts.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "ui/InputMapping.h"
 
@@ -136,4 +137,12 @@ bool CUIPrompts::Click(double x, double, const UIRect& r, UIOutcome& out) {
         }
     }
     return false;
+}
+
+std::unique_ptr<CUIPrompts> MakePromptStrip(const std::vector<UIPromptEntry>& entries) {
+    auto strip = std::make_unique<CUIPrompts>();
+    strip->id = -1;
+    strip->rightAligned = true;
+    strip->entries = entries;
+    return strip;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ double KeyCapWidth(const UIKit& kit, int32_t action);
 double DrawPadGlyph(const UIKit& kit, double x, double y, int32_t action, bool draw);
 // The key-cap letter of an action (keyboard and mouse).
 std::u16string_view KeyCapLabel(int32_t action);
+
+class CUIPrompts;
+// A screen's prompt strip: id -1, right-aligned, holding a copy of the entries.
+std::unique_ptr<CUIPrompts> MakePromptStrip(const std::vector<UIPromptEntry>& entries);
 
 class CUIPrompts : public CUIWidget {
 public:

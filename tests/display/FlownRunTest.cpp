@@ -1,12 +1,18 @@
 // The first built-in level flown from start to finish through the real main loop: a hidden window
-// with its GL context, a clock that moves 16 ms a frame, and a pilot in place of the keyboard. The
-// run ends with the finish banner, takes first place in a fresh local table, leaves a ghost file,
-// and the built program's verify mode re-flies that ghost to the same end.
+// with its GL context, a clock that moves 16 ms a frame, keys for the menus and a pilot in place of
+// the keyboard in flight. The player goes from the main menu through the level select, pauses on
+// the way, and the run ends with the finish banner and the result; it takes first place in a fresh
+// local table, leaves a ghost file, and the built program's verify mode re-flies that ghost to the
+// same end. Each screen is written as a PNG under the build folder's "screens" for a person to
+// look at, and its pixels are checked where the screen must have put them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/AppTestSupport.h"
 #include "app/Entry.h"
@@ -21,7 +27,12 @@
 #include "frontend/ScreenOutcomes.h"
 #include "platform/Events.h"
 #include "platform/Clock.h"
+#include "platform/PngWriter.h"
 #include "platform/Text.h"
+#include "render/ViewHost.h"
+#include "content/Catalogue.h"
+#include "ui/UIKit.h"
+#include "ui/UIScreen.h"
 #include "support/DeliveringPilot.h"
 #include "world/TextSprite.h"
 #include "world/World.h"
@@ -29,6 +40,62 @@
 namespace {
 
 fyqtest::DeliveringPilot g_pilot;
+
+// The frame as the window shows it now, read back, written as a PNG and returned.
+struct Frame {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFFu; }
+};
+
+Frame Shoot(const std::string& scratch, const std::string& name) {
+    g_ViewHost.captureOutputPath = scratch + "/frame.ppm";
+    if (InPlay) PresentGameFrame(&TheCatalogue(), FrontEnd().Overlay());
+    else FrontEnd().Tick();
+    g_ViewHost.captureOutputPath.clear();
+    Frame frame;
+    g_ViewHost.ClientSize(frame.width, frame.height);
+    const Surface& buffer = g_ViewHost.backBuffer;
+    if (!buffer.IsUsable() || buffer.width < frame.width || buffer.height < frame.height) return Frame();
+    frame.pixels.resize(size_t(frame.width) * size_t(frame.height));
+    for (int32_t y = 0; y < frame.height; ++y)
+        for (int32_t x = 0; x < frame.width; ++x) {
+            uint32_t r = 0, g = 0, b = 0;
+            buffer.UnmapPixel(buffer.ReadRaw(x, y), r, g, b);
+            frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        }
+    const std::filesystem::path folder = std::filesystem::path(FYQ_BUILD_DIR) / "screens";
+    std::filesystem::create_directories(folder);
+    std::string message;
+    const std::u16string path = plat::Utf8ToUtf16((folder / (name + ".png")).string());
+    EXPECT_TRUE(plat::WritePngFile(path, frame.pixels.data(), frame.width, frame.height, frame.width, message)) << message;
+    return frame;
+}
+
+// How many pixels of a colour (give or take a little) a band of rows holds.
+int32_t CountColour(const Frame& frame, uint32_t rgb, int32_t top, int32_t bottom, int32_t left, int32_t right) {
+    int32_t n = 0;
+    for (int32_t y = std::max(top, 0); y < std::min(bottom, frame.height); ++y)
+        for (int32_t x = std::max(left, 0); x < std::min(right, frame.width); ++x) {
+            const uint32_t p = frame.At(x, y);
+            const auto near = [](uint32_t a, uint32_t b) { return (a > b ? a - b : b - a) <= 6; };
+            if (near(p >> 16, rgb >> 16) && near((p >> 8) & 0xFF, (rgb >> 8) & 0xFF) && near(p & 0xFF, rgb & 0xFF)) ++n;
+        }
+    return n;
+}
+
+// A focused widget is filled amber: more than half of its place on the frame is.
+bool AmberRowAt(const Frame& frame, const CUIScreen& screen, int32_t id) {
+    const CUIWidget* widget = screen.WidgetById(id);
+    if (!widget || frame.width == 0) return false;
+    const double scale = UILayoutScale(frame.width, frame.height);
+    const UIRect r = screen.DisplayRect(*widget);
+    const int32_t left = UIRound(r.x * scale), right = UIRound(r.Right() * scale);
+    const int32_t top = UIRound(r.y * scale), bottom = UIRound(r.Bottom() * scale);
+    const int32_t area = (right - left - 4) * (bottom - top - 4);
+    return area > 0 && CountColour(frame, 0xF2B33D, top + 2, bottom - 2, left + 2, right - 2) > area / 2;
+}
 
 uint8_t PilotScript(uint32_t) { return g_pilot.Next(); }
 
@@ -53,15 +120,29 @@ TEST(FlownRun, TheFirstLevelFlownToItsFinishThroughTheLoopIsKeptAndVerifies) {
     SetFrameWait(false);
     SetLoopInputScript(PilotScript);
     int exitCode = 0;
-    // The main menu: Enter on Play, then Enter on the level select's first level.
-    ASSERT_EQ(FrontEndState, kStateMainMenu);
-    for (int32_t press = 0; press < 2; ++press) {
-        plat::PostKeyDown(13);
+    const auto press = [&](int32_t vk) {
+        plat::PostKeyDown(vk);
         for (int32_t pass = 0; pass < 3; ++pass) {
             plat::AdvanceFixedClock(16 * 1000000LL);
             ASSERT_TRUE(MainLoopPass(exitCode));
         }
-    }
+    };
+    // The main menu: Enter on Play, then Enter on the level select's first level.
+    ASSERT_EQ(FrontEndState, kStateMainMenu);
+    CUIScreen* mainMenu = CurrentScreen();
+    ASSERT_NE(mainMenu, nullptr);
+    Frame frame = Shoot(scratch, "01-main-menu");
+    ASSERT_GT(frame.width, 0) << "the frame could not be read back";
+    EXPECT_TRUE(AmberRowAt(frame, *mainMenu, 2)) << "no amber bar on Play";
+    EXPECT_GT(CountColour(frame, 0x0D1013, 0, frame.height, 0, frame.width / 4), frame.width * frame.height / 8)
+        << "no dark slab down the left";
+    press(13);
+    ASSERT_EQ(FrontEndState, kStateLevelSelect);
+    CUIScreen* select = CurrentScreen();
+    frame = Shoot(scratch, "02-level-select");
+    const int32_t first = select->FocusedWidget() ? select->FocusedWidget()->id : 0;
+    EXPECT_NE(first, 0);
+    press(13);
     ASSERT_EQ(FrontEndState, kStateFlying) << "Play and the first level did not start a run";
 
     bool sawBanner = false;
@@ -75,6 +156,24 @@ TEST(FlownRun, TheFirstLevelFlownToItsFinishThroughTheLoopIsKeptAndVerifies) {
             g_pilot.ship = g_RunRoster.LocalShip();
             g_pilot.drum = g_RunRoster.LocalTowedObject();
         }
+        if (frame == 90) {
+            Frame flying = Shoot(scratch, "03-flying");
+            // The time box at the top left: dark, with near-white digits in it.
+            const double scale = UILayoutScale(flying.width, flying.height);
+            EXPECT_GT(CountColour(flying, 0xF4F6F8, UIRound(24 * scale), UIRound(94 * scale), UIRound(24 * scale),
+                                  UIRound(140 * scale)),
+                      10)
+                << "no time on the HUD";
+            press(27);
+            EXPECT_EQ(RunPaused, 1) << "Esc did not pause";
+            const std::string pausedTitle = plat::Utf16ToUtf8(WindowTitle());
+            EXPECT_EQ(pausedTitle, "[PAUSED] Rock Garden (FYQ)");
+            Frame paused = Shoot(scratch, "04-paused");
+            EXPECT_TRUE(AmberRowAt(paused, *CurrentScreen(), 14)) << "no amber bar on Resume";
+            press(27);
+            EXPECT_EQ(RunPaused, 0) << "Esc on the pause menu did not resume";
+            EXPECT_EQ(plat::Utf16ToUtf8(WindowTitle()), "Rock Garden (FYQ)");
+        }
         if (FrontEndState == kStateBanner && !sawBanner) {
             sawBanner = true;
             sawFinished = WorldShowsText(u"FINISHED");
@@ -85,6 +184,15 @@ TEST(FlownRun, TheFirstLevelFlownToItsFinishThroughTheLoopIsKeptAndVerifies) {
     EXPECT_TRUE(sawFinished) << "no FINISHED banner in the world";
     EXPECT_EQ(placeAtBanner, 1);
     EXPECT_EQ(FrontEndState, kStateResult) << "the banner did not close into the result screen";
+    if (FrontEndState == kStateResult) {
+        Shoot(scratch, "05-result-name");
+        press(13);  // keeps the name typed for the run
+        Frame result = Shoot(scratch, "06-result");
+        EXPECT_TRUE(AmberRowAt(result, *CurrentScreen(), 2)) << "Done is not focused once the name is kept";
+        press(13);
+        EXPECT_EQ(FrontEndState, kStateLevelSelect) << "Done did not go back to the level select";
+        Shoot(scratch, "07-back-on-the-level-select");
+    }
     EXPECT_EQ(LastRun.finished, 1);
     EXPECT_EQ(FlyingLongSleeps(), 0);
 
@@ -138,6 +246,71 @@ TEST(FlownRun, MenusSleep16MsAPassAndAFlyingPassWithoutAStepAtMost1) {
     EXPECT_EQ(PassNs(), 0) << "a pass that took steps sleeps nothing";
 
     DestroyMainWindow(0);
+    plat::SetFixedClock(false);
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the window ends the loop from every screen; a run cut short keeps no ghost and no
+// table entry, and the next window starts clean on the main menu.
+TEST(FlownRun, TheWindowClosedFromAnyScreenEndsCleanly) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    fyqtest::PointTheGameAtTheBuild();
+    const std::string scratch = fyqtest::MakeScratchFolder("closing");
+    SetGhostFolderOverride(CTString(plat::Utf8ToUtf16(scratch + "/ghosts").c_str()));
+    plat::SetFixedClock(true);
+    ConnectFrontEndToApp();
+    struct Road {
+        const char* name;
+        std::vector<int32_t> keys;
+        int32_t state;
+        int32_t paused;
+    };
+    const Road roads[] = {
+        {"main menu", {}, kStateMainMenu, 0},
+        {"level select", {13}, kStateLevelSelect, 0},
+        {"a notice", {40, 40, 40, 13}, kStateOptions, 0},
+        {"flying", {13, 13}, kStateFlying, 0},
+        {"paused", {13, 13, 27}, kStateFlying, 1},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        // The display server can refuse a connection made the moment the last one closed; the
+        // game makes one window a run, the test one a road.
+        int32_t made = CreateMainWindow();
+        for (int32_t retry = 0; retry < 5 && made != 1; ++retry) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            made = CreateMainWindow();
+        }
+        ASSERT_EQ(made, 1);
+        SetFrameWait(false);
+        ASSERT_EQ(FrontEndState, kStateMainMenu);
+        CurrentScreen()->Focus(2);
+        int exitCode = 0;
+        for (int32_t vk : road.keys) {
+            plat::PostKeyDown(vk);
+            for (int32_t pass = 0; pass < 3; ++pass) {
+                plat::AdvanceFixedClock(16 * 1000000LL);
+                ASSERT_TRUE(MainLoopPass(exitCode));
+            }
+        }
+        EXPECT_EQ(FrontEndState, road.state);
+        EXPECT_EQ(RunPaused, road.paused);
+        plat::PostClose();
+        int32_t passes = 0;
+        while (MainLoopPass(exitCode) && passes < 100) ++passes;
+        EXPECT_LT(passes, 100) << "the loop did not end";
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(GameWindow(), nullptr);
+        EXPECT_EQ(LastRunPlace, 0);
+        EXPECT_FALSE(std::filesystem::exists(scratch + "/ghosts")) << "a run cut short left a ghost";
+        // The system's own word that the last window went is not for the next window.
+        plat::Msg left;
+        while (plat::PeekEvent(left)) {
+        }
+    }
     plat::SetFixedClock(false);
 }
 

@@ -1,0 +1,150 @@
+// A player's road through the front end, with no window: the main menu, Play, the level select,
+// the first level flown by the pilot through the real loop with a pause on the way, and the
+// result; keys go in as the window's messages and every screen is drawn on the record sink.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/MainLoop.h"
+#include "content/Catalogue.h"
+#include "platform/Text.h"
+#include "app/RunRoster.h"
+#include "app/Settings.h"
+#include "frontend/FrontEndControllers.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/HudTexts.h"
+#include "platform/Clock.h"
+#include "platform/Events.h"
+#include "screens/HudScreen.h"
+#include "screens/SlabMenuScreen.h"
+#include "ui/InputMapping.h"
+#include "support/DeliveringPilot.h"
+#include "support/ScreenMockups.h"
+#include "world/World.h"
+
+namespace {
+
+constexpr int32_t kVkReturn = 13;
+constexpr int32_t kVkEscape = 27;
+constexpr int32_t kVkDown = 40;
+
+fyqtest::DeliveringPilot g_pilot;
+uint8_t PilotScript(uint32_t) { return g_pilot.Next(); }
+
+// One pass of the loop a 16 ms frame later.
+void Pass() {
+    int exitCode = 0;
+    plat::AdvanceFixedClock(16 * 1000000LL);
+    ASSERT_TRUE(MainLoopPass(exitCode));
+}
+
+void Press(int32_t vk) {
+    plat::PostKeyDown(vk);
+    Pass();
+    Pass();
+}
+
+// The current screen (or the HUD) drawn in a 1280 x 720 window.
+fyqtest::Rendered Draw(CUIScreen* screen) {
+    fyqtest::Rendered out;
+    if (screen) fyqtest::Render(*screen, {1280, 720}, out);
+    return out;
+}
+
+TEST(MenuFlow, MainMenuLevelSelectAFlownLevelAndItsResult) {
+    plat::SetFixedClock(true);
+    ResetFrontEndFlow();
+    TheCatalogue().Reload({CTString(plat::Utf8ToUtf16(std::string(FYQ_BUILD_DIR) + "/levels").c_str())});
+    RefreshBestScores();
+    // As the window's creation leaves it.
+    SetFrontEndState(kStateMainMenu);
+    ASSERT_TRUE(MainMenuScreen.Focus(2));
+    SetLoopInputScript(PilotScript);
+    g_Settings.hintGrapple = 1;
+    g_Settings.hintTow = 1;
+    g_Settings.keyBindings[kControlGrapple][0] = 40;  // Down, as a new player has it
+
+    fyqtest::Rendered menu = Draw(CurrentScreen());
+    EXPECT_TRUE(fyqtest::DrewLine(menu.sink, u"QUORVANE"));
+    EXPECT_TRUE(fyqtest::DrewLine(menu.sink, u"PLAY"));
+    EXPECT_TRUE(fyqtest::DrewLine(menu.sink, u"QUIT"));
+
+    Press(kVkDown);
+    EXPECT_EQ(MainMenuScreen.FocusedWidget()->id, 20) << "Down moves to Multiplayer";
+    plat::PostKeyDown(38);
+    Press(kVkReturn);
+    ASSERT_EQ(FrontEndState, kStateLevelSelect) << "Enter on Play opens the level select";
+    fyqtest::Rendered select = Draw(CurrentScreen());
+    EXPECT_TRUE(fyqtest::DrewLine(select.sink, u"ROCK GARDEN"));
+    const int32_t chosen = LevelSelectFocusedLevel();
+    ASSERT_NE(chosen, 0) << "the level select focuses a level";
+
+    Press(kVkReturn);
+    ASSERT_EQ(FrontEndState, kStateFlying) << "Enter on a level flies it";
+    EXPECT_EQ(LastFlownLevel, chosen);
+    EXPECT_EQ(CurrentScreen(), nullptr);
+    g_pilot = fyqtest::DeliveringPilot();
+    g_pilot.ship = g_RunRoster.LocalShip();
+    g_pilot.drum = g_RunRoster.LocalTowedObject();
+
+    Pass();
+    ASSERT_NE(HudOverlayScreen, nullptr) << "no HUD while flying";
+    EXPECT_TRUE(HudScreen.hint == u"Hold to reach for the drum");
+    EXPECT_TRUE(HudScreen.keyCap == u"Down");
+    EXPECT_EQ(HudScreen.itemsTotal, 0) << "a race has no items box";
+    // With nothing bound to Grapple there is nothing to teach.
+    const int32_t bound[2] = {g_Settings.keyBindings[kControlGrapple][0], g_Settings.keyBindings[kControlGrapple][1]};
+    g_Settings.keyBindings[kControlGrapple][0] = 0;
+    UpdateHudScreen();
+    EXPECT_TRUE(HudScreen.hint.IsEmpty());
+    EXPECT_TRUE(HudScreen.keyCap.IsEmpty());
+    g_Settings.keyBindings[kControlGrapple][0] = bound[0];
+
+    for (int32_t frame = 0; frame < 120; ++frame) Pass();
+    fyqtest::Rendered hud = Draw(HudOverlayScreen);
+    const CTString time = HudTimeText(static_cast<int32_t>(g_World.GetStep()), g_RunClock.start);
+    EXPECT_TRUE(fyqtest::DrewLine(hud.sink, time.View())) << "the HUD shows the time flown";
+
+    Press(kVkEscape);
+    ASSERT_EQ(RunPaused, 1) << "Esc pauses";
+    const uint32_t pausedAt = g_World.GetStep();
+    for (int32_t frame = 0; frame < 30; ++frame) Pass();
+    EXPECT_EQ(g_World.GetStep(), pausedAt) << "a paused run does not step";
+    fyqtest::Rendered pause = Draw(CurrentScreen());
+    EXPECT_TRUE(fyqtest::DrewLine(pause.sink, u"PAUSED"));
+    EXPECT_TRUE(fyqtest::DrewLine(pause.sink, u"RESUME"));
+    Press(kVkEscape);
+    EXPECT_EQ(RunPaused, 0) << "Esc on the pause menu resumes";
+
+    bool sawTowHint = false;
+    for (int32_t frame = 0; frame < 90 * 60 && FrontEndState != kStateResult; ++frame) {
+        Pass();
+        if (FrontEndState == kStateFlying && HudScreen.hint == u"Tow it back to the waste collector") {
+            sawTowHint = true;
+            EXPECT_EQ(g_Settings.hintGrapple, 0) << "the reach hint is learnt once the drum is hooked";
+        }
+    }
+    EXPECT_TRUE(sawTowHint) << "the tow hint never showed";
+    ASSERT_EQ(FrontEndState, kStateResult) << "the pilot did not finish; it was in mode " << g_pilot.mode;
+    EXPECT_EQ(LastRun.finished, 1);
+    EXPECT_EQ(LastRunPlace, 1);
+    fyqtest::Rendered result = Draw(CurrentScreen());
+    EXPECT_TRUE(fyqtest::DrewLine(result.sink, u"DELIVERED"));
+    EXPECT_TRUE(fyqtest::DrewLine(result.sink, u"DONE"));
+
+    ASSERT_NE(CurrentScreen()->FocusedWidget(), nullptr);
+    // A place on the table opens the name field: Enter keeps the name, then Enter on Done.
+    Press(kVkReturn);
+    EXPECT_EQ(FrontEndState, kStateResult);
+    Press(kVkReturn);
+    EXPECT_EQ(FrontEndState, kStateLevelSelect) << "Done goes back to the level select";
+    EXPECT_EQ(LevelSelectFocusedLevel(), chosen) << "on the level just flown";
+    Press(kVkEscape);
+    EXPECT_EQ(FrontEndState, kStateMainMenu);
+
+    SetLoopInputScript(nullptr);
+    plat::SetFixedClock(false);
+    ResetFrontEndFlow();
+}
+
+}  // namespace
