@@ -121,6 +121,7 @@ namespace {
 // inside the view at every size, nothing drawn over anything, and a picture for people to see.
 TEST_F(ScreenFlow, TheBuiltInPacksFitTheLevelSelectAndTheTableAtEverySize) {
     const std::filesystem::path packs = std::filesystem::path(FYQ_BUILD_DIR) / "builtin-packs";
+    ASSERT_TRUE(std::filesystem::is_directory(packs)) << "the build makes the built-in packs in " << packs;
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(packs)) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
