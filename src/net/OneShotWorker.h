@@ -1,13 +1,14 @@
-// The end of a one-shot worker's life: joined when it has finished, else let go to finish on
-// its own (it holds its own share of the state it writes).
+// The end of a one-shot worker's life: asked to stop and joined. A request in flight ends at
+// once on its cancel flag; a worker let go instead could still be running while the process
+// tears down what it uses.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <thread>
 
-inline void LetGoOfWorker(std::thread& worker, const std::atomic<uint8_t>* done) {
+inline void StopWorker(std::thread& worker, std::atomic<uint8_t>* cancel) {
     if (!worker.joinable()) return;
-    if (done != nullptr && done->load() != 0) worker.join();
-    else worker.detach();
+    if (cancel != nullptr) cancel->store(1);
+    worker.join();
 }

@@ -62,7 +62,7 @@ void RendezvousWorker(const CTString& server, const CTString& override, CRendezv
         std::string answer;
         uint32_t status = 0;
         CTString requestError;
-        if (HttpGet(ServicePath(server, u"/api/v1/rendezvous"), &answer, nullptr, 16384, 10000, nullptr, nullptr, &status,
+        if (HttpGet(ServicePath(server, u"/api/v1/rendezvous"), &answer, nullptr, 16384, 10000, nullptr, &state.cancel, &status,
                     requestError)) {
             texts = RendezvousAddressTexts(answer);
             if (texts.empty()) error = u"The server's answer named no rooms";
@@ -103,7 +103,7 @@ void CRendezvousLookup::Start(const CTString& server, const CTString& override) 
 }
 
 void CRendezvousLookup::Stop() {
-    LetGoOfWorker(worker, state ? &state->done : nullptr);
+    StopWorker(worker, state ? &state->cancel : nullptr);
     state.reset();
 }
 

@@ -26,6 +26,7 @@ class CRendezvousLookup {
 public:
     struct State {
         std::atomic<uint8_t> done{0};
+        std::atomic<uint8_t> cancel{0};
         std::mutex lock;
         std::vector<NetAddress> addresses;
         CTString error;

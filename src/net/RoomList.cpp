@@ -71,7 +71,7 @@ void RoomListWorker(const CTString& server, CRoomListFetch::State& state) {
     CTString error;
     std::vector<RoomEntry> rooms;
     bool ok = false;
-    if (HttpGet(ServicePath(server, u"/api/v1/rooms"), &answer, nullptr, 262144, 10000, nullptr, nullptr, &status,
+    if (HttpGet(ServicePath(server, u"/api/v1/rooms"), &answer, nullptr, 262144, 10000, nullptr, &state.cancel, &status,
                 error)) {
         ok = ParseRoomList(answer, rooms, error);
     } else if (status == 404) {
@@ -95,7 +95,7 @@ void CRoomListFetch::Start(const CTString& server) {
 }
 
 void CRoomListFetch::Stop() {
-    LetGoOfWorker(worker, state ? &state->done : nullptr);
+    StopWorker(worker, state ? &state->cancel : nullptr);
     state.reset();
 }
 

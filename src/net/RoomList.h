@@ -35,6 +35,7 @@ class CRoomListFetch {
 public:
     struct State {
         std::atomic<uint8_t> done{0};
+        std::atomic<uint8_t> cancel{0};
         std::mutex lock;
         bool ok = false;
         std::vector<RoomEntry> rooms;

@@ -49,10 +49,25 @@ private:
 uint8_t HostScript(uint32_t s) { return s < 60 ? 4 : s < 140 ? 6 : s < 200 ? 1 : 4; }
 uint8_t ClientScript(uint32_t s) { return s < 40 ? 1 : s < 160 ? 4 : 6; }
 
+// Holds the world at the flight's last step: a frame that catches up after a wait may take two
+// steps, and both machines must end on the same one for their hashes to agree.
+struct StepLimit : IStepGate {
+    IStepGate* session = nullptr;
+    uint32_t limit = 0;
+    int32_t MayStep(uint32_t step) override { return step < limit && session->MayStep(step); }
+};
+
 struct Machine {
     World world;
     RunRoster roster;
     uint32_t seed = 0;
+    StepLimit stepLimit;
+
+    void StopAt(uint32_t steps) {
+        stepLimit.session = world.gate;
+        stepLimit.limit = steps;
+        world.SetStepGate(&stepLimit);
+    }
 };
 
 class TwoMachinesOverUdp : public ::testing::Test {
@@ -118,6 +133,8 @@ protected:
         Machine hostMachine, clientMachine;
         Build(hostMachine, host, 0);
         Build(clientMachine, client, 1);
+        hostMachine.StopAt(steps);
+        clientMachine.StopAt(steps);
         for (int i = 0; i < 60000; ++i) {
             if (hostMachine.world.GetStep() >= steps && clientMachine.world.GetStep() >= steps) break;
             host.Tick(plat::TimeMs());
