@@ -203,6 +203,58 @@ def lockstep_seeds():
     put("net_lockstep_datagram", "refused.bin", b"FYQ1" + struct.pack("<HHBB", 9, 0, 7, 1) + build)
 
 
+def room_seeds():
+    def header(kind, version=1):
+        return b"FYR1" + bytes([version, kind])
+
+    def text(value, size):
+        return value.encode().ljust(size, b"\0")[:size]
+
+    def address(ip, port):
+        return (bytes(10) + b"\xff\xff" + struct.pack(">I", ip) if ip else bytes(16)) + struct.pack("<H", port)
+
+    def candidate(kind, ip, port):
+        return bytes([kind]) + address(ip, port)
+
+    token = bytes(range(1, 17))
+    build = struct.pack("<4H", 1, 1, 113, 0)
+    home = [candidate(0, 0xC0A80102, 6000), candidate(2, 0xCB007102, 40000)]
+    request = struct.pack("<Q", 0x1122334455667788) + build + b"\4" + text("KQ7M2X", 8) + bytes([len(home)])
+    request += b"".join(home)
+    put("net_room_datagram", "open.bin", (header(1) + request).ljust(160, b"\0") + b"T" * 32 + bytes(64))
+    enter = struct.pack("<Q", 9) + build + b"\0" + text("KQ7M2X", 8) + b"\0"
+    put("net_room_datagram", "enter.bin", (header(2) + enter).ljust(256, b"\0"))
+    put("net_room_datagram", "welcome.bin", header(3) + struct.pack("<Q", 0x1122334455667788) + text("KQ7M2X", 8) +
+        bytes([1, 4]) + token + struct.pack("<Q", 0xABCDEF) + address(0x08080808, 50123))
+    put("net_room_datagram", "refused.bin", header(4) + struct.pack("<Q", 5) + b"\3" + build)
+    # A refusal from a server that speaks a later version.
+    put("net_room_datagram", "refused-v2.bin", header(4, 2) + struct.pack("<Q", 5) + b"\1" + struct.pack("<4H", 2, 0, 7, 1))
+    put("net_room_datagram", "ping.bin", header(5) + token + struct.pack("<III", 3, 1000, 2))
+    put("net_room_datagram", "ping-old.bin", header(5) + token + struct.pack("<II", 3, 1000))
+    put("net_room_datagram", "pong.bin", header(6) + struct.pack("<II", 1000, 3) + address(0x08080808, 50123))
+    entries = [(1, home), (3, [candidate(3, 0x08080808, 50123)] * 8), (4, [])]
+    put("net_room_datagram", "addresses.bin", header(7) + struct.pack("<IB", 3, len(entries)) +
+        b"".join(bytes([m, len(c)]) + b"".join(c) for m, c in entries))
+    # One candidate past the limit, every byte of it there.
+    put("net_room_datagram", "addresses-nine.bin", header(7) + struct.pack("<IBBB", 4, 1, 2, 9) +
+        candidate(1, 0x0A000001, 7000) * 9)
+    put("net_room_datagram", "relay.bin", header(8) + token + b"\2" + b"FYQ1 a lockstep datagram")
+    put("net_room_datagram", "relayed.bin", header(9) + b"\2" + b"FYQ1 a lockstep datagram")
+    probe = struct.pack("<QBBBII", 0xABCDEF, 1, 2, 0, 7, 1000)
+    put("net_room_datagram", "relayed-probe.bin", header(9) + b"\1" + header(11) + probe)
+    put("net_room_datagram", "leave.bin", header(10) + token)
+    put("net_room_datagram", "probe.bin", header(11) + probe)
+    put("net_room_datagram", "probe-answer.bin", header(12) + probe + address(0xC0A80102, 6000) + struct.pack("<I", 12))
+    put("net_room_datagram", "echo.bin", (header(13) + struct.pack("<Q", 77) + build + struct.pack("<I", 1000))
+        .ljust(64, b"\0"))
+    put("net_room_datagram", "echo-answer.bin", header(14) + struct.pack("<QI", 77, 1000) + address(0x08080808, 50123))
+    put("net_room_datagram", "describe.bin", header(15) + token + struct.pack("<BBHI", 3, 2, 48, 0x12345678) +
+        text("Kit \u00e9", 32) + text("Rock garden \u2014 the long way \U0001F680", 48) + text("Quorvane", 32))
+    names = [(0, 1, "Idrel"), (3, 0, ""), (5, 1, "\u00c5sa \u65e5\u672c")]
+    put("net_room_datagram", "members.bin", header(16) + struct.pack("<IB", 2, len(names)) +
+        b"".join(bytes([m, v]) + text(n, 32) for m, v, n in names))
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-fuzz")
     if os.path.isdir(OUT):
@@ -272,6 +324,7 @@ def main():
     ghost_seeds(build)
     server_answer_seeds()
     lockstep_seeds()
+    room_seeds()
     put("online_published_pack", "small.fyqpack", small)
     return 0
 
