@@ -17,11 +17,13 @@
 #include "content/OpenPacks.h"
 #include "content/PackArchive.h"
 #include "content/Tileset.h"
+#include "diagnostics/LockstepTestMachines.h"
 #include "diagnostics/RealServerChain.h"
 #include "diagnostics/RepositoryTestPacks.h"
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/TestHttpServer.h"
 #include "foundation/JsonLayer.h"
+#include "net/Lockstep.h"
 #include "online/Identity.h"
 #include "online/HttpRequest.h"
 #include "online/LocalRepository.h"
@@ -222,20 +224,54 @@ void CheckFetching(const RepositoryPack& listed, const std::vector<uint8_t>& pac
     serverB.Stop();
 }
 
-void CheckFetchedLevelHashes(const CTString& minimal, const CTString& kept, const std::string& revision) {
+// The level's identity as the lobby compares it between machines.
+uint32_t LobbyLevelHash(Catalogue& catalogue, const CLevelObject& level) {
+    return ComputeLevelHash(catalogue.PackAt(level.pack).id, level.id, catalogue.TilesetHash(&level));
+}
+
+// Gives the folder's level hash, which the lobby step sends.
+uint32_t CheckFetchedLevelHashes(const CTString& minimal, const CTString& kept, const std::string& revision) {
     Catalogue folder(std::vector<CTString>{});
     folder.LoadSinglePack(minimal);
     Catalogue fetched(std::vector<CTString>{});
     fetched.LoadSinglePack(kept);
     CLevelObject* one = folder.FindLevel(u"tiny");
     CLevelObject* two = fetched.FindLevel(u"tiny");
-    const uint32_t first = one ? folder.LevelContentHash(one) : 0;
-    const uint32_t second = two ? fetched.LevelContentHash(two) : 1;
+    const uint32_t first = one ? LobbyLevelHash(folder, *one) : 0;
+    const uint32_t second = two ? LobbyLevelHash(fetched, *two) : 1;
     ReportPrintf("       the folder's level hashes %08X, the fetched copy's %08X\n", first, second);
     CheckFlag("a fetched revision hashes as the folder it was published from, so the lobby takes one for the other",
               first == second, 1);
     CheckFlag("and both are the revision they are named for",
               folder.PackDigest(0) == revision && fetched.PackDigest(0) == revision, 1);
+    return first;
+}
+
+// A host names the level by its hash and its pack's revision, which a joiner lacking it fetches.
+void CheckLobbyNamesRevision(uint32_t levelHash, const std::string& revision) {
+    uint32_t clock = 1000;
+    LockstepTestPair machines;
+    CLockstep& host = *machines.host;
+    CLockstep& joiner = *machines.client;
+    host.SetPlayerName(u"Host");
+    joiner.SetPlayerName(u"Client");
+    host.Host(8, u"pack-id", u"", 4242, false, clock);
+    joiner.Join(machines.hostLink->GetAddress(), clock);
+    TickBoth(host, joiner, clock, 40);
+
+    const CTString pack = Wide(kMinimalId);
+    host.SetLevel(pack, u"tiny", levelHash, revision);
+    TickBoth(host, joiner, clock, 40);
+    CheckFlag("the lobby tells a joiner the level's hash and its pack's revision",
+              joiner.GetLevelText() == u"tiny" && joiner.GetLevelHash() == levelHash &&
+                  joiner.GetPackRevision() == revision,
+              1);
+    host.SetLevel(pack, u"tiny", levelHash + 1, "");
+    TickBoth(host, joiner, clock, 40);
+    CheckFlag("and a host's copy with no revision - an edit of its own - carries none",
+              joiner.GetLevelHash() == levelHash + 1 && joiner.GetPackRevision().empty(), 1);
+    joiner.LeaveSession();
+    host.LeaveSession();
 }
 
 // Both picture rules of pack tilesets, when the minimal pack has its picture.
@@ -431,9 +467,8 @@ void TestLevelRepository() {
     const CTString kept = RepositoryPackFile(record.revision);
 
     if (listed && !pack.empty()) CheckFetching(record, pack, kept);
-    CheckFetchedLevelHashes(minimal, kept, record.revision);
-
-    // The lobby's hash and revision checks come with the lockstep hub.
+    const uint32_t levelHash = CheckFetchedLevelHashes(minimal, kept, record.revision);
+    CheckLobbyNamesRevision(levelHash, record.revision);
     CheckPictureRules(entries);
     TestLevelRepositoryAtRealServer(entries);
 
