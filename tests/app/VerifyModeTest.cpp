@@ -198,7 +198,7 @@ TEST_P(VerifyMode, GivesOneWellFormedVerdict) {
     const Verdict v = Verify(scratch, path, {"--trace"});
     ASSERT_TRUE(v.json.is_object()) << "stdout is not one JSON object; stderr: " << v.err;
     for (const char* key : {"build", "physicsHere", "maths"}) EXPECT_TRUE(v.json.contains(key)) << key;
-    if (GetParam().exitCode >= 0) EXPECT_EQ(v.exitCode, GetParam().exitCode);
+    if (GetParam().exitCode >= 0) { EXPECT_EQ(v.exitCode, GetParam().exitCode); }
     GetParam().check(v);
 }
 

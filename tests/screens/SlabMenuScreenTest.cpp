@@ -226,7 +226,7 @@ TEST_F(SlabMenu, UntrustedTextsAreCutToTheirRoomAtEverySize) {
             }
             const fyqtest::Extent note = fyqtest::TextExtent(out.sink, px(cardY + 64), px(cardY + 84), kUIMutedText);
             const fyqtest::Extent value = fyqtest::TextExtent(out.sink, px(cardY + 64), px(cardY + 84), kUIAmber);
-            if (!text.empty()) EXPECT_LE(note.right, value.left) << "the card's note runs into its value";
+            if (!text.empty()) { EXPECT_LE(note.right, value.left) << "the card's note runs into its value"; }
         }
     }
 }

@@ -269,7 +269,7 @@ TEST_F(KitFixture, EllipsizeTable) {
         const std::u16string got = kit.Ellipsize(kMono, c.text, c.boxChars * A);
         EXPECT_EQ(got, c.want) << "box " << c.boxChars;
         for (size_t i = 0; i + 1 < got.size(); ++i)
-            if (got[i] >= 0xD800 && got[i] <= 0xDBFF) EXPECT_TRUE(got[i + 1] >= 0xDC00 && got[i + 1] <= 0xDFFF);
+            if (got[i] >= 0xD800 && got[i] <= 0xDBFF) { EXPECT_TRUE(got[i + 1] >= 0xDC00 && got[i + 1] <= 0xDFFF); }
     }
 }
 
@@ -298,8 +298,8 @@ TEST_F(KitFixture, EllipsizeMiddleKeepsBothEndsOnWholeWords) {
     const std::u16string mid = kit.EllipsizeMiddle(kMono, pairs, 6 * A);
     for (size_t i = 0; i < mid.size(); ++i) {
         const bool high = mid[i] >= 0xD800 && mid[i] <= 0xDBFF, low = mid[i] >= 0xDC00 && mid[i] <= 0xDFFF;
-        if (high) EXPECT_TRUE(i + 1 < mid.size() && mid[i + 1] >= 0xDC00 && mid[i + 1] <= 0xDFFF);
-        if (low) EXPECT_TRUE(i > 0 && mid[i - 1] >= 0xD800 && mid[i - 1] <= 0xDBFF);
+        if (high) { EXPECT_TRUE(i + 1 < mid.size() && mid[i + 1] >= 0xDC00 && mid[i + 1] <= 0xDFFF); }
+        if (low) { EXPECT_TRUE(i > 0 && mid[i - 1] >= 0xD800 && mid[i - 1] <= 0xDBFF); }
     }
 }
 
