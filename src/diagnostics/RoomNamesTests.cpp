@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/RealServerChain.h"
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/TestRoomServer.h"
 #include "foundation/JsonLayer.h"
