@@ -72,7 +72,7 @@ void RunLevelIdentityTest() {
         ReportPrintf("       (no levels folder with two levels in it - nothing to measure)\n");
         return;
     }
-    const CTString temp(std::u16string_view(plat::TempPath()));
+    const CTString temp{std::u16string_view(plat::TempPath())};
     CTString folder, file;
     folder.Format(u"%sfyq-selftest-content-%u", temp.c_str(), static_cast<unsigned>(::getpid()));
     file.Format(u"%s.fyqpack", folder.c_str());
