@@ -12,6 +12,7 @@
 #include "app/RunRoster.h"
 #include "app/Settings.h"
 #include "app/StandInServices.h"
+#include "app/AppNetplay.h"
 #include "app/AppSound.h"
 #include "content/Catalogue.h"
 #include "foundation/BuildVersion.h"
@@ -138,7 +139,11 @@ void StartLevel() {
     FitWindowToLevel(catalogue);
     OpenParticleTrace();
 
-    AttachPlayers(PlayerCount, 0, nullptr);
+    int32_t seats = PlayerCount;
+    int32_t localSeat = 0;
+    const bool session = AppNetplay().RunSeats(seats, localSeat);
+    AttachPlayers(seats, localSeat, nullptr);
+    if (session) AppNetplay().AttachRun(g_World, g_RunRoster);
     if (RaceGhostShown) {
         ShowGhostInWorld(g_World, catalogue.CurrentTileset(), catalogue.levelId, catalogue.level.DrumObject(),
                          RaceGhost, g_GhostRecorder);
@@ -216,12 +221,13 @@ int32_t CloseLevel(int32_t reason) {
     catalogue.ClearRotationVariants();
     RefreshBestScores();
 
+    AppNetplay().DetachRun(g_World, g_RunRoster);
     g_World.SetStepListener(nullptr);
     g_GhostRecorder.Unhook();
     g_RunRoster.Clear();
     g_World.Clear();
     BuildLevelCollisionField(nullptr, nullptr);
-    EndNetplay();
+    AppNetplay().EndNetplay();
 
     SetCameraTarget(nullptr);
     SetCameraPoint(1, 1);

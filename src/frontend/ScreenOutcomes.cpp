@@ -11,6 +11,7 @@
 #include "frontend/MenuBuilders.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/UIKitScreen.h"
+#include "net/NetplaySession.h"
 
 namespace {
 

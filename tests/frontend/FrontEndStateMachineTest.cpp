@@ -16,6 +16,7 @@
 #include "ui/InputMapping.h"
 #include "ui/UIKitScreen.h"
 #include "ui/UISink.h"
+#include "net/NetplaySession.h"
 
 namespace {
 
@@ -161,11 +162,17 @@ TEST(FrontEndStates, TheMainMenusItemsAreCommands) {
     EXPECT_EQ(JoinByCodeMode, 0);
     HandleScreenOutcome(CurrentScreen(), CurrentScreen()->Act(kActionBack));
     EXPECT_EQ(FrontEndState, kStateMultiplayer);
-    ASSERT_TRUE(MultiplayerMenuScreen.Focus(21));
-    HandleScreenOutcome(&MultiplayerMenuScreen, MultiplayerMenuScreen.Act(kActionAccept));
-    EXPECT_EQ(FrontEndState, kStateMultiplayer) << "hosting fails in this build";
-    EXPECT_FALSE(MultiplayerNotice.IsEmpty()) << "and says why on the menu";
-    EXPECT_TRUE(MultiplayerMenuScreen.notice == MultiplayerNotice);
+    // Hosting on this network takes port 7777; another test program may hold it for a moment.
+    for (int attempt = 0; attempt < 50 && FrontEndState != kStateLobby; ++attempt) {
+        if (attempt > 0) plat::SleepMs(100);
+        ASSERT_TRUE(MultiplayerMenuScreen.Focus(21));
+        HandleScreenOutcome(&MultiplayerMenuScreen, MultiplayerMenuScreen.Act(kActionAccept));
+    }
+    EXPECT_EQ(FrontEndState, kStateLobby) << "hosting on this network opens the lobby";
+    EXPECT_TRUE(NetplaySessionExists());
+    HandleScreenOutcome(CurrentScreen(), CurrentScreen()->Act(kActionBack));
+    EXPECT_EQ(FrontEndState, kStateMultiplayer);
+    EXPECT_FALSE(NetplaySessionExists()) << "leaving the lobby ends the session";
     HandleScreenOutcome(&MultiplayerMenuScreen, MultiplayerMenuScreen.Act(kActionBack));
     EXPECT_EQ(FrontEndState, kStateMainMenu);
     EXPECT_TRUE(MultiplayerNotice.IsEmpty()) << "leaving the multiplayer menu forgets its notice";
