@@ -21,6 +21,11 @@ public:
     virtual bool JoinByCode(const CTString& code, CTString& message);
     virtual void EndNetplay() {}
     virtual bool SessionExists() { return false; }
+    // True when the online action (1 find a game, 2 host, 4 join the kept code) may go on; else the
+    // name screen opens.
+    virtual bool EnsureOnlineName(int32_t) { return false; }
+    // The room code a join waiting for a name goes on with.
+    virtual void KeepRoomCode(const CTString&) {}
     // --rendezvous: where the rooms are, in place of asking the server.
     virtual void SetRendezvousOverride(const CTString&) {}
     // The menus' pass while a session stands and no run is open.

@@ -86,11 +86,9 @@ void StartOnlinePath(const StartOptions& options) {
     PlayerCount = 1;
     HostLevelNumber = level ? level->number : 0;
     HostSeatCount = seats;
-    if (!EnsureOnlineName(options.hostOnline ? 2 : 4)) {
-        // Until online names exist the start goes no further than saying so.
-        EndOnMultiplayerMenu(CTString(u"Choose a name online first: Multiplayer, then Your name online."));
-        return;
-    }
+    if (!options.hostOnline) AppNetplay().KeepRoomCode(options.joinCode);
+    // Without a name the name screen shows, and the start goes on once one stands.
+    if (!AppNetplay().EnsureOnlineName(options.hostOnline ? 2 : 4)) return;
     CTString message;
     const bool ok = options.hostOnline ? AppNetplay().HostGame(level, seats, 0, true, message)
                                        : AppNetplay().JoinByCode(options.joinCode, message);
@@ -193,7 +191,7 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
     StartBackgroundChecks();
     AppOnline().ReadIdentityAtStart(options.identityPath, SettingsFolder(), g_Settings.readOnly != 0);
     ConfigureScoresClient();
-    if (options.rooms && EnsureOnlineName(1)) FrontEnd().SetState(kStateOnlineGames);
+    if (options.rooms && AppNetplay().EnsureOnlineName(1)) FrontEnd().SetState(kStateOnlineGames);
     if (options.kit) FrontEnd().SetState(kStateKitBoard);
 
     ApplyStartActions(options);

@@ -5,8 +5,6 @@
 
 void StartBackgroundChecks() {}
 void ConfigureScoresClient() {}
-// No online name can stand yet; no name screen exists to show instead.
-bool EnsureOnlineName(int32_t) { return false; }
 void ApplyOnlineOptions(const CTString&, const CTString&, const CTString&, const CTString&) {}
 
 void MusicPause() {}

@@ -14,7 +14,6 @@ struct CaptureRequest;
 // is read, sent or started.
 void StartBackgroundChecks();
 void ConfigureScoresClient();
-bool EnsureOnlineName(int32_t action);
 void ApplyOnlineOptions(const CTString& identityPath, const CTString& proposedName, const CTString& rendezvous,
                         const CTString& server);
 

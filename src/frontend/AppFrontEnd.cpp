@@ -15,6 +15,7 @@
 #include "screens/SlabMenuScreen.h"
 #include "ui/InputMapping.h"
 #include "ui/UIFaces.h"
+#include "frontend/JoinController.h"
 
 namespace {
 
@@ -34,7 +35,10 @@ public:
     IUIOverlay* Overlay() const override { return InPlay && RunPaused ? CurrentScreen() : OverlayScreen; }
     void Tick() override { FrontEndTick(); }
     void PollPad() override { PollPadInput(); }
-    void PollBackground() override { PollTableResults(); }
+    void PollBackground() override {
+        PollTableResults();
+        PollNameRegistration();
+    }
     uint8_t PadGameBits() const override { return ThePad.GameBits(PadBindingsFromSettings()); }
     IUIOverlay* UpdateHud() override {
         UpdateHudScreen();
@@ -99,6 +103,7 @@ AppFrontEnd g_frontEnd;
 }  // namespace
 
 void ConnectFrontEndToApp() {
+    ConnectJoinScreens();
     SetFrontEnd(&g_frontEnd);
     SetRunEndListener(OnRunEnded);
 }

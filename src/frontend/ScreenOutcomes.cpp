@@ -8,7 +8,9 @@
 #include "content/Catalogue.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
+#include "frontend/JoinController.h"
 #include "frontend/MenuBuilders.h"
+#include "screens/FieldScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/UIKitScreen.h"
 #include "net/NetplaySession.h"
@@ -191,5 +193,9 @@ void HandleScreenOutcome(CUIScreen* screen, const UIOutcome& outcome) {
         HandleLevelTableOutcome(outcome);
     } else if (screen == ResultScreenObject()) {
         HandleResultOutcome(outcome);
+    } else if (screen == &JoinScreen) {
+        HandleJoinOutcome(outcome);
+    } else if (screen == &OnlineNameScreen) {
+        HandleOnlineNameOutcome(outcome);
     }
 }

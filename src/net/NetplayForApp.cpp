@@ -19,7 +19,18 @@ public:
         if (!ParseJoinAddress(address, &parsed, message)) return false;
         return ::JoinByAddress(parsed, message);
     }
-    bool JoinByCode(const CTString& code, CTString& message) override { return ::JoinByCode(code, message); }
+    bool JoinByCode(const CTString& code, CTString& message) override {
+        CTString normal;
+        if (!ReadRoomCode(code, normal, message)) return false;
+        return ::JoinByCode(normal, message);
+    }
+    void KeepRoomCode(const CTString& code) override {
+        CTString normal, error;
+        Netplay().roomCode = ReadRoomCode(code, normal, error) ? normal : code;
+    }
+    bool EnsureOnlineName(int32_t action) override {
+        return NetplayFlow().ensureOnlineName ? NetplayFlow().ensureOnlineName(action) : false;
+    }
     void EndNetplay() override { ::EndNetplay(); }
     bool SessionExists() override { return NetplaySession() != nullptr; }
     void SetRendezvousOverride(const CTString& text) override { Netplay().rendezvousOverride = text; }

@@ -25,6 +25,8 @@ struct NetplayFlowHooks {
     // Pauses or resumes the local run to follow the session.
     void (*pauseRun)() = nullptr;
     void (*resumeRun)() = nullptr;
+    // True when the online action may go on; else the name screen opens and false.
+    bool (*ensureOnlineName)(int32_t action) = nullptr;
 };
 NetplayFlowHooks& NetplayFlow();
 

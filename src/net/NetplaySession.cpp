@@ -262,3 +262,25 @@ bool ParseJoinAddress(const CTString& text, NetAddress* out, CTString& error) {
     }
     return ParseNetAddress(written.c_str(), out, &error);
 }
+
+bool ReadRoomCode(const CTString& text, CTString& code, CTString& error) {
+    std::u16string kept;
+    for (char16_t c : text.View()) {
+        if (c == u' ' || c == u'-' || c == u'\t') continue;
+        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) {
+            error = u"A room code holds only letters and numbers.";
+            return false;
+        }
+        kept.push_back(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c);
+    }
+    if (kept.empty()) {
+        error = u"Type the room code that the host's lobby shows.";
+        return false;
+    }
+    if (kept.size() > 8) {
+        error = u"A room code has at most 8 letters and numbers.";
+        return false;
+    }
+    code = CTString(std::u16string_view(kept));
+    return true;
+}

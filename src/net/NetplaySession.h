@@ -73,3 +73,8 @@ const std::vector<uint32_t>& CachedLocalLevelHashes();
 bool ParseJoinAddress(const CTString& text, NetAddress* out, CTString& error);
 
 inline bool NetplaySessionExists() { return NetplaySession() != nullptr; }
+
+// A room code as typed or given: spaces and dashes dropped, letters upper-cased; false with the
+// reason when nothing is left, something other than letters and numbers is in it, or it is longer
+// than 8.
+bool ReadRoomCode(const CTString& text, CTString& code, CTString& error);

@@ -12,6 +12,7 @@
 #include "frontend/ScreenOutcomes.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
+#include "screens/FieldScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/InputMapping.h"
 #include "ui/UIKitScreen.h"
@@ -28,7 +29,9 @@ CUIScreen* ScreenOfState(int32_t state) {
         case 5: return &MultiplayerMenuScreen;
         case 11: return ResultScreenObject();
         case 16: return &KitScreen;
-        case 2: case 4: case 6: case 7: case 8: case 12: case 13: case 14: case 15: return &NoticeMenuScreen;
+        case 6: return &JoinScreen;
+        case 13: return &OnlineNameScreen;
+        case 2: case 4: case 7: case 8: case 12: case 14: case 15: return &NoticeMenuScreen;
         default: return nullptr;
     }
 }
@@ -160,6 +163,9 @@ TEST(FrontEndStates, TheMainMenusItemsAreCommands) {
     HandleScreenOutcome(&MultiplayerMenuScreen, MultiplayerMenuScreen.Act(kActionAccept));
     EXPECT_EQ(FrontEndState, kStateJoin);
     EXPECT_EQ(JoinByCodeMode, 0);
+    // The empty address opens for typing: the first Back ends the typing, the second leaves.
+    HandleScreenOutcome(CurrentScreen(), CurrentScreen()->Act(kActionBack));
+    EXPECT_EQ(FrontEndState, kStateJoin);
     HandleScreenOutcome(CurrentScreen(), CurrentScreen()->Act(kActionBack));
     EXPECT_EQ(FrontEndState, kStateMultiplayer);
     // Hosting on this network takes port 7777; another test program may hold it for a moment.
