@@ -16,6 +16,7 @@
 #include "ui/InputMapping.h"
 #include "ui/UIFaces.h"
 #include "frontend/JoinController.h"
+#include "frontend/LobbyController.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ AppFrontEnd g_frontEnd;
 
 void ConnectFrontEndToApp() {
     ConnectJoinScreens();
+    ConnectLobby();
     SetFrontEnd(&g_frontEnd);
     SetRunEndListener(OnRunEnded);
 }

@@ -128,13 +128,16 @@ void JoinFromScreen() {
     bool ok = false;
     if (JoinByCodeMode) {
         CTString code;
-        if (ReadRoomCode(RememberedRoomCode, code, error)) {
+        if (RememberedRoomCode.GetLength() < 4) {
+            error = u"A room code is five letters and numbers.";
+        } else if (ReadRoomCode(RememberedRoomCode, code, error)) {
             RememberedRoomCode = code;
             ok = JoinByCode(code, error);
         }
     } else {
         NetAddress address;
         if (ParseJoinAddress(g_Settings.lastHost, &address, error)) ok = JoinByAddress(address, error);
+        else error = u"That is not an address: ip:port, or :port for this machine.";
     }
     if (ok) {
         JoinError = CTString();

@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Events.h"
 #include "screens/FieldScreen.h"
+#include "screens/LobbyScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/InputMapping.h"
 #include "ui/UIKitScreen.h"
@@ -31,7 +32,8 @@ CUIScreen* ScreenOfState(int32_t state) {
         case 16: return &KitScreen;
         case 6: return &JoinScreen;
         case 13: return &OnlineNameScreen;
-        case 2: case 4: case 7: case 8: case 12: case 14: case 15: return &NoticeMenuScreen;
+        case 8: return &LobbyScreen;
+        case 2: case 4: case 7: case 12: case 14: case 15: return &NoticeMenuScreen;
         default: return nullptr;
     }
 }

@@ -124,7 +124,7 @@ TEST_F(JoinFlow, AFailedJoinSaysWhyUnderTheFieldAndTheNextKeyClearsIt) {
     Type(JoinScreen, u"10.0.0.1:0");
     Accept(JoinScreen);
     EXPECT_EQ(FrontEndState, kStateJoin);
-    EXPECT_NE(Narrow(JoinScreen.error).find("from 1 to 65535"), std::string::npos) << Narrow(JoinScreen.error);
+    EXPECT_EQ(Narrow(JoinScreen.error), "That is not an address: ip:port, or :port for this machine.");
     EXPECT_FALSE(NetplaySessionExists());
     ASSERT_TRUE(JoinScreen.Focus(kFieldWidget));
     HandleScreenOutcome(&JoinScreen, JoinScreen.Act(kActionAccept));
