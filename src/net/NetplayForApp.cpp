@@ -16,7 +16,10 @@ public:
     }
     bool JoinByAddress(const CTString& address, CTString& message) override {
         NetAddress parsed;
-        if (!ParseJoinAddress(address, &parsed, message)) return false;
+        if (!ParseJoinAddress(address, &parsed, message)) {
+            message.Format(u"--join wants an address like 192.168.1.5:7777, not \"%s\"", address.c_str());
+            return false;
+        }
         return ::JoinByAddress(parsed, message);
     }
     bool JoinByCode(const CTString& code, CTString& message) override {
