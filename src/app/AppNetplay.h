@@ -49,8 +49,15 @@ public:
     virtual CTString SeatName(int32_t) { return CTString(); }
     // The session's steps before the run's clock starts (0 without one).
     virtual int32_t Countdown() { return 0; }
-    // A run of the session ended: true when the session goes on to the result and the lobby.
-    virtual bool RunEnded() { return false; }
+    // A flown run is being closed: a session that goes on returns to its lobby (quit when the run
+    // had not reached its banner) and 0 becomes the lobby; a session that ended is ended here and
+    // message says why. Returns the state to switch to.
+    virtual int32_t CloseRun(bool quit, int32_t reason, CTString& message) {
+        (void)quit;
+        EndNetplay();
+        message = CTString();
+        return reason;
+    }
 };
 
 void SetAppNetplay(IAppNetplay* netplay);

@@ -169,7 +169,8 @@ void StartLevel() {
     // The first frame of a level uploads its art and fonts: draw it before the clock starts, so
     // that its cost is not taken for a stalled machine and the run paused.
     if (GameWindow()) PresentGameFrame(&catalogue, {});
-    g_RunClock.Start(&g_World, 0);
+    const int32_t countdown = AppNetplay().SessionExists() ? AppNetplay().Countdown() : 0;
+    g_RunClock.Start(&g_World, countdown > 0 ? countdown : 0);
     g_World.ResetClock();
 }
 
@@ -227,7 +228,8 @@ int32_t CloseLevel(int32_t reason) {
     g_RunRoster.Clear();
     g_World.Clear();
     BuildLevelCollisionField(nullptr, nullptr);
-    AppNetplay().EndNetplay();
+    CTString sessionMessage;
+    reason = AppNetplay().CloseRun(FrontEndState != kStateBanner, reason, sessionMessage);
 
     SetCameraTarget(nullptr);
     SetCameraPoint(1, 1);
@@ -236,6 +238,7 @@ int32_t CloseLevel(int32_t reason) {
     GameMenu().Enable(kMenuClose, false);
     GameMenu().Enable(kMenuNew, true);
     MusicRestart();
-    FrontEnd().SetState(reason);
+    if (!sessionMessage.IsEmpty()) FrontEnd().ShowNotice(reason, sessionMessage);
+    else FrontEnd().SetState(reason);
     return FrontEndState;
 }

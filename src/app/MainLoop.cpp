@@ -172,7 +172,8 @@ void FlyingStep(int32_t state) {
     } else if (state == kStateBanner) {
         if (static_cast<int32_t>(plat::TimeMs() - BannerEndTime) > 0 || plat::IsKeyDown(kVkSpace) ||
             plat::IsKeyDown(kVkReturn)) {
-            CloseLevel(kStateResult);  // no session: always the result
+            // A session's run that placed nothing here goes back to its lobby.
+            CloseLevel(!AppNetplay().SessionExists() || LastRunPlace != 0 ? kStateResult : 0);
         }
     }
 }

@@ -1,7 +1,9 @@
 #include "net/NetplayForApp.h"
 
 #include "app/AppNetplay.h"
+#include "app/FrontEndHook.h"
 #include "app/RunRoster.h"
+#include "app/Settings.h"
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
 #include "platform/Clock.h"
@@ -67,6 +69,26 @@ public:
         if (!session) return CTString();
         return CRoomLink::GetMemberName(Netplay().room.get(), session->GetSeatMember(seat), session->GetSeatName(seat),
                                         nullptr);
+    }
+    int32_t CloseRun(bool quit, int32_t reason, CTString& message) override {
+        message = CTString();
+        CLockstep* session = NetplaySession();
+        NetplaySlots& n = Netplay();
+        if (session && session->GetState() != CLockstep::kEnded) {
+            session->BackToLobby(quit);
+            if (n.lowDetailOverride) {
+                g_Settings.lowDetail = n.savedLowDetail;
+                n.lowDetailOverride = false;
+            }
+            n.banner = CTString();
+            return reason == 0 ? kStateLobby : reason;
+        }
+        ::EndNetplay();
+        if (session) {
+            message = u"The host left";
+            return kStateMultiplayer;
+        }
+        return reason;
     }
     int32_t Countdown() override {
         CLockstep* session = NetplaySession();

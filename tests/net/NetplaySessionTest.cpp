@@ -12,6 +12,8 @@
 #include "app/FrontEndHook.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
+#include "app/AppNetplay.h"
+#include "net/NetplayForApp.h"
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
 #include "platform/Clock.h"
@@ -335,6 +337,88 @@ TEST(SessionPolling, ARoomTripIsSentAsItIsUpTo65535) {
     }
     EndNetplay();
     Netplay().rendezvousOverride = CTString();
+}
+
+}  // namespace
+
+namespace {
+
+// A member on its own link, seated in the session this process hosts, and ready.
+bool SeatReadyMember(CLockstep& member, uint32_t& now) {
+    member.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, now);
+    for (int i = 0; i < 1000; ++i) {
+        now += 2;
+        member.Tick(now);
+        NetplaySession()->Tick(now);
+        if (member.GetSeatCount() == 2 && !member.IsReady()) member.SetReady(true);
+        if (NetplaySession()->AllPeersReady() && NetplaySession()->GetPeerCount() == 1) return true;
+        plat::SleepMs(1);
+    }
+    return false;
+}
+
+TEST(SessionRuns, ClosingARunThatIsStillOnSendsTheSessionBackToItsLobbyAndTheOthersHearOfIt) {
+    ConnectNetplayToApp();
+    CTString error;
+    CLevelObject* level = FindLevelByNumber(1);
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(HostGame(level, 2, 0, false, error)) << Narrow(error);
+    CUdpLink memberLink;
+    ASSERT_TRUE(memberLink.Open(0, error));
+    CLockstep member(&memberLink);
+    uint32_t now = 1000;
+    ASSERT_TRUE(SeatReadyMember(member, now));
+    now += 2500;
+    ASSERT_TRUE(NetplaySession()->StartRound(now));
+    for (int i = 0; i < 500 && member.GetState() != CLockstep::kStarted; ++i) {
+        now += 2;
+        member.Tick(now);
+        plat::SleepMs(1);
+    }
+    ASSERT_EQ(member.GetState(), CLockstep::kStarted);
+
+    CTString message;
+    EXPECT_EQ(AppNetplay().CloseRun(true, 0, message), kStateLobby);
+    EXPECT_TRUE(message.IsEmpty());
+    ASSERT_TRUE(NetplaySessionExists()) << "the session goes on";
+    EXPECT_EQ(NetplaySession()->GetState(), CLockstep::kLobby);
+    for (int i = 0; i < 500 && !member.HasQuitter(); ++i) {
+        now += 2;
+        member.Tick(now);
+        plat::SleepMs(1);
+    }
+    EXPECT_TRUE(member.HasQuitter()) << "the member is told the host quit the run";
+    EndNetplay();
+}
+
+TEST(SessionRuns, ClosingARunAfterTheHostLeftEndsTheSessionAndSaysSo) {
+    ConnectNetplayToApp();
+    CTString error;
+    CUdpLink hostLink;
+    ASSERT_TRUE(hostLink.Open(0, error));
+    CLockstep host(&hostLink);
+    host.Host(2, CTString(), CTString(), 3, false, 1000);
+    ASSERT_TRUE(JoinByAddress(NetAddress{kLoopbackIp, static_cast<uint16_t>(hostLink.GetLocalPort())}, error));
+    uint32_t now = 1000;
+    for (int i = 0; i < 500 && NetplaySession()->GetSeatCount() != 2; ++i) {
+        now += 2;
+        host.Tick(now);
+        NetplaySession()->Tick(now);
+        plat::SleepMs(1);
+    }
+    ASSERT_EQ(NetplaySession()->GetSeatCount(), 2);
+    host.LeaveSession();
+    for (int i = 0; i < 500 && NetplaySession()->GetState() != CLockstep::kEnded; ++i) {
+        now += 2;
+        NetplaySession()->Tick(now);
+        plat::SleepMs(1);
+    }
+    ASSERT_EQ(NetplaySession()->GetState(), CLockstep::kEnded);
+    CTString message;
+    EXPECT_EQ(AppNetplay().CloseRun(true, 0, message), kStateMultiplayer);
+    EXPECT_EQ(Narrow(message), "The host left");
+    EXPECT_FALSE(NetplaySessionExists());
+    EXPECT_FALSE(Netplay().udp.IsOpen());
 }
 
 }  // namespace
