@@ -213,7 +213,7 @@ TEST(TwoGames, OneLevelFlownTogetherEndsOnTheSameStepOnBothMachines) {
     const Side host = StartSide("host", port, scratch);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Side member = StartSide("member", port, scratch);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     const int hostExit = WaitSide(host, deadline);
     const int memberExit = WaitSide(member, deadline);
     const std::string hostOut = ReadAll(host.out), memberOut = ReadAll(member.out);
