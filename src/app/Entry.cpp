@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/AppNetplay.h"
 #include "app/AppOnline.h"
 #include "app/CommandLine.h"
 #include "app/FrontEndHook.h"
@@ -85,14 +86,12 @@ void StartOnlinePath(const StartOptions& options) {
     PlayerCount = 1;
     HostLevelNumber = level ? level->number : 0;
     HostSeatCount = seats;
-    if (!EnsureOnlineName(options.hostOnline ? 2 : 4)) {
-        // Until online names exist the start goes no further than saying so.
-        EndOnMultiplayerMenu(CTString(kNoMultiplayerText));
-        return;
-    }
+    if (!options.hostOnline) AppNetplay().KeepRoomCode(options.joinCode);
+    // Without a name the name screen shows, and the start goes on once one stands.
+    if (!AppNetplay().EnsureOnlineName(options.hostOnline ? 2 : 4)) return;
     CTString message;
-    const bool ok = options.hostOnline ? HostGame(level, seats, 0, true, message)
-                                       : JoinByCode(options.joinCode, message);
+    const bool ok = options.hostOnline ? AppNetplay().HostGame(level, seats, 0, true, message)
+                                       : AppNetplay().JoinByCode(options.joinCode, message);
     if (ok) FrontEnd().SetState(kStateLobby);
     else EndOnMultiplayerMenu(message);
 }
@@ -105,10 +104,10 @@ void StartLocalNetworkPath(const StartOptions& options) {
         const int32_t seats = PlayerCount;
         PlayerCount = 1;
         if (!level) message.Format(u"--host needs --level: no level called \"%s\"", options.request.level.c_str());
-        else ok = HostGame(level, seats, options.hostPort, false, message);
+        else ok = AppNetplay().HostGame(level, seats, options.hostPort, false, message);
     } else {
         PlayerCount = 1;
-        ok = JoinByAddress(options.joinAddress, message);
+        ok = AppNetplay().JoinByAddress(options.joinAddress, message);
     }
     if (ok && message.IsEmpty()) FrontEnd().SetState(kStateLobby);
     else EndOnMultiplayerMenu(message);
@@ -170,6 +169,7 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
     if (options.quiet) EnterQuietMode();
     if (!options.server.IsEmpty()) AppOnline().SetServerUrl(options.server);
     ApplyOnlineOptions(options.identityPath, options.proposedName, options.rendezvous, options.server);
+    AppNetplay().SetRendezvousOverride(options.rendezvous);
     for (uint32_t pid : options.waitForProcesses) plat::WaitForProcessExit(pid, 10000);
 
     if (options.update) return RunUpdateMode();
@@ -191,7 +191,7 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
     StartBackgroundChecks();
     AppOnline().ReadIdentityAtStart(options.identityPath, SettingsFolder(), g_Settings.readOnly != 0);
     ConfigureScoresClient();
-    if (options.rooms && EnsureOnlineName(1)) FrontEnd().SetState(kStateOnlineGames);
+    if (options.rooms && AppNetplay().EnsureOnlineName(1)) FrontEnd().SetState(kStateOnlineGames);
     if (options.kit) FrontEnd().SetState(kStateKitBoard);
 
     ApplyStartActions(options);

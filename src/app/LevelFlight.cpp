@@ -12,6 +12,7 @@
 #include "app/RunRoster.h"
 #include "app/Settings.h"
 #include "app/StandInServices.h"
+#include "app/AppNetplay.h"
 #include "app/AppSound.h"
 #include "content/Catalogue.h"
 #include "foundation/BuildVersion.h"
@@ -138,7 +139,11 @@ void StartLevel() {
     FitWindowToLevel(catalogue);
     OpenParticleTrace();
 
-    AttachPlayers(PlayerCount, 0, nullptr);
+    int32_t seats = PlayerCount;
+    int32_t localSeat = 0;
+    const bool session = AppNetplay().RunSeats(seats, localSeat);
+    AttachPlayers(seats, localSeat, nullptr);
+    if (session) AppNetplay().AttachRun(g_World, g_RunRoster);
     if (RaceGhostShown) {
         ShowGhostInWorld(g_World, catalogue.CurrentTileset(), catalogue.levelId, catalogue.level.DrumObject(),
                          RaceGhost, g_GhostRecorder);
@@ -164,7 +169,8 @@ void StartLevel() {
     // The first frame of a level uploads its art and fonts: draw it before the clock starts, so
     // that its cost is not taken for a stalled machine and the run paused.
     if (GameWindow()) PresentGameFrame(&catalogue, {});
-    g_RunClock.Start(&g_World, 0);
+    const int32_t countdown = AppNetplay().SessionExists() ? AppNetplay().Countdown() : 0;
+    g_RunClock.Start(&g_World, countdown > 0 ? countdown : 0);
     g_World.ResetClock();
 }
 
@@ -216,12 +222,14 @@ int32_t CloseLevel(int32_t reason) {
     catalogue.ClearRotationVariants();
     RefreshBestScores();
 
+    AppNetplay().DetachRun(g_World, g_RunRoster);
     g_World.SetStepListener(nullptr);
     g_GhostRecorder.Unhook();
     g_RunRoster.Clear();
     g_World.Clear();
     BuildLevelCollisionField(nullptr, nullptr);
-    EndNetplay();
+    CTString sessionMessage;
+    reason = AppNetplay().CloseRun(FrontEndState != kStateBanner, reason, sessionMessage);
 
     SetCameraTarget(nullptr);
     SetCameraPoint(1, 1);
@@ -230,6 +238,7 @@ int32_t CloseLevel(int32_t reason) {
     GameMenu().Enable(kMenuClose, false);
     GameMenu().Enable(kMenuNew, true);
     MusicRestart();
-    FrontEnd().SetState(reason);
+    if (!sessionMessage.IsEmpty()) FrontEnd().ShowNotice(reason, sessionMessage);
+    else FrontEnd().SetState(reason);
     return FrontEndState;
 }

@@ -13,6 +13,7 @@
 #include "app/Settings.h"
 #include "app/StandInServices.h"
 #include "app/WorldBanners.h"
+#include "app/AppNetplay.h"
 #include "app/AppSound.h"
 #include "content/Catalogue.h"
 #include "platform/Clock.h"
@@ -137,10 +138,16 @@ void FlyingStep(int32_t state) {
     const uint8_t input = ReadInputByte(state);
     const double inMs = ProfilerNowMs() - inStart;
     SetLocalInput(input);
+    // A session's pass: its links and steps, then the local byte it sends, its countdown, and the
+    // pause it may have decided for everyone.
+    AppNetplay().FrameTick();
+    AppNetplay().SetLocalInput(input);
+    AppNetplay().HudText();
+    const bool sessionPaused = AppNetplay().PauseCheck(false);
 
     Catalogue& catalogue = TheCatalogue();
     const double updStart = ProfilerNowMs();
-    if (!TickWorld(&catalogue, LevelMask())) FrontEnd().Pause();
+    if (!sessionPaused && !TickWorld(&catalogue, LevelMask()) && !AppNetplay().SessionExists()) FrontEnd().Pause();
     const double updMs = ProfilerNowMs() - updStart;
 
     if (state == kStateFlying) {
@@ -165,7 +172,8 @@ void FlyingStep(int32_t state) {
     } else if (state == kStateBanner) {
         if (static_cast<int32_t>(plat::TimeMs() - BannerEndTime) > 0 || plat::IsKeyDown(kVkSpace) ||
             plat::IsKeyDown(kVkReturn)) {
-            CloseLevel(kStateResult);  // no session: always the result
+            // A session's run that placed nothing here goes back to its lobby.
+            CloseLevel(!AppNetplay().SessionExists() || LastRunPlace != 0 ? kStateResult : 0);
         }
     }
 }
@@ -177,9 +185,12 @@ void IdleWork() {
     const bool paused = RunPaused != 0;
     if (WindowActive && FrontEnd().HasScreen()) {
         if (paused && inPlay) {
+            AppNetplay().FrameTick();
+            AppNetplay().PauseCheck(true);
             SetHudOverlay(nullptr);
             PresentGameFrame(&TheCatalogue(), FrontEnd().Overlay());
         } else {
+            if (!inPlay) AppNetplay().StatusTick();
             FrontEnd().PollBackground();
             FrontEnd().Tick();
         }

@@ -10,6 +10,7 @@
 #include "app/MainLoop.h"
 #include "app/RunRoster.h"
 #include "app/Settings.h"
+#include "app/AppNetplay.h"
 #include "app/StandInServices.h"
 #include "app/AppSound.h"
 #include "content/Catalogue.h"
@@ -142,7 +143,7 @@ void Activate(bool active) {
         return;
     }
     WindowActive = 0;
-    if (InPlay && !RunPaused && !NetplaySessionExists() && !ConsoleModeActive) FrontEnd().Pause();
+    if (InPlay && !RunPaused && !AppNetplay().SessionExists() && !ConsoleModeActive) FrontEnd().Pause();
 }
 
 void Redraw() {
@@ -258,7 +259,7 @@ void MainWndProc(const plat::Msg& message) {
 
 void ShutdownApp() {
     EndCameraDrag();
-    EndNetplay();
+    AppNetplay().EndNetplay();
     AppOnline().StopWorkers();
     WriteFrameLogReport();
     FrontEnd().WindowClosing();

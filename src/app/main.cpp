@@ -4,6 +4,7 @@
 #include "audio/AppSoundOutput.h"
 #include "diagnostics/SelfTestRunner.h"
 #include "frontend/AppFrontEnd.h"
+#include "net/NetplayForApp.h"
 #include "online/LocalRepository.h"
 #include "online/OnlineForApp.h"
 #include "platform/Paths.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     ConnectOnlineToApp();
     ConnectAtlasToCatalogue();
     ConnectSoundToApp();
+    ConnectNetplayToApp();
     ConnectFrontEndToApp();
     return wWinMain(1, RunSelfTests);
 }

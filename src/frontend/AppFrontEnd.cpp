@@ -15,6 +15,8 @@
 #include "screens/SlabMenuScreen.h"
 #include "ui/InputMapping.h"
 #include "ui/UIFaces.h"
+#include "frontend/JoinController.h"
+#include "frontend/LobbyController.h"
 
 namespace {
 
@@ -34,7 +36,10 @@ public:
     IUIOverlay* Overlay() const override { return InPlay && RunPaused ? CurrentScreen() : OverlayScreen; }
     void Tick() override { FrontEndTick(); }
     void PollPad() override { PollPadInput(); }
-    void PollBackground() override { PollTableResults(); }
+    void PollBackground() override {
+        PollTableResults();
+        PollNameRegistration();
+    }
     uint8_t PadGameBits() const override { return ThePad.GameBits(PadBindingsFromSettings()); }
     IUIOverlay* UpdateHud() override {
         UpdateHudScreen();
@@ -99,6 +104,8 @@ AppFrontEnd g_frontEnd;
 }  // namespace
 
 void ConnectFrontEndToApp() {
+    ConnectJoinScreens();
+    ConnectLobby();
     SetFrontEnd(&g_frontEnd);
     SetRunEndListener(OnRunEnded);
 }

@@ -16,6 +16,7 @@
 #include "ui/InputMapping.h"
 #include "ui/UIKitScreen.h"
 #include "world/World.h"
+#include "net/NetplaySession.h"
 
 uint8_t OptionsOverPause = 0;
 CUIScreen* OverlayScreen = nullptr;

@@ -6,6 +6,7 @@
 #include "app/Settings.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/MenuBuilders.h"
+#include "net/NetplaySession.h"
 #include "platform/Clock.h"
 #include "screens/HudScreen.h"
 #include "ui/InputMapping.h"
@@ -46,8 +47,11 @@ void ResetHudTexts() {
 }
 
 void UpdateHudScreen() {
-    // No lockstep session exists in this build, so there is never a status line.
-    SessionStatusText = CTString();
+    // The session's own line (waiting for a player, out of step, paused by someone), rewritten
+    // every frame; nothing without a session.
+    CLockstep* session = NetplaySession();
+    SessionStatusText = session ? session->GetStatusText(plat::TimeMs()) : CTString();
+    Netplay().banner = SessionStatusText;
     CHudScreen& hud = HudScreen;
     hud.Clear();
     if (g_RunRoster.SeatCount() > 0) {

@@ -17,6 +17,7 @@
 #include "screens/SlabMenuScreen.h"
 #include "ui/UIKitScreen.h"
 #include "world/World.h"
+#include "net/NetplaySession.h"
 
 bool UISampleData = false;
 CTString UpdatedFromVersion;
@@ -37,7 +38,7 @@ void AddPrompts(CSlabMenuScreen& menu, const char16_t* backLabel) {
 CTString Text(const char16_t* text) { return CTString(text); }
 
 // This player's name on the current server, empty when it has none.
-CTString OnlineName() {
+CTString RegisteredName() {
     IdentityServer* entry = PlayerIdentity().FindServer(ServerUrl());
     return entry ? entry->name : CTString();
 }
@@ -153,7 +154,7 @@ void BuildMultiplayerMenu() {
     menu.heading.emplace_back(u"Multiplayer");
     menu.tagline = u"Several machines on one map";
     menu.notice = MultiplayerNotice;
-    const CTString online = UISampleData ? CTString() : OnlineName();
+    const CTString online = UISampleData ? CTString() : RegisteredName();
     if (UISampleData) menu.footer = u"Bea";
     else menu.footer = online.IsEmpty() ? LocalName() : online;
     if (UISampleData) {
@@ -214,11 +215,8 @@ void BuildLaterScreenNotice(int32_t state) {
     } kLater[] = {
         {kStateOptions, u"Options", u"The options screen is not in this build yet. Settings keep their values."},
         {kStateAbout, u"About", u"The about page is not in this build yet."},
-        {kStateJoin, u"Join", u"Joining a game is not in this build yet."},
         {kStateOnlineGames, u"Games online", u"The list of games online is not in this build yet."},
-        {kStateLobby, u"Lobby", u"The lobby is not in this build yet."},
         {kStateUpdate, u"Update", u"The update page is not in this build yet."},
-        {kStateOnlineName, u"Your name", u"Choosing a name online is not in this build yet."},
         {kStateLevelsOnline, u"Levels online", u"The levels online are not in this build yet."},
         {kStateRecords, u"Records", u"The records are not in this build yet."},
     };

@@ -13,6 +13,7 @@
 #include "frontend/LevelTableController.h"
 #include "platform/Text.h"
 #include "screens/RunOverScreen.h"
+#include "net/NetplaySession.h"
 
 bool ResultSampleData = false;
 

@@ -8,9 +8,14 @@
 #include "content/Catalogue.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
+#include "frontend/JoinController.h"
+#include "frontend/LobbyController.h"
 #include "frontend/MenuBuilders.h"
+#include "screens/FieldScreen.h"
+#include "screens/LobbyScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/UIKitScreen.h"
+#include "net/NetplaySession.h"
 
 namespace {
 
@@ -88,8 +93,7 @@ void RunFrontEndCommand(uint32_t command, int32_t argument) {
         case 1:
             RaceGhostShown = false;
             if (ChoosingForRoom) {
-                // No session exists in this build, so the lobby gets no level; it shows again.
-                SetFrontEndState(kStateLobby);
+                ChooseRoomLevel(argument);
             } else {
                 PlayChosenLevel(argument);
             }
@@ -190,5 +194,11 @@ void HandleScreenOutcome(CUIScreen* screen, const UIOutcome& outcome) {
         HandleLevelTableOutcome(outcome);
     } else if (screen == ResultScreenObject()) {
         HandleResultOutcome(outcome);
+    } else if (screen == &LobbyScreen) {
+        HandleLobbyOutcome(outcome);
+    } else if (screen == &JoinScreen) {
+        HandleJoinOutcome(outcome);
+    } else if (screen == &OnlineNameScreen) {
+        HandleOnlineNameOutcome(outcome);
     }
 }

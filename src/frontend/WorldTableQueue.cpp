@@ -9,6 +9,7 @@
 #include "online/Outbox.h"
 #include "online/ServerAddress.h"
 #include "platform/Diagnostics.h"
+#include "net/NetplaySession.h"
 
 void SendQueuedRunsWhenAllowed() {
     if (CaptureSample || QuietMode || g_Settings.sendScores == 0) return;

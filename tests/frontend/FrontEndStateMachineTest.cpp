@@ -12,10 +12,13 @@
 #include "frontend/ScreenOutcomes.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
+#include "screens/FieldScreen.h"
+#include "screens/LobbyScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/InputMapping.h"
 #include "ui/UIKitScreen.h"
 #include "ui/UISink.h"
+#include "net/NetplaySession.h"
 
 namespace {
 
@@ -27,7 +30,10 @@ CUIScreen* ScreenOfState(int32_t state) {
         case 5: return &MultiplayerMenuScreen;
         case 11: return ResultScreenObject();
         case 16: return &KitScreen;
-        case 2: case 4: case 6: case 7: case 8: case 12: case 13: case 14: case 15: return &NoticeMenuScreen;
+        case 6: return &JoinScreen;
+        case 13: return &OnlineNameScreen;
+        case 8: return &LobbyScreen;
+        case 2: case 4: case 7: case 12: case 14: case 15: return &NoticeMenuScreen;
         default: return nullptr;
     }
 }
@@ -159,13 +165,22 @@ TEST(FrontEndStates, TheMainMenusItemsAreCommands) {
     HandleScreenOutcome(&MultiplayerMenuScreen, MultiplayerMenuScreen.Act(kActionAccept));
     EXPECT_EQ(FrontEndState, kStateJoin);
     EXPECT_EQ(JoinByCodeMode, 0);
+    // The empty address opens for typing: the first Back ends the typing, the second leaves.
+    HandleScreenOutcome(CurrentScreen(), CurrentScreen()->Act(kActionBack));
+    EXPECT_EQ(FrontEndState, kStateJoin);
     HandleScreenOutcome(CurrentScreen(), CurrentScreen()->Act(kActionBack));
     EXPECT_EQ(FrontEndState, kStateMultiplayer);
-    ASSERT_TRUE(MultiplayerMenuScreen.Focus(21));
-    HandleScreenOutcome(&MultiplayerMenuScreen, MultiplayerMenuScreen.Act(kActionAccept));
-    EXPECT_EQ(FrontEndState, kStateMultiplayer) << "hosting fails in this build";
-    EXPECT_FALSE(MultiplayerNotice.IsEmpty()) << "and says why on the menu";
-    EXPECT_TRUE(MultiplayerMenuScreen.notice == MultiplayerNotice);
+    // Hosting on this network takes port 7777; another test program may hold it for a moment.
+    for (int attempt = 0; attempt < 50 && FrontEndState != kStateLobby; ++attempt) {
+        if (attempt > 0) plat::SleepMs(100);
+        ASSERT_TRUE(MultiplayerMenuScreen.Focus(21));
+        HandleScreenOutcome(&MultiplayerMenuScreen, MultiplayerMenuScreen.Act(kActionAccept));
+    }
+    EXPECT_EQ(FrontEndState, kStateLobby) << "hosting on this network opens the lobby";
+    EXPECT_TRUE(NetplaySessionExists());
+    HandleScreenOutcome(CurrentScreen(), CurrentScreen()->Act(kActionBack));
+    EXPECT_EQ(FrontEndState, kStateMultiplayer);
+    EXPECT_FALSE(NetplaySessionExists()) << "leaving the lobby ends the session";
     HandleScreenOutcome(&MultiplayerMenuScreen, MultiplayerMenuScreen.Act(kActionBack));
     EXPECT_EQ(FrontEndState, kStateMainMenu);
     EXPECT_TRUE(MultiplayerNotice.IsEmpty()) << "leaving the multiplayer menu forgets its notice";

@@ -1,0 +1,37 @@
+// The join screen (by room code or by address) and the online-name screen: what they show,
+// joining from them, and the name every online action needs first. Window thread only; the
+// name's registration runs on the identity task's own thread and is polled here.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/TString.h"
+
+struct UIOutcome;
+
+// The online action waiting for a name: 0 none, 1 find a game online, 2 host online, 3 join by
+// code, 4 join the remembered code.
+extern int32_t PendingOnlineAction;
+extern CTString RememberedRoomCode;
+extern CTString JoinError;
+// Set by captures and self-tests: the name screen shows a fixed example and never registers.
+extern bool NameScreenSample;
+
+void BuildJoinScreen();
+void RememberJoinText();
+CTString ServerHostName();
+bool EnsureOnlineName(int32_t action);
+void CheckOnlineNameField();
+void OpenOnlineNameScreen();
+void FillNameScreen();
+void RefreshNameScreen(int32_t focusId);
+void RegisterName();
+void PollNameRegistration();
+void ResumeAfterName();
+// The join screen's accept: joins by the typed code or address, or says why not under the field.
+void JoinFromScreen();
+
+void HandleJoinOutcome(const UIOutcome& outcome);
+void HandleOnlineNameOutcome(const UIOutcome& outcome);
+// The screens of states 6 and 13, and the session's calls into the flow.
+void ConnectJoinScreens();

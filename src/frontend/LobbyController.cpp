@@ -1,0 +1,346 @@
+#include "frontend/LobbyController.h"
+
+#include <algorithm>
+
+#include "app/RunRoster.h"
+#include "app/Settings.h"
+#include "content/Catalogue.h"
+#include "frontend/FrontEndControllers.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "net/NetplayPolling.h"
+#include "net/NetplaySession.h"
+#include "platform/Clock.h"
+#include "screens/LobbyScreen.h"
+#include "ui/UIScreen.h"
+
+bool LobbySampleMode = false;
+bool LobbyListed = true;
+
+namespace {
+
+constexpr uint32_t kSeatColours[8] = {0xFF4696FF, 0xFFFF5A46, 0xFF5ADC5A, 0xFFFFCD28,
+                                      0xFFAF6EFF, 0xFF28D2E1, 0xFFFF9128, 0xFFFF64BE};
+constexpr uint32_t kHostColour = 0xFFF2B33D;
+constexpr uint32_t kGoodColour = 0xFF8FE39A;
+constexpr uint32_t kBadColour = 0xFFFF8A80;
+
+int g_revisionAtBuild = -1;
+int32_t g_defaultFocus = -1;
+
+uint32_t SeatColour(int32_t seat) { return kSeatColours[seat < 0 ? 0 : seat % 8]; }
+
+std::u16string U16(const CTString& text) { return std::u16string(text.View()); }
+
+void SampleLobby() {
+    CLobbyScreen& s = LobbyScreen;
+    s.Clear();
+    s.title = u"Lobby";
+    s.subtitle = u"Hosted by you, listed for anyone online to find. Server 12 ms away.";
+    s.codeCaption = u"Room code";
+    s.code = u"PZVHQ";
+    s.seatLines = {{u"Bea", true, SeatColour(0), u"this machine", u"", u"Host", kHostColour},
+                   {u"Kit", false, SeatColour(1), u"direct", u"16 ms", u"Ready", kGoodColour},
+                   {u"Sam", false, SeatColour(2), u"relayed", u"48 ms", u"Not ready", 0}};
+    s.openSeatText = u"Open seat. Friends join with the code, or from Find a game online.";
+    s.startLabel = u"Start - waiting for Sam";
+    s.listingLabel = u"Make private";
+    s.levelChosen = true;
+    s.levelCaption = u"Level / Deep Field";
+    s.levelMode = u"Co-op / 3 items";
+    s.levelModeLit = true;
+    s.levelName = u"Debris Field";
+    s.levelText = u"A freighter came apart in the belt and its three canisters went three ways: into the pocket behind "
+                  u"the station, out under the planet, and to the far side past the moon. Every one of them comes home.";
+    s.levelNote = u"Everyone here has this level";
+    s.levelNoteColour = kGoodColour;
+    s.levelButtonLabel = u"Change level";
+    s.prompts = {{kActionAccept, 0, u"Choose"}, {kActionBack, 0, u"Leave"}};
+    s.Build(kLobbyLevel);
+}
+
+CTString PathText(int path, bool roomLink) {
+    switch (path) {
+        case 1: return CTString(u"this network");
+        case 2: return CTString(u"direct");
+        case 3: return CTString(u"relayed");
+        case 4: return CTString(u"finding the way");
+        default: return roomLink ? CTString() : CTString(u"this network");
+    }
+}
+
+void FillStanding(CLobbyScreen& s, CLockstep& session, bool host) {
+    NetplaySlots& n = Netplay();
+    CTString text;
+    if (n.room) {
+        CRoomLink& room = *n.room;
+        if (n.lookup) {
+            text = u"Finding the server";
+        } else if (room.state == kRoomLinkInRoom) {
+            s.codeCaption = u"Room code";
+            s.code = U16(room.roomCode);
+            if (host) {
+                text.Format(LobbyListed ? u"Hosted by you, listed for anyone online to find. Server %u ms away."
+                                        : u"Hosted by you, private: joined by its code alone. Server %u ms away.",
+                            room.serverRoundTrip);
+            } else if (session.GetSeatCount() == 0) {
+                text = u"Joining";
+            } else {
+                text.Format(u"%s's game, online.", SeatPlayerName(0).c_str());
+            }
+        } else {
+            text = host ? u"Asking the server for a room" : u"Looking for the room";
+        }
+    } else if (host) {
+        text = u"Hosted by you, on this network.";
+        s.codeCaption = u"Port";
+        CTString port;
+        port.Format(u"%u", static_cast<unsigned>(n.udp.GetLocalPort()));
+        s.code = U16(port);
+    } else if (session.GetSeatCount() == 0) {
+        text = u"Joining";
+    } else {
+        text.Format(u"%s's game, on this network.", SeatPlayerName(0).c_str());
+    }
+    s.subtitle = U16(text);
+}
+
+// The seats; the first seat not ready is the one waited for.
+CTString FillSeats(CLobbyScreen& s, CLockstep& session, bool host) {
+    NetplaySlots& n = Netplay();
+    CTString waitingFor;
+    bool bracketNote = false;
+    for (int seat = 0; seat < session.GetSeatCount() && seat < 8; ++seat) {
+        LobbySeatRow row;
+        CTString name = SeatPlayerName(seat);
+        row.name = name.IsEmpty() ? u"(joining)" : U16(name);
+        row.isYou = seat == session.GetOwnSeat();
+        row.marker = SeatColour(seat);
+        if (seat == 0) {
+            if (host) row.path = u"this machine";
+            row.status = u"Host";
+            row.statusColour = kHostColour;
+        } else {
+            row.path = U16(PathText(session.GetSeatPath(seat), n.room != nullptr));
+            if (const uint32_t trip = session.GetSeatRoundTrip(seat); trip != 0) {
+                CTString t;
+                t.Format(u"%u ms", trip);
+                row.trip = U16(t);
+            }
+            if (session.IsSeatReady(seat)) {
+                row.status = u"Ready";
+                row.statusColour = kGoodColour;
+            } else {
+                row.status = u"Not ready";
+                if (waitingFor.IsEmpty()) waitingFor = name;
+            }
+        }
+        if (n.room && !bracketNote) {
+            bool vouched = false;
+            const CTString given = session.GetSeatName(seat);
+            CRoomLink::GetMemberName(n.room.get(), session.GetSeatMember(seat), given, &vouched);
+            if (!vouched && !given.IsEmpty()) {
+                bracketNote = true;
+                s.notes.push_back(u"A name in [brackets] is unregistered: only what that game calls itself.");
+            }
+        }
+        s.seatLines.push_back(std::move(row));
+    }
+    if (session.GetSeatCount() < 2 || (host && session.GetSeatCount() < session.GetPlayerCount())) {
+        s.openSeatText = n.room ? u"Open seat. Friends join with the code, or from Find a game online."
+                                : u"Open seat. Friends on this network join by this machine's address.";
+    }
+    return waitingFor;
+}
+
+// The level panel; true when this machine has the chosen level (or none needs checking).
+bool FillLevel(CLobbyScreen& s, CLockstep& session, bool host, bool& levelHere) {
+    levelHere = true;
+    if (!session.HasLevel()) {
+        s.levelCaption = u"Level";
+        s.levelName = u"Not chosen yet";
+        s.levelText = host ? u"Choose a level everyone here has. One somebody lacks is fetched for them, when its pack "
+                             u"is published."
+                           : u"The host chooses the level.";
+        return false;
+    }
+    s.levelChosen = true;
+    Catalogue& catalogue = TheCatalogue();
+    CLevelObject* level = catalogue.FindLevel(session.GetLevelText().c_str());
+    if (level) {
+        const PackRecord& pack = catalogue.PackAt(level->pack);
+        CTString caption;
+        caption.Format(u"Level / %s", (pack.title.IsEmpty() ? pack.id : pack.title).c_str());
+        s.levelCaption = U16(caption);
+        s.levelName = U16(level->name);
+        s.levelMode = U16(LevelModeLine(*level));
+        s.levelModeLit = level->coop != 0;
+        s.levelText = U16(level->description);
+    } else {
+        s.levelCaption = u"Level";
+        s.levelName = U16(session.GetLevelText());
+    }
+    if (host) {
+        const bool everyone = session.GetSeatCount() <= 1 || (level && session.AllPeersHaveLevel(session.GetLevelHash()));
+        s.levelNote = everyone ? u"Everyone here has this level" : u"Somebody here is fetching your copy of it";
+        s.levelNoteColour = everyone ? kGoodColour : 0;
+        return true;
+    }
+    const std::vector<uint32_t>& hashes = CachedLocalLevelHashes();
+    if (session.GetLevelHash() != 0 && std::find(hashes.begin(), hashes.end(), session.GetLevelHash()) == hashes.end()) {
+        levelHere = false;
+        s.levelNote = u"The host's copy of it is not in the repository";
+        s.levelNoteColour = kBadColour;
+    } else {
+        s.levelNote = u"This machine has it";
+        s.levelNoteColour = kGoodColour;
+    }
+    return true;
+}
+
+void FillHostButtons(CLobbyScreen& s, CLockstep& session, bool levelSet, const CTString& waitingFor) {
+    NetplaySlots& n = Netplay();
+    s.levelButtonLabel = levelSet ? u"Change level" : u"Choose a level";
+    CTString reason;
+    if (session.GetSeatCount() <= 1) reason = u"nobody here yet";
+    else if (!levelSet) reason = u"choose a level";
+    else if (!session.AllPeersReady()) reason.Format(u"waiting for %s", waitingFor.IsEmpty() ? u"everyone" : waitingFor.c_str());
+    else if (n.room && !n.room->PathsSettled()) reason = u"finding the way to everyone";
+    else if (!session.CanStart(plat::TimeMs())) reason = u"measuring the round trips";
+    CTString label(u"Start");
+    if (!reason.IsEmpty()) {
+        label += u" - ";
+        label += reason;
+    }
+    s.startLabel = U16(label);
+    s.startEnabled = reason.IsEmpty();
+    if (n.room) s.listingLabel = LobbyListed ? u"Make private" : u"Make listed";
+}
+
+void FillMemberButton(CLobbyScreen& s, CLockstep& session, bool levelSet, bool levelHere) {
+    if (!levelSet) {
+        s.startLabel = u"Ready - waiting for a level";
+    } else if (!levelHere) {
+        s.startLabel = u"Ready - fetching the level";
+    } else {
+        s.startLabel = session.IsReady() ? u"Not ready" : u"Ready";
+        s.startEnabled = true;
+    }
+}
+
+CUIScreen* LobbyScreenObject() { return &LobbyScreen; }
+
+void EnterLobby() {
+    g_revisionAtBuild = -1;
+    Netplay().lobbyLevelShown = u"?";
+    BuildLobby();
+}
+
+}  // namespace
+
+CTString SeatPlayerName(int32_t seat) {
+    CLockstep* session = NetplaySession();
+    if (!session || seat < 0 || seat > 7) return CTString();
+    return CRoomLink::GetMemberName(Netplay().room.get(), session->GetSeatMember(seat), session->GetSeatName(seat), nullptr);
+}
+
+std::vector<CTString> ListSeatNames() {
+    std::vector<CTString> names;
+    CLockstep* session = NetplaySession();
+    if (!session) return names;
+    for (int32_t seat = 0; seat < g_RunRoster.SeatCount(); ++seat) names.push_back(seat <= 7 ? session->GetSeatName(seat) : CTString());
+    return names;
+}
+
+void BuildLobby() {
+    if (LobbySampleMode) {
+        SampleLobby();
+        return;
+    }
+    CLobbyScreen& s = LobbyScreen;
+    int32_t keep = 0;
+    if (g_revisionAtBuild != -1 && s.FocusedWidget()) keep = s.FocusedWidget()->id;
+    if (keep == g_defaultFocus) keep = 0;
+    s.Clear();
+    s.title = u"Lobby";
+    s.prompts = {{kActionAccept, 0, u"Choose"}, {kActionBack, 0, u"Leave"}};
+    CLockstep* session = NetplaySession();
+    const uint32_t now = plat::TimeMs();
+    if (!session) {
+        s.subtitle = u"Not in a game";
+        s.startLabel = u"Start";
+        s.levelName = u"Not chosen yet";
+        s.Build(kLobbyLeave);
+        g_defaultFocus = -1;
+        g_revisionAtBuild = 0;
+        NoteLobbyBuilt(now);
+        return;
+    }
+    const bool host = session->IsHost();
+    FillStanding(s, *session, host);
+    const CTString waitingFor = FillSeats(s, *session, host);
+    bool levelHere = true;
+    const bool levelSet = FillLevel(s, *session, host, levelHere);
+    if (host) FillHostButtons(s, *session, levelSet, waitingFor);
+    else FillMemberButton(s, *session, levelSet, levelHere);
+    s.Build(keep);
+    const int32_t focused = s.FocusedWidget() ? s.FocusedWidget()->id : -1;
+    g_defaultFocus = focused != keep ? focused : -1;
+    g_revisionAtBuild = session->GetLobbyRevision();
+    NoteLobbyBuilt(now);
+}
+
+void ChooseRoomLevel(int32_t levelNumber) {
+    CLockstep* session = NetplaySession();
+    CLevelObject* level = FindLevelByNumber(levelNumber);
+    if (session && session->IsHost() && level) {
+        Catalogue& catalogue = TheCatalogue();
+        session->SetLevel(catalogue.PackAt(level->pack).id, level->id, LevelEntryHash(level), catalogue.PackDigest(level->pack));
+        Netplay().hostedLevel = levelNumber;
+    }
+    SetFrontEndState(kStateLobby);
+}
+
+void HandleLobbyOutcome(const UIOutcome& outcome) {
+    CLockstep* session = NetplaySession();
+    NetplaySlots& n = Netplay();
+    if (outcome.kind == kOutcomeBack || (outcome.kind == kOutcomeAccepted && outcome.id == kLobbyLeave)) {
+        EndNetplay();
+        SetFrontEndState(kStateMultiplayer);
+        return;
+    }
+    if (outcome.kind != kOutcomeAccepted || !session) return;
+    switch (outcome.id) {
+        case kLobbyStart:
+            if (session->IsHost()) {
+                if (!n.room || n.room->PathsSettled()) {
+                    if (!session->StartRound(plat::TimeMs())) BuildLobby();
+                } else {
+                    BuildLobby();
+                }
+            } else if (session->GetSeatCount() > 0) {
+                session->SetReady(!session->IsReady());
+                BuildLobby();
+            }
+            break;
+        case kLobbyListing:
+            if (session->IsHost() && n.room) {
+                LobbyListed = !LobbyListed;
+                g_Settings.listRooms = LobbyListed ? 1 : 0;
+                PublishRoomDescription(0);
+                BuildLobby();
+            }
+            break;
+        case kLobbyLevel:
+            if (session->IsHost()) {
+                ChoosingForRoom = 1;
+                SetFrontEndState(kStateLevelSelect);
+            }
+            break;
+        default: break;
+    }
+}
+
+void ConnectLobby() {
+    StateHooks(kStateLobby) = {LobbyScreenObject, EnterLobby};
+    NetplayFlow().buildLobby = BuildLobby;
+}

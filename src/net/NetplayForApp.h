@@ -1,0 +1,4 @@
+// Connects the multiplayer session to the application's hook (main loop, runs, command line).
+#pragma once
+
+void ConnectNetplayToApp();

@@ -1,0 +1,239 @@
+// Two real game processes on this machine fly one level together: one started with --host, the
+// other with --join, each with a hidden window and per-user folders of its own. The host's pilot
+// flies the first built-in level to its finish while the other player holds still; both must end
+// on the same step with the same world hashes, and the finisher keeps the run.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Entry.h"
+#include "app/FrontEndHook.h"
+#include "app/GhostRecorder.h"
+#include "app/MainLoop.h"
+#include "app/MainWindow.h"
+#include "app/RunRoster.h"
+#include "audio/AppSoundOutput.h"
+#include "frontend/AppFrontEnd.h"
+#include "net/NetplayForApp.h"
+#include "net/NetplaySession.h"
+#include "online/LocalRepository.h"
+#include "online/OnlineForApp.h"
+#include "platform/Clock.h"
+#include "platform/Events.h"
+#include "platform/Process.h"
+#include "support/DeliveringPilot.h"
+#include "world/TurnedTileTable.h"
+#include "world/World.h"
+
+namespace {
+
+fyqtest::DeliveringPilot g_pilot;
+bool g_hosting = false;
+
+uint8_t SideScript(uint32_t) {
+    if (!g_hosting) return 0;
+    if (!g_pilot.ship) {
+        g_pilot.ship = g_RunRoster.LocalShip();
+        g_pilot.drum = g_RunRoster.LocalTowedObject();
+    }
+    return g_pilot.Next();
+}
+
+// The real front end, with a player who gets ready (or starts once everyone is) in the lobby and
+// who reports the run and quits once it is over.
+class PlayerFrontEnd : public IFrontEnd {
+public:
+    explicit PlayerFrontEnd(IFrontEnd& real) : real_(real) {}
+    void SetState(int32_t state) override {
+        if (state == kStateBanner && !reported_) Report();
+        real_.SetState(state);
+        if (reported_ && (state == kStateResult || state == kStateLobby || state == kStateMultiplayer)) plat::PostQuit(0);
+    }
+    bool HasScreen() const override { return real_.HasScreen(); }
+    IUIOverlay* Overlay() const override { return real_.Overlay(); }
+    void Tick() override {
+        real_.Tick();
+        CLockstep* session = NetplaySession();
+        if (!session || FrontEndState != kStateLobby || session->GetState() != CLockstep::kLobby) return;
+        if (session->IsHost()) {
+            if (session->CanStart(plat::TimeMs())) session->StartRound(plat::TimeMs());
+        } else if (session->GetSeatCount() >= 2 && !session->IsReady()) {
+            session->SetReady(true);
+        }
+    }
+    void PollPad() override { real_.PollPad(); }
+    void PollBackground() override { real_.PollBackground(); }
+    uint8_t PadGameBits() const override { return 0; }
+    IUIOverlay* UpdateHud() override { return real_.UpdateHud(); }
+    void Pause() override { real_.Pause(); }
+    void Resume() override { real_.Resume(); }
+    void KeyDown(int32_t key) override { real_.KeyDown(key); }
+    void Char(char16_t c) override { real_.Char(c); }
+    void MouseMove(int32_t x, int32_t y) override { real_.MouseMove(x, y); }
+    void Click(int32_t x, int32_t y) override { real_.Click(x, y); }
+    void MenuCommand(int32_t id) override { real_.MenuCommand(id); }
+    void WindowOpened() override { real_.WindowOpened(); }
+    void WindowClosing() override { real_.WindowClosing(); }
+    void ShowNotice(int32_t state, const CTString& text) override {
+        std::printf("NOTICE %s\n", CTStringA(text).c_str());
+        real_.ShowNotice(state, text);
+    }
+
+private:
+    void Report() {
+        reported_ = true;
+        std::printf("FINISH %d HASHES", g_RunRoster.FinishStep());
+        for (uint32_t hash : g_GhostRecorder.ghost.hashes) std::printf(" %08x", hash);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    IFrontEnd& real_;
+    bool reported_ = false;
+};
+
+// One side of the game, in a child process the parent test starts.
+TEST(TwoGamesChild, DISABLED_PlaysItsSide) {
+    const char* role = std::getenv("FYQ_TWO_ROLE");
+    const char* port = std::getenv("FYQ_TWO_PORT");
+    ASSERT_TRUE(role && port) << "started by TwoGames.OneLevelFlownTogether only";
+    g_hosting = std::string(role) == "host";
+    ConnectRepositoryToCatalogue();
+    ConnectOnlineToApp();
+    ConnectAtlasToCatalogue();
+    ConnectSoundToApp();
+    ConnectNetplayToApp();
+    ConnectFrontEndToApp();
+    static PlayerFrontEnd player(FrontEnd());
+    SetFrontEnd(&player);
+    SetLoopInputScript(SideScript);
+    static std::string data = FYQ_BUILD_DIR;
+    static std::string portText = port;
+    static std::string address = std::string(":") + port;
+    static char program[] = "quorvane", dataOption[] = "--data", quiet[] = "--quiet", host[] = "--host",
+                level[] = "--level", levelId[] = "rock-garden", players[] = "--players", two[] = "2", join[] = "--join";
+    std::vector<char*> args = {program, dataOption, data.data(), quiet};
+    if (g_hosting) args.insert(args.end(), {host, portText.data(), level, levelId, players, two});
+    else args.insert(args.end(), {join, address.data()});
+    plat::SetArgs(static_cast<int>(args.size()), args.data());
+    const int code = wWinMain(0, nullptr);
+    // The game has shut down with its window; this test program's other globals would free their
+    // GL objects after that context is gone, so the side ends here with its verdict.
+    std::fflush(stdout);
+    _exit(code == 0 && !::testing::Test::HasFailure() ? 0 : 1);
+}
+
+struct Side {
+    pid_t pid = -1;
+    std::string out;
+    std::string folder;
+};
+
+Side StartSide(const std::string& role, int port, const std::string& scratch) {
+    Side side;
+    side.folder = scratch + "/" + role;
+    std::filesystem::create_directories(side.folder + "/data");
+    std::filesystem::create_directories(side.folder + "/cfg");
+    side.out = side.folder + "/out.txt";
+    side.pid = fork();
+    if (side.pid == 0) {
+        setenv("FYQ_TWO_ROLE", role.c_str(), 1);
+        setenv("FYQ_TWO_PORT", std::to_string(port).c_str(), 1);
+        setenv("XDG_DATA_HOME", (side.folder + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (side.folder + "/cfg").c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        FILE* out = std::freopen(side.out.c_str(), "w", stdout);
+        (void)out;
+        std::freopen((side.folder + "/err.txt").c_str(), "w", stderr);
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        execl(self.c_str(), self.c_str(), "--gtest_filter=TwoGamesChild.DISABLED_PlaysItsSide",
+              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return side;
+}
+
+// Waits for the side to end, at most until the deadline; kills it past that.
+int WaitSide(const Side& side, std::chrono::steady_clock::time_point deadline) {
+    int status = 0;
+    while (waitpid(side.pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(side.pid, SIGKILL);
+            waitpid(side.pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The FINISH line: the finish step and the world hashes up to it.
+bool ReadFinish(const std::string& out, int& finish, std::vector<std::string>& hashes) {
+    const size_t at = out.find("FINISH ");
+    if (at == std::string::npos) return false;
+    std::istringstream line(out.substr(at + 7, out.find('\n', at) - at - 7));
+    std::string word;
+    line >> finish >> word;
+    while (line >> word) hashes.push_back(word);
+    if (finish >= 0) hashes.resize(std::min<size_t>(hashes.size(), static_cast<size_t>(finish / 32)));
+    return true;
+}
+
+int FreeUdpPort() {
+    CUdpLink probe;
+    CTString error;
+    if (!probe.Open(0, error)) return 0;
+    return probe.GetLocalPort();
+}
+
+TEST(TwoGames, OneLevelFlownTogetherEndsOnTheSameStepOnBothMachines) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    const char* tmp = std::getenv("FYQ_TEST_TMP");
+    const std::string scratch = std::string(tmp && *tmp ? tmp : "/tmp") + "/two-games-" + std::to_string(getpid());
+    std::filesystem::remove_all(scratch);
+    const int port = FreeUdpPort();
+    ASSERT_NE(port, 0);
+    const Side host = StartSide("host", port, scratch);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Side member = StartSide("member", port, scratch);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    const int hostExit = WaitSide(host, deadline);
+    const int memberExit = WaitSide(member, deadline);
+    const std::string hostOut = ReadAll(host.out), memberOut = ReadAll(member.out);
+    EXPECT_EQ(hostExit, 0) << hostOut << ReadAll(host.folder + "/err.txt");
+    EXPECT_EQ(memberExit, 0) << memberOut << ReadAll(member.folder + "/err.txt");
+    int hostFinish = -1, memberFinish = -2;
+    std::vector<std::string> hostHashes, memberHashes;
+    ASSERT_TRUE(ReadFinish(hostOut, hostFinish, hostHashes)) << hostOut;
+    ASSERT_TRUE(ReadFinish(memberOut, memberFinish, memberHashes)) << memberOut;
+    EXPECT_GT(hostFinish, 0);
+    EXPECT_EQ(hostFinish, memberFinish) << "both machines end on the same step";
+    EXPECT_FALSE(hostHashes.empty());
+    EXPECT_EQ(hostHashes, memberHashes) << "and the same worlds on the way";
+    bool kept = false;
+    const std::filesystem::path ghosts = std::filesystem::path(host.folder) / "data" / "FYQ" / "ghosts";
+    if (std::filesystem::exists(ghosts)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(ghosts)) kept = kept || entry.is_regular_file();
+    }
+    EXPECT_TRUE(kept) << "the finisher keeps the run under " << ghosts;
+    std::filesystem::remove_all(scratch);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The join screen and the online-name screen: what a player types, what is kept, how a failed
+// join says why under the field and forgets it on the next key, and the name every online action
+// needs first.
+#include <gtest/gtest.h>
+
+#include "app/Settings.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/JoinController.h"
+#include "frontend/MenuBuilders.h"
+#include "frontend/ScreenOutcomes.h"
+#include "net/NetplaySession.h"
+#include "online/Identity.h"
+#include "online/ServerAddress.h"
+#include "platform/Text.h"
+#include "screens/FieldScreen.h"
+#include "screens/SlabMenuScreen.h"
+#include "ui/UIWidgets.h"
+
+namespace {
+
+std::string Narrow(const std::u16string& text) { return plat::Utf16ToUtf8(text); }
+std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
+
+void Type(CUIScreen& screen, const std::u16string& text) {
+    for (char16_t c : text) HandleScreenOutcome(&screen, screen.Char(c));
+}
+
+void Erase(CUIScreen& screen, int count) {
+    for (int i = 0; i < count; ++i) HandleScreenOutcome(&screen, screen.KeyDown(8));
+}
+
+// Enter ends the typing; the accept button takes the focus and is pressed.
+void Accept(CFieldScreen& screen) {
+    if (screen.IsEditing()) HandleScreenOutcome(&screen, screen.KeyDown(13));
+    ASSERT_TRUE(screen.Focus(kFieldAccept));
+    HandleScreenOutcome(&screen, screen.Act(kActionAccept));
+}
+
+struct JoinFlow : ::testing::Test {
+    void SetUp() override {
+        ResetFrontEndFlow();
+        EndNetplay();
+        PlayerIdentity().servers.clear();
+        Netplay().serverRegistersNoNames = false;
+        RememberedRoomCode = CTString();
+        JoinError = CTString();
+        PendingOnlineAction = 0;
+        g_Settings.lastHost = CTString();
+        SetFrontEndState(kStateMultiplayer);
+    }
+    void TearDown() override {
+        EndNetplay();
+        Netplay().serverRegistersNoNames = false;
+        ResetFrontEndFlow();
+    }
+    void Choose(int32_t item) {
+        ASSERT_TRUE(MultiplayerMenuScreen.Focus(item));
+        HandleScreenOutcome(&MultiplayerMenuScreen, MultiplayerMenuScreen.Act(kActionAccept));
+    }
+};
+
+TEST(RoomCodes, TypedCodesAreNormalisedOrRefusedInWords) {
+    const struct {
+        const char16_t* typed;
+        const char* code;
+        const char* words;
+    } rows[] = {
+        {u"abc12", "ABC12", ""},
+        {u"ab-c 12", "ABC12", ""},
+        {u" K7Q-2X ", "K7Q2X", ""},
+        {u"ABCDEFGH", "ABCDEFGH", ""},
+        {u"ABCDEFGHJ", "", "at most 8"},
+        {u"", "", "Type the room code"},
+        {u" - ", "", "Type the room code"},
+        {u"AB!C", "", "only letters and numbers"},
+        {u"\u00c9T\u00c9", "", "only letters and numbers"},
+    };
+    for (const auto& row : rows) {
+        CTString code, error;
+        const bool ok = ReadRoomCode(CTString(row.typed), code, error);
+        EXPECT_EQ(ok, *row.words == 0) << Narrow(std::u16string(row.typed));
+        if (ok) EXPECT_EQ(Narrow(code), row.code);
+        else EXPECT_NE(Narrow(error).find(row.words), std::string::npos) << Narrow(error);
+    }
+}
+
+TEST_F(JoinFlow, JoinByCodeWithoutANameOpensTheNameScreenFirst) {
+    Choose(26);
+    EXPECT_EQ(FrontEndState, kStateOnlineName);
+    EXPECT_EQ(PendingOnlineAction, 3);
+    EXPECT_EQ(CurrentScreen(), &OnlineNameScreen);
+    EXPECT_NE(Narrow(OnlineNameScreen.description).find("Choose yours and carry on."), std::string::npos);
+    EXPECT_EQ(Narrow(OnlineNameScreen.acceptLabel), "Register");
+}
+
+TEST_F(JoinFlow, AWithdrawnNameSaysSoOnTheNameScreen) {
+    PlayerIdentity().SetServer(ServerUrl(), "0123456789abcdef", CTString());
+    Choose(25);
+    EXPECT_EQ(FrontEndState, kStateOnlineName);
+    EXPECT_EQ(Narrow(OnlineNameScreen.error), "Your name was withdrawn - choose another");
+    EXPECT_EQ(Narrow(OnlineNameScreen.acceptLabel), "Rename");
+}
+
+TEST_F(JoinFlow, ACodeTypedInLowerCaseIsKeptUpperCased) {
+    Netplay().serverRegistersNoNames = true;
+    Choose(26);
+    ASSERT_EQ(FrontEndState, kStateJoin);
+    EXPECT_EQ(Narrow(JoinScreen.title), "Join by code");
+    EXPECT_TRUE(JoinScreen.IsEditing()) << "an empty code opens the field for typing";
+    Type(JoinScreen, u"k7-q 2x!");
+    EXPECT_EQ(Narrow(JoinScreen.Text()), "k7q2x") << "dashes, spaces and signs cannot be typed";
+    EXPECT_EQ(Narrow(RememberedRoomCode), "K7Q2X");
+    Type(JoinScreen, u"abcdef");
+    EXPECT_EQ(JoinScreen.Text().size(), 8u) << "at most 8";
+    const auto* field = dynamic_cast<const CUIField*>(JoinScreen.WidgetById(kFieldWidget));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->style.upper) << "the field draws capitals whatever is typed";
+}
+
+TEST_F(JoinFlow, AFailedJoinSaysWhyUnderTheFieldAndTheNextKeyClearsIt) {
+    Choose(22);
+    ASSERT_EQ(FrontEndState, kStateJoin);
+    EXPECT_EQ(Narrow(JoinScreen.title), "Join by address");
+    Type(JoinScreen, u"10.0.0.1:0");
+    Accept(JoinScreen);
+    EXPECT_EQ(FrontEndState, kStateJoin);
+    EXPECT_EQ(Narrow(JoinScreen.error), "That is not an address: ip:port, or :port for this machine.");
+    EXPECT_FALSE(NetplaySessionExists());
+    ASSERT_TRUE(JoinScreen.Focus(kFieldWidget));
+    HandleScreenOutcome(&JoinScreen, JoinScreen.Act(kActionAccept));
+    Type(JoinScreen, u"1");
+    EXPECT_TRUE(JoinScreen.error.empty()) << "typing clears the error at once";
+    EXPECT_EQ(Narrow(g_Settings.lastHost), "10.0.0.1:01") << "the typed address is kept";
+}
+
+TEST_F(JoinFlow, AnAddressThatAnswersLeadsToTheLobby) {
+    CUdpLink hostLink;
+    CTString error;
+    ASSERT_TRUE(hostLink.Open(0, error));
+    CLockstep host(&hostLink);
+    host.Host(8, CTString(), CTString(), 1, false, 1);
+    Choose(22);
+    CTString address;
+    address.Format(u"127.0.0.1:%d", hostLink.GetLocalPort());
+    Type(JoinScreen, std::u16string(address.View()));
+    Accept(JoinScreen);
+    EXPECT_EQ(FrontEndState, kStateLobby);
+    ASSERT_TRUE(NetplaySessionExists());
+    EXPECT_FALSE(NetplaySession()->IsHost());
+    EXPECT_EQ(Narrow(g_Settings.lastHost), Narrow(address));
+}
+
+TEST_F(JoinFlow, TheNameAlreadyHeldIsNotSentAgain) {
+    PlayerIdentity().SetServer(ServerUrl(), "0123456789abcdef", u"Bea");
+    Choose(33);
+    ASSERT_EQ(FrontEndState, kStateOnlineName);
+    EXPECT_EQ(Narrow(OnlineNameScreen.Text()), "Bea");
+    Accept(OnlineNameScreen);
+    EXPECT_EQ(Narrow(OnlineNameScreen.status), "That is your name already");
+    EXPECT_EQ(Narrow(OnlineNameScreen.acceptLabel), "Rename") << "nothing was asked of the server";
+}
+
+TEST_F(JoinFlow, ANameBreakingTheRulesIsRefusedBeforeAnythingIsSent) {
+    Choose(33);
+    ASSERT_TRUE(OnlineNameScreen.Focus(kFieldWidget));
+    if (!OnlineNameScreen.IsEditing()) HandleScreenOutcome(&OnlineNameScreen, OnlineNameScreen.Act(kActionAccept));
+    Erase(OnlineNameScreen, 40);
+    Type(OnlineNameScreen, u"\u00c9a");
+    EXPECT_EQ(Narrow(OnlineNameScreen.Text()), "a") << "only the name's own characters can be typed";
+    Accept(OnlineNameScreen);
+    EXPECT_FALSE(OnlineNameScreen.error.empty());
+    EXPECT_EQ(Narrow(OnlineNameScreen.acceptLabel), "Register");
+}
+
+TEST(FieldScreens, DownFromTheFieldSkipsADisabledAcceptButton) {
+    CFieldScreen screen;
+    screen.acceptLabel = u"Join";
+    screen.acceptEnabled = false;
+    screen.prompts = {{kActionAccept, 0, u"Confirm"}};
+    screen.editingPrompts = {{kActionAccept, 0, u"Done typing"}};
+    screen.Build(0);
+    EXPECT_EQ(screen.FocusedWidget()->id, kFieldWidget) << "the disabled button cannot take the focus";
+    const UIOutcome down = screen.Act(kActionDown);
+    EXPECT_EQ(down.kind, kOutcomeFocusMoved);
+    EXPECT_EQ(screen.FocusedWidget()->id, kFieldBack);
+    EXPECT_EQ(screen.Act(kActionUp).id, kFieldWidget);
+}
+
+TEST(FieldScreens, AnEmptyStatusMovesTheFieldUpAndLongDescriptionsStopAtFourLines) {
+    CFieldScreen screen;
+    screen.description = u"word word word word word word word word word word word word word word word word word word "
+                         u"word word word word word word word word word word word word word word word word word word "
+                         u"word word word word word word word word word word word word word word word word word word "
+                         u"word word word word word word word word word word word word word word word word word word";
+    screen.Build(0);
+    EXPECT_EQ(screen.DescriptionLines().size(), 4u);
+    const double without = screen.FieldY();
+    screen.status = u"Registered as Bea";
+    screen.Refresh();
+    EXPECT_EQ(screen.FieldY(), without + 30.0);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The lobby as the session fills it: a host alone, a member joining with a name of its own
+// choosing, the buttons' reasons, the screen's layout rules, and either side leaving.
+#include <gtest/gtest.h>
+
+#include "foundation/BuildVersion.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/LobbyController.h"
+#include "frontend/MenuBuilders.h"
+#include "frontend/ScreenOutcomes.h"
+#include "net/NetplayPolling.h"
+#include "net/NetplaySession.h"
+#include "platform/Clock.h"
+#include "platform/Text.h"
+#include "screens/LobbyScreen.h"
+#include "screens/SlabMenuScreen.h"
+
+namespace {
+
+std::string Narrow(const std::u16string& text) { return plat::Utf16ToUtf8(text); }
+std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
+
+struct Lobby : ::testing::Test {
+    void SetUp() override {
+        ResetFrontEndFlow();
+        EndNetplay();
+    }
+    void TearDown() override {
+        EndNetplay();
+        ResetFrontEndFlow();
+    }
+    // Ticks the menus' session work and the other machine until done() or two seconds pass.
+    template <typename Done>
+    bool PassUntil(CLockstep& other, Done done) {
+        for (int i = 0; i < 1000; ++i) {
+            other.Tick(plat::TimeMs());
+            NetplayStatusTick();
+            if (done()) return true;
+            plat::SleepMs(2);
+        }
+        return false;
+    }
+};
+
+TEST_F(Lobby, AHostAloneIsToldThatNobodyIsHereYet) {
+    CTString error;
+    ASSERT_TRUE(HostGame(nullptr, 8, 0, false, error)) << Narrow(error);
+    SetFrontEndState(kStateLobby);
+    ASSERT_EQ(CurrentScreen(), &LobbyScreen);
+    EXPECT_EQ(Narrow(LobbyScreen.subtitle), "Hosted by you, on this network.");
+    EXPECT_EQ(Narrow(LobbyScreen.codeCaption), "Port");
+    EXPECT_EQ(Narrow(LobbyScreen.code), std::to_string(Netplay().udp.GetLocalPort()));
+    ASSERT_EQ(LobbyScreen.seatLines.size(), 1u);
+    EXPECT_TRUE(LobbyScreen.seatLines[0].isYou);
+    EXPECT_EQ(Narrow(LobbyScreen.seatLines[0].status), "Host");
+    EXPECT_EQ(Narrow(LobbyScreen.startLabel), "Start - nobody here yet");
+    EXPECT_FALSE(LobbyScreen.startEnabled);
+    EXPECT_EQ(Narrow(LobbyScreen.openSeatText), "Open seat. Friends on this network join by this machine's address.");
+    EXPECT_EQ(Narrow(LobbyScreen.levelName), "Not chosen yet");
+    EXPECT_EQ(Narrow(LobbyScreen.levelButtonLabel), "Choose a level");
+    EXPECT_EQ(LobbyScreen.FocusedWidget()->id, kLobbyLevel) << "no level: choosing one comes first";
+}
+
+TEST_F(Lobby, AMemberWithAStrangeNameIsSeatedAndTheHostWaitsForALevel) {
+    CTString error;
+    ASSERT_TRUE(HostGame(nullptr, 8, 0, false, error)) << Narrow(error);
+    SetFrontEndState(kStateLobby);
+    CUdpLink memberLink;
+    ASSERT_TRUE(memberLink.Open(0, error));
+    CLockstep member(&memberLink);
+    const CTString strange(u"\u00c9lodie \u2603 with a name far longer than any seat could show");
+    member.SetPlayerName(strange);
+    const BuildVersionInfo& build = BuildVersion();
+    member.SetBuildStamp(build.major, build.minor, build.build, build.revision);
+    member.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
+    ASSERT_TRUE(PassUntil(member, [&member] { return LobbyScreen.seatLines.size() == 2 && member.GetSeatCount() == 2; }))
+        << "the member was never seated";
+    EXPECT_EQ(LobbyScreen.seatLines[1].name, std::u16string(NetplaySession()->GetSeatName(1).View()));
+    EXPECT_FALSE(LobbyScreen.seatLines[1].name.empty());
+    EXPECT_EQ(Narrow(LobbyScreen.seatLines[1].path), "this network");
+    EXPECT_EQ(Narrow(LobbyScreen.seatLines[1].status), "Not ready");
+    EXPECT_EQ(Narrow(LobbyScreen.startLabel), "Start - choose a level");
+
+    // The member leaves: the host's lobby loses the seat and says nothing is wrong.
+    member.LeaveSession();
+    ASSERT_TRUE(PassUntil(member, [] { return LobbyScreen.seatLines.size() == 1; }))
+        << "the seat was never freed: " << NetplaySession()->GetSeatCount() << " seats, member state " << member.GetState()
+        << ", peers " << NetplaySession()->GetPeers().size();
+    EXPECT_EQ(FrontEndState, kStateLobby);
+}
+
+TEST_F(Lobby, AMemberWhoseHostLeavesIsBackOnTheMenuWithTheReason) {
+    CTString error;
+    CUdpLink hostLink;
+    ASSERT_TRUE(hostLink.Open(0, error));
+    CLockstep host(&hostLink);
+    host.SetPlayerName(u"Bea");
+    host.Host(8, CTString(), CTString(), 7, false, plat::TimeMs());
+    ASSERT_TRUE(JoinByAddress(NetAddress{kLoopbackIp, static_cast<uint16_t>(hostLink.GetLocalPort())}, error));
+    SetFrontEndState(kStateLobby);
+    ASSERT_TRUE(PassUntil(host, [] { return NetplaySession() && NetplaySession()->GetSeatCount() == 2; }));
+    BuildLobby();
+    EXPECT_EQ(Narrow(LobbyScreen.subtitle), "Bea's game, on this network.");
+    EXPECT_EQ(Narrow(LobbyScreen.startLabel), "Ready - waiting for a level");
+    EXPECT_FALSE(LobbyScreen.startEnabled);
+    EXPECT_EQ(Narrow(LobbyScreen.levelText), "The host chooses the level.");
+
+    host.LeaveSession();
+    ASSERT_TRUE(PassUntil(host, [] { return FrontEndState == kStateMultiplayer; }));
+    EXPECT_EQ(Narrow(MultiplayerNotice), "The host left");
+    EXPECT_EQ(Narrow(std::u16string(MultiplayerMenuScreen.notice.View())), "The host left");
+    EXPECT_FALSE(NetplaySessionExists());
+    EXPECT_FALSE(Netplay().udp.IsOpen()) << "nothing is left running";
+}
+
+TEST_F(Lobby, LeaveEndsTheSessionFromTheLobby) {
+    CTString error;
+    ASSERT_TRUE(HostGame(nullptr, 8, 0, false, error)) << Narrow(error);
+    SetFrontEndState(kStateLobby);
+    ASSERT_TRUE(LobbyScreen.Focus(kLobbyLeave));
+    HandleScreenOutcome(&LobbyScreen, LobbyScreen.Act(kActionAccept));
+    EXPECT_EQ(FrontEndState, kStateMultiplayer);
+    EXPECT_FALSE(NetplaySessionExists());
+}
+
+TEST(LobbyScreenLayout, TheTableAndPanelFollowTheWindowAndRowsShrinkNoFurtherThan46) {
+    CLobbyScreen screen;
+    screen.startLabel = u"Start";
+    screen.startEnabled = true;
+    screen.levelButtonLabel = u"Change level";
+    screen.levelChosen = true;
+    screen.Build(0);
+    screen.Layout(1280, 720);
+    EXPECT_EQ(screen.TableWidth(), 720.0);
+    EXPECT_EQ(screen.PanelWidth(), 496.0);
+    screen.Layout(1000, 720);
+    EXPECT_EQ(screen.TableWidth(), 600.0);
+    EXPECT_EQ(screen.PanelWidth(), 336.0);
+    for (int i = 0; i < 8; ++i) screen.seatLines.push_back(LobbySeatRow{u"Seat", false, 0, u"", u"", u"", 0});
+    screen.notes = {u"One", u"Two"};
+    screen.Layout(1280, 720);
+    EXPECT_LT(screen.RowHeight(), 64.0);
+    EXPECT_GE(screen.RowHeight(), 46.0);
+    EXPECT_EQ(screen.FocusedWidget()->id, kLobbyStart) << "a chosen level puts Start first";
+}
+
+TEST(LobbyScreenLayout, ALongLevelNoteTakesALineOfItsOwn) {
+    CLobbyScreen screen;
+    screen.levelButtonLabel = u"Change level";
+    screen.levelNote = u"Short";
+    screen.Build(0);
+    screen.Layout(1280, 720);
+    const double compact = screen.PanelHeight();
+    EXPECT_FALSE(screen.NoteBelow());
+    screen.levelNote = u"The host's copy could not be fetched: the server answered with something else entirely";
+    screen.Layout(1280, 720);
+    EXPECT_TRUE(screen.NoteBelow());
+    EXPECT_EQ(screen.PanelHeight(), compact + 30.0);
+}
+
+}  // namespace
