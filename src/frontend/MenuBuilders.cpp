@@ -220,7 +220,6 @@ void BuildLaterScreenNotice(int32_t state) {
         {kStateUpdate, u"Update", u"The update page is not in this build yet."},
         {kStateOnlineName, u"Your name", u"Choosing a name online is not in this build yet."},
         {kStateLevelsOnline, u"Levels online", u"The levels online are not in this build yet."},
-        {kStateRecords, u"Records", u"The records are not in this build yet."},
     };
     CSlabMenuScreen& menu = NoticeMenuScreen;
     menu.Clear();

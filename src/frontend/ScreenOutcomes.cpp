@@ -9,6 +9,7 @@
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/MenuBuilders.h"
+#include "frontend/RecordsController.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/UIKitScreen.h"
 
@@ -190,5 +191,7 @@ void HandleScreenOutcome(CUIScreen* screen, const UIOutcome& outcome) {
         HandleLevelTableOutcome(outcome);
     } else if (screen == ResultScreenObject()) {
         HandleResultOutcome(outcome);
+    } else if (screen == RecordsScreenObject()) {
+        HandleRecordsOutcome(outcome);
     }
 }
