@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/AppOnline.h"
+#include "app/CaptureMode.h"
 #include "app/CommandLine.h"
 #include "app/FrontEndHook.h"
 #include "app/GameView.h"

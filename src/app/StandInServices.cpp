@@ -1,7 +1,5 @@
 #include "app/StandInServices.h"
 
-#include "app/CommandLine.h"
-#include "platform/Diagnostics.h"
 
 bool HostGame(CLevelObject*, int32_t, uint16_t, bool, CTString& message) {
     message = CTString(kNoMultiplayerText);
@@ -28,8 +26,3 @@ void ApplyOnlineOptions(const CTString&, const CTString&, const CTString&, const
 
 void MusicPause() {}
 void MusicRestart() {}
-
-int RunCaptureMode(const CaptureRequest&) {
-    plat::LogLine(u"the capture mode is not in this build yet");
-    return 2;  // bad request
-}

@@ -1,6 +1,6 @@
 // What start-up, the window and the loop call in the subsystems that this build does not have
-// yet: multiplayer, online services, music, and the capture mode. Each keeps the
-// call its caller makes and does the least a player expects; each names what replaces it.
+// yet: multiplayer, online services and music. Each keeps the call its caller makes and does the
+// least a player expects; each names what replaces it.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,6 @@
 #include "foundation/TString.h"
 
 class CLevelObject;
-struct CaptureRequest;
 
 // The text every multiplayer start gives until lockstep sessions exist.
 inline constexpr const WCHAR* kNoMultiplayerText = u"Multiplayer is not in this build yet.";
@@ -32,7 +31,3 @@ void ApplyOnlineOptions(const CTString& identityPath, const CTString& proposedNa
 // Music: replaced by the MIDI stream (sound issue). Nothing plays.
 void MusicPause();
 void MusicRestart();
-
-// The capture mode of a later issue: says it is not in this build and returns its "could not"
-// code.
-int RunCaptureMode(const CaptureRequest& request);
