@@ -22,6 +22,7 @@
 #include "diagnostics/RoomTests.h"
 #include "diagnostics/RunTests.h"
 #include "diagnostics/SceneryTests.h"
+#include "diagnostics/ScreensBuiltTests.h"
 #include "diagnostics/ScreensTests.h"
 #include "diagnostics/ScoreTableTests.h"
 #include "diagnostics/ScoresTests.h"
@@ -125,6 +126,7 @@ bool RunWholeSuite() {
     g_SelfTestReport.failures += TestFrontEndInput(g_SelfTestReport.stream);
     g_SelfTestReport.failures += TestFrontEndWidgets(g_SelfTestReport.stream);
     g_SelfTestReport.failures += TestScreens(g_SelfTestReport.stream);
+    g_SelfTestReport.failures += TestFrontEndScreens(g_SelfTestReport.stream, CTString());
 
     RunScoreTableTest();
     RunStringFormatTest();
