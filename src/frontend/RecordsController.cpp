@@ -32,16 +32,6 @@ struct RecordsGroup {
     std::vector<RecordsItem> items;
 };
 
-std::vector<CLevelObject*> LevelList() {
-    std::vector<CLevelObject*> list;
-    for (CLinkedListObject* o = TheCatalogue().levels.GetHead(); o; o = o->next) list.push_back(static_cast<CLevelObject*>(o));
-    return list;
-}
-
-std::u16string TableKeyOf(const CLevelObject* level) {
-    return std::u16string(TheCatalogue().ScoreKeyOf(level).KeyText().View());
-}
-
 bool SampleMode() { return ConsoleModeActive || RecordsSample; }
 
 const WorldTableSummary* CachedStanding(const CLevelObject* level) {
@@ -134,7 +124,7 @@ void RequestRecordsTables() {
     RecordsStatus.Empty();
     if (SampleMode()) return;
     const uint32_t now = plat::TimeMs();
-    for (const CLevelObject* level : LevelList()) {
+    for (const CLevelObject* level : CatalogueLevels()) {
         const auto found = WorldTableSummaries.find(TableKeyOf(level));
         if (found == WorldTableSummaries.end() || found->second.failed || now - found->second.madeAt > kTableAgainMs)
             RecordsRequested.push_back(level->number);
@@ -168,7 +158,7 @@ CTString DescribeWorldStanding(int32_t b, const WorldTableSummary* s, bool asked
 
 void BuildRecords(bool refresh) {
     const bool sample = SampleMode();
-    const std::vector<CLevelObject*> list = LevelList();
+    const std::vector<CLevelObject*> list = CatalogueLevels();
     std::vector<RecordsGroup> groups;
     int32_t flown = 0, onTables = 0, firsts = 0;
     for (size_t n = 0; n < list.size(); ++n) {

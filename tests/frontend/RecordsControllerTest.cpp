@@ -244,7 +244,6 @@ TEST_F(RecordsController, WorldTablesArriveOneByOneAndAFailureStopsTheQueue) {
     EXPECT_EQ(Item(u"melt").holder, u"Joan") << "each table kept under its own level";
     EXPECT_EQ(WorldTableSummaries.size(), 3u);
 
-    server.SetRoute("/api/v1/scores", 404, "");
     WorldTableSummaries.clear();
     Serve(u"rock", 503, "busy");
     SetFrontEndState(kStateMainMenu);
@@ -255,6 +254,13 @@ TEST_F(RecordsController, WorldTablesArriveOneByOneAndAFailureStopsTheQueue) {
     EXPECT_NE(s.hints.front().find(u"503"), std::u16string::npos) << plat::Utf16ToUtf8(s.hints.front());
     EXPECT_EQ(Item(u"core").worldNote, u"") << "no longer asked: nothing shown";
     EXPECT_EQ(Item(u"core").sentence, u"Not flown yet.");
+
+    Serve(u"rock", 404, "");
+    SetFrontEndState(kStateMainMenu);
+    SetFrontEndState(kStateRecords);
+    ASSERT_TRUE(TickUntilDone());
+    EXPECT_EQ(s.hints.front(), u"This server keeps no world tables");
+    EXPECT_EQ(std::count(s.hints.begin(), s.hints.end(), u"This server keeps no world tables"), 1) << "said once";
 }
 
 TEST_F(RecordsController, TheLevelBehindFollowsTheFocusOnlyOnceItRests) {
