@@ -65,8 +65,11 @@ void RecordsOfEveryLevel() {
 void MultiplayerWithALongNote() {
     const CTString note = MultiplayerNotice;
     MultiplayerNotice = u"The host is running version 1.1.115 and this is 1.1.112, built from different code";
+    // A fresh menu on the design the mock-ups were drawn for, whatever the game last showed.
+    MultiplayerMenuScreen.ClearWidgets();
     BuildMultiplayerMenu();
-    const CSlabMenuScreen& m = MultiplayerMenuScreen;
+    CSlabMenuScreen& m = MultiplayerMenuScreen;
+    m.Relayout(1280, 720);
     const CUIWidget* focused = m.FocusedWidget();
     Check("multiplayer: online first, a long note fits",
           m.items.size() == 7 && m.items.front().id == 27 && focused && focused->id == 27 &&
