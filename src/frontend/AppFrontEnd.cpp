@@ -81,7 +81,7 @@ public:
         ReleaseUIFaces();
     }
     void ShowCaptureScreen(const CTString& name, int32_t levelNumber) override { ::ShowCaptureScreen(name, levelNumber); }
-    IUIOverlay* Screen() const override { return CurrentScreen(); }
+    IUIOverlay* Screen() const override { return CaptureOverlayScreen ? CaptureOverlayScreen : CurrentScreen(); }
     void ShowNotice(int32_t state, const CTString& text) override {
         if (state == kStateMultiplayer) {
             SetFrontEndState(state);

@@ -8,6 +8,9 @@
 #include "frontend/LevelTableController.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/RecordsController.h"
+#include "ui/UIKitScreen.h"
+
+CUIScreen* CaptureOverlayScreen = nullptr;
 
 namespace {
 
@@ -53,6 +56,12 @@ constexpr CaptureScreen kScreens[] = {
 void ShowCaptureScreen(const CTString& name, int32_t levelNumber) {
     UISampleData = true;
     CaptureSample = true;
+    // Over a flown run the kit board is drawn over the game, and the run stays flown.
+    if (InPlay && name.View() == std::u16string_view(u"kit")) {
+        KitScreen.Build(false);
+        CaptureOverlayScreen = &KitScreen;
+        return;
+    }
     int32_t state = kStateMainMenu;
     for (const CaptureScreen& screen : kScreens) {
         if (name.View() != std::u16string_view(screen.name)) continue;

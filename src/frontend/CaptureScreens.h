@@ -6,5 +6,10 @@
 
 #include "foundation/TString.h"
 
+class CUIScreen;
+
+// The screen drawn over a flown run (the kit board), null none.
+extern CUIScreen* CaptureOverlayScreen;
+
 // An unknown name shows the main menu; levelNumber (0 none) is the level the screen is about.
 void ShowCaptureScreen(const CTString& name, int32_t levelNumber);

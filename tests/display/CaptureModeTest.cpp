@@ -144,6 +144,21 @@ TEST_F(CaptureMode, AFlownLevelDoesNotFollowTheWallClock) {
     Keep("main-behind", behind);
 }
 
+TEST_F(CaptureMode, ThePauseAndTheKitBoardAreDrawnOverAFlownLevel) {
+    const std::vector<std::string> flown{"--level", "rock-garden", "--steps", "20"};
+    const std::string plain = Capture(flown);
+    ASSERT_TRUE(IsPicture(plain, 960, 640));
+    for (const char* over : {"--pause", "--overlay"}) {
+        std::vector<std::string> args = flown;
+        args.push_back(over);
+        if (std::string(over) == "--overlay") args.push_back("kit");
+        const std::string picture = Capture(args);
+        EXPECT_TRUE(IsPicture(picture, 960, 640)) << over;
+        EXPECT_NE(picture, plain) << over << " draws over the game";
+        EXPECT_EQ(Capture(args), picture) << over;
+    }
+}
+
 TEST_F(CaptureMode, ThePlayersFilesAreReadAndNeverWritten) {
     const auto before = FilesUnder(root / "cfg");
     const auto dataBefore = FilesUnder(root / "data");
