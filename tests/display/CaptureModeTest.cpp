@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/Ghost.h"
 #include "online/Hashing.h"
+#include "platform/Text.h"
 #include "support/ChildProgram.h"
 #include "support/ScratchRoot.h"
 
@@ -157,6 +159,23 @@ TEST_F(CaptureMode, ThePauseAndTheKitBoardAreDrawnOverAFlownLevel) {
         EXPECT_NE(picture, plain) << over << " draws over the game";
         EXPECT_EQ(Capture(args), picture) << over;
     }
+}
+
+// The flown run kept where asked, and flown again behind the main menu from that ghost.
+TEST_F(CaptureMode, AFlownRunIsRecordedAndFliesBehindTheMenu) {
+    const fs::path ghost = root / "run.fyqghost";
+    Capture({"--level", "rock-garden", "--steps", "120", "--input-script", "7", "--record", ghost.string()});
+    Ghost recorded;
+    CTString message;
+    ASSERT_TRUE(recorded.LoadFile(CTString(plat::Utf8ToUtf16(ghost.string())), message)) << plat::Utf16ToUtf8(message.View());
+    EXPECT_EQ(recorded.inputs.size(), 120u);
+    EXPECT_EQ(recorded.poses.size(), 121u);
+    const std::vector<std::string> behind{"--screen", "main", "--level", "rock-garden", "--steps", "120"};
+    std::vector<std::string> withGhost = behind;
+    withGhost.insert(withGhost.end(), {"--ghost", ghost.string()});
+    const std::string flownBehind = Capture(withGhost);
+    ASSERT_TRUE(IsPicture(flownBehind, 960, 640));
+    EXPECT_NE(flownBehind, Capture(behind)) << "the ghost flies the ship behind the menu";
 }
 
 TEST_F(CaptureMode, ThePlayersFilesAreReadAndNeverWritten) {
