@@ -223,7 +223,13 @@ void BuildRecords(bool refresh) {
     else if (onTables > 0) summary += plat::FormatW(u" / on %d world table%s", onTables, Plural(onTables).c_str());
 
     CRecordsScreen& screen = RecordsScreen;
-    if (refresh && !items.empty() && items.size() == screen.items.size()) {
+    // In place only over the same levels: the rows keep their ids, and focus and scroll stay.
+    const bool sameLevels = items.size() == screen.items.size() &&
+                            std::equal(items.begin(), items.end(), screen.items.begin(),
+                                       [](const RecordsItem& a, const RecordsItem& b) {
+                                           return a.levelId == b.levelId && a.name == b.name && a.packTitle == b.packTitle;
+                                       });
+    if (refresh && !items.empty() && sameLevels) {
         screen.items = std::move(items);
         screen.summary = std::move(summary);
         screen.hints = Hints(sample);

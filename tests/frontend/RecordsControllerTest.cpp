@@ -263,6 +263,25 @@ TEST_F(RecordsController, WorldTablesArriveOneByOneAndAFailureStopsTheQueue) {
     EXPECT_EQ(std::count(s.hints.begin(), s.hints.end(), u"This server keeps no world tables"), 1) << "said once";
 }
 
+// A refresh over other levels (the packs changed while the records showed) builds the screen
+// again, even with as many levels as before; over the same levels it keeps the rows.
+TEST_F(RecordsController, ARefreshKeepsTheRowsOnlyOverTheSameLevels) {
+    SetFrontEndState(kStateRecords);
+    s.Focus(Level(u"melt")->number);
+    const CUIWidget* melt = s.FocusedWidget();
+    BuildRecords(true);
+    EXPECT_EQ(s.FocusedWidget(), melt);
+    LoadPacks({WritePack(root / "packs/c", "pack-c", "Reactor", {{"x", "X"}, {"y", "Y"}, {"z", "Z"}})});
+    BuildRecords(true);
+    ASSERT_EQ(s.items.size(), 3u);
+    for (int32_t i = 0; i < 3; ++i) {
+        const CUIWidget* row = s.WidgetAt(i);
+        EXPECT_EQ(row->id, s.items[static_cast<size_t>(i)].levelId) << "each row shows its own level";
+    }
+    EXPECT_EQ(s.items[0].name, u"X");
+    EXPECT_EQ(s.FocusedLevel(), static_cast<uint32_t>(Level(u"x")->number)) << "the focus falls back to the first";
+}
+
 TEST_F(RecordsController, TheLevelBehindFollowsTheFocusOnlyOnceItRests) {
     RecordsSample = false;
     SetFrontEndState(kStateRecords);
