@@ -5,6 +5,7 @@
 
 #include "app/AppNetplay.h"
 #include "app/AppOnline.h"
+#include "app/CaptureMode.h"
 #include "app/CommandLine.h"
 #include "app/FrontEndHook.h"
 #include "app/GameView.h"
@@ -22,6 +23,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Http.h"
 #include "platform/Process.h"
+#include "platform/SettingsStore.h"
 #include "platform/Text.h"
 #include "world/TrigTables.h"
 #include "world/World.h"
@@ -159,11 +161,14 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
         return selfTests ? selfTests(reportPath.c_str()) : 255;
     }
 
-    // The player's settings and score table; written back at exit unless read-only.
-    LoadSettingsAtStart();
-
+    // The command line only reads words; the console modes read the player's settings and
+    // write none of them back, not even the defaults of values that are missing.
     StartOptions options;
     ParseCommandLine(plat::Args(), options);
+    if (ConsoleRun(options)) plat::SettingsStore::Instance().SetReadOnly(true);
+
+    // The player's settings and score table; written back at exit unless read-only.
+    LoadSettingsAtStart();
     ForceHints = options.forceHints;
     PlayerCount = options.playerCount;
     if (options.quiet) EnterQuietMode();

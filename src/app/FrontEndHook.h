@@ -69,6 +69,11 @@ public:
     // A start-up failure shown on the screen of a state: the level select's or the
     // multiplayer menu's notice line.
     virtual void ShowNotice(int32_t state, const CTString& /*text*/) { SetState(state); }
+    // The capture mode's screen by its name (the main menu for a name it does not know), filled
+    // with sample content and asking no server; levelNumber (0 none) is the level it is about.
+    virtual void ShowCaptureScreen(const CTString& /*name*/, int32_t /*levelNumber*/) {}
+    // The screen shown now, drawn over the level behind it; null none.
+    virtual IUIOverlay* Screen() const { return nullptr; }
 };
 
 void SetFrontEnd(IFrontEnd* frontEnd);

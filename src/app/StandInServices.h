@@ -1,6 +1,6 @@
 // What start-up, the window and the loop call in the subsystems that this build does not have
-// yet: online services, music, and the capture mode. Each keeps the
-// call its caller makes and does the least a player expects; each names what replaces it.
+// yet: online services and music. Each keeps the call its caller makes and does the least a player
+// expects; each names what replaces it.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,6 @@
 #include "foundation/TString.h"
 
 class CLevelObject;
-struct CaptureRequest;
 
 // Online services: replaced by the identity, scores and update clients (online issue). Nothing
 // is read, sent or started.
@@ -20,7 +19,3 @@ void ApplyOnlineOptions(const CTString& identityPath, const CTString& proposedNa
 // Music: replaced by the MIDI stream (sound issue). Nothing plays.
 void MusicPause();
 void MusicRestart();
-
-// The capture mode of a later issue: says it is not in this build and returns its "could not"
-// code.
-int RunCaptureMode(const CaptureRequest& request);

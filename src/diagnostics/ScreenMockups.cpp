@@ -1,6 +1,7 @@
 #include "diagnostics/ScreenMockups.h"
 
 #include "platform/Text.h"
+#include "ui/UIKitScreen.h"
 
 const char16_t kMockLongDescription[] =
     u"The core has broken open and its heat has nowhere to go. Your cask is in the fuel store on the far side of "
@@ -100,4 +101,85 @@ void MockLevelTable(CTableScreen& screen, int32_t runCount) {
                       {kActionAccept, 0, u"Race"},
                       {kActionBack, 0, u"Back"}};
     screen.Build(0);
+}
+
+void MockRecords(CRecordsScreen& screen, int32_t lastPackLevels) {
+    screen.Clear();
+    screen.title = u"Records";
+    screen.kicker = u"Vorn 04 / Every level";
+    screen.summary = u"8 of 12 flown / 1 world first";
+    screen.hints = {u"Your runs are not sent: Options turns it on."};
+    const struct {
+        const char16_t* title;
+        int32_t count;
+    } packs[3] = {{u"Quorvane", 4}, {u"Reactor", 5}, {u"Meltdown", lastPackLevels}};
+    int32_t k = 0;
+    for (const auto& pack : packs) {
+        for (int32_t i = 0; i < pack.count; ++i) {
+            ++k;
+            RecordsItem item;
+            item.levelId = k;
+            item.packTitle = pack.title;
+            item.header = i == 0;
+            if (item.header) item.groupNote = plat::FormatW(u"%d of %d flown", pack.count - 1, pack.count);
+            item.modeCaption = k % 4 == 0 ? u"Co-op / 3 items" : u"Race";
+            item.name = k == 2 ? u"The Original and Best 2 Mirrored" : u"Coolant Run";
+            if (k % 3 != 0) item.yourBest = plat::FormatW(u"%.1fs", k + 18.4);
+            switch (k % 4) {
+                case 1:
+                    item.worldPlace = u"1st of 31";
+                    item.worldFirst = true;
+                    item.worldBest = u"19.40s";
+                    item.holder = u"Bea";
+                    item.yours = true;
+                    break;
+                case 2:
+                    item.worldPlace = u"143rd of 210";
+                    item.worldBest = u"21.04s";
+                    item.holder = u"Constantine & Bartholomew";
+                    break;
+                case 3: item.worldNote = u"No runs yet"; break;
+                default: item.worldNote = u". . ."; break;
+            }
+            item.sentence = u"Your 23.27s is 4th of 31 on the world's table, 2.23s behind Kit's 21.04s.";
+            screen.items.push_back(std::move(item));
+        }
+    }
+    screen.prompts = {{1, 2, u"Level"}, {5, 0, u"Open table"}, {6, 0, u"Back"}};
+    screen.Build(0);
+}
+
+void MockMainMenu(CSlabMenuScreen& menu, bool withUpdate) {
+    menu.Clear();
+    menu.title = u"Vorn 04 / Towing";
+    menu.heading.emplace_back(kProductTitle);
+    menu.tagline = kProductTagline;
+    menu.AddItem(1, CTString(u"Play"), CTString(u"16 levels"), 0);
+    menu.AddItem(2, CTString(u"Multiplayer"), CTString(), 0);
+    menu.AddItem(3, CTString(u"Records"), CTString(), 0);
+    menu.AddItem(4, CTString(u"Options"), CTString(), 0);
+    menu.AddItem(5, CTString(u"About"), CTString(), 0);
+    if (withUpdate) menu.AddItem(6, CTString(u"Update to 1.1.200"), CTString(u"New"), 1);
+    menu.AddItem(7, CTString(u"Quit"), CTString(), 0);
+    menu.footer = u"Idrel";
+    menu.footerRight = u"1.1.200";
+    menu.showCard = 1;
+    menu.cardHead = u"Now showing / your best run";
+    menu.cardTitle = u"Core Breach";
+    menu.cardNote = u"Meltdown";
+    menu.cardValue = u"26.7s";
+    menu.prompts = {{1, 2, u"Select"}, {5, 0, u"Confirm"}, {6, 0, u"Quit"}};
+    menu.Build();
+}
+
+void MockHud(CHudScreen& hud, int32_t drums) {
+    hud.Clear();
+    hud.timeText = u"123.4";
+    hud.itemsLabel = u"Items home";
+    hud.itemsTotal = drums;
+    hud.itemsHome = drums / 3;
+    hud.banner = u"WAITING FOR PLAYER 2  (ROUND TRIP 40 MS)";
+    hud.fpsText = u"144 fps";
+    hud.keyCap = u"Down";
+    hud.hint = u"Hold to reach for a drum";
 }

@@ -5,16 +5,24 @@
 #include <cstdint>
 #include <string>
 
+#include "screens/HudScreen.h"
 #include "screens/LevelSelectScreen.h"
+#include "screens/RecordsScreen.h"
 #include "screens/RunOverScreen.h"
+#include "screens/SlabMenuScreen.h"
 #include "screens/TableScreen.h"
 
+void MockMainMenu(CSlabMenuScreen& menu, bool withUpdate);
+// The HUD has no Build.
+void MockHud(CHudScreen& hud, int32_t drums);
 // Not built: the caller builds with the focus it wants.
 void MockLevelSelect(CLevelSelectScreen& screen, bool choosingForRoom);
 LevelSelectItem MockLevelItem(int32_t levelId, std::u16string title, std::u16string modeLine, bool coop,
                               std::u16string best, bool hasGhost);
 void MockResult(CRunOverScreen& screen, bool newBest);
 void MockLevelTable(CTableScreen& screen, int32_t runCount);
+// Quorvane with 4 levels, Reactor with 5, Meltdown with lastPackLevels.
+void MockRecords(CRecordsScreen& screen, int32_t lastPackLevels);
 
 // The long description of level 10 of the sample level select.
 extern const char16_t kMockLongDescription[];

@@ -22,6 +22,8 @@
 #include "diagnostics/RoomTests.h"
 #include "diagnostics/RunTests.h"
 #include "diagnostics/SceneryTests.h"
+#include "diagnostics/ScreensBuiltTests.h"
+#include "diagnostics/ScreensTests.h"
 #include "diagnostics/ScoreTableTests.h"
 #include "diagnostics/ScoresTests.h"
 #include "diagnostics/SelfTestReport.h"
@@ -123,6 +125,8 @@ bool RunWholeSuite() {
     g_SelfTestReport.failures += TestFrontEndKit(g_SelfTestReport.stream);
     g_SelfTestReport.failures += TestFrontEndInput(g_SelfTestReport.stream);
     g_SelfTestReport.failures += TestFrontEndWidgets(g_SelfTestReport.stream);
+    g_SelfTestReport.failures += TestScreens(g_SelfTestReport.stream);
+    g_SelfTestReport.failures += TestFrontEndScreens(g_SelfTestReport.stream, CTString());
 
     RunScoreTableTest();
     RunStringFormatTest();

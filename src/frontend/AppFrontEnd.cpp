@@ -4,6 +4,7 @@
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
+#include "frontend/CaptureScreens.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/HudTexts.h"
 #include "frontend/MenuBuilders.h"
@@ -84,6 +85,8 @@ public:
         // The atlases go back to the renderer before it goes.
         ReleaseUIFaces();
     }
+    void ShowCaptureScreen(const CTString& name, int32_t levelNumber) override { ::ShowCaptureScreen(name, levelNumber); }
+    IUIOverlay* Screen() const override { return CaptureOverlayScreen ? CaptureOverlayScreen : CurrentScreen(); }
     void ShowNotice(int32_t state, const CTString& text) override {
         if (state == kStateMultiplayer) {
             SetFrontEndState(state);

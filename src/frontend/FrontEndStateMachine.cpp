@@ -9,6 +9,7 @@
 #include "content/Catalogue.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/MenuBuilders.h"
+#include "frontend/RecordsController.h"
 #include "frontend/ScreenOutcomes.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
@@ -55,6 +56,11 @@ void EnterLevelTable() {
 
 void EnterKitBoard() { KitScreen.Build(false); }
 
+void EnterRecords() {
+    RequestRecordsTables();
+    BuildRecords(false);
+}
+
 template <int32_t State>
 void EnterNotice() {
     BuildLaterScreenNotice(State);
@@ -76,7 +82,7 @@ FrontEndStateHooks g_hooks[kFrontEndStateCount] = {
     {Notice, EnterNotice<kStateUpdate>},                   // 12 update page
     {Notice, EnterNotice<kStateOnlineName>},               // 13 online name
     {Notice, EnterNotice<kStateLevelsOnline>},             // 14 levels online
-    {Notice, EnterNotice<kStateRecords>},                  // 15 records
+    {RecordsScreenObject, EnterRecords},                   // 15 records
     {KitBoard, EnterKitBoard},                             // 16 kit board
 };
 
@@ -177,6 +183,7 @@ void FrontEndTick() {
         }
         UpdateLevelSelectWorldStanding();
     }
+    if (FrontEndState == kStateRecords && !UISampleData) TickRecordsScreen();
     CUIScreen* screen = CurrentScreen();
     if (!screen) return;
     PresentMenuFrame(screen);

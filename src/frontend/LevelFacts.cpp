@@ -16,3 +16,13 @@ CHighScoreLevel* LocalRunsOf(const CLevelObject* level) {
     MergeScoreLevels(g_Settings.scores, key);
     return FindScoreLevel(g_Settings.scores, key, nullptr);
 }
+
+std::vector<CLevelObject*> CatalogueLevels() {
+    std::vector<CLevelObject*> list;
+    for (CLinkedListObject* o = TheCatalogue().levels.GetHead(); o; o = o->next) list.push_back(static_cast<CLevelObject*>(o));
+    return list;
+}
+
+std::u16string TableKeyOf(const CLevelObject* level) {
+    return std::u16string(TheCatalogue().ScoreKeyOf(level).KeyText().View());
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CHighScoreLevel;
 class CLevelObject;
@@ -13,3 +14,7 @@ std::u16string PackNameAt(int32_t packIndex);
 std::u16string PackNameOf(const CLevelObject& level);
 // The level's entry of this machine's table (merged first), null when it has none.
 CHighScoreLevel* LocalRunsOf(const CLevelObject* level);
+// The catalogue's levels in its order.
+std::vector<CLevelObject*> CatalogueLevels();
+// The key of a level's world table and of its summary ("%s/%s/%d/%d/%d" over its score key).
+std::u16string TableKeyOf(const CLevelObject* level);

@@ -42,17 +42,7 @@ std::u16string g_lastAskedKey;
 
 std::u16string Seconds2(int32_t ms) { return plat::FormatW(u"%.2fs", ms / 1000.0); }
 
-std::vector<CLevelObject*> LevelList() {
-    std::vector<CLevelObject*> list;
-    for (CLinkedListObject* o = TheCatalogue().levels.GetHead(); o; o = o->next) list.push_back(static_cast<CLevelObject*>(o));
-    return list;
-}
-
 CLevelObject* LevelInList(int32_t number) { return number != 0 ? FindLevelByNumber(number) : nullptr; }
-
-std::u16string TableKeyOf(const CLevelObject* level) {
-    return std::u16string(TheCatalogue().ScoreKeyOf(level).KeyText().View());
-}
 
 void LocalRows(const CLevelObject* level) {
     TableScreen.cornerText = u"This machine's fastest";
@@ -243,7 +233,7 @@ ScoreTableView WorldSampleTable(const CLevelObject* level) {
 
 void BuildLevelTable(uint32_t runToFocus) {
     TableScreen.Clear();
-    const std::vector<CLevelObject*> list = LevelList();
+    const std::vector<CLevelObject*> list = CatalogueLevels();
     CLevelObject* level = LevelInList(TableLevel);
     if (!level) level = LevelInList(LevelSelectScreen.FocusedLevel());
     if (!level && !list.empty()) level = list.front();
@@ -271,7 +261,7 @@ void BuildLevelTable(uint32_t runToFocus) {
 }
 
 void StepTableLevel(int32_t step) {
-    const std::vector<CLevelObject*> list = LevelList();
+    const std::vector<CLevelObject*> list = CatalogueLevels();
     if (list.empty()) return;
     const int32_t count = static_cast<int32_t>(list.size());
     int32_t index = 0;

@@ -218,7 +218,6 @@ void BuildLaterScreenNotice(int32_t state) {
         {kStateOnlineGames, u"Games online", u"The list of games online is not in this build yet."},
         {kStateUpdate, u"Update", u"The update page is not in this build yet."},
         {kStateLevelsOnline, u"Levels online", u"The levels online are not in this build yet."},
-        {kStateRecords, u"Records", u"The records are not in this build yet."},
     };
     CSlabMenuScreen& menu = NoticeMenuScreen;
     menu.Clear();

@@ -11,6 +11,7 @@
 #include "frontend/JoinController.h"
 #include "frontend/LobbyController.h"
 #include "frontend/MenuBuilders.h"
+#include "frontend/RecordsController.h"
 #include "screens/FieldScreen.h"
 #include "screens/LobbyScreen.h"
 #include "screens/SlabMenuScreen.h"
@@ -200,5 +201,7 @@ void HandleScreenOutcome(CUIScreen* screen, const UIOutcome& outcome) {
         HandleJoinOutcome(outcome);
     } else if (screen == &OnlineNameScreen) {
         HandleOnlineNameOutcome(outcome);
+    } else if (screen == RecordsScreenObject()) {
+        HandleRecordsOutcome(outcome);
     }
 }

@@ -63,6 +63,7 @@ void SettingsStore::LoadLocked() {
 }
 
 bool SettingsStore::SaveLocked() {
+    if (readOnly_) return true;
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     for (const auto& [name, v] : values_) {
         std::string key = Utf16ToUtf8(name);
@@ -131,6 +132,11 @@ bool SettingsStore::Save() {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     LoadLocked();
     return SaveLocked();
+}
+
+void SettingsStore::SetReadOnly(bool on) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    readOnly_ = on;
 }
 
 std::u16string DefaultSettingsPath() {

@@ -27,6 +27,8 @@ public:
     bool WriteNumber(const std::u16string& name, uint32_t value);
     bool WriteText(const std::u16string& name, const std::u16string& value);
     bool Save();
+    // Read-only: values still change in memory, and the file is never written (console modes).
+    void SetReadOnly(bool on);
 
     const std::u16string& Path() const { return path_; }
 
@@ -42,6 +44,7 @@ private:
 
     std::u16string path_;
     bool loaded_ = false;
+    bool readOnly_ = false;
     std::map<std::u16string, Value> values_;  // written in name order
     std::recursive_mutex lock_;
 };

@@ -161,8 +161,10 @@ const ChildCase kChildCases[] = {
     {"ABareWordEndingFyqpackInAnyCaseIsOpenedAsThePack",
      {"--verify", "missing.fyqghost", "Not-There.FyqPack"}, 2, "\"result\":\"refused\"",
      "will be used instead."},
-    {"CaptureIsNotInThisBuild", {"--capture", "out.ppm", "--frames", "-3"}, 2, "",
-     "the capture mode is not in this build yet"},
+    // With a display it is refused for the screen, without one for the window: 2 either way (the
+    // capture mode's own tests run under a display).
+    {"CaptureOfAScreenThatCannotHaveALevelEndsWithTwo",
+     {"--capture", "out.ppm", "--frames", "-3", "--screen", "about", "--level", "rock-garden"}, 2, "", ""},
 };
 
 class CommandLineChild : public testing::TestWithParam<ChildCase> {};

@@ -8,6 +8,7 @@
 #include "content/Catalogue.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
+#include "frontend/RecordsController.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/ScreenOutcomes.h"
 #include "platform/Clock.h"
@@ -29,11 +30,12 @@ CUIScreen* ScreenOfState(int32_t state) {
         case 3: return LevelTableScreenObject();
         case 5: return &MultiplayerMenuScreen;
         case 11: return ResultScreenObject();
+        case 15: return RecordsScreenObject();
         case 16: return &KitScreen;
         case 6: return &JoinScreen;
         case 13: return &OnlineNameScreen;
         case 8: return &LobbyScreen;
-        case 2: case 4: case 7: case 12: case 14: case 15: return &NoticeMenuScreen;
+        case 2: case 4: case 7: case 12: case 14: return &NoticeMenuScreen;
         default: return nullptr;
     }
 }

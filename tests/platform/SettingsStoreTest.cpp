@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "Scratch.h"
@@ -206,4 +208,26 @@ TEST(SettingsStore, TheGameStoreLivesInTheConfigFolder) {
     EnvGuard noConfig("XDG_CONFIG_HOME", nullptr);
     EnvGuard home("HOME", "/home/pilot");
     EXPECT_EQ(plat::DefaultSettingsPath(), u"/home/pilot/.config/FYQ/settings.json");
+}
+
+// The console modes read the player's settings and write nothing back, even a value filled in.
+TEST(SettingsStore, AReadOnlyStoreChangesInMemoryAndLeavesTheFileAlone) {
+    Scratch dir;
+    const std::string path = dir.Join("settings.json");
+    const std::string bytes = "{\"User_Name\": \"Idrel\"}\n";
+    WriteAll(path, bytes);
+    SettingsStore store(plat::Utf8ToUtf16(path));
+    store.SetReadOnly(true);
+    EXPECT_TRUE(store.WriteNumber(u"Volume_Effects", 80));
+    EXPECT_TRUE(store.WriteText(u"User_Name", u"Kit"));
+    EXPECT_TRUE(store.Save());
+    std::u16string text;
+    EXPECT_TRUE(store.ReadText(u"User_Name", text));
+    EXPECT_EQ(text, u"Kit");
+    EXPECT_EQ(ReadAll(path), bytes);
+    const std::string none = dir.Join("cfg/FYQ/settings.json");
+    SettingsStore fresh(plat::Utf8ToUtf16(none));
+    fresh.SetReadOnly(true);
+    EXPECT_TRUE(fresh.WriteNumber(u"Volume_Effects", 80));
+    EXPECT_FALSE(std::filesystem::exists(none)) << "no file and no folder is made";
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/ScreenMockups.h"
 #include "screens/HudScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/UIKitScreen.h"
@@ -22,40 +23,9 @@ struct WindowSize {
 inline constexpr WindowSize kScreenSizes[6] = {{1280, 720}, {960, 640}, {1024, 768},
                                                 {800, 600},  {1920, 1080}, {2560, 1440}};
 
-inline void MockMainMenu(CSlabMenuScreen& menu, bool withUpdate) {
-    menu.Clear();
-    menu.title = u"Vorn 04 / Towing";
-    menu.heading.emplace_back(kProductTitle);
-    menu.tagline = kProductTagline;
-    menu.AddItem(1, CTString(u"Play"), CTString(u"16 levels"), 0);
-    menu.AddItem(2, CTString(u"Multiplayer"), CTString(), 0);
-    menu.AddItem(3, CTString(u"Records"), CTString(), 0);
-    menu.AddItem(4, CTString(u"Options"), CTString(), 0);
-    menu.AddItem(5, CTString(u"About"), CTString(), 0);
-    if (withUpdate) menu.AddItem(6, CTString(u"Update to 1.1.200"), CTString(u"New"), 1);
-    menu.AddItem(7, CTString(u"Quit"), CTString(), 0);
-    menu.footer = u"Idrel";
-    menu.footerRight = u"1.1.200";
-    menu.showCard = 1;
-    menu.cardHead = u"Now showing / your best run";
-    menu.cardTitle = u"Core Breach";
-    menu.cardNote = u"Meltdown";
-    menu.cardValue = u"26.7s";
-    menu.prompts = {{1, 2, u"Select"}, {5, 0, u"Confirm"}, {6, 0, u"Quit"}};
-    menu.Build();
-}
-
-inline void MockHud(CHudScreen& hud, int32_t drums) {
-    hud.Clear();
-    hud.timeText = u"123.4";
-    hud.itemsLabel = u"Items home";
-    hud.itemsTotal = drums;
-    hud.itemsHome = drums / 3;
-    hud.banner = u"WAITING FOR PLAYER 2  (ROUND TRIP 40 MS)";
-    hud.fpsText = u"144 fps";
-    hud.keyCap = u"Down";
-    hud.hint = u"Hold to reach for a drum";
-}
+// The mock-ups themselves are the self-tests' own.
+using ::MockHud;
+using ::MockMainMenu;
 
 // One render of a screen into a fresh record sink for a window of that size.
 struct Rendered {

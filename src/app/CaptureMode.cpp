@@ -1,0 +1,243 @@
+#include "app/CaptureMode.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/CommandLine.h"
+#include "app/Entry.h"
+#include "app/FrontEndHook.h"
+#include "app/GameView.h"
+#include "app/Ghost.h"
+#include "app/GhostRecorder.h"
+#include "app/LevelFlight.h"
+#include "app/MainLoop.h"
+#include "app/MainWindow.h"
+#include "app/RunRoster.h"
+#include "app/ScriptedRun.h"
+#include "app/Settings.h"
+#include "content/Catalogue.h"
+#include "platform/Diagnostics.h"
+#include "platform/Text.h"
+#include "render/ViewHost.h"
+#include "world/CollisionField.h"
+#include "world/ShipSprite.h"
+#include "world/TowObject.h"
+#include "world/TrigTables.h"
+#include "world/World.h"
+
+namespace {
+
+constexpr uint32_t kCaptureSeed = 12345;
+// A picture larger than any screen is a request to run out of memory.
+constexpr int32_t kLargestSide = 8192;
+
+bool IsScreen(const CTString& name, const char16_t* word) { return name.View() == std::u16string_view(word); }
+
+// The picture goes to the output path only on the frame that is the picture.
+class DumpPath {
+public:
+    explicit DumpPath(const CTString& path) : path_(plat::Utf16ToUtf8(path.View())) {}
+    void Open() const { g_ViewHost.captureOutputPath = path_; }
+    static void Hold() { g_ViewHost.captureOutputPath.clear(); }
+
+private:
+    std::string path_;
+};
+
+void SizeWindow(const CaptureRequest& request) {
+    ResizeClientArea(std::clamp(request.width, 1, kLargestSide), std::clamp(request.height, 1, kLargestSide));
+    PumpMessages();
+}
+
+// Takes the flown or shown level down without ending anybody's run: no score, no ghost kept.
+void TakeLevelDown() {
+    g_RunRoster.Clear();
+    g_World.Clear();
+    TheCatalogue().ClearRotationVariants();
+    BuildLevelCollisionField(nullptr, nullptr);
+    RaceGhostShown = false;
+    RunSeed = kCaptureSeed;
+}
+
+void StepWorld(Catalogue& catalogue) {
+    g_World.Advance(kStepMs, &catalogue, LevelMask());
+    g_CaptureClock.ms += static_cast<int32_t>(kStepMs);
+}
+
+// Only warms up what the first real frame would otherwise build (art, atlases, fonts).
+int Preload(const CaptureRequest& request) {
+    CLevelObject* level = FindLevelByText(request.preload);
+    if (!level || !LoadLevelForFlight(level)) {
+        plat::LogLine(u"capture: no such preload level");
+        return 3;
+    }
+    StartLevel();
+    SizeWindow(request);
+    PresentGameFrame(&TheCatalogue(), nullptr);
+    TakeLevelDown();
+    return 0;
+}
+
+// Case 1: a screen with a level behind it.
+int ScreenWithLevel(const CaptureRequest& request, const DumpPath& dump) {
+    const CTString& name = request.screen;
+    if (!IsScreen(name, u"kit") && !IsScreen(name, u"main") && !IsScreen(name, u"levels") && !IsScreen(name, u"result")) {
+        plat::LogLine(u"capture: only the kit board, the main menu, the level select and the result have a level "
+                      u"behind them");
+        return 2;
+    }
+    CLevelObject* level = FindLevelByText(request.level);
+    Ghost ghost;
+    if (!request.ghost.IsEmpty()) {
+        CTString message;
+        if (!ghost.LoadFile(request.ghost, message)) {
+            plat::LogLine(message.View());
+            return 2;
+        }
+    }
+    SizeWindow(request);
+    if (IsScreen(name, u"result")) {
+        LastRun.Init();
+        LastRun.finished = 1;
+        LastRun.tenths = 267;
+        if (level) {
+            LastRun.key = TheCatalogue().ScoreKeyOf(level);
+            LastRun.levelId = level->id;
+        }
+        LastRunPlace = 1;
+        PlacedRunKey = LastRun.key;
+    }
+    FrontEnd().ShowCaptureScreen(name, level ? level->number : 0);
+    if (IsScreen(name, u"result") && !ReplayGhosts.empty() && ghost.poses.empty()) ghost = ReplayGhosts.front();
+
+    Catalogue& catalogue = TheCatalogue();
+    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) {
+        plat::LogLine(u"capture: no such level, or it could not be put behind the screen");
+        return 3;
+    }
+    // Behind the menus the level is nobody's run: one seat, flown by the ghost when there is one.
+    AttachPlayers(1, 0, nullptr);
+    if (!ghost.poses.empty()) g_RunRoster.ReplaySeat(g_RunRoster.LocalSeat(), ghost.inputs);
+    if (CShipSprite* ship = g_RunRoster.LocalShip()) SetCameraPoint(static_cast<int32_t>(ship->x), static_cast<int32_t>(ship->y));
+    SetCameraTarget(nullptr);
+    g_World.ResetClock();
+    SetLocalInput(0);
+    for (int32_t i = 0; i < request.steps; ++i) StepWorld(catalogue);
+    SetHudOverlay(nullptr);
+    dump.Open();
+    PresentGameFrame(&catalogue, FrontEnd().Screen());
+    DumpPath::Hold();
+    TakeLevelDown();
+    return 0;
+}
+
+void RecordFlight(const CaptureRequest& request) {
+    Ghost kept = g_GhostRecorder.ghost;
+    Catalogue& catalogue = TheCatalogue();
+    kept.revision = catalogue.PackDigest(catalogue.current);
+    kept.finish = g_RunRoster.FinishStep();
+    kept.time = g_RunClock.Tenths();
+    CTString message;
+    if (!kept.SaveFile(request.record, message)) plat::LogLine(message.View());
+}
+
+// Case 2: a level flown for a number of steps.
+int FlownFrame(const CaptureRequest& request, const DumpPath& dump) {
+    CLevelObject* level = FindLevelByText(request.level);
+    if (!level || !LoadLevelForFlight(level)) {
+        plat::LogLine(u"capture: no such level");
+        return 3;
+    }
+    CurrentLevelNumber = level->number;
+    if (!request.ghost.IsEmpty()) {
+        CTString message;
+        if (RaceGhost.LoadFile(request.ghost, message)) RaceGhostShown = true;
+        else plat::LogLine(message.View());
+    }
+    StartLevel();
+    if (FrontEndState != kStateFlying) {
+        plat::LogLine(u"capture: no such level, or it could not be put behind the screen");
+        return 3;
+    }
+    SizeWindow(request);
+    Catalogue& catalogue = TheCatalogue();
+    for (int32_t i = 0; i < request.steps; ++i) {
+        if (g_RunRoster.LocalShip()) {
+            SetLocalInput(request.inputScript != 0 ? ScriptedInput(static_cast<uint32_t>(request.inputScript), i)
+                                                   : static_cast<uint8_t>(request.input));
+        }
+        CTowObject* towed = g_RunRoster.LocalTowedObject();
+        if (i == request.smashStep && towed) towed->OnImpact(towed->breakSpeed * 2, towed->x + 20, towed->y);
+        if (i == request.deliverStep && towed) StageAtFinish(g_RunRoster, catalogue);
+        StepWorld(catalogue);
+        const int32_t finish = g_RunRoster.FinishStep();
+        if (finish >= 0 && g_RunClock.end < 0) g_RunClock.Stop(finish + 1);
+    }
+    if (!request.record.IsEmpty()) RecordFlight(request);
+    if (request.pause) FrontEnd().Pause();
+    IUIOverlay* over = FrontEnd().Overlay();
+    if (IsScreen(request.overlay, u"kit")) {
+        FrontEnd().ShowCaptureScreen(request.overlay, level->number);
+        over = FrontEnd().Screen();
+    }
+    SetHudOverlay(FrontEnd().UpdateHud());
+    for (int32_t frame = 1; frame < request.frames; ++frame) PresentGameFrame(&catalogue, over);
+    dump.Open();
+    PresentGameFrame(&catalogue, over);
+    DumpPath::Hold();
+    TakeLevelDown();
+    return 0;
+}
+
+// Case 3: a screen alone.
+int ScreenAlone(const CaptureRequest& request, const DumpPath& dump) {
+    FrontEnd().ShowCaptureScreen(request.screen, 0);
+    SizeWindow(request);
+    if (IsScreen(request.screen, u"kit")) {
+        int32_t width = 0, height = 0;
+        g_ViewHost.ClientSize(width, height);
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        if (!g_ViewHost.EnsureBackBuffer(width, height)) return 2;
+        g_ViewHost.backBuffer.FillRect(Rect{0, 0, width, height}, 0xFF000000u);
+        if (IUIOverlay* screen = FrontEnd().Screen()) screen->DrawCanvas(g_ViewHost.backBuffer, Rect{0, 0, width, height}, 0, 0);
+        dump.Open();
+        g_ViewHost.Repaint();
+    } else {
+        dump.Open();
+        FrontEnd().Tick();
+    }
+    DumpPath::Hold();
+    return 0;
+}
+
+int Capture(const CaptureRequest& request) {
+    const DumpPath dump(request.capture);
+    if (!request.preload.IsEmpty()) {
+        if (const int code = Preload(request); code != 0) return code;
+    }
+    if (!request.screen.IsEmpty() && !request.level.IsEmpty()) return ScreenWithLevel(request, dump);
+    if (!request.level.IsEmpty()) return FlownFrame(request, dump);
+    return ScreenAlone(request, dump);
+}
+
+}  // namespace
+
+int RunCaptureMode(const CaptureRequest& request) {
+    ConsoleModeActive = 1;
+    g_Settings.readOnly = 1;
+    // The frame rate is wall time: never in a picture.
+    g_Settings.showFrameRate = 0;
+    g_CaptureClock.running = true;
+    g_CaptureClock.ms = 0;
+    DumpPath::Hold();
+    BuildTrigTables();
+    if (!CreateMainWindow()) return 2;
+    if (request.lowDetail) g_Settings.lowDetail = 1;
+    SetFrameWait(false);
+    PumpMessages();
+    RunSeed = kCaptureSeed;
+    const int code = Capture(request);
+    DumpPath::Hold();
+    return DestroyMainWindow(code);
+}

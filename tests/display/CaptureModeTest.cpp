@@ -1,0 +1,190 @@
+// The capture mode run as the built program in a child process: the same request twice writes the
+// same bytes, frames do not follow the wall clock, untrusted requests end with their codes and no
+// picture, and the player's files are read and never written. The hashes of the pictures are kept
+// in the test folder so that another build's pictures can be compared with them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/Ghost.h"
+#include "online/Hashing.h"
+#include "platform/Text.h"
+#include "support/ChildProgram.h"
+#include "support/ScratchRoot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string BuiltGame() { return std::string(FYQ_BUILD_DIR) + "/quorvane"; }
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every file under a folder with its bytes.
+std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(folder)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadBytes(entry.path());
+    return files;
+}
+
+struct CaptureMode : ::testing::Test {
+    fs::path root;
+    int runs = 0;
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+        ASSERT_TRUE(fs::exists(BuiltGame())) << "the game is built beside the tests: " << BuiltGame();
+        root = test_support::MakeScratchRoot("capture");
+        // The player has settings of their own: the capture reads them and leaves them as they are.
+        fs::create_directories(root / "cfg/FYQ");
+        std::ofstream(root / "cfg/FYQ/settings.json") << R"({"userName": "Idrel", "windowWidth": 700})" << "\n";
+    }
+    void TearDown() override { test_support::RemoveScratchRoot(root); }
+
+    // Runs a capture into a fresh file; the picture's bytes, empty when none was written.
+    std::string Capture(const std::vector<std::string>& args, int expectedCode = 0) {
+        const fs::path picture = root / ("picture-" + std::to_string(++runs) + ".ppm");
+        std::vector<std::string> words{"--capture", picture.string()};
+        words.insert(words.end(), args.begin(), args.end());
+        last = fyqtest::RunProgram(BuiltGame(), root.string(), words);
+        EXPECT_EQ(last.exitCode, expectedCode) << Joined(args) << "\n" << last.err;
+        return fs::exists(picture) ? ReadBytes(picture) : std::string();
+    }
+    static std::string Joined(const std::vector<std::string>& args) {
+        std::string text;
+        for (const std::string& a : args) text += a + " ";
+        return text;
+    }
+    // The hash of a picture, kept under its name for the comparison of builds.
+    static void Keep(const std::string& name, const std::string& picture) {
+        const char* tmp = std::getenv("FYQ_TEST_TMP");
+        if (tmp == nullptr || *tmp == 0) return;
+        fs::create_directories(tmp);
+        std::ofstream(fs::path(tmp) / ("capture-" + name + ".txt"))
+            << Sha256Hex(picture.data(), picture.size()) << "\n";
+    }
+    fyqtest::ChildRun last;
+};
+
+bool IsPicture(const std::string& bytes, int width, int height) {
+    const std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    return bytes.compare(0, head.size(), head) == 0 && bytes.size() == head.size() + size_t(width) * height * 3;
+}
+
+// More than one colour: something was drawn.
+bool HasDrawing(const std::string& bytes) {
+    const size_t start = bytes.size() - bytes.size() / 2;
+    for (size_t i = start + 3; i + 3 <= bytes.size(); i += 3)
+        if (bytes.compare(i, 3, bytes, start, 3) != 0) return true;
+    return false;
+}
+
+TEST_F(CaptureMode, AScreenIsTheSameBytesEveryTimeAndAnUnknownNameIsTheMainMenu) {
+    const std::string main = Capture({"--screen", "main"});
+    ASSERT_TRUE(IsPicture(main, 960, 640)) << main.substr(0, 20);
+    EXPECT_TRUE(HasDrawing(main));
+    EXPECT_EQ(Capture({"--screen", "main"}), main) << "the same request, the same bytes";
+    EXPECT_EQ(Capture({"--screen", "no-such-screen"}), main) << "an unknown name is the main menu";
+    Keep("main", main);
+
+    const std::string records = Capture({"--screen", "records", "--size", "1280x720"});
+    ASSERT_TRUE(IsPicture(records, 1280, 720));
+    EXPECT_NE(records.substr(100), std::string(records.size() - 100, records[100]));
+    EXPECT_EQ(Capture({"--screen", "records", "--size", "1280x720"}), records);
+    Keep("records", records);
+    Keep("worldscores", Capture({"--screen", "worldscores"}));
+}
+
+TEST_F(CaptureMode, UntrustedRequestsEndWithTheirCodesAndNoPicture) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* said;
+    } cases[] = {
+        {{"--screen", "about", "--level", "rock-garden"}, 2, "only the kit board, the main menu"},
+        {{"--screen", "records", "--level", "rock-garden"}, 2, "only the kit board, the main menu"},
+        {{"--screen", "main", "--level", "rock-garden", "--ghost", "/no/such/ghost.fyqghost"}, 2, "ghost"},
+        {{"--screen", "main", "--level", "no-such-level"}, 3, "capture: no such level"},
+        {{"--level", "no-such-level"}, 3, "capture: no such level"},
+        {{"--screen", "main", "--preload", "no-such-level"}, 3, "capture: no such preload level"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Capture(c.args, c.code), "") << Joined(c.args) << "writes no picture";
+        EXPECT_NE(last.err.find(c.said), std::string::npos) << Joined(c.args) << "\n" << last.err;
+    }
+}
+
+TEST_F(CaptureMode, AFlownLevelDoesNotFollowTheWallClock) {
+    const std::vector<std::string> first{"--level", "rock-garden", "--steps", "0"};
+    const std::string start = Capture(first);
+    ASSERT_TRUE(IsPicture(start, 960, 640));
+    EXPECT_TRUE(HasDrawing(start));
+    std::vector<std::string> third = first;
+    third.insert(third.end(), {"--frames", "3"});
+    EXPECT_EQ(Capture(third), start) << "the third frame of a still world is the first";
+
+    const std::vector<std::string> flown{"--level", "rock-garden", "--steps", "300", "--input-script", "7"};
+    const std::string later = Capture(flown);
+    ASSERT_TRUE(IsPicture(later, 960, 640));
+    EXPECT_NE(later, start) << "300 steps of flying move the ship";
+    EXPECT_EQ(Capture(flown), later);
+    Keep("flown", later);
+
+    const std::string behind = Capture({"--screen", "main", "--level", "rock-garden", "--steps", "40"});
+    ASSERT_TRUE(IsPicture(behind, 960, 640));
+    EXPECT_NE(behind, Capture({"--screen", "main"})) << "the level stands behind the menu";
+    EXPECT_EQ(Capture({"--screen", "main", "--level", "rock-garden", "--steps", "40"}), behind);
+    Keep("main-behind", behind);
+}
+
+TEST_F(CaptureMode, ThePauseAndTheKitBoardAreDrawnOverAFlownLevel) {
+    const std::vector<std::string> flown{"--level", "rock-garden", "--steps", "20"};
+    const std::string plain = Capture(flown);
+    ASSERT_TRUE(IsPicture(plain, 960, 640));
+    for (const char* over : {"--pause", "--overlay"}) {
+        std::vector<std::string> args = flown;
+        args.push_back(over);
+        if (std::string(over) == "--overlay") args.push_back("kit");
+        const std::string picture = Capture(args);
+        EXPECT_TRUE(IsPicture(picture, 960, 640)) << over;
+        EXPECT_NE(picture, plain) << over << " draws over the game";
+        EXPECT_EQ(Capture(args), picture) << over;
+    }
+}
+
+// The flown run kept where asked, and flown again behind the main menu from that ghost.
+TEST_F(CaptureMode, AFlownRunIsRecordedAndFliesBehindTheMenu) {
+    const fs::path ghost = root / "run.fyqghost";
+    Capture({"--level", "rock-garden", "--steps", "120", "--input-script", "7", "--record", ghost.string()});
+    Ghost recorded;
+    CTString message;
+    ASSERT_TRUE(recorded.LoadFile(CTString(plat::Utf8ToUtf16(ghost.string())), message)) << plat::Utf16ToUtf8(message.View());
+    EXPECT_EQ(recorded.inputs.size(), 120u);
+    EXPECT_EQ(recorded.poses.size(), 121u);
+    const std::vector<std::string> behind{"--screen", "main", "--level", "rock-garden", "--steps", "120"};
+    std::vector<std::string> withGhost = behind;
+    withGhost.insert(withGhost.end(), {"--ghost", ghost.string()});
+    const std::string flownBehind = Capture(withGhost);
+    ASSERT_TRUE(IsPicture(flownBehind, 960, 640));
+    EXPECT_NE(flownBehind, Capture(behind)) << "the ghost flies the ship behind the menu";
+}
+
+TEST_F(CaptureMode, ThePlayersFilesAreReadAndNeverWritten) {
+    const auto before = FilesUnder(root / "cfg");
+    const auto dataBefore = FilesUnder(root / "data");
+    Capture({"--screen", "records"});
+    Capture({"--level", "rock-garden", "--steps", "2000", "--input-script", "3"});
+    EXPECT_EQ(FilesUnder(root / "cfg"), before) << "the settings and tables are not written";
+    EXPECT_EQ(FilesUnder(root / "data"), dataBefore) << "no ghost, outbox or identity is written";
+}
+
+}  // namespace
