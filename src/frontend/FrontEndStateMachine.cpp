@@ -10,6 +10,7 @@
 #include "frontend/FrontEndControllers.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/ScreenOutcomes.h"
+#include "foundation/PlayerNotices.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
 #include "screens/SlabMenuScreen.h"
@@ -44,6 +45,7 @@ CUIScreen* KitBoard() { return &KitScreen; }
 
 void EnterLevelSelect() {
     SelectDebounce = LevelSelectDebounce();
+    if (LevelSelectNotice.IsEmpty()) LevelSelectNotice = TakePlayerNoticeText();
     BuildLevelSelect(0);
 }
 
