@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,7 +51,7 @@ std::string WholeTable() {
         const std::u16string id = u"level-" + plat::Utf8ToUtf16(std::to_string(k));
         AddRun(table, ScoreKey{CTString(u"p"), CTString(id.c_str()), 1, 1, 2}, 100u + k, 1, {});
     }
-    const fs::path scratch = fs::temp_directory_path() / ("fyq-whole-" + std::to_string(::getpid()) + ".json");
+    const fs::path scratch = fs::path("/tmp") / ("fyq-whole-" + std::to_string(::getpid()) + ".json");
     CTString message;
     WriteScores(table, Wide(scratch.string()), message);
     std::string bytes = ReadBytes(scratch);
@@ -60,10 +61,17 @@ std::string WholeTable() {
 
 class PlayerFiles : public ::testing::Test {
 protected:
-    fs::path root = test_support::MakeScratchRoot("fyq-kept");
+    // A folder of its own; the process's folders are left as they are for the tests after.
+    fs::path root = [] {
+        const char* base = std::getenv("FYQ_TEST_TMP");
+        return fs::path(base != nullptr && *base != 0 ? base : "/tmp") /
+               ("fyq-kept-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }();
     fs::path folder = root / "cfg";
 
     PlayerFiles() {
+        fs::remove_all(root);
         fs::create_directories(folder);
         TakePlayerNotices();
     }
