@@ -70,7 +70,7 @@ std::vector<Shape> Shapes() {
     }
     {
         auto b = plain;
-        PutChunk(b, "fmt ", FormatChunk(2, 8), true);
+        PutChunk(b, "fmt ", FormatChunk(1, 8), true);  // 8 frames of the 8 bytes, not 4
         SetRiffSize(b);
         shapes.push_back({"a second format chunk after the samples", b});
     }
@@ -99,7 +99,8 @@ TEST(WaveAgreement, WhatTheCheckPassesThePlayerHears) {
         Sound sound;
         const bool loaded = LoadWaveFromMemory(sound, shape.bytes.data(), shape.bytes.size());
         if (checked) {
-            ASSERT_TRUE(loaded) << "the check passed it";
+            EXPECT_TRUE(loaded) << "the check passed it";
+            if (!loaded) continue;
             EXPECT_EQ(sound.FrameCount(), format.frames);
             EXPECT_EQ(sound.sampleRate, format.sampleRate);
         }
