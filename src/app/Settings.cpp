@@ -145,7 +145,7 @@ void TellAboutUnreadableFile(plat::SettingsStore& store) {
     CTString told;
     if (!store.AsidePath().empty()) {
         told.Format(u"Your settings could not be read; they were kept as %s and the defaults are used.",
-                    store.AsidePath().c_str());
+                    NoticeFileName(store.AsidePath()).c_str());
     } else {
         told.Format(u"Your settings could not be read, nor moved aside (%s); they are left as they are, and "
                     u"changes are not saved.",
@@ -223,7 +223,7 @@ void Settings::ReadScoresAtStart(const CTString& scoresPath) {
                         plat::fs::ErrorInWords(plat::fs::LastError()).c_str());
         } else {
             told.Format(u"Your score table could not be read; it was kept as %s and a new one was started.",
-                        aside.c_str());
+                        NoticeFileName(aside).c_str());
         }
     }
     if (!told.IsEmpty()) TellPlayer(told);

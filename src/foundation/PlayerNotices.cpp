@@ -33,11 +33,15 @@ std::vector<CTString> TakePlayerNotices() {
     return taken;
 }
 
-CTString TakePlayerNoticeText() {
-    CTString text;
-    for (const CTString& notice : TakePlayerNotices()) {
-        if (!text.IsEmpty()) text.Append(u" ");
-        text.Append(notice);
-    }
-    return text;
+CTString TakePlayerNotice() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (g_queued.empty()) return CTString();
+    CTString oldest = g_queued.front();
+    g_queued.erase(g_queued.begin());
+    return oldest;
+}
+
+CTString NoticeFileName(std::u16string_view path) {
+    const size_t slash = path.find_last_of(u"/\\");
+    return CTString(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
 }

@@ -14,5 +14,7 @@ void TellPlayer(const CTString& text);
 void TellSaveRefused(const CTString& what);
 // The queued notices, oldest first; taking them empties the queue.
 std::vector<CTString> TakePlayerNotices();
-// The same joined into one text, a space between notices; empty when none is queued.
-CTString TakePlayerNoticeText();
+// The oldest queued notice alone, the others left for the next menu; empty when none is queued.
+CTString TakePlayerNotice();
+// The name of a file without its folders, as a notice names it (the player's folder is known).
+CTString NoticeFileName(std::u16string_view path);

@@ -45,7 +45,7 @@ CUIScreen* KitBoard() { return &KitScreen; }
 
 void EnterLevelSelect() {
     SelectDebounce = LevelSelectDebounce();
-    if (LevelSelectNotice.IsEmpty()) LevelSelectNotice = TakePlayerNoticeText();
+    if (LevelSelectNotice.IsEmpty()) LevelSelectNotice = TakePlayerNotice();
     BuildLevelSelect(0);
 }
 

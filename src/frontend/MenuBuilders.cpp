@@ -116,7 +116,7 @@ void BuildMainMenu() {
     SplitHeading(Text(kProductTitle), menu);
     menu.tagline = kProductTagline;
     // What the player must be told (a file kept aside, a save refused) comes before any news.
-    const CTString told = TakePlayerNoticeText();
+    const CTString told = TakePlayerNotice();
     if (!told.IsEmpty()) {
         menu.notice = told;
     } else if (!UpdatedFromVersion.IsEmpty()) {

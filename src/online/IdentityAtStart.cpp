@@ -27,7 +27,7 @@ void ReadPlayerIdentityAtStart(const CTString& optionPath, const CTString& setti
         error = also;
         told.Format(u"Your online identity could not be read (%s), and was left as it is.", why.c_str());
     } else {
-        told.Format(u"Your online identity could not be read; it was kept as %s.", aside.c_str());
+        told.Format(u"Your online identity could not be read; it was kept as %s.", NoticeFileName(aside).c_str());
     }
     plat::LogLine(error.View());
     TellPlayer(told);

@@ -117,8 +117,8 @@ TEST_F(PlayerFiles, AScoreTableThatCannotBeReadIsKeptAsideAndThePlayerTold) {
         EXPECT_EQ(ReadBytes(folder / "scores.json.unreadable"), c.bytes);
         const std::vector<std::string> told = Told();
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0], "Your score table could not be read; it was kept as " + Scores().string() +
-                               ".unreadable and a new one was started.");
+        EXPECT_EQ(told[0], "Your score table could not be read; it was kept as scores.json.unreadable and a new one "
+                           "was started.");
         // The new table holds the run flown since.
         HighScoreTable back;
         CTString message;
@@ -220,8 +220,8 @@ TEST_F(PlayerFiles, ASettingsFileThatCannotBeReadIsKeptAsideAndThePlayerTold) {
         EXPECT_EQ(ReadBytes(folder / "settings.json.unreadable"), c.bytes);
         const std::vector<std::string> told = Told();
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0], "Your settings could not be read; they were kept as " + SettingsFile().string() +
-                               ".unreadable and the defaults are used.");
+        EXPECT_EQ(told[0], "Your settings could not be read; they were kept as settings.json.unreadable and the "
+                           "defaults are used.");
     }
 }
 

@@ -330,8 +330,12 @@ TEST(MenuTexts, ANoticeForThePlayerIsShownOnTheNextMenuOnce) {
     TakePlayerNotices();
     TellPlayer(CTString(u"Your scores could not be saved: the disk is full."));
     TellPlayer(CTString(u"Your scores could not be saved: the disk is full."));
+    TellPlayer(CTString(u"Your settings could not be saved: the disk is full."));
     BuildMainMenu();
     EXPECT_EQ(MainMenuScreen.notice.View(), u"Your scores could not be saved: the disk is full.");
+    BuildMainMenu();
+    EXPECT_EQ(MainMenuScreen.notice.View(), u"Your settings could not be saved: the disk is full.")
+        << "one notice a visit, so each fits its lines";
     BuildMainMenu();
     EXPECT_TRUE(MainMenuScreen.notice.IsEmpty()) << "told once";
 

@@ -75,8 +75,8 @@ TEST_F(AtStart, ADamagedFileIsMovedAsideAndTheGameGoesOnWithoutAKey) {
     EXPECT_EQ(Read(path + ".unreadable"), "{not json");
     const std::vector<CTString> told = TakePlayerNotices();
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(plat::Utf16ToUtf8(told[0].View()),
-              "Your online identity could not be read; it was kept as " + path + ".unreadable.");
+    EXPECT_EQ(plat::Utf16ToUtf8(told[0].View()), "Your online identity could not be read; it was kept as "
+                                                  "identity.json.unreadable.");
 }
 
 // A copy kept aside earlier may hold the key of a registered name: a later damaged file never
