@@ -292,6 +292,17 @@ def main():
     put("audio_wave", "empty-data.wav", b"RIFF" + struct.pack("<I", 36) + b"WAVEfmt " +
         struct.pack("<IHHIIHH", 16, 1, 1, 22050, 22050, 1, 8) + b"data" + struct.pack("<I", 0))
 
+    # The check and the loader walked a file's chunks apart: bytes after the RIFF end, a second
+    # chunk of samples or of format after the first samples.
+    mono = b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, 22050, 44100, 2, 16) + b"data" + struct.pack("<I", 8) + b"\1\0" * 4
+    put("audio_wave_agreement", "menu-move.wav", asset("assets/sounds/menu-move.wav"))
+    put("audio_wave_agreement", "bytes-after-end.wav", b"RIFF" + struct.pack("<I", 4 + len(mono)) + b"WAVE" + mono +
+        b"LIST" + struct.pack("<I", 0xFFFF))
+    second = mono + b"data" + struct.pack("<I", 0)
+    put("audio_wave_agreement", "second-data.wav", b"RIFF" + struct.pack("<I", 4 + len(second)) + b"WAVE" + second)
+    later = mono + b"fmt " + struct.pack("<IHHIIHH", 16, 1, 2, 22050, 44100, 2, 8)
+    put("audio_wave_agreement", "later-format.wav", b"RIFF" + struct.pack("<I", 4 + len(later)) + b"WAVE" + later)
+
     put("platform_png", "rgba-2x2.png", png(2, 2, 6, 8, b"\0" + b"\x10\x20\x30\xff" * 2 + b"\0" + b"\x80" * 8))
     put("platform_png", "palette-1bit.png", png(8, 1, 3, 1, b"\0\xa5", chunk(b"PLTE", b"\0\0\0\xff\xff\xff") +
                                                  chunk(b"tRNS", b"\0")))

@@ -7,6 +7,8 @@
 #include "content/RawFiles.h"
 #include "foundation/BuildVersion.h"
 #include "foundation/JsonLayer.h"
+#include "foundation/PlayerNotices.h"
+#include "platform/Diagnostics.h"
 #include "platform/Files.h"
 
 Ghost RaceGhost;
@@ -369,6 +371,15 @@ bool Ghost::SaveFile(const CTString& path, CTString& message) const {
         return false;
     }
     return true;
+}
+
+bool SaveRunGhost(const Ghost& ghost, const CTString& path) {
+    CTString message;
+    if (ghost.SaveFile(path, message)) return true;
+    TellSaveRefused(CTString(u"This run's ghost"));
+    plat::DebugOutput(message.View());
+    plat::DebugOutput(u"\n");
+    return false;
 }
 
 bool Ghost::LoadFile(const CTString& path, CTString& message) {

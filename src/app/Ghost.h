@@ -93,6 +93,8 @@ struct Ghost {
 void BuildGhostMembers(const Ghost& ghost, std::vector<PackEntry>& entries);
 // Clears the ghost, then decodes and checks an archive image; on failure the ghost is cleared.
 bool ReadGhost(Ghost& ghost, const uint8_t* data, uint64_t size, CTString& message);
+// Saves a finished run's ghost; false, with the player told why, when the disk refuses it.
+bool SaveRunGhost(const Ghost& ghost, const CTString& path);
 
 // The level id as one safe folder name: anything but ASCII letters, digits, '-', '.' and '_'
 // becomes '_'; an id made only of dots becomes underscores too; the empty id becomes "level".

@@ -80,6 +80,23 @@ void ReadLevelElement(HighScoreTable& table, const JsonDocument& element, std::v
     }
 }
 
+// True when every part the reader takes is of the kind it expects: a table with a part of
+// another kind would lose that part when it is written back.
+bool HasTableShape(const JsonDocument& document) {
+    const JsonDocument* levels = FindMember(document, "levels");
+    if (!levels) return true;
+    if (!levels->is_array()) return false;
+    for (const JsonDocument& element : *levels) {
+        if (!element.is_object()) return false;
+        const JsonDocument* scores = FindMember(element, "scores");
+        if (!scores) continue;
+        if (!scores->is_array()) return false;
+        for (const JsonDocument& run : *scores)
+            if (!run.is_object()) return false;
+    }
+    return true;
+}
+
 JsonDocument LevelToJson(CHighScoreLevel& level) {
     JsonDocument object = JsonDocument::object();
     object["id"] = WideToUtf8(level.key.levelId);
@@ -218,9 +235,10 @@ ScoreKey ScoreKeyFromGhost(const CTString& levelId, uint32_t time, uint32_t date
     return key;
 }
 
-bool ReadScores(HighScoreTable& table, const CTString& path, CTString& message) {
+bool ReadScores(HighScoreTable& table, const CTString& path, CTString& message, int32_t* version) {
     table.DeleteAll();  // each level's destructor frees its runs
     message.Empty();
+    if (version) *version = 0;
     std::string text;
     std::string reason;
     if (!ReadWholeFile(path.c_str(), text, reason)) {
@@ -236,6 +254,11 @@ bool ReadScores(HighScoreTable& table, const CTString& path, CTString& message) 
         message.Format(u"%s is not a FYQ score table", path.c_str());
         return false;
     }
+    if (!HasTableShape(document)) {
+        message.Format(u"%s has parts that are not where a score table keeps them", path.c_str());
+        return false;
+    }
+    if (version) *version = GetMemberIntOr(document, "version", 0);
     std::vector<CHighScoreLevel*> touched;
     const JsonDocument* levels = FindMember(document, "levels");
     if (levels && levels->is_array())
@@ -243,6 +266,17 @@ bool ReadScores(HighScoreTable& table, const CTString& path, CTString& message) 
             if (element.is_object()) ReadLevelElement(table, element, touched);
     for (CHighScoreLevel* level : touched) level->SortRuns();
     return true;
+}
+
+ScoresFileState ReadPlayerScores(HighScoreTable& table, const CTString& path, CTString& message) {
+    if (!plat::fs::Exists(path.View())) {
+        table.DeleteAll();
+        message.Empty();
+        return ScoresFileState::Missing;
+    }
+    int32_t version = 0;
+    if (!ReadScores(table, path, message, &version)) return ScoresFileState::Unreadable;
+    return version > kScoresFileVersion ? ScoresFileState::Newer : ScoresFileState::Read;
 }
 
 bool WriteScores(HighScoreTable& table, const CTString& path, CTString& message) {
@@ -269,7 +303,7 @@ bool WriteScores(HighScoreTable& table, const CTString& path, CTString& message)
     });
     JsonDocument document = JsonDocument::object();
     document["format"] = "fyq-scores";
-    document["version"] = 2;
+    document["version"] = kScoresFileVersion;
     JsonDocument levels = JsonDocument::array();
     for (const Entry& entry : entries) levels.push_back(LevelToJson(*entry.level));
     document["levels"] = std::move(levels);

@@ -68,9 +68,19 @@ int32_t AddSoloRun(HighScoreTable& table, const ScoreKey& key, uint32_t time, ui
 int32_t AddRunNow(HighScoreTable& table, const ScoreKey& key, uint32_t time);
 bool SetRunName(HighScoreTable& table, const ScoreKey& key, int32_t place, const CTString& name);
 
+// The layout this build writes; a file of a later one is not written over.
+inline constexpr int32_t kScoresFileVersion = 2;
+
 // Replaces the table with the file's. Messages: "<path> <reason>" for a file that cannot be
-// read, "<path>: <parser>" for text that is not JSON, "<path> is not a FYQ score table".
-bool ReadScores(HighScoreTable& table, const CTString& path, CTString& message);
+// read, "<path>: <parser>" for text that is not JSON, "<path> is not a FYQ score table", and
+// "<path> has parts that are not where a score table keeps them" for a part of the wrong kind.
+// version, when given, receives the file's "version" (0 when it has none).
+bool ReadScores(HighScoreTable& table, const CTString& path, CTString& message, int32_t* version = nullptr);
+
+// The player's table at start: no file is no fault; a file of a later layout is read as far as
+// this build understands it.
+enum class ScoresFileState { Read, Missing, Unreadable, Newer };
+ScoresFileState ReadPlayerScores(HighScoreTable& table, const CTString& path, CTString& message);
 // Written through a temporary file; a failure gives "<path> <reason>" and leaves the old file.
 bool WriteScores(HighScoreTable& table, const CTString& path, CTString& message);
 

@@ -16,6 +16,7 @@
 #include "app/AppNetplay.h"
 #include "app/AppSound.h"
 #include "content/Catalogue.h"
+#include "foundation/BuildVersion.h"
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
 #include "platform/Events.h"
@@ -89,6 +90,8 @@ int32_t RecordFinishedRun(BannerLine* lines) {
     const uint32_t now = static_cast<uint32_t>(plat::UnixTime());
     const std::vector<CTString> team;  // names of the other seats come with sessions
     const int32_t place = AddRun(g_Settings.scores, LastRun.key, static_cast<uint32_t>(tenths), now, team);
+    // Kept on the disk at once, so that a refusal is told while the player is here to read it.
+    if (place != 0) g_Settings.SaveScores(ScoresFilePath());
     LastRunPlace = place;
     PlacedRunKey = place != 0 ? LastRun.key : ScoreKey();
 
@@ -99,14 +102,7 @@ int32_t RecordFinishedRun(BannerLine* lines) {
     kept.date = now;
     Catalogue& catalogue = TheCatalogue();
     kept.revision = catalogue.PackDigest(catalogue.current);
-    if (place != 0) {
-        CTString message;
-        const CTString path = GhostFilePath(catalogue.levelId, static_cast<uint32_t>(tenths), now);
-        if (!kept.SaveFile(path, message)) {
-            plat::DebugOutput(message.View());
-            plat::DebugOutput(u"\n");
-        }
-    }
+    if (place != 0) SaveRunGhost(kept, GhostFilePath(catalogue.levelId, static_cast<uint32_t>(tenths), now));
     if (g_runEndListener) g_runEndListener(&kept);
     if (place == 0) return 2;
     CTString third;

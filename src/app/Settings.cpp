@@ -5,7 +5,9 @@
 
 #include "content/Catalogue.h"
 #include "foundation/BuildVersion.h"
+#include "foundation/PlayerNotices.h"
 #include "platform/Diagnostics.h"
+#include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/SettingsStore.h"
 
@@ -19,6 +21,16 @@ namespace {
 constexpr int32_t kDefaultKeys[kBindingActions][kBindingSlots] = {{38, 87}, {37, 65}, {39, 68}, {40, 83}};
 constexpr int32_t kDefaultPads[kBindingActions][kBindingSlots] = {{8, 0}, {15, 11}, {16, 12}, {1, 0}};
 
+// Set when the store refused a write (a full disk, a read-only folder), with the cause kept.
+bool g_writeRefused = false;
+uint32_t g_writeError = 0;
+
+void NoteWrite(bool written) {
+    if (written || g_writeRefused) return;
+    g_writeRefused = true;
+    g_writeError = plat::fs::LastError();
+}
+
 // A number value into the field; a missing value or one of another kind gets the field's present
 // value (its default) written in its place.
 void ReadSettingDword(plat::SettingsStore& store, int32_t& field, const std::u16string& name) {
@@ -27,7 +39,7 @@ void ReadSettingDword(plat::SettingsStore& store, int32_t& field, const std::u16
         field = store.ReadNumber(name, value) ? static_cast<int32_t>(value) : 0;
         return;
     }
-    store.WriteNumber(name, static_cast<uint32_t>(field));
+    NoteWrite(store.WriteNumber(name, static_cast<uint32_t>(field)));
 }
 
 void ReadSettingText(plat::SettingsStore& store, CTString& text, const std::u16string& name) {
@@ -36,7 +48,7 @@ void ReadSettingText(plat::SettingsStore& store, CTString& text, const std::u16s
         text = CTString(std::u16string_view(value));
         return;
     }
-    store.WriteText(name, std::u16string(text.View()));
+    NoteWrite(store.WriteText(name, std::u16string(text.View())));
 }
 
 // Each write saves the store's file, so a value that is already stored is left alone.
@@ -45,14 +57,29 @@ void WriteSettingDword(plat::SettingsStore& store, int32_t field, const std::u16
     if (store.KindOf(name) == plat::SettingKind::Number && store.ReadNumber(name, stored) &&
         stored == static_cast<uint32_t>(field))
         return;
-    store.WriteNumber(name, static_cast<uint32_t>(field));
+    NoteWrite(store.WriteNumber(name, static_cast<uint32_t>(field)));
 }
 
 void WriteSettingText(plat::SettingsStore& store, const CTString& text, const std::u16string& name) {
     std::u16string stored;
     if (store.KindOf(name) == plat::SettingKind::Text && store.ReadText(name, stored) && stored == text.View())
         return;
-    store.WriteText(name, std::u16string(text.View()));
+    NoteWrite(store.WriteText(name, std::u16string(text.View())));
+}
+
+// The player hears of the first refused write of a load or a save, with its cause; a file left
+// alone because it could not be read has been told of already.
+bool TellRefusedWrites(plat::SettingsStore& store) {
+    const bool refused = g_writeRefused;
+    const bool leftAlone = store.FoundUnreadable() && store.AsidePath().empty();
+    if (refused && !leftAlone) {
+        CTString told;
+        told.Format(u"Your settings could not be saved: %s.", plat::fs::ErrorInWords(g_writeError).c_str());
+        TellPlayer(told);
+    }
+    g_writeRefused = false;
+    g_writeError = 0;
+    return !refused;
 }
 
 std::u16string BindingName(const char16_t* kind, int32_t action, int32_t slot) {
@@ -109,13 +136,23 @@ std::u16string ColumnName(int32_t k) {
     return name;
 }
 
-void DebugLine(const CTString& message) {
-    CTString line = message;
-    line.Append(u"\n");
-    plat::DebugOutput(line.View());
-}
-
 void SaveAtExit() { g_Settings.Save(); }
+
+// The store starts from the defaults when its file cannot be read; the player learns where the
+// file went, or that it was left as it is.
+void TellAboutUnreadableFile(plat::SettingsStore& store) {
+    if (!store.FoundUnreadable()) return;
+    CTString told;
+    if (!store.AsidePath().empty()) {
+        told.Format(u"Your settings could not be read; they were kept as %s and the defaults are used.",
+                    NoticeFileName(store.AsidePath()).c_str());
+    } else {
+        told.Format(u"Your settings could not be read, nor moved aside (%s); they are left as they are, and "
+                    u"changes are not saved.",
+                    store.AsideError().c_str());
+    }
+    TellPlayer(told);
+}
 
 }  // namespace
 
@@ -136,6 +173,8 @@ bool SameText(const CTString& a, const CTString& b) {
 
 void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
     static_cast<SettingsValues&>(*this) = SettingsValues{};
+    TellAboutUnreadableFile(store);
+    g_writeRefused = false;
     for (const NumberSetting& s : kLoadedFirst) ReadSettingDword(store, this->*s.field, s.name);
     soundVolume = ClampVolume(static_cast<uint32_t>(soundVolume));
     musicVolume = ClampVolume(static_cast<uint32_t>(musicVolume));
@@ -159,13 +198,41 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
     lastHost = u":7777";
     ReadSettingText(store, lastHost, u"Last_Host");
     if (lastHost.IsEmpty()) lastHost = u":7777";
+    TellRefusedWrites(store);
 
-    CTString message;
-    if (!ReadScores(scores, scoresPath, message) && !message.IsEmpty()) DebugLine(message);
+    ReadScoresAtStart(scoresPath);
 }
 
-void Settings::Save(plat::SettingsStore& store, const CTString& scoresPath) {
+void Settings::ReadScoresAtStart(const CTString& scoresPath) {
+    scoresLeftAlone = false;
+    CTString message;
+    const ScoresFileState state = ReadPlayerScores(scores, scoresPath, message);
+    CTString told;
+    if (state == ScoresFileState::Newer) {
+        scoresLeftAlone = true;
+        told = u"Your score table was written by a newer version of the game; it is left as it is, and new "
+               u"scores are not saved.";
+    } else if (state == ScoresFileState::Unreadable) {
+        plat::LogLine(message.View());
+        // The empty table would be written over it at exit: keep the file out of the way first.
+        const std::u16string aside = plat::fs::MoveAside(scoresPath.View(), u".unreadable");
+        if (aside.empty()) {
+            scoresLeftAlone = true;
+            told.Format(u"Your score table could not be read, nor moved aside (%s); it is left as it is, and new "
+                        u"scores are not saved.",
+                        plat::fs::ErrorInWords(plat::fs::LastError()).c_str());
+        } else {
+            told.Format(u"Your score table could not be read; it was kept as %s and a new one was started.",
+                        NoticeFileName(aside).c_str());
+        }
+    }
+    if (!told.IsEmpty()) TellPlayer(told);
+}
+
+bool Settings::Save(plat::SettingsStore& store, const CTString& scoresPath) {
+    bool saved = true;
     if (!readOnly) {
+        g_writeRefused = false;
         for (const NumberSetting& s : kSavedFirst) WriteSettingDword(store, this->*s.field, s.name);
         for (int32_t a = 0; a < kBindingActions; ++a) {
             for (int32_t s = 0; s < kBindingSlots; ++s) {
@@ -178,12 +245,25 @@ void Settings::Save(plat::SettingsStore& store, const CTString& scoresPath) {
         WriteSettingText(store, lastHost, u"Last_Host");
         for (const NumberSetting& s : kNewGame) WriteSettingDword(store, this->*s.field, s.name);
         for (int32_t k = 0; k < 5; ++k) WriteSettingDword(store, newGameCol[k], ColumnName(k));
-        CTString message;
-        if (!WriteScores(scores, scoresPath, message)) DebugLine(message);
+        saved = TellRefusedWrites(store);
+        saved = SaveScores(scoresPath) && saved;
     }
     scores.DeleteAll();
     userName.Empty();
     lastHost.Empty();
+    return saved;
+}
+
+bool Settings::SaveScores(const CTString& scoresPath) {
+    if (readOnly || scoresLeftAlone) return true;
+    CTString message;
+    if (WriteScores(scores, scoresPath, message)) return true;
+    const uint32_t error = plat::fs::LastError();
+    plat::LogLine(message.View());
+    CTString told;
+    told.Format(u"Your scores could not be saved: %s.", plat::fs::ErrorInWords(error).c_str());
+    TellPlayer(told);
+    return false;
 }
 
 void Settings::Load() { Load(plat::SettingsStore::Instance(), ScoresFilePath()); }

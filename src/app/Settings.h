@@ -55,13 +55,25 @@ struct SettingsValues {
 
 struct Settings : SettingsValues {
     HighScoreTable scores;
+    // The scores file could not be read and stays where it is, or was written by a later
+    // version: it is never written over.
+    bool scoresLeftAlone = false;
 
     // From the process's store and ScoresFilePath().
     void Load();
     void Save();
     // The same over a given store and scores file (tests).
     void Load(plat::SettingsStore& store, const CTString& scoresPath);
-    void Save(plat::SettingsStore& store, const CTString& scoresPath);
+    // False when a value or the score table could not be written; the player is told why.
+    bool Save(plat::SettingsStore& store, const CTString& scoresPath);
+    // Writes the score table now, unless it is left alone or the settings are read-only; false,
+    // with the player told why, when the disk refuses it.
+    bool SaveScores(const CTString& scoresPath);
+
+private:
+    // Reads the score table; a file that cannot be read is moved aside, or left alone when it
+    // cannot be, and the player is told.
+    void ReadScoresAtStart(const CTString& scoresPath);
 };
 
 // The program's settings.

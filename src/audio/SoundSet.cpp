@@ -271,7 +271,12 @@ void SoundSet::LoadPackSounds(const std::vector<SoundRecord>& entries, const Pac
                 auto found = packSounds->cache.find(name);
                 if (found == packSounds->cache.end()) {
                     auto decoded = std::make_unique<Sound>();
-                    if (!LoadWaveFromMemory(*decoded, bytes.data(), bytes.size())) continue;
+                    if (!LoadWaveFromMemory(*decoded, bytes.data(), bytes.size())) {
+                        CTString line;
+                        line.Format(u"FYQ: the pack's sound %s passed its check but could not be decoded\n", file.c_str());
+                        plat::DebugOutput(line.View());
+                        continue;
+                    }
                     ++packSounds->decoded;
                     found = packSounds->cache.emplace(name, std::move(decoded)).first;
                 }

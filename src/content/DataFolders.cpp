@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "content/LocalPackEdition.h"
+#include "content/PackArchive.h"
 #include "content/RawFiles.h"
 #include "foundation/BuildVersion.h"
 #include "platform/Diagnostics.h"
@@ -58,6 +59,13 @@ bool SameBytes(const CTString& path, std::span<const uint8_t> bytes) {
     CTString message;
     if (!ReadFileBytes(path.c_str(), existing, message)) return false;
     return existing.size() == bytes.size() && std::equal(existing.begin(), existing.end(), bytes.begin());
+}
+
+// The file reads as a pack archive, every entry matching its checksum.
+bool ReadsWhole(const CTString& path) {
+    std::vector<PackEntry> entries;
+    CTString message;
+    return LoadPackFile(entries, path.c_str(), message);
 }
 
 // Writes bytes to part, flushed and dated, then moves it over target.
@@ -163,9 +171,15 @@ void InstallPackImages(const std::vector<BuiltInPackImage>& packs, int64_t progr
         const CTString target = Join(packsFolder, fileName.c_str());
 
         if (plat::fs::GetAttributes(target.View()).exists) {
-            // A copy at least as new as the program is the player's business, even when it differs.
-            if (plat::fs::LastWriteTimeNs(target.View()) >= programTimeNs) continue;
-            if (SameBytes(target, pack.bytes)) {
+            // A copy at least as new as the program is the player's business, even when it differs,
+            // as long as it is a whole pack: one whose entries fail their checksums is damaged.
+            if (plat::fs::LastWriteTimeNs(target.View()) >= programTimeNs) {
+                if (ReadsWhole(target)) continue;
+                CTString line;
+                line.Format(u"FYQ: the copy of %s in the packs folder is damaged, and is installed again\n",
+                            fileName.c_str());
+                plat::DebugOutput(line.View());
+            } else if (SameBytes(target, pack.bytes)) {
                 plat::fs::SetLastWriteTimeNs(target.View(), programTimeNs);
                 continue;
             }

@@ -15,6 +15,48 @@ uint16_t Read16(const uint8_t* p) {
 
 }  // namespace
 
+bool WalkWaveChunks(const uint8_t* bytes, uint64_t end, WaveChunks& chunks, CTString& message) {
+    chunks = WaveChunks();
+    message.Empty();
+    uint64_t offset = 12;
+    while (offset + 8 <= end) {
+        const uint8_t* chunk = bytes + offset;
+        const uint64_t n = Read32(chunk + 4);
+        if (n > end - offset - 8) {
+            message = u"has a chunk that runs past the end of the file";
+            return false;
+        }
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (n < 16) {
+                message = u"has a format chunk too short to be one";
+                return false;
+            }
+            chunks.formatTag = Read16(chunk + 8);
+            chunks.channels = Read16(chunk + 10);
+            chunks.rate = Read32(chunk + 12);
+            chunks.blockSize = Read16(chunk + 20);
+            chunks.bits = Read16(chunk + 22);
+            chunks.haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!chunks.haveFormat) {
+                message = u"has its samples before it says what they are";
+                return false;
+            }
+            chunks.dataOffset = offset + 8;
+            chunks.dataSize = n;
+            chunks.haveData = true;
+            return true;
+        }
+        offset += 8 + n + (n & 1);
+    }
+    return true;
+}
+
+uint64_t WaveChunksEnd(const uint8_t* bytes, uint64_t size) {
+    const uint64_t end = static_cast<uint64_t>(Read32(bytes + 4)) + 8;
+    return end >= 20 && end < size ? end : size;
+}
+
 bool ParseWaveHeader(const void* data, uint64_t size, WaveFormat& format, CTString& message) {
     message.Empty();
     format = WaveFormat();
@@ -39,45 +81,19 @@ bool ParseWaveHeader(const void* data, uint64_t size, WaveFormat& format, CTStri
         return false;
     }
 
-    bool haveFormat = false;
-    bool haveData = false;
-    uint16_t formatTag = 0;
-    uint16_t blockSize = 0;
-    uint64_t offset = 12;
-    while (offset + 8 <= end) {
-        const uint8_t* chunk = bytes + offset;
-        const uint64_t n = Read32(chunk + 4);
-        if (n > end - offset - 8) {
-            message = u"has a chunk that runs past the end of the file";
-            return false;
-        }
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (n < 16) {
-                message = u"has a format chunk too short to be one";
-                return false;
-            }
-            formatTag = Read16(chunk + 8);
-            format.channels = Read16(chunk + 10);
-            format.sampleRate = static_cast<int32_t>(Read32(chunk + 12));
-            blockSize = Read16(chunk + 20);
-            format.bitsPerSample = Read16(chunk + 22);
-            haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat) {
-                message = u"has its samples before it says what they are";
-                return false;
-            }
-            format.dataOffset = offset + 8;
-            format.dataSize = n;
-            haveData = true;
-            break;
-        }
-        offset += 8 + n + (n & 1);
-    }
-    if (!haveFormat || !haveData) {
+    WaveChunks chunks;
+    if (!WalkWaveChunks(bytes, end, chunks, message)) return false;
+    if (!chunks.haveFormat || !chunks.haveData) {
         message = u"has no format chunk or no samples";
         return false;
     }
+    const uint16_t formatTag = chunks.formatTag;
+    const uint16_t blockSize = chunks.blockSize;
+    format.channels = chunks.channels;
+    format.sampleRate = static_cast<int32_t>(chunks.rate);
+    format.bitsPerSample = chunks.bits;
+    format.dataOffset = chunks.dataOffset;
+    format.dataSize = chunks.dataSize;
     if (formatTag != 1) {
         message.Format(u"is not plain PCM (its format is %d)", static_cast<int>(formatTag));
         return false;

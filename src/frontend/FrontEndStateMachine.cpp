@@ -11,6 +11,7 @@
 #include "frontend/MenuBuilders.h"
 #include "frontend/RecordsController.h"
 #include "frontend/ScreenOutcomes.h"
+#include "foundation/PlayerNotices.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
 #include "screens/SlabMenuScreen.h"
@@ -46,6 +47,7 @@ CUIScreen* KitBoard() { return &KitScreen; }
 
 void EnterLevelSelect() {
     SelectDebounce = LevelSelectDebounce();
+    if (LevelSelectNotice.IsEmpty()) LevelSelectNotice = TakePlayerNotice();
     BuildLevelSelect(0);
 }
 

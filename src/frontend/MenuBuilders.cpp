@@ -10,6 +10,7 @@
 #include "app/StandInServices.h"
 #include "content/Catalogue.h"
 #include "foundation/BuildVersion.h"
+#include "foundation/PlayerNotices.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "online/Identity.h"
 #include "online/ServerAddress.h"
@@ -115,7 +116,11 @@ void BuildMainMenu() {
     menu.title = u"Vorn 04 / Towing";
     SplitHeading(Text(kProductTitle), menu);
     menu.tagline = kProductTagline;
-    if (!UpdatedFromVersion.IsEmpty()) {
+    // What the player must be told (a file kept aside, a save refused) comes before any news.
+    const CTString told = TakePlayerNotice();
+    if (!told.IsEmpty()) {
+        menu.notice = told;
+    } else if (!UpdatedFromVersion.IsEmpty()) {
         menu.notice.Format(u"Updated to %s from %s", FormatVersion(BuildVersion()).c_str(), UpdatedFromVersion.c_str());
     } else if (!NewLevelsNews.IsEmpty()) {
         menu.notice = NewLevelsNews;

@@ -175,13 +175,12 @@ bool DownloadPack(const CTString& baseAddress, const RepositoryPack& pack, std::
     }
     CTString part = kept;
     part.Append(u".part");
-    if (!WriteFileBytes(part.c_str(), bytes, answer.size(), message)) {
-        plat::fs::Delete(part.View());
-        return false;
-    }
-    if (!plat::fs::MoveReplace(part.View(), kept.View(), true)) {
-        plat::fs::Delete(part.View());
-        message.Format(u"%s could not be written", kept.c_str());
+    // On the disk before it takes the kept name: a power cut must not leave a torn pack there.
+    std::string reason;
+    if (!plat::fs::WriteFileThrough(part.View(), kept.View(), answer, reason)) {
+        const std::u16string why = plat::fs::ErrorInWords(plat::fs::LastError());
+        message.Format(u"%s %S (%s)", reason == "could not be replaced" ? kept.c_str() : part.c_str(),
+                       reason == "could not be replaced" ? "could not be written" : reason.c_str(), why.c_str());
         return false;
     }
     return true;

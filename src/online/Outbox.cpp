@@ -19,24 +19,11 @@ CTString QueuedRunPath(const std::string& runId) {
 bool WriteQueuedRun(const CTString& path, const std::vector<uint8_t>& bytes, CTString& message) {
     CTString part;
     part.Format(u"%s.part", path.c_str());
-    plat::fs::File file = plat::fs::CreateWrite(part.View());
-    if (!file.IsOpen()) {
-        message.Format(u"%s could not be created", path.c_str());
-        return false;
-    }
-    if ((!bytes.empty() && !file.Write(bytes.data(), bytes.size())) || !file.Sync()) {
-        file.Close();
-        plat::fs::Delete(part.View());
-        message.Format(u"%s could not be written", path.c_str());
-        return false;
-    }
-    file.Close();
-    if (!plat::fs::MoveReplace(part.View(), path.View(), true)) {
-        plat::fs::Delete(part.View());
-        message.Format(u"%s could not be written", path.c_str());
-        return false;
-    }
-    return true;
+    std::string reason;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (plat::fs::WriteFileThrough(part.View(), path.View(), text, reason)) return true;
+    message.Format(u"%s %S", path.c_str(), reason == "could not be created" ? "could not be created" : "could not be written");
+    return false;
 }
 
 }  // namespace

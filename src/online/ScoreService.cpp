@@ -195,7 +195,8 @@ void ScoreService::SendQueuedRuns(const ScoreJob& job) {
         Ghost ghost;
         CTString reason;
         if (!ReadGhost(ghost, bytes.data(), bytes.size(), reason) || ghost.build.empty()) {
-            plat::fs::Delete(path.View());
+            // Out of the queue, but kept: it may be a run this build cannot read.
+            plat::fs::MoveAside(path.View(), u".unreadable");
             continue;
         }
         ScoreSubmitReply reply;

@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +19,7 @@ namespace plat::fs {
 namespace {
 
 thread_local uint32_t t_lastError = 0;
+std::atomic<uint64_t> g_syncedFiles{0};
 
 void SetError(int err) { t_lastError = static_cast<uint32_t>(err); }
 void SetErrorFromErrno() { SetError(errno); }
@@ -236,6 +238,7 @@ bool File::Sync() {
         SetError(fd_ < 0 ? EBADF : errno);
         return false;
     }
+    g_syncedFiles.fetch_add(1);
     return true;
 }
 
@@ -313,6 +316,47 @@ bool MoveReplace(std::u16string_view from, std::u16string_view to, bool writeThr
         if (sourceFolder != FolderOf(target)) SyncFolder(sourceFolder);
     }
     return true;
+}
+
+std::u16string MoveAside(std::u16string_view path, std::u16string_view suffix) {
+    const std::string source = Native(path);
+    const std::string base = source + ToNative(suffix);
+    for (int n = 1; n <= 999; ++n) {
+        const std::string target = n == 1 ? base : base + "." + std::to_string(n);
+        // No rename that could replace a copy kept earlier: link the new name, then drop the old.
+        if (::link(source.c_str(), target.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            SetErrorFromErrno();
+            return {};
+        }
+        if (::unlink(source.c_str()) != 0) {
+            SetErrorFromErrno();
+            ::unlink(target.c_str());
+            return {};
+        }
+        SyncFolder(FolderOf(target));
+        return Utf8ToUtf16(target);
+    }
+    SetError(EEXIST);
+    return {};
+}
+
+std::u16string ErrorInWords(uint32_t error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return u"the disk is full";
+    case EROFS:
+    case EACCES:
+    case EPERM: return u"the folder is read-only";
+    case EFBIG: return u"the file is larger than the system allows";
+    case ENOENT: return u"the folder is missing";
+    case EIO: return u"the disk could not be read or written";
+    default: {
+        std::string text = std::strerror(static_cast<int>(error));
+        if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+        return Utf8ToUtf16(text);
+    }
+    }
 }
 
 bool Delete(std::u16string_view path) {
@@ -480,9 +524,16 @@ bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::s
 }
 
 bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& message, uint32_t mode) {
+    // The temporary file goes beside the file as it is found on disk.
+    const std::string target = Native(path);
+    return WriteFileThrough(Utf8ToUtf16(target + ".tmp"), Utf8ToUtf16(target), bytes, message, mode);
+}
+
+bool WriteFileThrough(std::u16string_view part, std::u16string_view path, std::string_view bytes,
+                      std::string& message, uint32_t mode) {
     message.clear();
     std::string target = Native(path);
-    std::string temp = target + ".tmp";
+    std::string temp = Native(part);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) {
         SetErrorFromErrno();
@@ -490,11 +541,13 @@ bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::s
         return false;
     }
     File file(fd);
-    // An existing .tmp keeps its old mode through O_TRUNC; give it the one asked for.
+    // An existing part file keeps its old mode through O_TRUNC; give it the one asked for.
     (void)::fchmod(fd, static_cast<mode_t>(mode));
     if ((!bytes.empty() && !file.Write(bytes.data(), bytes.size())) || !file.Sync()) {
+        const uint32_t error = t_lastError;
         file.Close();
         ::unlink(temp.c_str());
+        SetError(static_cast<int>(error));
         message = "could not be written";
         return false;
     }
@@ -508,5 +561,7 @@ bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::s
     SyncFolder(FolderOf(target));
     return true;
 }
+
+uint64_t SyncedFileCount() { return g_syncedFiles.load(); }
 
 }  // namespace plat::fs

@@ -51,6 +51,13 @@ bool SetMode(std::u16string_view path, uint32_t mode);
 uint32_t LastError();
 
 bool MoveReplace(std::u16string_view from, std::u16string_view to, bool writeThrough);
+// Moves a file the game could not read out of the way without replacing anything: to
+// path + suffix, or path + suffix + ".2", ".3" ... when those are taken. The new path, or empty
+// (with the error set) when it could not be moved.
+std::u16string MoveAside(std::u16string_view path, std::u16string_view suffix);
+// Why a file call failed, in words a player understands ("the disk is full", "the folder is
+// read-only"); the system's own text for the rarer errors.
+std::u16string ErrorInWords(uint32_t error);
 bool Delete(std::u16string_view path);
 bool CreateDir(std::u16string_view path);  // one level; an existing folder is no error
 bool RemoveDir(std::u16string_view path);
@@ -90,5 +97,12 @@ bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, s
 bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& message);
 // The same with the permission bits of the new file (identity.json and its .tmp are 0600).
 bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& message, uint32_t mode);
+// The same through a part file of the caller's naming: part is created anew, written, flushed to
+// the disk, then moved over path, so that after a crash or a power cut path is whole, old or new.
+// part is deleted on failure, with the error of the step that failed kept.
+bool WriteFileThrough(std::u16string_view part, std::u16string_view path, std::string_view bytes,
+                      std::string& message, uint32_t mode = 0644);
+// How many files this process has flushed to the disk (File::Sync), for tests.
+uint64_t SyncedFileCount();
 
 }  // namespace plat::fs

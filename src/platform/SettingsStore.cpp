@@ -38,10 +38,28 @@ void SettingsStore::LoadLocked() {
     if (loaded_) return;
     loaded_ = true;
     values_.clear();
+    unreadable_ = leftAlone_ = false;
+    aside_.clear();
+    asideError_.clear();
+    if (!fs::Exists(path_)) return;
     std::string bytes, message;
-    if (!fs::ReadFile(path_, kMaxSettingsBytes, bytes, message)) return;
-    nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return;  // a corrupt file reads as empty
+    nlohmann::json doc;
+    if (fs::ReadFile(path_, kMaxSettingsBytes, bytes, message)) doc = nlohmann::json::parse(bytes, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        // The defaults start afresh, but the player's file is kept.
+        unreadable_ = true;
+        // A console mode reads the player's files and never moves or writes them.
+        if (readOnly_) {
+            leftAlone_ = true;
+            return;
+        }
+        aside_ = fs::MoveAside(path_, u".unreadable");
+        if (aside_.empty()) {
+            leftAlone_ = true;
+            asideError_ = fs::ErrorInWords(fs::LastError());
+        }
+        return;
+    }
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         Value v;
         const nlohmann::json& j = it.value();
@@ -64,6 +82,7 @@ void SettingsStore::LoadLocked() {
 
 bool SettingsStore::SaveLocked() {
     if (readOnly_) return true;
+    if (leftAlone_) return false;
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     for (const auto& [name, v] : values_) {
         std::string key = Utf16ToUtf8(name);
@@ -137,6 +156,12 @@ bool SettingsStore::Save() {
 void SettingsStore::SetReadOnly(bool on) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     readOnly_ = on;
+}
+
+bool SettingsStore::FoundUnreadable() {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    LoadLocked();
+    return unreadable_;
 }
 
 std::u16string DefaultSettingsPath() {

@@ -32,6 +32,14 @@ public:
 
     const std::u16string& Path() const { return path_; }
 
+    // A file that exists but cannot be read (not JSON, not an object, too large) is moved aside
+    // on first use, so the defaults never replace it unseen: the path it went to, or empty when
+    // it could not be moved; then the file is left alone and every save is refused.
+    bool FoundUnreadable();
+    const std::u16string& AsidePath() const { return aside_; }
+    // Why the file could not be moved aside, in words.
+    const std::u16string& AsideError() const { return asideError_; }
+
 private:
     struct Value {
         SettingKind kind = SettingKind::None;
@@ -45,6 +53,10 @@ private:
     std::u16string path_;
     bool loaded_ = false;
     bool readOnly_ = false;
+    bool unreadable_ = false;
+    bool leftAlone_ = false;  // unreadable and still in place: never written over
+    std::u16string aside_;
+    std::u16string asideError_;
     std::map<std::u16string, Value> values_;  // written in name order
     std::recursive_mutex lock_;
 };

@@ -143,8 +143,10 @@ TEST_F(ScoreTable, ReadsHostileFilesIntoAnEmptyTableOrTheirOwnSense) {
         {"not JSON", "{\"format\": ", false, ": "},
         {"not an object", "[1, 2]", false, " is not a FYQ score table"},
         {"no levels", R"({"format": "fyq-scores"})", true, nullptr},
-        {"levels of the wrong kinds", R"({"format": "fyq-scores", "levels": [1, "x", null, {"scores": []}]})", true,
-         nullptr},
+        // Parts of kinds the reader passes over would be lost when the table is written back.
+        {"levels of the wrong kinds", R"({"format": "fyq-scores", "levels": [1, "x", null, {"scores": []}]})", false,
+         " has parts that are not where a score table keeps them"},
+        {"an empty level", R"({"format": "fyq-scores", "levels": [{"scores": []}]})", true, nullptr},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.what);

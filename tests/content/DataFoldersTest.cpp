@@ -219,35 +219,52 @@ constexpr int64_t kProgramTime = 4102444800LL * 1000000000LL + 123456789;
 
 struct InstallCase {
     const char* what;
-    const char* existing;  // bytes of the copy already there, or null
+    const std::string* existing;  // bytes of the copy already there, or null
     int64_t existingTime;  // relative to the program's
     bool rewritten;
     int64_t finalTime;  // relative to the program's
 };
 
-TEST(DataFolders, InstallWritesACopyOnlyWhenMissingOrOlderAndDifferent) {
+// A pack of the player's own, as bytes.
+std::string PlayersPackBytes() {
+    ScratchFolder scratch;
+    return ReadFile(ArchivePack(scratch / "mine.fyqpack", "mine", "Mine of the player's"));
+}
+
+TEST(DataFolders, InstallWritesACopyOnlyWhenMissingOrOlderAndDifferentOrDamaged) {
+    const std::string old = "old bytes";
+    const std::string same = "pack bytes";
+    const std::string players = PlayersPackBytes();
+    std::string flipped = players;
+    const size_t title = flipped.find("player's");
+    ASSERT_NE(title, std::string::npos) << "the manifest is stored as it is";
+    flipped[title] ^= 0x20;  // an entry's bytes no longer match its checksum
+    const std::string truncated = players.substr(0, players.size() / 2);
     const InstallCase cases[] = {
         {"missing", nullptr, 0, true, 0},
-        {"older and different", "old bytes", -5000000000LL, true, 0},
-        {"older and the same", "pack bytes", -5000000000LL, false, 0},
-        {"as old as the program and different", "player's bytes", 0, false, 0},
-        {"newer and different", "player's bytes", 7, false, 7},
-        {"one nanosecond older and different", "other bytes", -1, true, 0},
+        {"older and different", &old, -5000000000LL, true, 0},
+        {"older and the same", &same, -5000000000LL, false, 0},
+        {"as old as the program and different", &players, 0, false, 0},
+        {"newer and different", &players, 7, false, 7},
+        {"one nanosecond older and different", &old, -1, true, 0},
+        {"newer and cut short", &truncated, 7, true, 0},
+        {"newer with a damaged entry", &flipped, 7, true, 0},
+        {"as old as the program and no pack at all", &old, 0, true, 0},
     };
-    const std::string bytes = "pack bytes";
+    const std::string bytes = same;
     for (const InstallCase& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchFolder scratch;
         const std::filesystem::path target = scratch / "levels.fyqpack";
         if (c.existing != nullptr) {
-            WriteFile(target, c.existing);
+            WriteFile(target, *c.existing);
             ASSERT_TRUE(plat::fs::SetLastWriteTimeNs(Wide(target), kProgramTime + c.existingTime));
         }
         const std::vector<BuiltInPackImage> packs{
             {u"LEVELS.FYQPACK", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())}};
         InstallPackImages(packs, kProgramTime, W(scratch.Path()));
 
-        EXPECT_EQ(ReadFile(target), c.rewritten ? bytes : std::string(c.existing));
+        EXPECT_EQ(ReadFile(target), c.rewritten ? bytes : *c.existing);
         EXPECT_EQ(plat::fs::LastWriteTimeNs(Wide(target)), kProgramTime + c.finalTime);
     }
 }

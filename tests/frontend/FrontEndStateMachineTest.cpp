@@ -6,6 +6,7 @@
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "content/Catalogue.h"
+#include "foundation/PlayerNotices.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/RecordsController.h"
@@ -340,6 +341,28 @@ TEST(MenuTexts, TheMainMenuListsItsItemsInOrder) {
 namespace {
 
 // The window's mouse and typed characters reach the current screen through the front end's hook.
+// What the player must be told reaches the first menu opened after it, once.
+TEST(MenuTexts, ANoticeForThePlayerIsShownOnTheNextMenuOnce) {
+    ResetFrontEndFlow();
+    TakePlayerNotices();
+    TellPlayer(CTString(u"Your scores could not be saved: the disk is full."));
+    TellPlayer(CTString(u"Your scores could not be saved: the disk is full."));
+    TellPlayer(CTString(u"Your settings could not be saved: the disk is full."));
+    BuildMainMenu();
+    EXPECT_EQ(MainMenuScreen.notice.View(), u"Your scores could not be saved: the disk is full.");
+    BuildMainMenu();
+    EXPECT_EQ(MainMenuScreen.notice.View(), u"Your settings could not be saved: the disk is full.")
+        << "one notice a visit, so each fits its lines";
+    BuildMainMenu();
+    EXPECT_TRUE(MainMenuScreen.notice.IsEmpty()) << "told once";
+
+    TellPlayer(CTString(u"This run's ghost could not be saved: the folder is read-only."));
+    SetFrontEndState(kStateLevelSelect);
+    EXPECT_EQ(LevelSelectNotice.View(), u"This run's ghost could not be saved: the folder is read-only.");
+    SetFrontEndState(kStateMainMenu);
+    EXPECT_TRUE(MainMenuScreen.notice.IsEmpty());
+}
+
 TEST(FrontEndStates, ClicksAndTypedCharactersReachTheCurrentScreen) {
     ResetFrontEndFlow();
     SetFrontEndState(kStateMainMenu);

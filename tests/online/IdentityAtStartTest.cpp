@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/PlayerNotices.h"
 #include "online/Identity.h"
 #include "platform/Scratch.h"
 #include "platform/Text.h"
@@ -66,12 +67,32 @@ TEST_F(AtStart, ASavedKeyIsReadBack) {
 TEST_F(AtStart, ADamagedFileIsMovedAsideAndTheGameGoesOnWithoutAKey) {
     const std::string path = scratch.Join("identity.json");
     Write(path, "{not json");
-    Write(path + ".unreadable", "an older one");
+    TakePlayerNotices();
     ReadPlayerIdentityAtStart(CTString(), CTString(scratch.Path16().c_str()), false);
     EXPECT_FALSE(PlayerIdentity().key.present);
     EXPECT_EQ(Path(), path);
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(Read(path + ".unreadable"), "{not json") << "the damaged file replaces the older one";
+    EXPECT_EQ(Read(path + ".unreadable"), "{not json");
+    const std::vector<CTString> told = TakePlayerNotices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(plat::Utf16ToUtf8(told[0].View()), "Your online identity could not be read; it was kept as "
+                                                  "identity.json.unreadable.");
+}
+
+// A copy kept aside earlier may hold the key of a registered name: a later damaged file never
+// replaces it, each is kept under its own number.
+TEST_F(AtStart, EachDamagedFileIsKeptUnderItsOwnNumber) {
+    const std::string path = scratch.Join("identity.json");
+    const char* damaged[] = {"{not json", "[]", "{\"public\": \"x\"}"};
+    for (const char* bytes : damaged) {
+        SetUp();
+        Write(path, bytes);
+        ReadPlayerIdentityAtStart(CTString(), CTString(scratch.Path16().c_str()), false);
+        EXPECT_FALSE(std::filesystem::exists(path)) << bytes;
+    }
+    EXPECT_EQ(Read(path + ".unreadable"), "{not json");
+    EXPECT_EQ(Read(path + ".unreadable.2"), "[]");
+    EXPECT_EQ(Read(path + ".unreadable.3"), "{\"public\": \"x\"}");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "online/RawServer.h"
+#include "support/TmpfsFolder.h"
 
 namespace {
 
@@ -118,6 +119,47 @@ TEST_F(PackDownloadTest, KeptOnlyWhenEveryCheckPasses) {
     EXPECT_TRUE(std::filesystem::directory_iterator(folder) != std::filesystem::directory_iterator());
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         EXPECT_EQ(entry.path().extension(), ".fyqpack") << "no .part file is left: " << entry.path();
+}
+
+// The pack's bytes reach the disk before the ".part" file takes the kept name: after a power cut
+// the kept file is whole or absent, never torn.
+TEST_F(PackDownloadTest, AKeptPackIsFlushedToTheDiskBeforeItTakesItsName) {
+    TestHttpServer server;
+    server.SetRoute("/download/packs/" + listed.revision + ".fyqpack", 200, Text(bytes));
+    ASSERT_TRUE(server.Start());
+    const uint64_t before = plat::fs::SyncedFileCount();
+    CTString message;
+    ASSERT_TRUE(DownloadPack(W(Base(server) + "/"), listed, nullptr, nullptr, message)) << N(message);
+    EXPECT_EQ(KeptText(), Text(bytes));
+    EXPECT_GE(plat::fs::SyncedFileCount(), before + 1);
+}
+
+// A folder that cannot take the pack: the message says why.
+TEST_F(PackDownloadTest, APackThatCannotBeKeptSaysWhy) {
+    TestHttpServer server;
+    server.SetRoute("/download/packs/" + listed.revision + ".fyqpack", 200, Text(bytes));
+    ASSERT_TRUE(server.Start());
+    std::filesystem::create_directories(folder / (listed.revision + ".fyqpack.part" ) / "x");
+    CTString message;
+    EXPECT_FALSE(DownloadPack(W(Base(server) + "/"), listed, nullptr, nullptr, message));
+    EXPECT_EQ(N(message), N(kept) + ".part could not be created (is a directory)");
+}
+
+// A full disk: no pack is kept, nothing torn is left, and the message gives the cause.
+TEST_F(PackDownloadTest, APackAFullDiskRefusesIsToldWithTheCause) {
+    test_support::TmpfsFolder disk(folder, "disk", 64);
+    ASSERT_TRUE(disk.Mounted()) << disk.Error();
+    RepositoryRootOverride() = W(disk.Path().string());
+    const CTString onDisk = RepositoryPackFile(listed.revision);
+    disk.Fill();
+    TestHttpServer server;
+    server.SetRoute("/download/packs/" + listed.revision + ".fyqpack", 200, Text(bytes));
+    ASSERT_TRUE(server.Start());
+    CTString message;
+    EXPECT_FALSE(DownloadPack(W(Base(server) + "/"), listed, nullptr, nullptr, message));
+    EXPECT_EQ(N(message), N(onDisk) + ".part could not be written (the disk is full)");
+    EXPECT_FALSE(plat::fs::Exists(onDisk.View()));
+    EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(N(onDisk) + ".part")));
 }
 
 TEST_F(PackDownloadTest, AlteredKeptFileIsFetchedAgainAndAGoodOneIsNot) {

@@ -118,7 +118,8 @@ TEST_F(ScoreServiceTest, ARefusalForNowStopsThePassAndKeepsEveryFile) {
     EXPECT_EQ(found, 1);
 }
 
-TEST_F(ScoreServiceTest, FilesThatAreNotRunsAreDroppedOrPassedOver) {
+// A file that is no run the server could take is kept aside (out of the queue, never deleted).
+TEST_F(ScoreServiceTest, FilesThatAreNotRunsAreKeptAsideOrPassedOver) {
     const std::string good = Queue(150, u"a");
     Ghost noBuild;
     MakeTestGhost(noBuild, u"b", kTestScorePack, RepeatedId('b'), 150, 160, 0);
@@ -138,6 +139,11 @@ TEST_F(ScoreServiceTest, FilesThatAreNotRunsAreDroppedOrPassedOver) {
     service.Stop();
     EXPECT_EQ(service.OutboxStatus().refused, 0);
     EXPECT_FALSE(plat::fs::Exists(scratch.Join16("box/0000.fyqghost")));
+    std::string kept;
+    ASSERT_TRUE(plat::fs::ReadFile(scratch.Join16("box/0000.fyqghost.unreadable"), 1024, kept, message));
+    EXPECT_EQ(kept, "junk");
+    EXPECT_FALSE(plat::fs::Exists(scratch.Join16("box/" + noBuildId + ".fyqghost")));
+    EXPECT_TRUE(plat::fs::Exists(scratch.Join16("box/" + noBuildId + ".fyqghost.unreadable")));
     EXPECT_TRUE(plat::fs::Exists(scratch.Join16("box/0001.fyqghost")));
     EXPECT_EQ(CountQueuedRuns(), 1u);
     RunOutcome outcome;

@@ -352,3 +352,33 @@ TEST(Files, WriteFileReplacingFindsTheTargetWithoutRegardToCase) {
     EXPECT_EQ(ReadBytes(dir.Join("Settings.json")), "new");
     EXPECT_FALSE(PathExists(dir.Join("settings.JSON")));
 }
+
+namespace {
+
+// A damaged file moved out of the way never replaces one moved there before.
+TEST(Files, MoveAsideKeepsEveryEarlierCopy) {
+    Scratch dir;
+    const std::string path = dir.Join("scores.json");
+    for (const char* bytes : {"one", "two", "three"}) {
+        WriteBytes(path, bytes);
+        const std::u16string aside = fs::MoveAside(plat::Utf8ToUtf16(path), u".unreadable");
+        EXPECT_FALSE(aside.empty()) << bytes;
+        EXPECT_EQ(ReadBytes(plat::Utf16ToUtf8(aside)), bytes);
+    }
+    EXPECT_FALSE(fs::Exists(plat::Utf8ToUtf16(path)));
+    EXPECT_EQ(ReadBytes(path + ".unreadable"), "one");
+    EXPECT_EQ(ReadBytes(path + ".unreadable.2"), "two");
+    EXPECT_EQ(ReadBytes(path + ".unreadable.3"), "three");
+    EXPECT_TRUE(fs::MoveAside(dir.Join16("missing.json"), u".unreadable").empty());
+    EXPECT_EQ(fs::LastError(), static_cast<uint32_t>(ENOENT));
+}
+
+TEST(Files, ErrorsInWordsAPlayerUnderstands) {
+    EXPECT_EQ(fs::ErrorInWords(ENOSPC), u"the disk is full");
+    EXPECT_EQ(fs::ErrorInWords(EDQUOT), u"the disk is full");
+    EXPECT_EQ(fs::ErrorInWords(EROFS), u"the folder is read-only");
+    EXPECT_EQ(fs::ErrorInWords(EACCES), u"the folder is read-only");
+    EXPECT_EQ(fs::ErrorInWords(EISDIR), u"is a directory");
+}
+
+}  // namespace

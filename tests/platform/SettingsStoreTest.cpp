@@ -1,5 +1,6 @@
 // The settings store: typed values in a JSON file, loaded lazily, saved safely.
 #include <fstream>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,22 +117,43 @@ TEST(SettingsStore, JsonKindsOutsideTheTwoReadAsAbsentAndAreKept) {
     EXPECT_EQ(doc["new"].get<int>(), 5);
 }
 
-TEST(SettingsStore, ACorruptFileLoadsEmptyAndStaysUntilAWrite) {
+// The store starts empty over a file it cannot read, but the file is kept aside first, so the
+// defaults written next never replace it unseen.
+TEST(SettingsStore, ACorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
     Scratch dir;
     std::string path = dir.Join("settings.json");
     WriteAll(path, "{ this is not json");
-    {
-        SettingsStore store(plat::Utf8ToUtf16(path));
-        uint32_t number;
-        EXPECT_FALSE(store.ReadNumber(u"Volume_Effects", number));
-        EXPECT_EQ(store.KindOf(u"anything"), SettingKind::None);
-    }
-    EXPECT_EQ(ReadAll(path), "{ this is not json");
     SettingsStore store(plat::Utf8ToUtf16(path));
+    uint32_t number;
+    EXPECT_FALSE(store.ReadNumber(u"Volume_Effects", number));
+    EXPECT_EQ(store.KindOf(u"anything"), SettingKind::None);
+    EXPECT_TRUE(store.FoundUnreadable());
+    EXPECT_EQ(plat::Utf16ToUtf8(store.AsidePath()), path + ".unreadable");
+    EXPECT_EQ(ReadAll(path + ".unreadable"), "{ this is not json");
     ASSERT_TRUE(store.WriteNumber(u"Volume_Effects", 50));
     nlohmann::json doc = nlohmann::json::parse(ReadAll(path));
     EXPECT_EQ(doc.size(), 1u);
     EXPECT_EQ(doc["Volume_Effects"].get<int>(), 50);
+    EXPECT_EQ(ReadAll(path + ".unreadable"), "{ this is not json");
+}
+
+// A file that cannot be moved aside (here a folder in its place) is left alone: never written.
+TEST(SettingsStore, AnUnreadableFileThatCannotBeMovedIsNeverWritten) {
+    Scratch dir;
+    std::string path = dir.Join("settings.json");
+    std::filesystem::create_directories(path + "/inside");
+    SettingsStore store(plat::Utf8ToUtf16(path));
+    EXPECT_TRUE(store.FoundUnreadable());
+    EXPECT_TRUE(store.AsidePath().empty());
+    EXPECT_FALSE(store.AsideError().empty());
+    EXPECT_FALSE(store.WriteNumber(u"Volume_Effects", 50));
+    EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
+}
+
+TEST(SettingsStore, AMissingFileIsNoFault) {
+    Scratch dir;
+    SettingsStore store(plat::Utf8ToUtf16(dir.Join("settings.json")));
+    EXPECT_FALSE(store.FoundUnreadable());
 }
 
 TEST(SettingsStore, ANonObjectDocumentLoadsEmpty) {

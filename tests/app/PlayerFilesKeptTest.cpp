@@ -1,0 +1,303 @@
+// The player's own files at start and exit: a score table or settings file that cannot be read
+// is kept aside or left as it is, never written over, and the player is told once, in words; a
+// save the disk refuses is told with its cause. Real files, a real full or read-only tmpfs.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/Ghost.h"
+#include "app/Settings.h"
+#include "foundation/PlayerNotices.h"
+#include "platform/SettingsStore.h"
+#include "platform/Text.h"
+#include "support/ScratchRoot.h"
+#include "support/TmpfsFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+CTString Wide(const std::string& text) { return CTString(std::u16string_view(plat::Utf8ToUtf16(text))); }
+std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(std::u16string(text.View())); }
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::vector<std::string> Told() {
+    std::vector<std::string> told;
+    for (const CTString& notice : TakePlayerNotices()) told.push_back(Narrow(notice));
+    return told;
+}
+
+const ScoreKey kCave{CTString(u"p"), CTString(u"cave"), 1, 1, 2};
+
+// A whole table of a few levels, as the game writes it.
+std::string WholeTable() {
+    HighScoreTable table;
+    for (int k = 0; k < 12; ++k) {
+        const std::u16string id = u"level-" + plat::Utf8ToUtf16(std::to_string(k));
+        AddRun(table, ScoreKey{CTString(u"p"), CTString(id.c_str()), 1, 1, 2}, 100u + k, 1, {});
+    }
+    const fs::path scratch = fs::path("/tmp") / ("fyq-whole-" + std::to_string(::getpid()) + ".json");
+    CTString message;
+    WriteScores(table, Wide(scratch.string()), message);
+    std::string bytes = ReadBytes(scratch);
+    fs::remove(scratch);
+    return bytes;
+}
+
+class PlayerFiles : public ::testing::Test {
+protected:
+    // A folder of its own; the process's folders are left as they are for the tests after.
+    fs::path root = [] {
+        const char* base = std::getenv("FYQ_TEST_TMP");
+        return fs::path(base != nullptr && *base != 0 ? base : "/tmp") /
+               ("fyq-kept-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }();
+    fs::path folder = root / "cfg";
+
+    PlayerFiles() {
+        fs::remove_all(root);
+        fs::create_directories(folder);
+        TakePlayerNotices();
+    }
+    ~PlayerFiles() override { test_support::RemoveScratchRoot(root); }
+
+    fs::path Scores() const { return folder / "scores.json"; }
+    fs::path SettingsFile() const { return folder / "settings.json"; }
+
+    // One start and exit of the game: the settings loaded, a run added, the settings saved.
+    bool StartPlayAndExit(bool addRun = true) {
+        plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
+        Settings settings;
+        settings.Load(store, Wide(Scores().string()));
+        if (addRun) AddRun(settings.scores, kCave, 55, 2, {});
+        return settings.Save(store, Wide(Scores().string()));
+    }
+};
+
+// Each file the table reader refuses: the bytes are kept whole beside it, a new table starts, and
+// the player is told once where the old one went.
+TEST_F(PlayerFiles, AScoreTableThatCannotBeReadIsKeptAsideAndThePlayerTold) {
+    const std::string whole = WholeTable();
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a half table", whole.substr(0, whole.size() / 2)},
+        {"random bytes", std::string("\x8f\x01\xfe{\"format\x00\x13\x9c", 12)},
+        {"an empty file", ""},
+        {"another kind of document", R"({"format": "fyq-level", "levels": []})"},
+        {"a list at the top", "[1, 2, 3]"},
+        {"levels that are no list", R"({"format": "fyq-scores", "levels": {"cave": 1}})"},
+        {"a level that is no object", R"({"format": "fyq-scores", "levels": ["cave"]})"},
+        {"runs that are no list", R"({"format": "fyq-scores", "levels": [{"id": "cave", "scores": 5}]})"},
+        {"a run that is no object", R"({"format": "fyq-scores", "levels": [{"id": "cave", "scores": [7]}]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        WriteBytes(Scores(), c.bytes);
+        EXPECT_TRUE(StartPlayAndExit());
+        EXPECT_EQ(ReadBytes(folder / "scores.json.unreadable"), c.bytes);
+        const std::vector<std::string> told = Told();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0], "Your score table could not be read; it was kept as scores.json.unreadable and a new one "
+                           "was started.");
+        // The new table holds the run flown since.
+        HighScoreTable back;
+        CTString message;
+        ASSERT_TRUE(ReadScores(back, Wide(Scores().string()), message)) << Narrow(message);
+        ASSERT_EQ(back.LevelCount(), 1);
+        EXPECT_EQ(back.LevelAt(0)->FirstRun()->time, 55u);
+    }
+}
+
+TEST_F(PlayerFiles, AScoreTableOverTheSizeCapIsKeptAside) {
+    {
+        std::ofstream(Scores(), std::ios::binary) << R"({"format": "fyq-scores", "levels": []})";
+    }
+    fs::resize_file(Scores(), (64ull << 20) + 1);  // sparse: no disk is filled
+    EXPECT_TRUE(StartPlayAndExit());
+    EXPECT_EQ(fs::file_size(folder / "scores.json.unreadable"), (64ull << 20) + 1);
+    EXPECT_EQ(Told().size(), 1u);
+}
+
+// A second damaged table does not replace the first one kept aside.
+TEST_F(PlayerFiles, EachDamagedScoreTableIsKeptUnderItsOwnNumber) {
+    WriteBytes(Scores(), "first");
+    EXPECT_TRUE(StartPlayAndExit(false));
+    WriteBytes(Scores(), "second");
+    EXPECT_TRUE(StartPlayAndExit(false));
+    EXPECT_EQ(ReadBytes(folder / "scores.json.unreadable"), "first");
+    EXPECT_EQ(ReadBytes(folder / "scores.json.unreadable.2"), "second");
+}
+
+// A later version's table is read as far as this one understands it, and never written over
+// with its extra parts dropped.
+TEST_F(PlayerFiles, AScoreTableOfANewerVersionIsLeftAsItIs) {
+    const std::string newer = R"({"format": "fyq-scores", "version": 3, "levels": [{"id": "cave", "pack": "p",
+        "levelMajor": 1, "tilesetMajor": 1, "physics": 2, "lastPlayed": 9, "medal": "gold",
+        "scores": [{"name": "Ada", "time": 80, "date": 5, "replayOf": "x"}]}]})";
+    WriteBytes(Scores(), newer);
+    plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
+    Settings settings;
+    settings.Load(store, Wide(Scores().string()));
+    ASSERT_EQ(settings.scores.LevelCount(), 1);
+    EXPECT_EQ(settings.scores.LevelAt(0)->FirstRun()->time, 80u);
+    AddRun(settings.scores, kCave, 55, 2, {});
+    EXPECT_TRUE(settings.SaveScores(Wide(Scores().string())));
+    settings.Save(store, Wide(Scores().string()));
+    EXPECT_EQ(ReadBytes(Scores()), newer);
+    const std::vector<std::string> told = Told();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "Your score table was written by a newer version of the game; it is left as it is, and new "
+                       "scores are not saved.");
+}
+
+// In a read-only folder the damaged table cannot be moved: it stays as it is, unwritten.
+TEST_F(PlayerFiles, ADamagedScoreTableThatCannotBeMovedIsLeftAsItIs) {
+    test_support::TmpfsFolder disk(root, "ro", 256);
+    ASSERT_TRUE(disk.Mounted()) << disk.Error();
+    folder = disk.Path();
+    WriteBytes(Scores(), "{\"format\": \"fyq-sc");
+    ASSERT_TRUE(disk.MakeReadOnly());
+    StartPlayAndExit();
+    EXPECT_EQ(ReadBytes(Scores()), "{\"format\": \"fyq-sc");
+    const std::vector<std::string> told = Told();
+    EXPECT_EQ(std::count_if(told.begin(), told.end(), [](const std::string& t) { return t.find("score") != std::string::npos; }), 1)
+        << ::testing::PrintToString(told);
+    EXPECT_NE(std::find(told.begin(), told.end(),
+                        "Your score table could not be read, nor moved aside (the folder is read-only); it is left as "
+                        "it is, and new scores are not saved."),
+              told.end());
+}
+
+}  // namespace
+
+namespace {
+
+// Each settings file the store cannot read: kept whole beside it, the defaults used, the player
+// told where it went.
+TEST_F(PlayerFiles, ASettingsFileThatCannotBeReadIsKeptAsideAndThePlayerTold) {
+    const std::string whole = R"({"Sound_Volume": 40, "User_Name": "Ada", "Window_Width": 900})";
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a half file", whole.substr(0, whole.size() / 2)},
+        {"random bytes", std::string("\xff\xfe\x00\x01\x9a{\x80", 7)},
+        {"an empty file", ""},
+        {"a list", "[40, \"Ada\"]"},
+        {"a text", "\"Sound_Volume\""},
+        {"a number", "40"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        WriteBytes(SettingsFile(), c.bytes);
+        plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
+        Settings settings;
+        settings.Load(store, Wide(Scores().string()));
+        EXPECT_EQ(settings.soundVolume, 100);
+        EXPECT_TRUE(settings.Save(store, Wide(Scores().string())));
+        EXPECT_EQ(ReadBytes(folder / "settings.json.unreadable"), c.bytes);
+        const std::vector<std::string> told = Told();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0], "Your settings could not be read; they were kept as settings.json.unreadable and the "
+                           "defaults are used.");
+    }
+}
+
+TEST_F(PlayerFiles, ASettingsFileOverTheSizeCapIsKeptAside) {
+    WriteBytes(SettingsFile(), "{}");
+    fs::resize_file(SettingsFile(), (16ull << 20) + 1);
+    plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
+    Settings settings;
+    settings.Load(store, Wide(Scores().string()));
+    EXPECT_EQ(fs::file_size(folder / "settings.json.unreadable"), (16ull << 20) + 1);
+    EXPECT_EQ(Told().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+bool Contains(const std::vector<std::string>& told, const std::string& notice) {
+    return std::find(told.begin(), told.end(), notice) != told.end();
+}
+
+// Every save the disk refuses reaches the player with its cause, and the old file stays whole.
+TEST_F(PlayerFiles, ASaveTheDiskRefusesIsToldWithItsCause) {
+    const struct {
+        const char* what;
+        bool full;  // else read-only
+        const char* cause;
+    } disks[] = {{"a full disk", true, "the disk is full"}, {"a read-only folder", false, "the folder is read-only"}};
+    for (const auto& d : disks) {
+        SCOPED_TRACE(d.what);
+        test_support::TmpfsFolder disk(root, "disk", 512);
+        ASSERT_TRUE(disk.Mounted()) << disk.Error();
+        folder = disk.Path();
+        ASSERT_TRUE(StartPlayAndExit());  // settings and a table of one run
+        const std::string oldScores = ReadBytes(Scores());
+        const std::string oldSettings = ReadBytes(SettingsFile());
+        ASSERT_FALSE(oldScores.empty());
+        TakePlayerNotices();
+
+        plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
+        Settings settings;
+        settings.Load(store, Wide(Scores().string()));
+        ASSERT_TRUE(Told().empty());
+        if (d.full) disk.Fill();
+        else ASSERT_TRUE(disk.MakeReadOnly());
+
+        AddRun(settings.scores, kCave, 44, 3, {});
+        EXPECT_FALSE(settings.SaveScores(Wide(Scores().string())));
+        Ghost ghost;
+        EXPECT_FALSE(SaveRunGhost(ghost, Wide((folder / "44-3.fyqghost").string())));
+        settings.soundVolume = 7;
+        EXPECT_FALSE(settings.Save(store, Wide(Scores().string())));
+
+        const std::vector<std::string> told = Told();
+        const std::string cause = d.cause;
+        EXPECT_TRUE(Contains(told, "Your scores could not be saved: " + cause + ".")) << ::testing::PrintToString(told);
+        EXPECT_TRUE(Contains(told, "This run's ghost could not be saved: " + cause + "."))
+            << ::testing::PrintToString(told);
+        EXPECT_TRUE(Contains(told, "Your settings could not be saved: " + cause + "."))
+            << ::testing::PrintToString(told);
+        EXPECT_EQ(ReadBytes(Scores()), oldScores);
+        EXPECT_EQ(ReadBytes(SettingsFile()), oldSettings);
+    }
+}
+
+// A first start in a folder that cannot be written: the player learns at once that nothing
+// they set will be kept.
+TEST_F(PlayerFiles, AFirstStartInAReadOnlyFolderSaysTheSettingsCannotBeSaved) {
+    test_support::TmpfsFolder disk(root, "ro", 64);
+    ASSERT_TRUE(disk.Mounted()) << disk.Error();
+    ASSERT_TRUE(disk.MakeReadOnly());
+    folder = disk.Path();
+    plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
+    Settings settings;
+    settings.Load(store, Wide(Scores().string()));
+    EXPECT_EQ(Told(), std::vector<std::string>{"Your settings could not be saved: the folder is read-only."});
+}
+
+}  // namespace
