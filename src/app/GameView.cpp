@@ -11,7 +11,7 @@
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "render/FontAtlas.h"
-#include "render/GlQuadRenderer.h"
+#include "render/QuadRenderer.h"
 #include "render/ViewHost.h"
 #include "world/AtlasPlane.h"
 #include "world/World.h"
@@ -23,12 +23,20 @@ WindowPlacement g_placement;
 bool g_frameWait = true;
 
 
+// The settings' size and place brought onto a display before the window is made: a size no
+// display holds (a hand-edited file, a monitor since unplugged) would keep the game from starting.
 void TakePlacementFromSettings() {
     g_placement.x = g_Settings.windowX;
     g_placement.y = g_Settings.windowY;
     g_placement.width = std::max<int32_t>(g_Settings.windowWidth, 640);
     g_placement.height = std::max<int32_t>(g_Settings.windowHeight, 480);
     g_placement.fullscreen = g_Settings.fullScreen;
+    plat::ScreenRect area;
+    if (!plat::Window::WorkAreaAt(g_placement.x, g_placement.y, area)) return;
+    g_placement.width = std::max(std::min(g_placement.width, area.width), 640);
+    g_placement.height = std::max(std::min(g_placement.height, area.height), 480);
+    g_placement.x = std::max(std::min(g_placement.x, area.x + area.width - g_placement.width), area.x);
+    g_placement.y = std::max(std::min(g_placement.y, area.y + area.height - g_placement.height), area.y);
 }
 
 void GivePlacementToSettings() {
@@ -66,14 +74,16 @@ int32_t OpenGameWindow(bool hidden) {
     g_ViewHost.plane = &g_AtlasPlane;
     // The software renderer draws into the back buffer; the GL renderer still presents it.
     ChooseRendererFromEnvironment();
-    auto renderer = std::make_unique<GlQuadRenderer>(*g_window);
-    if (!renderer->Create(error) || !renderer->CreateShaders()) {
+    // Shaders that do not compile leave the software renderer, presented through the same context.
+    std::unique_ptr<QuadRenderer> renderer = CreateQuadRenderer(*g_window, &error);
+    if (!renderer) {
         plat::LogLine(plat::Utf8ToUtf16(error));
         return 2;
     }
     g_ViewHost.renderer = std::move(renderer);
     SetFontRenderer(g_ViewHost.renderer.get());
     g_window->SetMinimumSize(640, 480);
+    g_ViewHost.ApplyTrackingLimits(nullptr);
     return 0;
 }
 

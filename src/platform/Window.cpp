@@ -104,6 +104,13 @@ void Window::SetTitle(const std::string& utf8) { SDL_SetWindowTitle(Sdl(window_)
 
 void Window::SetMinimumSize(int32_t width, int32_t height) { SDL_SetWindowMinimumSize(Sdl(window_), width, height); }
 
+void Window::SetMaximumSize(int32_t width, int32_t height) {
+    // SDL refuses a largest size that is not above the smallest: one pixel more stands for it.
+    int minWidth = 0, minHeight = 0;
+    SDL_GetWindowMinimumSize(Sdl(window_), &minWidth, &minHeight);
+    SDL_SetWindowMaximumSize(Sdl(window_), std::max(width, minWidth + 1), std::max(height, minHeight + 1));
+}
+
 void Window::HoldPointerForDrag(bool on) {
     if (window_ == nullptr) return;
     if (!on) {
@@ -148,13 +155,42 @@ bool Window::WorkArea(ScreenRect& area) const {
     return PrimaryWorkArea(area);
 }
 
-bool Window::PrimaryWorkArea(ScreenRect& area) {
+namespace {
+
+// The display asked with SDL's video started for the question when no window holds it yet.
+template <typename Ask>
+bool AskDisplays(Ask ask) {
+    const bool started = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (!started && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const bool answered = ask();
+    if (!started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return answered;
+}
+
+bool UsableBounds(int display, ScreenRect& area) {
     SDL_Rect r;
-    if (SDL_GetDisplayUsableBounds(0, &r) == 0 || SDL_GetDisplayBounds(0, &r) == 0) {
-        area = FromSdl(r);
-        return true;
-    }
-    return false;
+    if (SDL_GetDisplayUsableBounds(display, &r) != 0 && SDL_GetDisplayBounds(display, &r) != 0) return false;
+    area = FromSdl(r);
+    return true;
+}
+
+}  // namespace
+
+bool Window::PrimaryWorkArea(ScreenRect& area) {
+    return AskDisplays([&] { return UsableBounds(0, area); });
+}
+
+bool Window::WorkAreaAt(int32_t x, int32_t y, ScreenRect& area) {
+    return AskDisplays([&] {
+        const int count = SDL_GetNumVideoDisplays();
+        for (int display = 0; display < count; ++display) {
+            SDL_Rect bounds;
+            const SDL_Point point{x, y};
+            if (SDL_GetDisplayBounds(display, &bounds) == 0 && SDL_PointInRect(&point, &bounds))
+                return UsableBounds(display, area);
+        }
+        return UsableBounds(0, area);
+    });
 }
 
 bool Window::DisplayBounds(ScreenRect& area) const {

@@ -43,8 +43,9 @@ public:
     void Show();
     void Hide();
     void SetTitle(const std::string& utf8);
-    // The smallest client size the player can drag the window to.
+    // The smallest and the largest client size the player can drag the window to.
     void SetMinimumSize(int32_t width, int32_t height);
+    void SetMaximumSize(int32_t width, int32_t height);
     // A drag of the view: on holds the pointer in the client area with the drag cursor (the
     // CURSOR 110 resource; the arrow when it cannot be made); off gives the pointer back.
     void HoldPointerForDrag(bool on);
@@ -55,7 +56,10 @@ public:
     // primary display; the display's whole rectangle when that cannot be asked. False when
     // neither can.
     bool WorkArea(ScreenRect& area) const;
+    // Also before any window is made: the work area of the display holding the point, else the
+    // primary display's.
     static bool PrimaryWorkArea(ScreenRect& area);
+    static bool WorkAreaAt(int32_t x, int32_t y, ScreenRect& area);
     bool DisplayBounds(ScreenRect& area) const;
 
     // Desktop full screen on the window's display; false when the system refused.
