@@ -61,6 +61,7 @@ void ShowStartMessage(const CTString& text, MessageKind kind, bool toLog) {
 namespace {
 
 bool ConsoleRun(const StartOptions& options) { return options.capture || !options.verifyPath.IsEmpty(); }
+bool ConsoleMode(const StartOptions& options) { return options.update || ConsoleRun(options); }
 
 // Step 11: the pack named on the command line replaces the catalogue's packs.
 void OpenCommandLinePack(const StartOptions& options) {
@@ -160,11 +161,13 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
         return selfTests ? selfTests(reportPath.c_str()) : 255;
     }
 
-    // The player's settings and score table; written back at exit unless read-only.
-    LoadSettingsAtStart();
-
     StartOptions options;
     ParseCommandLine(plat::Args(), options);
+    // The player's settings and score table; written back at exit unless read-only. The console
+    // modes run beside the player's own game (a server, a script): they read and never write.
+    if (ConsoleMode(options)) g_Settings.readOnly = 1;
+    LoadSettingsAtStart();
+
     ForceHints = options.forceHints;
     PlayerCount = options.playerCount;
     if (options.quiet) EnterQuietMode();

@@ -19,6 +19,9 @@ namespace {
 constexpr int32_t kDefaultKeys[kBindingActions][kBindingSlots] = {{38, 87}, {37, 65}, {39, 68}, {40, 83}};
 constexpr int32_t kDefaultPads[kBindingActions][kBindingSlots] = {{8, 0}, {15, 11}, {16, 12}, {1, 0}};
 
+// Off while a read-only run loads: a console mode reads the player's file and never writes it.
+bool g_writeDefaults = true;
+
 // A number value into the field; a missing value or one of another kind gets the field's present
 // value (its default) written in its place.
 void ReadSettingDword(plat::SettingsStore& store, int32_t& field, const std::u16string& name) {
@@ -27,7 +30,7 @@ void ReadSettingDword(plat::SettingsStore& store, int32_t& field, const std::u16
         field = store.ReadNumber(name, value) ? static_cast<int32_t>(value) : 0;
         return;
     }
-    store.WriteNumber(name, static_cast<uint32_t>(field));
+    if (g_writeDefaults) store.WriteNumber(name, static_cast<uint32_t>(field));
 }
 
 void ReadSettingText(plat::SettingsStore& store, CTString& text, const std::u16string& name) {
@@ -36,7 +39,7 @@ void ReadSettingText(plat::SettingsStore& store, CTString& text, const std::u16s
         text = CTString(std::u16string_view(value));
         return;
     }
-    store.WriteText(name, std::u16string(text.View()));
+    if (g_writeDefaults) store.WriteText(name, std::u16string(text.View()));
 }
 
 // Each write saves the store's file, so a value that is already stored is left alone.
@@ -135,7 +138,10 @@ bool SameText(const CTString& a, const CTString& b) {
 }
 
 void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
+    const int32_t keepReadOnly = readOnly;
     static_cast<SettingsValues&>(*this) = SettingsValues{};
+    readOnly = keepReadOnly;
+    g_writeDefaults = readOnly == 0;
     for (const NumberSetting& s : kLoadedFirst) ReadSettingDword(store, this->*s.field, s.name);
     soundVolume = ClampVolume(static_cast<uint32_t>(soundVolume));
     musicVolume = ClampVolume(static_cast<uint32_t>(musicVolume));
