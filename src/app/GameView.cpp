@@ -23,16 +23,17 @@ WindowPlacement g_placement;
 bool g_frameWait = true;
 
 
-// The settings' size and place brought onto a display before the window is made: a size no
-// display holds (a hand-edited file, a monitor since unplugged) would keep the game from starting.
 void TakePlacementFromSettings() {
     g_placement.x = g_Settings.windowX;
     g_placement.y = g_Settings.windowY;
     g_placement.width = std::max<int32_t>(g_Settings.windowWidth, 640);
     g_placement.height = std::max<int32_t>(g_Settings.windowHeight, 480);
     g_placement.fullscreen = g_Settings.fullScreen;
-    plat::ScreenRect area;
-    if (!plat::Window::WorkAreaAt(g_placement.x, g_placement.y, area)) return;
+}
+
+// The settings' size and place brought onto the work area: a size no display holds (a
+// hand-edited file, a monitor since unplugged) would keep the window from being made or shown.
+void FitPlacementTo(const plat::ScreenRect& area) {
     g_placement.width = std::max(std::min(g_placement.width, area.width), 640);
     g_placement.height = std::max(std::min(g_placement.height, area.height), 480);
     g_placement.x = std::max(std::min(g_placement.x, area.x + area.width - g_placement.width), area.x);
@@ -61,11 +62,10 @@ int32_t OpenGameWindow(bool hidden) {
         plat::LogLine(plat::Utf8ToUtf16(error));
         return 1;
     }
-    // Put back where the player left it, when that place is on a display.
+    // Put back where the player left it, as near as the display allows.
     plat::ScreenRect area;
-    if (g_window->WorkArea(area) && g_placement.x >= area.x && g_placement.y >= area.y &&
-        g_placement.x + g_placement.width <= area.x + area.width &&
-        g_placement.y + g_placement.height <= area.y + area.height) {
+    if (g_window->WorkArea(area)) {
+        FitPlacementTo(area);
         g_window->Place(plat::ScreenRect{g_placement.x, g_placement.y, g_placement.width, g_placement.height});
     }
     g_ViewHost.window = g_window.get();

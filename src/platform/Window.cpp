@@ -40,8 +40,17 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
     std::unique_ptr<Window> window(new Window());
+    // A window larger than the display cannot be made (nor shown whole): the size asked for is
+    // brought within the primary display's work area first.
+    int width = std::max(options.width, 1);
+    int height = std::max(options.height, 1);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 || SDL_GetDisplayBounds(0, &usable) == 0) {
+        width = std::min(width, std::max(usable.w, 1));
+        height = std::min(height, std::max(usable.h, 1));
+    }
     window->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                       std::max(options.width, 1), std::max(options.height, 1), flags);
+                                       width, height, flags);
     if (window->window_ == nullptr) {
         error = std::string("The window cannot be made: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -155,42 +164,13 @@ bool Window::WorkArea(ScreenRect& area) const {
     return PrimaryWorkArea(area);
 }
 
-namespace {
-
-// The display asked with SDL's video started for the question when no window holds it yet.
-template <typename Ask>
-bool AskDisplays(Ask ask) {
-    const bool started = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    if (!started && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    const bool answered = ask();
-    if (!started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return answered;
-}
-
-bool UsableBounds(int display, ScreenRect& area) {
-    SDL_Rect r;
-    if (SDL_GetDisplayUsableBounds(display, &r) != 0 && SDL_GetDisplayBounds(display, &r) != 0) return false;
-    area = FromSdl(r);
-    return true;
-}
-
-}  // namespace
-
 bool Window::PrimaryWorkArea(ScreenRect& area) {
-    return AskDisplays([&] { return UsableBounds(0, area); });
-}
-
-bool Window::WorkAreaAt(int32_t x, int32_t y, ScreenRect& area) {
-    return AskDisplays([&] {
-        const int count = SDL_GetNumVideoDisplays();
-        for (int display = 0; display < count; ++display) {
-            SDL_Rect bounds;
-            const SDL_Point point{x, y};
-            if (SDL_GetDisplayBounds(display, &bounds) == 0 && SDL_PointInRect(&point, &bounds))
-                return UsableBounds(display, area);
-        }
-        return UsableBounds(0, area);
-    });
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(0, &r) == 0 || SDL_GetDisplayBounds(0, &r) == 0) {
+        area = FromSdl(r);
+        return true;
+    }
+    return false;
 }
 
 bool Window::DisplayBounds(ScreenRect& area) const {

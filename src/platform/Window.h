@@ -27,6 +27,7 @@ struct WindowOptions {
 class Window {
 public:
     // Null with a message in words when SDL's video, the window or a GL 3.3 core context cannot be had.
+    // A size larger than the primary display's work area is made that large.
     static std::unique_ptr<Window> Create(const WindowOptions& options, std::string& error);
     ~Window();
     Window(const Window&) = delete;
@@ -56,10 +57,7 @@ public:
     // primary display; the display's whole rectangle when that cannot be asked. False when
     // neither can.
     bool WorkArea(ScreenRect& area) const;
-    // Also before any window is made: the work area of the display holding the point, else the
-    // primary display's.
     static bool PrimaryWorkArea(ScreenRect& area);
-    static bool WorkAreaAt(int32_t x, int32_t y, ScreenRect& area);
     bool DisplayBounds(ScreenRect& area) const;
 
     // Desktop full screen on the window's display; false when the system refused.
