@@ -51,14 +51,19 @@ fyqtest::Rendered Draw(CUIScreen* screen) {
     return out;
 }
 
-TEST(MenuFlow, MainMenuLevelSelectAFlownLevelAndItsResult) {
+// The main menu on the built levels with Play focused, as the window's creation leaves it, on a
+// clock that moves only when a pass says so.
+void OpenMainMenu() {
     plat::SetFixedClock(true);
     ResetFrontEndFlow();
     TheCatalogue().Reload({CTString(plat::Utf8ToUtf16(std::string(FYQ_BUILD_DIR) + "/levels").c_str())});
     RefreshBestScores();
-    // As the window's creation leaves it.
     SetFrontEndState(kStateMainMenu);
     ASSERT_TRUE(MainMenuScreen.Focus(2));
+}
+
+TEST(MenuFlow, MainMenuLevelSelectAFlownLevelAndItsResult) {
+    ASSERT_NO_FATAL_FAILURE(OpenMainMenu());
     SetLoopInputScript(PilotScript);
     g_Settings.hintGrapple = 1;
     g_Settings.hintTow = 1;
@@ -152,12 +157,7 @@ uint8_t NoInput(uint32_t) { return 0; }
 // A run out of time: the HUD's clock stops where the run did, at the level's limit, while the
 // world flies on under "OUT OF TIME" and "YOU HAD 2 SECONDS".
 TEST(MenuFlow, TheHudClockStopsWithARunOutOfTime) {
-    plat::SetFixedClock(true);
-    ResetFrontEndFlow();
-    TheCatalogue().Reload({CTString(plat::Utf8ToUtf16(std::string(FYQ_BUILD_DIR) + "/levels").c_str())});
-    RefreshBestScores();
-    SetFrontEndState(kStateMainMenu);
-    ASSERT_TRUE(MainMenuScreen.Focus(2));
+    ASSERT_NO_FATAL_FAILURE(OpenMainMenu());
     SetLoopInputScript(NoInput);
     Press(kVkReturn);
     ASSERT_EQ(FrontEndState, kStateLevelSelect);
