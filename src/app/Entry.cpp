@@ -64,6 +64,7 @@ void ShowStartMessage(const CTString& text, MessageKind kind, bool toLog) {
 namespace {
 
 bool ConsoleRun(const StartOptions& options) { return options.capture || !options.verifyPath.IsEmpty(); }
+bool ConsoleMode(const StartOptions& options) { return options.update || ConsoleRun(options); }
 
 // Step 11: the pack named on the command line replaces the catalogue's packs.
 void OpenCommandLinePack(const StartOptions& options) {
@@ -161,14 +162,17 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
         return selfTests ? selfTests(reportPath.c_str()) : 255;
     }
 
-    // The command line only reads words; the console modes read the player's settings and
-    // write none of them back, not even the defaults of values that are missing.
+    // The command line only reads words. The console modes run beside the player's own game (a
+    // server, a script): they read the player's settings and score table and never write them,
+    // not even the defaults of values that are missing.
     StartOptions options;
     ParseCommandLine(plat::Args(), options);
-    if (ConsoleRun(options)) plat::SettingsStore::Instance().SetReadOnly(true);
-
-    // The player's settings and score table; written back at exit unless read-only.
+    if (ConsoleMode(options)) {
+        plat::SettingsStore::Instance().SetReadOnly(true);
+        g_Settings.readOnly = 1;
+    }
     LoadSettingsAtStart();
+
     ForceHints = options.forceHints;
     PlayerCount = options.playerCount;
     if (options.quiet) EnterQuietMode();

@@ -11,7 +11,7 @@
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "render/FontAtlas.h"
-#include "render/GlQuadRenderer.h"
+#include "render/QuadRenderer.h"
 #include "render/ViewHost.h"
 #include "world/AtlasPlane.h"
 #include "world/World.h"
@@ -29,6 +29,15 @@ void TakePlacementFromSettings() {
     g_placement.width = std::max<int32_t>(g_Settings.windowWidth, 640);
     g_placement.height = std::max<int32_t>(g_Settings.windowHeight, 480);
     g_placement.fullscreen = g_Settings.fullScreen;
+}
+
+// The settings' size and place brought onto the work area: a size no display holds (a
+// hand-edited file, a monitor since unplugged) would keep the window from being made or shown.
+void FitPlacementTo(const plat::ScreenRect& area) {
+    g_placement.width = std::max(std::min(g_placement.width, area.width), 640);
+    g_placement.height = std::max(std::min(g_placement.height, area.height), 480);
+    g_placement.x = std::max(std::min(g_placement.x, area.x + area.width - g_placement.width), area.x);
+    g_placement.y = std::max(std::min(g_placement.y, area.y + area.height - g_placement.height), area.y);
 }
 
 void GivePlacementToSettings() {
@@ -53,11 +62,10 @@ int32_t OpenGameWindow(bool hidden) {
         plat::LogLine(plat::Utf8ToUtf16(error));
         return 1;
     }
-    // Put back where the player left it, when that place is on a display.
+    // Put back where the player left it, as near as the display allows.
     plat::ScreenRect area;
-    if (g_window->WorkArea(area) && g_placement.x >= area.x && g_placement.y >= area.y &&
-        g_placement.x + g_placement.width <= area.x + area.width &&
-        g_placement.y + g_placement.height <= area.y + area.height) {
+    if (g_window->WorkArea(area)) {
+        FitPlacementTo(area);
         g_window->Place(plat::ScreenRect{g_placement.x, g_placement.y, g_placement.width, g_placement.height});
     }
     g_ViewHost.window = g_window.get();
@@ -66,14 +74,16 @@ int32_t OpenGameWindow(bool hidden) {
     g_ViewHost.plane = &g_AtlasPlane;
     // The software renderer draws into the back buffer; the GL renderer still presents it.
     ChooseRendererFromEnvironment();
-    auto renderer = std::make_unique<GlQuadRenderer>(*g_window);
-    if (!renderer->Create(error) || !renderer->CreateShaders()) {
+    // Shaders that do not compile leave the software renderer, presented through the same context.
+    std::unique_ptr<QuadRenderer> renderer = CreateQuadRenderer(*g_window, &error);
+    if (!renderer) {
         plat::LogLine(plat::Utf8ToUtf16(error));
         return 2;
     }
     g_ViewHost.renderer = std::move(renderer);
     SetFontRenderer(g_ViewHost.renderer.get());
     g_window->SetMinimumSize(640, 480);
+    g_ViewHost.ApplyTrackingLimits(nullptr);
     return 0;
 }
 

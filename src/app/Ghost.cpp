@@ -10,6 +10,7 @@
 #include "foundation/PlayerNotices.h"
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 Ghost RaceGhost;
 bool RaceGhostShown = false;
@@ -100,6 +101,7 @@ JsonDocument BuildMeta(const Ghost& ghost) {
     meta["detail"] = ghost.lowDetail ? "low" : "full";
     if (!ghost.build.empty()) meta["build"] = ghost.build;
     if (ghost.countdown > 0) meta["countdown"] = ghost.countdown;
+    if (ghost.hasWorld) meta["world"] = plat::FormatA("%08X", ghost.world);
     if (ghost.IsTeam()) {
         meta["seat"] = ghost.seat;
         JsonDocument names = JsonDocument::array();
@@ -130,6 +132,21 @@ Edition ReadEditionMember(const JsonDocument& meta, const char* name) {
     const JsonDocument* member = FindMember(meta, name);
     if (member && member->is_string()) ParseEdition(member->get_ref<const std::string&>(), edition);
     return edition;
+}
+
+// "world": eight hexadecimal digits, as the verdict writes a world hash.
+bool ParseWorldHash(const JsonDocument& member, uint32_t& hash) {
+    if (!member.is_string()) return false;
+    const std::string& text = member.get_ref<const std::string&>();
+    if (text.size() != 8) return false;
+    hash = 0;
+    for (char c : text) {
+        const int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                        : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+        if (digit < 0) return false;
+        hash = (hash << 4) | static_cast<uint32_t>(digit);
+    }
+    return true;
 }
 
 bool Refuse(Ghost& ghost, CTString& message, const CTString& text) {
@@ -177,6 +194,11 @@ bool ReadHeaderAndTracks(Ghost& ghost, const JsonDocument& meta, const PackEntry
         text.Format(u"the ghost says %d steps but carries %u inputs and %u bytes of poses", steps,
                     static_cast<uint32_t>(inputs.bytes.size()), static_cast<uint32_t>(poses.bytes.size()));
         return Refuse(ghost, message, text);
+    }
+    if (const JsonDocument* world = FindMember(meta, "world")) {
+        if (!ParseWorldHash(*world, ghost.world))
+            return Refuse(ghost, message, CTString(u"the ghost's world hash is not eight hexadecimal digits"));
+        ghost.hasWorld = true;
     }
     ghost.inputs = inputs.bytes;
     DecodePoses(poses.bytes, ghost.poses);
@@ -263,6 +285,9 @@ void Ghost::Clear() {
     seatTracks.clear();
     team.clear();
     hashes.clear();
+    world = 0;
+    hasWorld = false;
+    stepWorlds.clear();
 }
 
 void Ghost::Truncate(int32_t a) {
@@ -274,6 +299,9 @@ void Ghost::Truncate(int32_t a) {
     if (poses.size() > n + 1) poses.resize(n + 1);
     const size_t keptHashes = n / kGhostHashInterval;
     if (hashes.size() > keptHashes) hashes.resize(keptHashes);
+    hasWorld = n > 0 && stepWorlds.size() >= n;
+    world = hasWorld ? stepWorlds[n - 1] : 0;
+    if (stepWorlds.size() > n) stepWorlds.resize(n);
 }
 
 uint32_t Ghost::FinishMs() const {

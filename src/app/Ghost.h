@@ -59,6 +59,13 @@ struct Ghost {
     std::vector<CTString> team;
     int32_t countdown = 0;
     std::vector<uint32_t> hashes;  // after steps 32, 64, ...
+    // The world hash after the last step ("world" in meta.json), so that the last steps' inputs
+    // are judged too; hasWorld is false for a recording that does not say it.
+    uint32_t world = 0;
+    bool hasWorld = false;
+    // The world hash after each step, kept by the recorder (not stored): a cut recording still
+    // knows the world at its new end.
+    std::vector<uint32_t> stepWorlds;
 
     Ghost() = default;
     Ghost(const Ghost& other) = default;
@@ -69,7 +76,8 @@ struct Ghost {
     void Assign(const Ghost& other) { *this = other; }
     void MoveAssign(Ghost& other) { *this = std::move(other); }
     void Clear();
-    // Cuts the recording after step a - 1; nothing when a < 0 or a >= the step count.
+    // Cuts the recording after step a - 1; nothing when a < 0 or a >= the step count. The world
+    // claim follows the cut when the step hashes are known, else it is dropped.
     void Truncate(int32_t a);
 
     int32_t StepCount() const { return static_cast<int32_t>(inputs.size()); }

@@ -54,7 +54,14 @@ void CGhostRecorder::OnStep(World* world) {
         }
     }
     ++stepCount;
-    if (ship && stepCount % kGhostHashInterval == 0 && world) ghost.hashes.push_back(world->Hash(RunSeed));
+    if (ship && world) {
+        // Every step's world, so that the recording's end (wherever it is cut) can be judged.
+        const uint32_t hash = world->Hash(RunSeed);
+        ghost.stepWorlds.push_back(hash);
+        ghost.world = hash;
+        ghost.hasWorld = true;
+        if (stepCount % kGhostHashInterval == 0) ghost.hashes.push_back(hash);
+    }
     ShowReplayPose(stepCount);
 }
 

@@ -200,12 +200,13 @@ void MakeNameTags() {
     }
     const WorldFont* font = g_nameTagFont.HasGlyphs() ? static_cast<const WorldFont*>(&g_nameTagFont) : &HudSmallFont;
     // No session: no count-in, so the tags show for 3000 ms and no box is kept for it.
-    auto* tags = new CNameTags(font, 3000.0, 1024, 768);
+    // Tags keep inside the level, so they flip at its real edges.
+    const Catalogue& catalogue = TheCatalogue();
+    auto* tags = new CNameTags(font, 3000.0, catalogue.widthPx, catalogue.heightPx);
     for (int32_t seat = 0; seat < g_RunRoster.SeatCount(); ++seat) {
         CShipSprite* ship = g_RunRoster.Seat(seat).ship;
         if (!ship) continue;
-        CTString name;
-        name.Format(u"Player %d", seat + 1);
+        const CTString name = SeatPlayerName(seat);
         if (seat == g_RunRoster.LocalSeat()) tags->ownTag = static_cast<int32_t>(tags->tags.size());
         tags->AddTag(ship, name.c_str(), PlayerColours[seat % kMaxSeats].accent);
     }

@@ -102,6 +102,11 @@ int32_t RecordFinishedRun(BannerLine* lines) {
     kept.date = now;
     Catalogue& catalogue = TheCatalogue();
     kept.revision = catalogue.PackDigest(catalogue.current);
+    if (kept.IsTeam()) {
+        // The world flies on past the finish until the end is seen: the team's run ends there.
+        kept.Truncate(kept.finish + 1);
+        kept.team = ListSeatNames(g_RunRoster);
+    }
     if (place != 0) SaveRunGhost(kept, GhostFilePath(catalogue.levelId, static_cast<uint32_t>(tenths), now));
     if (g_runEndListener) g_runEndListener(&kept);
     if (place == 0) return 2;
@@ -240,7 +245,7 @@ void EndOfRun(bool over) {
     const int32_t winner = g_RunRoster.FirstFinisher();
     if (over && winner >= 0 && winner != g_RunRoster.LocalSeat()) {
         LastRun.beaten = 1;
-        LastRun.winnerName.Format(u"Player %d", winner + 1);
+        LastRun.winnerName = SeatPlayerName(winner);
         CTString first;
         first.Format(u"PLAYER %d FINISHED", winner + 1);
         lines[0] = Line(first, 0, 0xF8F6F4u, -40);

@@ -331,3 +331,15 @@ int32_t SpawnLevelMovers(World* world, Catalogue* catalogue) {
     }
     return made;
 }
+
+CTString SeatPlayerName(int32_t seat) {
+    CTString name;
+    name.Format(u"Player %d", seat + 1);
+    return name;
+}
+
+std::vector<CTString> ListSeatNames(const RunRoster& roster) {
+    std::vector<CTString> names;
+    for (int32_t seat = 0; seat < roster.SeatCount(); ++seat) names.push_back(SeatPlayerName(seat));
+    return names;
+}

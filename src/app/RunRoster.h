@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/TString.h"
 #include "world/ShipSprite.h"
 #include "world/TowObject.h"
 
@@ -89,6 +90,12 @@ inline uint8_t GetRosterCoop(const RunRoster& roster) { return roster.coop; }
 int32_t BuildRunWorld(World* world, Catalogue* catalogue, int32_t seatCount, RunRoster& roster);
 // The level's other objects: moving scenery, decoration, vents and currents; the objects made.
 int32_t SpawnLevelMovers(World* world, Catalogue* catalogue);
+
+// The name a seat's player goes by in tags, banners and kept ghosts: "Player %d" (seat + 1), as
+// no session names the seats in this build.
+CTString SeatPlayerName(int32_t seat);
+// One name per seat of the roster, in seat order.
+std::vector<CTString> ListSeatNames(const RunRoster& roster);
 // The n-th free point of a formation beside and behind (x, y) turned with the heading.
 bool FindSeatSpawn(const CollisionField* field, double x, double y, int32_t heading, double spacing,
                    double clearance, int32_t n, const double* takenX, const double* takenY, int32_t takenCount,

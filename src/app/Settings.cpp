@@ -30,6 +30,8 @@ void NoteWrite(bool written) {
     g_writeRefused = true;
     g_writeError = plat::fs::LastError();
 }
+// Off while a read-only run loads: a console mode reads the player's file and never writes it.
+bool g_writeDefaults = true;
 
 // A number value into the field; a missing value or one of another kind gets the field's present
 // value (its default) written in its place.
@@ -39,7 +41,7 @@ void ReadSettingDword(plat::SettingsStore& store, int32_t& field, const std::u16
         field = store.ReadNumber(name, value) ? static_cast<int32_t>(value) : 0;
         return;
     }
-    NoteWrite(store.WriteNumber(name, static_cast<uint32_t>(field)));
+    if (g_writeDefaults) NoteWrite(store.WriteNumber(name, static_cast<uint32_t>(field)));
 }
 
 void ReadSettingText(plat::SettingsStore& store, CTString& text, const std::u16string& name) {
@@ -48,7 +50,7 @@ void ReadSettingText(plat::SettingsStore& store, CTString& text, const std::u16s
         text = CTString(std::u16string_view(value));
         return;
     }
-    NoteWrite(store.WriteText(name, std::u16string(text.View())));
+    if (g_writeDefaults) NoteWrite(store.WriteText(name, std::u16string(text.View())));
 }
 
 // Each write saves the store's file, so a value that is already stored is left alone.
@@ -172,9 +174,12 @@ bool SameText(const CTString& a, const CTString& b) {
 }
 
 void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
+    const int32_t keepReadOnly = readOnly;
     static_cast<SettingsValues&>(*this) = SettingsValues{};
     TellAboutUnreadableFile(store);
     g_writeRefused = false;
+    readOnly = keepReadOnly;
+    g_writeDefaults = readOnly == 0;
     for (const NumberSetting& s : kLoadedFirst) ReadSettingDword(store, this->*s.field, s.name);
     soundVolume = ClampVolume(static_cast<uint32_t>(soundVolume));
     musicVolume = ClampVolume(static_cast<uint32_t>(musicVolume));

@@ -59,7 +59,8 @@ struct Settings : SettingsValues {
     // version: it is never written over.
     bool scoresLeftAlone = false;
 
-    // From the process's store and ScoresFilePath().
+    // From the process's store and ScoresFilePath(). A read-only record (set before loading)
+    // writes nothing back, not even the defaults of missing values.
     void Load();
     void Save();
     // The same over a given store and scores file (tests).

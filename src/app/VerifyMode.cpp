@@ -108,6 +108,7 @@ struct Replay {
     int32_t replayed = 0;
     bool hashBroke = false;
     uint32_t brokenHash = 0;
+    uint32_t claimedHash = 0;
     uint32_t chain = kFnvOffsetBasis;
     std::string trace;
 };
@@ -135,9 +136,20 @@ Replay ReplayAndCompare(const Ghost& claimed, bool traceOn) {
                 r.diverged = r.replayed;
                 r.hashBroke = true;
                 r.brokenHash = h;
+                r.claimedHash = claimed.hashes[k];
             }
         }
         ++r.replayed;
+    }
+    // The last steps' inputs show in the world after them before they move the ship.
+    if (r.diverged < 0 && claimed.hasWorld && r.replayed > 0) {
+        const uint32_t h = g_World.Hash(RunSeed);
+        if (h != claimed.world) {
+            r.diverged = r.replayed - 1;
+            r.hashBroke = true;
+            r.brokenHash = h;
+            r.claimedHash = claimed.world;
+        }
     }
     return r;
 }
@@ -149,7 +161,7 @@ CTString WhyDiverged(const Replay& r, const Ghost& claimed) {
     } else if (r.hashBroke) {
         why.Format(u"after step %d the ship was where the recording has it, and the rest of the world was not: "
                    u"its hash is %08X and the recording's %08X",
-                   r.diverged, r.brokenHash, claimed.hashes[static_cast<size_t>((r.diverged + 1) / 32 - 1)]);
+                   r.diverged, r.brokenHash, r.claimedHash);
     } else {
         const Pose& here = g_GhostRecorder.ghost.PoseAt(r.diverged + 1);
         const Pose& there = claimed.PoseAt(r.diverged + 1);
@@ -183,6 +195,19 @@ int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t tr
     CTString message;
     if (!claimed.LoadFile(ghostPath, message)) return Refuse(verdict, message, outPath);
     AddGhostHeader(verdict, claimed);
+    // The server's trust rests on the world checks: a recording that leaves some out is not judged.
+    const int32_t wantedHashes = claimed.StepCount() / kGhostHashInterval;
+    if (static_cast<int32_t>(claimed.hashes.size()) < wantedHashes) {
+        message.Format(u"the recording carries %d world hashes where its %d steps need %d, so it cannot be judged",
+                       static_cast<int32_t>(claimed.hashes.size()), claimed.StepCount(), wantedHashes);
+        return Refuse(verdict, message, outPath);
+    }
+    if (claimed.StepCount() % kGhostHashInterval != 0 && !claimed.hasWorld) {
+        return Refuse(verdict,
+                      CTString(u"the recording does not give the world after its last step, so its last inputs "
+                               u"cannot be judged"),
+                      outPath);
+    }
 
     CLevelObject* level = FindGhostLevel(claimed.level);
     if (!level) {

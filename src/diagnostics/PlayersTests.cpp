@@ -107,8 +107,30 @@ void ThreePlayers(Catalogue* catalogue) {
     world.ResetClock();
     RunRoster roster;
     CheckNear("three players spawn three", BuildRunWorld(&world, catalogue, 3, roster), 3, 0);
-    CheckNear("six bodies in the world", world.MainList().GetCount(), 6, 0);
-    if (roster.SeatCount() < 3) return;
+    CheckThreePlayers(catalogue, world, roster);
+    roster.Clear();
+    world.Clear();
+}
+
+void MovePose(CRotatableSprite* sprite, double px, double py) {
+    sprite->x = sprite->previousX = px;
+    sprite->y = sprite->previousY = py;
+}
+
+}  // namespace
+
+bool SeatsAreWhole(RunRoster& roster, int32_t seats) {
+    if (roster.SeatCount() < seats) return false;
+    for (int32_t i = 0; i < seats; ++i)
+        if (!roster.Seat(i).ship || !roster.Seat(i).towed) return false;
+    return true;
+}
+
+void CheckThreePlayers(Catalogue* catalogue, World& world, RunRoster& roster) {
+    const bool six = CheckNear("six bodies in the world", world.MainList().GetCount(), 6, 0);
+    const bool whole = CheckFlag("each of the three players has a ship and a drum", SeatsAreWhole(roster, 3), 1);
+    // Everything below works on the three ships and drums: without them it cannot be asked.
+    if (!six || !whole) return;
     for (int32_t i = 0; i < 3; ++i) {
         CShipSprite* ship = roster.Seat(i).ship;
         CTowObject* drum = roster.Seat(i).towed;
@@ -188,14 +210,9 @@ void ThreePlayers(Catalogue* catalogue) {
     CheckFlag("not to the level's", std::fabs(drum->x - catalogue->drumX) + std::fabs(drum->y - catalogue->drumY) > 1.0,
               1);
     CheckFlag("and player 0's drum was never touched", roster.Seat(0).towed->IsWrecked(), 0);
-    roster.Clear();
-    world.Clear();
 }
 
-void MovePose(CRotatableSprite* sprite, double px, double py) {
-    sprite->x = sprite->previousX = px;
-    sprite->y = sprite->previousY = py;
-}
+namespace {
 
 void ShipsMeet(Catalogue* catalogue) {
     {
@@ -203,6 +220,7 @@ void ShipsMeet(Catalogue* catalogue) {
         world.ResetClock();
         RunRoster roster;
         BuildRunWorld(&world, catalogue, 2, roster);
+        if (!CheckFlag("two players have a ship and a drum each", SeatsAreWhole(roster, 2), 1)) return;
         MovePose(roster.Seat(0).towed, 1500.0, 1500.0);
         MovePose(roster.Seat(1).towed, 1700.0, 1500.0);
         CShipSprite* a = roster.Seat(0).ship;
@@ -229,6 +247,7 @@ void ShipsMeet(Catalogue* catalogue) {
         world.ResetClock();
         RunRoster roster;
         BuildRunWorld(&world, catalogue, 2, roster);
+        if (!CheckFlag("two players have a ship and a drum each", SeatsAreWhole(roster, 2), 1)) return;
         MovePose(roster.Seat(0).towed, 1500.0, 1500.0);
         MovePose(roster.Seat(1).ship, 1700.0, 1500.0);
         CTowObject* theirs = roster.Seat(1).towed;

@@ -58,7 +58,8 @@ void Tints(Catalogue* catalogue) {
     World world;
     RunRoster roster;
     BuildRunWorld(&world, catalogue, 1, roster);
-    CheckFlag("one ship is drawn as it always was", roster.Seat(0).ship->tint == 0xFFFFFFFFu, 1);
+    CheckFlag("one ship is drawn as it always was",
+              roster.SeatCount() == 1 && roster.Seat(0).ship && roster.Seat(0).ship->tint == 0xFFFFFFFFu, 1);
     roster.Clear();
     world.Clear();
 
@@ -66,7 +67,7 @@ void Tints(Catalogue* catalogue) {
     int32_t washed = 0;
     int32_t plainDrums = 0;
     for (int32_t seat = 0; seat < roster.SeatCount(); ++seat) {
-        washed += roster.Seat(seat).ship->tint == (0xFF000000u | PlayerColours[seat].wash);
+        washed += roster.Seat(seat).ship && roster.Seat(seat).ship->tint == (0xFF000000u | PlayerColours[seat].wash);
         plainDrums += roster.Seat(seat).towed && roster.Seat(seat).towed->tint == 0xFFFFFFFFu;
     }
     CheckNear("three ships, each its player's colour", washed, 3, 0);

@@ -10,6 +10,7 @@
 #include "app/RunRoster.h"
 #include "content/Catalogue.h"
 #include "content/PackArchive.h"
+#include "diagnostics/PlayersTests.h"
 #include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
 #include "foundation/JsonLayer.h"
@@ -216,6 +217,7 @@ void TwoPlayersToThePad(Catalogue* catalogue) {
     world.ResetClock();
     RunRoster roster;
     BuildRunWorld(&world, catalogue, 2, roster);
+    if (!CheckFlag("two players have a ship and a drum each", SeatsAreWhole(roster, 2), 1)) return;
     CTowObject* drum = roster.Seat(1).towed;
     drum->x = drum->previousX = padX;
     drum->y = drum->previousY = padY;

@@ -71,8 +71,12 @@ void CheckAtlas(const FontAtlas& atlas, int32_t index) {
     g_Report.ExpectInt("and every one but space has ink", noInk, 0);
     const GlyphRecord* space = atlas.Glyph(U' ');
     g_Report.ExpectBool("space has an advance but no ink", space->advance >= 1 && !HasInk(*space), 1);
-    g_Report.ExpectBool("characters outside the range have no glyph",
-                        !atlas.Glyph(U'\t') && !atlas.Glyph(127) && !atlas.Glyph(0xE9), 1);
+    const GlyphRecord* mark = atlas.Glyph(U'\t');
+    g_Report.ExpectBool("characters the face lacks share one visible mark",
+                        mark && HasInk(*mark) && atlas.Glyph(127) == mark && atlas.Glyph(0x4E2D) == mark, 1);
+    const GlyphRecord* accented = atlas.Glyph(0xE9);
+    g_Report.ExpectBool("a Latin-1 letter has a glyph of its own",
+                        accented && accented != mark && accented != atlas.Glyph(U'e') && HasInk(*accented), 1);
     g_Report.ExpectInt("width of \"AB\" is width A + width B", WidthOf(atlas, u"AB"),
                        WidthOf(atlas, u"A") + WidthOf(atlas, u"B"));
     g_Report.ExpectInt("the empty string is zero wide", WidthOf(atlas, u""), 0);

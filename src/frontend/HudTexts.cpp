@@ -55,8 +55,12 @@ void UpdateHudScreen() {
     CHudScreen& hud = HudScreen;
     hud.Clear();
     if (g_RunRoster.SeatCount() > 0) {
+        // The run clock: it stops with the run (at the finish, or out of time) while the world
+        // flies on under the banner.
         const int32_t finish = g_RunRoster.FinishStep();
-        const int32_t end = finish >= 0 ? finish : static_cast<int32_t>(g_World.GetStep());
+        const int32_t end = g_RunClock.end >= 0 ? g_RunClock.end
+                            : finish >= 0      ? finish
+                                               : static_cast<int32_t>(g_World.GetStep());
         hud.timeText = HudTimeText(end, g_RunClock.start);
     } else {
         hud.timeText = u"0.0";

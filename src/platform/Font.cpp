@@ -176,6 +176,8 @@ public:
     const std::u16string& FaceName() const override { return name_; }
     const FontMetrics& Metrics() const override { return metrics_; }
 
+    bool HasGlyph(char32_t c) override { return FT_Get_Char_Index(face_, c) != 0; }
+
     int32_t Advance(char32_t c) override {
         if (FT_Load_Char(face_, c, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0) return 0;
         return static_cast<int32_t>((face_->glyph->advance.x + 32) >> 6) + (embolden_ ? 1 : 0);

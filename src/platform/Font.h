@@ -46,6 +46,8 @@ public:
     // The family asked for (the registered name, not the file's own when it is a stand-in).
     virtual const std::u16string& FaceName() const = 0;
     virtual const FontMetrics& Metrics() const = 0;
+    // Whether the face has a glyph of its own for the character.
+    virtual bool HasGlyph(char32_t c) = 0;
     // The pen advance of a character in whole pixels.
     virtual int32_t Advance(char32_t c) = 0;
     // Rasterises c with the top of its cell at (x, y) (baseline at y + ascent) into an 8-bit plane,

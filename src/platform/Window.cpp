@@ -40,8 +40,17 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
     std::unique_ptr<Window> window(new Window());
+    // A window larger than the display cannot be made (nor shown whole): the size asked for is
+    // brought within the primary display's work area first.
+    int width = std::max(options.width, 1);
+    int height = std::max(options.height, 1);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 || SDL_GetDisplayBounds(0, &usable) == 0) {
+        width = std::min(width, std::max(usable.w, 1));
+        height = std::min(height, std::max(usable.h, 1));
+    }
     window->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                       std::max(options.width, 1), std::max(options.height, 1), flags);
+                                       width, height, flags);
     if (window->window_ == nullptr) {
         error = std::string("The window cannot be made: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -103,6 +112,13 @@ void Window::Hide() { SDL_HideWindow(Sdl(window_)); }
 void Window::SetTitle(const std::string& utf8) { SDL_SetWindowTitle(Sdl(window_), utf8.c_str()); }
 
 void Window::SetMinimumSize(int32_t width, int32_t height) { SDL_SetWindowMinimumSize(Sdl(window_), width, height); }
+
+void Window::SetMaximumSize(int32_t width, int32_t height) {
+    // SDL refuses a largest size that is not above the smallest: one pixel more stands for it.
+    int minWidth = 0, minHeight = 0;
+    SDL_GetWindowMinimumSize(Sdl(window_), &minWidth, &minHeight);
+    SDL_SetWindowMaximumSize(Sdl(window_), std::max(width, minWidth + 1), std::max(height, minHeight + 1));
+}
 
 void Window::HoldPointerForDrag(bool on) {
     if (window_ == nullptr) return;

@@ -27,6 +27,7 @@ struct WindowOptions {
 class Window {
 public:
     // Null with a message in words when SDL's video, the window or a GL 3.3 core context cannot be had.
+    // A size larger than the primary display's work area is made that large.
     static std::unique_ptr<Window> Create(const WindowOptions& options, std::string& error);
     ~Window();
     Window(const Window&) = delete;
@@ -43,8 +44,9 @@ public:
     void Show();
     void Hide();
     void SetTitle(const std::string& utf8);
-    // The smallest client size the player can drag the window to.
+    // The smallest and the largest client size the player can drag the window to.
     void SetMinimumSize(int32_t width, int32_t height);
+    void SetMaximumSize(int32_t width, int32_t height);
     // A drag of the view: on holds the pointer in the client area with the drag cursor (the
     // CURSOR 110 resource; the arrow when it cannot be made); off gives the pointer back.
     void HoldPointerForDrag(bool on);

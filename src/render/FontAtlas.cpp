@@ -22,7 +22,40 @@ uint64_t g_TextureUploads = 0;
 
 constexpr int32_t kCellPadding = 3;
 
-bool IsGlyphChar(char32_t c) { return c >= kFirstGlyphChar && c <= kLastGlyphChar; }
+// The replacement character when the face has one, else a question mark.
+constexpr char32_t kMarkChar = 0xFFFD;
+
+// Where a character's glyph sits in the atlas; -1 for a character the atlas does not hold.
+int32_t GlyphIndex(char32_t c) {
+    if (c >= kFirstGlyphChar && c <= kLastGlyphChar) return static_cast<int32_t>(c) - kFirstGlyphChar;
+    if (c >= kFirstLatinChar && c <= kLastLatinChar) return kAsciiGlyphCount + static_cast<int32_t>(c) - kFirstLatinChar;
+    return -1;
+}
+
+char32_t GlyphChar(int32_t index, char32_t mark) {
+    if (index < kAsciiGlyphCount) return static_cast<char32_t>(kFirstGlyphChar + index);
+    if (index < kMarkGlyph) return static_cast<char32_t>(kFirstLatinChar + index - kAsciiGlyphCount);
+    return mark;
+}
+
+// The narrowest power-of-two width (512 at least) that keeps the atlas no taller than twice as
+// wide, so that large sizes still fit a texture.
+int32_t AtlasWidthFor(const int32_t* cellWidths, int32_t cellHeight) {
+    int32_t width = kFontAtlasWidth;
+    for (; width < 8192; width *= 2) {
+        int32_t x = 0, rows = 1;
+        for (int32_t i = 0; i < kGlyphCount; ++i) {
+            const int32_t w = std::min(cellWidths[i], width);
+            if (x + w > width) {
+                x = 0;
+                ++rows;
+            }
+            x += w;
+        }
+        if (static_cast<int64_t>(rows) * cellHeight <= 2 * static_cast<int64_t>(width)) break;
+    }
+    return width;
+}
 
 // Moves x for the alignment: centred by half the width (truncated toward zero), right by all of it.
 int32_t AlignedX(const FontAtlas& atlas, int32_t x, std::u16string_view text, int32_t alignment) {
@@ -60,29 +93,36 @@ bool BakeGlyphs(FontAtlas& atlas, plat::font::RasterFont& font) {
     atlas.ascent = metrics.ascent;
     atlas.lineHeight = metrics.height + metrics.externalLeading;
     const int32_t cellHeight = metrics.height + 2 * kCellPadding;
-    int32_t cellX[kGlyphCount], cellY[kGlyphCount], cellW[kGlyphCount];
+    const char32_t mark = font.HasGlyph(kMarkChar) ? kMarkChar : U'?';
+    std::vector<int32_t> cellX(kGlyphCount), cellY(kGlyphCount), cellW(kGlyphCount);
+    for (int32_t i = 0; i < kGlyphCount; ++i) {
+        const char32_t c = GlyphChar(i, mark);
+        // ASCII is always drawn as the face draws it; beyond it only what the face really has.
+        atlas.inFace[i] = i < kAsciiGlyphCount || i == kMarkGlyph || font.HasGlyph(c);
+        atlas.glyphs[i] = GlyphRecord{};
+        const int32_t advance = atlas.inFace[i] ? std::max(0, font.Advance(c)) : 0;
+        atlas.glyphs[i].advance = static_cast<int16_t>(advance);
+        cellW[i] = atlas.inFace[i] ? advance + 2 * kCellPadding : 0;
+    }
+    atlas.width = AtlasWidthFor(cellW.data(), cellHeight);
     int32_t x = 0, y = 0;
     for (int32_t i = 0; i < kGlyphCount; ++i) {
-        const int32_t advance = std::max(0, font.Advance(static_cast<char32_t>(kFirstGlyphChar + i)));
-        const int32_t w = std::min(advance + 2 * kCellPadding, kFontAtlasWidth);
-        if (x + w > kFontAtlasWidth) {
+        cellW[i] = std::min(cellW[i], atlas.width);
+        if (x + cellW[i] > atlas.width) {
             x = 0;
             y += cellHeight;
         }
         cellX[i] = x;
         cellY[i] = y;
-        cellW[i] = w;
-        atlas.glyphs[i] = GlyphRecord{};
-        atlas.glyphs[i].advance = static_cast<int16_t>(advance);
-        x += w;
+        x += cellW[i];
     }
-    atlas.width = kFontAtlasWidth;
     atlas.height = y + cellHeight;
     if (cellHeight <= 0 || atlas.height <= 0) return false;
     atlas.coverage.assign(static_cast<size_t>(atlas.width) * atlas.height, 0);
     for (int32_t i = 0; i < kGlyphCount; ++i) {
-        font.DrawGlyph(static_cast<char32_t>(kFirstGlyphChar + i), atlas.coverage.data(), atlas.width, atlas.width,
-                       atlas.height, cellX[i] + kCellPadding, cellY[i] + kCellPadding);
+        if (cellW[i] == 0) continue;
+        font.DrawGlyph(GlyphChar(i, mark), atlas.coverage.data(), atlas.width, atlas.width, atlas.height,
+                       cellX[i] + kCellPadding, cellY[i] + kCellPadding);
     }
     for (int32_t i = 0; i < kGlyphCount; ++i) FindTightBox(atlas, cellX[i], cellY[i], cellW[i], cellHeight, atlas.glyphs[i]);
     atlas.BuildOutline();
@@ -116,6 +156,7 @@ void FontAtlas::Release() {
     width = height = 0;
     lineHeight = ascent = 0;
     std::fill(std::begin(glyphs), std::end(glyphs), GlyphRecord{});
+    std::fill(std::begin(inFace), std::end(inFace), false);
     faceName.clear();
     if (privateFont) plat::font::RemovePrivateFont(privateFont);
     privateFont = 0;
@@ -189,7 +230,9 @@ int32_t FontAtlas::BakeFirstAvailable(const char16_t* fontFile, const char16_t* 
 }
 
 const GlyphRecord* FontAtlas::Glyph(char32_t c) const {
-    return IsGlyphChar(c) ? &glyphs[c - kFirstGlyphChar] : nullptr;
+    if (!HasGlyphs()) return nullptr;
+    const int32_t index = GlyphIndex(c);
+    return &glyphs[index >= 0 && inFace[index] ? index : kMarkGlyph];
 }
 
 int32_t FontAtlas::MeasureText(std::u16string_view text) const {

@@ -1,4 +1,5 @@
-// Glyph atlases: the printable ASCII glyphs of one face at one pixel size, rasterised once into
+// Glyph atlases: the printable ASCII, Latin-1 and Latin Extended glyphs of one face at one pixel
+// size with a mark for everything else, rasterised once into
 // an 8-bit coverage plane beside a second plane grown by one pixel for outlined text. Drawing
 // blends stored coverage into a surface, or draws one quad per glyph from one texture that holds
 // both planes. The HUD's three atlases are globals baked at start-up.
@@ -13,7 +14,15 @@
 
 inline constexpr int32_t kFirstGlyphChar = 32;
 inline constexpr int32_t kLastGlyphChar = 126;
-inline constexpr int32_t kGlyphCount = kLastGlyphChar - kFirstGlyphChar + 1;
+inline constexpr int32_t kAsciiGlyphCount = kLastGlyphChar - kFirstGlyphChar + 1;
+// Players' and pack authors' names come from everywhere: Latin-1's letters and Latin Extended-A
+// and -B are baked beside ASCII.
+inline constexpr int32_t kFirstLatinChar = 0xA0;
+inline constexpr int32_t kLastLatinChar = 0x24F;
+inline constexpr int32_t kLatinGlyphCount = kLastLatinChar - kFirstLatinChar + 1;
+// The last glyph is the mark drawn for a character the face does not have.
+inline constexpr int32_t kMarkGlyph = kAsciiGlyphCount + kLatinGlyphCount;
+inline constexpr int32_t kGlyphCount = kMarkGlyph + 1;
 inline constexpr int32_t kFontAtlasWidth = 512;
 inline constexpr int32_t kMaxFaceNameChars = 63;
 
@@ -47,6 +56,7 @@ public:
     int32_t width = 0;
     int32_t height = 0;
     GlyphRecord glyphs[kGlyphCount] = {};
+    bool inFace[kGlyphCount] = {};  // the face has the character (the mark stands in otherwise)
     int32_t lineHeight = 0;
     int32_t ascent = 0;
     std::u16string faceName;         // the face actually used
@@ -65,7 +75,8 @@ public:
     // Gives the texture back to its renderer; the next quad draw makes it again.
     void ReleaseTexture() const;
 
-    // The glyph of a character 32..126, null for any other.
+    // The glyph drawn for a character: its own when the face has it and the atlas holds it, else
+    // the mark (never a blank); null only before baking.
     const GlyphRecord* Glyph(char32_t c) const;
     int32_t SpaceAdvance() const { return glyphs[0].advance; }
 
@@ -94,8 +105,8 @@ private:
 bool BakeFontAtlas(FontAtlas& atlas, const char16_t* fontFile, const char16_t* faceName, int32_t pixelSize,
                    bool bold);
 
-// The characters of a text as the atlases see them: a surrogate pair is one character (drawn as
-// a space); every code is returned as is otherwise.
+// The characters of a text as the atlases see them: a surrogate pair is one character; every code
+// is returned as is otherwise.
 template <typename Visit>
 void ForEachTextChar(std::u16string_view text, Visit visit) {
     for (size_t i = 0; i < text.size(); ++i) {

@@ -9,11 +9,12 @@
 
 static_assert(sizeof(QuadVertex) == plat::kGpuVertexFloats * sizeof(float), "vertex layout");
 
-std::unique_ptr<QuadRenderer> CreateQuadRenderer(plat::Window& window) {
+std::unique_ptr<QuadRenderer> CreateQuadRenderer(plat::Window& window, std::string* why) {
     auto renderer = std::make_unique<GlQuadRenderer>(window);
     std::string error;
     if (!renderer->Create(error)) {
         plat::DebugOutputA("FYQ: the renderer cannot be made: " + error + "\n");
+        if (why) *why = error;
         return nullptr;
     }
     if (!renderer->CreateShaders()) RendererKind = 0;
@@ -41,11 +42,10 @@ bool GlQuadRenderer::Create(std::string& error) {
 }
 
 bool GlQuadRenderer::CreateShaders() {
-    const char* const fragments[4] = {kColourFragmentShader, kCoverageFragmentShader, kBeamFragmentShader,
-                                      kPuffFragmentShader};
+    const QuadShaderSources& sources = ActiveQuadShaderSources();
     for (int32_t i = 0; i < 4; ++i) {
         std::string log;
-        programs_[i] = device_.BuildProgram(kQuadVertexShader, fragments[i], log);
+        programs_[i] = device_.BuildProgram(sources.vertex, sources.fragments[i], log);
         if (programs_[i] == 0) {
             plat::DebugOutputA("FYQ shader compile failed:\n" + log + "\n");
             for (uint32_t& program : programs_) {

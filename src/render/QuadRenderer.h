@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "world/QuadBatch.h"
 #include "world/Surface.h"
@@ -84,4 +85,4 @@ protected:
 // The OpenGL renderer on the window's context; null (with the reason logged) when it cannot be
 // made. When only the shaders fail it is still made, RendererKind becomes 0 and it presents
 // software frames.
-std::unique_ptr<QuadRenderer> CreateQuadRenderer(plat::Window& window);
+std::unique_ptr<QuadRenderer> CreateQuadRenderer(plat::Window& window, std::string* why = nullptr);

@@ -69,3 +69,10 @@ void main() {
     fragment = vec4(colour.rgb, colour.a * a * a);
 }
 )";
+
+QuadShaderSources& ActiveQuadShaderSources() {
+    static QuadShaderSources sources{kQuadVertexShader,
+                                     {kColourFragmentShader, kCoverageFragmentShader, kBeamFragmentShader,
+                                      kPuffFragmentShader}};
+    return sources;
+}

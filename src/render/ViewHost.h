@@ -85,6 +85,9 @@ public:
     // Window size and placement.
     void FitToWorkArea(const Level* level, int32_t& width, int32_t& height);
     void ApplyWindowSize(const Level* level);
+    // The largest size the player can drag the window to: what FitToWorkArea gives for the
+    // level, lifted while in full screen.
+    void ApplyTrackingLimits(const Level* level);
     void RememberPlacement();
     void SetFullscreen(bool on);
 
@@ -106,6 +109,7 @@ public:
     int32_t lastAppliedWidth = 0;
     int32_t lastAppliedHeight = 0;
     bool movingWindow = false;
+    const Level* trackedLevel = nullptr;  // the level the tracking limits were set for
     CGraphicObject* cameraTarget = nullptr;
     GpuTexture* atlasTexture = nullptr;
     int64_t atlasGeneration = -1;

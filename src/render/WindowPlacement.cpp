@@ -10,6 +10,8 @@ namespace {
 
 constexpr int32_t kMinWidth = 640;
 constexpr int32_t kMinHeight = 480;
+// No limit worth the name: what a window may be at most anywhere.
+constexpr int32_t kUnlimited = 16384;
 
 }  // namespace
 
@@ -28,8 +30,24 @@ void ViewHost::FitToWorkArea(const Level* level, int32_t& width, int32_t& height
     height = std::max(height, kMinHeight);
 }
 
+void ViewHost::ApplyTrackingLimits(const Level* level) {
+    trackedLevel = level;
+    if (window == nullptr) return;
+    if (fullscreen) {
+        window->SetMaximumSize(kUnlimited, kUnlimited);
+        return;
+    }
+    int32_t width = 0, height = 0;
+    FitToWorkArea(level, width, height);
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    window->FrameBorders(left, top, right, bottom);
+    window->SetMaximumSize(width - left - right, height - top - bottom);
+}
+
 void ViewHost::ApplyWindowSize(const Level* level) {
-    if (window == nullptr || level == nullptr || fullscreen || window->IsMinimised()) return;
+    if (window == nullptr || level == nullptr) return;
+    ApplyTrackingLimits(level);
+    if (fullscreen || window->IsMinimised()) return;
     int32_t maxWidth = 0;
     int32_t maxHeight = 0;
     FitToWorkArea(level, maxWidth, maxHeight);
@@ -74,11 +92,16 @@ void ViewHost::SetFullscreen(bool on) {
     if (window == nullptr || on == fullscreen) return;
     if (on) {
         RememberPlacement();
-        if (!window->SetDesktopFullscreen(true)) return;  // stays windowed
+        window->SetMaximumSize(kUnlimited, kUnlimited);
+        if (!window->SetDesktopFullscreen(true)) {
+            ApplyTrackingLimits(trackedLevel);  // stays windowed
+            return;
+        }
         fullscreen = true;
     } else {
         fullscreen = false;
         window->SetDesktopFullscreen(false);
+        ApplyTrackingLimits(trackedLevel);
         movingWindow = true;
         window->Place(plat::ScreenRect{placement->x, placement->y, placement->width, placement->height});
         movingWindow = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Text.h"
 #include "ui/UIFaces.h"
 
 namespace {
@@ -23,7 +24,7 @@ struct WorkText {
         length = std::min<size_t>(text.size(), kUITextBufferChars - 1);
         for (size_t i = 0; i < length; ++i) {
             char16_t c = text[i];
-            if (style.upper && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+            if (style.upper) c = plat::ToUpper16(c);
             chars[i] = c;
         }
         chars[length] = 0;

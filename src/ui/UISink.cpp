@@ -60,15 +60,8 @@ void CUIRecordSink::DrawText(const FontAtlas& face, int32_t x, int32_t y, std::u
     record.left = x;
     record.top = y;
     int32_t advance = 0;
-    if (face.HasGlyphs()) {
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i];
-            // A surrogate pair is one character, as the kit measures it.
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
-            const GlyphRecord* glyph = (c >= kFirstGlyphChar && c <= kLastGlyphChar) ? face.Glyph(c) : nullptr;
-            advance += glyph ? glyph->advance : face.SpaceAdvance();
-        }
-    }
+    // Measured as the atlas measures it: a surrogate pair is one character.
+    if (face.HasGlyphs()) advance = face.MeasureText(text);
     record.right = x + advance;
     record.bottom = y + face.LineHeight();
     record.colour = argb;

@@ -196,8 +196,18 @@ bool CUIField::Key(int32_t virtualKey, UIOutcome& out) {
 
 bool CUIField::Char(char16_t c, UIOutcome&) {
     if (c < 32 || c == 127) return true;
+    const auto isHigh = [](char16_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+    const bool low = c >= 0xDC00 && c <= 0xDFFF;
+    // A character outside the basic plane comes as two units: kept whole or not at all.
+    const bool waiting = !text.empty() && isHigh(text.back());
+    if (low) {
+        if (waiting) text.push_back(c);
+        return true;
+    }
+    if (waiting) text.pop_back();  // its low half never came
     if (filter && !filter(c)) return true;
-    if (static_cast<int32_t>(text.size()) < limit) text.push_back(c);
+    const size_t units = isHigh(c) ? 2 : 1;
+    if (text.size() + units <= static_cast<size_t>(std::max(limit, 0))) text.push_back(c);
     return true;
 }
 

@@ -18,7 +18,7 @@ public:
 
     virtual bool HasGlyphs() const = 0;
     virtual int32_t LineHeight() const = 0;
-    // The sum of the advances; a character outside 32..126 counts as a space.
+    // The sum of the advances; a character the font lacks counts as its mark.
     virtual int32_t MeasureText(std::u16string_view text) const = 0;
     // Colours are 0x00BBGGRR; (x, y) is the pen position, moved by the alignment.
     virtual void DrawStyled(Surface* surface, int32_t x, int32_t y, std::u16string_view text, uint32_t colour,

@@ -193,6 +193,18 @@ TEST(GhostFile, RefusesHostileFilesWithAMessageAndNoPartialGhost) {
              return archive(e);
          },
          "the ghost has 12 bytes of world hashes, and 64 steps want 8"},
+        {"a world hash that is not eight hex digits", 8, 1,
+         [&](std::vector<PackEntry>& e) {
+             SetMeta(e, [](JsonDocument& d) { d["world"] = "12345G78"; });
+             return archive(e);
+         },
+         "the ghost's world hash is not eight hexadecimal digits"},
+        {"a world hash given as a number", 8, 1,
+         [&](std::vector<PackEntry>& e) {
+             SetMeta(e, [](JsonDocument& d) { d["world"] = 305419896; });
+             return archive(e);
+         },
+         "the ghost's world hash is not eight hexadecimal digits"},
         {"a team whose count differs from its seats", 8, 3,
          [&](std::vector<PackEntry>& e) {
              SetMeta(e, [](JsonDocument& d) { d["team"].erase(2); });
@@ -343,6 +355,33 @@ TEST(GhostRecord, FinishTruncateAndPoseAtFollowTheSteps) {
     EXPECT_TRUE(same.hashes.empty());
     for (const auto& track : same.seatTracks) EXPECT_TRUE(track.empty());
     EXPECT_EQ(ghost.StepCount(), 100);  // the copy was deep
+}
+
+// The world after the last step goes with the recording as eight hexadecimal digits; a cut
+// recording claims the world at its new end when the step hashes are known, else nothing.
+TEST(GhostRecord, TheWorldAfterTheLastStepIsKeptAndFollowsACut) {
+    Ghost ghost = MakeGhost(40);
+    for (int32_t i = 0; i < 40; ++i) ghost.stepWorlds.push_back(0xA0000000u + static_cast<uint32_t>(i));
+    ghost.world = ghost.stepWorlds.back();
+    ghost.hasWorld = true;
+    EXPECT_EQ(Meta(Members(ghost))["world"], "A0000027");
+    std::vector<uint8_t> bytes;
+    ghost.ToArchiveBytes(bytes);
+    Ghost back;
+    CTString message;
+    ASSERT_TRUE(ReadGhost(back, bytes.data(), bytes.size(), message)) << Narrow(message);
+    EXPECT_TRUE(back.hasWorld);
+    EXPECT_EQ(back.world, 0xA0000027u);
+
+    Ghost cut = ghost;
+    cut.Truncate(33);
+    EXPECT_TRUE(cut.hasWorld);
+    EXPECT_EQ(cut.world, 0xA0000020u);
+    back.Truncate(33);  // read from a file: the step hashes are not known
+    EXPECT_FALSE(back.hasWorld);
+    EXPECT_FALSE(Meta(Members(back)).contains("world"));
+    Ghost none = MakeGhost(8);
+    EXPECT_FALSE(Meta(Members(none)).contains("world"));
 }
 
 class GhostFolders : public ::testing::Test {

@@ -59,13 +59,13 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The ghost's archive with meta.json's "steps" replaced.
-std::vector<uint8_t> WithClaimedSteps(const Ghost& ghost, int64_t steps) {
+// The ghost's archive with its meta.json edited.
+std::vector<uint8_t> WithMeta(const Ghost& ghost, const std::function<void(ordered_json&)>& edit) {
     std::vector<PackEntry> entries;
     BuildGhostMembers(ghost, entries);
     PackEntry* meta = FindPackEntry(entries, u"meta.json");
     ordered_json doc = ordered_json::parse(meta->bytes.begin(), meta->bytes.end());
-    doc["steps"] = steps;
+    edit(doc);
     const std::string text = doc.dump();
     meta->bytes.assign(text.begin(), text.end());
     std::vector<uint8_t> bytes;
@@ -78,11 +78,16 @@ struct VerifyCase {
     // Writes the file to verify at the path (nothing for a missing file).
     std::function<void(const std::string& path)> make;
     int exitCode;
+    // The verdict's "result"; null: anything but "matched".
+    const char* result;
     std::function<void(const Verdict&)> check;
 };
 
+// The last step of the recording that carries a world hash.
+int32_t LastHashedStep(const Ghost& g) { return static_cast<int32_t>(g.hashes.size()) * kGhostHashInterval; }
+
 const VerifyCase kCases[] = {
-    {"AMissingFileIsRefused", [](const std::string&) {}, 2,
+    {"AMissingFileIsRefused", [](const std::string&) {}, 2, "refused",
      [](const Verdict& v) {
          ASSERT_TRUE(v.json.is_object());
          for (const char* key : {"build", "physicsHere", "maths", "result", "why"}) EXPECT_TRUE(v.json.contains(key)) << key;
@@ -97,23 +102,22 @@ const VerifyCase kCases[] = {
          for (size_t i = 16; i < bytes.size(); i += 7) bytes[i] ^= 0x5A;
          WriteBytes(path, bytes);
      },
-     2, [](const Verdict& v) { EXPECT_EQ(v.json["result"], "refused"); }},
+     2, "refused", [](const Verdict& v) { EXPECT_EQ(v.json["result"], "refused"); }},
     {"AGhostOfAnUnknownLevelIsRefused",
      [](const std::string& path) {
          Ghost ghost = FinishedRun();
          ghost.level = u"no-such-level";
          fyqtest::WriteGhost(ghost, path);
      },
-     2,
+     2, "refused",
      [](const Verdict& v) {
-         EXPECT_EQ(v.json["result"], "refused");
          EXPECT_EQ(v.json["why"], "the pack has no level no-such-level");
          EXPECT_EQ(v.json["level"], "no-such-level");
      }},
     {"AHeaderClaimingAHugeStepCountIsRefused",
-     [](const std::string& path) { WriteBytes(path, WithClaimedSteps(FinishedRun(), 2147483647)); }, 2,
+     [](const std::string& path) { WriteBytes(path, WithMeta(FinishedRun(), [](ordered_json& m) { m["steps"] = 2147483647; })); }, 2, "refused",
      [](const Verdict& v) { EXPECT_EQ(v.json["result"], "refused"); }},
-    {"TheRunItselfMatches", [](const std::string& path) { fyqtest::WriteGhost(FinishedRun(), path); }, 0,
+    {"TheRunItselfMatches", [](const std::string& path) { fyqtest::WriteGhost(FinishedRun(), path); }, 0, "matched",
      [](const Verdict& v) {
          const Ghost& g = FinishedRun();
          EXPECT_EQ(v.json["result"], "matched");
@@ -138,7 +142,7 @@ const VerifyCase kCases[] = {
          ghost.inputs[200] ^= 4;
          fyqtest::WriteGhost(ghost, path);
      },
-     1,
+     1, "diverged",
      [](const Verdict& v) {
          EXPECT_EQ(v.json["result"], "diverged");
          EXPECT_GE(v.json["diverged"].get<int>(), 200);
@@ -152,7 +156,7 @@ const VerifyCase kCases[] = {
          ghost.finish = -1;
          fyqtest::WriteGhost(ghost, path);
      },
-     0,
+     0, "matched",
      [](const Verdict& v) {
          EXPECT_EQ(v.json["result"], "matched");
          EXPECT_EQ(v.json["chain"], "811C9DC5");
@@ -166,7 +170,7 @@ const VerifyCase kCases[] = {
          ghost.poses[0].shipX += 3.0;
          fyqtest::WriteGhost(ghost, path);
      },
-     1,
+     1, "diverged",
      [](const Verdict& v) {
          EXPECT_EQ(v.json["diverged"], 0);
          EXPECT_EQ(v.json["replayed"], 0);
@@ -180,12 +184,72 @@ const VerifyCase kCases[] = {
          ghost.seat = 0;
          fyqtest::WriteGhost(ghost, path);
      },
-     -1,  // the level places a second ship beside the first: the flight parts from the recording
+     -1, nullptr,  // the level places a second ship beside the first: the flight parts from the recording
      [](const Verdict& v) {
          EXPECT_EQ(v.json["seats"], 2);
          EXPECT_NE(v.json["result"], "matched");
          EXPECT_TRUE(v.exitCode == 1 || v.exitCode == 2) << v.exitCode;
      }},
+    {"AGhostWithoutWorldHashesIsRefused",
+     [](const std::string& path) {
+         Ghost ghost = FinishedRun();
+         ghost.hashes.clear();
+         fyqtest::WriteGhost(ghost, path);
+     },
+     2, "refused",
+     [](const Verdict& v) {
+         EXPECT_NE(v.json["why"].get<std::string>().find("world hash"), std::string::npos) << v.json["why"];
+         EXPECT_FALSE(v.json.contains("replayed"));
+     }},
+    {"OnlyTheFirstRecordedHashChangedDiverges",
+     [](const std::string& path) {
+         Ghost ghost = FinishedRun();
+         ghost.hashes.front() ^= 0x00010000u;
+         fyqtest::WriteGhost(ghost, path);
+     },
+     1, "diverged",
+     [](const Verdict& v) {
+         EXPECT_EQ(v.json["diverged"], kGhostHashInterval - 1);
+         EXPECT_NE(v.json["why"].get<std::string>().find("the rest of the world was not"), std::string::npos);
+     }},
+    {"OnlyTheLastRecordedHashChangedDiverges",
+     [](const std::string& path) {
+         Ghost ghost = FinishedRun();
+         ghost.hashes.back() ^= 0x80000000u;
+         fyqtest::WriteGhost(ghost, path);
+     },
+     1, "diverged",
+     [](const Verdict& v) {
+         EXPECT_EQ(v.json["diverged"], LastHashedStep(FinishedRun()) - 1);
+         EXPECT_NE(v.json["why"].get<std::string>().find("the rest of the world was not"), std::string::npos);
+     }},
+    // The last step's thrust moves the ship only from the next step on: the world after it judges it.
+    {"OnlyTheLastInputChangedDiverges",
+     [](const std::string& path) {
+         Ghost ghost = FinishedRun();
+         ghost.inputs.back() ^= 4;
+         fyqtest::WriteGhost(ghost, path);
+     },
+     1, "diverged",
+     [](const Verdict& v) {
+         EXPECT_EQ(v.json["diverged"], FinishedRun().StepCount() - 1);
+         EXPECT_EQ(v.json["replayed"], FinishedRun().StepCount());
+     }},
+    {"AWrongFinalWorldClaimDiverges",
+     [](const std::string& path) { WriteBytes(path, WithMeta(FinishedRun(), [](ordered_json& m) { m["world"] = "0BADC0DE"; })); }, 1, "diverged",
+     [](const Verdict& v) {
+         EXPECT_EQ(v.json["diverged"], FinishedRun().StepCount() - 1);
+         EXPECT_NE(v.json["why"].get<std::string>().find("0BADC0DE"), std::string::npos);
+     }},
+    {"AGhostWithoutItsFinalWorldIsRefused",
+     [](const std::string& path) {
+         // Cut off a hash step, so that no recorded hash covers the last steps either.
+         Ghost ghost = FinishedRun();
+         if (ghost.StepCount() % kGhostHashInterval == 0) ghost.Truncate(ghost.StepCount() - 1);
+         WriteBytes(path, WithMeta(ghost, [](ordered_json& m) { m.erase("world"); }));
+     },
+     2, "refused",
+     [](const Verdict& v) { EXPECT_NE(v.json["why"].get<std::string>().find("last"), std::string::npos); }},
 };
 
 class VerifyMode : public testing::TestWithParam<VerifyCase> {};
@@ -199,6 +263,11 @@ TEST_P(VerifyMode, GivesOneWellFormedVerdict) {
     ASSERT_TRUE(v.json.is_object()) << "stdout is not one JSON object; stderr: " << v.err;
     for (const char* key : {"build", "physicsHere", "maths"}) EXPECT_TRUE(v.json.contains(key)) << key;
     if (GetParam().exitCode >= 0) { EXPECT_EQ(v.exitCode, GetParam().exitCode); }
+    if (GetParam().result != nullptr) {
+        EXPECT_EQ(v.json["result"], GetParam().result);
+    } else {
+        EXPECT_NE(v.json["result"], "matched");
+    }
     GetParam().check(v);
 }
 

@@ -90,6 +90,25 @@ TEST(Mixer, AFullPoolGivesTheQuietestAndThenTheOldestVoice) {
     EXPECT_EQ(m.ActiveVoiceCount(), 24);
 }
 
+// At the output's own rate a loop steps whole samples: after the last it plays the first again,
+// never the float that lies past the sound's end (kept here as a loud 9 the code must not see).
+TEST(Mixer, ALoopAtTheOutputRateWrapsToItsFirstSample) {
+    Mixer m;
+    Sound s;
+    s.sampleRate = m.outputRate;
+    s.samples = {0.1f, 0.2f, 0.3f, 0.4f, 9.0f, 9.0f, 9.0f, 9.0f};
+    s.samples.resize(4);
+    const int32_t v = m.Play(&s, 0, 0, 0, 1);
+    ASSERT_EQ(v, 0);
+    float out[2 * 13];
+    m.Mix(out, 13);
+    for (int f = 0; f < 13; ++f) {
+        EXPECT_FLOAT_EQ(out[2 * f], s.samples[f % 4]) << f;
+        EXPECT_FLOAT_EQ(out[2 * f + 1], s.samples[f % 4]) << f;
+    }
+    EXPECT_DOUBLE_EQ(m.VoicePosition(v), 1.0);
+}
+
 TEST(Mixer, LoopsKeepTheirPitchOverLongRuns) {
     Mixer m;
     Sound s = Constant(44100, 4410, 0.0f);

@@ -3,6 +3,7 @@
 // is remembered for the next start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/GameView.h"
@@ -11,6 +12,10 @@
 #include "app/Settings.h"
 #include "content/Catalogue.h"
 #include "platform/Window.h"
+#include "render/QuadShaders.h"
+#include "render/ViewHost.h"
+#include "app/FrontEndHook.h"
+#include "frontend/AppFrontEnd.h"
 #include "support/AppTestSupport.h"
 
 namespace {
@@ -48,6 +53,67 @@ TEST(FirstRunWindow, OpensAtTheSmallestSizeAndThenAtThePlayersSize) {
     DestroyMainWindow(0);
     EXPECT_EQ(g_Settings.windowWidth, 900);
     EXPECT_EQ(g_Settings.windowHeight, 700);
+}
+
+// A size or place the settings hold that no display can show (a hand-edited file, a monitor
+// since unplugged) is brought onto the work area before the window is made.
+TEST(FirstRunWindow, ASavedSizeLargerThanAnyDisplayStillStarts) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    fyqtest::PointTheGameAtTheBuild();
+    static_cast<SettingsValues&>(g_Settings) = SettingsValues{};
+    g_Settings.windowWidth = 30000;
+    g_Settings.windowHeight = 20000;
+    g_Settings.windowX = -40000;
+    g_Settings.windowY = 90000;
+
+    ASSERT_EQ(CreateMainWindow(), 1);
+    plat::Window* window = GameWindow();
+    ASSERT_NE(window, nullptr);
+    plat::Window::Settle();
+    plat::ScreenRect area;
+    ASSERT_TRUE(window->WorkArea(area));
+    const plat::ScreenRect outer = window->OuterRect();
+    EXPECT_GE(outer.width, 640);
+    EXPECT_GE(outer.height, 480);
+    EXPECT_LE(outer.width, area.width);
+    EXPECT_LE(outer.height, area.height);
+    EXPECT_GE(outer.x, area.x);
+    EXPECT_GE(outer.y, area.y);
+    EXPECT_LE(outer.x + outer.width, area.x + area.width);
+    EXPECT_LE(outer.y + outer.height, area.y + area.height);
+    DestroyMainWindow(0);
+    // What is written back is what the window had, not the impossible value.
+    EXPECT_LE(g_Settings.windowWidth, area.width);
+    EXPECT_LE(g_Settings.windowHeight, area.height);
+    EXPECT_GE(g_Settings.windowX, area.x);
+    EXPECT_LE(g_Settings.windowY + g_Settings.windowHeight, area.y + area.height);
+}
+
+// A driver whose compiler refuses the game's shaders still gets a game: the window opens, the
+// software renderer draws and the GL context only presents its frames.
+TEST(FirstRunWindow, ShadersThatDoNotCompileLeaveTheSoftwareRenderer) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    fyqtest::PointTheGameAtTheBuild();
+    static_cast<SettingsValues&>(g_Settings) = SettingsValues{};
+    QuadShaderSources& sources = ActiveQuadShaderSources();
+    const QuadShaderSources kept = sources;
+    sources.fragments[2] = "#version 330 core\nthis is not a shader\n";
+
+    ConnectFrontEndToApp();
+    ASSERT_EQ(CreateMainWindow(), 1);
+    sources = kept;
+    EXPECT_EQ(RendererKind, 0);
+    ASSERT_NE(GameWindow(), nullptr);
+    // The menu's frame reaches the window through the software back buffer.
+    g_ViewHost.captureOutputPath.clear();
+    FrontEnd().Tick();
+    const Surface& buffer = g_ViewHost.backBuffer;
+    ASSERT_TRUE(buffer.IsUsable());
+    int32_t lit = 0;
+    for (int32_t y = 0; y < std::min(buffer.height, 480); ++y)
+        for (int32_t x = 0; x < std::min(buffer.width, 640); ++x) lit += (buffer.ReadRaw(x, y) & 0xFFFFFFu) != 0;
+    EXPECT_GT(lit, 1000);
+    DestroyMainWindow(0);
 }
 
 }  // namespace

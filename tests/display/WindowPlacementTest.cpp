@@ -101,4 +101,36 @@ TEST_F(Placement, FullScreenComesAndGoesBackToTheSamePlace) {
     EXPECT_EQ(after.height, 600);
 }
 
+TEST_F(Placement, AWindowCannotBeDraggedLargerThanItsLevelNeeds) {
+    // A 768 x 512 level: a larger window would only add black margins.
+    const Level level = MakeLevel(12, 8);
+    settings.width = 640;
+    settings.height = 480;
+    host.ApplyWindowSize(&level);
+    plat::Window::Settle();
+    int32_t maxWidth = 0, maxHeight = 0;
+    host.FitToWorkArea(&level, maxWidth, maxHeight);
+    ASSERT_LT(maxWidth, 1200);
+    ASSERT_LT(maxHeight, 780);
+    const plat::ScreenRect at = window->OuterRect();
+    window->Place(plat::ScreenRect{at.x, at.y, 1200, 780});
+    plat::Window::Settle();
+    const plat::ScreenRect dragged = window->OuterRect();
+    EXPECT_EQ(dragged.width, maxWidth);
+    EXPECT_EQ(dragged.height, maxHeight);
+    host.RememberPlacement();
+    EXPECT_LE(settings.width, maxWidth);
+    EXPECT_LE(settings.height, maxHeight);
+
+    // Full screen lifts the limit and leaving it puts it back.
+    host.SetFullscreen(true);
+    plat::Window::Settle();
+    EXPECT_EQ(window->OuterRect().width, area.width);
+    host.SetFullscreen(false);
+    plat::Window::Settle();
+    window->Place(plat::ScreenRect{at.x, at.y, 1200, 780});
+    plat::Window::Settle();
+    EXPECT_EQ(window->OuterRect().width, maxWidth);
+}
+
 }  // namespace

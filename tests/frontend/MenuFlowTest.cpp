@@ -51,14 +51,19 @@ fyqtest::Rendered Draw(CUIScreen* screen) {
     return out;
 }
 
-TEST(MenuFlow, MainMenuLevelSelectAFlownLevelAndItsResult) {
+// The main menu on the built levels with Play focused, as the window's creation leaves it, on a
+// clock that moves only when a pass says so.
+void OpenMainMenu() {
     plat::SetFixedClock(true);
     ResetFrontEndFlow();
     TheCatalogue().Reload({CTString(plat::Utf8ToUtf16(std::string(FYQ_BUILD_DIR) + "/levels").c_str())});
     RefreshBestScores();
-    // As the window's creation leaves it.
     SetFrontEndState(kStateMainMenu);
     ASSERT_TRUE(MainMenuScreen.Focus(2));
+}
+
+TEST(MenuFlow, MainMenuLevelSelectAFlownLevelAndItsResult) {
+    ASSERT_NO_FATAL_FAILURE(OpenMainMenu());
     SetLoopInputScript(PilotScript);
     g_Settings.hintGrapple = 1;
     g_Settings.hintTow = 1;
@@ -141,6 +146,39 @@ TEST(MenuFlow, MainMenuLevelSelectAFlownLevelAndItsResult) {
     EXPECT_EQ(LevelSelectFocusedLevel(), chosen) << "on the level just flown";
     Press(kVkEscape);
     EXPECT_EQ(FrontEndState, kStateMainMenu);
+
+    SetLoopInputScript(nullptr);
+    plat::SetFixedClock(false);
+    ResetFrontEndFlow();
+}
+
+uint8_t NoInput(uint32_t) { return 0; }
+
+// A run out of time: the HUD's clock stops where the run did, at the level's limit, while the
+// world flies on under "OUT OF TIME" and "YOU HAD 2 SECONDS".
+TEST(MenuFlow, TheHudClockStopsWithARunOutOfTime) {
+    ASSERT_NO_FATAL_FAILURE(OpenMainMenu());
+    SetLoopInputScript(NoInput);
+    Press(kVkReturn);
+    ASSERT_EQ(FrontEndState, kStateLevelSelect);
+    Press(kVkReturn);
+    ASSERT_EQ(FrontEndState, kStateFlying);
+    TheCatalogue().level.header.timeLimit = 2.0;
+
+    for (int32_t frame = 0; frame < 400 && FrontEndState == kStateFlying; ++frame) Pass();
+    ASSERT_EQ(FrontEndState, kStateBanner) << "the run did not run out of time";
+    EXPECT_EQ(LastRun.timeLimit, 2);
+    UpdateHudScreen();
+    const CTString atTheEnd = HudScreen.timeText;
+    const uint32_t endedAt = g_World.GetStep();
+    for (int32_t frame = 0; frame < 30 && FrontEndState == kStateBanner; ++frame) Pass();
+    ASSERT_EQ(FrontEndState, kStateBanner);
+    ASSERT_GT(g_World.GetStep(), endedAt + 30) << "the world flies on under the banner";
+    UpdateHudScreen();
+    EXPECT_EQ(HudScreen.timeText, atTheEnd);
+    EXPECT_EQ(HudScreen.timeText, HudTimeText(g_RunClock.end, g_RunClock.start));
+    const std::u16string shown(HudScreen.timeText.View());
+    EXPECT_TRUE(shown == u"2.0" || shown == u"2.1") << plat::Utf16ToUtf8(shown);
 
     SetLoopInputScript(nullptr);
     plat::SetFixedClock(false);

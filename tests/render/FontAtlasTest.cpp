@@ -103,32 +103,55 @@ TEST_F(FontAtlasTest, LaysOutCellsInRowsOf512AndBoxesEveryInkedGlyph) {
     EXPECT_EQ(a.Glyph(U' ')->width, 0);
 }
 
-TEST_F(FontAtlasTest, CharactersOutsideTheRangeAdvanceByASpaceAndDrawNothing) {
+// The pixels one text draws alone at (4, 4) in white.
+std::vector<uint8_t> Drawn(const FontAtlas& a, const std::u16string& text) {
+    GuardedSurface s(160, 48);
+    a.DrawSoftware(&s.surface, 4, 4, text, GlyphPlane::Coverage, 0xFFFFFF, 255);
+    return s.block;
+}
+
+int32_t Ink(const FontAtlas& a, const std::u16string& text) {
+    GuardedSurface s(160, 48);
+    a.DrawSoftware(&s.surface, 4, 4, text, GlyphPlane::Coverage, 0xFFFFFF, 255);
+    return s.InkCount();
+}
+
+// Players' names come from everywhere: every letter of Latin-1 and Latin Extended that the face
+// has is drawn as itself, and anything else as one visible mark, never as a blank.
+TEST_F(FontAtlasTest, LettersBeyondAsciiAreDrawnAndTheRestShowAMark) {
     const FontAtlas& a = *atlas_;
-    const int32_t space = a.SpaceAdvance();
-    const struct {
-        const char* what;
-        std::u16string text;
-        int32_t spaces;
-    } cases[] = {
-        {"a tab", u"\t", 1},
-        {"an accented letter", u"\u00e9", 1},
-        {"DEL", u"\u007f", 1},
-        {"a surrogate pair is one character", u"\U0001F600", 1},
-        {"a lone high surrogate", u"\xD83D", 1},
-        {"a lone low surrogate then a tab", std::u16string(u"\xDE00\t"), 2},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(a.MeasureText(c.text), c.spaces * space) << c.what;
-        GuardedSurface s(64, 48);
-        a.DrawStyled(&s.surface, 4, 4, c.text, 0xFFFFFF, kAlignLeft, kStyleOutline, 0xFF, 255);
-        EXPECT_EQ(s.InkCount(), 0) << c.what;
-        // The pen moved: a letter after it lands one space further on.
-        GuardedSurface after(96, 48), plain(96, 48);
-        a.DrawSoftware(&after.surface, 4, 4, c.text + u"I", GlyphPlane::Coverage, 0xFFFFFF, 255);
-        a.DrawSoftware(&plain.surface, 4 + c.spaces * space, 4, u"I", GlyphPlane::Coverage, 0xFFFFFF, 255);
-        EXPECT_EQ(after.block, plain.block) << c.what;
+    const std::vector<uint8_t> nothing = Drawn(a, u"");
+    for (char16_t c : {u'\u00eb', u'\u00d6', u'\u00e9', u'\u00df', u'\u0141', u'\u00f3', u'\u017a', u'\u0107',
+                       u'\u0219', u'\u01b0'}) {
+        const std::u16string one(1, c);
+        EXPECT_GT(Ink(a, one), 10) << "U+" << std::hex << int(c);
+        EXPECT_GT(a.MeasureText(one), 0) << "U+" << std::hex << int(c);
     }
+    // Each letter is its own glyph: not its plain twin, not the mark.
+    const std::vector<uint8_t> mark = Drawn(a, u"\u4E2D");
+    EXPECT_NE(mark, nothing) << "a character the face lacks is a visible mark";
+    EXPECT_EQ(Drawn(a, u"\U0001F600"), mark) << "one mark for everything the face lacks";
+    EXPECT_EQ(Drawn(a, u"\t"), mark);
+    EXPECT_EQ(Drawn(a, u"\xD83D"), mark) << "a lone half of a pair";
+    for (const auto& [plain, accented] : {std::pair{u"e", u"\u00eb"}, std::pair{u"L", u"\u0141"},
+                                          std::pair{u"z", u"\u017a"}, std::pair{u"o", u"\u00f3"}}) {
+        EXPECT_NE(Drawn(a, accented), Drawn(a, plain));
+        EXPECT_NE(Drawn(a, accented), mark);
+    }
+    // A whole name: each character where the measure puts it, none of them blank.
+    const std::u16string name = u"Zo\u00eb \u0141\u00f3d\u017a";
+    GuardedSurface whole(160, 48), pieces(160, 48);
+    a.DrawSoftware(&whole.surface, 4, 4, name, GlyphPlane::Coverage, 0xFFFFFF, 255);
+    int32_t pen = 4;
+    for (char16_t c : name) {
+        const std::u16string one(1, c);
+        a.DrawSoftware(&pieces.surface, pen, 4, one, GlyphPlane::Coverage, 0xFFFFFF, 255);
+        if (c != u' ') EXPECT_GT(Ink(a, one), 10) << "U+" << std::hex << int(c);
+        pen += a.MeasureText(one);
+    }
+    EXPECT_EQ(pen - 4, a.MeasureText(name));
+    EXPECT_EQ(whole.block, pieces.block);
+    EXPECT_TRUE(whole.GuardsIntact());
 }
 
 TEST_F(FontAtlasTest, AlignmentMovesThePenByTheMeasuredWidth) {
@@ -197,8 +220,8 @@ TEST_F(FontAtlasTest, QuadTextMakesOneTextureOnceAndOneQuadPerInkedGlyph) {
         EXPECT_EQ(run.kind, ShaderKind::Colour);
         vertices += run.vertexCount;
     }
-    // Three inked glyphs, outline and fill, three frames; the space and the tab draw nothing.
-    EXPECT_EQ(vertices, 3 * 2 * 3 * kQuadVertexCount);
+    // Three letters and the tab's mark, outline and fill, three frames; the space draws nothing.
+    EXPECT_EQ(vertices, 4 * 2 * 3 * kQuadVertexCount);
     SetFontRenderer(nullptr);
 }
 

@@ -135,16 +135,17 @@ TEST(UISinks, RecordedTextKeeps63CharactersAndMeasuresAdvances) {
     CUIRecordSink sink;
     const std::u16string hundred(100, u'k');
     sink.DrawText(face, 7, 9, hundred, 0xFF112233u);
-    sink.DrawText(face, 0, 0, u"a\u00e9", 0xFF112233u);  // a character outside 32..126 counts as a space
-    sink.DrawText(face, 0, 0, u"a\U0001F680", 0xFF112233u);  // a surrogate pair is one character
+    sink.DrawText(face, 0, 0, u"a\u00e9", 0xFF112233u);  // a Latin-1 letter by its own glyph
+    sink.DrawText(face, 0, 0, u"a\U0001F680", 0xFF112233u);  // a surrogate pair is one character (the mark)
     ASSERT_EQ(sink.Records().size(), 3u);
     const UIDrawRecord& r = sink.Records()[0];
     EXPECT_EQ(r.kind, 1);
     EXPECT_EQ(r.Text(), hundred.substr(0, 63));
     EXPECT_EQ(r.right, 7 + 100 * face.Glyph(U'k')->advance);
     EXPECT_EQ(r.bottom, 9 + face.LineHeight());
-    EXPECT_EQ(sink.Records()[1].right, face.Glyph(U'a')->advance + face.SpaceAdvance());
-    EXPECT_EQ(sink.Records()[2].right, face.Glyph(U'a')->advance + face.SpaceAdvance());
+    EXPECT_EQ(sink.Records()[1].right, face.Glyph(U'a')->advance + face.Glyph(0xE9)->advance);
+    EXPECT_EQ(sink.Records()[2].right, face.Glyph(U'a')->advance + face.Glyph(0x1F680)->advance);
+    EXPECT_EQ(face.Glyph(0x1F680), face.Glyph(0x4E2D)) << "one mark for what the face lacks";
 }
 
 TEST(UIKitPrimitives, EdgesAreRoundedNotSizes) {

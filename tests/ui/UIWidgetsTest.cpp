@@ -74,6 +74,30 @@ TEST(UISwitch, TogglesAndFallsThroughWhenDisabled) {
     EXPECT_TRUE(sw.on);
 }
 
+// A character outside the basic plane arrives as two units: with room for only one more, neither
+// is kept, and a low half with no high half before it is not a character at all.
+TEST(UIField, ACharacterThatDoesNotFitWholeIsRefusedWhole) {
+    CUIField field(1, u"abcd", 5);
+    UIOutcome out;
+    field.Char(0xD83D, out);
+    field.Char(0xDE00, out);
+    EXPECT_EQ(field.text, u"abcd");
+    field.Char(0xDE00, out);
+    EXPECT_EQ(field.text, u"abcd");
+    field.Char(u'e', out);
+    EXPECT_EQ(field.text, u"abcde");
+
+    CUIField roomy(2, u"abc", 5);
+    roomy.Char(0xD83D, out);
+    roomy.Char(0xDE00, out);
+    EXPECT_EQ(roomy.text, u"abc\U0001F600");
+    // A high half whose low half never comes is not left behind.
+    roomy.Key(8, out);
+    roomy.Char(0xD83D, out);
+    roomy.Char(u'z', out);
+    EXPECT_EQ(roomy.text, u"abcz");
+}
+
 TEST(UIField, EditingLimitsAndControlCharacters) {
     CUIField field(1, u"abcde", 5);
     UIOutcome out;

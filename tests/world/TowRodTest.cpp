@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "content/Tileset.h"
 #include "world/ShipSprite.h"
 #include "world/TowObject.h"
 #include "world/TrigTables.h"
@@ -142,6 +144,55 @@ TEST_F(Silence, OnlyAKnockAboveTheBreakSpeedWritesTheDrumOff) {
         drum.OnImpact2(drum.breakSpeed + c.overBreakSpeed, 0.0, 0.0);
         EXPECT_EQ(drum.state, c.state);
     }
+}
+
+struct Knock {
+    int32_t id;
+    int32_t volume;
+    int32_t rate;
+};
+std::vector<Knock> g_knocks;
+
+void KeepKnock(int32_t id, const CGraphicObject*, double, double, int32_t volume, int32_t rate) {
+    g_knocks.push_back({id, volume, rate});
+}
+
+// A drum knocked against the level sounds at 13,000 samples a second, against another body at
+// 17,000; the knock is quieter the softer it is; one hard enough to write it off smashes instead.
+TEST_F(Silence, TheDrumsKnocksPlayAtTheirOwnRates) {
+    const WorldSoundRouter previous = SetWorldSoundRouter(KeepKnock);
+    const struct {
+        const char* name;
+        bool againstBody;
+        double energy;
+        int32_t id;  // -1: no sound
+        int32_t volume;
+        int32_t rate;
+    } cases[] = {
+        {"level, soft", false, 0.06, KnockSoundOf(kImpactMetal), -1200, 13000},
+        {"level, at full", false, 0.3, KnockSoundOf(kImpactMetal), 0, 13000},
+        {"body, soft", true, 0.06, KnockSoundOf(kImpactMetal), -1200, 17000},
+        {"body, at full", true, 0.3, KnockSoundOf(kImpactMetal), 0, 17000},
+        {"too soft to hear", true, 0.04, -1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTowObject drum(44);
+        drum.soundKind = kImpactMetal;
+        drum.breakSpeed = 1.0;
+        g_knocks.clear();
+        if (c.againstBody) drum.OnImpact2(c.energy, 0.0, 0.0);
+        else drum.OnImpact(c.energy, 0.0, 0.0);
+        if (c.id < 0) {
+            EXPECT_TRUE(g_knocks.empty());
+            continue;
+        }
+        ASSERT_EQ(g_knocks.size(), 1u);
+        EXPECT_EQ(g_knocks[0].id, c.id);
+        EXPECT_EQ(g_knocks[0].volume, c.volume);
+        EXPECT_EQ(g_knocks[0].rate, c.rate);
+    }
+    SetWorldSoundRouter(previous);
 }
 
 TEST_F(Silence, DeliveryGlidesIntoTheCellMiddleAndSetsTheHomeFlagOnlyAtTheEnd) {

@@ -141,4 +141,40 @@ INSTANTIATE_TEST_SUITE_P(
                       EdgeCase{"a corner, half the bank in both ways", 72, 192, 0.25}),
     [](const ::testing::TestParamInfo<EdgeCase>& info) { return "Case" + std::to_string(info.index); });
 
+// A round current turns clockwise on the screen (y grows downward) unless its placement says
+// otherwise: at the right of its middle it carries down, below it left, at the left up, above
+// it right; the other way round for an anticlockwise one.
+TEST(RoundCurrent, SwirlsClockwiseOnTheScreenUnlessToldOtherwise) {
+    CurrentDef def;
+    InitCurrentDef(def);
+    def.spec.present = true;
+    def.spec.shape = kShapeDisc;
+    def.spec.core = 0.0;  // the same speed at every radius
+    def.spec.bank = 0.0;
+    def.spec.pull = 0.0;
+    def.place.x = 500;
+    def.place.y = 300;
+    def.place.radius = 200;
+    def.place.speed = 0.25;
+    const struct {
+        const char* where;
+        double dx, dy;
+        double flowX, flowY;  // clockwise
+    } cases[] = {{"right", 100, 0, 0, 0.25}, {"below", 0, 100, -0.25, 0}, {"left", -100, 0, 0, -0.25},
+                 {"above", 0, -100, 0.25, 0}};
+    for (const bool anticlockwise : {false, true}) {
+        def.place.anticlockwise = anticlockwise;
+        const double sign = anticlockwise ? -1.0 : 1.0;
+        for (const auto& c : cases) {
+            double fx = 0.0, fy = 0.0, weight = 0.0;
+            ASSERT_TRUE(CurrentFlowAt(def.spec, def.place, 0.0, 500 + c.dx, 300 + c.dy, fx, fy, weight, nullptr,
+                                      nullptr))
+                << c.where;
+            EXPECT_NEAR(fx, sign * c.flowX, 1e-12) << c.where << (anticlockwise ? " anticlockwise" : "");
+            EXPECT_NEAR(fy, sign * c.flowY, 1e-12) << c.where << (anticlockwise ? " anticlockwise" : "");
+            EXPECT_EQ(weight, 1.0) << c.where;
+        }
+    }
+}
+
 }  // namespace

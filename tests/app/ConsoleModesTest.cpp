@@ -1,0 +1,67 @@
+// The console modes (update, verify, capture) run on a server or in a script beside the player's
+// own game: they read the player's settings and scores and write neither, not even the count of
+// starts or the defaults of missing values.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/AppTestSupport.h"
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct ConsoleCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+// The update check asks a port where nothing listens, so it fails at once without the network.
+const ConsoleCase kConsoleCases[] = {
+    {"Update", {"--server", "http://127.0.0.1:9", "--update"}},
+    {"Verify", {"--verify", "missing.fyqghost"}},
+    {"Capture", {"--capture", "out.ppm", "--level", "rock-garden"}},
+};
+
+class ConsoleModeFiles : public testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ConsoleModeFiles, LeaveThePlayersSettingsAndScoresAsTheyWere) {
+    const std::filesystem::path scratch = fyqtest::MakeScratchFolder(std::string("console-") + GetParam().name);
+    // A settings file missing most values (a load that fills them in writes) and a score table in
+    // a layout the game's own writer would change.
+    const std::filesystem::path settings = scratch / "cfg" / "FYQ" / "settings.json";
+    const std::filesystem::path scores = scratch / "data" / "FYQ" / "scores.json";
+    const std::string settingsText = "{\"Number_Executions\":7,\"Window_Height\":600}";
+    const std::string scoresText = "{\"format\":\"fyq-scores\",\"version\":2,\"levels\":[]}";
+    WriteFile(settings, settingsText);
+    WriteFile(scores, scoresText);
+    const auto settingsTime = std::filesystem::last_write_time(settings);
+    const auto scoresTime = std::filesystem::last_write_time(scores);
+
+    const fyqtest::ChildRun run = fyqtest::RunGame(scratch.string(), GetParam().args);
+    EXPECT_NE(run.exitCode, -1) << run.err;
+
+    EXPECT_EQ(ReadFile(settings), settingsText);
+    EXPECT_EQ(ReadFile(scores), scoresText);
+    EXPECT_EQ(std::filesystem::last_write_time(settings), settingsTime);
+    EXPECT_EQ(std::filesystem::last_write_time(scores), scoresTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ConsoleModeFiles, testing::ValuesIn(kConsoleCases),
+                         [](const testing::TestParamInfo<ConsoleCase>& info) { return info.param.name; });
+
+}  // namespace
