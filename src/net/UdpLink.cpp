@@ -67,6 +67,8 @@ void CUdpLink::ReceiveLoop() {
             const plat::net::UdpRead got = socket_.ReceiveFrom(buffer, sizeof buffer, length, from.ip, from.port);
             if (got == plat::net::UdpRead::Skipped) continue;
             if (got != plat::net::UdpRead::Datagram) break;
+            // Nothing to hand on, and 0 bytes would read as "nothing waits" to the taker.
+            if (length == 0) continue;
             const uint32_t now = plat::TimeMs();
             std::lock_guard<std::mutex> hold(mutex_);
             if (queue_.size() >= kQueueLimit) {

@@ -196,6 +196,49 @@ TEST_F(Round, AClientQuittingIsNamedByTheHostAndReturnsUnready) {
     EXPECT_EQ(pair.client->GetRound(), 2);
 }
 
+// Ticks the host alone for the given milliseconds, 10 at a time.
+void TickHostFor(Pair& pair, uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 10) {
+        pair.clock += 10;
+        pair.hub.clockMs = static_cast<int32_t>(pair.clock);
+        pair.host->Tick(pair.clock);
+    }
+}
+
+TEST_F(Round, AClientWhoseGoodbyeIsLostLeavesTheRoundAfterTheLobbysSilence) {
+    pair.hub.SetLoss(0.3, 9);
+    ASSERT_TRUE(pair.RunBothTo(400, 40000));
+    EXPECT_FALSE(pair.host->HasQuitter()) << "a lossy link is no reason to drop anyone";
+    EXPECT_FALSE(pair.client->HasQuitter());
+    // Both goodbyes are lost.
+    pair.hub.SetPathCut(pair.clientLink.GetLocalPort(), pair.hostLink.GetLocalPort(), true);
+    pair.client->LeaveSession();
+    TickHostFor(pair, 4500);
+    EXPECT_FALSE(pair.host->HasQuitter()) << "not before the lobby would drop it";
+    TickHostFor(pair, 1000);
+    EXPECT_EQ(pair.host->GetQuitter(), 1);
+    EXPECT_FALSE(pair.host->HasRunEnded()) << "it left, it did not quit";
+    EXPECT_EQ(pair.host->GetStatusText(pair.clock), u"PLAYER 2 LEFT");
+    EXPECT_EQ(log.Count("player 1 fell silent", "host"), 1);
+    EXPECT_EQ(log.Count("player 1 left", "host"), 1);
+    TickHostFor(pair, 6000);
+    EXPECT_EQ(log.Count("player 1 left", "host"), 1) << "once";
+    pair.host->BackToLobby(false);
+    EXPECT_EQ(pair.host->GetPeerCount(), 0) << "and the lobby has no seat for it";
+}
+
+TEST_F(Round, AClientWhoseHostFallsSilentEndsAsIfTheHostLeft) {
+    ASSERT_TRUE(pair.RunBothTo(100));
+    pair.hub.SetPathCut(pair.hostLink.GetLocalPort(), pair.clientLink.GetLocalPort(), true);
+    pair.Tick(450, 10);
+    EXPECT_EQ(pair.client->GetState(), CLockstep::kPlaying);
+    pair.Tick(100, 10);
+    EXPECT_EQ(pair.client->GetState(), CLockstep::kEnded);
+    EXPECT_EQ(pair.client->GetQuitter(), 0);
+    EXPECT_EQ(log.Count("the host left", "client"), 1);
+    EXPECT_FALSE(pair.host->HasQuitter()) << "the host still hears the client";
+}
+
 TEST(LockstepThree, TheHostTakesFromAClientOnlyThatClientsSeat) {
     Pair pair;
     CLoopbackLink thirdLink(pair.hub, 0);

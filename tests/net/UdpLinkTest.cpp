@@ -103,6 +103,18 @@ TEST_F(OpenPair, ADatagramLargerThanTheReadBufferIsSkipped) {
     EXPECT_EQ(std::memcmp(got.data(), "after", 5), 0);
 }
 
+TEST_F(OpenPair, EmptyDatagramsAreDroppedWhereTheyArrive) {
+    // Zero bytes would read as "nothing waits" and hold back whatever came after them.
+    for (int i = 0; i < 200; ++i) SendRaw(static_cast<uint16_t>(b.GetLocalPort()), "", 0);
+    ASSERT_TRUE(a.Send(Local(b), "real", 4));
+    for (int i = 0; i < 1000 && b.GetQueuedCount() == 0; ++i) plat::SleepMs(1);
+    char buffer[8] = {};
+    ASSERT_EQ(b.Receive(nullptr, buffer, sizeof buffer, nullptr), 4) << "the first datagram taken is the real one";
+    EXPECT_EQ(std::string(buffer, 4), "real");
+    EXPECT_EQ(b.GetQueuedCount(), 0u);
+    EXPECT_EQ(b.GetOverflowCount(), 0u) << "dropped, not counted as overflow";
+}
+
 TEST_F(OpenPair, AFloodBeyondTheQueueIsDroppedAndCounted) {
     // The kernel's own buffer may drop some on the way; the flood goes on until the queue is full
     // and has thrown some away, and what is kept never grows past the bound.
