@@ -99,6 +99,7 @@ public:
             uint32_t random = 12345;
             uint8_t junk[256];
             const uint32_t began = plat::TimeMs();
+            began_ = began;
             while (!stop_) {
                 const int64_t due = static_cast<int64_t>(plat::TimeMs() - began) * perSecond / 1000;
                 for (; sent_ < due && !stop_; ++sent_) {
@@ -115,12 +116,17 @@ public:
         stop_ = true;
         if (thread_.joinable()) thread_.join();
     }
-    int64_t Sent() const { return sent_; }
+    // Datagrams sent per second since the flood began.
+    double Rate() const {
+        const uint32_t ms = plat::TimeMs() - began_;
+        return ms > 0 ? static_cast<double>(sent_) * 1000.0 / ms : 0;
+    }
 
 private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int64_t> sent_{0};
+    std::atomic<uint32_t> began_{0};
 };
 
 void BM_HostUnderFlood(benchmark::State& state) {
@@ -133,15 +139,13 @@ void BM_HostUnderFlood(benchmark::State& state) {
     Flood flood(static_cast<uint16_t>(round.host.link.GetLocalPort()), static_cast<int>(state.range(0)));
     int64_t steps = 0;
     double seconds = 0;
-    const uint32_t floodFrom = plat::TimeMs();
     for (auto _ : state) {
         const uint32_t began = plat::TimeMs();
         steps += round.Fly(1000);
         seconds += (plat::TimeMs() - began) / 1000.0;
     }
-    const double floodSeconds = (plat::TimeMs() - floodFrom) / 1000.0;
     state.counters["peer steps/s"] = seconds > 0 ? steps / seconds : 0;
-    state.counters["junk/s"] = floodSeconds > 0 ? flood.Sent() / floodSeconds : 0;
+    state.counters["junk/s"] = flood.Rate();
     state.counters["dropped"] = round.host.link.GetOverflowCount();
     state.counters["stalls"] = round.host.session->GetStallCount();
 }
