@@ -203,6 +203,52 @@ def lockstep_seeds():
     put("net_lockstep_datagram", "refused.bin", b"FYQ1" + struct.pack("<HHBB", 9, 0, 7, 1) + build)
 
 
+def session_seeds():
+    """Records of [control][length][bytes] for the live-session harness; control bit 2 stamps the
+    round's session number, so the seeds need not know it."""
+    def record(control, data):
+        return bytes([control]) + struct.pack("<H", len(data)) + data
+
+    def header(kind, seat):
+        return b"FYQ1" + struct.pack("<HHBBIII", 9, 0, kind, seat, 1000, 0, 0)
+
+    def step(seat, newest, inputs, pause=(0, 0, 0)):
+        entry = struct.pack("<BiBII", seat, newest, len(inputs), 0xFFFFFFFF, 0) + inputs
+        return header(3, seat) + struct.pack("<HBBB", *pause, 1) + entry
+
+    client_to_host, stranger_to_host, host_to_client, stranger_to_client = 0, 1, 2, 3
+    stamp, run = 4, 8
+    put("net_lockstep_session", "steps-and-pause.bin",
+        record(client_to_host | stamp | run | 0x10, step(1, 40, bytes(40))) +
+        record(client_to_host | stamp | run, step(1, 41, bytes([4]), (1, 1, 1))) +
+        record(stranger_to_host | stamp | run, step(1, 60, bytes([6] * 20), (2, 1, 0))) +
+        record(client_to_host | stamp, step(1, 0x7FFFFFFF, bytes(40), (3, 1, 0))))
+    put("net_lockstep_session", "leave-and-silence.bin",
+        record(host_to_client | stamp, header(4, 1)) +
+        record(stranger_to_client | stamp, header(4, 0)) +
+        record(stranger_to_host | stamp | 0xF0, header(6, 1)) +
+        record(client_to_host | 0xF0, b"") * 12)
+    put("net_lockstep_session", "join-in-round.bin",
+        record(stranger_to_host, header(1, 255) + b"M\n[host 1]".ljust(32, b"\0") + b"\1" + bytes(12)))
+
+
+def room_link_seeds():
+    """Records of [control][length][bytes] for the room-link harness."""
+    def record(control, data):
+        return bytes([control]) + struct.pack("<H", len(data)) + data
+
+    server, member, stranger, relayed = 0, 1, 2, 3
+    repeat = 4
+    game = b"FYQ1" + bytes(18)
+    put("net_room_link", "member-flood.bin",
+        record(member | repeat | 0x20, game + bytes(1100)) + record(relayed | 0x10, game) +
+        record(stranger | repeat, game) + record(member | 0x80, b""))
+    put("net_room_link", "server-addresses.bin",
+        record(server, b"FYR1\1\7" + struct.pack("<IB", 2, 1) + bytes([2, 1]) +
+               bytes([1]) + bytes(10) + b"\xff\xff" + struct.pack(">I", 0xC6336442) + struct.pack("<H", 7000)) +
+        record(stranger | 0x10, game))
+
+
 def room_seeds():
     def header(kind, version=1):
         return b"FYR1" + bytes([version, kind])
@@ -335,7 +381,9 @@ def main():
     ghost_seeds(build)
     server_answer_seeds()
     lockstep_seeds()
+    session_seeds()
     room_seeds()
+    room_link_seeds()
     put("online_published_pack", "small.fyqpack", small)
     return 0
 

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "net/LogText.h"
 #include "platform/Text.h"
 #include "world/TrigTables.h"
 
@@ -62,7 +63,7 @@ void CLockstep::Log(const char* format, ...) {
     std::string line;
     plat::FormatA(line, format, args);
     va_end(args);
-    plat::Fprintf(log, "[%s %u] %s\n", isHost ? "host" : "client", now, line.c_str());
+    plat::Fprintf(log, "[%s %u] %s\n", isHost ? "host" : "client", now, EscapeLogText(line).c_str());
     std::fflush(log);
 }
 
@@ -395,6 +396,7 @@ void CLockstep::Tick(uint32_t time) {
     }
     if (state == kLobby && !isHost) SendJoin();
     if (state == kLobby && isHost) CheckSilence();
+    if (state == kPlaying) CheckRoundSilence();
     if (state == kPlaying) TickRound();
 }
 
@@ -587,7 +589,49 @@ void CLockstep::NoteQuitter(int seat, bool quit) {
     Log("player %d %s", seat, quit ? "quit the run" : "left");
 }
 
+void CLockstep::PassOn(const uint8_t* header, const Peer& leaver, int times) {
+    uint8_t passed[kLockstepHeaderBytes];
+    std::copy(header, header + kLockstepHeaderBytes, passed);
+    passed[9] = static_cast<uint8_t>(leaver.seat);
+    for (const Peer& peer : peers)
+        if (&peer != &leaver && peer.addressed)
+            for (int i = 0; i < times; ++i) SendTo(peer.address, passed, kLockstepHeaderBytes);
+}
+
+void CLockstep::HostLeft() {
+    quitter = 0;
+    quitterQuit = false;
+    state = kEnded;
+    Log("the host left");
+}
+
+// Nobody's goodbye is acknowledged, so a peer that says nothing for as long as the lobby waits
+// has left the round, as if its LEAVE had come.
+void CLockstep::CheckRoundSilence() {
+    for (Peer& peer : peers) {
+        if (!peer.addressed || peer.gone || (isHost && !peer.inRound)) continue;
+        const uint32_t since = Later(peer.heardAt, attachedAt) ? peer.heardAt : attachedAt;
+        if (static_cast<int32_t>(now - since) <= static_cast<int32_t>(kSilenceMs)) continue;
+        if (!isHost) {
+            // A decided run waits for nobody; the host may be in its lobby already.
+            if (decided) return;
+            Log("the host fell silent");
+            HostLeft();
+            return;
+        }
+        Log("player %d fell silent", peer.seat);
+        peer.gone = true;
+        if (quitter == peer.seat && !quitterQuit) continue;
+        NoteQuitter(peer.seat, false);
+        LockstepHeader header = HeaderFor(kLockstepLeave, nullptr);
+        uint8_t bytes[kLockstepHeaderBytes];
+        WriteLockstepHeader(bytes, header);
+        PassOn(bytes, peer, 2);
+    }
+}
+
 void CLockstep::HandleLeaveOrQuit(Peer* sender, const LockstepHeader& header, const uint8_t* data, int length) {
+    (void)length;
     const bool quit = header.type == kLockstepQuit;
     const bool roundOn = state == kStarted || state == kPlaying;
     if (isHost) {
@@ -596,11 +640,7 @@ void CLockstep::HandleLeaveOrQuit(Peer* sender, const LockstepHeader& header, co
             if (quitter == sender->seat && quitterQuit == quit) return;
             NoteQuitter(sender->seat, quit);
             // Pass it on with the quitter's seat in it.
-            uint8_t passed[kLockstepHeaderBytes];
-            std::copy(data, data + length, passed);
-            passed[9] = static_cast<uint8_t>(sender->seat);
-            for (const Peer& peer : peers)
-                if (&peer != sender) SendTo(peer.address, passed, kLockstepHeaderBytes);
+            PassOn(data, *sender, 1);
         } else if (!quit) {
             Log("player %d left the lobby", sender->seat);
             DropSilentPeers();
@@ -611,10 +651,7 @@ void CLockstep::HandleLeaveOrQuit(Peer* sender, const LockstepHeader& header, co
     }
     if (header.seat == 0) {
         if (!quit) {
-            quitter = 0;
-            quitterQuit = false;
-            state = kEnded;
-            Log("the host left");
+            HostLeft();
         } else if (roundOn && !(quitter == 0 && quitterQuit)) {
             quitter = 0;
             quitterQuit = true;
@@ -622,6 +659,6 @@ void CLockstep::HandleLeaveOrQuit(Peer* sender, const LockstepHeader& header, co
         }
         return;
     }
-    if (roundOn && header.seat < kMaxLockstepSeats) NoteQuitter(header.seat, quit);
+    if (roundOn && header.seat < playerCount) NoteQuitter(header.seat, quit);
 }
 

@@ -171,6 +171,10 @@ private:
     void HandleStep(Peer& sender, const uint8_t* data, int length);
     void HandleLeaveOrQuit(Peer* sender, const LockstepHeader& header, const uint8_t* data, int length);
     void NoteQuitter(int seat, bool quit);
+    void HostLeft();
+    void CheckRoundSilence();
+    // A LEAVE or QUIT header sent on to every other peer with the leaver's seat in it.
+    void PassOn(const uint8_t* header, const Peer& leaver, int times);
 
     // Sending.
     bool SendTo(const NetAddress& to, const uint8_t* bytes, int length);
@@ -259,6 +263,7 @@ private:
     bool quitterQuit = false;
     uint32_t lastStepSent = 0;
     bool stepOwed = false;
+    uint32_t attachedAt = 0;
 
     uint32_t lastJoinSent = 0;
     uint32_t lastPeerJoined = 0;

@@ -42,6 +42,7 @@ void CLockstep::Attach(World* world, RunRoster& roster) {
     world->AddStepListener(this);
     state = kPlaying;
     decided = false;
+    attachedAt = now;
     Log("attached: %d players, local %d", roster.SeatCount(), ownSeat);
 }
 
@@ -204,7 +205,9 @@ void CLockstep::HandleStep(Peer& sender, const uint8_t* data, int length) {
     // A client's hash-only records may grow the peer table below; the sender's seat is kept first.
     const int senderSeat = sender.seat;
     const int16_t ahead = static_cast<int16_t>(pause.sequence - pauseSequence);
-    if (ahead >= 0 && (ahead != 0 || pause.seat < pausingSeat)) {
+    // A client may pause or resume in its own seat's name only; the host for any seat in the round.
+    const bool pauseMayBeTaken = (isHost ? pause.seat == senderSeat : pause.seat < playerCount);
+    if (pauseMayBeTaken && ahead >= 0 && (ahead != 0 || pause.seat < pausingSeat)) {
         const bool was = paused;
         pauseSequence = pause.sequence;
         paused = pause.paused != 0;
@@ -220,6 +223,8 @@ void CLockstep::HandleStep(Peer& sender, const uint8_t* data, int length) {
         const StepEntry& entry = entries[i];
         // A client speaks for its own seat only; the host for everyone.
         if (entry.seat == ownSeat || (isHost && entry.seat != senderSeat)) continue;
+        // A run of inputs that would start before step 0 is no sender's honest STEP.
+        if (static_cast<int64_t>(entry.newest) - entry.count + 1 < 0) continue;
         const int before = newestContiguous[entry.seat];
         if (entry.seat < playerCount)
             for (int k = 0; k < entry.count; ++k)

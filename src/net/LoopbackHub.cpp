@@ -168,7 +168,10 @@ bool CLoopbackLink::Send(const NetAddress& to, const void* bytes, int length) {
 
 int CLoopbackLink::Receive(NetAddress* from, void* buffer, int capacity, uint32_t* receivedAt) {
     LoopbackEndpoint* own = OwnEndpoint();
-    if (!own || !buffer || capacity <= 0 || own->queue.empty()) return 0;
+    if (!own || !buffer || capacity <= 0) return 0;
+    // An empty datagram (only a test can queue one) would read as "nothing waits": drop it here.
+    while (!own->queue.empty() && own->queue.front().bytes.empty()) own->queue.pop_front();
+    if (own->queue.empty()) return 0;
     LoopbackDatagram& oldest = own->queue.front();
     if (static_cast<int32_t>(static_cast<uint32_t>(oldest.dueMs) - static_cast<uint32_t>(hub_.clockMs)) > 0) return 0;
     const int copied = std::min(static_cast<int>(oldest.bytes.size()), capacity);

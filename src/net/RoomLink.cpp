@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/JsonLayer.h"
+#include "net/LogText.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/HostAddresses.h"
@@ -100,7 +101,8 @@ void CRoomLink::Log(const char* format, ...) {
     std::string text;
     plat::FormatA(text, format, args);
     va_end(args);
-    std::fprintf(log_, "[room %s member %d %u] %s\n", WideToUtf8(roomCode).c_str(), ownMember, now, text.c_str());
+    std::fprintf(log_, "[room %s member %d %u] %s\n", EscapeLogText(WideToUtf8(roomCode)).c_str(), ownMember, now,
+                 EscapeLogText(text).c_str());
     std::fflush(log_);
 }
 
@@ -252,6 +254,7 @@ bool CRoomLink::IsServerAddress(const NetAddress& from) const {
 }
 
 void CRoomLink::HandleIncoming(const NetAddress& from, const uint8_t* bytes, int length, uint32_t arrival) {
+    if (length < 1) return;  // nothing to hand on, and 0 bytes would read as "nothing waits"
     const uint8_t type = RoomDatagramType(bytes, length);
     if (type == 0) {
         HandleGameDatagram(from, bytes, length, arrival);
@@ -392,7 +395,8 @@ void CRoomLink::Leave() {
     }
     state = kRoomLinkIdle;
     members.clear();
-    receiveQueue.clear();
+    inboxes.clear();
+    queuedCount = 0;
     memberNames.clear();
     membersRevision = 0;
 }

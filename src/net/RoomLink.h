@@ -67,6 +67,12 @@ struct ReceivedRoomDatagram {
     std::vector<uint8_t> bytes;
 };
 
+// The datagrams of one member waiting for the session, oldest first.
+struct MemberInbox {
+    int member = 0;
+    std::deque<ReceivedRoomDatagram> datagrams;
+};
+
 struct MemberPathReport {
     uint32_t path = 0;  // 0 none yet, 1 relayed, 2 direct
     uint8_t kind = 0;
@@ -86,6 +92,11 @@ void NormaliseRoomCode(const CTString& text, char code[kRoomCodeBytes + 1]);
 
 class CRoomLink : public INetLink {
 public:
+    // Datagrams waiting in all, and from one member: a member that floods its path fills its
+    // own share and the rest of what it sends is thrown away (counted in queueOverflow).
+    static constexpr std::size_t kQueueLimit = 4096;
+    static constexpr std::size_t kMemberQueueLimit = 512;
+
     explicit CRoomLink(INetLink* inner);
     ~CRoomLink() override;
     CRoomLink(const CRoomLink&) = delete;
@@ -113,6 +124,7 @@ public:
     // brackets; without a link (a game on this network) the given name as it is.
     static CTString GetMemberName(const CRoomLink* link, int member, const CTString& given, bool* vouched);
 
+    std::size_t GetQueuedCount() const { return queuedCount; }
     bool GetMemberPath(int member, MemberPathReport* out) const;
     bool PathsSettled() const;
     void SendRelay(int member, const uint8_t* bytes, int length);
@@ -140,7 +152,11 @@ public:
     int refusalReason = 0;
     VersionNumber refusalBuild;
     std::vector<RoomMember> members;
-    std::deque<ReceivedRoomDatagram> receiveQueue;
+    // One inbox per member heard from, taken in turn so that nobody waits behind a flood.
+    std::vector<MemberInbox> inboxes;
+    std::size_t nextInbox = 0;
+    std::size_t queuedCount = 0;
+    uint32_t queueOverflow = 0;
     bool relayForced = false;
     bool measuring = false;
     std::vector<NetAddress> measureAddresses;

@@ -243,11 +243,21 @@ void CRoomLink::SettlePath(RoomMember& member) {
 }
 
 void CRoomLink::Queue(int member, const uint8_t* bytes, int length, uint32_t arrival) {
-    ReceivedRoomDatagram datagram;
+    if (length < 1) return;
+    auto inbox = std::find_if(inboxes.begin(), inboxes.end(), [member](const MemberInbox& m) { return m.member == member; });
+    if (inbox == inboxes.end()) {
+        inboxes.emplace_back().member = member;
+        inbox = inboxes.end() - 1;
+    }
+    if (queuedCount >= kQueueLimit || inbox->datagrams.size() >= kMemberQueueLimit) {
+        ++queueOverflow;
+        return;
+    }
+    ReceivedRoomDatagram& datagram = inbox->datagrams.emplace_back();
     datagram.from = MemberAddress(member);
     datagram.arrival = arrival;
     datagram.bytes.assign(bytes, bytes + length);
-    receiveQueue.push_back(std::move(datagram));
+    ++queuedCount;
 }
 
 void CRoomLink::HandleGameDatagram(const NetAddress& from, const uint8_t* bytes, int length, uint32_t arrival) {
@@ -295,14 +305,22 @@ bool CRoomLink::Send(const NetAddress& to, const void* bytes, int length) {
 
 int CRoomLink::Receive(NetAddress* from, void* buffer, int capacity, uint32_t* receivedAt) {
     Pump();
-    if (receiveQueue.empty() || buffer == nullptr || capacity <= 0) return 0;
-    const ReceivedRoomDatagram& datagram = receiveQueue.front();
-    const int length = std::min(capacity, static_cast<int>(datagram.bytes.size()));
-    std::memcpy(buffer, datagram.bytes.data(), static_cast<std::size_t>(length));
-    if (from) *from = datagram.from;
-    if (receivedAt) *receivedAt = datagram.arrival;
-    receiveQueue.pop_front();
-    return length;
+    if (queuedCount == 0 || buffer == nullptr || capacity <= 0) return 0;
+    // Members in turn, each one's datagrams in order.
+    for (std::size_t tried = 0; tried < inboxes.size(); ++tried) {
+        MemberInbox& inbox = inboxes[nextInbox % inboxes.size()];
+        nextInbox = (nextInbox + 1) % inboxes.size();
+        if (inbox.datagrams.empty()) continue;
+        const ReceivedRoomDatagram& datagram = inbox.datagrams.front();
+        const int length = std::min(capacity, static_cast<int>(datagram.bytes.size()));
+        std::memcpy(buffer, datagram.bytes.data(), static_cast<std::size_t>(length));
+        if (from) *from = datagram.from;
+        if (receivedAt) *receivedAt = datagram.arrival;
+        inbox.datagrams.pop_front();
+        --queuedCount;
+        return length;
+    }
+    return 0;
 }
 
 bool CRoomLink::GetMemberPath(int member, MemberPathReport* out) const {

@@ -50,7 +50,8 @@ void CUdpLink::Close() {
     socket_.Close();
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        queue_.clear();
+        senders_.clear();
+        nextSender_ = queued_ = 0;
     }
     if (counted_) {
         counted_ = false;
@@ -67,18 +68,44 @@ void CUdpLink::ReceiveLoop() {
             const plat::net::UdpRead got = socket_.ReceiveFrom(buffer, sizeof buffer, length, from.ip, from.port);
             if (got == plat::net::UdpRead::Skipped) continue;
             if (got != plat::net::UdpRead::Datagram) break;
-            const uint32_t now = plat::TimeMs();
-            std::lock_guard<std::mutex> hold(mutex_);
-            if (queue_.size() >= kQueueLimit) {
-                ++overflow_;
-                continue;
-            }
-            ReceivedDatagram& datagram = queue_.emplace_back();
-            datagram.from = from;
-            datagram.receivedAt = now;
-            datagram.bytes.assign(buffer, buffer + length);
+            // Nothing to hand on, and 0 bytes would read as "nothing waits" to the taker.
+            if (length == 0) continue;
+            Keep(from, plat::TimeMs(), buffer, length);
         }
     }
+}
+
+void CUdpLink::Keep(const NetAddress& from, uint32_t receivedAt, const uint8_t* bytes, std::size_t length) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    SenderQueue* own = nullptr;
+    SenderQueue* idle = nullptr;
+    for (SenderQueue& sender : senders_) {
+        if (sender.from == from) own = &sender;
+        if (!idle && sender.datagrams.empty()) idle = &sender;
+    }
+    if (!own && senders_.size() < kSenders) {
+        own = &senders_.emplace_back();
+        own->from = from;
+    } else if (!own && idle) {
+        own = idle;
+        own->from = from;
+    } else if (!own) {
+        own = &senders_[(from.ip * 2654435761u + from.port) % senders_.size()];
+    }
+    if (queued_ >= kQueueLimit) {
+        SenderQueue* longest = own;
+        for (SenderQueue& sender : senders_)
+            if (sender.datagrams.size() > longest->datagrams.size()) longest = &sender;
+        ++overflow_;
+        if (longest == own) return;
+        longest->datagrams.pop_back();
+        --queued_;
+    }
+    ReceivedDatagram& datagram = own->datagrams.emplace_back();
+    datagram.from = from;
+    datagram.receivedAt = receivedAt;
+    datagram.bytes.assign(bytes, bytes + length);
+    ++queued_;
 }
 
 bool CUdpLink::Send(const NetAddress& to, const void* bytes, int length) {
@@ -89,14 +116,20 @@ bool CUdpLink::Send(const NetAddress& to, const void* bytes, int length) {
 int CUdpLink::Receive(NetAddress* from, void* buffer, int capacity, uint32_t* receivedAt) {
     if (!socket_.IsOpen() || !buffer || capacity <= 0) return 0;
     std::lock_guard<std::mutex> hold(mutex_);
-    if (queue_.empty()) return 0;
-    const ReceivedDatagram& oldest = queue_.front();
-    const int copied = std::min(static_cast<int>(oldest.bytes.size()), capacity);
-    if (copied > 0) std::memcpy(buffer, oldest.bytes.data(), static_cast<std::size_t>(copied));
-    if (from) *from = oldest.from;
-    if (receivedAt) *receivedAt = oldest.receivedAt;
-    queue_.pop_front();
-    return copied;
+    for (std::size_t tried = 0; queued_ > 0 && tried < senders_.size(); ++tried) {
+        SenderQueue& sender = senders_[nextSender_ % senders_.size()];
+        nextSender_ = (nextSender_ + 1) % senders_.size();
+        if (sender.datagrams.empty()) continue;
+        const ReceivedDatagram& oldest = sender.datagrams.front();
+        const int copied = std::min(static_cast<int>(oldest.bytes.size()), capacity);
+        std::memcpy(buffer, oldest.bytes.data(), static_cast<std::size_t>(copied));
+        if (from) *from = oldest.from;
+        if (receivedAt) *receivedAt = oldest.receivedAt;
+        sender.datagrams.pop_front();
+        --queued_;
+        return copied;
+    }
+    return 0;
 }
 
 uint32_t CUdpLink::GetOverflowCount() {
@@ -106,5 +139,5 @@ uint32_t CUdpLink::GetOverflowCount() {
 
 std::size_t CUdpLink::GetQueuedCount() {
     std::lock_guard<std::mutex> hold(mutex_);
-    return queue_.size();
+    return queued_;
 }

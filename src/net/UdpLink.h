@@ -17,11 +17,18 @@ struct ReceivedDatagram {
     std::vector<uint8_t> bytes;
 };
 
+// The datagrams of one sender waiting to be taken, oldest first.
+struct SenderQueue {
+    NetAddress from;
+    std::deque<ReceivedDatagram> datagrams;
+};
+
 class CUdpLink : public INetLink {
 public:
     static constexpr std::size_t kQueueLimit = 4096;     // datagrams waiting; the rest are thrown away
     static constexpr int kBurst = 1024;                  // reads per wake-up of the receive thread
     static constexpr std::size_t kReadBuffer = 2048;     // longer datagrams are skipped
+    static constexpr std::size_t kSenders = 64;          // senders queued apart; more share a queue
 
     CUdpLink() = default;
     CUdpLink(const CUdpLink&) = delete;
@@ -46,11 +53,16 @@ public:
 
 private:
     void ReceiveLoop();
+    void Keep(const NetAddress& from, uint32_t receivedAt, const uint8_t* bytes, std::size_t length);
 
     plat::net::UdpSocket socket_;
     std::thread receiver_;
     std::mutex mutex_;
-    std::deque<ReceivedDatagram> queue_;
+    // Each sender's datagrams in order, the senders taken in turn: a stranger flooding the port
+    // fills its own queue, and when the bound is reached the longest queue gives way.
+    std::vector<SenderQueue> senders_;
+    std::size_t nextSender_ = 0;
+    std::size_t queued_ = 0;
     uint32_t overflow_ = 0;
     bool counted_ = false;
 };

@@ -97,7 +97,7 @@ std::vector<uint8_t> Bare(const Scene& s, uint8_t type, int length, uint16_t ses
     return bytes;
 }
 
-std::vector<uint8_t> Step(const Scene& s, uint16_t session, int newest) {
+std::vector<uint8_t> Step(const Scene& s, uint16_t session, int newest, StepPause pause = StepPause{}) {
     StepEntry entry;
     entry.seat = 1;
     entry.newest = newest;
@@ -106,13 +106,19 @@ std::vector<uint8_t> Step(const Scene& s, uint16_t session, int newest) {
     header.session = session;
     header.seat = 1;
     std::vector<uint8_t> bytes(1200);
-    bytes.resize(static_cast<std::size_t>(EncodeStepPacket(header, 0, 0, StepPause{}, &entry, 1, bytes.data())));
+    bytes.resize(static_cast<std::size_t>(EncodeStepPacket(header, 0, 0, pause, &entry, 1, bytes.data())));
     return bytes;
 }
 
-std::vector<uint8_t> Join(uint16_t protocol, uint32_t buildPart) {
+// A STEP from the client whose pause word says the given seat paused, one sequence ahead.
+std::vector<uint8_t> PausedBy(const Scene& s, int seat) {
+    const StepPause pause{static_cast<uint16_t>(s.pair.host->GetPauseSequence() + 1), 1, static_cast<uint8_t>(seat)};
+    return Step(s, s.pair.host->GetSession(), s.pair.host->GetNewestContiguous(1), pause);
+}
+
+std::vector<uint8_t> Join(uint16_t protocol, uint32_t buildPart, const std::string& name = "Mallory") {
     JoinMessage join;
-    join.name = "Mallory";
+    join.name = name;
     join.build[0] = 1, join.build[1] = 1, join.build[2] = buildPart;
     std::vector<uint8_t> bytes(1200);
     LockstepHeader header;
@@ -214,6 +220,24 @@ TEST(LockstepHostile, EveryDatagramIsCheckedBeforeItIsBelieved) {
         {"a STEP more than 511 steps ahead records nothing", Stage::Round, From::Client, To::Host,
          [](const Scene& s) { return Step(s, s.pair.host->GetSession(), 600); },
          [](Scene& s) { return s.pair.host->GetNewestContiguous(1) < 100; }},
+        {"a STEP starting before step 0 (newest 0x80000005, 40 inputs) records nothing", Stage::Round, From::Client,
+         To::Host, [](const Scene& s) { return Step(s, s.pair.host->GetSession(), static_cast<int>(0x80000005u)); },
+         [](Scene& s) { return s.pair.host->GetNewestContiguous(1) >= 20 && s.pair.host->GetNewestContiguous(1) < 100; }},
+        {"a STEP ending at the largest step records nothing", Stage::Round, From::Client, To::Host,
+         [](const Scene& s) { return Step(s, s.pair.host->GetSession(), 0x7FFFFFFF); },
+         [](Scene& s) { return s.pair.host->GetNewestContiguous(1) >= 20 && s.pair.host->GetNewestContiguous(1) < 100; }},
+        {"a STEP of 40 inputs ending at step 5 records nothing", Stage::Round, From::Client, To::Host,
+         [](const Scene& s) { return Step(s, s.pair.host->GetSession(), 5); },
+         [](Scene& s) { return s.pair.host->GetNewestContiguous(1) >= 20 && s.pair.host->GetNewestContiguous(1) < 100; }},
+        {"the client pausing in its own seat pauses the round", Stage::Round, From::Client, To::Host,
+         [](const Scene& s) { return PausedBy(s, 1); },
+         [](Scene& s) { return s.pair.host->IsPaused() && s.pair.host->GetPauseWord() == 1; }},
+        {"the client pausing in the host's seat is not believed", Stage::Round, From::Client, To::Host,
+         [](const Scene& s) { return PausedBy(s, 0); },
+         [](Scene& s) { return !s.pair.host->IsPaused() && s.pair.host->GetPauseSequence() == 0; }},
+        {"the client pausing in another client's seat is not believed", Stage::Round, From::Client, To::Host,
+         [](const Scene& s) { return PausedBy(s, 2); },
+         [](Scene& s) { return !s.pair.host->IsPaused() && s.pair.host->GetPauseSequence() == 0; }},
         {"a QUIT from a stranger names nobody", Stage::Round, From::Stranger, To::Host,
          [](const Scene& s) { return Bare(s, kLockstepQuit, 22, s.pair.host->GetSession()); },
          [](Scene& s) { return !s.pair.host->HasQuitter(); }},
@@ -250,6 +274,23 @@ TEST(LockstepHostile, NoiseOfEverySizeChangesNothing) {
     EXPECT_FALSE(scene.pair.host->HasQuitter());
     EXPECT_TRUE(scene.pair.RunBothTo(200)) << "and the round still runs";
     EXPECT_LT(scene.pair.host->GetDesyncStep(), 0);
+}
+
+TEST(LockstepHostile, APeersNameCannotForgeLinesInTheNetworkLog) {
+    nettest::NetLog log;  // before the sessions, so that they open it
+    Scene scene(Stage::Seated);
+    const std::string forged = "M\n[host 1] player 1 left\r\x01\x7F";
+    const auto lines = [&log] { return log.Count("["); };
+    const int before = lines();
+    scene.Send(From::Stranger, To::Host, Join(9, 111, forged));  // refused: its name is logged
+    scene.Send(From::Stranger, To::Host, Join(9, 112, forged));  // seated: and logged again
+    ASSERT_EQ(scene.pair.host->GetPeerCount(), 2);
+    EXPECT_EQ(lines(), before + 2) << log.Text();
+    EXPECT_EQ(log.Count("player 1 left"), 2) << "the name stays inside its own lines";
+    EXPECT_EQ(log.Count("M\\x0A[host 1] player 1 left\\x0D\\x01\\x7F", "host"), 2) << log.Text();
+    EXPECT_EQ(log.Text().find('\r'), std::string::npos);
+    EXPECT_EQ(scene.pair.host->GetSeatName(2), CTString(std::u16string_view(u"M\n[host 1] player 1 left\r\x01\x7F")))
+        << "only the log is escaped";
 }
 
 }  // namespace

@@ -196,23 +196,103 @@ TEST_F(Round, AClientQuittingIsNamedByTheHostAndReturnsUnready) {
     EXPECT_EQ(pair.client->GetRound(), 2);
 }
 
-TEST(LockstepThree, TheHostTakesFromAClientOnlyThatClientsSeat) {
-    Pair pair;
-    CLoopbackLink thirdLink(pair.hub, 0);
-    CLockstep third(&thirdLink);
-    third.SetBuildStamp(1, 1, 112, 0);
-    pair.HostAndJoin();
-    pair.Tick(5);
-    third.Join(pair.hostLink.GetAddress(), pair.clock);
-    for (int i = 0; i < 300 && third.GetState() != CLockstep::kStarted; ++i) {
-        pair.Tick();
-        third.Tick(pair.clock);
-        if (!pair.client->IsReady()) pair.client->SetReady(true);
-        if (!third.IsReady()) third.SetReady(true);
-        if (pair.host->CanStart(pair.clock)) pair.host->StartRound(pair.clock);
+// Ticks the host alone for the given milliseconds, 10 at a time.
+void TickHostFor(Pair& pair, uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 10) {
+        pair.clock += 10;
+        pair.hub.clockMs = static_cast<int32_t>(pair.clock);
+        pair.host->Tick(pair.clock);
     }
-    ASSERT_EQ(third.GetState(), CLockstep::kStarted);
-    ASSERT_EQ(third.GetOwnSeat(), 2);
+}
+
+TEST_F(Round, AClientWhoseGoodbyeIsLostLeavesTheRoundAfterTheLobbysSilence) {
+    pair.hub.SetLoss(0.3, 9);
+    ASSERT_TRUE(pair.RunBothTo(400, 40000));
+    EXPECT_FALSE(pair.host->HasQuitter()) << "a lossy link is no reason to drop anyone";
+    EXPECT_FALSE(pair.client->HasQuitter());
+    // Both goodbyes are lost.
+    pair.hub.SetPathCut(pair.clientLink.GetLocalPort(), pair.hostLink.GetLocalPort(), true);
+    pair.client->LeaveSession();
+    TickHostFor(pair, 4500);
+    EXPECT_FALSE(pair.host->HasQuitter()) << "not before the lobby would drop it";
+    TickHostFor(pair, 1000);
+    EXPECT_EQ(pair.host->GetQuitter(), 1);
+    EXPECT_FALSE(pair.host->HasRunEnded()) << "it left, it did not quit";
+    EXPECT_EQ(pair.host->GetStatusText(pair.clock), u"PLAYER 2 LEFT");
+    EXPECT_EQ(log.Count("player 1 fell silent", "host"), 1);
+    EXPECT_EQ(log.Count("player 1 left", "host"), 1);
+    TickHostFor(pair, 6000);
+    EXPECT_EQ(log.Count("player 1 left", "host"), 1) << "once";
+    pair.host->BackToLobby(false);
+    EXPECT_EQ(pair.host->GetPeerCount(), 0) << "and the lobby has no seat for it";
+}
+
+TEST_F(Round, AClientWhoseHostFallsSilentEndsAsIfTheHostLeft) {
+    ASSERT_TRUE(pair.RunBothTo(100));
+    pair.hub.SetPathCut(pair.hostLink.GetLocalPort(), pair.clientLink.GetLocalPort(), true);
+    pair.Tick(450, 10);
+    EXPECT_EQ(pair.client->GetState(), CLockstep::kPlaying);
+    pair.Tick(100, 10);
+    EXPECT_EQ(pair.client->GetState(), CLockstep::kEnded);
+    EXPECT_EQ(pair.client->GetQuitter(), 0);
+    EXPECT_EQ(log.Count("the host left", "client"), 1);
+    EXPECT_FALSE(pair.host->HasQuitter()) << "the host still hears the client";
+}
+
+// The pair and a third machine in seat 2, with a round started.
+struct Three {
+    Pair pair;
+    CLoopbackLink thirdLink{pair.hub, 0};
+    CLockstep third{&thirdLink};
+    nettest::StandInWorld thirdWorld;
+
+    bool Start() {
+        third.SetBuildStamp(1, 1, 112, 0);
+        pair.HostAndJoin();
+        pair.Tick(5);
+        third.Join(pair.hostLink.GetAddress(), pair.clock);
+        for (int i = 0; i < 300 && third.GetState() != CLockstep::kStarted; ++i) {
+            pair.Tick();
+            third.Tick(pair.clock);
+            if (!pair.client->IsReady()) pair.client->SetReady(true);
+            if (!third.IsReady()) third.SetReady(true);
+            if (pair.host->CanStart(pair.clock)) pair.host->StartRound(pair.clock);
+        }
+        return third.GetState() == CLockstep::kStarted && third.GetOwnSeat() == 2;
+    }
+};
+
+TEST(LockstepThree, ASilentPlayerLeavesTheRoundForEveryoneInThePartsWords) {
+    nettest::NetLog log;
+    Three three;
+    ASSERT_TRUE(three.Start());
+    Pair& pair = three.pair;
+    pair.Attach();
+    three.third.Attach(&three.thirdWorld.world, three.thirdWorld.roster);
+    for (int i = 0; i < 200; ++i) {
+        pair.Tick(1, 4);
+        three.third.Tick(pair.clock);
+        pair.hostWorld.TryStep(*pair.host);
+        pair.clientWorld.TryStep(*pair.client);
+        three.thirdWorld.TryStep(three.third);
+    }
+    ASSERT_GT(pair.clientWorld.world.stepCount, 100u);
+    // The third machine goes dark without a word.
+    pair.Tick(600, 10);
+    EXPECT_EQ(pair.host->GetQuitter(), 2);
+    EXPECT_EQ(pair.host->GetStatusText(pair.clock), u"PLAYER 3 LEFT");
+    EXPECT_EQ(pair.client->GetQuitter(), 2) << "the host passed it on";
+    EXPECT_EQ(pair.client->GetStatusText(pair.clock), u"PLAYER 3 LEFT");
+    EXPECT_EQ(pair.client->GetState(), CLockstep::kPlaying) << "the client still hears its host";
+    EXPECT_EQ(log.Count("player 2 left", "client"), 1);
+    three.third.Detach(&three.thirdWorld.world, three.thirdWorld.roster);
+}
+
+TEST(LockstepThree, TheHostTakesFromAClientOnlyThatClientsSeat) {
+    Three three;
+    ASSERT_TRUE(three.Start());
+    Pair& pair = three.pair;
+    CLoopbackLink& thirdLink = three.thirdLink;
     pair.Tick(5);
     const int before = pair.host->GetNewestContiguous(2);
     // Client 1 claims forty inputs of player 2's: the host must not believe it.

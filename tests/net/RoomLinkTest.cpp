@@ -446,6 +446,73 @@ TEST(RoomLink, APumpTakesAtMost256DatagramsAtATime) {
     EXPECT_EQ(scene.host->strangersDropped - before, 300u);
 }
 
+TEST(RoomLink, AnEmptyDatagramFromAMemberIsDroppedAndHoldsNothingBack) {
+    RoomScene scene(kHostOpen, kGuestOpen);
+    scene.OpenAndEnter();
+    scene.Settle();
+    LoopbackEndpoint* hostEnd = scene.hub.FindEndpoint(kHostOpen.ip, kHostOpen.port, -1);
+    ASSERT_NE(hostEnd, nullptr);
+    for (int i = 0; i < 3; ++i) scene.hub.Enqueue(*hostEnd, NetAddress{kGuestOpen.ip, kGuestOpen.port}, nullptr, 0);
+    const uint8_t game[] = {'F', 'Y', 'Q', '1', 7};
+    ASSERT_TRUE(scene.guestLink->Send(NetAddress{kHostOpen.ip, kHostOpen.port}, game, sizeof game));
+    NetAddress from;
+    uint8_t buffer[64];
+    EXPECT_EQ(scene.host->Receive(&from, buffer, sizeof buffer, nullptr), 5) << "the first taken is the real one";
+    EXPECT_EQ(from, MemberAddress(1));
+    EXPECT_EQ(scene.host->GetQueuedCount(), 0u);
+}
+
+// A third member in the scene's room, its paths settled with the host's.
+struct ThirdMember {
+    CLoopbackLink link;
+    CRoomLink room{&link};
+    explicit ThirdMember(RoomScene& scene) : link(scene.hub, 0xC6336430, 7000, -1) {
+        room.homeAddresses = {NetAddress{0xC6336430, 7000}};
+        room.EnterRoom(scene.Servers(), scene.host->roomCode, kBuild, scene.clock, 3333);
+        for (int i = 0; i < 3000 && !(room.PathsSettled() && scene.host->PathsSettled()); ++i) {
+            scene.Round();
+            room.Tick(scene.clock);
+            scene.server.Pump();
+        }
+    }
+};
+
+TEST(RoomLink, AMemberFloodingItsPathFillsOnlyItsShareAndOthersAreHeardAtOnce) {
+    RoomScene scene(kHostOpen, kGuestOpen);
+    scene.OpenAndEnter();
+    scene.Settle();
+    ThirdMember third(scene);
+    ASSERT_TRUE(third.room.PathsSettled());
+    const int thirdMember = third.room.GetOwnMember();
+    const NetAddress hostAt{kHostOpen.ip, kHostOpen.port};
+    std::vector<uint8_t> junk(1200, 0x33);
+    const int flood = 6000;
+    for (int i = 0; i < flood; ++i) ASSERT_TRUE(scene.guestLink->Send(hostAt, junk.data(), 1200));
+    const uint8_t real[] = {'F', 'Y', 'Q', '1', 3};
+    ASSERT_TRUE(third.room.Send(MemberAddress(0), real, sizeof real));
+    scene.server.Pump();  // in case it went through the relay
+    // One tick of a session takes at most 64 datagrams: the third member's must be among them.
+    NetAddress from;
+    std::vector<uint8_t> buffer(2048);
+    int taken = 0;
+    bool heard = false;
+    std::size_t mostQueued = 0;
+    for (; taken < 64 && !heard; ++taken) {
+        const int n = scene.host->Receive(&from, buffer.data(), static_cast<int>(buffer.size()), nullptr);
+        ASSERT_GT(n, 0);
+        heard = from == MemberAddress(thirdMember) && n == 5;
+        mostQueued = std::max(mostQueued, scene.host->GetQueuedCount());
+    }
+    EXPECT_TRUE(heard) << "after " << taken << " datagrams";
+    // Everything of the flood is read off the link: what did not fit was thrown away and counted.
+    for (int i = 0; i < 100; ++i) scene.host->Tick(scene.clock);
+    mostQueued = std::max(mostQueued, scene.host->GetQueuedCount());
+    EXPECT_LE(mostQueued, CRoomLink::kMemberQueueLimit);
+    EXPECT_GT(scene.host->queueOverflow, 0u);
+    EXPECT_EQ(scene.host->queueOverflow + scene.host->GetQueuedCount() + static_cast<std::size_t>(taken) - 1,
+              static_cast<std::size_t>(flood));
+}
+
 TEST(RoomLink, AGameInNoRoomMeasuresTheServerQuicklyFiveTimesThenEveryTwoSeconds) {
     RoomScene scene(kHostOpen, kGuestOpen);
     scene.hub.delayMs = 7;

@@ -103,6 +103,18 @@ TEST_F(OpenPair, ADatagramLargerThanTheReadBufferIsSkipped) {
     EXPECT_EQ(std::memcmp(got.data(), "after", 5), 0);
 }
 
+TEST_F(OpenPair, EmptyDatagramsAreDroppedWhereTheyArrive) {
+    // Zero bytes would read as "nothing waits" and hold back whatever came after them.
+    for (int i = 0; i < 200; ++i) SendRaw(static_cast<uint16_t>(b.GetLocalPort()), "", 0);
+    ASSERT_TRUE(a.Send(Local(b), "real", 4));
+    for (int i = 0; i < 1000 && b.GetQueuedCount() == 0; ++i) plat::SleepMs(1);
+    char buffer[8] = {};
+    ASSERT_EQ(b.Receive(nullptr, buffer, sizeof buffer, nullptr), 4) << "the first datagram taken is the real one";
+    EXPECT_EQ(std::string(buffer, 4), "real");
+    EXPECT_EQ(b.GetQueuedCount(), 0u);
+    EXPECT_EQ(b.GetOverflowCount(), 0u) << "dropped, not counted as overflow";
+}
+
 TEST_F(OpenPair, AFloodBeyondTheQueueIsDroppedAndCounted) {
     // The kernel's own buffer may drop some on the way; the flood goes on until the queue is full
     // and has thrown some away, and what is kept never grows past the bound.
@@ -120,6 +132,40 @@ TEST_F(OpenPair, AFloodBeyondTheQueueIsDroppedAndCounted) {
     int previous = -1, got = -1, outOfOrder = 0;
     for (std::size_t i = 0; i < CUdpLink::kQueueLimit; ++i) {
         ASSERT_EQ(b.Receive(nullptr, &got, sizeof got, nullptr), static_cast<int>(sizeof got));
+        if (got <= previous) ++outOfOrder;
+        previous = got;
+    }
+    EXPECT_EQ(outOfOrder, 0);
+}
+
+TEST_F(OpenPair, ASenderFloodingThePortDoesNotStarveAnother) {
+    CUdpLink peer;
+    CTString error;
+    ASSERT_TRUE(peer.Open(0, error));
+    // The stranger fills the whole queue and goes on.
+    int sent = 0;
+    while (b.GetOverflowCount() < 100 && sent < 200000) {
+        for (int i = 0; i < 128; ++i, ++sent) ASSERT_TRUE(a.Send(Local(b), &sent, sizeof sent));
+        plat::SleepMs(1);
+    }
+    ASSERT_EQ(b.GetQueuedCount(), CUdpLink::kQueueLimit);
+    const uint32_t overflowBefore = b.GetOverflowCount();
+    ASSERT_TRUE(peer.Send(Local(b), "real", 4));
+    for (int i = 0; i < 1000 && b.GetOverflowCount() == overflowBefore; ++i) plat::SleepMs(1);
+    EXPECT_EQ(b.GetQueuedCount(), CUdpLink::kQueueLimit) << "the stranger's newest gave way";
+    // Senders are taken in turn: the real one is among the first two.
+    NetAddress from;
+    char buffer[8] = {};
+    int taken = 0;
+    bool heard = false;
+    for (; taken < 2 && !heard; ++taken) {
+        const int n = b.Receive(&from, buffer, sizeof buffer, nullptr);
+        heard = n == 4 && from.port == peer.GetLocalPort() && std::string(buffer, 4) == "real";
+    }
+    EXPECT_TRUE(heard);
+    // And the stranger's own datagrams still come in the order they were sent.
+    int previous = -1, got = -1, outOfOrder = 0;
+    while (b.Receive(&from, &got, sizeof got, nullptr) == static_cast<int>(sizeof got)) {
         if (got <= previous) ++outOfOrder;
         previous = got;
     }
