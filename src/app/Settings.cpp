@@ -30,6 +30,7 @@ void NoteWrite(bool written) {
     g_writeRefused = true;
     g_writeError = plat::fs::LastError();
 }
+
 // Off while a read-only run loads: a console mode reads the player's file and never writes it.
 bool g_writeDefaults = true;
 
