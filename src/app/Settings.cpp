@@ -164,20 +164,27 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
     if (!ReadScores(scores, scoresPath, message) && !message.IsEmpty()) DebugLine(message);
 }
 
+bool Settings::SaveValues(plat::SettingsStore& store) const {
+    if (readOnly) return true;
+    store.BeginBatch();
+    for (const NumberSetting& s : kSavedFirst) WriteSettingDword(store, this->*s.field, s.name);
+    for (int32_t a = 0; a < kBindingActions; ++a) {
+        for (int32_t s = 0; s < kBindingSlots; ++s) {
+            WriteSettingDword(store, keyBindings[a][s], BindingName(u"Key", a, s));
+            WriteSettingDword(store, padBindings[a][s], BindingName(u"Pad", a, s));
+        }
+    }
+    for (const NumberSetting& s : kSavedWindow) WriteSettingDword(store, this->*s.field, s.name);
+    WriteSettingText(store, userName, u"User_Name");
+    WriteSettingText(store, lastHost, u"Last_Host");
+    for (const NumberSetting& s : kNewGame) WriteSettingDword(store, this->*s.field, s.name);
+    for (int32_t k = 0; k < 5; ++k) WriteSettingDword(store, newGameCol[k], ColumnName(k));
+    return store.EndBatch();
+}
+
 void Settings::Save(plat::SettingsStore& store, const CTString& scoresPath) {
     if (!readOnly) {
-        for (const NumberSetting& s : kSavedFirst) WriteSettingDword(store, this->*s.field, s.name);
-        for (int32_t a = 0; a < kBindingActions; ++a) {
-            for (int32_t s = 0; s < kBindingSlots; ++s) {
-                WriteSettingDword(store, keyBindings[a][s], BindingName(u"Key", a, s));
-                WriteSettingDword(store, padBindings[a][s], BindingName(u"Pad", a, s));
-            }
-        }
-        for (const NumberSetting& s : kSavedWindow) WriteSettingDword(store, this->*s.field, s.name);
-        WriteSettingText(store, userName, u"User_Name");
-        WriteSettingText(store, lastHost, u"Last_Host");
-        for (const NumberSetting& s : kNewGame) WriteSettingDword(store, this->*s.field, s.name);
-        for (int32_t k = 0; k < 5; ++k) WriteSettingDword(store, newGameCol[k], ColumnName(k));
+        SaveValues(store);
         CTString message;
         if (!WriteScores(scores, scoresPath, message)) DebugLine(message);
     }
@@ -189,6 +196,8 @@ void Settings::Save(plat::SettingsStore& store, const CTString& scoresPath) {
 void Settings::Load() { Load(plat::SettingsStore::Instance(), ScoresFilePath()); }
 
 void Settings::Save() { Save(plat::SettingsStore::Instance(), ScoresFilePath()); }
+
+bool Settings::SaveValues() const { return SaveValues(plat::SettingsStore::Instance()); }
 
 bool ReadBestLocalRun(const ScoreKey& key, CTString& nameWithTeam, uint32_t& time) {
     CHighScoreLevel* level = FindMergedScoreLevel(g_Settings.scores, key);

@@ -62,6 +62,10 @@ struct Settings : SettingsValues {
     // The same over a given store and scores file (tests).
     void Load(plat::SettingsStore& store, const CTString& scoresPath);
     void Save(plat::SettingsStore& store, const CTString& scoresPath);
+    // Writes the values (not the score table) in one replacement of the store's file and keeps
+    // them; true when read-only or written.
+    bool SaveValues() const;
+    bool SaveValues(plat::SettingsStore& store) const;
 };
 
 // The program's settings.

@@ -1,6 +1,7 @@
 #include "app/StandInServices.h"
 
 #include "app/CommandLine.h"
+#include "app/FrontEndHook.h"
 #include "platform/Diagnostics.h"
 
 bool HostGame(CLevelObject*, int32_t, uint16_t, bool, CTString& message) {
@@ -20,7 +21,6 @@ bool JoinByCode(const CTString&, CTString& message) {
 
 void EndNetplay() {}
 
-void StartBackgroundChecks() {}
 void ConfigureScoresClient() {}
 // No online name can stand yet; no name screen exists to show instead.
 bool EnsureOnlineName(int32_t) { return false; }
@@ -33,3 +33,5 @@ int RunCaptureMode(const CaptureRequest&) {
     plat::LogLine(u"the capture mode is not in this build yet");
     return 2;  // bad request
 }
+
+void StartBackgroundChecks() { FrontEnd().StartBackgroundChecks(); }

@@ -6,7 +6,9 @@
 #include "app/Settings.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/HudTexts.h"
+#include "frontend/InfoPagesController.h"
 #include "frontend/MenuBuilders.h"
+#include "frontend/OptionsController.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/ScreenOutcomes.h"
 #include "frontend/WorldTableQueue.h"
@@ -35,6 +37,7 @@ public:
     void Tick() override { FrontEndTick(); }
     void PollPad() override { PollPadInput(); }
     void PollBackground() override { PollTableResults(); }
+    void StartBackgroundChecks() override { StartBackgroundChecksNow(); }
     uint8_t PadGameBits() const override { return ThePad.GameBits(PadBindingsFromSettings()); }
     IUIOverlay* UpdateHud() override {
         UpdateHudScreen();
@@ -42,6 +45,7 @@ public:
     }
     void Pause() override { PauseRun(); }
     void Resume() override { ResumeRun(); }
+    bool BindingKey(int32_t virtualKey, bool repeat) override { return OptionsBindingKey(virtualKey, repeat); }
     void KeyDown(int32_t virtualKey) override {
         InputMode = kInputKeyboard;
         if (CUIScreen* screen = CurrentScreen()) HandleScreenOutcome(screen, screen->KeyDown(virtualKey));
@@ -56,6 +60,7 @@ public:
     }
     void Click(int32_t x, int32_t y) override {
         InputMode = kInputMouse;
+        if (CancelBindingWait()) return;
         if (CUIScreen* screen = CurrentScreen()) HandleScreenOutcome(screen, screen->Click(x, y));
     }
     void MenuCommand(int32_t id) override {

@@ -8,7 +8,9 @@
 #include "audio/SoundSet.h"
 #include "content/Catalogue.h"
 #include "frontend/FrontEndControllers.h"
+#include "frontend/InfoPagesController.h"
 #include "frontend/MenuBuilders.h"
+#include "frontend/OptionsController.h"
 #include "frontend/ScreenOutcomes.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
@@ -54,6 +56,11 @@ void EnterLevelTable() {
 
 void EnterKitBoard() { KitScreen.Build(false); }
 
+void EnterOptions() {
+    BindingWaitAction = -1;
+    BuildOptions(-1);
+}
+
 template <int32_t State>
 void EnterNotice() {
     BuildLaterScreenNotice(State);
@@ -62,9 +69,9 @@ void EnterNotice() {
 FrontEndStateHooks g_hooks[kFrontEndStateCount] = {
     {MainMenu, BuildMainMenu},                              // 0 main menu
     {LevelSelectScreenObject, EnterLevelSelect},           // 1 level select
-    {Notice, EnterNotice<kStateOptions>},                  // 2 options
+    {OptionsScreenObject, EnterOptions},                   // 2 options
     {LevelTableScreenObject, EnterLevelTable},             // 3 a level's table
-    {Notice, EnterNotice<kStateAbout>},                    // 4 about
+    {AboutScreenObject, BuildAbout},                       // 4 about
     {MultiplayerMenu, BuildMultiplayerMenu},               // 5 multiplayer menu
     {Notice, EnterNotice<kStateJoin>},                     // 6 join
     {Notice, EnterNotice<kStateOnlineGames>},              // 7 games online
@@ -72,7 +79,7 @@ FrontEndStateHooks g_hooks[kFrontEndStateCount] = {
     {nullptr, nullptr},                                    // 9 flying
     {nullptr, nullptr},                                    // 10 run-over banner
     {ResultScreenObject, BuildRunOver},                    // 11 result
-    {Notice, EnterNotice<kStateUpdate>},                   // 12 update page
+    {UpdateScreenObject, BuildUpdatePage},                 // 12 update page
     {Notice, EnterNotice<kStateOnlineName>},               // 13 online name
     {Notice, EnterNotice<kStateLevelsOnline>},             // 14 levels online
     {Notice, EnterNotice<kStateRecords>},                  // 15 records
@@ -131,7 +138,7 @@ void SetFrontEndState(int32_t n) {
 }
 
 CUIScreen* CurrentScreen() {
-    if (RunPaused && InPlay) return OptionsOverPause ? Notice() : &PauseMenuScreen;
+    if (RunPaused && InPlay) return OptionsOverPause ? OptionsScreenObject() : &PauseMenuScreen;
     if (!HasMenuScreen(FrontEndState)) return nullptr;
     return g_hooks[FrontEndState].screen();
 }
@@ -140,6 +147,8 @@ void PollPadInput() {
     if (UISampleData || ConsoleModeActive || !WindowActive) return;
     const uint32_t now = plat::TimeMs();
     PollController(now);
+    // A binding that waits takes the controller's press, and nothing else happens this frame.
+    if (OptionsBindingPad()) return;
     int32_t action = 0;
     for (int32_t n = 0; n < kMaxPadActionsPerFrame && ThePad.PopAction(action); ++n) {
         CUIScreen* screen = CurrentScreen();
@@ -176,6 +185,7 @@ void FrontEndTick() {
         }
         UpdateLevelSelectWorldStanding();
     }
+    OptionsFollowFullScreen();
     CUIScreen* screen = CurrentScreen();
     if (!screen) return;
     PresentMenuFrame(screen);

@@ -27,6 +27,10 @@ public:
     bool WriteNumber(const std::u16string& name, uint32_t value);
     bool WriteText(const std::u16string& name, const std::u16string& value);
     bool Save();
+    // Between these, writes only change the values; the last EndBatch saves the file once, so a
+    // process killed meanwhile leaves the old file whole. EndBatch returns whether that save worked.
+    void BeginBatch();
+    bool EndBatch();
 
     const std::u16string& Path() const { return path_; }
 
@@ -42,6 +46,8 @@ private:
 
     std::u16string path_;
     bool loaded_ = false;
+    int32_t batch_ = 0;
+    bool dirty_ = false;
     std::map<std::u16string, Value> values_;  // written in name order
     std::recursive_mutex lock_;
 };
