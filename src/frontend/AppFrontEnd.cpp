@@ -7,6 +7,7 @@
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/HudTexts.h"
 #include "frontend/InfoPagesController.h"
+#include "frontend/LibraryController.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/OptionsController.h"
 #include "frontend/FrontEndControllers.h"
@@ -36,7 +37,7 @@ public:
     IUIOverlay* Overlay() const override { return InPlay && RunPaused ? CurrentScreen() : OverlayScreen; }
     void Tick() override { FrontEndTick(); }
     void PollPad() override { PollPadInput(); }
-    void PollBackground() override { PollTableResults(); }
+    void PollBackground() override { PollBackgroundResults(); }
     void StartBackgroundChecks() override { StartBackgroundChecksNow(); }
     uint8_t PadGameBits() const override { return ThePad.GameBits(PadBindingsFromSettings()); }
     IUIOverlay* UpdateHud() override {

@@ -9,9 +9,12 @@
 #include "content/Catalogue.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/InfoPagesController.h"
+#include "frontend/LibraryController.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/OptionsController.h"
 #include "frontend/ScreenOutcomes.h"
+#include "online/PackRepository.h"
+#include "online/ServerAddress.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
 #include "screens/SlabMenuScreen.h"
@@ -56,6 +59,11 @@ void EnterLevelTable() {
 
 void EnterKitBoard() { KitScreen.Build(false); }
 
+void EnterLibrary() {
+    if (!UISampleData && !SampleLibrary) ThePackRepository().Refresh(ServerUrl());
+    BuildLibrary(false);
+}
+
 void EnterOptions() {
     BindingWaitAction = -1;
     BuildOptions(-1);
@@ -81,7 +89,7 @@ FrontEndStateHooks g_hooks[kFrontEndStateCount] = {
     {ResultScreenObject, BuildRunOver},                    // 11 result
     {UpdateScreenObject, BuildUpdatePage},                 // 12 update page
     {Notice, EnterNotice<kStateOnlineName>},               // 13 online name
-    {Notice, EnterNotice<kStateLevelsOnline>},             // 14 levels online
+    {LibraryScreenObject, EnterLibrary},                   // 14 levels online
     {Notice, EnterNotice<kStateRecords>},                  // 15 records
     {KitBoard, EnterKitBoard},                             // 16 kit board
 };

@@ -216,7 +216,6 @@ void BuildLaterScreenNotice(int32_t state) {
         {kStateOnlineGames, u"Games online", u"The list of games online is not in this build yet."},
         {kStateLobby, u"Lobby", u"The lobby is not in this build yet."},
         {kStateOnlineName, u"Your name", u"Choosing a name online is not in this build yet."},
-        {kStateLevelsOnline, u"Levels online", u"The levels online are not in this build yet."},
         {kStateRecords, u"Records", u"The records are not in this build yet."},
     };
     CSlabMenuScreen& menu = NoticeMenuScreen;

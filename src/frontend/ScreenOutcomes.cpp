@@ -9,6 +9,7 @@
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/InfoPagesController.h"
+#include "frontend/LibraryController.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/OptionsController.h"
 #include "screens/SlabMenuScreen.h"
@@ -174,6 +175,8 @@ void HandleScreenOutcome(CUIScreen* screen, const UIOutcome& outcome) {
         else if (back) RunFrontEndCommand(14, 0);
     } else if (screen == &NoticeMenuScreen) {
         if (accepted || back) RunFrontEndCommand(18, 0);
+    } else if (screen == LibraryScreenObject()) {
+        HandleLibraryOutcome(outcome);
     } else if (screen == AboutScreenObject()) {
         HandleAboutOutcome(outcome);
     } else if (screen == UpdateScreenObject()) {

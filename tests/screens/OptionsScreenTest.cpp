@@ -21,6 +21,36 @@ OptionEntry Line(std::u16string label, std::u16string key1, std::u16string key2,
     return e;
 }
 
+// Texts drawn a character a call (tracked styles) put back together: runs of text records on one
+// line, in one colour, left to right (blanks are not drawn).
+struct TextRun {
+    std::u16string text;
+    uint32_t colour;
+};
+std::vector<TextRun> Runs(const std::vector<UIDrawRecord>& records) {
+    std::vector<TextRun> runs;
+    int32_t lastTop = -1, lastRight = 0;
+    for (const UIDrawRecord& r : records) {
+        if (r.kind != 1) continue;
+        const bool joins = !runs.empty() && r.top == lastTop && runs.back().colour == r.colour && r.left >= lastRight - 1 &&
+                           r.left <= lastRight + 12;
+        if (joins) runs.back().text += r.Text();
+        else runs.push_back({std::u16string(r.Text()), r.colour});
+        lastTop = r.top;
+        lastRight = r.right;
+    }
+    return runs;
+}
+// Blanks advance the pen without a call, so they are compared left out.
+int32_t CountRuns(const std::vector<UIDrawRecord>& records, std::u16string_view spaced, uint32_t colour = 0) {
+    std::u16string text;
+    for (char16_t c : spaced)
+        if (c != u' ') text += c;
+    int32_t n = 0;
+    for (const TextRun& run : Runs(records)) n += run.text == text && (colour == 0 || run.colour == colour) ? 1 : 0;
+    return n;
+}
+
 struct OptionsScreenTest : ScreenTest {
     COptionsScreen screen;
     void SetUp() override {
@@ -103,16 +133,10 @@ TEST_F(OptionsScreenTest, BindingRowsShowTheirChipsNoneAndGreyedFixedLines) {
     screen.Build(2);
     screen.Focus(102);
     const auto records = RenderAt(screen, 1280, 720);
-    int32_t nones = 0;
-    for (const UIDrawRecord& r : records) nones += r.kind == 1 && r.Text() == u"NONE" ? 1 : 0;
-    EXPECT_EQ(nones, 2) << "turn left has neither a key nor a button";
-    bool greyPause = false, inkRight = false;
-    for (const UIDrawRecord& r : records) {
-        if (r.kind == 1 && r.Text() == u"PAUSE") greyPause = r.colour == kUIDisabledText;
-        if (r.kind == 1 && r.Text() == u"D-RIGHT") inkRight = r.colour == kUIInk;
-    }
-    EXPECT_TRUE(greyPause);
-    EXPECT_TRUE(inkRight) << "the focused row draws its chips in ink";
+    EXPECT_EQ(CountRuns(records, u"NONE"), 2) << "turn left has neither a key nor a button";
+    EXPECT_EQ(CountRuns(records, u"PAUSE", kUIDisabledText), 1);
+    EXPECT_EQ(CountRuns(records, u"D-RIGHT", kUIInk), 1) << "the focused row draws its chips in ink";
+    EXPECT_EQ(CountRuns(records, u"START", kUIDisabledText), 1);
 }
 
 TEST_F(OptionsScreenTest, AWaitingLineShowsThePromptAndItsHelp) {
@@ -120,8 +144,8 @@ TEST_F(OptionsScreenTest, AWaitingLineShowsThePromptAndItsHelp) {
     screen.waitingText = u"Press the key.";
     screen.Build(2);
     const auto records = RenderAt(screen, 1280, 720);
-    EXPECT_TRUE(HasText(records, u"PRESS A KEY OR A BUTTON"));
-    EXPECT_FALSE(HasText(records, u"UP")) << "the waiting line's chips give way to the prompt";
+    EXPECT_EQ(CountRuns(records, u"PRESS A KEY OR A BUTTON"), 1);
+    EXPECT_EQ(CountRuns(records, u"UP"), 0) << "the waiting line's chips give way to the prompt";
     EXPECT_TRUE(screen.HelpVisible());
     EXPECT_EQ(screen.HelpTitle(), u"Thrust");
 }
