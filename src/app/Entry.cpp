@@ -160,17 +160,18 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
         return selfTests ? selfTests(reportPath.c_str()) : 255;
     }
 
-    // The player's settings and score table; written back at exit unless read-only.
-    LoadSettingsAtStart();
-
     StartOptions options;
     ParseCommandLine(plat::Args(), options);
+    // A build started by an update waits for the one it replaces, which may still save the
+    // player's settings and scores as it closes; only then are they read.
+    for (uint32_t pid : options.waitForProcesses) plat::WaitForProcessExit(pid, 10000);
+    // The player's settings and score table; written back at exit unless read-only.
+    LoadSettingsAtStart();
     ForceHints = options.forceHints;
     PlayerCount = options.playerCount;
     if (options.quiet) EnterQuietMode();
     if (!options.server.IsEmpty()) AppOnline().SetServerUrl(options.server);
     ApplyOnlineOptions(options.identityPath, options.proposedName, options.rendezvous, options.server);
-    for (uint32_t pid : options.waitForProcesses) plat::WaitForProcessExit(pid, 10000);
 
     if (options.update) return RunUpdateMode();
 

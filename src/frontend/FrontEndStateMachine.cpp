@@ -1,5 +1,6 @@
 #include "frontend/FrontEndStateMachine.h"
 
+#include "app/Backdrop.h"
 #include "app/Entry.h"
 #include "app/GameView.h"
 #include "app/MainLoop.h"
@@ -119,7 +120,7 @@ void PlayOutcomeSound(int32_t kind) {
 
 void SetFrontEndState(int32_t n) {
     const int32_t old = FrontEndState;
-    // (The run behind the menus would stop here for 9, 10 and unknown states; this build has none.)
+    if (n == kStateFlying || n == kStateBanner || n < 0 || n >= kFrontEndStateCount) StopBackdropRun();
     if (n != kStateLevelSelect) LevelSelectNotice = CTString();
     if (n != kStateLevelSelect && n != kStateLobby && n != kStateRecords) ShownBackdropKey = CTString();
     if (n != kStateLevelTable) {
@@ -143,6 +144,8 @@ void SetFrontEndState(int32_t n) {
 
     GameMenu().Enable(kMenuClose, InPlay != 0);
     GameMenu().Enable(kMenuNew, InPlay == 0);
+    // The menus came back: a level goes behind them (only with a window to show it in).
+    if (!InPlay && !TheBackdrop.active && GameWindow()) RefreshBackdrop();
 }
 
 CUIScreen* CurrentScreen() {
@@ -189,6 +192,7 @@ void FrontEndTick() {
         } else if (level != SelectDebounce.shown && now - SelectDebounce.since >= kSelectSettleMs) {
             SelectDebounce.shown = level;
             CLevelObject* record = FindLevelByNumber(level);
+            if (record && GameWindow()) ShowBackdropLevel(record);
             if (record && !ChoosingForRoom) RequestLevelWorldTable(*record);
         }
         UpdateLevelSelectWorldStanding();
@@ -196,6 +200,14 @@ void FrontEndTick() {
     OptionsFollowFullScreen();
     CUIScreen* screen = CurrentScreen();
     if (!screen) return;
+    if (TheBackdrop.active && !UISampleData) TickBackdrop();
+    if (TheBackdrop.active) {
+        // The level behind the menus, with the screen drawn over it.
+        OverlayScreen = screen;
+        PresentGameFrame(nullptr, screen);
+        OverlayScreen = nullptr;
+        return;
+    }
     PresentMenuFrame(screen);
 }
 

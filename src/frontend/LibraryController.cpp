@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "app/Backdrop.h"
 #include "app/Entry.h"
 #include "app/LevelFlight.h"
 #include "app/StandInServices.h"
@@ -276,12 +277,25 @@ void BuildLibrary(bool refresh) {
 }
 
 void RescanPacks() {
-    // (The level behind the menus is set aside here once it flies.)
+    // The level behind the menus holds the catalogue's level: it is set aside and brought back.
+    const bool wasFlying = TheBackdrop.active;
+    const CTString backdropLevel = TheBackdrop.level;
+    const CTString backdropPath = TheBackdrop.ghostPath;
+    const Ghost kept = TheBackdrop.ghost;
+    const bool wasBest = TheBackdrop.isBest;
+    if (wasFlying) {
+        BackdropLog(CTString(u"set aside for a rescan of the packs"));
+        StopBackdropRun();
+    }
     const CTString current = LevelIdOf(CurrentLevelNumber);
     ReloadCatalogue();
     ForgetLevelArt();
     RefreshBestScores();
     CurrentLevelNumber = LevelNumberOf(current);
+    if (!wasFlying) return;
+    CLevelObject* level = TheCatalogue().FindLevel(backdropLevel.c_str());
+    if (level && StartBackdropRun(level, kept.poses.empty() ? nullptr : &kept, backdropPath)) TheBackdrop.isBest = wasBest;
+    else RefreshBackdrop();
 }
 
 void HandleLibraryOutcome(const UIOutcome& outcome) {

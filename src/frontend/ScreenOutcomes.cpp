@@ -1,5 +1,6 @@
 #include "frontend/ScreenOutcomes.h"
 
+#include "app/Backdrop.h"
 #include "app/Entry.h"
 #include "app/Ghost.h"
 #include "app/LevelFlight.h"
@@ -68,7 +69,7 @@ void HostOnThisNetwork() {
 
 void PlayChosenLevel(int32_t number) {
     CLevelObject* level = FindLevelByNumber(number);
-    // (The run behind the menus would stop here; this build has none.)
+    StopBackdropRun();
     CTString why;
     if (LoadLevelForFlight(level, &why)) {
         LastFlownLevel = number;
