@@ -92,12 +92,14 @@ void CInfoScreen::Paint(const UIKit& kit) {
     const double H = kit.DesignHeight();
     PaintListPanel(kit, kPanelWidth);
     if (!kicker.empty()) kit.Text(KitStyleLabel, 32, 22, kit.Ellipsize(KitStyleLabel, kicker, kInner), kUIMutedText);
+    // Lines were broken at scale 1; at other scales the glyphs' rounding may make one a little
+    // wider, and it is cut rather than let past the panel.
     const UIStyle titleStyle = kit.ShrinkToFit(KitStyleScreenTitle, title, kInner, 0.75);
     kit.Text(titleStyle, 32, 40, kit.Ellipsize(titleStyle, title, kInner), kUINearWhite);
     double y = 104.0;
     for (const auto& para : paragraphLines_) {
         for (const std::u16string& line : para) {
-            kit.Text(kStyleParagraph, 32, y, line, kUISoftText);
+            kit.Text(kStyleParagraph, 32, y, kit.Ellipsize(kStyleParagraph, line, kInner), kUISoftText);
             y += 24.0;
         }
         y += 10.0;
@@ -112,10 +114,11 @@ void CInfoScreen::Paint(const UIKit& kit) {
     if (!notesLines_.empty()) {
         kit.Text(KitStyleLabel, 32, notesY_, kit.Ellipsize(KitStyleLabel, notesHeading, kInner), kUIMutedText);
         for (size_t j = 0; j < notesLines_.size(); ++j)
-            kit.Text(KitStyleBody, 32, notesY_ + 22 + 22.0 * static_cast<double>(j), notesLines_[j], kUISoftText);
+            kit.Text(KitStyleBody, 32, notesY_ + 22 + 22.0 * static_cast<double>(j),
+                     kit.Ellipsize(KitStyleBody, notesLines_[j], kInner), kUISoftText);
     }
     for (size_t j = 0; j < statusLines_.size(); ++j)
-        kit.Text(KitStyleBody, 32, statusY_ + 22.0 * static_cast<double>(j), statusLines_[j],
+        kit.Text(KitStyleBody, 32, statusY_ + 22.0 * static_cast<double>(j), kit.Ellipsize(KitStyleBody, statusLines_[j], kInner),
                  statusColour ? statusColour : kUISoftText);
     if (progress >= 0) {
         kit.FillRect(32, progressY_, kInner, 8, kUILine);

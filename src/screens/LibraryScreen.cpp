@@ -182,7 +182,8 @@ void CLibraryScreen::Paint(const UIKit& kit) {
     const UIStyle nameStyle = kit.ShrinkToFit(kStyleBoxName, item->title, p - 44, 0.6);
     kit.TextMid(nameStyle, x + 22, y + 65, kit.Ellipsize(nameStyle, item->title, p - 44), kUINearWhite);
     for (size_t i = 0; i < boxLines_.size(); ++i)
-        kit.Text(KitStyleBody, x + 22, y + 96 + 21.0 * static_cast<double>(i), boxLines_[i], kUISoftText);
+        kit.Text(KitStyleBody, x + 22, y + 96 + 21.0 * static_cast<double>(i), kit.Ellipsize(KitStyleBody, boxLines_[i], p - 44),
+                 kUISoftText);
 }
 
 void CLibraryRow::Paint(const UIKit& kit, const UIRect& r, bool focused) {

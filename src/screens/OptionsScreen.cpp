@@ -243,5 +243,6 @@ void COptionsScreen::Paint(const UIKit& kit) {
     kit.StrokeRect(helpX_, helpY_, helpW_, helpH_, 1.0, kUILine);
     kit.Text(KitStyleLabel, helpX_ + 22, helpY_ + 20, kit.Ellipsize(KitStyleLabel, helpTitle_, helpW_ - 44), kUIMutedText);
     for (size_t i = 0; i < helpLines_.size(); ++i)
-        kit.Text(KitStyleBody, helpX_ + 22, helpY_ + 44 + 22.0 * static_cast<double>(i), helpLines_[i], kUISoftText);
+        kit.Text(KitStyleBody, helpX_ + 22, helpY_ + 44 + 22.0 * static_cast<double>(i),
+                 kit.Ellipsize(KitStyleBody, helpLines_[i], helpW_ - 44), kUISoftText);
 }

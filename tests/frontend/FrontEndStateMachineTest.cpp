@@ -6,6 +6,10 @@
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "content/Catalogue.h"
+#include "frontend/InfoPagesController.h"
+#include "frontend/LibraryController.h"
+#include "frontend/OptionsController.h"
+#include "screens/OptionsScreen.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/MenuBuilders.h"
@@ -27,7 +31,11 @@ CUIScreen* ScreenOfState(int32_t state) {
         case 5: return &MultiplayerMenuScreen;
         case 11: return ResultScreenObject();
         case 16: return &KitScreen;
-        case 2: case 4: case 6: case 7: case 8: case 12: case 13: case 14: case 15: return &NoticeMenuScreen;
+        case 2: return OptionsScreenObject();
+        case 4: return AboutScreenObject();
+        case 12: return UpdateScreenObject();
+        case 14: return LibraryScreenObject();
+        case 6: case 7: case 8: case 13: case 15: return &NoticeMenuScreen;
         default: return nullptr;
     }
 }
@@ -191,7 +199,8 @@ TEST(FrontEndStates, ThePauseMenuAndOptionsOverItStayInState9) {
     HandleScreenOutcome(&PauseMenuScreen, PauseMenuScreen.Act(kActionAccept));
     EXPECT_EQ(OptionsOverPause, 1);
     EXPECT_EQ(FrontEndState, kStateFlying);
-    EXPECT_EQ(CurrentScreen(), &NoticeMenuScreen);
+    EXPECT_EQ(CurrentScreen(), OptionsScreenObject());
+    EXPECT_FALSE(OptionsScreen.WidgetById(kOptionLowDetail)->enabled) << "detail is not changed under a run";
     HandleScreenOutcome(CurrentScreen(), CurrentScreen()->Act(kActionBack));
     EXPECT_EQ(OptionsOverPause, 0);
     EXPECT_EQ(CurrentScreen(), &PauseMenuScreen);

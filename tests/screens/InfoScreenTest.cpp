@@ -109,8 +109,11 @@ TEST_F(InfoScreenTest, ServerTextsStayOnThePanelAtEveryWindowSize) {
         const auto overlaps = OverlappingTexts(records);
         EXPECT_TRUE(overlaps.empty()) << s.w << "x" << s.h << ": " << overlaps.front();
         const double scale = UILayoutScale(s.w, s.h);
-        for (const UIDrawRecord& r : records)
-            if (r.kind == 1 && r.left < UIRound(620 * scale)) EXPECT_LE(r.right, UIRound(620 * scale) + 1) << Describe(r);
+        for (const UIDrawRecord& r : records) {
+            if (r.kind == 1 && r.left < UIRound(620 * scale)) {
+                EXPECT_LE(r.right, UIRound(620 * scale) + 1) << Describe(r);
+            }
+        }
     }
     DrawPicture(page, 1280, 720, "info-hostile-texts");
 }
