@@ -25,9 +25,14 @@ int32_t LibraryCode(std::u16string_view text) {
 CTString NetworkFailureWords(const CTString& message) {
     const int32_t code = LibraryCode(message.View());
     if (code < 0) return message;
-    CTString line(u"network step failed: ");
-    line.Append(message.c_str());
-    plat::LogLine(line.View());
+    // Screens ask again on every rebuild: the same failure goes to the log once.
+    static CTString lastLogged;
+    if (!(message == lastLogged)) {
+        lastLogged = message;
+        CTString line(u"network step failed: ");
+        line.Append(message.c_str());
+        plat::LogLine(line.View());
+    }
     switch (code) {
         case 28: return CTString(u"The server did not answer in time");
         case 35:
