@@ -1,5 +1,6 @@
 #include "frontend/AppFrontEnd.h"
 
+#include "app/Backdrop.h"
 #include "app/FrontEndHook.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
@@ -80,6 +81,8 @@ public:
         ThePad.Release();
     }
     void WindowClosing() override {
+        // The level behind the menus goes with the window whose pictures it uses.
+        StopBackdropRun();
         plat::SetTextInput(false);
         OverlayScreen = nullptr;
         // The atlases go back to the renderer before it goes.

@@ -12,6 +12,7 @@
 #include "frontend/InfoPagesController.h"
 #include "frontend/LibraryController.h"
 #include "frontend/MenuBuilders.h"
+#include "frontend/NowShowingCaption.h"
 #include "frontend/OptionsController.h"
 #include "frontend/ScreenOutcomes.h"
 #include "online/PackRepository.h"
@@ -202,6 +203,7 @@ void FrontEndTick() {
     if (!screen) return;
     if (TheBackdrop.active && !UISampleData) TickBackdrop();
     if (TheBackdrop.active) {
+        if (screen == &MainMenuScreen || screen == &MultiplayerMenuScreen) SetNowShowingCaption(*static_cast<CSlabMenuScreen*>(screen));
         // The level behind the menus, with the screen drawn over it.
         OverlayScreen = screen;
         PresentGameFrame(nullptr, screen);
