@@ -70,6 +70,12 @@ bool Refused(const CTString& path) {
 
 bool SessionHasDisplay() { return InPlay != 0; }
 
+// A stored run that cannot be flown is said once in the log and never tried again.
+void Refuse(const CTString& path, const CTString& why) {
+    RefusedBackdropGhosts.push_back(path);
+    BackdropLog(CTString(plat::FormatW(u"refused %s: %s", path.c_str(), why.c_str())));
+}
+
 CReplayInput* SeatReplay() {
     if (g_RunRoster.SeatCount() < 1) return nullptr;
     return dynamic_cast<CReplayInput*>(g_RunRoster.Seat(0).input);
@@ -292,7 +298,15 @@ bool TryBackdropLevel(CLevelObject* level) {
         if (!plat::fs::Exists(path.View()) || Refused(path)) continue;
         Ghost ghost;
         CTString message;
-        if (!ghost.LoadFile(path, message) || !UsableGhost(ghost, *level)) continue;
+        if (!ghost.LoadFile(path, message)) {
+            Refuse(path, message);
+            continue;
+        }
+        if (!UsableGhost(ghost, *level)) {
+            Refuse(path, ghost.level.View() != level->id.View() ? CTString(u"it is a run of another level")
+                                                                 : CTString(u"it cannot be flown here"));
+            continue;
+        }
         if (!StartBackdropRun(level, &ghost, path)) return false;
         TheBackdrop.isBest = first;
         return true;
