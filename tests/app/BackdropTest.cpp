@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -68,6 +69,7 @@ struct BackdropRuns : ::testing::Test {
     std::string Keep(const Ghost& ghost, uint32_t time, uint32_t date) {
         g_Settings.scores.AddTeamRun(TheCatalogue().ScoreKeyOf(level), time, date, {});
         const CTString path = GhostFilePath(level->id, time, date);
+        std::filesystem::create_directories(std::filesystem::path(plat::Utf16ToUtf8(path.View())).parent_path());
         EXPECT_TRUE(fyqtest::WriteGhost(ghost, plat::Utf16ToUtf8(path.View())));
         return plat::Utf16ToUtf8(path.View());
     }
