@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/AppOnline.h"
+#include "app/Backdrop.h"
 #include "app/CommandLine.h"
 #include "app/FrontEndHook.h"
 #include "app/GameView.h"
@@ -117,6 +118,8 @@ void StartLocalNetworkPath(const StartOptions& options) {
 void FlyCommandLineLevel(const CTString& text) {
     CLevelObject* level = FindLevelByText(text);
     CTString why;
+    // The level behind the menus gives the world back first.
+    StopBackdropRun();
     if (level && LoadLevelForFlight(level, &why)) {
         CurrentLevelNumber = level->number;
         StartLevel();
