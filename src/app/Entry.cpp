@@ -6,6 +6,7 @@
 #include "app/AppNetplay.h"
 #include "app/AppOnline.h"
 #include "app/CaptureMode.h"
+#include "app/Backdrop.h"
 #include "app/CommandLine.h"
 #include "app/FrontEndHook.h"
 #include "app/GameView.h"
@@ -119,6 +120,8 @@ void StartLocalNetworkPath(const StartOptions& options) {
 void FlyCommandLineLevel(const CTString& text) {
     CLevelObject* level = FindLevelByText(text);
     CTString why;
+    // The level behind the menus gives the world back first.
+    StopBackdropRun();
     if (level && LoadLevelForFlight(level, &why)) {
         CurrentLevelNumber = level->number;
         StartLevel();
@@ -162,11 +165,14 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
         return selfTests ? selfTests(reportPath.c_str()) : 255;
     }
 
-    // The command line only reads words. The console modes run beside the player's own game (a
-    // server, a script): they read the player's settings and score table and never write them,
-    // not even the defaults of values that are missing.
+    // The command line only reads words. A build started by an update waits for the one it
+    // replaces, which may still save the player's settings and scores as it closes; only then are
+    // they read. The console modes run beside the player's own game (a server, a script): they read
+    // the player's settings and score table and never write them, not even the defaults of values
+    // that are missing.
     StartOptions options;
     ParseCommandLine(plat::Args(), options);
+    for (uint32_t pid : options.waitForProcesses) plat::WaitForProcessExit(pid, 10000);
     if (ConsoleMode(options)) {
         plat::SettingsStore::Instance().SetReadOnly(true);
         g_Settings.readOnly = 1;
@@ -179,7 +185,6 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
     if (!options.server.IsEmpty()) AppOnline().SetServerUrl(options.server);
     ApplyOnlineOptions(options.identityPath, options.proposedName, options.rendezvous, options.server);
     AppNetplay().SetRendezvousOverride(options.rendezvous);
-    for (uint32_t pid : options.waitForProcesses) plat::WaitForProcessExit(pid, 10000);
 
     if (options.update) return RunUpdateMode();
 

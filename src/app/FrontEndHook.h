@@ -50,6 +50,8 @@ public:
     // Once a frame before messages: the controller's queued actions for the screen.
     virtual void PollPad() {}
     virtual void PollBackground() {}
+    // At start-up and when the player turns the update check on: the packs online and the version.
+    virtual void StartBackgroundChecks() {}
     // The controller's input byte for the flown ship.
     virtual uint8_t PadGameBits() const { return 0; }
     // Fills the HUD for this frame; the overlay to draw as the HUD (null none).
@@ -58,6 +60,8 @@ public:
     virtual void Resume();
     // The window's input for the current screen (the window checks that one exists).
     virtual void KeyDown(int32_t /*virtualKey*/) {}
+    // A key while a binding waits for one (repeats included): true when the wait took it.
+    virtual bool BindingKey(int32_t /*virtualKey*/, bool /*repeat*/) { return false; }
     virtual void Char(char16_t /*c*/) {}
     virtual void MouseMove(int32_t /*x*/, int32_t /*y*/) {}
     virtual void Click(int32_t /*x*/, int32_t /*y*/) {}

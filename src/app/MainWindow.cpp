@@ -59,11 +59,6 @@ plat::MenuModel MakeGameMenu() {
     return menu;
 }
 
-void ToggleFullScreen() {
-    const bool on = !IsFullScreen();
-    SetFullScreen(on);
-    GameMenu().Check(kMenuFullScreen, IsFullScreen());
-}
 
 void FailWindow(const CTString& text) {
     if (QuietMode || ConsoleModeActive) plat::LogLine(text.View());
@@ -127,6 +122,7 @@ void KeyDown(const plat::Msg& message) {
         else if (message.vk == kVkF12) PostCloseMessage();
         return;
     }
+    if (FrontEnd().BindingKey(message.vk, message.repeat)) return;
     // A key held from the last screen does not run on into this one.
     if (message.repeat && plat::TimeMs() - StateEnteredAt < kRepeatHoldMs) return;
     FrontEnd().KeyDown(message.vk);
@@ -152,6 +148,12 @@ void Redraw() {
 }
 
 }  // namespace
+
+void ToggleFullScreen() {
+    const bool on = !IsFullScreen();
+    SetFullScreen(on);
+    GameMenu().Check(kMenuFullScreen, IsFullScreen());
+}
 
 plat::MenuModel& GameMenu() {
     static plat::MenuModel menu = MakeGameMenu();

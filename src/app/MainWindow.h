@@ -39,6 +39,8 @@ int32_t CreateMainWindow();
 // The window procedure: one message of the window.
 void MainWndProc(const plat::Msg& message);
 void ShutdownApp();
+// F11, Alt+Enter, the menu item and the options' switch: the window's full screen flipped.
+void ToggleFullScreen();
 // The window is closed (Exit, F12, the system's close): it is destroyed and the loop ends.
 void PostCloseMessage();
 int32_t PumpMessages();

@@ -209,49 +209,31 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
     ReadScoresAtStart(scoresPath);
 }
 
-void Settings::ReadScoresAtStart(const CTString& scoresPath) {
-    scoresLeftAlone = false;
-    CTString message;
-    const ScoresFileState state = ReadPlayerScores(scores, scoresPath, message);
-    CTString told;
-    if (state == ScoresFileState::Newer) {
-        scoresLeftAlone = true;
-        told = u"Your score table was written by a newer version of the game; it is left as it is, and new "
-               u"scores are not saved.";
-    } else if (state == ScoresFileState::Unreadable) {
-        plat::LogLine(message.View());
-        // The empty table would be written over it at exit: keep the file out of the way first.
-        const std::u16string aside = plat::fs::MoveAside(scoresPath.View(), u".unreadable");
-        if (aside.empty()) {
-            scoresLeftAlone = true;
-            told.Format(u"Your score table could not be read, nor moved aside (%s); it is left as it is, and new "
-                        u"scores are not saved.",
-                        plat::fs::ErrorInWords(plat::fs::LastError()).c_str());
-        } else {
-            told.Format(u"Your score table could not be read; it was kept as %s and a new one was started.",
-                        NoticeFileName(aside).c_str());
+bool Settings::SaveValues(plat::SettingsStore& store) const {
+    if (readOnly) return true;
+    g_writeRefused = false;
+    // One replacement of the file: a process killed meanwhile leaves the old one whole.
+    store.BeginBatch();
+    for (const NumberSetting& s : kSavedFirst) WriteSettingDword(store, this->*s.field, s.name);
+    for (int32_t a = 0; a < kBindingActions; ++a) {
+        for (int32_t s = 0; s < kBindingSlots; ++s) {
+            WriteSettingDword(store, keyBindings[a][s], BindingName(u"Key", a, s));
+            WriteSettingDword(store, padBindings[a][s], BindingName(u"Pad", a, s));
         }
     }
-    if (!told.IsEmpty()) TellPlayer(told);
+    for (const NumberSetting& s : kSavedWindow) WriteSettingDword(store, this->*s.field, s.name);
+    WriteSettingText(store, userName, u"User_Name");
+    WriteSettingText(store, lastHost, u"Last_Host");
+    for (const NumberSetting& s : kNewGame) WriteSettingDword(store, this->*s.field, s.name);
+    for (int32_t k = 0; k < 5; ++k) WriteSettingDword(store, newGameCol[k], ColumnName(k));
+    NoteWrite(store.EndBatch());
+    return TellRefusedWrites(store);
 }
 
 bool Settings::Save(plat::SettingsStore& store, const CTString& scoresPath) {
     bool saved = true;
     if (!readOnly) {
-        g_writeRefused = false;
-        for (const NumberSetting& s : kSavedFirst) WriteSettingDword(store, this->*s.field, s.name);
-        for (int32_t a = 0; a < kBindingActions; ++a) {
-            for (int32_t s = 0; s < kBindingSlots; ++s) {
-                WriteSettingDword(store, keyBindings[a][s], BindingName(u"Key", a, s));
-                WriteSettingDword(store, padBindings[a][s], BindingName(u"Pad", a, s));
-            }
-        }
-        for (const NumberSetting& s : kSavedWindow) WriteSettingDword(store, this->*s.field, s.name);
-        WriteSettingText(store, userName, u"User_Name");
-        WriteSettingText(store, lastHost, u"Last_Host");
-        for (const NumberSetting& s : kNewGame) WriteSettingDword(store, this->*s.field, s.name);
-        for (int32_t k = 0; k < 5; ++k) WriteSettingDword(store, newGameCol[k], ColumnName(k));
-        saved = TellRefusedWrites(store);
+        saved = SaveValues(store);
         saved = SaveScores(scoresPath) && saved;
     }
     scores.DeleteAll();
@@ -275,6 +257,8 @@ bool Settings::SaveScores(const CTString& scoresPath) {
 void Settings::Load() { Load(plat::SettingsStore::Instance(), ScoresFilePath()); }
 
 void Settings::Save() { Save(plat::SettingsStore::Instance(), ScoresFilePath()); }
+
+bool Settings::SaveValues() const { return SaveValues(plat::SettingsStore::Instance()); }
 
 bool ReadBestLocalRun(const ScoreKey& key, CTString& nameWithTeam, uint32_t& time) {
     CHighScoreLevel* level = FindMergedScoreLevel(g_Settings.scores, key);

@@ -70,6 +70,10 @@ struct Settings : SettingsValues {
     // Writes the score table now, unless it is left alone or the settings are read-only; false,
     // with the player told why, when the disk refuses it.
     bool SaveScores(const CTString& scoresPath);
+    // Writes the values (not the score table) in one replacement of the store's file and keeps
+    // them; true when read-only or written, false (the player told why) when the disk refuses it.
+    bool SaveValues() const;
+    bool SaveValues(plat::SettingsStore& store) const;
 
 private:
     // Reads the score table; a file that cannot be read is moved aside, or left alone when it

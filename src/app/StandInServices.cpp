@@ -1,9 +1,11 @@
 #include "app/StandInServices.h"
 
+#include "app/FrontEndHook.h"
 
-void StartBackgroundChecks() {}
 void ConfigureScoresClient() {}
 void ApplyOnlineOptions(const CTString&, const CTString&, const CTString&, const CTString&) {}
 
 void MusicPause() {}
 void MusicRestart() {}
+
+void StartBackgroundChecks() { FrontEnd().StartBackgroundChecks(); }

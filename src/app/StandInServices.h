@@ -11,10 +11,12 @@ class CLevelObject;
 
 // Online services: replaced by the identity, scores and update clients (online issue). Nothing
 // is read, sent or started.
-void StartBackgroundChecks();
 void ConfigureScoresClient();
 void ApplyOnlineOptions(const CTString& identityPath, const CTString& proposedName, const CTString& rendezvous,
                         const CTString& server);
+
+// The front end's checks of the packs online and of a newer build (nothing without a front end).
+void StartBackgroundChecks();
 
 // Music: replaced by the MIDI stream (sound issue). Nothing plays.
 void MusicPause();

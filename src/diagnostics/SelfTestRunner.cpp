@@ -1,3 +1,4 @@
+#include "diagnostics/BackdropTests.h"
 #include "diagnostics/SelfTestRunner.h"
 
 #include <cstdio>
@@ -156,6 +157,8 @@ bool RunWholeSuite() {
     TestCurrents();
     TestSounds();
     TestAudio();
+    // Last of all: it loads levels into the one world the tests above share.
+    g_SelfTestReport.failures += TestBackdrop(g_SelfTestReport.stream);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "frontend/AppFrontEnd.h"
 
+#include "app/Backdrop.h"
 #include "app/FrontEndHook.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
@@ -7,7 +8,10 @@
 #include "frontend/CaptureScreens.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/HudTexts.h"
+#include "frontend/InfoPagesController.h"
+#include "frontend/LibraryController.h"
 #include "frontend/MenuBuilders.h"
+#include "frontend/OptionsController.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/ScreenOutcomes.h"
 #include "frontend/WorldTableQueue.h"
@@ -38,9 +42,10 @@ public:
     void Tick() override { FrontEndTick(); }
     void PollPad() override { PollPadInput(); }
     void PollBackground() override {
-        PollTableResults();
+        PollBackgroundResults();
         PollNameRegistration();
     }
+    void StartBackgroundChecks() override { StartBackgroundChecksNow(); }
     uint8_t PadGameBits() const override { return ThePad.GameBits(PadBindingsFromSettings()); }
     IUIOverlay* UpdateHud() override {
         UpdateHudScreen();
@@ -48,6 +53,7 @@ public:
     }
     void Pause() override { PauseRun(); }
     void Resume() override { ResumeRun(); }
+    bool BindingKey(int32_t virtualKey, bool repeat) override { return OptionsBindingKey(virtualKey, repeat); }
     void KeyDown(int32_t virtualKey) override {
         InputMode = kInputKeyboard;
         if (CUIScreen* screen = CurrentScreen()) HandleScreenOutcome(screen, screen->KeyDown(virtualKey));
@@ -62,6 +68,7 @@ public:
     }
     void Click(int32_t x, int32_t y) override {
         InputMode = kInputMouse;
+        if (CancelBindingWait()) return;
         if (CUIScreen* screen = CurrentScreen()) HandleScreenOutcome(screen, screen->Click(x, y));
     }
     void MenuCommand(int32_t id) override {
@@ -80,6 +87,8 @@ public:
         ThePad.Release();
     }
     void WindowClosing() override {
+        // The level behind the menus goes with the window whose pictures it uses.
+        StopBackdropRun();
         plat::SetTextInput(false);
         OverlayScreen = nullptr;
         // The atlases go back to the renderer before it goes.

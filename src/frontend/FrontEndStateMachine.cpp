@@ -1,5 +1,6 @@
 #include "frontend/FrontEndStateMachine.h"
 
+#include "app/Backdrop.h"
 #include "app/Entry.h"
 #include "app/GameView.h"
 #include "app/MainLoop.h"
@@ -8,10 +9,16 @@
 #include "audio/SoundSet.h"
 #include "content/Catalogue.h"
 #include "frontend/FrontEndControllers.h"
+#include "frontend/InfoPagesController.h"
+#include "frontend/LibraryController.h"
 #include "frontend/MenuBuilders.h"
+#include "frontend/NowShowingCaption.h"
+#include "frontend/OptionsController.h"
 #include "frontend/RecordsController.h"
 #include "frontend/ScreenOutcomes.h"
 #include "foundation/PlayerNotices.h"
+#include "online/PackRepository.h"
+#include "online/ServerAddress.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
 #include "screens/SlabMenuScreen.h"
@@ -63,6 +70,16 @@ void EnterRecords() {
     BuildRecords(false);
 }
 
+void EnterLibrary() {
+    if (!UISampleData && !SampleLibrary) ThePackRepository().Refresh(ServerUrl());
+    BuildLibrary(false);
+}
+
+void EnterOptions() {
+    BindingWaitAction = -1;
+    BuildOptions(-1);
+}
+
 template <int32_t State>
 void EnterNotice() {
     BuildLaterScreenNotice(State);
@@ -71,9 +88,9 @@ void EnterNotice() {
 FrontEndStateHooks g_hooks[kFrontEndStateCount] = {
     {MainMenu, BuildMainMenu},                              // 0 main menu
     {LevelSelectScreenObject, EnterLevelSelect},           // 1 level select
-    {Notice, EnterNotice<kStateOptions>},                  // 2 options
+    {OptionsScreenObject, EnterOptions},                   // 2 options
     {LevelTableScreenObject, EnterLevelTable},             // 3 a level's table
-    {Notice, EnterNotice<kStateAbout>},                    // 4 about
+    {AboutScreenObject, BuildAbout},                       // 4 about
     {MultiplayerMenu, BuildMultiplayerMenu},               // 5 multiplayer menu
     {Notice, EnterNotice<kStateJoin>},                     // 6 join
     {Notice, EnterNotice<kStateOnlineGames>},              // 7 games online
@@ -81,9 +98,9 @@ FrontEndStateHooks g_hooks[kFrontEndStateCount] = {
     {nullptr, nullptr},                                    // 9 flying
     {nullptr, nullptr},                                    // 10 run-over banner
     {ResultScreenObject, BuildRunOver},                    // 11 result
-    {Notice, EnterNotice<kStateUpdate>},                   // 12 update page
+    {UpdateScreenObject, BuildUpdatePage},                 // 12 update page
     {Notice, EnterNotice<kStateOnlineName>},               // 13 online name
-    {Notice, EnterNotice<kStateLevelsOnline>},             // 14 levels online
+    {LibraryScreenObject, EnterLibrary},                   // 14 levels online
     {RecordsScreenObject, EnterRecords},                   // 15 records
     {KitBoard, EnterKitBoard},                             // 16 kit board
 };
@@ -113,7 +130,7 @@ void PlayOutcomeSound(int32_t kind) {
 
 void SetFrontEndState(int32_t n) {
     const int32_t old = FrontEndState;
-    // (The run behind the menus would stop here for 9, 10 and unknown states; this build has none.)
+    if (n == kStateFlying || n == kStateBanner || n < 0 || n >= kFrontEndStateCount) StopBackdropRun();
     if (n != kStateLevelSelect) LevelSelectNotice = CTString();
     if (n != kStateLevelSelect && n != kStateLobby && n != kStateRecords) ShownBackdropKey = CTString();
     if (n != kStateLevelTable) {
@@ -137,10 +154,12 @@ void SetFrontEndState(int32_t n) {
 
     GameMenu().Enable(kMenuClose, InPlay != 0);
     GameMenu().Enable(kMenuNew, InPlay == 0);
+    // The menus came back: a level goes behind them (only with a window to show it in).
+    if (!InPlay && !TheBackdrop.active && GameWindow()) RefreshBackdrop();
 }
 
 CUIScreen* CurrentScreen() {
-    if (RunPaused && InPlay) return OptionsOverPause ? Notice() : &PauseMenuScreen;
+    if (RunPaused && InPlay) return OptionsOverPause ? OptionsScreenObject() : &PauseMenuScreen;
     if (!HasMenuScreen(FrontEndState)) return nullptr;
     return g_hooks[FrontEndState].screen();
 }
@@ -149,6 +168,8 @@ void PollPadInput() {
     if (UISampleData || ConsoleModeActive || !WindowActive) return;
     const uint32_t now = plat::TimeMs();
     PollController(now);
+    // A binding that waits takes the controller's press, and nothing else happens this frame.
+    if (OptionsBindingPad()) return;
     int32_t action = 0;
     for (int32_t n = 0; n < kMaxPadActionsPerFrame && ThePad.PopAction(action); ++n) {
         CUIScreen* screen = CurrentScreen();
@@ -181,13 +202,24 @@ void FrontEndTick() {
         } else if (level != SelectDebounce.shown && now - SelectDebounce.since >= kSelectSettleMs) {
             SelectDebounce.shown = level;
             CLevelObject* record = FindLevelByNumber(level);
+            if (record && GameWindow()) ShowBackdropLevel(record);
             if (record && !ChoosingForRoom) RequestLevelWorldTable(*record);
         }
         UpdateLevelSelectWorldStanding();
     }
     if (FrontEndState == kStateRecords && !UISampleData) TickRecordsScreen();
+    OptionsFollowFullScreen();
     CUIScreen* screen = CurrentScreen();
     if (!screen) return;
+    if (TheBackdrop.active && !UISampleData) TickBackdrop();
+    if (TheBackdrop.active) {
+        if (screen == &MainMenuScreen || screen == &MultiplayerMenuScreen) SetNowShowingCaption(*static_cast<CSlabMenuScreen*>(screen));
+        // The level behind the menus, with the screen drawn over it.
+        OverlayScreen = screen;
+        PresentGameFrame(nullptr, screen);
+        OverlayScreen = nullptr;
+        return;
+    }
     PresentMenuFrame(screen);
 }
 

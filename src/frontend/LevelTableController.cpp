@@ -1,3 +1,4 @@
+#include "frontend/NetworkWords.h"
 #include "frontend/LevelTableController.h"
 
 #include <vector>
@@ -98,7 +99,8 @@ void WorldRows(const CLevelObject* level) {
     if (!forThisLevel || !snapshot.answered) {
         TableScreen.emptyText = u"Asking the server";
     } else if (!snapshot.message.IsEmpty()) {
-        TableScreen.emptyText = snapshot.noScores ? u"This server keeps no world tables" : snapshot.message.View();
+        TableScreen.emptyText =
+            snapshot.noScores ? u"This server keeps no world tables" : NetworkFailureWords(snapshot.message).View();
     } else {
         const ScoreTable& table = snapshot.table;
         for (const ScoreRow& row : table.rows) {
@@ -160,7 +162,7 @@ std::string PlayerIdOnServer() {
 WorldTableView MakeWorldTableView(const ScoreTableView& snapshot, const std::string& player) {
     WorldTableView view;
     if (!snapshot.message.IsEmpty()) {
-        view.title = snapshot.noScores ? u"This server keeps no world tables" : snapshot.message.View();
+        view.title = snapshot.noScores ? u"This server keeps no world tables" : NetworkFailureWords(snapshot.message).View();
         return view;
     }
     const ScoreTable& table = snapshot.table;
@@ -333,7 +335,7 @@ void PollTableResults() {
         RaceLoadedGhost();
         return;
     }
-    TableNote = fetch.message.IsEmpty() ? CTString(u"That run's ghost could not be fetched") : fetch.message;
+    TableNote = fetch.message.IsEmpty() ? CTString(u"That run's ghost could not be fetched") : NetworkFailureWords(fetch.message);
     BuildLevelTable(TableScreen.FocusedRun());
 }
 

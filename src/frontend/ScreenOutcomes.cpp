@@ -1,5 +1,6 @@
 #include "frontend/ScreenOutcomes.h"
 
+#include "app/Backdrop.h"
 #include "app/Entry.h"
 #include "app/Ghost.h"
 #include "app/LevelFlight.h"
@@ -8,9 +9,12 @@
 #include "content/Catalogue.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
+#include "frontend/InfoPagesController.h"
 #include "frontend/JoinController.h"
+#include "frontend/LibraryController.h"
 #include "frontend/LobbyController.h"
 #include "frontend/MenuBuilders.h"
+#include "frontend/OptionsController.h"
 #include "frontend/RecordsController.h"
 #include "screens/FieldScreen.h"
 #include "screens/LobbyScreen.h"
@@ -71,7 +75,7 @@ void HostOnThisNetwork() {
 
 void PlayChosenLevel(int32_t number) {
     CLevelObject* level = FindLevelByNumber(number);
-    // (The run behind the menus would stop here; this build has none.)
+    StopBackdropRun();
     CTString why;
     if (LoadLevelForFlight(level, &why)) {
         LastFlownLevel = number;
@@ -115,12 +119,7 @@ void RunFrontEndCommand(uint32_t command, int32_t argument) {
             break;
         case 16: CloseLevel(0); break;
         case 17:
-            if (RunPaused && InPlay) {
-                OptionsOverPause = 1;
-                BindingWaitAction = -1;
-                BuildLaterScreenNotice(kStateOptions);
-                OverlayScreen = &NoticeMenuScreen;
-            }
+            if (RunPaused && InPlay) OpenOptionsOverPause();
             break;
         case 18: Back(); break;
         case 19: PostCloseMessage(); break;
@@ -155,8 +154,10 @@ void RunFrontEndCommand(uint32_t command, int32_t argument) {
         case 33: SetFrontEndState(kStateOnlineName); break;
         case 36: SetFrontEndState(kStateLevelsOnline); break;
         case 38: SetFrontEndState(kStateUpdate); break;
+        case 39: StartUpdateDownload(); break;
+        case 40: LaunchUpdatedBuild(); break;
         default:
-            // 24, 29-32, 35, 39 and 40 act on screens and sessions that are not in this build;
+            // 24, 29-32 and 35 act on screens and sessions that are not in this build;
             // the rest are no commands at all.
             break;
     }
@@ -179,16 +180,15 @@ void HandleScreenOutcome(CUIScreen* screen, const UIOutcome& outcome) {
         if (accepted) RunFrontEndCommand(static_cast<uint32_t>(outcome.id), 0);
         else if (back) RunFrontEndCommand(14, 0);
     } else if (screen == &NoticeMenuScreen) {
-        if (accepted || back) {
-            if (OptionsOverPause) {
-                // Options opened over the pause go back to it, Options focused.
-                OptionsOverPause = 0;
-                OverlayScreen = &PauseMenuScreen;
-                PauseMenuScreen.Focus(17);
-            } else {
-                RunFrontEndCommand(18, 0);
-            }
-        }
+        if (accepted || back) RunFrontEndCommand(18, 0);
+    } else if (screen == LibraryScreenObject()) {
+        HandleLibraryOutcome(outcome);
+    } else if (screen == AboutScreenObject()) {
+        HandleAboutOutcome(outcome);
+    } else if (screen == UpdateScreenObject()) {
+        HandleUpdateOutcome(outcome);
+    } else if (screen == OptionsScreenObject()) {
+        HandleOptionsOutcome(outcome);
     } else if (screen == LevelSelectScreenObject()) {
         HandleLevelSelectOutcome(outcome);
     } else if (screen == LevelTableScreenObject()) {

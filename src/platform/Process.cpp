@@ -7,6 +7,7 @@
 #include <climits>
 
 #include <poll.h>
+#include <spawn.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -75,6 +76,26 @@ void WaitForProcessExit(uint32_t pid, uint32_t timeoutMs) {
         if (TimeMs() - start >= timeoutMs) return;
         SleepMs(50);
     }
+}
+
+int Spawn(const std::u16string& path, const std::vector<std::u16string>& args, uint32_t& pid) {
+    pid = 0;
+    const std::string file = Utf16ToUtf8(path);
+    std::vector<std::string> words;
+    words.reserve(args.size());
+    for (const std::u16string& a : args) words.push_back(Utf16ToUtf8(a));
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (int rc = ::posix_spawn_file_actions_init(&actions); rc != 0) return rc;
+    // Whatever this process has open (sockets, the settings, the log) stays with it.
+    int rc = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t child = 0;
+    if (rc == 0) rc = ::posix_spawn(&child, file.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (rc == 0) pid = static_cast<uint32_t>(child);
+    return rc;
 }
 
 std::u16string UserName() {

@@ -19,6 +19,10 @@ uint32_t ProcessId();
 // Waits at most timeoutMs for the process with that id to end; returns at once when there is no
 // such process (or the id is not a single process's: 0 or above INT32_MAX).
 void WaitForProcessExit(uint32_t pid, uint32_t timeoutMs);
+// Starts a program with these arguments (the program's path first among them) as they stand: no
+// shell, no quoting. The new process keeps standard input, output and error and no other
+// descriptor. 0 and its id in pid when it started, else the errno of the failure.
+int Spawn(const std::u16string& path, const std::vector<std::u16string>& args, uint32_t& pid);
 // The login name; else $USER; else "Anonymous".
 std::u16string UserName();
 

@@ -83,6 +83,11 @@ void SettingsStore::LoadLocked() {
 bool SettingsStore::SaveLocked() {
     if (readOnly_) return true;
     if (leftAlone_) return false;
+    if (batch_ > 0) {
+        dirty_ = true;
+        return true;
+    }
+    dirty_ = false;
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     for (const auto& [name, v] : values_) {
         std::string key = Utf16ToUtf8(name);
@@ -144,6 +149,19 @@ bool SettingsStore::WriteText(const std::u16string& name, const std::u16string& 
     v.kind = SettingKind::Text;
     v.text = value;
     values_[name] = std::move(v);
+    return SaveLocked();
+}
+
+void SettingsStore::BeginBatch() {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    ++batch_;
+}
+
+bool SettingsStore::EndBatch() {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (batch_ > 0) --batch_;
+    if (batch_ > 0 || !dirty_) return true;
+    LoadLocked();
     return SaveLocked();
 }
 

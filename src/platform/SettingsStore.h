@@ -29,6 +29,10 @@ public:
     bool Save();
     // Read-only: values still change in memory, and the file is never written (console modes).
     void SetReadOnly(bool on);
+    // Between these, writes only change the values; the last EndBatch saves the file once, so a
+    // process killed meanwhile leaves the old file whole. EndBatch returns whether that save worked.
+    void BeginBatch();
+    bool EndBatch();
 
     const std::u16string& Path() const { return path_; }
 
@@ -57,6 +61,8 @@ private:
     bool leftAlone_ = false;  // unreadable and still in place: never written over
     std::u16string aside_;
     std::u16string asideError_;
+    int32_t batch_ = 0;
+    bool dirty_ = false;
     std::map<std::u16string, Value> values_;  // written in name order
     std::recursive_mutex lock_;
 };

@@ -181,6 +181,13 @@ bool Window::DisplayBounds(ScreenRect& area) const {
     return true;
 }
 
+int32_t Window::DisplayBitsPerPixel() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return 0;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+    return static_cast<int32_t>(SDL_BITSPERPIXEL(mode.format));
+}
+
 bool Window::SetDesktopFullscreen(bool on) {
     return SDL_SetWindowFullscreen(Sdl(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }

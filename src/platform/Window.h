@@ -59,6 +59,8 @@ public:
     bool WorkArea(ScreenRect& area) const;
     static bool PrimaryWorkArea(ScreenRect& area);
     bool DisplayBounds(ScreenRect& area) const;
+    // The colour depth of the first display's desktop mode; 0 when no display can be asked.
+    static int32_t DisplayBitsPerPixel();
 
     // Desktop full screen on the window's display; false when the system refused.
     bool SetDesktopFullscreen(bool on);

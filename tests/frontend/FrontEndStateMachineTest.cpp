@@ -7,6 +7,10 @@
 #include "app/MainWindow.h"
 #include "content/Catalogue.h"
 #include "foundation/PlayerNotices.h"
+#include "frontend/InfoPagesController.h"
+#include "frontend/LibraryController.h"
+#include "frontend/OptionsController.h"
+#include "screens/OptionsScreen.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/RecordsController.h"
@@ -33,10 +37,14 @@ CUIScreen* ScreenOfState(int32_t state) {
         case 11: return ResultScreenObject();
         case 15: return RecordsScreenObject();
         case 16: return &KitScreen;
+        case 2: return OptionsScreenObject();
+        case 4: return AboutScreenObject();
+        case 12: return UpdateScreenObject();
+        case 14: return LibraryScreenObject();
         case 6: return &JoinScreen;
         case 13: return &OnlineNameScreen;
         case 8: return &LobbyScreen;
-        case 2: case 4: case 7: case 12: case 14: return &NoticeMenuScreen;
+        case 7: return &NoticeMenuScreen;
         default: return nullptr;
     }
 }
@@ -209,7 +217,8 @@ TEST(FrontEndStates, ThePauseMenuAndOptionsOverItStayInState9) {
     HandleScreenOutcome(&PauseMenuScreen, PauseMenuScreen.Act(kActionAccept));
     EXPECT_EQ(OptionsOverPause, 1);
     EXPECT_EQ(FrontEndState, kStateFlying);
-    EXPECT_EQ(CurrentScreen(), &NoticeMenuScreen);
+    EXPECT_EQ(CurrentScreen(), OptionsScreenObject());
+    EXPECT_FALSE(OptionsScreen.WidgetById(kOptionLowDetail)->enabled) << "detail is not changed under a run";
     HandleScreenOutcome(CurrentScreen(), CurrentScreen()->Act(kActionBack));
     EXPECT_EQ(OptionsOverPause, 0);
     EXPECT_EQ(CurrentScreen(), &PauseMenuScreen);

@@ -6,6 +6,7 @@
 
 #include "app/Ghost.h"
 #include "frontend/AppFrontEnd.h"
+#include "online/PackRepository.h"
 #include "online/ScoreService.h"
 #include "platform/Text.h"
 #include "support/GameAtBuild.h"
@@ -28,6 +29,7 @@ public:
     void TearDown() override {
         // The scores client's worker goes before the process does, with what its thread holds.
         TheScoreService().Stop();
+        ThePackRepository().Stop();
         test_support::RemoveScratchRoot(root_);
     }
 

@@ -216,3 +216,17 @@ TEST_F(LevelTableController, ThePanelOfTheSampleTableHoldsThreeLinesAndTheStandi
 }
 
 }  // namespace
+
+namespace {
+
+// The level select's card says what happened in a player's words, not the transfer library's.
+TEST_F(LevelTableController, AnUnreachableServerIsSaidInWordsOnTheCard) {
+    ScoreTableView failed;
+    failed.answered = true;
+    failed.message = u"Couldn't resolve host name (6)";
+    EXPECT_EQ(MakeWorldTableView(failed, "").title, u"The server could not be reached");
+    failed.message = u"the server answered 503";
+    EXPECT_EQ(MakeWorldTableView(failed, "").title, u"the server answered 503") << "the game's own words stay";
+}
+
+}  // namespace

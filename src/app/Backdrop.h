@@ -1,0 +1,61 @@
+// The level behind the menus: a level of the catalogue stands behind the screens and, when one of
+// the player's own stored runs of it can be flown, that run is flown again by a replayed ship in
+// the program's one world. Everything a real run relies on (detail, seed, the world's delivered
+// flag, its sounds, the seat count and the --replay ghosts) is swapped out around every use and
+// back. A run that parts from its recording is refused once and never tried again.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/Ghost.h"
+#include "foundation/TString.h"
+
+class CLevelObject;
+
+struct Backdrop {
+    bool active = false;
+    CTString level;      // the id of the level shown
+    CTString ghostPath;  // empty: the level only stands
+    Ghost ghost;
+    bool poseCheck = false;
+    int32_t partedAt = -1;
+    int32_t lingerSteps = -1;
+    bool isBest = false;
+    uint64_t poseIndex = 0;
+    uint32_t nextRunAt = 0;
+    // The backdrop's own values, swapped with the game's around each use.
+    int32_t savedLowDetail = 0;
+    uint32_t savedSeed = 0;
+    int32_t raceWon = 0;
+};
+
+extern Backdrop TheBackdrop;
+extern std::vector<CTString> RefusedBackdropGhosts;
+extern CTString FocusedLevelId;
+// Set by the self-tests to keep the backdrop from starting by itself.
+extern bool BackdropDisabled;
+// Set while the self-test of the backdrop runs.
+extern int32_t BackdropMarked;
+
+// One line to the file FYQ_BACKDROP_LOG names (nothing when it is unset or empty).
+void BackdropLog(const CTString& line);
+
+bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& path);
+void StopBackdropRun();
+void RefreshBackdrop();
+void ShowBackdropLevel(CLevelObject* level);
+bool TryBackdropLevel(CLevelObject* level);
+bool FlyBackdropRun();
+void CheckBackdropPose();
+bool BackdropRunOver();
+void NextBackdropRun();
+// Whole 8 ms steps (capture and self-tests).
+void AdvanceBackdrop(int32_t steps);
+// One frame on the menus: the world moved on by the time elapsed, or the next run started.
+void TickBackdrop();
+// The steps whose pose agreed with the recording.
+int32_t BackdropPosesAgreed();
+// The world hash after the first step of a two-seat run of the loaded level with seed 4242; the
+// world is emptied again (self-tests).
+bool HashFirstStep(uint32_t& hash);

@@ -1,0 +1,383 @@
+#include "frontend/LibraryController.h"
+
+#include <map>
+
+#include "app/Backdrop.h"
+#include "app/Entry.h"
+#include "app/LevelFlight.h"
+#include "app/StandInServices.h"
+#include "content/Catalogue.h"
+#include "content/Edition.h"
+#include "frontend/FrontEndControllers.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/InfoPagesController.h"
+#include "frontend/MenuBuilders.h"
+#include "frontend/NetworkWords.h"
+#include "frontend/ScreenOutcomes.h"
+#include "online/LocalRepository.h"
+#include "online/PackRepository.h"
+#include "online/ServerAddress.h"
+#include "online/Updater.h"
+#include "platform/Clock.h"
+#include "platform/Text.h"
+
+bool SampleLibrary = false;
+CTString NewLevelsMessage;
+bool NewLevelsPending = false;
+
+namespace {
+
+constexpr uint32_t kGood = 0xFF8FE39A;
+constexpr uint32_t kAmber = 0xFFF2B33D;
+constexpr uint32_t kBad = 0xFFFF8A80;
+
+std::map<std::u16string, uint32_t> g_packNumbers;
+uint32_t g_lastListing = 0xFFFFFFFFu;
+uint32_t g_lastLibraryChange = 0xFFFFFFFFu;
+bool g_anyFetching = false;
+uint32_t g_libraryRefreshAt = 0;
+uint32_t g_lastUpdateChange = 0xFFFFFFFFu;
+
+std::u16string U(const CTString& text) { return std::u16string(text.View()); }
+
+std::u16string Plural(int32_t n) { return n == 1 ? u"" : u"s"; }
+
+std::u16string EditionText(const Edition& e) { return plat::Utf8ToUtf16(e.ToText()); }
+
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view head) {
+    if (head.empty() || text.size() < head.size()) return false;
+    return plat::ToLower16(text.substr(0, head.size())) == plat::ToLower16(head);
+}
+
+struct SamplePack {
+    const char16_t* title;
+    const char16_t* author;
+    const char16_t* names;
+    int32_t levels;
+    uint64_t size;
+    const char16_t* status;
+    uint32_t colour;
+    int32_t progress;
+    const char16_t* action;
+    bool canFetch;
+};
+
+const SamplePack kSamples[] = {
+    {u"Clockwork", u"Idrel", u"Escapement", 1, 1111248, u"", 0, 45, u"Fetching", false},
+    {u"Crate Canyon", u"Kit", u"Canyon, Crates, The Gantry", 3, 243712, u"Not here yet", 0, -1, u"Fetch", true},
+    {u"Deep Field", u"Idrel", u"Belt Salvage, Debris Field", 2, 1221308, u"Update to edition 1.1", kAmber, -1, u"Update",
+     true},
+    {u"Night Shift", u"Sam", u"Late, Later", 2, 512000, u"Failed: the server answered 503", kBad, -1, u"Try again", true},
+    {u"Reactor Block", u"Idrel", u"Coolant Run, Overgrowth", 2, 1110757, u"Here, edition 1.0", kGood, -1, u"Here", false},
+};
+
+std::u16string Publisher(const std::u16string& author, int32_t levels) {
+    CTString text;
+    text.Format(u"Published by %s / %d level%s", (author.empty() ? std::u16string(u"nobody named") : author).c_str(),
+                levels, Plural(levels).c_str());
+    return U(text);
+}
+
+std::u16string SizeText(uint64_t bytes) {
+    CTString text;
+    text.Format(u"%.1f MB", static_cast<double>(bytes) / 1048576.0);
+    return U(text);
+}
+
+std::vector<LibraryItem> SampleItems() {
+    std::vector<LibraryItem> items;
+    uint32_t id = 1;
+    for (const SamplePack& s : kSamples) {
+        LibraryItem item;
+        item.id = id++;
+        item.packId = plat::ToLower16(s.title);
+        item.title = s.title;
+        item.levelsText = plat::Utf8ToUtf16(std::to_string(s.levels));
+        item.sizeText = SizeText(s.size);
+        item.statusText = s.status;
+        item.statusColour = s.colour;
+        item.progress = s.progress;
+        item.publisher = Publisher(s.author, s.levels);
+        item.description = LevelsLine(u"", s.names);
+        if (s.colour == kBad) item.description = u"The last fetch failed: the server answered 503. " + item.description;
+        item.actionText = s.action;
+        item.canFetch = s.canFetch;
+        items.push_back(item);
+    }
+    return items;
+}
+
+// A level select row's level id, for focusing it again after the packs are read anew.
+CTString LevelIdOf(int32_t number) {
+    CLevelObject* level = FindLevelByNumber(number);
+    return level ? level->id : CTString();
+}
+
+int32_t LevelNumberOf(const CTString& id) {
+    if (id.IsEmpty()) return 0;
+    CLevelObject* level = TheCatalogue().FindLevel(id.c_str());
+    return level ? level->number : 0;
+}
+
+}  // namespace
+
+CUIScreen* LibraryScreenObject() { return &LibraryScreen; }
+
+uint32_t LibraryPackId(const RepositoryPack& pack) {
+    const std::u16string key(pack.id.View());
+    auto it = g_packNumbers.find(key);
+    if (it != g_packNumbers.end()) return it->second;
+    const uint32_t number = static_cast<uint32_t>(g_packNumbers.size()) + 1;
+    g_packNumbers.emplace(key, number);
+    return number;
+}
+
+bool OlderEdition(const Edition& here, const Edition& listed) {
+    Edition h = here;
+    if (h.major < 1) h.Set(1, 0);
+    if (h.major != listed.major) return h.major < listed.major;
+    return h.minor < listed.minor;
+}
+
+bool IsPackHere(const RepositoryPack& pack, Edition& here, bool& fetchedCopy) {
+    fetchedCopy = false;
+    if (pack.id.IsEmpty()) return false;
+    const std::u16string repository(RepositoryFolder().View());
+    for (const auto& record : TheCatalogue().packs) {
+        if (record->id.IsEmpty() || plat::ToLower16(record->id.View()) != plat::ToLower16(pack.id.View())) continue;
+        here = record->edition;
+        fetchedCopy = StartsWithNoCase(record->folder.View(), repository) ||
+                      StartsWithNoCase(record->context.path.View(), repository);
+        return true;
+    }
+    return false;
+}
+
+std::u16string LevelsLine(const std::u16string& notes, const std::u16string& names) {
+    std::u16string line = notes;
+    if (!names.empty()) {
+        if (!notes.empty()) line += u" ";
+        line += u"Its levels: " + names + u".";
+    }
+    return line;
+}
+
+LibraryItem MakeLibraryItem(const RepositoryPack& pack) {
+    LibraryItem item;
+    item.id = LibraryPackId(pack);
+    item.packId = U(pack.id);
+    item.title = pack.title.IsEmpty() ? std::u16string(u"(untitled)") : U(pack.title);
+    const int32_t levels = static_cast<int32_t>(pack.levels.size());
+    item.levelsText = plat::Utf8ToUtf16(std::to_string(levels));
+    item.sizeText = SizeText(pack.size);
+    const PackStatus status = ThePackRepository().StatusOf(pack);
+    Edition here;
+    bool fetched = false;
+    const bool isHere = IsPackHere(pack, here, fetched);
+    const CTString failure = NetworkFailureWords(status.message);
+    bool failed = false;
+    if (status.active) {
+        item.progress = status.total == 0 ? 0 : static_cast<int32_t>(std::min<uint64_t>(status.bytes, status.total) * 100 / status.total);
+        item.actionText = u"Fetching";
+    } else if (isHere && !fetched) {
+        item.statusText = u"Here, your own copy";
+        item.statusColour = kGood;
+        item.actionText = u"Here";
+    } else if (isHere && !OlderEdition(here, pack.edition)) {
+        Edition shown = here;
+        if (shown.major < 1) shown.Set(1, 0);
+        item.statusText = u"Here, edition " + EditionText(shown);
+        item.statusColour = kGood;
+        item.actionText = u"Here";
+    } else if (isHere) {
+        item.statusText = u"Update to edition " + EditionText(pack.edition);
+        item.statusColour = kAmber;
+        item.actionText = u"Update";
+        item.canFetch = true;
+    } else if (!failure.IsEmpty()) {
+        item.statusText = u"Failed: " + U(failure);
+        item.statusColour = kBad;
+        item.actionText = u"Try again";
+        item.canFetch = true;
+        failed = true;
+    } else {
+        item.statusText = u"Not here yet";
+        item.actionText = u"Fetch";
+        item.canFetch = true;
+    }
+    item.publisher = Publisher(U(pack.author), levels);
+    std::u16string names;
+    for (const ListedLevel& level : pack.levels) {
+        if (!names.empty()) names += u", ";
+        names += U(level.name.IsEmpty() ? level.id : level.name);
+    }
+    item.description = LevelsLine(U(pack.notes), names);
+    if (!status.active) {
+        if (isHere && !fetched) {
+            item.description += u" This machine has the pack's own folder, which is being worked on, and what is "
+                                u"published is not fetched over it.";
+        } else if (failed) {
+            item.description = u"The last fetch failed: " + U(failure) + u". " + item.description;
+        }
+    }
+    return item;
+}
+
+void BuildLibrary(bool refresh) {
+    CLibraryScreen& screen = LibraryScreen;
+    std::u16string countLine, stateText;
+    std::vector<LibraryItem> items;
+    g_anyFetching = false;
+    if (SampleLibrary) {
+        items = SampleItems();
+        countLine = u"5 packs / each approved by a moderator";
+    } else {
+        const RepositoryListing listing = ThePackRepository().Snapshot();
+        if (listing.answered) {
+            if (!listing.message.IsEmpty() && listing.packs.empty()) {
+                stateText = U(NetworkFailureWords(listing.message));
+            } else if (!listing.packs.empty()) {
+                CTString text;
+                const int32_t n = static_cast<int32_t>(listing.packs.size());
+                text.Format(u"%d pack%s / each approved by a moderator", n, Plural(n).c_str());
+                countLine = U(text);
+            } else {
+                stateText = u"Nothing has been published yet.";
+            }
+        } else {
+            stateText = u"Asking the server which packs are published";
+        }
+        for (const RepositoryPack& pack : listing.packs) {
+            items.push_back(MakeLibraryItem(pack));
+            g_anyFetching = g_anyFetching || items.back().progress >= 0;
+        }
+    }
+    if (refresh && screen.SameItems(items)) {
+        screen.items = std::move(items);
+        screen.countLine = countLine;
+        screen.stateText = stateText;
+        screen.Relayout(screen.LastDesignWidth() > 0 ? screen.LastDesignWidth() : 1280,
+                        screen.LastDesignHeight() > 0 ? screen.LastDesignHeight() : 720);
+    } else {
+        uint32_t keep = 0;
+        if (refresh) {
+            const CUIWidget* focused = screen.FocusedWidget();
+            if (focused && focused->id == kLibraryFetch) keep = screen.FocusedPack();
+            else if (focused && focused->id > 0) keep = static_cast<uint32_t>(focused->id);
+        }
+        screen.Clear();
+        screen.title = u"Levels online";
+        screen.countLine = countLine;
+        screen.stateText = stateText;
+        screen.items = std::move(items);
+        screen.prompts = {{kActionUp, kActionDown, u"Pack"}, {kActionAccept, 0, u"Fetch"}, {kActionBack, 0, u"Back"}};
+        screen.Build(keep);
+    }
+    g_lastLibraryChange = ThePackRepository().ChangeCount();
+}
+
+void RescanPacks() {
+    // The level behind the menus holds the catalogue's level: it is set aside and brought back.
+    const bool wasFlying = TheBackdrop.active;
+    const CTString backdropLevel = TheBackdrop.level;
+    const CTString backdropPath = TheBackdrop.ghostPath;
+    const Ghost kept = TheBackdrop.ghost;
+    const bool wasBest = TheBackdrop.isBest;
+    if (wasFlying) {
+        BackdropLog(CTString(u"set aside for a rescan of the packs"));
+        StopBackdropRun();
+    }
+    const CTString current = LevelIdOf(CurrentLevelNumber);
+    ReloadCatalogue();
+    ForgetLevelArt();
+    RefreshBestScores();
+    CurrentLevelNumber = LevelNumberOf(current);
+    if (!wasFlying) return;
+    CLevelObject* level = TheCatalogue().FindLevel(backdropLevel.c_str());
+    if (level && StartBackdropRun(level, kept.poses.empty() ? nullptr : &kept, backdropPath)) TheBackdrop.isBest = wasBest;
+    else RefreshBackdrop();
+}
+
+void HandleLibraryOutcome(const UIOutcome& outcome) {
+    if ((outcome.kind == kOutcomeAccepted && outcome.id == kLibraryBack) || outcome.kind == kOutcomeBack) {
+        RunFrontEndCommand(18, 0);
+        return;
+    }
+    if (outcome.kind != kOutcomeAccepted) return;
+    const LibraryItem* item = FocusedLibraryPack();
+    if (!item || !item->canFetch || SampleLibrary) return;
+    const RepositoryListing listing = ThePackRepository().Snapshot();
+    for (const RepositoryPack& pack : listing.packs) {
+        if (std::u16string_view(pack.id.View()) != item->packId) continue;
+        ThePackRepository().Download(ServerUrl(), pack);
+        break;
+    }
+    BuildLibrary(true);
+}
+
+void PollPackRepository() {
+    if (UISampleData || SampleLibrary) return;
+    PackRepository& repository = ThePackRepository();
+    const RepositoryListing listing = repository.Snapshot();
+    const uint32_t listed = static_cast<uint32_t>(listing.answers);
+    if (listed != g_lastListing) {
+        g_lastListing = listed;
+        for (const RepositoryPack& pack : listing.packs) {
+            Edition here;
+            bool fetched = false;
+            if (IsPackHere(pack, here, fetched) && fetched && OlderEdition(here, pack.edition))
+                repository.Download(ServerUrl(), pack);
+        }
+    }
+    const std::vector<RepositoryPack> done = repository.TakeFetched();
+    if (!done.empty()) {
+        NewLevelsPending = true;
+        if (done.size() == 1) {
+            NewLevelsMessage.Format(u"New levels: %s %s", done[0].title.c_str(), EditionText(done[0].edition).c_str());
+        } else {
+            NewLevelsMessage.Format(u"New levels: %d packs", static_cast<int32_t>(done.size()));
+        }
+    }
+    const int32_t state = FrontEndState;
+    if (NewLevelsPending && !InPlay && !NetplaySessionExists() &&
+        (state == kStateMainMenu || state == kStateLevelSelect || state == kStateOptions || state == kStateAbout ||
+         state == kStateLevelsOnline)) {
+        NewLevelsPending = false;
+        NewLevelsNews = NewLevelsMessage;
+        const CTString focused = state == kStateLevelSelect ? LevelIdOf(LevelSelectFocusedLevel()) : CTString();
+        RescanPacks();
+        if (state == kStateMainMenu) BuildMainMenu();
+        else if (state == kStateLevelSelect) BuildLevelSelect(LevelNumberOf(focused));
+        else if (state == kStateLevelsOnline) BuildLibrary(true);
+    }
+    if (FrontEndState == kStateLevelsOnline) {
+        const uint32_t now = plat::TimeMs();
+        if (repository.ChangeCount() != g_lastLibraryChange || (g_anyFetching && now - g_libraryRefreshAt > 249)) {
+            BuildLibrary(true);
+            g_libraryRefreshAt = now;
+        }
+    }
+}
+
+void PollBackgroundResults() {
+    PollPackRepository();
+    PollTableResults();
+    Updater& updater = TheUpdater();
+    const int32_t phase = updater.Phase();
+    const uint32_t change = updater.ChangeCount();
+    if (change == g_lastUpdateChange && phase != kUpdateDownloading) return;
+    g_lastUpdateChange = change;
+    if (FrontEndState == kStateMainMenu) BuildMainMenu();
+    else if (FrontEndState == kStateUpdate) BuildUpdatePage();
+}
+
+void ResetLibraryController() {
+    SampleLibrary = false;
+    NewLevelsMessage = CTString();
+    NewLevelsPending = false;
+    g_lastListing = 0xFFFFFFFFu;
+    g_lastLibraryChange = 0xFFFFFFFFu;
+    g_anyFetching = false;
+    g_libraryRefreshAt = 0;
+    g_lastUpdateChange = 0xFFFFFFFFu;
+}

@@ -1,0 +1,132 @@
+// The level behind the menus with the player's stored runs: the best one is flown pose for pose
+// and changes no score, ghost or setting; a damaged run, another level's run and a run that parts
+// from its recording are each refused once, with one line in the backdrop log, and never retried.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/Backdrop.h"
+#include "app/Ghost.h"
+#include "app/HighScoreTable.h"
+#include "app/Settings.h"
+#include "content/Catalogue.h"
+#include "platform/Text.h"
+#include "support/AppTestSupport.h"
+#include "world/TrigTables.h"
+
+namespace {
+
+// The log is named once per process, on first use.
+const std::string& LogPath() {
+    static const std::string path = [] {
+        const std::string p = fyqtest::MakeScratchFolder("backdrop-log") + "/backdrop.log";
+        ::setenv("FYQ_BACKDROP_LOG", p.c_str(), 1);
+        return p;
+    }();
+    return path;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int32_t Count(const std::string& text, const std::string& part) {
+    int32_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+struct BackdropRuns : ::testing::Test {
+    std::string scratch;
+    CLevelObject* level = nullptr;
+    Ghost flown;
+    void SetUp() override {
+        LogPath();
+        fyqtest::PointTheGameAtTheBuild();
+        BuildTrigTables();
+        scratch = fyqtest::MakeScratchFolder("backdrop");
+        SetGhostFolderOverride(CTString(plat::Utf8ToUtf16(scratch + "/ghosts")));
+        RefusedBackdropGhosts.clear();
+        g_Settings.scores.DeleteAll();
+        flown = fyqtest::FlyFirstLevel(400, 4242);
+        level = TheCatalogue().FindLevel(u"rock-garden");
+        ASSERT_NE(level, nullptr);
+        ASSERT_EQ(flown.poses.size(), 401u);
+    }
+    void TearDown() override {
+        StopBackdropRun();
+        g_Settings.scores.DeleteAll();
+        SetGhostFolderOverride(CTString());
+        RefusedBackdropGhosts.clear();
+    }
+    // The run kept as this machine's table and the player's ghost folder keep it.
+    std::string Keep(const Ghost& ghost, uint32_t time, uint32_t date) {
+        g_Settings.scores.AddTeamRun(TheCatalogue().ScoreKeyOf(level), time, date, {});
+        const CTString path = GhostFilePath(level->id, time, date);
+        std::filesystem::create_directories(std::filesystem::path(plat::Utf16ToUtf8(path.View())).parent_path());
+        EXPECT_TRUE(fyqtest::WriteGhost(ghost, plat::Utf16ToUtf8(path.View())));
+        return plat::Utf16ToUtf8(path.View());
+    }
+};
+
+TEST_F(BackdropRuns, TheBestStoredRunIsFlownPoseForPoseAndChangesNothingOfThePlayers) {
+    const std::string path = Keep(flown, 300, 1000);
+    const std::string bytes = ReadText(path);
+    const int32_t runs = FindMergedScoreLevel(g_Settings.scores, TheCatalogue().ScoreKeyOf(level))->RunCount();
+    ASSERT_TRUE(TryBackdropLevel(level));
+    EXPECT_TRUE(TheBackdrop.isBest);
+    EXPECT_EQ(plat::Utf16ToUtf8(TheBackdrop.ghostPath.View()), path);
+    AdvanceBackdrop(400);
+    EXPECT_EQ(BackdropPosesAgreed(), 401);
+    EXPECT_EQ(TheBackdrop.partedAt, -1);
+    EXPECT_TRUE(BackdropRunOver());
+    AdvanceBackdrop(400);  // the pause after it, then flown again
+    EXPECT_TRUE(TheBackdrop.active);
+    EXPECT_EQ(TheBackdrop.partedAt, -1);
+    EXPECT_TRUE(RefusedBackdropGhosts.empty());
+    EXPECT_EQ(ReadText(path), bytes) << "the ghost file is left as it was";
+    EXPECT_EQ(FindMergedScoreLevel(g_Settings.scores, TheCatalogue().ScoreKeyOf(level))->RunCount(), runs);
+}
+
+TEST_F(BackdropRuns, ADamagedRunAndAnotherLevelsRunAreRefusedOnceAndNeverRetried) {
+    const std::string damaged = Keep(flown, 300, 1000);
+    { std::ofstream(damaged, std::ios::binary | std::ios::trunc) << "not a ghost at all"; }
+    Ghost other = flown;
+    other.level = u"overgrowth";
+    const std::string foreign = Keep(other, 310, 1001);
+    const std::string before = ReadText(LogPath());
+    EXPECT_FALSE(TryBackdropLevel(level));
+    EXPECT_EQ(RefusedBackdropGhosts.size(), 2u);
+    std::string lines = ReadText(LogPath()).substr(before.size());
+    EXPECT_EQ(Count(lines, "refused " + damaged), 1) << lines;
+    EXPECT_EQ(Count(lines, "refused " + foreign + ": it is a run of another level"), 1) << lines;
+    EXPECT_FALSE(TryBackdropLevel(level));
+    EXPECT_EQ(ReadText(LogPath()).substr(before.size()), lines) << "a refused run is not read again";
+    EXPECT_EQ(RefusedBackdropGhosts.size(), 2u);
+}
+
+TEST_F(BackdropRuns, ARunThatPartsFromItsRecordingIsRefusedAfterItsPause) {
+    Ghost changed = flown;
+    changed.inputs[100] ^= 4;
+    const std::string path = Keep(changed, 300, 1000);
+    const std::string before = ReadText(LogPath());
+    ASSERT_TRUE(TryBackdropLevel(level));
+    AdvanceBackdrop(200);
+    EXPECT_GE(TheBackdrop.partedAt, 100);
+    EXPECT_LE(TheBackdrop.partedAt, 106);
+    AdvanceBackdrop(200);  // the shorter pause after a parting, then the next choice
+    ASSERT_EQ(RefusedBackdropGhosts.size(), 1u);
+    EXPECT_EQ(plat::Utf16ToUtf8(RefusedBackdropGhosts[0].View()), path);
+    const std::string lines = ReadText(LogPath()).substr(before.size());
+    EXPECT_EQ(Count(lines, "parted after step"), 1) << lines;
+    EXPECT_EQ(Count(lines, "refused " + path + "; trying the next"), 1) << lines;
+    EXPECT_FALSE(TryBackdropLevel(level)) << "never tried again";
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The levels online against the loopback server: a pack listed, fetched, checked and added to the
+// level select; what each item says of what this machine has; an unreachable server in words.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "FlowTestSupport.h"
+#include "content/CanonicalPack.h"
+#include "content/DataFolders.h"
+#include "content/OpenPacks.h"
+#include "diagnostics/RepositoryTestPacks.h"
+#include "diagnostics/TestHttpServer.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/LibraryController.h"
+#include "frontend/MenuBuilders.h"
+#include "frontend/NetworkWords.h"
+#include "frontend/ScreenOutcomes.h"
+#include "online/LocalRepository.h"
+#include "online/PackRepository.h"
+#include "online/ServerAddress.h"
+
+namespace {
+
+using namespace flow_test;
+
+constexpr char kMinimalId[] = "00000000-0000-4000-8000-000000000001";
+
+TEST(NetworkFailureWords, TheLibrarysTextBecomesWordsAndOurOwnIsKept) {
+    const struct {
+        const char16_t* raw;
+        const char16_t* said;
+    } cases[] = {
+        {u"Couldn't resolve host name (6)", u"The server could not be reached"},
+        {u"Couldn't connect to server (7)", u"The server could not be reached"},
+        {u"Timeout was reached (28)", u"The server did not answer in time"},
+        {u"SSL peer certificate or SSH remote key was not OK (60)", u"The server's identity could not be checked"},
+        {u"the server answered 503", u"the server answered 503"},
+        {u"a pack (of two)", u"a pack (of two)"},
+        {u"", u""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NetworkFailureWords(CTString(c.raw)).View(), std::u16string_view(c.said)) << plat::Utf16ToUtf8(c.raw);
+}
+
+struct LibraryFlow : FlowTest {
+    TestHttpServer server;
+    CTString savedServer;
+    RepositoryPack listed;
+    std::vector<uint8_t> pack;
+
+    void SetUp() override {
+        FlowTest::SetUp();
+        ResetFrontEndFlow();
+        ResetLibraryController();
+        RepositoryRootOverride() = W(root / "repository");
+        ConnectRepositoryToCatalogue();
+        CTString minimal = FindDataFolder(nullptr);
+        minimal.Append(u"/Server/testdata/packs/minimal");
+        std::vector<PackEntry> entries;
+        CTString message;
+        ASSERT_TRUE(ListFolderEntries(entries, minimal.c_str(), message)) << plat::Utf16ToUtf8(message.View());
+        WriteCanonicalPack(entries, pack);
+        ASSERT_TRUE(MakeListedPack(listed, kMinimalId, pack, 1, 0, nullptr));
+        server.SetRoute("/api/v1/packs", 200, PackListText(listed));
+        server.SetRoute("/download/packs/" + listed.revision + ".fyqpack", 200, std::string(pack.begin(), pack.end()));
+        ASSERT_TRUE(server.Start());
+        savedServer = ReadServerUrl();
+        ReadServerUrl() = CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", server.Port())));
+    }
+    void TearDown() override {
+        server.Stop();
+        ReadServerUrl() = savedServer;
+        RepositoryRootOverride() = u"";
+        ResetFrontEndFlow();
+        ResetLibraryController();
+        ReloadCatalogue();
+        FlowTest::TearDown();
+    }
+    template <typename F>
+    bool PollUntil(F done) {
+        for (int i = 0; i < 1000; ++i) {
+            PollBackgroundResults();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+// First: the repository's list outlives a test, and this one needs it never answered well.
+TEST_F(LibraryFlow, AnUnreachableServerIsSaidInWords) {
+    server.Stop();
+    SetFrontEndState(kStateLevelsOnline);
+    ASSERT_TRUE(PollUntil([] { return LibraryScreen.stateText != u"Asking the server which packs are published"; }));
+    EXPECT_EQ(LibraryScreen.stateText, u"The server could not be reached");
+    EXPECT_EQ(CurrentScreen()->FocusedWidget()->id, kLibraryBack);
+}
+
+TEST_F(LibraryFlow, APackIsListedFetchedAndAddedToTheLevelSelect) {
+    ReloadCatalogue();
+    const int32_t before = static_cast<int32_t>(TheCatalogue().packs.size());
+    SetFrontEndState(kStateLevelsOnline);
+    ASSERT_EQ(CurrentScreen(), &LibraryScreen);
+    ASSERT_TRUE(PollUntil([] { return LibraryScreen.items.size() == 1; })) << plat::Utf16ToUtf8(LibraryScreen.stateText);
+    const LibraryItem first = LibraryScreen.items[0];
+    EXPECT_EQ(first.statusText, u"Not here yet");
+    EXPECT_EQ(first.actionText, u"Fetch");
+    EXPECT_EQ(LibraryScreen.countLine, u"1 pack / each approved by a moderator");
+    EXPECT_EQ(LibraryScreen.FocusedWidget()->id, kLibraryBack) << "a list that arrives leaves the focus where it was";
+    ASSERT_TRUE(LibraryScreen.Focus(static_cast<int32_t>(first.id)));
+
+    HandleScreenOutcome(&LibraryScreen, UIOutcome{kOutcomeAccepted, static_cast<int32_t>(first.id), 0, 0});
+    ASSERT_TRUE(PollUntil([] {
+        return !LibraryScreen.items.empty() && LibraryScreen.items[0].statusText.rfind(u"Here", 0) == 0;
+    })) << plat::Utf16ToUtf8(LibraryScreen.items.at(0).statusText);
+    EXPECT_EQ(LibraryScreen.items[0].id, first.id) << "a pack keeps its number";
+    EXPECT_FALSE(LibraryScreen.items[0].canFetch);
+    EXPECT_EQ(static_cast<int32_t>(TheCatalogue().packs.size()), before + 1) << "the fetched pack is in the catalogue";
+    EXPECT_EQ(NewLevelsNews.View().substr(0, 11), std::u16string_view(u"New levels:"));
+    HandleScreenOutcome(&LibraryScreen, UIOutcome{kOutcomeBack, 0, 0, 0});
+    EXPECT_EQ(FrontEndState, kStateLevelSelect);
+}
+
+TEST(LibraryItems, EditionsHereCountFromOneAndLinesTakeNoPluralForOne) {
+    Edition here, listed;
+    listed.Set(1, 0);
+    EXPECT_FALSE(OlderEdition(here, listed)) << "an edition 0.0 here counts as 1.0";
+    listed.Set(1, 1);
+    EXPECT_TRUE(OlderEdition(here, listed));
+    here.Set(2, 0);
+    EXPECT_FALSE(OlderEdition(here, listed));
+    EXPECT_EQ(LevelsLine(u"Notes.", u"A, B"), u"Notes. Its levels: A, B.");
+    EXPECT_EQ(LevelsLine(u"", u"A"), u"Its levels: A.");
+    EXPECT_EQ(LevelsLine(u"Only notes", u""), u"Only notes");
+}
+
+}  // namespace

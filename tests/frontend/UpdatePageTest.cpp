@@ -1,0 +1,155 @@
+// The update page's whole road against the loopback server: the check, the download of a
+// release signed under a throw-away root, the swap, and the start of the new build (a stand-in
+// program in a scratch folder) with the words that make it wait for this one. Also what the
+// page says when a step fails.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "FlowTestSupport.h"
+#include "diagnostics/TestHttpServer.h"
+#include "foundation/BuildVersion.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/InfoPagesController.h"
+#include "frontend/LibraryController.h"
+#include "frontend/ScreenOutcomes.h"
+#include "online/ReleaseFixture.h"
+#include "online/ServerAddress.h"
+#include "online/UpdateSigner.h"
+#include "online/Updater.h"
+#include "platform/Events.h"
+#include "platform/Process.h"
+#include "screens/InfoScreen.h"
+
+namespace {
+
+using namespace flow_test;
+
+std::string Narrow(std::u16string_view text) { return plat::Utf16ToUtf8(text); }
+
+TEST(UpdatedBuildArguments, TheServerIsPassedOnlyWhenItIsNotTheBuiltInOne) {
+    const CTString program(u"/opt/q u o/quorvane");
+    const auto plain = UpdatedBuildArguments(program, CTString(u"1.2.3"), 4242, CTString(kDefaultServerUrl));
+    EXPECT_EQ(plain, (std::vector<std::u16string>{u"/opt/q u o/quorvane", u"--updated", u"1.2.3", u"--after", u"4242"}));
+    const auto other =
+        UpdatedBuildArguments(program, CTString(u"1.2.3"), 7, CTString(u"https://e.example/a \"b\""));
+    ASSERT_EQ(other.size(), 7u);
+    EXPECT_EQ(other[5], u"--server");
+    EXPECT_EQ(other[6], u"https://e.example/a \"b\"") << "one word as it stands: no quotes, no shell";
+}
+
+struct UpdatePage : FlowTest {
+    fyqtest::Scratch scratch;
+    fyqtest::EnvGuard testVersion{"FYQ_UPDATE_TEST", "1.1.100.0"};
+    fyqtest::CertificateAndKey rootCert, maker;
+    CTString savedServer;
+    TestHttpServer server;
+    std::string program, release, base;
+
+    void SetUp() override {
+        FlowTest::SetUp();
+        ResetFrontEndFlow();
+        rootCert = fyqtest::MakeCertificate(fyqtest::ReleaseRoot(), nullptr);
+        maker = fyqtest::MakeCertificate(fyqtest::ReleaseSigner("Tarvo Interactive Limited", "15273904"), &rootCert);
+        SetUpdateTrustRoot(rootCert.certificatePem);
+        ResetReplaceDecisionForTests();
+        program = scratch.Join("game");
+        std::string io;
+        ASSERT_TRUE(plat::fs::WriteFileReplacing(plat::Utf8ToUtf16(program), "the old one", io));
+        release = fyqtest::SignedRelease(scratch, 200, maker);
+        server.SetRoute("/api/v1/version?have=1.1.100.0", 200, fyqtest::VersionAnswer("1.1.200.0", release));
+        server.SetRoute("/r", 200, release);
+        ASSERT_TRUE(server.Start());
+        base = plat::FormatA("http://127.0.0.1:%u", server.Port());
+        savedServer = ReadServerUrl();
+        ReadServerUrl() = CTString(plat::Utf8ToUtf16(base));
+        TheUpdater().SetProgramPathForTests(CTString(plat::Utf8ToUtf16(program)));
+        LaunchMessage = CTString();
+        g_Settings.checkForUpdates = 1;
+    }
+    void TearDown() override {
+        server.Stop();
+        ReadServerUrl() = savedServer;
+        SetRunningProgramPathForTests(CTString());
+        SetUpdateTrustRoot(std::string());
+        ResetReplaceDecisionForTests();
+        LaunchMessage = CTString();
+        plat::Msg m;
+        while (plat::PeekEvent(m)) {
+        }
+        ResetFrontEndFlow();
+        FlowTest::TearDown();
+    }
+    // The idle poll until the page's action reads as asked (bounded).
+    bool PollUntilAction(std::u16string_view label) {
+        for (int i = 0; i < 1000; ++i) {
+            PollBackgroundResults();
+            if (UpdateScreen.actionLabel == label) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+TEST_F(UpdatePage, CheckDownloadSwapAndStartTheNewBuild) {
+    SetFrontEndState(kStateUpdate);
+    ASSERT_EQ(CurrentScreen(), &UpdateScreen);
+    StartBackgroundChecksNow();
+    ASSERT_TRUE(PollUntilAction(u"Download and install")) << Narrow(UpdateScreen.status);
+    EXPECT_EQ(UpdateScreen.paragraphs.at(0), u"Version 1.1.200 is out.");
+    EXPECT_TRUE(UpdateScreen.actionEnabled);
+    HandleScreenOutcome(&UpdateScreen, UIOutcome{kOutcomeAccepted, kInfoAction, 0, 0});
+    ASSERT_TRUE(PollUntilAction(u"Restart now")) << Narrow(UpdateScreen.status);
+    EXPECT_EQ(UpdateScreen.status, u"Installed, and signed by Tarvo Interactive.");
+    EXPECT_EQ(fyqtest::ReadBytes(program), release) << "the release took the program's place";
+
+    // The new build: a stand-in that writes down how it was started.
+    const std::string args = scratch.Join("args.txt");
+    const std::string standIn = scratch.Join("new build");
+    {
+        std::ofstream script(standIn);
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << args << ".part'\nmv '" << args
+               << ".part' '" << args << "'\n";
+    }
+    ::chmod(standIn.c_str(), 0755);
+    SetRunningProgramPathForTests(CTString(plat::Utf8ToUtf16(standIn)));
+    HandleScreenOutcome(&UpdateScreen, UIOutcome{kOutcomeAccepted, kInfoAction, 0, 0});
+    EXPECT_TRUE(LaunchMessage.IsEmpty()) << Narrow(LaunchMessage.View());
+    plat::Msg posted;
+    ASSERT_TRUE(plat::PeekEvent(posted));
+    EXPECT_EQ(posted.id, plat::kMsgClose) << "this build closes for the new one";
+    std::string written;
+    for (int i = 0; i < 500 && written.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        written = fyqtest::ReadBytes(args);
+    }
+    const std::string expected = "--updated\n" + Narrow(FormatVersion(BuildVersion()).View()) + "\n--after\n" +
+                                 std::to_string(plat::ProcessId()) + "\n--server\n" + base + "\n";
+    EXPECT_EQ(written, expected);
+}
+
+TEST_F(UpdatePage, AnUnreachableServerIsToldInWordsAndABuildThatCannotStartIsReported) {
+    server.Stop();
+    SetFrontEndState(kStateUpdate);
+    StartBackgroundChecksNow();
+    for (int i = 0; i < 1000 && TheUpdater().Phase() == kUpdateChecking; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    PollBackgroundResults();
+    EXPECT_EQ(TheUpdater().Phase(), kUpdateFailed);
+    EXPECT_EQ(UpdateScreen.paragraphs.at(0), u"There is no newer version than this one.");
+    EXPECT_EQ(UpdateScreen.actionLabel, u"") << "nothing known, nothing offered";
+
+    SetRunningProgramPathForTests(CTString(plat::Utf8ToUtf16(scratch.Join("gone"))));
+    LaunchUpdatedBuild();
+    EXPECT_EQ(Narrow(UpdateScreen.status),
+              "The new version is installed but could not be started (error 2): start it yourself");
+    EXPECT_EQ(UpdateScreen.statusColour, 0xFFFF8A80u);
+    plat::Msg posted;
+    EXPECT_FALSE(plat::PeekEvent(posted)) << "this build keeps running";
+}
+
+}  // namespace
