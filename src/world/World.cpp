@@ -285,9 +285,7 @@ void World::SolvePairsAndRods(double dt) {
     }
 }
 
-void World::Step(double dt, Catalogue* level, const uint8_t* planeMask) {
-    UpdateVents(dt);
-    UpdateCurrents(dt);
+void World::UpdateEffectParticles(double dt, Catalogue* level, const uint8_t* planeMask) {
     // Exhaust particles move only themselves, so the bodies they meet are read once for all.
     if (!lists[kListSmall].IsEmpty()) {
         TakeExhaustBodies();
@@ -298,6 +296,34 @@ void World::Step(double dt, Catalogue* level, const uint8_t* planeMask) {
     TakeObstacleSnapshot();
     UpdateList(kListBurstsUnder, dt, level, planeMask);
     UpdateList(kListBurstsOver, dt, level, planeMask);
+}
+
+void World::AgeEffectParticles(double dt) {
+    for (CLinkedListObject* e = lists[kListSmall].GetHead(); e;) {
+        CLinkedListObject* next = e->next;
+        auto* particle = static_cast<CSmallSprite*>(e);
+        particle->age += dt;
+        if (particle->IsSpent()) lists[kListSmall].Delete(particle);
+        e = next;
+    }
+    for (int32_t list : {kListBurstsUnder, kListBurstsOver}) {
+        for (CLinkedListObject* e = lists[list].GetHead(); e;) {
+            CLinkedListObject* next = e->next;
+            auto* particle = static_cast<CBurstParticle*>(e);
+            particle->age += dt;
+            if (particle->IsSpent()) lists[list].Delete(particle);
+            e = next;
+        }
+    }
+}
+
+void World::Step(double dt, Catalogue* level, const uint8_t* planeMask) {
+    UpdateVents(dt);
+    UpdateCurrents(dt);
+    if (effectsAgeOnly)
+        AgeEffectParticles(dt);
+    else
+        UpdateEffectParticles(dt, level, planeMask);
     UpdateList(kListMain, dt, level, planeMask);
     SolvePairsAndRods(dt);
     UpdateList(kListText, dt, level, planeMask);

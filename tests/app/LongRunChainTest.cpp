@@ -1,7 +1,8 @@
 // Every built-in level flown for three minutes (22,500 steps) as a run flies it, by a pilot that
 // finds its drum, tows it about, rams it and waits for it to grow back. Every step's world hash
 // goes into a chain; the chains and last hashes are kept in tests/fixtures/app/long-run-chains.txt
-// so any change to the world's code is checked against the bits the world had before it.
+// so any change to the world's code is checked against the bits the world had before it. Each
+// level is flown twice: as the game flies it and headless, as the verify mode does.
 // With FYQ_RECORD_LONG_RUNS naming a file, each flight appends its line there instead of checking.
 #include <gtest/gtest.h>
 
@@ -54,7 +55,8 @@ struct LongRun {
     int32_t mostBodies = 0;
 };
 
-LongRun FlyLongRun(const std::string& id) {
+// Flown as the game flies it, or headless as the verify mode flies it (particles only aged).
+LongRun FlyLongRun(const std::string& id, bool headless) {
     fyqtest::PointTheGameAtTheBuild();
     SetWorldSoundOutput(nullptr);
     Catalogue& catalogue = TheCatalogue();
@@ -71,12 +73,14 @@ LongRun FlyLongRun(const std::string& id) {
     if (pilot.ship) {
         pilot.ship->SetInputSource(&pilot);
         g_World.ResetClock();
+        g_World.effectsAgeOnly = headless ? 1 : 0;
         run.steps.hashes.reserve(kLongRunSteps);
         for (int32_t i = 0; i < kLongRunSteps; ++i) {
             g_World.Advance(kStepMs, &catalogue, LevelMask());
             run.steps.Add(g_World.Hash(RunSeed));
             run.mostBodies = std::max(run.mostBodies, static_cast<int32_t>(g_World.MainList().GetCount()));
         }
+        g_World.effectsAgeOnly = 0;
         pilot.ship->SetInputSource(nullptr);
         run.flown = true;
     }
@@ -99,7 +103,7 @@ class LongRunChain : public testing::TestWithParam<KeptRun> {};
 
 TEST_P(LongRunChain, FliesTheSameStepByStepAsTheKeptRun) {
     const KeptRun& kept = GetParam();
-    const LongRun run = FlyLongRun(kept.level);
+    const LongRun run = FlyLongRun(kept.level, false);
     ASSERT_TRUE(run.flown) << kept.level << " could not be flown";
     ASSERT_EQ(run.steps.hashes.size(), static_cast<size_t>(kLongRunSteps));
     std::printf("%s: %d hooks, %.0f s towing, %d rams, %d breaks, up to %d bodies\n", kept.level.c_str(), run.hooks,
@@ -117,6 +121,16 @@ TEST_P(LongRunChain, FliesTheSameStepByStepAsTheKeptRun) {
     }
     EXPECT_EQ(run.steps.chain, kept.chain) << std::hex << "0x" << run.steps.chain;
     EXPECT_EQ(run.steps.hashes.back(), kept.last) << std::hex << "0x" << run.steps.hashes.back();
+
+    // Headless, step for step the same world.
+    const LongRun headless = FlyLongRun(kept.level, true);
+    ASSERT_TRUE(headless.flown);
+    EXPECT_EQ(headless.steps.chain, kept.chain) << std::hex << "0x" << headless.steps.chain;
+    if (headless.steps.hashes != run.steps.hashes) {
+        size_t i = 0;
+        while (i < run.steps.hashes.size() && headless.steps.hashes[i] == run.steps.hashes[i]) ++i;
+        ADD_FAILURE() << "headless, the world parts after step " << i + 1;
+    }
 }
 
 std::string NameOf(const testing::TestParamInfo<KeptRun>& info) {
