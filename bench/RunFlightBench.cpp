@@ -3,8 +3,8 @@
 // ("rock-garden", from the staged levels folder beside the build, or $FYQ_BENCH_LEVELS) is built
 // as a run builds it and flown by a fixed pilot: to the drum, hook it, tow it round the central
 // rocks, let it go and ram it until it breaks, wait for it to grow back, and again. The levels the
-// verify figures name (containment, coolant-run) are flown by the long-run test's route-finding
-// pilot. The pilots read only the world, so every flight is the same flight.
+// verify figures find slowest (containment, core-breach) are flown by the long-run test's
+// route-finding pilot. The pilots read only the world, so every flight is the same flight.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -223,6 +223,7 @@ void RunFlight(benchmark::State& state, const WCHAR* id) {
         PilotType pilot;
         pilot.ship = roster.Seat(0).ship;
         pilot.drum = roster.Seat(0).towed;
+        if (!pilot.drum && roster.ItemCount() > 0) pilot.drum = roster.Item(0);  // a co-operative run's first drum
         pilot.ship->SetInputSource(&pilot);
         state.ResumeTiming();
 
@@ -256,7 +257,7 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark("RunFlight/RockGarden3min",
                                  [](benchmark::State& state) { RunFlight<Pilot>(state, u"rock-garden"); })
         ->Unit(benchmark::kMillisecond);
-    for (const WCHAR* id : {u"containment", u"coolant-run"}) {
+    for (const WCHAR* id : {u"containment", u"core-breach"}) {
         const std::string name = "RunFlight/" + plat::Utf16ToUtf8(id) + "3min";
         benchmark::RegisterBenchmark(name.c_str(),
                                      [id](benchmark::State& state) { RunFlight<fyqtest::RoutePilot>(state, id); })
