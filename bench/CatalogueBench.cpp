@@ -1,6 +1,9 @@
 // Building the level catalogue: over generated folder packs of 20 levels each (growth with the
-// number of levels), and over the built-in packs when the build has made them. The built-in packs
-// are looked for in $FYQ_BENCH_PACKS, else in builtin-packs/ of the build folder.
+// number of levels), over 10,000 levels in 1,085 folder packs that each carry the built-in
+// tileset document (the target: under 500 ms), with the score table asked for every level as the
+// game asks it, against the floor of reading and parsing every level file as plain JSON; and over
+// the built-in packs when the build has made them. The built-in packs are looked for in
+// $FYQ_BENCH_PACKS, else in builtin-packs/ of the build folder.
 #include "content/Catalogue.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "content/RawFiles.h"
+#include "foundation/JsonLayer.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -73,6 +78,60 @@ private:
     std::vector<CTString> paths_;
 };
 
+// 10,000 levels in 1,085 folder packs (235 of ten levels, 850 of nine), each pack with the
+// built-in tileset document; written once per process and removed at exit.
+class LargeCatalogue {
+public:
+    static constexpr int kPacks = 1085;
+    static constexpr int kLevels = 10000;
+
+    LargeCatalogue() {
+        root_ = std::filesystem::temp_directory_path() / ("fyq-catalogue-bench-large-" + std::to_string(::getpid()));
+        const std::filesystem::path tileset =
+            std::filesystem::path(FYQ_SOURCE_DIR) / "assets" / "packs" / "quorvane" / "classic.tiles.json";
+        int level = 0;
+        for (int p = 0; p < kPacks; ++p) {
+            const std::filesystem::path folder = root_ / ("pack-" + std::to_string(p));
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / "pack.json") << "{\"format\": \"fyq-pack\", \"version\": 1, \"id\": \"large-"
+                                                << p << "\", \"title\": \"Pack " << p << "\", \"edition\": \"1.0\"}\n";
+            std::error_code ec;
+            std::filesystem::copy_file(tileset, folder / "classic.tiles.json", ec);
+            const int count = p < 235 ? 10 : 9;
+            for (int l = 0; l < count; ++l, ++level) {
+                const std::filesystem::path file = folder / ("level-" + std::to_string(l) + ".fyq.json");
+                std::ofstream(file) << LevelDocument(100000 + p, l);
+                files_.push_back(file.string());
+            }
+            paths_.push_back(Wide(folder));
+        }
+    }
+    ~LargeCatalogue() {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    const std::vector<CTString>& Paths() const { return paths_; }
+    const std::vector<std::string>& Files() const { return files_; }
+
+private:
+    std::filesystem::path root_;
+    std::vector<CTString> paths_;
+    std::vector<std::string> files_;
+};
+
+const LargeCatalogue& Large() {
+    static LargeCatalogue packs;
+    return packs;
+}
+
+// The game asks the score table for every listed level; this one has no runs in it.
+bool NoBestRun(const ScoreKey& key, CTString& name, uint32_t& time) {
+    benchmark::DoNotOptimize(key.tilesetMajor);
+    name.Empty();
+    time = 0;
+    return false;
+}
+
 const GeneratedPacks& Generated() {
     static GeneratedPacks packs;
     return packs;
@@ -109,6 +168,36 @@ void GeneratedFolderPacks(benchmark::State& state) {
     LoadPacks(state, Generated().First(static_cast<size_t>(state.range(0))));
 }
 BENCHMARK(GeneratedFolderPacks)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+void TenThousandLevels(benchmark::State& state) {
+    const LargeCatalogue& large = Large();
+    SetBestRunReader(NoBestRun);
+    LoadPacks(state, large.Paths());
+    SetBestRunReader(nullptr);
+}
+BENCHMARK(TenThousandLevels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The floor: every level file of the same catalogue read and parsed whole as plain JSON.
+void TenThousandLevelsRawJsonParse(benchmark::State& state) {
+    const LargeCatalogue& large = Large();
+    int64_t parsed = 0;
+    for (auto _ : state) {
+        parsed = 0;
+        for (const std::string& file : large.Files()) {
+            std::vector<uint8_t> bytes;
+            CTString message;
+            if (!ReadFileBytes(Wide(file).c_str(), bytes, message)) continue;
+            JsonDocument document;
+            std::string parseMessage;
+            if (ParseJsonText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), document,
+                              parseMessage))
+                ++parsed;
+        }
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.counters["levels"] = static_cast<double>(parsed);
+}
+BENCHMARK(TenThousandLevelsRawJsonParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BuiltInPacksAlone(benchmark::State& state) {
     const std::vector<CTString> paths = BuiltInPacks();

@@ -1,10 +1,13 @@
-// Steps per second of a whole run's world: the first built-in level ("rock-garden", from the
-// staged levels folder beside the build, or $FYQ_BENCH_LEVELS) built as a run builds it and flown
-// for 60 seconds of game time (7,500 steps of 8 ms) by a fixed pilot: to the drum, hook it, tow it
-// round the central rocks, let it go and ram it until it breaks, wait for it to grow back, and
-// again. The pilot reads only the world, so every flight is the same flight.
+// Steps per second of a whole run's world, the normal way (particles and all), over a whole
+// 3-minute run (22,500 steps of 8 ms), the crowded late part included. The first built-in level
+// ("rock-garden", from the staged levels folder beside the build, or $FYQ_BENCH_LEVELS) is built
+// as a run builds it and flown by a fixed pilot: to the drum, hook it, tow it round the central
+// rocks, let it go and ram it until it breaks, wait for it to grow back, and again. The levels the
+// verify figures find slowest (containment, core-breach) are flown by the long-run test's
+// route-finding pilot. The pilots read only the world, so every flight is the same flight.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "support/PilotSteering.h"
+#include "support/RoutePilot.h"
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
 #include "world/LevelArt.h"
@@ -30,7 +34,7 @@
 
 namespace {
 
-constexpr int32_t kFlightSteps = 7500;  // 60 s of 8 ms steps
+constexpr int32_t kFlightSteps = 22500;  // 3 minutes of 8 ms steps
 constexpr uint32_t kFlightSeed = 0x1F123BB5u;
 
 struct Point {
@@ -175,15 +179,15 @@ const CLevelObject* FindListedLevel(Catalogue& catalogue, const WCHAR* id) {
     return nullptr;
 }
 
-// The level, its art and its field, loaded once for the whole program.
+// A level, its art and its field, loaded for one flight.
 struct LoadedLevel {
     std::unique_ptr<Catalogue> catalogue;
     bool ready = false;
 
-    LoadedLevel() {
+    explicit LoadedLevel(const WCHAR* id) {
         const CTString folder(std::u16string_view(plat::Utf8ToUtf16(LevelsFolder().string())));
         catalogue = std::make_unique<Catalogue>(std::vector<CTString>{folder});
-        const CLevelObject* record = FindListedLevel(*catalogue, u"rock-garden");
+        const CLevelObject* record = FindListedLevel(*catalogue, id);
         if (!record || !catalogue->LoadLevel(record)) return;
         BuildTrigTables();
         ClearShapeCache();
@@ -194,23 +198,20 @@ struct LoadedLevel {
     }
 };
 
-LoadedLevel& Level() {
-    static LoadedLevel level;
-    return level;
-}
-
-void RunFlight(benchmark::State& state) {
-    LoadedLevel& level = Level();
+template <typename PilotType>
+void RunFlight(benchmark::State& state, const WCHAR* id) {
+    LoadedLevel level(id);
     if (!level.ready) {
-        state.SkipWithError("rock-garden could not be loaded (set FYQ_BENCH_LEVELS to the staged levels folder)");
+        state.SkipWithError("the level could not be loaded (set FYQ_BENCH_LEVELS to the staged levels folder)");
         return;
     }
     SetWorldSoundOutput(nullptr);
     Catalogue* catalogue = level.catalogue.get();
     const uint8_t* mask = g_AtlasPlane.edges.data();
     int64_t steps = 0;
-    Pilot last;
+    PilotType last;
     int32_t bodiesAfter = 0;
+    int32_t mostBodies = 0;
     for (auto _ : state) {
         state.PauseTiming();
         RunSeed = kFlightSeed;
@@ -219,13 +220,18 @@ void RunFlight(benchmark::State& state) {
         RunRoster roster;
         BuildRunWorld(world.get(), catalogue, 1, roster);
         SpawnLevelMovers(world.get(), catalogue);
-        Pilot pilot;
+        PilotType pilot;
         pilot.ship = roster.Seat(0).ship;
         pilot.drum = roster.Seat(0).towed;
+        if (!pilot.drum && roster.ItemCount() > 0) pilot.drum = roster.Item(0);  // a co-operative run's first drum
         pilot.ship->SetInputSource(&pilot);
         state.ResumeTiming();
 
-        for (int32_t i = 0; i < kFlightSteps; ++i) world->Advance(kStepMs, catalogue, mask);
+        for (int32_t i = 0; i < kFlightSteps; ++i) {
+            world->Advance(kStepMs, catalogue, mask);
+            // Reading a count of the list costs next to nothing beside a step.
+            mostBodies = std::max(mostBodies, static_cast<int32_t>(world->MainList().GetCount()));
+        }
         steps += kFlightSteps;
 
         state.PauseTiming();
@@ -242,8 +248,20 @@ void RunFlight(benchmark::State& state) {
     state.counters["drum_breaks"] = last.breaks;
     state.counters["seconds_towing"] = last.stepsTowing * kStepMs / 1000.0;
     state.counters["bodies_after"] = bodiesAfter;
+    state.counters["most_bodies"] = mostBodies;
 }
 
 }  // namespace
 
-BENCHMARK(RunFlight)->Name("RunFlight/RockGarden60s")->Unit(benchmark::kMillisecond);
+const bool kRegistered = [] {
+    benchmark::RegisterBenchmark("RunFlight/RockGarden3min",
+                                 [](benchmark::State& state) { RunFlight<Pilot>(state, u"rock-garden"); })
+        ->Unit(benchmark::kMillisecond);
+    for (const WCHAR* id : {u"containment", u"core-breach"}) {
+        const std::string name = "RunFlight/" + plat::Utf16ToUtf8(id) + "3min";
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [id](benchmark::State& state) { RunFlight<fyqtest::RoutePilot>(state, id); })
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();

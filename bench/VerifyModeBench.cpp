@@ -1,79 +1,118 @@
-// The verify mode on a 3-minute ghost (22,500 steps of the first built-in level flown by the
-// seeded input script), as the server pays for every uploaded run: steps re-flown per second
-// (goal: at least 50,000 on one core), and the cost of one world hash (one every 32 steps).
+// The verify mode on a real 3-minute run of every built-in level, as the server pays for every
+// uploaded run: the route-finding pilot of the long-run test finds the drum, hooks it, tows it,
+// rams it and waits for it to grow back (22,500 steps of 8 ms), the recording is saved, and
+// RunVerifyMode re-flies it from the file. Reported: steps re-flown per second (goal: at least
+// 100,000 on one core for every level), its share of that goal, the same run flown the normal
+// way through the bare world (the floor verify stands on), and the cost of one world hash.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "app/Entry.h"
 #include "app/GhostRecorder.h"
 #include "app/LevelFlight.h"
 #include "app/RunRoster.h"
-#include "app/ScriptedRun.h"
 #include "app/VerifyMode.h"
 #include "content/Catalogue.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "support/GameAtBuild.h"
+#include "support/RoutePilot.h"
 #include "world/CollisionField.h"
 #include "world/World.h"
+#include "world/WorldSound.h"
 
 namespace {
 
 constexpr int32_t kSteps = 22500;  // 3 minutes of 8 ms steps
 constexpr uint32_t kSeed = 0x5EED1234u;
-
-class Script : public IInputSource {
-public:
-    int32_t step = 0;
-    uint8_t NextInput() override { return ScriptedInput(kSeed, step++); }
-};
+constexpr double kGoalStepsPerSecond = 100000.0;
 
 struct Prepared {
-    std::filesystem::path scratch;
     std::string ghostPath;
     bool ready = false;
+    int32_t hooks = 0;
+    int32_t breaks = 0;
+    int32_t mostBodies = 0;
+    double flownSeconds = 0.0;  // the normal flight's world steps alone, wall time
 };
 
-// Flies the script once and saves the recording.
-Prepared& ThreeMinuteGhost() {
-    static Prepared p;
-    if (p.ready) return p;
+std::filesystem::path Scratch() { return std::filesystem::temp_directory_path() / "fyq-verify-bench"; }
+
+void PointAtTheBuild() {
+    static bool done = false;
+    if (done) return;
+    done = true;
     const std::filesystem::path build =
         std::filesystem::path(plat::Utf16ToUtf8(plat::ProgramFolder())).parent_path();
-    p.scratch = std::filesystem::temp_directory_path() / "fyq-verify-bench";
-    std::filesystem::remove_all(p.scratch);
-    std::filesystem::create_directories(p.scratch);
-    fyqtest::PointTheGameAt(build.string(), p.scratch.string());
-    Catalogue& catalogue = TheCatalogue();
-    CLevelObject* level = catalogue.FindLevel(u"rock-garden");
-    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) return p;
-    RunSeed = kSeed;
-    AttachPlayers(1, 0, nullptr);
-    Script script;
-    g_RunRoster.LocalShip()->SetInputSource(&script);
-    for (int32_t i = 0; i < kSteps; ++i) g_World.Advance(kStepMs, &catalogue, LevelMask());
-    Ghost ghost = g_GhostRecorder.ghost;
-    g_RunRoster.LocalShip()->SetInputSource(nullptr);
+    std::filesystem::remove_all(Scratch());
+    std::filesystem::create_directories(Scratch());
+    fyqtest::PointTheGameAt(build.string(), Scratch().string());
+    SetWorldSoundOutput(nullptr);
+}
+
+void ReleaseFlight() {
+    g_World.SetStepListener(nullptr);
     g_GhostRecorder.Unhook();
     g_RunRoster.Clear();
     g_World.Clear();
+    TheCatalogue().ClearRotationVariants();
     BuildLevelCollisionField(nullptr, nullptr);
-    p.ghostPath = (p.scratch / "three-minutes.fyqghost").string();
+}
+
+// Flies the level's three minutes once the normal way and saves the recording.
+Prepared& ThreeMinuteGhost(const std::string& id) {
+    static std::map<std::string, Prepared> made;
+    Prepared& p = made[id];
+    if (p.ready) return p;
+    PointAtTheBuild();
+    Catalogue& catalogue = TheCatalogue();
+    CLevelObject* level = catalogue.FindLevel(CTString(plat::Utf8ToUtf16(id).c_str()).c_str());
+    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) return p;
+    RunSeed = kSeed;
+    PlayerCount = 1;
+    AttachPlayers(1, 0, nullptr);
+    fyqtest::RoutePilot pilot;
+    pilot.ship = g_RunRoster.LocalShip();
+    pilot.drum = g_RunRoster.LocalTowedObject();
+    if (!pilot.drum && g_RunRoster.ItemCount() > 0) pilot.drum = g_RunRoster.Item(0);
+    if (!pilot.ship) {
+        ReleaseFlight();
+        return p;
+    }
+    pilot.ship->SetInputSource(&pilot);
+    g_World.ResetClock();
+    const int64_t started = plat::PerfCounter();
+    for (int32_t i = 0; i < kSteps; ++i) {
+        g_World.Advance(kStepMs, &catalogue, LevelMask());
+        p.mostBodies = std::max(p.mostBodies, static_cast<int32_t>(g_World.MainList().GetCount()));
+    }
+    p.flownSeconds = static_cast<double>(plat::PerfCounter() - started) / static_cast<double>(plat::PerfFrequency());
+    Ghost ghost = g_GhostRecorder.ghost;
+    ghost.finish = g_RunRoster.FinishStep();
+    pilot.ship->SetInputSource(nullptr);
+    p.hooks = pilot.hooks;
+    p.breaks = pilot.breaks;
+    ReleaseFlight();
+    p.ghostPath = (Scratch() / (id + ".fyqghost")).string();
     CTString message;
     p.ready = ghost.SaveFile(CTString(plat::Utf8ToUtf16(p.ghostPath).c_str()), message);
     return p;
 }
 
-void VerifyThreeMinutes(benchmark::State& state) {
-    Prepared& p = ThreeMinuteGhost();
+void VerifyThreeMinutes(benchmark::State& state, const std::string& id) {
+    Prepared& p = ThreeMinuteGhost(id);
     if (!p.ready) {
-        state.SkipWithError("the ghost could not be made");
+        state.SkipWithError("the run could not be flown and saved");
         return;
     }
     const CTString ghost(plat::Utf8ToUtf16(p.ghostPath).c_str());
-    const CTString out(plat::Utf8ToUtf16((p.scratch / "verdict.json").string()).c_str());
+    const CTString out(plat::Utf8ToUtf16((Scratch() / "verdict.json").string()).c_str());
     int64_t steps = 0;
     int code = -1;
     for (auto _ : state) {
@@ -82,28 +121,56 @@ void VerifyThreeMinutes(benchmark::State& state) {
     }
     state.counters["exit_code"] = code;
     state.counters["steps_per_second"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
+    state.counters["share_of_goal"] =
+        benchmark::Counter(static_cast<double>(steps) / kGoalStepsPerSecond, benchmark::Counter::kIsRate);
+    state.counters["bare_world_steps_per_second"] = kSteps / p.flownSeconds;
+    state.counters["hooks"] = p.hooks;
+    state.counters["drum_breaks"] = p.breaks;
+    state.counters["most_bodies"] = p.mostBodies;
 }
 
-// One world hash of the flown level's world, taken every 32 steps by the recorder and the verify.
+// One world hash of a flown level's world, taken every 32 steps by the recorder and the verify.
 void HashOfAFlownWorld(benchmark::State& state) {
-    Prepared& p = ThreeMinuteGhost();
+    PointAtTheBuild();
     Catalogue& catalogue = TheCatalogue();
-    CLevelObject* level = catalogue.FindLevel(u"rock-garden");
-    if (!p.ready || !level || !LoadLevelForFlight(level) ||
-        !BuildLevelCollisionField(&catalogue.level, LevelMask())) {
+    CLevelObject* level = catalogue.FindLevel(u"containment");
+    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) {
         state.SkipWithError("the level could not be loaded");
         return;
     }
+    RunSeed = kSeed;
     AttachPlayers(1, 0, nullptr);
     for (int32_t i = 0; i < 2000; ++i) g_World.Advance(kStepMs, &catalogue, LevelMask());
     for (auto _ : state) benchmark::DoNotOptimize(g_World.Hash(RunSeed));
-    g_GhostRecorder.Unhook();
-    g_RunRoster.Clear();
-    g_World.Clear();
-    BuildLevelCollisionField(nullptr, nullptr);
+    ReleaseFlight();
 }
 
-}  // namespace
+// Every built-in level, by the names of the pack sources.
+std::vector<std::string> BuiltInLevelIds() {
+    std::vector<std::string> ids;
+    std::error_code ec;
+    for (const auto& pack : std::filesystem::directory_iterator(std::string(FYQ_SOURCE_DIR) + "/assets/packs", ec)) {
+        if (!pack.is_directory()) continue;
+        for (const auto& file : std::filesystem::directory_iterator(pack.path(), ec)) {
+            const std::string name = file.path().filename().string();
+            const std::string suffix = ".fyq.json";
+            if (name.size() > suffix.size() && name.ends_with(suffix))
+                ids.push_back(name.substr(0, name.size() - suffix.size()));
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
 
-BENCHMARK(VerifyThreeMinutes)->Name("VerifyMode/ThreeMinuteGhost")->Unit(benchmark::kMillisecond);
-BENCHMARK(HashOfAFlownWorld)->Name("VerifyMode/WorldHash")->Unit(benchmark::kMicrosecond);
+const bool kRegistered = [] {
+    for (const std::string& id : BuiltInLevelIds()) {
+        benchmark::RegisterBenchmark(("VerifyMode/ThreeMinutes/" + id).c_str(),
+                                     [id](benchmark::State& state) { VerifyThreeMinutes(state, id); })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5);
+    }
+    benchmark::RegisterBenchmark("VerifyMode/WorldHash", HashOfAFlownWorld)->Unit(benchmark::kMicrosecond);
+    return true;
+}();
+
+}  // namespace

@@ -171,6 +171,14 @@ CTString WhyDiverged(const Replay& r, const Ghost& claimed) {
     return why;
 }
 
+// Nothing is drawn here: the particles that only show need only age (the world's bits are the same).
+struct HeadlessEffects {
+    HeadlessEffects() { g_World.effectsAgeOnly = 1; }
+    ~HeadlessEffects() { g_World.effectsAgeOnly = 0; }
+    HeadlessEffects(const HeadlessEffects&) = delete;
+    HeadlessEffects& operator=(const HeadlessEffects&) = delete;
+};
+
 void ReleaseRun() {
     g_GhostRecorder.Unhook();
     g_RunRoster.Clear();
@@ -183,6 +191,7 @@ void ReleaseRun() {
 
 int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t trace) {
     EnterQuietMode();
+    const HeadlessEffects headless;
     BuildTrigTables();
     AppSound().Open(false);
 

@@ -37,6 +37,28 @@ bool SameNoCase(const CTString& a, const CTString& b) {
     return plat::CmpLocaleNoCase16(a.c_str(), b.c_str()) == 0;
 }
 
+// The last tileset document read and what it gave: packs carrying the same document (a folder of
+// copied packs, say) take a copy instead of parsing it again.
+struct LastTilesetRead {
+    std::vector<uint8_t> bytes;
+    Tileset tileset;
+    bool valid = false;
+};
+
+void TilesetFromBytes(Tileset& tileset, const std::vector<uint8_t>& bytes) {
+    thread_local LastTilesetRead last;
+    if (last.valid && last.bytes == bytes) {
+        tileset = last.tileset;
+        return;
+    }
+    CTString message;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!TilesetFromText(tileset, text, kTilesetDocument, message)) BuildClassicTileset(tileset);
+    last.bytes = bytes;
+    last.tileset = tileset;
+    last.valid = true;
+}
+
 // The pack's "classic.tiles.json" read into its tileset, or the classic set when it has none or
 // the document is refused.
 void LoadPackTileset(PackRecord& record) {
@@ -53,9 +75,17 @@ void LoadPackTileset(PackRecord& record) {
         CTString message;
         found = ReadFileBytes(path.c_str(), bytes, message);
     }
-    CTString message;
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!found || !TilesetFromText(record.tileset, text, kTilesetDocument, message)) BuildClassicTileset(record.tileset);
+    if (found)
+        TilesetFromBytes(record.tileset, bytes);
+    else
+        BuildClassicTileset(record.tileset);
+    record.tilesetRead = true;
+}
+
+// A pack's tileset is read when something first asks for the pack: listing a catalogue needs none.
+PackRecord& WithTileset(PackRecord& record) {
+    if (!record.tilesetRead) LoadPackTileset(record);
+    return record;
 }
 
 }  // namespace
@@ -99,7 +129,6 @@ void Catalogue::LoadPacks(const std::vector<CTString>& paths) {
         auto record = std::make_unique<PackRecord>();
         const bool hasLevels = ListPackLevels(*record, path.c_str());
         if (record->context.path.IsEmpty()) continue;  // it did not open
-        LoadPackTileset(*record);
 
         if (!record->id.IsEmpty()) {
             const bool taken = std::any_of(packs.begin(), packs.end(), [&](const std::unique_ptr<PackRecord>& pack) {
@@ -185,7 +214,7 @@ PackRecord& Catalogue::PackAt(int32_t index) {
         return *emptyPack_;
     }
     if (index < 0 || index >= static_cast<int32_t>(packs.size())) index = 0;
-    return *packs[static_cast<size_t>(index)];
+    return WithTileset(*packs[static_cast<size_t>(index)]);
 }
 
 const Tileset& Catalogue::PackTilesetAt(int32_t index) {
@@ -220,7 +249,7 @@ uint32_t TilesetEntryHash(uint32_t h, const PackRecord& pack, const WCHAR* name)
 
 uint32_t Catalogue::TilesetHash(const CLevelObject* record) {
     if (record == nullptr || record->pack < 0 || record->pack >= static_cast<int32_t>(packs.size())) return 0;
-    PackRecord& pack = *packs[static_cast<size_t>(record->pack)];
+    PackRecord& pack = WithTileset(*packs[static_cast<size_t>(record->pack)]);
     if (!pack.tilesetHashed) {
         uint32_t h = kNoTilesetDocument;
         if (pack.context.open && pack.context.HasEntry(kTilesetDocument)) {

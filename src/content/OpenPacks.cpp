@@ -218,7 +218,8 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path) {
         if (!ReadPackEntry(record.context, name.c_str(), bytes, message)) continue;
         JsonDocument document;
         std::string parseMessage;
-        if (!ParseJsonText(AsText(bytes), document, parseMessage)) continue;
+        // The listing shows the header; the grid, most of the file, is read when the level is opened.
+        if (!ParseJsonTextSkipping(AsText(bytes), document, parseMessage, "grid")) continue;
         if (GetUtf8StringOr(document, "format", "") != "fyq-level") continue;
 
         LevelSummary summary;

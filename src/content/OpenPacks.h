@@ -43,7 +43,8 @@ struct PackRecord {
     Edition edition;
     std::vector<LevelSummary> levels;
 
-    Tileset tileset;
+    Tileset tileset;  // read when the pack is first used through Catalogue::PackAt
+    bool tilesetRead = false;
     uint32_t tilesetHash = 0;
     bool tilesetHashed = false;
     std::string digest;

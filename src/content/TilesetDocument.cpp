@@ -233,6 +233,7 @@ bool ReadTileset(Tileset& tileset, const JsonDocument& document, CTString& messa
             message = u"has no tiles array";
             return false;
         }
+        tileset.tiles.reserve(tiles.size());
         for (const JsonDocument& entry : tiles) {
             if (!entry.is_object()) continue;
             if (!ReadTile(tileset, entry, version, message)) return false;

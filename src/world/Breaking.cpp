@@ -70,7 +70,7 @@ int32_t World::ProcessBreaks(Catalogue* level) {
     int32_t total = 0;
     CLinkedListObject* e = lists[kListMain].GetHead();
     while (e) {
-        auto* body = dynamic_cast<CRotatableSprite*>(static_cast<CGraphicObject*>(e));
+        auto* body = AsRotatable(e);
         if (!body || !(body->pendingBreakEnergy > 0.0)) {
             e = e->next;
             continue;
@@ -245,7 +245,7 @@ int32_t World::RetireSmallestObject(CRotatableSprite* except) {
     CObjectSprite* victim = nullptr;
     int64_t victimArea = 0;
     for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
-        auto* object = dynamic_cast<CObjectSprite*>(static_cast<CGraphicObject*>(e));
+        auto* object = AsObjectSprite(e);
         if (!object || object == except || object->artRect.IsEmpty()) continue;
         const int64_t area = int64_t(object->artRect.Width()) * object->artRect.Height();
         if (!victim || area < victimArea || (area == victimArea && object->birthStep < victim->birthStep)) {

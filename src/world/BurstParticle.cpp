@@ -184,7 +184,7 @@ void CBurstParticle::Update(double dt, World* world, Catalogue* /*level*/, const
     vy -= (vy - targetY) * drag * dt;
 
     age += dt;
-    if (age >= life && world) world->lists[inSecondList ? kListBurstsOver : kListBurstsUnder].Delete(this);
+    if (IsSpent() && world) world->lists[inSecondList ? kListBurstsOver : kListBurstsUnder].Delete(this);
 }
 
 void CBurstParticle::DrawSoftware(Surface* target, Surface* /*plane*/, int32_t viewX, int32_t viewY) {

@@ -27,6 +27,8 @@ public:
     // 0..1 through its life (1 when life <= 0).
     double LifeFraction() const;
     double GetSize() const;
+    // Its life is up: it leaves the world.
+    bool IsSpent() const { return age >= life; }
     uint32_t GetColour() const;
     double GetOpacity() const;
     // Collisions with the world's obstacle snapshot for this step.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -91,6 +92,61 @@ bool SquaredDistanceTransform(const uint8_t* mask, uint8_t target, int32_t width
     return true;
 }
 
+namespace {
+
+// Rows of the occupancy: 1 solid, 0 free. Solid unless a tile covers the pixel and its sheet
+// pixel is empty; a tile's row of pixels is read from the sheet in one run.
+void FillOccupancy(const uint16_t* ids, int32_t columns, int32_t rows, int32_t pixelWidth, int32_t pixelHeight,
+                   const uint8_t* mask, uint8_t* occupied) {
+    const int32_t sheetWidth = g_SheetWidth;
+    const int32_t sheetHeight = g_SheetHeight;
+    std::fill(occupied, occupied + size_t(pixelWidth) * size_t(pixelHeight), uint8_t(1));
+    const int32_t coveredWidth = int32_t(std::min<int64_t>(pixelWidth, int64_t(columns) * 64));
+    for (int32_t y = 0; y < pixelHeight && y / 64 < rows; ++y) {
+        const uint16_t* tileRow = ids + size_t(y / 64) * size_t(columns);
+        uint8_t* out = occupied + size_t(y) * size_t(pixelWidth);
+        for (int32_t x0 = 0; x0 < coveredWidth; x0 += 64) {
+            const int32_t t = tileRow[x0 / 64];
+            const int32_t my = (t / 10) * 64 + y % 64;
+            const int32_t mx0 = (t % 10) * 64;
+            if (my >= sheetHeight) continue;
+            const int32_t run = std::min({64, coveredWidth - x0, sheetWidth - mx0});
+            const uint8_t* in = mask + size_t(my) * size_t(sheetWidth) + size_t(mx0);
+            for (int32_t i = 0; i < run; ++i) out[x0 + i] = in[i] == 255 ? 0 : 1;
+        }
+    }
+}
+
+// For every pixel, how far down or up its column the nearest pixel of the other kind lies (0 when
+// the column has none). Two plain scans give what the parabola pass gives on a 0/far column.
+void ColumnGaps(const uint8_t* occupied, int32_t width, int32_t height, int32_t* gap) {
+    std::vector<int32_t> last(size_t(width) * 2, -1);  // per column: the last solid row, the last free row
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = occupied + size_t(y) * size_t(width);
+        int32_t* out = gap + size_t(y) * size_t(width);
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t other = last[size_t(x) * 2 + (row[x] ? 1 : 0)];
+            out[x] = other < 0 ? 0 : y - other;
+            last[size_t(x) * 2 + (row[x] ? 0 : 1)] = y;
+        }
+    }
+    std::fill(last.begin(), last.end(), -1);
+    for (int32_t y = height - 1; y >= 0; --y) {
+        const uint8_t* row = occupied + size_t(y) * size_t(width);
+        int32_t* out = gap + size_t(y) * size_t(width);
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t other = last[size_t(x) * 2 + (row[x] ? 1 : 0)];
+            if (other >= 0 && (out[x] == 0 || other - y < out[x])) out[x] = other - y;
+            last[size_t(x) * 2 + (row[x] ? 0 : 1)] = y;
+        }
+    }
+}
+
+}  // namespace
+
+// Both exact distance transforms at once (free pixels to the nearest solid one, solid pixels to
+// the nearest free one), giving the same values as SquaredDistanceTransform run for each: the
+// column pass is two scans, the row pass the same parabola pass over the same float-rounded input.
 bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, int32_t pixelWidth,
                            int32_t pixelHeight, const uint8_t* mask) {
     Release();
@@ -98,41 +154,52 @@ bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, i
     const int64_t count = int64_t(pixelWidth) * pixelHeight;
     if (count > kMaxFieldPixels) return false;
 
-    std::vector<uint8_t> occupied;
-    std::vector<float> squared;
+    std::unique_ptr<uint8_t[]> occupied;
+    std::unique_ptr<int32_t[]> gap;
     std::vector<int16_t> grid;
+    const size_t w = size_t(pixelWidth);
+    std::vector<double> toSolid, toFree, d, z;
+    std::vector<int32_t> v;
     try {
-        occupied.assign(size_t(count), 1);
-        squared.resize(size_t(count));
+        occupied = std::make_unique_for_overwrite<uint8_t[]>(size_t(count));
+        gap = std::make_unique_for_overwrite<int32_t[]>(size_t(count));
         grid.resize(size_t(count));
+        toSolid.resize(w);
+        toFree.resize(w);
+        d.resize(w);
+        z.resize(w + 1);
+        v.resize(w);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    FillOccupancy(ids, columns, rows, pixelWidth, pixelHeight, mask, occupied.get());
+    ColumnGaps(occupied.get(), pixelWidth, pixelHeight, gap.get());
 
-    // Solid unless a tile covers the pixel and its sheet pixel is empty.
-    const int32_t sheetWidth = g_SheetWidth;
-    const int32_t sheetHeight = g_SheetHeight;
     for (int32_t y = 0; y < pixelHeight; ++y) {
-        const int32_t r = y / 64;
-        if (r >= rows) break;
-        for (int32_t x = 0; x < pixelWidth; ++x) {
-            const int32_t c = x / 64;
-            if (c >= columns) break;
-            const int32_t t = ids[size_t(r) * size_t(columns) + size_t(c)];
-            const int32_t mx = (t % 10) * 64 + x % 64;
-            const int32_t my = (t / 10) * 64 + y % 64;
-            if (mx >= sheetWidth || my >= sheetHeight) continue;
-            if (mask[size_t(my) * size_t(sheetWidth) + size_t(mx)] == 255) occupied[size_t(y) * size_t(pixelWidth) + size_t(x)] = 0;
+        const uint8_t* row = occupied.get() + size_t(y) * w;
+        const int32_t* gaps = gap.get() + size_t(y) * w;
+        int16_t* out = grid.data() + size_t(y) * w;
+        bool anySolid = false;
+        bool anyFree = false;
+        for (size_t x = 0; x < w; ++x) {
+            // The column pass's result as the row pass reads it: through a float.
+            const double g = double(gaps[x]);
+            const double squared = gaps[x] == 0 ? double(float(kFar)) : double(float(g * g));
+            toSolid[x] = row[x] ? 0.0 : squared;
+            toFree[x] = row[x] ? squared : 0.0;
+            anySolid = anySolid || row[x];
+            anyFree = anyFree || !row[x];
         }
-    }
-
-    if (!SquaredDistanceTransform(occupied.data(), 1, pixelWidth, pixelHeight, squared.data())) return false;
-    for (size_t i = 0; i < size_t(count); ++i) {
-        if (occupied[i] == 0) grid[i] = int16_t(std::min(64.0, std::sqrt(double(squared[i]))) * 16.0);
-    }
-    if (!SquaredDistanceTransform(occupied.data(), 0, pixelWidth, pixelHeight, squared.data())) return false;
-    for (size_t i = 0; i < size_t(count); ++i) {
-        if (occupied[i] != 0) grid[i] = int16_t(-std::min(2000.0, std::sqrt(double(squared[i]))) * 16.0);
+        if (anyFree) {
+            DistanceLine(toSolid.data(), pixelWidth, d.data(), v.data(), z.data());
+            for (size_t x = 0; x < w; ++x)
+                if (!row[x]) out[x] = int16_t(std::min(64.0, std::sqrt(double(float(d[x])))) * 16.0);
+        }
+        if (anySolid) {
+            DistanceLine(toFree.data(), pixelWidth, d.data(), v.data(), z.data());
+            for (size_t x = 0; x < w; ++x)
+                if (row[x]) out[x] = int16_t(-std::min(2000.0, std::sqrt(double(float(d[x])))) * 16.0);
+        }
     }
 
     dist = std::move(grid);

@@ -241,7 +241,7 @@ void World::UpdateCurrents(double dt) {
     if (gridDirty) RebuildCurrentGrid(*this);
     currentsClock = std::floor(static_cast<double>(stepCount) * dt + 0.5);
     for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
-        auto* body = dynamic_cast<CRotatableSprite*>(static_cast<CGraphicObject*>(e));
+        auto* body = AsRotatable(e);
         if (!body || body->IsKinematic() || !body->IsCollidable() || !body->damped) continue;
         CurrentSums sums;
         if (!SumCurrentsAt(*this, body->x, body->y, sums) || sums.weight <= 0.0) continue;

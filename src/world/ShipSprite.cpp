@@ -42,6 +42,7 @@ void NoseDirection(double atAngle, float& c, float& s) {
 }
 
 CShipSprite::CShipSprite(int32_t artCell) : CRotatableSprite(artCell) {
+    classBits |= kClassShip;
     rotFriction = kShipRotFriction;
     inset = kShipInset;
 }
@@ -83,7 +84,7 @@ CTowObject* CShipSprite::FindGrappleTarget(World* world) {
     CTowObject* best = nullptr;
     double bestDistance = 0.0;
     for (CLinkedListObject* e = world->lists[kListMain].GetHead(); e; e = e->next) {
-        auto* drum = dynamic_cast<CTowObject*>(static_cast<CGraphicObject*>(e));
+        auto* drum = AsTowObject(e);
         if (!drum || drum->state != kTowFree || drum->onRod) continue;
         float c = 0.0f;
         float s = 0.0f;
@@ -175,7 +176,7 @@ void CShipSprite::Grapple(double dt, World* world, Catalogue* level, const uint8
     // the lug, so a held button would couple straight back in the next step.
     if (grappleLatch == kLatchReleased) return;
     if (seekNearest) target = FindGrappleTarget(world);
-    auto* drum = dynamic_cast<CTowObject*>(target);
+    auto* drum = AsTowObject(target);
     if (!target || (drum && (drum->state != kTowFree || drum->onRod))) {
         grappleLatch = 1;
         return;

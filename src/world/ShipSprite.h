@@ -86,5 +86,11 @@ private:
                       double dt, World* world);
 };
 
+// The sprite as a ship, or null.
+inline CShipSprite* AsShip(CGraphicObject* sprite) {
+    return sprite && (sprite->classBits & kClassShip) ? static_cast<CShipSprite*>(sprite) : nullptr;
+}
+inline CShipSprite* AsShip(CLinkedListObject* element) { return AsShip(static_cast<CGraphicObject*>(element)); }
+
 // The nose direction of a byte angle: theta = (a + 192) x kByteToRad in single precision.
 void NoseDirection(double atAngle, float& c, float& s);

@@ -149,7 +149,7 @@ void CSmallSprite::Update(double dt, World* world, Catalogue* /*level*/, const u
             }
         }
     }
-    if (world && lifetime < static_cast<int32_t>(age)) world->lists[kListSmall].Delete(this);
+    if (world && IsSpent()) world->lists[kListSmall].Delete(this);
 }
 
 namespace {

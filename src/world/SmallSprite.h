@@ -23,6 +23,8 @@ public:
 
     // 0..6: how far it has cooled (6 when lifetime <= 0).
     int32_t Stage() const;
+    // Its lifetime is up: it leaves the world.
+    bool IsSpent() const { return lifetime < static_cast<int32_t>(age); }
 
     void Update(double dt, World* world, Catalogue* level, const uint8_t* planeMask) override;
     void DrawSoftware(Surface* target, Surface* plane, int32_t viewX, int32_t viewY) override;

@@ -149,7 +149,7 @@ void CSprite::ArtTopLeft(int32_t viewX, int32_t viewY, int32_t& left, int32_t& t
 
 // ---- CRotatableSprite ----
 
-CRotatableSprite::CRotatableSprite(int32_t artCell) : CSprite(artCell) {}
+CRotatableSprite::CRotatableSprite(int32_t artCell) : CSprite(artCell) { classBits |= kClassRotatable; }
 
 void CRotatableSprite::ApplyObjectDef(const TileObject& def) {
     mass = static_cast<float>(def.mass);
@@ -395,6 +395,7 @@ void CRotatableSprite::DrawQuads(const QuadTarget& target, int32_t viewX, int32_
 // ---- CObjectSprite, CDecorSprite ----
 
 CObjectSprite::CObjectSprite(int32_t artCell) : CRotatableSprite(artCell) {
+    classBits |= kClassObject;
     vx = 0.0;
     vy = 0.0;
     damped = 1;

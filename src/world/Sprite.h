@@ -27,8 +27,18 @@ inline int32_t ImpactVolume(double speed, double reference) { return ImpactGain(
 // (size - 1) / 2, the pivot a negative pivot coordinate stands for.
 int32_t DefaultPivot(int32_t size);
 
+// What a sprite is, one bit per class a step's passes look for, set by each class's constructor
+// so a subclass carries its bases' bits: the same answers as dynamic_cast, without its cost.
+enum SpriteClassBit : uint8_t {
+    kClassRotatable = 1,
+    kClassShip = 2,
+    kClassTowObject = 4,
+    kClassObject = 8,
+};
+
 class CGraphicObject : public CLinkedListObject {
 public:
+    uint8_t classBits = 0;  // SpriteClassBit
     double x = 0.0;
     double y = 0.0;
     double previousX = 0.0;
@@ -167,6 +177,14 @@ protected:
     bool RecordBreakingImpact(double energy, double impactX, double impactY);
 };
 
+// The sprite as a rotatable one, or null.
+inline CRotatableSprite* AsRotatable(CGraphicObject* sprite) {
+    return sprite && (sprite->classBits & kClassRotatable) ? static_cast<CRotatableSprite*>(sprite) : nullptr;
+}
+inline CRotatableSprite* AsRotatable(CLinkedListObject* element) {
+    return AsRotatable(static_cast<CGraphicObject*>(element));
+}
+
 // A loose level object or a piece of one.
 class CObjectSprite : public CRotatableSprite {
 public:
@@ -176,6 +194,11 @@ public:
     explicit CObjectSprite(int32_t artCell);
     ~CObjectSprite() override;
 };
+
+inline CObjectSprite* AsObjectSprite(CLinkedListObject* element) {
+    auto* sprite = static_cast<CGraphicObject*>(element);
+    return sprite && (sprite->classBits & kClassObject) ? static_cast<CObjectSprite*>(sprite) : nullptr;
+}
 
 // Scenery: drawn in a pass of its own and never simulated.
 class CDecorSprite : public CRotatableSprite {

@@ -48,7 +48,7 @@ void WriteBodyBack(CRotatableSprite* sprite, const Body& body) {
 
 CLinkedSprite::CLinkedSprite(CShipSprite* shipIn, CRotatableSprite* drumIn, double lengthIn)
     : ship(shipIn), drum(drumIn), length(lengthIn) {
-    if (auto* towed = dynamic_cast<CTowObject*>(drum)) towed->heldBy = this;
+    if (auto* towed = AsTowObject(drum)) towed->heldBy = this;
 }
 
 CLinkedSprite::~CLinkedSprite() {
@@ -56,7 +56,7 @@ CLinkedSprite::~CLinkedSprite() {
         ship->hasRod = 0;
         if (ship->rod == this) ship->rod = nullptr;
     }
-    if (auto* towed = dynamic_cast<CTowObject*>(drum)) {
+    if (auto* towed = AsTowObject(drum)) {
         towed->onRod = 0;
         if (towed->heldBy == this) towed->heldBy = nullptr;
     }
@@ -161,7 +161,10 @@ void SolveRod(CLinkedSprite* rod, double dt) {
 
 // ---- the drum ----
 
-CTowObject::CTowObject(int32_t artCell) : CRotatableSprite(artCell) { inset = 0; }
+CTowObject::CTowObject(int32_t artCell) : CRotatableSprite(artCell) {
+    classBits |= kClassTowObject;
+    inset = 0;
+}
 
 CTowObject::~CTowObject() {
     CLinkedSprite* rod = heldBy;

@@ -135,3 +135,11 @@ public:
     void Deliver(int32_t step) { StartDelivery(step); }
     void CoupledFlag(int32_t value) { onRod = value; }
 };
+
+// The sprite as a towed object, or null.
+inline CTowObject* AsTowObject(CGraphicObject* sprite) {
+    return sprite && (sprite->classBits & kClassTowObject) ? static_cast<CTowObject*>(sprite) : nullptr;
+}
+inline CTowObject* AsTowObject(CLinkedListObject* element) {
+    return AsTowObject(static_cast<CGraphicObject*>(element));
+}

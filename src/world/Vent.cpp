@@ -172,7 +172,7 @@ int32_t StepVent(Vent& vent, World& world, double t, double dt, bool& changed) {
 
     if (phase == kVentBlowing && strength > 0.0 && vent.spec.push > 0.0) {
         for (CLinkedListObject* e = world.lists[kListMain].GetHead(); e; e = e->next) {
-            auto* body = dynamic_cast<CRotatableSprite*>(static_cast<CGraphicObject*>(e));
+            auto* body = AsRotatable(e);
             if (!body || body->IsKinematic() || !body->IsCollidable()) continue;
             const Shape* shape = body->GetShape();
             const double cull = body->GetRadius();

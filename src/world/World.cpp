@@ -34,8 +34,8 @@ uint32_t FoldBytes(uint32_t h, uint64_t value, int32_t count) {
 uint32_t FoldDouble(uint32_t h, double value) { return FoldBytes(h, std::bit_cast<uint64_t>(value), 8); }
 
 uint8_t KindOf(CRotatableSprite* sprite) {
-    if (dynamic_cast<CShipSprite*>(sprite)) return 1;
-    if (dynamic_cast<CTowObject*>(sprite)) return 2;
+    if (sprite->classBits & kClassShip) return 1;
+    if (sprite->classBits & kClassTowObject) return 2;
     return 3;
 }
 
@@ -225,7 +225,7 @@ void World::TakeObstacleSnapshot() {
     obstacles.clear();
     if (lists[kListBurstsUnder].IsEmpty() && lists[kListBurstsOver].IsEmpty()) return;
     for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
-        auto* body = dynamic_cast<CRotatableSprite*>(AsGraphic(e));
+        auto* body = AsRotatable(e);
         if (!body || !body->IsCollidable()) continue;
         const Shape* shape = body->GetShape();
         if (!shape) continue;
@@ -246,7 +246,7 @@ void World::TakeObstacleSnapshot() {
 void World::TakeExhaustBodies() {
     exhaustBodies.clear();
     for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
-        auto* body = dynamic_cast<CRotatableSprite*>(AsGraphic(e));
+        auto* body = AsRotatable(e);
         if (!body) continue;
         const Shape* shape = body->GetShape();
         if (!shape) continue;
@@ -275,9 +275,9 @@ const std::vector<ExhaustBody>& World::ExhaustBodies() {
 void World::SolvePairsAndRods(double dt) {
     ContactSpritePairs(this);
     for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
-        auto* ship = dynamic_cast<CShipSprite*>(AsGraphic(e));
+        auto* ship = AsShip(e);
         if (!ship || !ship->active || !ship->hasRod) continue;
-        auto* held = dynamic_cast<CTowObject*>(ship->RodObject());
+        auto* held = AsTowObject(ship->RodObject());
         if (held && held->state != 0)
             ship->DropRod();
         else
@@ -285,9 +285,7 @@ void World::SolvePairsAndRods(double dt) {
     }
 }
 
-void World::Step(double dt, Catalogue* level, const uint8_t* planeMask) {
-    UpdateVents(dt);
-    UpdateCurrents(dt);
+void World::UpdateEffectParticles(double dt, Catalogue* level, const uint8_t* planeMask) {
     // Exhaust particles move only themselves, so the bodies they meet are read once for all.
     if (!lists[kListSmall].IsEmpty()) {
         TakeExhaustBodies();
@@ -298,6 +296,34 @@ void World::Step(double dt, Catalogue* level, const uint8_t* planeMask) {
     TakeObstacleSnapshot();
     UpdateList(kListBurstsUnder, dt, level, planeMask);
     UpdateList(kListBurstsOver, dt, level, planeMask);
+}
+
+void World::AgeEffectParticles(double dt) {
+    for (CLinkedListObject* e = lists[kListSmall].GetHead(); e;) {
+        CLinkedListObject* next = e->next;
+        auto* particle = static_cast<CSmallSprite*>(e);
+        particle->age += dt;
+        if (particle->IsSpent()) lists[kListSmall].Delete(particle);
+        e = next;
+    }
+    for (int32_t list : {kListBurstsUnder, kListBurstsOver}) {
+        for (CLinkedListObject* e = lists[list].GetHead(); e;) {
+            CLinkedListObject* next = e->next;
+            auto* particle = static_cast<CBurstParticle*>(e);
+            particle->age += dt;
+            if (particle->IsSpent()) lists[list].Delete(particle);
+            e = next;
+        }
+    }
+}
+
+void World::Step(double dt, Catalogue* level, const uint8_t* planeMask) {
+    UpdateVents(dt);
+    UpdateCurrents(dt);
+    if (effectsAgeOnly)
+        AgeEffectParticles(dt);
+    else
+        UpdateEffectParticles(dt, level, planeMask);
     UpdateList(kListMain, dt, level, planeMask);
     SolvePairsAndRods(dt);
     UpdateList(kListText, dt, level, planeMask);
@@ -310,7 +336,7 @@ uint32_t World::Hash(uint32_t value) {
     uint32_t h = kFnv1aBasis;
     uint32_t hashed = 0;
     for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
-        auto* body = dynamic_cast<CRotatableSprite*>(AsGraphic(e));
+        auto* body = AsRotatable(e);
         if (!body) continue;
         const uint8_t kind = KindOf(body);
         h = FoldBytes(h, kind, 1);
@@ -330,7 +356,7 @@ uint32_t World::Hash(uint32_t value) {
 void World::Snapshot(std::vector<WorldSnapshotEntry>& out) {
     out.clear();
     for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
-        auto* body = dynamic_cast<CRotatableSprite*>(AsGraphic(e));
+        auto* body = AsRotatable(e);
         if (!body) continue;
         WorldSnapshotEntry entry;
         entry.kind = KindOf(body);

@@ -119,6 +119,11 @@ public:
 
     int32_t breaks = 0;  // objects retired to make room for pieces since the last clear
 
+    // Set where nothing is drawn (the verify mode): exhaust and burst particles are only aged.
+    // They never move a body, leave only by age and are outside the hash, so the world's bits
+    // are the same either way.
+    uint8_t effectsAgeOnly = 0;
+
     World();
     ~World();
     World(const World&) = delete;
@@ -191,6 +196,8 @@ public:
 
 private:
     void UpdateList(int32_t list, double dt, Catalogue* level, const uint8_t* planeMask);
+    void UpdateEffectParticles(double dt, Catalogue* level, const uint8_t* planeMask);
+    void AgeEffectParticles(double dt);
     void TakeObstacleSnapshot();
     void TakeExhaustBodies();
 };

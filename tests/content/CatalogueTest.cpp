@@ -183,6 +183,31 @@ TEST(Catalogue, WithNoPacksTheBuiltInTilesetAndAnEmptyPackAnswer) {
     EXPECT_EQ(catalogue.PackDigest(0), "");
 }
 
+// Listing reads no tileset: a pack's is read when the pack is first asked for, and packs that
+// carry the same document read it alike.
+TEST(Catalogue, APacksTilesetIsReadWhenThePackIsFirstUsed) {
+    ScratchFolder scratch;
+    const auto first = Pack(scratch / "first", "p1", "One", {"a"});
+    const auto second = Pack(scratch / "second", "p2", "Two", {"b"});
+    const auto plain = Pack(scratch / "plain", "p3", "Three", {"c"});
+    WriteFile(first / "classic.tiles.json", TilesetDocument(5));
+    WriteFile(second / "classic.tiles.json", TilesetDocument(5));
+    Catalogue catalogue({W(first), W(second), W(plain)});
+    ASSERT_EQ(catalogue.packs.size(), 3u);
+    for (const auto& pack : catalogue.packs) EXPECT_FALSE(pack->tilesetRead);
+    EXPECT_EQ(catalogue.PackTilesetAt(1).edition.major, 5);
+    EXPECT_TRUE(catalogue.packs[1]->tilesetRead);
+    EXPECT_FALSE(catalogue.packs[0]->tilesetRead);
+    EXPECT_EQ(catalogue.PackAt(0).tileset.edition.major, 5);
+    EXPECT_EQ(catalogue.PackAt(0).tileset.tiles.size(), catalogue.PackAt(1).tileset.tiles.size());
+    EXPECT_EQ(catalogue.PackAt(0).tileset.images.size(), 2u);
+    // Without a document, the built-in set.
+    Tileset classic;
+    BuildClassicTileset(classic);
+    EXPECT_EQ(catalogue.PackAt(2).tileset.tiles.size(), classic.tiles.size());
+    EXPECT_FALSE(catalogue.PackAt(2).tileset.edition.IsSet());
+}
+
 TEST(Catalogue, AnIndexOutOfRangeGivesTheFirstPack) {
     ScratchFolder scratch;
     const auto first = Pack(scratch / "first", "p1", "One", {"a"});

@@ -72,6 +72,8 @@ struct OpenedPacks {
             paths.push_back(CTString(plat::Utf8ToUtf16(PackPath(folder)).c_str()));
         }
         catalogue = std::make_unique<Catalogue>(paths);
+        // Every pack's tileset read, as opening one of its levels would.
+        for (size_t i = 0; i < catalogue->packs.size(); ++i) catalogue->PackAt(static_cast<int32_t>(i));
     }
 
     // The catalogue's record of a folder: the one carrying the tileset.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -281,6 +282,57 @@ TEST(SquaredDistanceTransform, MatchesBruteForce) {
                 EXPECT_FLOAT_EQ(out[size_t(y) * size_t(w) + size_t(x)], float(best)) << x << "," << y;
             }
         }
+    }
+}
+
+// The field a build must give, the slow way: each pixel solid or free by its tile's sheet pixel,
+// then both exact transforms over the whole picture, clamped and scaled as the field keeps them.
+std::vector<int16_t> ReferenceField(const std::vector<uint16_t>& ids, int32_t columns, int32_t rows, int32_t w,
+                                    int32_t h, const std::vector<uint8_t>& mask) {
+    std::vector<uint8_t> solid(size_t(w) * size_t(h), 1);
+    for (int32_t y = 0; y < h && y / 64 < rows; ++y) {
+        for (int32_t x = 0; x < w && x / 64 < columns; ++x) {
+            const int32_t t = ids[size_t(y / 64) * size_t(columns) + size_t(x / 64)];
+            const int32_t mx = (t % 10) * 64 + x % 64;
+            const int32_t my = (t / 10) * 64 + y % 64;
+            if (mx < kSheetW && my < kSheetH && mask[size_t(my) * kSheetW + size_t(mx)] == 255)
+                solid[size_t(y) * size_t(w) + size_t(x)] = 0;
+        }
+    }
+    std::vector<float> toSolid(solid.size());
+    std::vector<float> toFree(solid.size());
+    EXPECT_TRUE(SquaredDistanceTransform(solid.data(), 1, w, h, toSolid.data()));
+    EXPECT_TRUE(SquaredDistanceTransform(solid.data(), 0, w, h, toFree.data()));
+    std::vector<int16_t> field(solid.size());
+    for (size_t i = 0; i < field.size(); ++i) {
+        field[i] = solid[i] ? int16_t(-std::min(2000.0, std::sqrt(double(toFree[i]))) * 16.0)
+                            : int16_t(std::min(64.0, std::sqrt(double(toSolid[i]))) * 16.0);
+    }
+    return field;
+}
+
+// Random levels over a sheet of speckled, half and solid tiles (and ids off the sheet), some
+// larger than their grid, some cut short of it: every pixel the same as both transforms give.
+TEST(CollisionFieldBuild, MatchesBothDistanceTransformsPixelForPixel) {
+    SetSheetSize(kSheetW, kSheetH);
+    std::mt19937 random(11);
+    std::vector<uint8_t> mask = SheetMask();
+    for (int32_t tile = 5; tile < 8; ++tile) {  // speckles of growing density
+        for (int32_t r = 0; r < 64; ++r)
+            for (int32_t c = 0; c < 64; ++c)
+                if (random() % 10 < uint32_t(tile - 4) * 2) mask[size_t(r) * kSheetW + size_t(tile * 64 + c)] = 254;
+    }
+    for (int32_t round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const int32_t columns = 1 + int32_t(random() % 6);
+        const int32_t rows = 1 + int32_t(random() % 5);
+        const int32_t w = std::max(1, columns * 64 + int32_t(random() % 97) - 48);
+        const int32_t h = std::max(1, rows * 64 + int32_t(random() % 97) - 48);
+        std::vector<uint16_t> ids(size_t(columns) * size_t(rows));
+        for (uint16_t& id : ids) id = uint16_t(random() % 9 == 0 ? 45 : random() % 8);
+        CollisionField field;
+        ASSERT_TRUE(field.Build(ids.data(), columns, rows, w, h, mask.data()));
+        ASSERT_EQ(field.dist, ReferenceField(ids, columns, rows, w, h, mask));
     }
 }
 
