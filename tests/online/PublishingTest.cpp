@@ -112,6 +112,28 @@ TEST(Publishing, SignedUploadWithItsHeaders) {
     ThePublishingPlayer() = PublishingPlayer();
 }
 
+TEST(Publishing, NotesTooLongToSignAreRefusedBeforeTheServerIsAsked) {
+    IdentityKey key;
+    CTString error;
+    ASSERT_TRUE(GenerateIdentityKey(key, error));
+    ThePublishingPlayer().playerId = "0123456789abcdef";
+    ThePublishingPlayer().key = key;
+    TestHttpServer server;
+    const ByteVector challenge(32, 5);
+    server.SetRoute("/api/v1/players/challenge", 200,
+                    "{\"challenge\": \"" + EncodeBase64Url(challenge.data(), challenge.size()) + "\"}");
+    server.SetRoute("/api/v1/packs", 201, "{\"revision\": \"" + kRev + "\", \"state\": \"waiting\", \"place\": 1}");
+    ASSERT_TRUE(server.Start());
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+    // 65,536 bytes of UTF-8: one more than a signed part holds.
+    const CTString notes(std::u16string(32768, u'\u00e9'));
+    SubmissionReply reply;
+    EXPECT_FALSE(PublishPack(W(base), {1, 2, 3, 4}, notes, reply));
+    EXPECT_EQ(N(reply.error), "The notes are too long: at most 65535 bytes can be signed");
+    EXPECT_EQ(server.RequestCount(), 0);
+    ThePublishingPlayer() = PublishingPlayer();
+}
+
 TEST(Publishing, ChallengesThatAreNotUsed) {
     for (int size : {31, 33}) {
         ByteVector challenge(static_cast<std::size_t>(size), 1);
