@@ -123,8 +123,9 @@ bool TakeTagged(std::string_view& in, uint8_t tag, DerElement& out) { return Tak
 
 // The fields no signature covers hold exactly what our signer writes: SignedData version 1 over
 // detached id-data, one SHA-256 digest algorithm, no revocation lists, and one SignerInfo of
-// version 1 with SHA-256, signed attributes, ECDSA with SHA-256 and nothing unsigned.
-bool HasTheSignersForm(std::string_view der) {
+// version 1 with SHA-256, signed attributes, ECDSA with SHA-256 and nothing unsigned. signerId
+// receives the contents of the signer's issuer and serial number.
+bool HasTheSignersForm(std::string_view der, std::string_view& signerId) {
     static constexpr std::string_view kSignedData("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02", 11);
     static constexpr std::string_view kData("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x01", 11);
     static constexpr std::string_view kSha256("\x30\x0B\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01", 13);
@@ -148,15 +149,32 @@ bool HasTheSignersForm(std::string_view der) {
     DerElement signer;
     if (!TakeTagged(signers, 0x30, signer) || !signers.empty()) return false;
     rest = signer.contents;
-    return TakeElement(rest, item) && item.whole == kVersion1 && TakeTagged(rest, 0x30, item) &&  // issuer and serial
-           TakeElement(rest, item) && item.whole == kSha256 && TakeTagged(rest, 0xA0, item) &&   // signed attributes
+    if (!TakeElement(rest, item) || item.whole != kVersion1 || !TakeTagged(rest, 0x30, item)) return false;
+    signerId = item.contents;
+    return TakeElement(rest, item) && item.whole == kSha256 && TakeTagged(rest, 0xA0, item) &&  // signed attributes
            TakeElement(rest, item) && item.whole == kEcdsaSha256 && TakeTagged(rest, 0x04, item) && rest.empty();
+}
+
+// The library finds the signer's certificate by a name compared without regard to case: the
+// block must name it in exactly the certificate's own bytes.
+bool NamesExactly(X509* certificate, std::string_view signerId) {
+    unsigned char* issuer = nullptr;
+    unsigned char* serial = nullptr;
+    const int issuerLength = i2d_X509_NAME(X509_get_issuer_name(certificate), &issuer);
+    const int serialLength = i2d_ASN1_INTEGER(X509_get0_serialNumber(certificate), &serial);
+    const bool same = issuerLength > 0 && serialLength > 0 &&
+                      signerId.size() == static_cast<std::size_t>(issuerLength) + static_cast<std::size_t>(serialLength) &&
+                      std::memcmp(signerId.data(), issuer, static_cast<std::size_t>(issuerLength)) == 0 &&
+                      std::memcmp(signerId.data() + issuerLength, serial, static_cast<std::size_t>(serialLength)) == 0;
+    OPENSSL_free(issuer);
+    OPENSSL_free(serial);
+    return same;
 }
 
 // The block as one canonical CMS structure filling exactly its stated length, in our signer's
 // form; null otherwise. Lenient readers take trailing bytes, long-form lengths and odd fields,
 // which would let the published bytes be changed without touching the signature.
-CmsPtr ReadExactBlock(std::string_view der) {
+CmsPtr ReadExactBlock(std::string_view der, std::string_view& signerId) {
     if (der.size() > static_cast<std::size_t>(LONG_MAX)) return nullptr;
     const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
     CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(der.size())));
@@ -166,7 +184,7 @@ CmsPtr ReadExactBlock(std::string_view der) {
     const bool canonical = length > 0 && static_cast<std::size_t>(length) == der.size() &&
                            std::memcmp(encoded, der.data(), der.size()) == 0;
     OPENSSL_free(encoded);
-    if (!canonical || !HasTheSignersForm(der)) return nullptr;
+    if (!canonical || !HasTheSignersForm(der, signerId)) return nullptr;
     return cms;
 }
 }  // namespace
@@ -178,6 +196,13 @@ SignatureVerdict CheckAppendedSignature(std::u16string_view path, std::string_vi
     std::string bytes;
     std::string message;
     if (!fs::ReadFile(path, kMostSignedBytes, bytes, message)) return SignatureVerdict::NotSigned;
+    return CheckSignedBytes(bytes, rootPem, signer, error);
+}
+
+SignatureVerdict CheckSignedBytes(std::string_view bytes, std::string_view rootPem, SignerName& signer,
+                                  std::string& error) {
+    signer = SignerName();
+    error.clear();
     if (bytes.size() < 4 + kTrailerBytes || std::memcmp(bytes.data(), "\x7F" "ELF", 4) != 0 ||
         std::memcmp(bytes.data() + bytes.size() - 8, kSignatureMagic, 8) != 0) {
         return SignatureVerdict::NotSigned;
@@ -192,7 +217,8 @@ SignatureVerdict CheckAppendedSignature(std::u16string_view path, std::string_vi
     const std::string_view der(bytes.data() + content.size(), derLength);
 
     ERR_clear_error();
-    CmsPtr cms = ReadExactBlock(der);
+    std::string_view signerId;
+    CmsPtr cms = ReadExactBlock(der, signerId);
     if (!cms) {
         ERR_clear_error();
         error = "its signature block is not in the form the maker's signer writes";
@@ -217,6 +243,9 @@ SignatureVerdict CheckAppendedSignature(std::u16string_view path, std::string_vi
     SignatureVerdict verdict = SignatureVerdict::Trusted;
     if (first == nullptr) {
         error = "the signature names no signer";
+        verdict = SignatureVerdict::NotTrusted;
+    } else if (!NamesExactly(first, signerId)) {
+        error = "the signature names its signer otherwise than the signer's certificate does";
         verdict = SignatureVerdict::NotTrusted;
     } else if ((X509_get_extension_flags(first) & EXFLAG_XKUSAGE) == 0 ||
                (X509_get_extended_key_usage(first) & XKU_CODE_SIGN) == 0) {

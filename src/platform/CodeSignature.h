@@ -29,6 +29,9 @@ struct SignerName {
 // signer is filled from the signing certificate's subject; on NotTrusted, error says why.
 SignatureVerdict CheckAppendedSignature(std::u16string_view path, std::string_view rootPem, SignerName& signer,
                                         std::string& error);
+// The same for a file's bytes already read.
+SignatureVerdict CheckSignedBytes(std::string_view bytes, std::string_view rootPem, SignerName& signer,
+                                  std::string& error);
 
 // A certificate and its private key, both PEM.
 struct CertificateAndKey {

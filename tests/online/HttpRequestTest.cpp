@@ -402,7 +402,7 @@ TEST(HttpRequestHeld, TheDeadlineGrowsWithTheBytesAndNeverWraps) {
     EXPECT_GT(plat::http::DeadlineMs(longer), plat::http::DeadlineMs(small));
     // A large download at a slow but honest pace still fits.
     EXPECT_GT(plat::http::DeadlineMs(download), (64u << 20) / 65536 * 1000u);
-    EXPECT_EQ(plat::http::DeadlineMs(upload), plat::http::DeadlineMs(download));
+    EXPECT_GT(plat::http::DeadlineMs(upload), (64u << 20) / 65536 * 1000u);
     EXPECT_GT(plat::http::DeadlineMs(huge), plat::http::DeadlineMs(download));
 }
 

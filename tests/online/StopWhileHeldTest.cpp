@@ -27,6 +27,7 @@
 #include "online/ScoreService.h"
 #include "online/SlowServer.h"
 #include "online/Updater.h"
+#include "platform/Files.h"
 #include "platform/Scratch.h"
 #include "platform/Text.h"
 
@@ -104,11 +105,12 @@ TEST_F(StopWhileHeld, TheScoreServiceLetsGoOfATableAGhostOrASendPass) {
 
 TEST_F(StopWhileHeld, ThePackRepositoryLetsGoOfAListARevisionOrADownload) {
     std::vector<PackEntry> entries;
-    AddTestPackJson(entries, kTestScorePack, "Minimal", "1.0");
+    const char* const packId = "00000000-0000-4000-8000-000000000001";
+    AddTestPackJson(entries, packId, "Minimal", "1.0");
     std::vector<uint8_t> bytes;
     WriteCanonicalPack(entries, bytes);
     RepositoryPack listed;
-    ASSERT_TRUE(MakeListedPack(listed, "00000000-0000-4000-8000-000000000001", bytes, 1, 0, nullptr));
+    ASSERT_TRUE(MakeListedPack(listed, packId, bytes, 1, 0, nullptr));
     const char* const jobs[] = {"list", "revision", "download"};
     for (int h = 0; h < 3; ++h) {
         for (const char* job : jobs) {

@@ -45,11 +45,19 @@ protected:
 
     std::u16string Path() const { return scratch.Join16("release"); }
 
+    // The verdict on the bytes as a file, and (the same, faster) as bytes in memory.
     SignatureVerdict Verdict(const std::string& bytes) {
         std::string error;
         EXPECT_TRUE(plat::fs::WriteFileReplacing(Path(), bytes, error)) << error;
         plat::trust::SignerName signer;
-        return plat::trust::CheckAppendedSignature(Path(), root.certificatePem, signer, error);
+        const SignatureVerdict verdict = plat::trust::CheckAppendedSignature(Path(), root.certificatePem, signer, error);
+        EXPECT_EQ(verdict, VerdictInMemory(bytes));
+        return verdict;
+    }
+    SignatureVerdict VerdictInMemory(const std::string& bytes) {
+        std::string error;
+        plat::trust::SignerName signer;
+        return plat::trust::CheckSignedBytes(bytes, root.certificatePem, signer, error);
     }
 
     // The release with extra bytes between the block and its trailer, the length counting them.
@@ -75,16 +83,18 @@ TEST_F(CodeSignatureTest, EveryChangedBitOfTheBlockOrItsLengthIsRefused) {
         for (int bit = 0; bit < 8; ++bit) {
             std::string changed = release;
             changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
-            if (Verdict(changed) == SignatureVerdict::Trusted) {
+            if (VerdictInMemory(changed) == SignatureVerdict::Trusted) {
                 accepted.push_back(plat::FormatA("byte %zu of the block, bit %d", at - blockStart, bit));
             }
         }
     }
-    EXPECT_TRUE(accepted.empty()) << accepted.size() << " changes accepted, the first: " << accepted.front();
+    std::string list;
+    for (const std::string& change : accepted) list += "\n  " + change;
+    EXPECT_TRUE(accepted.empty()) << accepted.size() << " changes accepted:" << list;
 }
 
 TEST_F(CodeSignatureTest, BytesSlippedInBehindTheBlockAreRefused) {
-    for (const std::string extra : {std::string(1, '\0'), std::string("\x30\x00", 2), std::string(64, 'z')}) {
+    for (const std::string& extra : {std::string(1, '\0'), std::string("\x30\x00", 2), std::string(64, 'z')}) {
         EXPECT_EQ(Verdict(WithBytesBehindTheBlock(extra)), SignatureVerdict::NotTrusted) << extra.size();
     }
 }
