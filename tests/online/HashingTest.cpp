@@ -6,6 +6,7 @@
 
 #include "diagnostics/OutsideSignature.h"
 #include "online/Hashing.h"
+#include "online/Identity.h"
 #include "platform/Crypto.h"
 #include "platform/Files.h"
 #include "platform/Scratch.h"
@@ -107,11 +108,9 @@ TEST(Hashing, KeysSignAndVerifyOnlyTheirOwnMessages) {
 }
 
 TEST(Hashing, APartTooLongForItsLengthIsNeitherSignedNorVerified) {
-    uint8_t point[64];
-    uint8_t scalar[32];
-    ASSERT_TRUE(plat::crypto::P256Generate(point, point + 32, scalar));
     IdentityKey key;
-    ASSERT_TRUE(CheckIdentityKey(key, point, scalar));
+    CTString failure;
+    ASSERT_TRUE(GenerateIdentityKey(key, failure));
     // One part made of two parts with the second's length between them: were its length cut to
     // 16 bits, it would read as the first's, and the two messages would be the same bytes.
     const ByteVector first = BytesOf("a challenge");

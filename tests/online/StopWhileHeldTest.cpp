@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/AppOnline.h"
 #include "content/CanonicalPack.h"
@@ -75,32 +76,48 @@ protected:
     IdentityKey key;
 };
 
-TEST_F(StopWhileHeld, TheScoreServiceLetsGoOfATableAGhostOrASendPass) {
-    const char* const jobs[] = {"table", "ghost", "send"};
+// One kind of job for a service: how to start it, and what to check once the service stopped.
+template <typename Service>
+struct Job {
+    const char* name;
+    std::function<void(Service&, const CTString& base)> start;
+    std::function<void()> afterStop;
+};
+
+// Every job against every way of holding: the service's stop comes long before the server lets go.
+template <typename Service>
+void ExpectPromptStops(const std::vector<Job<Service>>& jobs) {
     for (int h = 0; h < 3; ++h) {
-        for (const char* job : jobs) {
+        for (const Job<Service>& job : jobs) {
             SlowServer server(kHoldings[h]);
-            const CTString base = W(server.Base());
-            ScoreService service;
-            if (job == jobs[0]) {
-                ScoreKey table;
-                table.packId = kTestScorePack;
-                table.levelId = u"tiny";
-                service.RequestTable(base, table, "");
-            } else if (job == jobs[1]) {
-                service.RequestGhost(base, RepeatedId('c'));
-            } else {
-                QueueRun();
-                service.SendOutbox(base, key, "0123456789abcdef");
-            }
-            EXPECT_LT(StopOnceHeld(server, [&] { service.Stop(); }), Promptly(server)) << job << ", " << kHoldingNames[h];
-            if (job == jobs[2]) {
-                // The run that was not sent waits for the next start.
-                EXPECT_EQ(CountQueuedRuns(), 1) << kHoldingNames[h];
-                for (const CTString& path : ListOutbox()) plat::fs::Delete(path.View());
-            }
+            Service service;
+            job.start(service, W(server.Base()));
+            EXPECT_LT(StopOnceHeld(server, [&] { service.Stop(); }), Promptly(server))
+                << job.name << ", " << kHoldingNames[h];
+            if (job.afterStop) job.afterStop();
         }
     }
+}
+
+TEST_F(StopWhileHeld, TheScoreServiceLetsGoOfATableAGhostOrASendPass) {
+    ScoreKey table;
+    table.packId = kTestScorePack;
+    table.levelId = u"tiny";
+    ExpectPromptStops<ScoreService>({
+        {"table", [&](ScoreService& service, const CTString& base) { service.RequestTable(base, table, ""); }, nullptr},
+        {"ghost", [](ScoreService& service, const CTString& base) { service.RequestGhost(base, RepeatedId('c')); },
+         nullptr},
+        {"send",
+         [&](ScoreService& service, const CTString& base) {
+             QueueRun();
+             service.SendOutbox(base, key, "0123456789abcdef");
+         },
+         [] {
+             // The run that was not sent waits for the next start.
+             EXPECT_EQ(CountQueuedRuns(), 1);
+             for (const CTString& path : ListOutbox()) plat::fs::Delete(path.View());
+         }},
+    });
 }
 
 TEST_F(StopWhileHeld, ThePackRepositoryLetsGoOfAListARevisionOrADownload) {
@@ -111,19 +128,14 @@ TEST_F(StopWhileHeld, ThePackRepositoryLetsGoOfAListARevisionOrADownload) {
     WriteCanonicalPack(entries, bytes);
     RepositoryPack listed;
     ASSERT_TRUE(MakeListedPack(listed, packId, bytes, 1, 0, nullptr));
-    const char* const jobs[] = {"list", "revision", "download"};
-    for (int h = 0; h < 3; ++h) {
-        for (const char* job : jobs) {
-            SlowServer server(kHoldings[h]);
-            const CTString base = W(server.Base());
-            PackRepository repository;
-            if (job == jobs[0]) repository.Refresh(base);
-            else if (job == jobs[1]) repository.FetchAndDownload(base, listed.revision);
-            else repository.Download(base, listed);
-            EXPECT_LT(StopOnceHeld(server, [&] { repository.Stop(); }), Promptly(server))
-                << job << ", " << kHoldingNames[h];
-        }
-    }
+    ExpectPromptStops<PackRepository>({
+        {"list", [](PackRepository& repository, const CTString& base) { repository.Refresh(base); }, nullptr},
+        {"revision",
+         [&](PackRepository& repository, const CTString& base) { repository.FetchAndDownload(base, listed.revision); },
+         nullptr},
+        {"download", [&](PackRepository& repository, const CTString& base) { repository.Download(base, listed); },
+         nullptr},
+    });
 }
 
 TEST_F(StopWhileHeld, TheUpdateCheckLetsGoWhenItsServiceGoes) {
