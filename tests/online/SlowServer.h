@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "online/RawServer.h"
 #include "platform/TcpSocket.h"
 #include "platform/Text.h"
 
@@ -65,13 +66,7 @@ private:
     }
 
     void Hold(plat::net::TcpStream& stream) {
-        std::string head;
-        char buffer[2048];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            const int64_t n = stream.Receive(buffer, sizeof buffer);
-            if (n <= 0) return;
-            head.append(buffer, static_cast<std::size_t>(n));
-        }
+        if (ReceiveHead(stream).find("\r\n\r\n") == std::string::npos) return;
         requests_.fetch_add(1);
         if (holding_ == Holding::DripHead) Send(stream, "HTTP/1.1 200 OK\r\n");
         if (holding_ == Holding::DripBody) Send(stream, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
