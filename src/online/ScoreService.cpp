@@ -151,7 +151,8 @@ void ScoreService::WorkerMain() {
             ScoreTable table;
             bool noScores = false;
             CTString message;
-            const bool ok = FetchScoreTable(job.serverBase, job.table, job.player, table, noScores, message, &cancelFlag);
+            const bool ok =
+                FetchScoreTable(job.serverBase, job.table, job.player, table, noScores, message, &cancelFlag);
             const CTString keyText = job.table.KeyText();
             std::lock_guard<std::mutex> guard(lock);
             if (tableView.keyText.View() == keyText.View()) {

@@ -89,7 +89,6 @@ bool AddExtension(X509* certificate, X509* issuer, int nid, const std::string& v
     return added;
 }
 
-
 // One DER element: its tag, its contents and all its bytes.
 struct DerElement {
     uint8_t tag = 0;
@@ -162,10 +161,11 @@ bool NamesExactly(X509* certificate, std::string_view signerId) {
     unsigned char* serial = nullptr;
     const int issuerLength = i2d_X509_NAME(X509_get_issuer_name(certificate), &issuer);
     const int serialLength = i2d_ASN1_INTEGER(X509_get0_serialNumber(certificate), &serial);
-    const bool same = issuerLength > 0 && serialLength > 0 &&
-                      signerId.size() == static_cast<std::size_t>(issuerLength) + static_cast<std::size_t>(serialLength) &&
-                      std::memcmp(signerId.data(), issuer, static_cast<std::size_t>(issuerLength)) == 0 &&
-                      std::memcmp(signerId.data() + issuerLength, serial, static_cast<std::size_t>(serialLength)) == 0;
+    const std::size_t issuerBytes = issuerLength > 0 ? static_cast<std::size_t>(issuerLength) : 0;
+    const std::size_t serialBytes = serialLength > 0 ? static_cast<std::size_t>(serialLength) : 0;
+    const bool same = issuerBytes > 0 && serialBytes > 0 && signerId.size() == issuerBytes + serialBytes &&
+                      std::memcmp(signerId.data(), issuer, issuerBytes) == 0 &&
+                      std::memcmp(signerId.data() + issuerBytes, serial, serialBytes) == 0;
     OPENSSL_free(issuer);
     OPENSSL_free(serial);
     return same;
@@ -187,6 +187,7 @@ CmsPtr ReadExactBlock(std::string_view der, std::string_view& signerId) {
     if (!canonical || !HasTheSignersForm(der, signerId)) return nullptr;
     return cms;
 }
+
 }  // namespace
 
 SignatureVerdict CheckAppendedSignature(std::u16string_view path, std::string_view rootPem, SignerName& signer,

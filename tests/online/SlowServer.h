@@ -82,7 +82,9 @@ private:
         stream.Close();
     }
 
-    static void Send(plat::net::TcpStream& stream, const std::string& bytes) { stream.Send(bytes.data(), bytes.size()); }
+    static void Send(plat::net::TcpStream& stream, const std::string& bytes) {
+        stream.Send(bytes.data(), bytes.size());
+    }
 
     Holding holding_;
     int intervalMs_;

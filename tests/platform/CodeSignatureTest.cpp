@@ -50,7 +50,8 @@ protected:
         std::string error;
         EXPECT_TRUE(plat::fs::WriteFileReplacing(Path(), bytes, error)) << error;
         plat::trust::SignerName signer;
-        const SignatureVerdict verdict = plat::trust::CheckAppendedSignature(Path(), root.certificatePem, signer, error);
+        const SignatureVerdict verdict =
+            plat::trust::CheckAppendedSignature(Path(), root.certificatePem, signer, error);
         EXPECT_EQ(verdict, VerdictInMemory(bytes));
         return verdict;
     }
