@@ -44,7 +44,8 @@ void IdentityKey::Clear() {
 
 bool IdentityKey::VerifySignature(const ByteVector& message, const uint8_t signature[kSignatureBytes]) const {
     uint8_t digest[kDigestBytes];
-    return Sha256Bytes(message, digest) && plat::crypto::P256VerifyDigest(publicX, publicY, digest, signature);
+    return !message.empty() && Sha256Bytes(message, digest) &&
+           plat::crypto::P256VerifyDigest(publicX, publicY, digest, signature);
 }
 
 bool Sha256Digest(const void* bytes, uint64_t length, uint8_t digest[kDigestBytes]) {
@@ -131,6 +132,7 @@ ByteVector BuildSignedMessage(std::string_view purpose, const std::vector<ByteVe
     message.insert(message.end(), purpose.begin(), purpose.end());
     message.push_back(0);
     for (const ByteVector& part : parts) {
+        if (part.size() > kMostSignedPartBytes) return ByteVector();
         message.push_back(static_cast<uint8_t>(part.size() & 0xFF));
         message.push_back(static_cast<uint8_t>((part.size() >> 8) & 0xFF));
         message.insert(message.end(), part.begin(), part.end());
@@ -139,7 +141,7 @@ ByteVector BuildSignedMessage(std::string_view purpose, const std::vector<ByteVe
 }
 
 bool SignMessage(const IdentityKey& key, const ByteVector& message, uint8_t signature[kSignatureBytes]) {
-    if (!key.present) return false;
+    if (!key.present || message.empty()) return false;
     uint8_t digest[kDigestBytes];
     if (!Sha256Bytes(message, digest)) return false;
     return plat::crypto::P256SignDigest(key.publicX, key.publicY, key.privateScalar, digest, signature);

@@ -49,11 +49,17 @@ std::string EncodeBase64Url(const void* bytes, std::size_t length);
 // Reads base64url or standard base64, padded or not; "=" ends the text. False on any other character.
 bool DecodeBase64Url(std::string_view text, ByteVector& out);
 
+// The most bytes a part of a signed message holds: its length is 16 bits.
+constexpr std::size_t kMostSignedPartBytes = 65535;
+
 // "FYQ-ID-1", 0, the purpose, 0, then each part as a 16-bit little-endian length and its bytes.
+// Empty when a part is longer than kMostSignedPartBytes: its length would wrap and the bytes
+// could read as other parts. An empty message is never signed nor verified.
 ByteVector BuildSignedMessage(std::string_view purpose, const std::vector<ByteVector>& parts);
 ByteVector BytesOf(std::string_view text);
 
-// Signs the message's SHA-256 with the key; false when the key is not present or signing fails.
+// Signs the message's SHA-256 with the key; false when the key is not present, the message is
+// empty or signing fails.
 bool SignMessage(const IdentityKey& key, const ByteVector& message, uint8_t signature[kSignatureBytes]);
 // Installs a key pair and proves that it signs and verifies; the present flag is the outcome.
 bool CheckIdentityKey(IdentityKey& key, const uint8_t publicPoint[kPublicPointBytes],

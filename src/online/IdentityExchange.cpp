@@ -11,9 +11,10 @@ std::string StringOrEmpty(const JsonDocument& object, const char* name) {
     return (member != nullptr && member->is_string()) ? member->get<std::string>() : std::string();
 }
 
-bool Post(const CTString& address, const std::string& body, std::string& reply, uint32_t& status, CTString& error) {
+bool Post(const CTString& address, const std::string& body, std::string& reply, uint32_t& status, CTString& error,
+          const std::atomic<uint8_t>* cancel) {
     return HttpRequest(u"POST", address, body.data(), body.size(), u"application/json", nullptr, &reply, nullptr,
-                       kIdentityAnswerCap, kIdentityTimeoutMs, nullptr, nullptr, &status, true, error);
+                       kIdentityAnswerCap, kIdentityTimeoutMs, nullptr, cancel, &status, true, error);
 }
 
 std::string BuildBody(int32_t kind, const ByteVector& challenge, const uint8_t signature[kSignatureBytes],
@@ -33,12 +34,13 @@ std::string BuildBody(int32_t kind, const ByteVector& challenge, const uint8_t s
 
 }  // namespace
 
-bool AskForChallenge(const CTString& base, uint32_t timeoutMs, std::string& reply, uint32_t& status, CTString& error) {
+bool AskForChallenge(const CTString& base, uint32_t timeoutMs, std::string& reply, uint32_t& status, CTString& error,
+                     const std::atomic<uint8_t>* cancel) {
     CTString address;
     address.Format(u"%s/api/v1/players/challenge", base.c_str());
     static constexpr char kEmptyObject[] = "{}";
     return HttpRequest(u"POST", address, kEmptyObject, 2, u"application/json", nullptr, &reply, nullptr,
-                       kIdentityAnswerCap, timeoutMs, nullptr, nullptr, &status, true, error);
+                       kIdentityAnswerCap, timeoutMs, nullptr, cancel, &status, true, error);
 }
 
 bool ReadChallenge(uint32_t status, const std::string& reply, ByteVector& challenge) {
@@ -88,13 +90,13 @@ void ParseIdentityAnswer(int32_t kind, uint32_t status, std::string_view text, I
 }
 
 bool RunIdentityRequest(const CTString& server, int32_t kind, const IdentityKey& key, const std::string& player,
-                        const CTString& name, IdentityAnswer& answer) {
+                        const CTString& name, IdentityAnswer& answer, const std::atomic<uint8_t>* cancel) {
     answer = IdentityAnswer();
     const CTString base = TrimTrailingSlashes(server);
     std::string reply;
     uint32_t status = 0;
     CTString error;
-    if (!AskForChallenge(base, kIdentityTimeoutMs, reply, status, error)) {
+    if (!AskForChallenge(base, kIdentityTimeoutMs, reply, status, error, cancel)) {
         answer.status = status;
         answer.error.Format(u"The server could not be asked: %s", error.c_str());
         return false;
@@ -130,7 +132,7 @@ bool RunIdentityRequest(const CTString& server, int32_t kind, const IdentityKey&
     address.Format(u"%s/api/v1/players%s", base.c_str(),
                    kind == kIdentityRegister ? u"" : (kind == kIdentitySession ? u"/session" : u"/rename"));
     reply.clear();
-    if (!Post(address, body, reply, status, error)) {
+    if (!Post(address, body, reply, status, error, cancel)) {
         answer.status = status;
         answer.error.Format(u"The server could not be asked: %s", error.c_str());
         return false;
@@ -143,8 +145,12 @@ CIdentityTask::~CIdentityTask() { DropWorker(); }
 
 void CIdentityTask::DropWorker() {
     if (worker.joinable()) {
-        if (state && state->done.load() != 0) worker.join();
-        else worker.detach();
+        if (state && state->done.load() != 0) {
+            worker.join();
+        } else {
+            if (state) state->cancel.store(1);
+            worker.detach();
+        }
     }
 }
 
@@ -155,7 +161,7 @@ void CIdentityTask::Start(const CTString& server, int32_t startKind, const Ident
     state = std::make_shared<State>();
     worker = std::thread([shared = state, server = CTString(server), startKind, key, player, name = CTString(name)] {
         IdentityAnswer result;
-        RunIdentityRequest(server, startKind, key, player, name, result);
+        RunIdentityRequest(server, startKind, key, player, name, result, &shared->cancel);
         {
             std::lock_guard<std::mutex> lock(shared->lock);
             shared->answer = result;

@@ -30,18 +30,20 @@ struct IdentityAnswer {
 };
 
 // POSTs "{}" to <base>/api/v1/players/challenge, every status accepted, at most 16,384 bytes back.
-bool AskForChallenge(const CTString& base, uint32_t timeoutMs, std::string& reply, uint32_t& status, CTString& error);
+bool AskForChallenge(const CTString& base, uint32_t timeoutMs, std::string& reply, uint32_t& status, CTString& error,
+                     const std::atomic<uint8_t>* cancel = nullptr);
 // The challenge's 32 bytes from a 200 answer, or false when the answer holds none.
 bool ReadChallenge(uint32_t status, const std::string& reply, ByteVector& challenge);
 
 bool RunIdentityRequest(const CTString& server, int32_t kind, const IdentityKey& key, const std::string& player,
-                        const CTString& name, IdentityAnswer& answer);
+                        const CTString& name, IdentityAnswer& answer, const std::atomic<uint8_t>* cancel = nullptr);
 void ParseIdentityAnswer(int32_t kind, uint32_t status, std::string_view text, IdentityAnswer& answer);
 
 class CIdentityTask {
 public:
     struct State {
         std::atomic<uint8_t> done{0};
+        std::atomic<uint8_t> cancel{0};  // set when the task is dropped: nobody reads its answer
         std::mutex lock;
         IdentityAnswer answer;
     };

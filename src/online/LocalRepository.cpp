@@ -84,7 +84,7 @@ CTString RepositoryPackFile(const std::string& revision) {
 }
 
 bool FetchRevision(const CTString& baseAddress, const std::string& revision, RepositoryPack& record, bool* missing,
-                   CTString& message) {
+                   CTString& message, const std::atomic<uint8_t>* cancel) {
     if (missing != nullptr) *missing = false;
     CTString base = TrimTrailingSlashes(baseAddress);
     // The revision goes into a request path: only a well-formed one is asked for.
@@ -97,7 +97,7 @@ bool FetchRevision(const CTString& baseAddress, const std::string& revision, Rep
     std::string answer;
     uint32_t status = 0;
     CTString noHeaders;
-    if (!HttpRequest(u"GET", url, nullptr, 0, nullptr, &noHeaders, &answer, nullptr, 1048576, 20000, nullptr, nullptr,
+    if (!HttpRequest(u"GET", url, nullptr, 0, nullptr, &noHeaders, &answer, nullptr, 1048576, 20000, nullptr, cancel,
                      &status, true, message))
         return false;
     if (status == 404) {

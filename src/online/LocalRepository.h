@@ -36,7 +36,7 @@ CTString RepositoryPackFile(const std::string& revision);
 // does not have it"); other failures: "the server's answer is not JSON", "the server answered
 // about another revision", "the server answered %lu", or the request's own message.
 bool FetchRevision(const CTString& baseAddress, const std::string& revision, RepositoryPack& record, bool* missing,
-                   CTString& message);
+                   CTString& message, const std::atomic<uint8_t>* cancel = nullptr);
 // Fetches a listed, approved revision into the repository folder, checked before it is kept;
 // a kept file that already hashes to the revision is not fetched again. The bytes go to a
 // ".part" file that is moved into place only once complete.

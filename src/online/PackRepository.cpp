@@ -182,7 +182,7 @@ void PackRepository::RunList(const RepositoryJob& job) {
     CTString error;
     CTString noHeaders;
     bool completed = HttpRequest(u"GET", url, nullptr, 0, nullptr, &noHeaders, &answer, nullptr, 4194304, 20000,
-                                 nullptr, nullptr, &status, true, error);
+                                 nullptr, &cancelFlag, &status, true, error);
     std::vector<RepositoryPack> packs;
     CTString listError;
     bool read = completed && status == 200 && ParsePackList(answer, "packs", packs, listError);
@@ -208,7 +208,7 @@ void PackRepository::RunDownload(const RepositoryJob& job) {
     bool missing = false;
     bool ok = true;
     if (job.kind == RepositoryJob::kRevision)
-        ok = FetchRevision(job.serverAddress, job.revision, record, &missing, message);
+        ok = FetchRevision(job.serverAddress, job.revision, record, &missing, message, &cancelFlag);
     if (ok) {
         {
             std::lock_guard<std::mutex> guard(lock);

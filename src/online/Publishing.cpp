@@ -44,6 +44,12 @@ void ParseSubmissionReply(uint32_t status, std::string_view answer, SubmissionRe
 bool PublishPack(const CTString& serverAddress, const std::vector<uint8_t>& packBytes, const CTString& notes,
                  SubmissionReply& reply) {
     reply = SubmissionReply();
+    const std::string notesUtf8 = WideToUtf8(notes);
+    if (notesUtf8.size() > kMostSignedPartBytes) {
+        reply.error.Format(u"The notes are too long: at most %u bytes can be signed",
+                           static_cast<unsigned>(kMostSignedPartBytes));
+        return false;
+    }
     const CTString base = TrimTrailingSlashes(serverAddress);
     CTString url;
     url.Format(u"%s/api/v1/players/challenge", base.c_str());
@@ -63,7 +69,6 @@ bool PublishPack(const CTString& serverAddress, const std::vector<uint8_t>& pack
     }
     uint8_t digest[kDigestBytes];
     const PublishingPlayer& player = ThePublishingPlayer();
-    const std::string notesUtf8 = WideToUtf8(notes);
     if (!Sha256Digest(packBytes.data(), packBytes.size(), digest)) {
         reply.error = u"This machine's key would not sign";
         return false;

@@ -117,6 +117,7 @@ void ScoreService::Stop() {
         stopping = true;
         queue.clear();
     }
+    cancelFlag.store(1);
     wakeUp.notify_all();
     if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
 }
@@ -150,7 +151,8 @@ void ScoreService::WorkerMain() {
             ScoreTable table;
             bool noScores = false;
             CTString message;
-            const bool ok = FetchScoreTable(job.serverBase, job.table, job.player, table, noScores, message);
+            const bool ok =
+                FetchScoreTable(job.serverBase, job.table, job.player, table, noScores, message, &cancelFlag);
             const CTString keyText = job.table.KeyText();
             std::lock_guard<std::mutex> guard(lock);
             if (tableView.keyText.View() == keyText.View()) {
@@ -166,7 +168,7 @@ void ScoreService::WorkerMain() {
         } else if (job.kind == kScoreJobGhost) {
             auto ghost = std::make_unique<Ghost>();
             CTString message;
-            const bool ok = ReadFetchedGhost(job.serverBase, job.runId, *ghost, message);
+            const bool ok = ReadFetchedGhost(job.serverBase, job.runId, *ghost, message, &cancelFlag);
             std::lock_guard<std::mutex> guard(lock);
             if (ghostFetch.runId == job.runId) {
                 ghostFetch.busy = false;
@@ -200,7 +202,7 @@ void ScoreService::SendQueuedRuns(const ScoreJob& job) {
             continue;
         }
         ScoreSubmitReply reply;
-        const bool taken = SubmitScore(job.serverBase, job.key, job.player, bytes, ghost.build, reply);
+        const bool taken = SubmitScore(job.serverBase, job.key, job.player, bytes, ghost.build, reply, &cancelFlag);
         RunOutcome outcome;
         outcome.runId = Sha256Hex(bytes.data(), bytes.size());
         outcome.keyText = ScoreKeyOfGhost(ghost).KeyText();

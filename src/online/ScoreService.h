@@ -82,7 +82,7 @@ public:
     OutboxSendStatus OutboxStatus();
     bool FindOutcome(const std::string& runId, RunOutcome& out);
     bool FindOutcomeByName(const CTString& keyText, RunOutcome& out);
-    // Stops the worker and waits for its job in progress; never called from the worker.
+    // Stops the worker, cancelling the request in progress, and waits for it; never called from the worker.
     void Stop();
     // Rises after every queued job, recorded outcome and finished job; read without the lock.
     uint32_t ChangeCount() const { return changeCounter.load(); }
@@ -98,6 +98,8 @@ private:
     std::thread worker;
     std::deque<ScoreJob> queue;
     bool stopping = false;
+    // Set by Stop, never cleared: the request under way ends at once.
+    std::atomic<uint8_t> cancelFlag{0};
     std::atomic<uint32_t> changeCounter{1};
     ScoreTableView tableView;
     GhostFetchStatus ghostFetch;

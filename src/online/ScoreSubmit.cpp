@@ -39,13 +39,14 @@ void ParseScoreSubmitReply(uint32_t status, std::string_view text, ScoreSubmitRe
 }
 
 bool SubmitScore(const CTString& serverBase, const IdentityKey& key, const std::string& player,
-                 const std::vector<uint8_t>& runBytes, const std::string& build, ScoreSubmitReply& reply) {
+                 const std::vector<uint8_t>& runBytes, const std::string& build, ScoreSubmitReply& reply,
+                 const std::atomic<uint8_t>* cancel) {
     reply = ScoreSubmitReply();
     const CTString base = TrimTrailingSlashes(serverBase);
     std::string answer;
     uint32_t status = 0;
     CTString error;
-    if (!AskForChallenge(base, kScoreTimeoutMs, answer, status, error)) {
+    if (!AskForChallenge(base, kScoreTimeoutMs, answer, status, error, cancel)) {
         reply.error.Format(u"The server could not be asked: %s", error.c_str());
         return false;
     }
@@ -77,7 +78,7 @@ bool SubmitScore(const CTString& serverBase, const IdentityKey& key, const std::
     answer.clear();
     status = 0;
     if (!HttpRequest(u"POST", url, runBytes.data(), runBytes.size(), u"application/octet-stream", &headers, &answer,
-                     nullptr, kScoreSubmitAnswerCap, kScoreTimeoutMs, nullptr, nullptr, &status, true, error)) {
+                     nullptr, kScoreSubmitAnswerCap, kScoreTimeoutMs, nullptr, cancel, &status, true, error)) {
         reply.error.Format(u"The server could not be asked: %s", error.c_str());
         return false;
     }
@@ -86,7 +87,7 @@ bool SubmitScore(const CTString& serverBase, const IdentityKey& key, const std::
 }
 
 bool FetchRunGhost(const CTString& serverBase, const std::string& runId, std::vector<uint8_t>& bytes,
-                   CTString& message) {
+                   CTString& message, const std::atomic<uint8_t>* cancel) {
     const CTString base = TrimTrailingSlashes(serverBase);
     CTString url;
     url.Format(u"%s/api/v1/scores/%S/ghost", base.c_str(), runId.c_str());
@@ -94,7 +95,7 @@ bool FetchRunGhost(const CTString& serverBase, const std::string& runId, std::ve
     std::string answer;
     uint32_t status = 0;
     CTString error;
-    if (!HttpGet(url, &answer, nullptr, kRunGhostCap, kScoreTimeoutMs, nullptr, nullptr, &status, error)) {
+    if (!HttpGet(url, &answer, nullptr, kRunGhostCap, kScoreTimeoutMs, nullptr, cancel, &status, error)) {
         if (status == 404) message = u"That run's ghost is not on the server any more";
         else message.Format(u"The server could not be asked: %s", error.c_str());
         return false;
@@ -108,9 +109,10 @@ bool FetchRunGhost(const CTString& serverBase, const std::string& runId, std::ve
     return true;
 }
 
-bool ReadFetchedGhost(const CTString& serverBase, const std::string& runId, Ghost& ghost, CTString& message) {
+bool ReadFetchedGhost(const CTString& serverBase, const std::string& runId, Ghost& ghost, CTString& message,
+                      const std::atomic<uint8_t>* cancel) {
     std::vector<uint8_t> bytes;
-    if (!FetchRunGhost(serverBase, runId, bytes, message)) return false;
+    if (!FetchRunGhost(serverBase, runId, bytes, message, cancel)) return false;
     CTString reason;
     if (!ReadGhost(ghost, bytes.data(), bytes.size(), reason)) {
         message.Format(u"The ghost the server sent could not be read: %s", reason.c_str());

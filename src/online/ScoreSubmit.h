@@ -2,6 +2,7 @@
 // fetching a run's ghost back by its id, checked against that id.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,11 +28,13 @@ struct ScoreSubmitReply {
 
 // True when the server took the run (200 or 202).
 bool SubmitScore(const CTString& serverBase, const IdentityKey& key, const std::string& player,
-                 const std::vector<uint8_t>& runBytes, const std::string& build, ScoreSubmitReply& reply);
+                 const std::vector<uint8_t>& runBytes, const std::string& build, ScoreSubmitReply& reply,
+                 const std::atomic<uint8_t>* cancel = nullptr);
 void ParseScoreSubmitReply(uint32_t status, std::string_view text, ScoreSubmitReply& reply);
 // The refusal codes after which a run is never sent again.
 bool IsSettlingRefusal(std::string_view code);
 
 bool FetchRunGhost(const CTString& serverBase, const std::string& runId, std::vector<uint8_t>& bytes,
-                   CTString& message);
-bool ReadFetchedGhost(const CTString& serverBase, const std::string& runId, Ghost& ghost, CTString& message);
+                   CTString& message, const std::atomic<uint8_t>* cancel = nullptr);
+bool ReadFetchedGhost(const CTString& serverBase, const std::string& runId, Ghost& ghost, CTString& message,
+                      const std::atomic<uint8_t>* cancel = nullptr);

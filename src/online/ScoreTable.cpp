@@ -95,7 +95,7 @@ bool ParseScoreTable(std::string_view text, ScoreTable& table, CTString& message
 }
 
 bool FetchScoreTable(const CTString& serverBase, const ScoreKey& key, const std::string& player, ScoreTable& table,
-                     bool& noScores, CTString& message) {
+                     bool& noScores, CTString& message, const std::atomic<uint8_t>* cancel) {
     noScores = false;
     const CTString base = TrimTrailingSlashes(serverBase);
     CTString url;
@@ -109,7 +109,7 @@ bool FetchScoreTable(const CTString& serverBase, const ScoreKey& key, const std:
     std::string answer;
     uint32_t status = 0;
     CTString error;
-    if (!HttpGet(url, &answer, nullptr, kScoreTableAnswerCap, kScoreTimeoutMs, nullptr, nullptr, &status, error)) {
+    if (!HttpGet(url, &answer, nullptr, kScoreTableAnswerCap, kScoreTimeoutMs, nullptr, cancel, &status, error)) {
         if (status == 404) {
             noScores = true;
             message = u"This server keeps no scores";

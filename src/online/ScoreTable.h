@@ -2,6 +2,7 @@
 // and matched against a player. Every answer is hostile input: wrong types read as defaults.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +50,6 @@ struct ScoreTable {
 
 // GETs the table; 404 sets noScores. A failure leaves table untouched.
 bool FetchScoreTable(const CTString& serverBase, const ScoreKey& key, const std::string& player, ScoreTable& table,
-                     bool& noScores, CTString& message);
+                     bool& noScores, CTString& message, const std::atomic<uint8_t>* cancel = nullptr);
 bool ParseScoreTable(std::string_view text, ScoreTable& table, CTString& message);
 void ParseScoreRow(const JsonDocument& object, ScoreRow& row);

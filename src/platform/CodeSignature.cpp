@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -88,6 +89,105 @@ bool AddExtension(X509* certificate, X509* issuer, int nid, const std::string& v
     return added;
 }
 
+// One DER element: its tag, its contents and all its bytes.
+struct DerElement {
+    uint8_t tag = 0;
+    std::string_view contents;
+    std::string_view whole;
+};
+
+// Takes one element off the front of in; false when it is cut short. The block is already known
+// to be canonical DER, so only the shape is read here.
+bool TakeElement(std::string_view& in, DerElement& out) {
+    if (in.size() < 2) return false;
+    const uint8_t first = static_cast<uint8_t>(in[1]);
+    std::size_t header = 2;
+    std::size_t length = first;
+    if ((first & 0x80) != 0) {
+        const std::size_t digits = first & 0x7F;
+        if (digits == 0 || digits > 4 || in.size() < 2 + digits) return false;
+        length = 0;
+        for (std::size_t i = 0; i < digits; ++i) length = (length << 8) | static_cast<uint8_t>(in[2 + i]);
+        header += digits;
+    }
+    if (in.size() - header < length) return false;
+    out.tag = static_cast<uint8_t>(in[0]);
+    out.contents = in.substr(header, length);
+    out.whole = in.substr(0, header + length);
+    in.remove_prefix(header + length);
+    return true;
+}
+
+bool TakeTagged(std::string_view& in, uint8_t tag, DerElement& out) { return TakeElement(in, out) && out.tag == tag; }
+
+// The fields no signature covers hold exactly what our signer writes: SignedData version 1 over
+// detached id-data, one SHA-256 digest algorithm, no revocation lists, and one SignerInfo of
+// version 1 with SHA-256, signed attributes, ECDSA with SHA-256 and nothing unsigned. signerId
+// receives the contents of the signer's issuer and serial number.
+bool HasTheSignersForm(std::string_view der, std::string_view& signerId) {
+    static constexpr std::string_view kSignedData("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02", 11);
+    static constexpr std::string_view kData("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x01", 11);
+    static constexpr std::string_view kSha256("\x30\x0B\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01", 13);
+    static constexpr std::string_view kEcdsaSha256("\x30\x0A\x06\x08\x2A\x86\x48\xCE\x3D\x04\x03\x02", 12);
+    static constexpr std::string_view kVersion1("\x02\x01\x01", 3);
+    DerElement info, type, wrapper, signedData, item;
+    if (!TakeTagged(der, 0x30, info) || !der.empty()) return false;
+    std::string_view rest = info.contents;
+    if (!TakeElement(rest, type) || type.whole != kSignedData || !TakeTagged(rest, 0xA0, wrapper) || !rest.empty())
+        return false;
+    rest = wrapper.contents;
+    if (!TakeTagged(rest, 0x30, signedData) || !rest.empty()) return false;
+    rest = signedData.contents;
+    if (!TakeElement(rest, item) || item.whole != kVersion1) return false;
+    if (!TakeTagged(rest, 0x31, item) || item.contents != kSha256) return false;
+    if (!TakeTagged(rest, 0x30, item) || item.contents != kData) return false;  // no content inside: detached
+    if (!TakeElement(rest, item)) return false;
+    if (item.tag == 0xA0 && !TakeElement(rest, item)) return false;  // the certificates
+    if (item.tag != 0x31 || !rest.empty()) return false;             // no lists, then the signer infos
+    std::string_view signers = item.contents;
+    DerElement signer;
+    if (!TakeTagged(signers, 0x30, signer) || !signers.empty()) return false;
+    rest = signer.contents;
+    if (!TakeElement(rest, item) || item.whole != kVersion1 || !TakeTagged(rest, 0x30, item)) return false;
+    signerId = item.contents;
+    return TakeElement(rest, item) && item.whole == kSha256 && TakeTagged(rest, 0xA0, item) &&  // signed attributes
+           TakeElement(rest, item) && item.whole == kEcdsaSha256 && TakeTagged(rest, 0x04, item) && rest.empty();
+}
+
+// The library finds the signer's certificate by a name compared without regard to case: the
+// block must name it in exactly the certificate's own bytes.
+bool NamesExactly(X509* certificate, std::string_view signerId) {
+    unsigned char* issuer = nullptr;
+    unsigned char* serial = nullptr;
+    const int issuerLength = i2d_X509_NAME(X509_get_issuer_name(certificate), &issuer);
+    const int serialLength = i2d_ASN1_INTEGER(X509_get0_serialNumber(certificate), &serial);
+    const std::size_t issuerBytes = issuerLength > 0 ? static_cast<std::size_t>(issuerLength) : 0;
+    const std::size_t serialBytes = serialLength > 0 ? static_cast<std::size_t>(serialLength) : 0;
+    const bool same = issuerBytes > 0 && serialBytes > 0 && signerId.size() == issuerBytes + serialBytes &&
+                      std::memcmp(signerId.data(), issuer, issuerBytes) == 0 &&
+                      std::memcmp(signerId.data() + issuerBytes, serial, serialBytes) == 0;
+    OPENSSL_free(issuer);
+    OPENSSL_free(serial);
+    return same;
+}
+
+// The block as one canonical CMS structure filling exactly its stated length, in our signer's
+// form; null otherwise. Lenient readers take trailing bytes, long-form lengths and odd fields,
+// which would let the published bytes be changed without touching the signature.
+CmsPtr ReadExactBlock(std::string_view der, std::string_view& signerId) {
+    if (der.size() > static_cast<std::size_t>(LONG_MAX)) return nullptr;
+    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
+    CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(der.size())));
+    if (!cms || cursor != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) return nullptr;
+    unsigned char* encoded = nullptr;
+    const int length = i2d_CMS_ContentInfo(cms.get(), &encoded);
+    const bool canonical = length > 0 && static_cast<std::size_t>(length) == der.size() &&
+                           std::memcmp(encoded, der.data(), der.size()) == 0;
+    OPENSSL_free(encoded);
+    if (!canonical || !HasTheSignersForm(der, signerId)) return nullptr;
+    return cms;
+}
+
 }  // namespace
 
 SignatureVerdict CheckAppendedSignature(std::u16string_view path, std::string_view rootPem, SignerName& signer,
@@ -97,6 +197,13 @@ SignatureVerdict CheckAppendedSignature(std::u16string_view path, std::string_vi
     std::string bytes;
     std::string message;
     if (!fs::ReadFile(path, kMostSignedBytes, bytes, message)) return SignatureVerdict::NotSigned;
+    return CheckSignedBytes(bytes, rootPem, signer, error);
+}
+
+SignatureVerdict CheckSignedBytes(std::string_view bytes, std::string_view rootPem, SignerName& signer,
+                                  std::string& error) {
+    signer = SignerName();
+    error.clear();
     if (bytes.size() < 4 + kTrailerBytes || std::memcmp(bytes.data(), "\x7F" "ELF", 4) != 0 ||
         std::memcmp(bytes.data() + bytes.size() - 8, kSignatureMagic, 8) != 0) {
         return SignatureVerdict::NotSigned;
@@ -111,10 +218,11 @@ SignatureVerdict CheckAppendedSignature(std::u16string_view path, std::string_vi
     const std::string_view der(bytes.data() + content.size(), derLength);
 
     ERR_clear_error();
-    BioPtr derBio = MemoryBio(der);
-    CmsPtr cms(derBio ? d2i_CMS_bio(derBio.get(), nullptr) : nullptr);
+    std::string_view signerId;
+    CmsPtr cms = ReadExactBlock(der, signerId);
     if (!cms) {
-        error = LibraryError("its signature block cannot be read");
+        ERR_clear_error();
+        error = "its signature block is not in the form the maker's signer writes";
         return SignatureVerdict::NotTrusted;
     }
     StorePtr store(X509_STORE_new());
@@ -136,6 +244,9 @@ SignatureVerdict CheckAppendedSignature(std::u16string_view path, std::string_vi
     SignatureVerdict verdict = SignatureVerdict::Trusted;
     if (first == nullptr) {
         error = "the signature names no signer";
+        verdict = SignatureVerdict::NotTrusted;
+    } else if (!NamesExactly(first, signerId)) {
+        error = "the signature names its signer otherwise than the signer's certificate does";
         verdict = SignatureVerdict::NotTrusted;
     } else if ((X509_get_extension_flags(first) & EXFLAG_XKUSAGE) == 0 ||
                (X509_get_extended_key_usage(first) & XKU_CODE_SIGN) == 0) {

@@ -1,7 +1,8 @@
 // Signatures of program files: a detached CMS signature over an ELF image, appended to it
 // with a trailer (the DER's length as 8 bytes little-endian, then the magic "FYQSIG01").
-// Verified against one pinned root certificate. Also makes throw-away certificates and
-// signs files with them, for the tests and the release tooling.
+// The block must be canonical DER in exactly the form AppendSignature writes (a P-256 signer,
+// SHA-256) and fill its stated length. Verified against one pinned root certificate. Also makes
+// throw-away certificates and signs files with them, for the tests and the release tooling.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,9 @@ struct SignerName {
 // signer is filled from the signing certificate's subject; on NotTrusted, error says why.
 SignatureVerdict CheckAppendedSignature(std::u16string_view path, std::string_view rootPem, SignerName& signer,
                                         std::string& error);
+// The same for a file's bytes already read.
+SignatureVerdict CheckSignedBytes(std::string_view bytes, std::string_view rootPem, SignerName& signer,
+                                  std::string& error);
 
 // A certificate and its private key, both PEM.
 struct CertificateAndKey {

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,13 @@ namespace plat::http {
 namespace {
 
 constexpr std::size_t kChunkBytes = 65536;
+// How often a waiting request looks at its cancel flag and its clocks.
+constexpr int kWakeMs = 15;
+// The slowest transfer a request's deadline allows for, and the deadline's base for a request
+// without a time-out.
+constexpr uint64_t kSlowestBytesPerSecond = 16384;
+constexpr uint64_t kNoTimeOutDeadlineMs = 60000;
+constexpr uint64_t kMostCountedBytes = uint64_t{1} << 40;  // keeps the sum far from wrapping
 
 std::mutex g_settingsLock;
 std::shared_ptr<const std::string> g_userAgent = std::make_shared<const std::string>("FYQ");
@@ -24,18 +32,19 @@ std::string CaFile() {
     return g_caFile;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
     const Request* request = nullptr;
     CURL* curl = nullptr;
     uint64_t total = 0;
     bool headDone = false;
-    std::string failure;  // our own reason, when a callback stopped the transfer
-    std::chrono::steady_clock::time_point lastBytes;
+    std::string failure;  // our own reason, when a callback or the wait stopped the transfer
+    Clock::time_point lastBytes;
     curl_off_t lastUploaded = 0;
-    bool cancelledAtStart = false;
 };
 
-using Clock = std::chrono::steady_clock;
+bool Cancelled(const Request& r) { return r.cancel != nullptr && r.cancel->load() != 0; }
 
 std::string ToLowerAscii(std::string_view text) {
     std::string lower(text);
@@ -63,7 +72,7 @@ bool FinishHead(Transfer& t, bool final) {
         t.failure = FormatA("the server answered %lu", status);
         return false;
     }
-    if (t.request->cancel != nullptr && t.request->cancel->load() != 0) {
+    if (Cancelled(*t.request)) {
         t.failure = "cancelled";
         return false;
     }
@@ -86,7 +95,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     const std::size_t n = size * count;
     t.lastBytes = Clock::now();
     if (!t.headDone && !FinishHead(t, true)) return 0;
-    if (r.cancel != nullptr && r.cancel->load() != 0) {
+    if (Cancelled(r)) {
         t.failure = "cancelled";
         return 0;
     }
@@ -104,37 +113,60 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     return n;
 }
 
-// Enforces the receive time-out: no byte for longer than it ends the transfer. Bytes of the
-// body going out count as life too.
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
-    auto& t = *static_cast<Transfer*>(user);
-    if (uploaded != t.lastUploaded) {
-        t.lastUploaded = uploaded;
-        t.lastBytes = Clock::now();
-    }
-    // A cancel asked for while the transfer waits stops it at once; one set before the request
-    // began is seen once the head is in.
-    if ((t.headDone || !t.cancelledAtStart) && t.request->cancel != nullptr && t.request->cancel->load() != 0) {
-        t.failure = "cancelled";
-        return 1;
-    }
-    const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastBytes).count();
-    if (t.request->timeoutMs != 0 && idle > static_cast<long long>(t.request->timeoutMs)) {
-        t.failure = CurlText(CURLE_OPERATION_TIMEDOUT);
-        return 1;
-    }
-    return 0;
-}
-
 struct CurlCleanup {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 struct ListCleanup {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct MultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 struct UrlCleanup {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
+
+// Drives the transfer, waking every few milliseconds to look at the cancel flag, the receive
+// time-out and the whole request's deadline, whatever stage it is in (resolving, connecting,
+// waiting for the head or the body): the library's own checks come about once a second.
+CURLcode Run(Transfer& t, CURLM* multi) {
+    const Request& r = *t.request;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + std::chrono::milliseconds(DeadlineMs(r));
+    t.lastBytes = start;
+    curl_multi_add_handle(multi, t.curl);
+    CURLcode code = CURLE_ABORTED_BY_CALLBACK;
+    for (int running = 1; running != 0;) {
+        if (Cancelled(r)) {
+            t.failure = "cancelled";
+            break;
+        }
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        int waiting = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &waiting)) {
+            if (message->msg == CURLMSG_DONE) code = message->data.result;
+        }
+        if (running == 0) break;
+        curl_off_t uploaded = 0;
+        curl_easy_getinfo(t.curl, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+        const Clock::time_point now = Clock::now();
+        // Bytes of the body going out count as life too.
+        if (uploaded != t.lastUploaded) {
+            t.lastUploaded = uploaded;
+            t.lastBytes = now;
+        }
+        if ((r.timeoutMs != 0 && now - t.lastBytes > std::chrono::milliseconds(r.timeoutMs)) || now > deadline) {
+            t.failure = CurlText(CURLE_OPERATION_TIMEDOUT);
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, kWakeMs, nullptr);
+    }
+    curl_multi_remove_handle(multi, t.curl);
+    return code;
+}
 
 // Scheme and host of the address, or false when it is no http(s) address.
 bool SplitUrl(const std::string& url, std::string& scheme, std::string& host) {
@@ -206,6 +238,12 @@ void SetCaFileForTests(std::string_view path) {
     g_caFile = path;
 }
 
+uint64_t DeadlineMs(const Request& r) {
+    const uint64_t timeout = r.timeoutMs != 0 ? r.timeoutMs : kNoTimeOutDeadlineMs;
+    const uint64_t bytes = std::min(r.bodyLength, kMostCountedBytes) + std::min(r.byteCap, kMostCountedBytes);
+    return 2 * timeout + bytes * 1000 / kSlowestBytesPerSecond;
+}
+
 bool Perform(const Request& r, std::string& error) {
     error.clear();
     if (r.status != nullptr) *r.status = 0;
@@ -221,9 +259,15 @@ bool Perform(const Request& r, std::string& error) {
         error = FormatA("refusing plain HTTP to %s: only HTTPS, except to this machine", host.c_str());
         return false;
     }
+    // Asked to stop before it began: nothing is sent.
+    if (Cancelled(r)) {
+        error = "cancelled";
+        return false;
+    }
 
     std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
-    if (!curl) {
+    std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
+    if (!curl || !multi) {
         error = CurlText(CURLE_FAILED_INIT);
         return false;
     }
@@ -231,8 +275,6 @@ bool Perform(const Request& r, std::string& error) {
     Transfer t;
     t.request = &r;
     t.curl = c;
-    t.lastBytes = Clock::now();
-    t.cancelledAtStart = r.cancel != nullptr && r.cancel->load() != 0;
     const std::string agent = UserAgent();
     const std::string caFile = CaFile();
     const std::string method(r.method);
@@ -247,6 +289,8 @@ bool Perform(const Request& r, std::string& error) {
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // A cancelled request does not wait for a name lookup still running on the resolver's thread.
+    curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.timeoutMs));
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkBytes));
@@ -255,9 +299,6 @@ bool Perform(const Request& r, std::string& error) {
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     if (!caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
     if (method == "POST") {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -267,7 +308,7 @@ bool Perform(const Request& r, std::string& error) {
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = Run(t, multi.get());
     if (!t.failure.empty()) {
         error = t.failure;
         return false;

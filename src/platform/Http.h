@@ -1,6 +1,7 @@
 // One HTTP(S) request over libcurl, under the game's rules: HTTPS only, except to this
-// machine; TLS 1.2 or later; redirects only to HTTPS; a byte cap, a receive time-out, a
-// progress counter and a cancel flag; nothing added to the head that the caller did not ask for.
+// machine; TLS 1.2 or later; redirects only to HTTPS; a byte cap, a receive time-out, a deadline
+// for the whole request, a progress counter and a cancel flag; nothing added to the head that the
+// caller did not ask for.
 #pragma once
 
 #include <atomic>
@@ -25,7 +26,7 @@ struct Request {
     uint64_t byteCap = 0;                         // the most answer bytes accepted
     uint32_t timeoutMs = 0;                       // resolving, connecting, and each wait for bytes
     std::atomic<uint64_t>* progress = nullptr;    // the running total after every chunk
-    const std::atomic<uint8_t>* cancel = nullptr; // nonzero stops before the next chunk
+    const std::atomic<uint8_t>* cancel = nullptr; // nonzero stops the request at whatever stage
     uint32_t* status = nullptr;                   // 0, then the HTTP status once the head is in
     bool acceptAnyStatus = false;                 // false: only 200 is an answer
 };
@@ -35,8 +36,13 @@ struct Request {
 void GlobalInit();
 
 // True when the whole answer arrived and was delivered; else false with the reason in error.
-// Safe on any thread, several at once.
+// A cancel flag already set sends nothing; one set later stops the request within milliseconds,
+// whether it is resolving, connecting, sending or waiting. Safe on any thread, several at once.
 bool Perform(const Request& request, std::string& error);
+
+// The most the whole request may take, however its bytes trickle in: twice the time-out (one
+// minute without one), and the time its body and byte cap take at 16 KiB a second.
+uint64_t DeadlineMs(const Request& request);
 
 // "localhost" in any case, "127.0.0.1", "[::1]" or "::1".
 bool IsLoopbackHost(std::string_view host);

@@ -6,6 +6,7 @@
 
 #include "diagnostics/OutsideSignature.h"
 #include "online/Hashing.h"
+#include "online/Identity.h"
 #include "platform/Crypto.h"
 #include "platform/Files.h"
 #include "platform/Scratch.h"
@@ -104,6 +105,36 @@ TEST(Hashing, KeysSignAndVerifyOnlyTheirOwnMessages) {
     EXPECT_FALSE(mixed.present);
     uint8_t offCurve[64] = {1};
     EXPECT_FALSE(CheckIdentityKey(mixed, offCurve, scalar));
+}
+
+TEST(Hashing, APartTooLongForItsLengthIsNeitherSignedNorVerified) {
+    IdentityKey key;
+    CTString failure;
+    ASSERT_TRUE(GenerateIdentityKey(key, failure));
+    // One part made of two parts with the second's length between them: were its length cut to
+    // 16 bits, it would read as the first's, and the two messages would be the same bytes.
+    const ByteVector first = BytesOf("a challenge");
+    const ByteVector second(65534, 'x');
+    ByteVector joined = first;
+    joined.push_back(0xFE);
+    joined.push_back(0xFF);
+    joined.insert(joined.end(), second.begin(), second.end());
+    ASSERT_EQ(joined.size(), 65536 + first.size());
+    const ByteVector honest = BuildSignedMessage("publish", {first, second});
+    const ByteVector forged = BuildSignedMessage("publish", {joined});
+    uint8_t signature[kSignatureBytes];
+    ASSERT_TRUE(SignMessage(key, honest, signature));
+    EXPECT_FALSE(key.VerifySignature(forged, signature));
+    uint8_t refused[kSignatureBytes];
+    EXPECT_FALSE(SignMessage(key, forged, refused));
+
+    // The longest part that fits is signed and verified.
+    const ByteVector longest = BuildSignedMessage("publish", {first, ByteVector(65535, 'y')});
+    ASSERT_EQ(longest.size(), 17 + 2 + first.size() + 2 + 65535);
+    EXPECT_EQ(longest[longest.size() - 65535 - 2], 0xFF);
+    EXPECT_EQ(longest[longest.size() - 65535 - 1], 0xFF);
+    ASSERT_TRUE(SignMessage(key, longest, signature));
+    EXPECT_TRUE(key.VerifySignature(longest, signature));
 }
 
 TEST(Hashing, ASignatureMadeByGoVerifies) {

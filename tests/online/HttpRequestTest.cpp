@@ -16,6 +16,7 @@
 #include "platform/Text.h"
 #include "platform/TlsLoopbackServer.h"
 #include "online/RawServer.h"
+#include "online/SlowServer.h"
 
 namespace {
 
@@ -101,14 +102,17 @@ TEST_F(HttpRequestTest, CapsStatusesCancelAndTheQuery) {
     EXPECT_EQ(status, 404u);
     EXPECT_EQ(answer, "not here");
 
+    // A cancel set before the request begins sends nothing at all.
     const std::atomic<uint8_t> cancel{1};
+    const int asked = server.RequestCount();
     answer.clear();
     EXPECT_FALSE(Get(base + "/ten", answer, 100, status, error, false, &cancel));
     EXPECT_EQ(Narrow(error), "cancelled");
-    EXPECT_EQ(status, 200u);
+    EXPECT_EQ(status, 0u);
     EXPECT_TRUE(answer.empty());
     EXPECT_FALSE(Get(base + "/empty", answer, 100, status, error, false, &cancel));
     EXPECT_EQ(Narrow(error), "cancelled");
+    EXPECT_EQ(server.RequestCount(), asked);
 
     EXPECT_TRUE(Get(base + "/q?a=1&b=2", answer, 100, status, error));
     EXPECT_EQ(answer, "query kept");
@@ -298,6 +302,108 @@ TEST(HttpRequestRaw, ACancelWhileWaitingForTheHeadStopsTheRequest) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6000));
     EXPECT_EQ(Narrow(error), "cancelled");
     EXPECT_EQ(status, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+using fyqtest::Holding;
+using fyqtest::SlowServer;
+using Clock = std::chrono::steady_clock;
+
+// A request to a server that holds it, on a thread of its own; the test sets the cancel flag.
+struct HeldRequest {
+    HeldRequest(const std::string& url, uint32_t timeoutMs) {
+        thread = std::thread([this, url, timeoutMs] {
+            ok = HttpRequest(u"GET", Wide(url), nullptr, 0, nullptr, nullptr, &answer, nullptr, 100, timeoutMs,
+                             nullptr, &cancel, &status, false, error);
+            ended = Clock::now();
+        });
+    }
+    // How long the request went on after its cancel flag was set.
+    Clock::duration CancelAndWait() {
+        const Clock::time_point cancelled = Clock::now();
+        cancel.store(1);
+        thread.join();
+        return ended - cancelled;
+    }
+    std::atomic<uint8_t> cancel{0};
+    std::string answer;
+    uint32_t status = 7;
+    CTString error;
+    bool ok = true;
+    Clock::time_point ended;
+    std::thread thread;
+};
+
+TEST(HttpRequestHeld, ACancelStopsTheRequestWhateverTheServerDoes) {
+    for (const Holding holding : {Holding::Silence, Holding::DripHead, Holding::DripBody}) {
+        SlowServer server(holding);
+        HeldRequest request(server.Base() + "/held", 30000);
+        ASSERT_TRUE(server.WaitForRequests(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // into the drip
+        // The server holds on for ten seconds: the request ends long before.
+        EXPECT_LT(request.CancelAndWait(), std::chrono::milliseconds(server.HoldMs() / 4)) << static_cast<int>(holding);
+        EXPECT_FALSE(request.ok);
+        EXPECT_EQ(Narrow(request.error), "cancelled") << static_cast<int>(holding);
+    }
+}
+
+TEST(HttpRequestHeld, ACancelStopsARequestThatCannotConnect) {
+    // A listener that never accepts and whose queue is full: the next connection hangs in its handshake.
+    plat::net::TcpListener full;
+    ASSERT_TRUE(full.Listen(0));
+    plat::net::TcpStream filler = plat::net::TcpStream::ConnectLoopback(full.Port());
+    ASSERT_TRUE(filler.IsOpen());
+    HeldRequest request(plat::FormatA("http://127.0.0.1:%u/x", static_cast<unsigned>(full.Port())), 20000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(request.CancelAndWait(), std::chrono::milliseconds(3000));
+    EXPECT_EQ(Narrow(request.error), "cancelled");
+    EXPECT_EQ(request.status, 0u);
+}
+
+TEST(HttpRequestHeld, ADripFedHeadOrBodyEndsAtTheRequestsDeadline) {
+    for (const Holding holding : {Holding::DripHead, Holding::DripBody}) {
+        // Half a second between bytes never trips a one-second receive time-out.
+        SlowServer server(holding);
+        std::string answer;
+        uint32_t status = 0;
+        CTString error;
+        plat::http::Request probe;
+        probe.byteCap = 100;
+        probe.timeoutMs = 1000;
+        const uint64_t deadline = plat::http::DeadlineMs(probe);
+        ASSERT_LT(deadline, static_cast<uint64_t>(server.HoldMs() / 3));
+        const Clock::time_point start = Clock::now();
+        EXPECT_FALSE(HttpRequest(u"GET", Wide(server.Base() + "/drip"), nullptr, 0, nullptr, nullptr, &answer, nullptr,
+                                 probe.byteCap, probe.timeoutMs, nullptr, nullptr, &status, false, error));
+        const Clock::duration took = Clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(deadline)) << static_cast<int>(holding);
+        EXPECT_LT(took, std::chrono::milliseconds(server.HoldMs() / 2)) << static_cast<int>(holding);
+        EXPECT_NE(Narrow(error).find("Timeout"), std::string::npos) << Narrow(error);
+    }
+}
+
+TEST(HttpRequestHeld, TheDeadlineGrowsWithTheBytesAndNeverWraps) {
+    plat::http::Request small;
+    small.timeoutMs = 10000;
+    small.byteCap = 16384;
+    plat::http::Request longer = small;
+    longer.timeoutMs = 20000;
+    plat::http::Request download = small;
+    download.byteCap = 64u << 20;
+    plat::http::Request upload = small;
+    upload.bodyLength = 64u << 20;
+    plat::http::Request huge = download;
+    huge.byteCap = ~uint64_t{0};
+    huge.bodyLength = ~uint64_t{0};
+    EXPECT_GT(plat::http::DeadlineMs(small), uint64_t{small.timeoutMs});
+    EXPECT_GT(plat::http::DeadlineMs(longer), plat::http::DeadlineMs(small));
+    // A large download at a slow but honest pace still fits.
+    EXPECT_GT(plat::http::DeadlineMs(download), (64u << 20) / 65536 * 1000u);
+    EXPECT_GT(plat::http::DeadlineMs(upload), (64u << 20) / 65536 * 1000u);
+    EXPECT_GT(plat::http::DeadlineMs(huge), plat::http::DeadlineMs(download));
 }
 
 }  // namespace

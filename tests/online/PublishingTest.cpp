@@ -20,6 +20,21 @@ std::string N(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 CTString W(const std::string& text) { return CTString(std::u16string_view(plat::Utf8ToUtf16(text))); }
 const std::string kRev(64, 'a');
 
+// A fresh key for the player "0123456789abcdef", who publishes from now on.
+IdentityKey PublishAsNewPlayer() {
+    IdentityKey key;
+    CTString error;
+    EXPECT_TRUE(GenerateIdentityKey(key, error));
+    ThePublishingPlayer().playerId = "0123456789abcdef";
+    ThePublishingPlayer().key = key;
+    return key;
+}
+
+void AnswerChallenge(TestHttpServer& server, const ByteVector& challenge) {
+    server.SetRoute("/api/v1/players/challenge", 200,
+                    "{\"challenge\": \"" + EncodeBase64Url(challenge.data(), challenge.size()) + "\"}");
+}
+
 TEST(SubmissionReply, AnswersReadAndJudged) {
     std::string problems = "[";
     for (int i = 0; i < 250; ++i) problems += std::string(i ? "," : "") + (i == 3 ? "7" : "\"p" + std::to_string(i) + "\"");
@@ -62,17 +77,12 @@ TEST(SubmissionReply, AnswersReadAndJudged) {
 }
 
 TEST(Publishing, SignedUploadWithItsHeaders) {
-    IdentityKey key;
-    CTString error;
-    ASSERT_TRUE(GenerateIdentityKey(key, error));
-    ThePublishingPlayer().playerId = "0123456789abcdef";
-    ThePublishingPlayer().key = key;
+    const IdentityKey key = PublishAsNewPlayer();
 
     ByteVector challenge(32);
     for (int i = 0; i < 32; ++i) challenge[i] = static_cast<uint8_t>(i * 7);
     TestHttpServer server;
-    server.SetRoute("/api/v1/players/challenge", 200,
-                    "{\"challenge\": \"" + EncodeBase64Url(challenge.data(), challenge.size()) + "\"}");
+    AnswerChallenge(server, challenge);
     server.SetRoute("/api/v1/packs", 201, "{\"revision\": \"" + kRev + "\", \"state\": \"waiting\", \"place\": 1}");
     server.SetRoute("/api/v1/submissions/" + kRev, 200,
                     "{\"revision\": \"" + kRev + "\", \"state\": \"refused\", \"reason\": \"The wall\"}");
@@ -109,6 +119,23 @@ TEST(Publishing, SignedUploadWithItsHeaders) {
     EXPECT_EQ(reply.state, "refused");
     EXPECT_EQ(N(reply.reason), "The wall");
 
+    ThePublishingPlayer() = PublishingPlayer();
+}
+
+TEST(Publishing, NotesTooLongToSignAreRefusedBeforeTheServerIsAsked) {
+    PublishAsNewPlayer();
+    TestHttpServer server;
+    const ByteVector challenge(32, 5);
+    AnswerChallenge(server, challenge);
+    server.SetRoute("/api/v1/packs", 201, "{\"revision\": \"" + kRev + "\", \"state\": \"waiting\", \"place\": 1}");
+    ASSERT_TRUE(server.Start());
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+    // 65,536 bytes of UTF-8: one more than a signed part holds.
+    const CTString notes(std::u16string(32768, u'\u00e9'));
+    SubmissionReply reply;
+    EXPECT_FALSE(PublishPack(W(base), {1, 2, 3, 4}, notes, reply));
+    EXPECT_EQ(N(reply.error), "The notes are too long: at most 65535 bytes can be signed");
+    EXPECT_EQ(server.RequestCount(), 0);
     ThePublishingPlayer() = PublishingPlayer();
 }
 

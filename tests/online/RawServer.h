@@ -14,6 +14,18 @@
 
 namespace fyqtest {
 
+// A request's head, up to its empty line; less when the client closes or fails first.
+inline std::string ReceiveHead(plat::net::TcpStream& connection) {
+    std::string head;
+    char buffer[2048];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        const int64_t n = connection.Receive(buffer, sizeof buffer);
+        if (n <= 0) break;
+        head.append(buffer, static_cast<std::size_t>(n));
+    }
+    return head;
+}
+
 // A plain server whose answer (or silence) the test writes by hand.
 class RawServer {
 public:
@@ -36,13 +48,7 @@ private:
         while (!stop_) {
             if (!listener_.WaitForConnection(50)) continue;
             plat::net::TcpStream connection = listener_.Accept();
-            std::string head;
-            char buffer[2048];
-            while (head.find("\r\n\r\n") == std::string::npos) {
-                const int64_t n = connection.Receive(buffer, sizeof buffer);
-                if (n <= 0) break;
-                head.append(buffer, static_cast<std::size_t>(n));
-            }
+            const std::string head = ReceiveHead(connection);
             for (int stalled = 0; stalled < stallMs_ && !stop_; stalled += 50) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
