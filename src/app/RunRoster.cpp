@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/AppNetplay.h"
+
 #include "content/Catalogue.h"
 #include "platform/Maths.h"
 #include "world/CollisionField.h"
@@ -333,8 +335,9 @@ int32_t SpawnLevelMovers(World* world, Catalogue* catalogue) {
 }
 
 CTString SeatPlayerName(int32_t seat) {
-    CTString name;
-    name.Format(u"Player %d", seat + 1);
+    // A session's seats carry their players' names; a run of this machine's own is "Player n".
+    CTString name = AppNetplay().SeatName(seat);
+    if (name.IsEmpty()) name.Format(u"Player %d", seat + 1);
     return name;
 }
 

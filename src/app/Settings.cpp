@@ -209,6 +209,37 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
     ReadScoresAtStart(scoresPath);
 }
 
+void Settings::ReadScoresAtStart(const CTString& scoresPath) {
+    scoresLeftAlone = false;
+    CTString message;
+    const ScoresFileState state = ReadPlayerScores(scores, scoresPath, message);
+    CTString told;
+    if (state == ScoresFileState::Newer) {
+        scoresLeftAlone = true;
+        told = u"Your score table was written by a newer version of the game; it is left as it is, and new "
+               u"scores are not saved.";
+    } else if (state == ScoresFileState::Unreadable) {
+        plat::LogLine(message.View());
+        // A console mode reads the player's files and never moves or writes them.
+        if (readOnly) {
+            scoresLeftAlone = true;
+            return;
+        }
+        // The empty table would be written over it at exit: keep the file out of the way first.
+        const std::u16string aside = plat::fs::MoveAside(scoresPath.View(), u".unreadable");
+        if (aside.empty()) {
+            scoresLeftAlone = true;
+            told.Format(u"Your score table could not be read, nor moved aside (%s); it is left as it is, and new "
+                        u"scores are not saved.",
+                        plat::fs::ErrorInWords(plat::fs::LastError()).c_str());
+        } else {
+            told.Format(u"Your score table could not be read; it was kept as %s and a new one was started.",
+                        NoticeFileName(aside).c_str());
+        }
+    }
+    if (!told.IsEmpty()) TellPlayer(told);
+}
+
 bool Settings::SaveValues(plat::SettingsStore& store) const {
     if (readOnly) return true;
     g_writeRefused = false;

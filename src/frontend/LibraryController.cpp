@@ -14,6 +14,7 @@
 #include "frontend/MenuBuilders.h"
 #include "frontend/NetworkWords.h"
 #include "frontend/ScreenOutcomes.h"
+#include "net/NetplaySession.h"
 #include "online/LocalRepository.h"
 #include "online/PackRepository.h"
 #include "online/ServerAddress.h"

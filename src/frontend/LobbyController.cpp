@@ -237,20 +237,6 @@ void EnterLobby() {
 
 }  // namespace
 
-CTString SeatPlayerName(int32_t seat) {
-    CLockstep* session = NetplaySession();
-    if (!session || seat < 0 || seat > 7) return CTString();
-    return CRoomLink::GetMemberName(Netplay().room.get(), session->GetSeatMember(seat), session->GetSeatName(seat), nullptr);
-}
-
-std::vector<CTString> ListSeatNames() {
-    std::vector<CTString> names;
-    CLockstep* session = NetplaySession();
-    if (!session) return names;
-    for (int32_t seat = 0; seat < g_RunRoster.SeatCount(); ++seat) names.push_back(seat <= 7 ? session->GetSeatName(seat) : CTString());
-    return names;
-}
-
 void BuildLobby() {
     if (LobbySampleMode) {
         SampleLobby();

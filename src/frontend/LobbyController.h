@@ -16,9 +16,6 @@ extern bool LobbySampleMode;
 extern bool LobbyListed;
 
 void BuildLobby();
-// The seat's name as the front end shows it: vouched for by the server, else in brackets.
-CTString SeatPlayerName(int32_t seat);
-std::vector<CTString> ListSeatNames();
 void HandleLobbyOutcome(const UIOutcome& outcome);
 // The level chosen on the level select for the room (command 1 while choosing for the room).
 void ChooseRoomLevel(int32_t levelNumber);
