@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "app/AppNetplay.h"
-
 #include "content/Catalogue.h"
 #include "platform/Maths.h"
 #include "world/CollisionField.h"

@@ -6,6 +6,7 @@
 
 #include "app/Ghost.h"
 #include "frontend/AppFrontEnd.h"
+#include "net/NetplayForApp.h"
 #include "online/PackRepository.h"
 #include "online/ScoreService.h"
 #include "platform/Text.h"
@@ -25,6 +26,8 @@ public:
         SetGhostFolderOverride(CTString(plat::Utf8ToUtf16((root_ / "ghosts").string()).c_str()));
         ASSERT_TRUE(InstallUIFaces()) << "the UI faces are missing from the test's resources";
         ConnectFrontEndToApp();
+        // The game connects its multiplayer at start-up: runs and the lobby name seats through it.
+        ConnectNetplayToApp();
     }
     void TearDown() override {
         // The scores client's worker goes before the process does, with what its thread holds.
