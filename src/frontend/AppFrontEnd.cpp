@@ -17,6 +17,7 @@
 #include "ui/UIFaces.h"
 #include "frontend/JoinController.h"
 #include "frontend/LobbyController.h"
+#include "frontend/RoomsController.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ public:
     void PollBackground() override {
         PollTableResults();
         PollNameRegistration();
+        if (FrontEndState == kStateOnlineGames && !InPlay) PollOnlineConnect();
     }
     uint8_t PadGameBits() const override { return ThePad.GameBits(PadBindingsFromSettings()); }
     IUIOverlay* UpdateHud() override {
@@ -106,6 +108,7 @@ AppFrontEnd g_frontEnd;
 void ConnectFrontEndToApp() {
     ConnectJoinScreens();
     ConnectLobby();
+    ConnectRoomsList();
     SetFrontEnd(&g_frontEnd);
     SetRunEndListener(OnRunEnded);
 }

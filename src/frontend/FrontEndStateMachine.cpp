@@ -9,6 +9,7 @@
 #include "content/Catalogue.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/MenuBuilders.h"
+#include "frontend/RoomsController.h"
 #include "frontend/ScreenOutcomes.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
@@ -113,7 +114,10 @@ void SetFrontEndState(int32_t n) {
         TableFromRecords = 0;
     }
     if (old == kStateMultiplayer && n != kStateMultiplayer) MultiplayerNotice = CTString();
-    if (old == kStateOnlineGames && n != kStateOnlineGames && !NetplaySessionExists()) EndNetplay();
+    if (old == kStateOnlineGames && n != kStateOnlineGames) {
+        LeaveRoomsList();
+        if (!NetplaySessionExists()) EndNetplay();
+    }
     if (n != kStateLevelSelect) ChoosingForRoom = 0;
 
     FrontEndState = n;

@@ -215,7 +215,6 @@ void BuildLaterScreenNotice(int32_t state) {
     } kLater[] = {
         {kStateOptions, u"Options", u"The options screen is not in this build yet. Settings keep their values."},
         {kStateAbout, u"About", u"The about page is not in this build yet."},
-        {kStateOnlineGames, u"Games online", u"The list of games online is not in this build yet."},
         {kStateUpdate, u"Update", u"The update page is not in this build yet."},
         {kStateLevelsOnline, u"Levels online", u"The levels online are not in this build yet."},
         {kStateRecords, u"Records", u"The records are not in this build yet."},

@@ -11,8 +11,10 @@
 #include "frontend/JoinController.h"
 #include "frontend/LobbyController.h"
 #include "frontend/MenuBuilders.h"
+#include "frontend/RoomsController.h"
 #include "screens/FieldScreen.h"
 #include "screens/LobbyScreen.h"
+#include "screens/RoomsScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/UIKitScreen.h"
 #include "net/NetplaySession.h"
@@ -196,6 +198,8 @@ void HandleScreenOutcome(CUIScreen* screen, const UIOutcome& outcome) {
         HandleResultOutcome(outcome);
     } else if (screen == &LobbyScreen) {
         HandleLobbyOutcome(outcome);
+    } else if (screen == &RoomsScreen) {
+        HandleRoomsOutcome(outcome);
     } else if (screen == &JoinScreen) {
         HandleJoinOutcome(outcome);
     } else if (screen == &OnlineNameScreen) {
