@@ -173,7 +173,7 @@ TEST_F(Rooms, AHighlightedRowIsAmberAndTheRoomsAreDrawnInTheirPlaces) {
     EXPECT_NE(picture.At(static_cast<int32_t>(second.x + 4), static_cast<int32_t>(second.y + 30)) & 0xFFFFFFu, 0xF2B33Du);
     EXPECT_EQ(second.y - first.y, 62.0);
     const auto records = RenderAt(s, 1280, 720);
-    EXPECT_TRUE(HasText(records, u"IDREL'S ROOM")) << "the panel names the focused room's host";
+    EXPECT_TRUE(HasText(records, u"Resting on a room measures the real path to it.")) << "the panel explains the focused room";
 }
 
 TEST_F(Rooms, SameRowsMeansTheSameRoomsEachAsJoinable) {
