@@ -173,7 +173,10 @@ TEST_F(Rooms, AHighlightedRowIsAmberAndTheRoomsAreDrawnInTheirPlaces) {
     EXPECT_NE(picture.At(static_cast<int32_t>(second.x + 4), static_cast<int32_t>(second.y + 30)) & 0xFFFFFFu, 0xF2B33Du);
     EXPECT_EQ(second.y - first.y, 62.0);
     const auto records = RenderAt(s, 1280, 720);
-    EXPECT_TRUE(HasText(records, u"Resting on a room measures the real path to it.")) << "the panel explains the focused room";
+    bool explained = false;
+    for (const UIDrawRecord& r : records)
+        explained = explained || (r.kind == 1 && r.Text().starts_with(u"Resting on a room") && r.left > first.Right());
+    EXPECT_TRUE(explained) << "the panel beside the list explains the focused room";
 }
 
 TEST_F(Rooms, SameRowsMeansTheSameRoomsEachAsJoinable) {
