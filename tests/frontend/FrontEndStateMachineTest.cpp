@@ -14,6 +14,7 @@
 #include "platform/Events.h"
 #include "screens/FieldScreen.h"
 #include "screens/LobbyScreen.h"
+#include "screens/RoomsScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/InputMapping.h"
 #include "ui/UIKitScreen.h"
@@ -33,7 +34,8 @@ CUIScreen* ScreenOfState(int32_t state) {
         case 6: return &JoinScreen;
         case 13: return &OnlineNameScreen;
         case 8: return &LobbyScreen;
-        case 2: case 4: case 7: case 12: case 14: case 15: return &NoticeMenuScreen;
+        case 7: return &RoomsScreen;
+        case 2: case 4: case 12: case 14: case 15: return &NoticeMenuScreen;
         default: return nullptr;
     }
 }
