@@ -143,7 +143,10 @@ TEST_F(OnlineRoad, AMemberJoinsARoomFromTheGamesOnlineList) {
                       "\",\"host_verified\":false,\"host_rtt_ms\":5},"
                   "{\"code\":\"ODDER\",\"host\":17,\"players\":\"many\",\"seats\":4,\"build\":\"" + version + "\"}]}");
     ASSERT_TRUE(http.Start());
-    const CTString savedUrl = ReadServerUrl();
+    struct UrlKept {
+        CTString saved = ReadServerUrl();
+        ~UrlKept() { ReadServerUrl() = saved; }
+    } urlKept;
     ReadServerUrl() = CTString(plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(http.Port())));
 
     SetFrontEndState(kStateOnlineGames);
@@ -169,7 +172,6 @@ TEST_F(OnlineRoad, AMemberJoinsARoomFromTheGamesOnlineList) {
     EXPECT_EQ(Narrow(LobbyScreen.code), code);
     EXPECT_FALSE(RoomsFlow().fetchRunning) << "the list stopped asking once it was left";
     host.LeaveSession();
-    ReadServerUrl() = savedUrl;
     http.Stop();
 }
 
