@@ -50,14 +50,16 @@ bool TakeRendezvous() {
     if (n.lookup->HasAddresses()) {
         CTString message;
         bool chooseName = false;
-        if (!PollSessionTicket(message, chooseName) && chooseName) {
-            SetFrontEndState(kStateMultiplayer);
-            if (NetplayFlow().chooseName) NetplayFlow().chooseName(message, 1, 0);
+        if (PollSessionTicket(message, chooseName)) {
+            g_rooms.serverAddresses = n.lookup->GetAddresses();
+            if (n.room) n.room->MeasureServers(g_rooms.serverAddresses, ToVersionNumber(BuildVersion()), plat::TimeMs());
+        } else if (chooseName && NetplayFlow().chooseName) {
+            // Leaving the list for the name screen ends the half-open links; the list comes back after.
+            NetplayFlow().chooseName(message, 1, 0);
             return false;
+        } else {
+            g_rooms.listError = message;
         }
-        if (!message.IsEmpty() && g_rooms.listError.IsEmpty()) g_rooms.listError = message;
-        g_rooms.serverAddresses = n.lookup->GetAddresses();
-        if (n.room) n.room->MeasureServers(g_rooms.serverAddresses, ToVersionNumber(BuildVersion()), plat::TimeMs());
     } else if (g_rooms.listError.IsEmpty()) {
         g_rooms.listError = n.lookup->GetError();
         if (g_rooms.listError.IsEmpty()) g_rooms.listError = u"The server could not be found";
