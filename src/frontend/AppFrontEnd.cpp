@@ -22,6 +22,7 @@
 #include "ui/UIFaces.h"
 #include "frontend/JoinController.h"
 #include "frontend/LobbyController.h"
+#include "frontend/RoomsController.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ public:
     void PollBackground() override {
         PollBackgroundResults();
         PollNameRegistration();
+        if (FrontEndState == kStateOnlineGames && !InPlay) PollOnlineConnect();
     }
     void StartBackgroundChecks() override { StartBackgroundChecksNow(); }
     uint8_t PadGameBits() const override { return ThePad.GameBits(PadBindingsFromSettings()); }
@@ -118,6 +120,7 @@ AppFrontEnd g_frontEnd;
 void ConnectFrontEndToApp() {
     ConnectJoinScreens();
     ConnectLobby();
+    ConnectRoomsList();
     SetFrontEnd(&g_frontEnd);
     SetRunEndListener(OnRunEnded);
 }

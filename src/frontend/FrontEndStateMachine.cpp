@@ -15,6 +15,7 @@
 #include "frontend/NowShowingCaption.h"
 #include "frontend/OptionsController.h"
 #include "frontend/RecordsController.h"
+#include "frontend/RoomsController.h"
 #include "frontend/ScreenOutcomes.h"
 #include "foundation/PlayerNotices.h"
 #include "online/PackRepository.h"
@@ -138,7 +139,10 @@ void SetFrontEndState(int32_t n) {
         TableFromRecords = 0;
     }
     if (old == kStateMultiplayer && n != kStateMultiplayer) MultiplayerNotice = CTString();
-    if (old == kStateOnlineGames && n != kStateOnlineGames && !NetplaySessionExists()) EndNetplay();
+    if (old == kStateOnlineGames && n != kStateOnlineGames) {
+        LeaveRoomsList();
+        if (!NetplaySessionExists()) EndNetplay();
+    }
     if (n != kStateLevelSelect) ChoosingForRoom = 0;
 
     FrontEndState = n;

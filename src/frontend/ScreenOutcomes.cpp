@@ -16,8 +16,10 @@
 #include "frontend/MenuBuilders.h"
 #include "frontend/OptionsController.h"
 #include "frontend/RecordsController.h"
+#include "frontend/RoomsController.h"
 #include "screens/FieldScreen.h"
 #include "screens/LobbyScreen.h"
+#include "screens/RoomsScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/UIKitScreen.h"
 #include "net/NetplaySession.h"
@@ -197,6 +199,8 @@ void HandleScreenOutcome(CUIScreen* screen, const UIOutcome& outcome) {
         HandleResultOutcome(outcome);
     } else if (screen == &LobbyScreen) {
         HandleLobbyOutcome(outcome);
+    } else if (screen == &RoomsScreen) {
+        HandleRoomsOutcome(outcome);
     } else if (screen == &JoinScreen) {
         HandleJoinOutcome(outcome);
     } else if (screen == &OnlineNameScreen) {

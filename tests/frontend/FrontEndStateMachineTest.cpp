@@ -20,6 +20,7 @@
 #include "platform/Events.h"
 #include "screens/FieldScreen.h"
 #include "screens/LobbyScreen.h"
+#include "screens/RoomsScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/InputMapping.h"
 #include "ui/UIKitScreen.h"
@@ -44,7 +45,7 @@ CUIScreen* ScreenOfState(int32_t state) {
         case 6: return &JoinScreen;
         case 13: return &OnlineNameScreen;
         case 8: return &LobbyScreen;
-        case 7: return &NoticeMenuScreen;
+        case 7: return &RoomsScreen;
         default: return nullptr;
     }
 }

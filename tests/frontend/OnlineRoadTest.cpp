@@ -5,16 +5,21 @@
 // words on the multiplayer menu.
 #include <gtest/gtest.h>
 
+#include "diagnostics/TestHttpServer.h"
 #include "diagnostics/TestRoomServer.h"
 #include "foundation/BuildVersion.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LobbyController.h"
 #include "frontend/MenuBuilders.h"
+#include "frontend/RoomsController.h"
+#include "frontend/ScreenOutcomes.h"
+#include "online/ServerAddress.h"
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "screens/LobbyScreen.h"
+#include "screens/RoomsScreen.h"
 
 namespace {
 
@@ -104,6 +109,70 @@ TEST_F(OnlineRoad, ACodeOfNoRoomIsRefusedInWordsOnTheMenu) {
     EXPECT_EQ(Narrow(MultiplayerNotice), "There is no room with that code");
     EXPECT_FALSE(NetplaySessionExists());
     EXPECT_EQ(Narrow(Netplay().roomCode), "ZZZZZ") << "kept for a retry";
+}
+
+
+TEST_F(OnlineRoad, AMemberJoinsARoomFromTheGamesOnlineList) {
+    // The host is another machine: its own socket, room link and session.
+    CTString error;
+    CUdpLink hostSocket;
+    ASSERT_TRUE(hostSocket.Open(0, error));
+    CRoomLink hostRoom(&hostSocket);
+    hostRoom.homeAddresses = {NetAddress{kLoopbackIp, static_cast<uint16_t>(hostSocket.GetLocalPort())}};
+    const BuildVersionInfo& build = BuildVersion();
+    const std::vector<NetAddress> servers = {NetAddress{kLoopbackIp, static_cast<uint16_t>(serverSocket.GetLocalPort())}};
+    hostRoom.OpenRoom(servers, 4, ToVersionNumber(build), plat::TimeMs(), 77);
+    CLockstep host(&hostRoom);
+    host.SetPlayerName(u"Idrel");
+    host.SetBuildStamp(build.major, build.minor, build.build, build.revision);
+    host.Host(4, CTString(), CTString(), 7, false, plat::TimeMs());
+    const auto hostPass = [&](uint32_t now) {
+        hostRoom.Tick(now);
+        host.Tick(now);
+    };
+    ASSERT_TRUE(PassUntil(hostPass, [&] { return hostRoom.state == kRoomLinkInRoom && !hostRoom.roomCode.IsEmpty(); }));
+
+    // The server lists it, beside a room of another build and one whose host's name is no text.
+    const std::string code = Narrow(hostRoom.roomCode);
+    const std::string version = std::to_string(build.major) + "." + std::to_string(build.minor) + "." +
+                                std::to_string(build.build) + "." + std::to_string(build.revision);
+    TestHttpServer http;
+    http.SetRoute("/api/v1/rooms", 200,
+                  "{\"rooms\":[{\"code\":\"OLDER\",\"host\":\"Jo\",\"players\":1,\"seats\":4,\"build\":\"1.1.100.0\"},"
+                  "{\"code\":\"" + code + "\",\"host\":\"Idrel\",\"players\":1,\"seats\":4,\"build\":\"" + version +
+                      "\",\"host_verified\":false,\"host_rtt_ms\":5},"
+                  "{\"code\":\"ODDER\",\"host\":17,\"players\":\"many\",\"seats\":4,\"build\":\"" + version + "\"}]}");
+    ASSERT_TRUE(http.Start());
+    struct UrlKept {
+        CTString saved = ReadServerUrl();
+        ~UrlKept() { ReadServerUrl() = saved; }
+    } urlKept;
+    ReadServerUrl() = CTString(plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(http.Port())));
+
+    SetFrontEndState(kStateOnlineGames);
+    ASSERT_EQ(CurrentScreen(), &RoomsScreen);
+    const auto listPass = [&](uint32_t now) {
+        hostPass(now);
+        PollOnlineConnectAt(now);
+    };
+    ASSERT_TRUE(PassUntil(listPass, [] { return RoomsScreen.lines.size() == 3; })) << Narrow(RoomsScreen.emptyText);
+    const RoomListItem* focused = FocusedRoomListing();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(Narrow(focused->code), code) << "the first joinable room has the focus";
+    EXPECT_EQ(Narrow(focused->host), "Idrel");
+    EXPECT_FALSE(focused->hostVouched);
+    EXPECT_EQ(Narrow(RoomsScreen.lines[1].host), "(no name)") << "a name that is no text is no name";
+    EXPECT_FALSE(RoomsScreen.lines[2].joinable) << "another build's room is listed last and cannot be joined";
+
+    HandleScreenOutcome(&RoomsScreen, RoomsScreen.Act(kActionAccept));
+    EXPECT_EQ(FrontEndState, kStateLobby);
+    ASSERT_TRUE(NetplaySessionExists());
+    ASSERT_TRUE(PassUntil(hostPass, [&] { return host.GetPeerCount() == 1 && LobbyScreen.seatLines.size() == 2; }))
+        << "the member was never seated; host has " << host.GetPeerCount() << " peers";
+    EXPECT_EQ(Narrow(LobbyScreen.code), code);
+    EXPECT_FALSE(RoomsFlow().fetchRunning) << "the list stopped asking once it was left";
+    host.LeaveSession();
+    http.Stop();
 }
 
 }  // namespace

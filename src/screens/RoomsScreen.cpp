@@ -1,0 +1,272 @@
+#include "screens/RoomsScreen.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "screens/ScreenLook.h"
+#include "ui/UIWidgets.h"
+
+CRoomsScreen RoomsScreen;
+
+namespace {
+
+constexpr double kListTop = 134.0;
+constexpr double kRowHeight = 62.0;
+constexpr UIStyle kTitle{1, 40, 1.5, true};
+constexpr UIStyle kHead{4, 11, 2, true};
+constexpr UIStyle kBody{2, 15, 0, false};
+constexpr UIStyle kHost{0, 24, 1, true};
+constexpr UIStyle kHostHi{1, 24, 1, true};
+constexpr UIStyle kLevel{2, 16, 0, false};
+constexpr UIStyle kLevelHi{3, 16, 0, false};
+constexpr UIStyle kSub{4, 10, 1.5, true};
+constexpr UIStyle kSeats{4, 14, 0, false};
+constexpr UIStyle kState{4, 12, 1.5, true};
+constexpr UIStyle kTrip{4, 15, 0, false};
+constexpr UIStyle kRoom{1, 32, 1.5, true};
+constexpr UIStyle kFigure{5, 30, 0, false};
+constexpr UIStyle kPath{4, 13, 0.5, true};
+constexpr uint32_t kMeasuredColour = 0xFF8FE39A;
+
+// A cell of one or two lines: the first shrunk and cut to the width, the second under it.
+void TwoLineCell(const UIKit& kit, const UIStyle& style, double x, double cy, double width, std::u16string_view first,
+                 std::u16string_view second, uint32_t primary, uint32_t secondary, int32_t align) {
+    if (width <= 0) return;
+    const UIStyle fitted = kit.ShrinkToFit(style, first, width, 0.8);
+    const std::u16string top = kit.Ellipsize(fitted, first, width);
+    if (second.empty()) {
+        kit.TextMid(fitted, x, cy, top, primary, align);
+        return;
+    }
+    kit.TextMid(fitted, x, cy - 8, top, primary, align);
+    kit.TextMid(kSub, x, cy + 13, kit.Ellipsize(kSub, second, width), secondary, align);
+}
+
+}  // namespace
+
+CRoomRow::CRoomRow(CRoomsScreen* owner, const RoomListItem& line, int32_t index)
+    : CUIWidget(line.id), owner_(owner), index_(index) {
+    enabled = line.joinable;
+}
+
+void CRoomRow::Paint(const UIKit& kit, const UIRect& r, bool focused) {
+    if (!owner_ || index_ < 0 || index_ >= static_cast<int32_t>(owner_->lines.size())) return;
+    const RoomListItem& line = owner_->lines[static_cast<size_t>(index_)];
+    const bool hot = focused && enabled;
+    if (hot) kit.FillRect(r.x, r.y, r.w, r.h, kUIAmber);
+    else kit.FillRect(r.x, r.y + r.h - 1, r.w, 1, kUILineDark);
+    const double cy = r.y + r.h / 2;
+    uint32_t primary = kUIDisabledText, secondary = kUIDisabledText;
+    if (hot) primary = secondary = kUIInk;
+    else if (line.joinable) primary = kUILightText, secondary = kUIMutedText;
+    const double L = owner_->GetSlabWidth();
+    const double u = owner_->ColumnSpan();
+    const double v = owner_->HostWidth();
+    TwoLineCell(kit, hot ? kHostHi : kHost, r.x + 32, cy, v, line.host, line.hostVouched ? u"" : u"Unregistered name",
+                primary, secondary, 0);
+    TwoLineCell(kit, hot ? kLevelHi : kLevel, r.x + v + 46, cy, u - v, line.level,
+                line.levelHere ? u"" : u"Not on this machine", primary, secondary, 0);
+    kit.TextMid(kSeats, r.x + u + 60, cy, kit.Ellipsize(kSeats, line.seats, 70), primary, 0);
+    const double stateWidth = line.wideState ? (L - 32) - (u + 138) : 110.0;
+    uint32_t stateColour = line.stateColour ? line.stateColour : kUIMutedText;
+    if (hot) stateColour = kUIInk;
+    else if (!line.joinable) stateColour = kUIDisabledText;
+    kit.TextMid(kState, r.x + u + 138, cy, kit.Ellipsize(kState, line.state, stateWidth), stateColour, 0);
+    if (line.wideState) return;
+    if (!line.trip.empty()) {
+        TwoLineCell(kit, kTrip, r.x + L - 32, cy, 120, line.trip, line.tripNote, primary, secondary, 2);
+    } else if (!line.tripNote.empty()) {
+        kit.TextMid(kSub, r.x + L - 32, cy, kit.Ellipsize(kSub, line.tripNote, 120), secondary, 2);
+    }
+}
+
+CRoomsScreen::CRoomsScreen() { backdropTint_ = 0x50000000; }
+
+void CRoomsScreen::Clear() {
+    title.clear();
+    countLine.clear();
+    lines.clear();
+    emptyText.clear();
+    notice.clear();
+    prompts.clear();
+}
+
+const RoomListItem* CRoomsScreen::FindLine(int32_t id) const {
+    if (id == 0) return nullptr;
+    for (const RoomListItem& line : lines)
+        if (line.id == id) return &line;
+    return nullptr;
+}
+
+void CRoomsScreen::Build(int32_t focusId) {
+    ClearWidgets();
+    listRegion_ = AddRegion(ScrollRegion{UIRect{0, kListTop, 880, 100}, 0});
+    for (size_t i = 0; i < lines.size(); ++i)
+        AddWidget(std::make_unique<CRoomRow>(this, lines[i], static_cast<int32_t>(i)))->region = listRegion_;
+    AddWidget(std::make_unique<CUIButton>(kRoomsJoin, u"Join", true));
+    AddWidget(std::make_unique<CUIButton>(kRoomsJoinByCode, u"Join by code"));
+    AddWidget(std::make_unique<CUIButton>(kRoomsHostOnline, u"Host online"));
+    AddWidget(std::make_unique<CUIButton>(kRoomsBack, u"Back"));
+    AddWidget(MakePromptStrip(prompts));
+    lastRoomId_ = 0;
+    Relayout();
+    if (!(focusId != 0 && Focus(focusId))) {
+        bool focused = false;
+        for (const RoomListItem& line : lines) {
+            if (line.joinable && Focus(line.id)) {
+                focused = true;
+                break;
+            }
+        }
+        if (!focused) Focus(kRoomsJoinByCode);
+    }
+    Relayout();
+}
+
+int32_t CRoomsScreen::FocusedRoom() const {
+    const CUIWidget* w = FocusedWidget();
+    if (!w) return 0;
+    if (w->id == kRoomsJoin) return FindLine(lastRoomId_) ? lastRoomId_ : 0;
+    return FindLine(w->id) ? w->id : 0;
+}
+
+void CRoomsScreen::Relayout() {
+    CUIScreen::Relayout(lastWidth_, lastHeight_);
+    if (FocusIndex() >= 0) ScrollIntoView(FocusIndex());
+}
+
+void CRoomsScreen::Layout(double w, double h) {
+    lastWidth_ = w;
+    lastHeight_ = h;
+    const double L = std::clamp(w - 364, 680.0, 880.0);
+    listWidth_ = L;
+    const double d = notice.empty() ? 8.0 : 48.0;
+    listBottom_ = h - 100 - d;
+    if (ScrollRegion* list = Region(listRegion_)) list->viewport = UIRect{0, kListTop, L, listBottom_ - kListTop};
+    double x = 32.0;
+    int32_t k = 0;
+    CUIWidget* join = nullptr;
+    for (int32_t i = 0; i < WidgetCount(); ++i) {
+        CUIWidget& widget = *WidgetAt(i);
+        if (dynamic_cast<CRoomRow*>(&widget)) {
+            widget.rect = UIRect{0, kListTop + kRowHeight * k, L, kRowHeight};
+            ++k;
+        } else if (widget.id == kRoomsJoinByCode || widget.id == kRoomsHostOnline) {
+            widget.rect = UIRect{x, h - 80, 230, 52};
+            x += 242;
+        } else if (widget.id == kRoomsBack) {
+            widget.rect = UIRect{x, h - 80, 140, 52};
+        } else if (widget.id == -1) {
+            widget.rect = UIRect{L + 20, h - 50, w - L - 52, 26};
+        } else if (widget.id == kRoomsJoin) {
+            join = &widget;
+        }
+    }
+    viewShiftX_ = L / 2;
+    viewShiftY_ = 0;
+    const double a = std::min(400.0, w - L - 64);
+    const RoomListItem* line = FindLine(FocusedRoom());
+    panelShown_ = line != nullptr && a >= 260;
+    if (join) {
+        join->visible = panelShown_;
+        join->enabled = panelShown_ && line->joinable;
+    }
+    panelLines_.clear();
+    if (!panelShown_) return;
+    const MeasuringKit measure;
+    panelLines_ = measure->WrapText(kBody, line->explanation, a - 44, 5);
+    panelH_ = 21.0 * static_cast<double>(panelLines_.size()) + 224;
+    panelX_ = L + 24;
+    panelY_ = h - 76 - panelH_;
+    panelW_ = a;
+    if (join) join->rect = UIRect{L + 46, h - 144, a - 44, 48};
+    viewShiftY_ = panelY_ / 2 - h / 2;
+}
+
+void CRoomsScreen::Paint(const UIKit& kit) {
+    const double H = kit.DesignHeight();
+    const double L = listWidth_;
+    PaintListPanel(kit, L);
+    // The count line is ours, but it is cut so that the title keeps some room beside it.
+    const std::u16string count = kit.Ellipsize(kHead, countLine, std::max(0.0, L - 64 - 160));
+    const double f = count.empty() ? 0.0 : kit.MeasureDesign(kHead, count) + 24;
+    const double titleRoom = std::max(0.0, L - 64 - f);
+    const UIStyle titleStyle = kit.ShrinkToFit(kTitle, title, titleRoom, 0.75);
+    kit.Text(titleStyle, 32, 34, kit.Ellipsize(titleStyle, title, titleRoom), kUINearWhite);
+    if (!count.empty()) kit.TextMid(kHead, L - 32, 58, count, kUIMutedText, 2);
+    kit.FillRect(0, 100, L, 1, kUILine);
+    kit.FillRect(0, 133, L, 1, kUILine);
+    const double u = ColumnSpan();
+    const double v = HostWidth();
+    kit.TextMid(kHead, 32, 117, u"Host", kUIMutedText);
+    kit.TextMid(kHead, v + 46, 117, u"Level", kUIMutedText);
+    kit.TextMid(kHead, u + 60, 117, u"Seats", kUIMutedText);
+    kit.TextMid(kHead, u + 138, 117, u"State", kUIMutedText);
+    kit.TextMid(kHead, L - 32, 117, u"Round trip", kUIMutedText, 2);
+    if (lines.empty() && !emptyText.empty()) {
+        const auto wrapped = kit.WrapText(kBody, emptyText, L - 64, 3);
+        for (size_t i = 0; i < wrapped.size(); ++i)
+            kit.Text(kBody, 32, 152 + 22.0 * static_cast<double>(i), wrapped[i], kUIMutedText);
+    }
+    if (!notice.empty()) {
+        const double y = listBottom_ + 27;
+        kit.FillRect(32, y - 5, 10, 10, kUIRefusal);
+        kit.TextMid(kBody, 54, y, kit.Ellipsize(kBody, notice, L - 86), kUISoftText);
+    }
+    kit.FillRect(0, H - 100, L, 1, kUILine);
+
+    const RoomListItem* line = FindLine(FocusedRoom());
+    if (!panelShown_ || !line) return;
+    const double x = panelX_, y = panelY_, P = panelW_;
+    kit.FillRect(x, y, P, panelH_, kUIPanelDark);
+    kit.StrokeRect(x, y, P, panelH_, 1, kUILine);
+    kit.Text(kHead, x + 22, y + 20, u"The way to this room", kUIMutedText);
+    const std::u16string roomTitle = line->host + u"'s room";
+    const UIStyle roomStyle = kit.ShrinkToFit(kRoom, roomTitle, P - 44, 0.6);
+    kit.TextMid(roomStyle, x + 22, y + 65, kit.Ellipsize(roomStyle, roomTitle, P - 44), kUINearWhite);
+    const double y2 = y + 113;
+    double e = 0.0;
+    if (!line->pathFigure.empty()) {
+        const std::u16string figure = kit.Ellipsize(kFigure, line->pathFigure, (P - 44) / 2);
+        e = kit.TextMid(kFigure, x + 22, y2, figure, kUIAmber) + 16;
+    }
+    kit.TextMid(kPath, x + P - 22, y2, kit.Ellipsize(kPath, line->pathText, std::max(0.0, P - 44 - e)),
+                line->measured ? kMeasuredColour : kUIMutedText, 2);
+    for (size_t i = 0; i < panelLines_.size(); ++i)
+        kit.Text(kBody, x + 22, y + 142 + 21.0 * static_cast<double>(i), panelLines_[i], kUISoftText);
+}
+
+bool CRoomsScreen::OnAction(int32_t action, UIOutcome& out) {
+    const CUIWidget* focused = FocusedWidget();
+    if (!focused) return false;
+    if (action == kActionRight && FindLine(focused->id) && panelShown_ && Focus(kRoomsJoin)) {
+        out.kind = kOutcomeFocusMoved;
+        out.id = kRoomsJoin;
+        return true;
+    }
+    if (action == kActionLeft && focused->id == kRoomsJoin && FindLine(lastRoomId_)) {
+        const int32_t room = lastRoomId_;
+        if (Focus(room)) {
+            out.kind = kOutcomeFocusMoved;
+            out.id = room;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CRoomsScreen::OnFocusChanged() {
+    const CUIWidget* w = FocusedWidget();
+    if (w && FindLine(w->id)) lastRoomId_ = w->id;
+    else if (!w || w->id != kRoomsJoin) lastRoomId_ = 0;
+    Relayout();
+}
+
+bool SameRoomRows(const std::vector<RoomListItem>& a, const std::vector<RoomListItem>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].joinable != b[i].joinable) return false;
+    return true;
+}
+
+const RoomListItem* FocusedRoomListing() { return RoomsScreen.FindLine(RoomsScreen.FocusedRoom()); }
