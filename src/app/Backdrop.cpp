@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/AppNetplay.h"
 #include "app/Entry.h"
 #include "app/FrontEndHook.h"
 #include "app/GameView.h"
@@ -68,7 +69,8 @@ bool Refused(const CTString& path) {
     return false;
 }
 
-bool SessionHasDisplay() { return InPlay != 0; }
+// A session owns the world from its lobby on: nothing flies behind it.
+bool SessionHasDisplay() { return InPlay != 0 || AppNetplay().SessionExists(); }
 
 // A stored run that cannot be flown is said once in the log and never tried again.
 void Refuse(const CTString& path, const CTString& why) {

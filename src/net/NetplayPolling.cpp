@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/Backdrop.h"
 #include "app/Entry.h"
 #include "app/FrontEndHook.h"
 #include "app/LevelFlight.h"
@@ -63,6 +64,9 @@ ConnectFacts GatherConnectFacts() {
 // Steps 7 and 8: the round has started; the level is flown here too.
 void StartSessionLevel(CLockstep& session) {
     NetplaySlots& n = Netplay();
+    // The level behind the menus shares the world: it goes before the round's level comes in, not
+    // after (it would take the round's world down with it).
+    StopBackdropRun();
     CLevelObject* level = nullptr;
     if (session.IsHost()) {
         level = FindLevelByNumber(n.hostedLevel);

@@ -67,6 +67,9 @@ public:
         CLockstep* session = NetplaySession();
         if (!session || FrontEndState != kStateLobby || session->GetState() != CLockstep::kLobby) return;
         if (session->IsHost()) {
+            // The pilot steers by what it sees: a fixed short input delay keeps its steering the
+            // same however slow a loaded machine makes the lobby's round trip.
+            session->SetInputDelay(4);
             if (session->CanStart(plat::TimeMs())) session->StartRound(plat::TimeMs());
         } else if (session->GetSeatCount() >= 2 && !session->IsReady()) {
             session->SetReady(true);
