@@ -69,10 +69,11 @@ void ShapeChecks() {
         if (GetArtShape(Cell(i), 31, 31, 0)) found = i;
     g_Report.ExpectBool("a cell of the plane has an outline", found >= 0, 1);
     ClearShapeCache();
+    // Forty cells from the first with an outline, wherever the plane's layout puts it.
     const Shape* first = nullptr;
-    for (int32_t i = 0; i < 40; ++i) {
-        const Shape* s = GetArtShape(Cell(i), 31, 31, 2);
-        if (i == found) first = s;
+    for (int32_t i = 0; i < 40 && found >= 0; ++i) {
+        const Shape* s = GetArtShape(Cell(found + i), 31, 31, 2);
+        if (i == 0) first = s;
     }
     const int32_t firstPoints = first ? static_cast<int32_t>(first->points.size()) : -1;
     const Shape* again = found >= 0 ? GetArtShape(Cell(found), 31, 31, 0) : nullptr;
