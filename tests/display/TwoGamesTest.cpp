@@ -216,7 +216,8 @@ TEST(TwoGames, OneLevelFlownTogetherEndsOnTheSameStepOnBothMachines) {
     const Side host = StartSide("host", port, scratch);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Side member = StartSide("member", port, scratch);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    // A sanitizer build beside other tests takes over four minutes; a stalled round never ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
     const int hostExit = WaitSide(host, deadline);
     const int memberExit = WaitSide(member, deadline);
     const std::string hostOut = ReadAll(host.out), memberOut = ReadAll(member.out);
