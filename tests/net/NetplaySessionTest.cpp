@@ -147,32 +147,50 @@ bool SharingSocketCanBind(uint16_t port) {
     return bound;
 }
 
+// A port nobody holds just now. The tests run side by side, so none of them takes the game's
+// own port for real.
+uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
 TEST(SessionSetup, HostingOnThisNetworkTakesExactlyItsPortAndSharesItWithNobody) {
+    const uint16_t port = FreePort();
     CTString error;
-    ASSERT_TRUE(HostGame(nullptr, 8, kLanGamePort, false, error)) << Narrow(error);
-    EXPECT_EQ(Netplay().udp.GetLocalPort(), kLanGamePort);
-    EXPECT_FALSE(SharingSocketCanBind(kLanGamePort));
+    ASSERT_TRUE(HostGame(nullptr, 8, port, false, error)) << Narrow(error);
+    EXPECT_EQ(Netplay().udp.GetLocalPort(), port);
+    EXPECT_FALSE(SharingSocketCanBind(port));
     EXPECT_EQ(Netplay().room, nullptr);
     ASSERT_NE(NetplaySession(), nullptr);
     EXPECT_TRUE(NetplaySession()->IsHost());
     EXPECT_EQ(Netplay().hostedLevel, 0);
     EXPECT_FALSE(NetplaySession()->HasLevel());
     EndNetplay();
-    EXPECT_TRUE(SharingSocketCanBind(kLanGamePort)) << "the port is given back";
+    EXPECT_TRUE(SharingSocketCanBind(port)) << "the port is given back";
 }
 
 TEST(SessionSetup, ASecondGameThatCannotHaveThePortSaysSoInWords) {
+    // Another program holds the port first.
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(kLanGamePort);
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    const uint16_t port = ntohs(address.sin_port);
     CTString error;
-    EXPECT_FALSE(HostGame(nullptr, 8, kLanGamePort, false, error));
+    EXPECT_FALSE(HostGame(nullptr, 8, port, false, error));
     ::close(fd);
     const std::string text = Narrow(error);
-    EXPECT_NE(text.find("Could not host on port 7777"), std::string::npos) << text;
+    EXPECT_NE(text.find("Could not host on port " + std::to_string(port)), std::string::npos) << text;
     EXPECT_NE(text.find("Another copy of the game"), std::string::npos) << text;
     EXPECT_EQ(NetplaySession(), nullptr);
     EXPECT_FALSE(Netplay().udp.IsOpen());

@@ -149,9 +149,18 @@ TEST_F(OpenPair, ASenderFloodingThePortDoesNotStarveAnother) {
         plat::SleepMs(1);
     }
     ASSERT_EQ(b.GetQueuedCount(), CUdpLink::kQueueLimit);
-    const uint32_t overflowBefore = b.GetOverflowCount();
+    // On a busy machine the socket's own buffer can still hold the flood's tail, and a full one
+    // drops the real datagram before the link ever sees it: let the receive thread catch up.
+    uint32_t overflowBefore = b.GetOverflowCount();
+    for (int quiet = 0, i = 0; quiet < 100 && i < 10000; ++i) {
+        plat::SleepMs(1);
+        const uint32_t now = b.GetOverflowCount();
+        quiet = now == overflowBefore ? quiet + 1 : 0;
+        overflowBefore = now;
+    }
     ASSERT_TRUE(peer.Send(Local(b), "real", 4));
-    for (int i = 0; i < 1000 && b.GetOverflowCount() == overflowBefore; ++i) plat::SleepMs(1);
+    for (int i = 0; i < 5000 && b.GetOverflowCount() == overflowBefore; ++i) plat::SleepMs(1);
+    ASSERT_NE(b.GetOverflowCount(), overflowBefore) << "the real datagram reached the link";
     EXPECT_EQ(b.GetQueuedCount(), CUdpLink::kQueueLimit) << "the stranger's newest gave way";
     // Senders are taken in turn: the real one is among the first two.
     NetAddress from;
