@@ -167,6 +167,41 @@ TEST_F(OptionsScreenTest, TheHelpPanelFollowsTheFocusAndHidesInANarrowView) {
     EXPECT_FALSE(screen.HelpVisible()) << "a view under 924 units wide has no room for it";
 }
 
+// The help's words as drawn in the panel at a window size, blanks left out: a line cut short at
+// the panel's edge loses letters and gains "...".
+std::u16string HelpWordsDrawn(const std::vector<UIDrawRecord>& records, const COptionsScreen& screen, int32_t w, int32_t h) {
+    const double scale = UILayoutScale(w, h);
+    const UIRect panel = screen.HelpRect();
+    std::u16string drawn;
+    for (const UIDrawRecord& r : records) {
+        if (r.kind != 1 || r.colour != kUISoftText) continue;
+        if (r.left < panel.x * scale - 1 || r.top < panel.y * scale - 1 || r.bottom > panel.Bottom() * scale + 1) continue;
+        for (char16_t c : r.Text())
+            if (c != u' ') drawn += c;
+    }
+    return drawn;
+}
+
+TEST_F(OptionsScreenTest, TheHelpIsWrappedToThePanelAndNoLineCutAtEverySize) {
+    const std::u16string words =
+        u"The knocks, the thrust, the vents and every other sound the game makes. Off, it makes none.";
+    std::u16string whole;
+    for (char16_t c : words)
+        if (c != u' ') whole += c;
+    screen.help[0].value = words;
+    screen.Build(0);
+    screen.Focus(1);
+    for (const WindowSize& s : kSizes) {
+        const auto records = RenderAt(screen, s.w, s.h);
+        ASSERT_TRUE(screen.HelpVisible()) << s.w << "x" << s.h;
+        EXPECT_EQ(plat::Utf16ToUtf8(HelpWordsDrawn(records, screen, s.w, s.h)), plat::Utf16ToUtf8(whole))
+            << "at " << s.w << "x" << s.h;
+        const UIRect panel = screen.HelpRect();
+        EXPECT_GE(panel.h, 22.0 * static_cast<double>(screen.HelpLines().size()) + 62 - 1e-9) << s.w << "x" << s.h;
+        EXPECT_EQ(CountLeavingView(records, s.w, s.h), 0) << s.w << "x" << s.h;
+    }
+}
+
 TEST_F(OptionsScreenTest, LongAndStrangeTextsStayInsideTheViewAtEverySize) {
     screen.audioStatus = std::u16string(400, u'W');
     screen.padStatus = u"\u00c5ngstr\u00f6m \u0001\u0007 " + std::u16string(300, u'x');
