@@ -1,5 +1,7 @@
 #include "diagnostics/ScreenMockups.h"
 
+#include <cwctype>
+
 #include "platform/Text.h"
 #include "ui/UIKitScreen.h"
 
@@ -182,4 +184,187 @@ void MockHud(CHudScreen& hud, int32_t drums) {
     hud.fpsText = u"144 fps";
     hud.keyCap = u"Down";
     hud.hint = u"Hold to reach for a drum";
+}
+
+bool NameFieldFilter(char16_t c) { return std::iswalnum(static_cast<wint_t>(c)) != 0 || c == u' '; }
+
+void MockNameField(CFieldScreen& screen, const std::u16string& text) {
+    screen.Clear();
+    screen.title = u"Your name online";
+    screen.description =
+        u"Online play is under a name the server vouches for. There is no password and no email: the name belongs to "
+        u"a key kept on this machine.";
+    screen.label = u"Name";
+    screen.text = text;
+    screen.limit = 16;
+    screen.filter = NameFieldFilter;
+    screen.hint = u"3 to 16 letters, numbers and spaces. Names that differ only in case, spacing or look-alike letters "
+                  u"count as one name.";
+    screen.acceptLabel = u"Register";
+    screen.editAtOnce = text.empty();
+    screen.editingPrompts = {{kActionAccept, 0, u"Done typing"}};
+    screen.prompts = {{kActionAccept, 0, u"Confirm"}, {kActionBack, 0, u"Back"}};
+    screen.Build(0);
+}
+
+namespace {
+OptionEntry MockBinding(std::u16string label, std::u16string key1, std::u16string key2, std::u16string pad1,
+                        std::u16string pad2, bool fixed) {
+    OptionEntry entry;
+    entry.label = std::move(label);
+    entry.keys = {std::move(key1), std::move(key2)};
+    entry.pads = {std::move(pad1), std::move(pad2)};
+    entry.fixed = fixed;
+    return entry;
+}
+}  // namespace
+
+void MockOptions(COptionsScreen& screen) {
+    screen.Clear();
+    screen.soundOn = true;
+    screen.musicOn = false;
+    screen.soundVolume = 70;
+    screen.musicVolume = 40;
+    screen.audioStatus = u"48000 Hz, 2 channels, 480-frame period, about 30 ms";
+    screen.padStatus = u"No controller connected";
+    screen.playerName = u"Bea";
+    screen.waitingText = u"Press the key, or the button, to put it on.";
+    screen.bindings = {MockBinding(u"Thrust", u"Up", u"W", u"RT", u"", false),
+                       MockBinding(u"Turn left", u"Left", u"A", u"LS Left", u"D-Left", false),
+                       MockBinding(u"Turn right", u"Right", u"D", u"LS Right", u"D-Right", false),
+                       MockBinding(u"Grapple", u"Down", u"S", u"A", u"", false),
+                       MockBinding(u"Pause", u"Esc", u"", u"Start", u"", true)};
+    screen.help = {{2, u"Sound volume", u"How loud the game's effects are. Each change plays a knock at the new level.",
+                    false}};
+}
+
+void MockRooms(CRoomsScreen& screen) {
+    screen.Clear();
+    screen.title = u"Games online";
+    screen.countLine = u"6 rooms / server 12 ms away";
+    const struct {
+        int32_t id;
+        const char16_t *host, *level, *seats, *state;
+        bool joinable, wideState, hostVouched, levelHere;
+        const char16_t *trip, *tripNote;
+    } rooms[6] = {
+        {10, u"Kit", u"Choosing a level", u"1 / 8", u"Open", true, false, true, true, u"16 ms", u"Direct"},
+        {11, u"Idrel", u"Rock Garden", u"2 / 8", u"Open", true, false, true, true, u"~21 ms", u"Via server"},
+        {12, u"Sam", u"Coolant Run", u"3 / 4", u"In a round", true, false, true, true, u"~48 ms", u"Via server"},
+        {13, u"Alex", u"Overgrowth", u"1 / 8", u"Open", true, false, false, false, u"~70 ms", u"Via server"},
+        {14, u"Robin", u"Debris Field", u"2 / 2", u"Full", false, false, true, true, u"", u""},
+        {15, u"Jo", u"Escapement", u"", u"On version 1.1.100", false, true, true, true, u"", u""},
+    };
+    for (const auto& r : rooms) {
+        RoomListItem item;
+        item.id = r.id;
+        item.host = r.host;
+        item.level = r.level;
+        item.seats = r.seats;
+        item.state = r.state;
+        item.joinable = r.joinable;
+        item.wideState = r.wideState;
+        item.hostVouched = r.hostVouched;
+        item.levelHere = r.levelHere;
+        item.trip = r.trip;
+        item.tripNote = r.tripNote;
+        item.pathFigure = item.trip;
+        item.pathText = r.id == 10 ? u"Direct, measured" : u"Via server";
+        item.measured = r.id == 10;
+        item.explanation = u"Resting on a room measures the real path to it. Until then the figure is an estimate by "
+                           u"way of the server.";
+        screen.lines.push_back(std::move(item));
+    }
+    screen.prompts = {{kActionUp, kActionDown, u"Room"}, {kActionAccept, 0, u"Join"}, {kActionBack, 0, u"Back"}};
+    screen.Build(0);
+}
+
+void MockLobby(CLobbyScreen& screen, int32_t seats, bool hosting, bool levelChosen) {
+    screen.Clear();
+    screen.title = u"Lobby";
+    screen.subtitle = u"Hosted by you. Listed for anyone to find.";
+    screen.codeCaption = u"Room code";
+    screen.code = u"PZVHQ";
+    static const char16_t* const kNames[8] = {u"Idrel", u"Kit", u"Sam", u"Joan", u"Constantine", u"Bea", u"Robin", u"Jo"};
+    for (int32_t i = 0; i < seats && i < 8; ++i) {
+        LobbySeatRow row;
+        row.name = kNames[i];
+        row.isYou = hosting ? i == 0 : i != 0;
+        row.marker = 0xFF7FB2FF;
+        row.path = i == 0 ? u"this machine" : u"direct";
+        row.trip = i == 0 ? u"" : u"16 ms";
+        row.status = i == 0 ? u"Host" : (i % 2 == 1 ? u"Ready" : u"Not ready");
+        screen.seatLines.push_back(std::move(row));
+    }
+    if (seats < 8) screen.openSeatText = u"Open seat. Friends join with the code, or from Find a game online.";
+    screen.notes = {u"A name in [brackets] is unregistered: only what that game calls itself."};
+    screen.startLabel = hosting ? u"Start - waiting for Sam" : u"Ready";
+    screen.startEnabled = !hosting;
+    screen.listingLabel = hosting ? u"Make private" : u"";
+    screen.levelChosen = levelChosen;
+    screen.levelCaption = u"Level / Deep Field";
+    screen.levelMode = levelChosen ? u"Co-op / 3 items" : u"";
+    screen.levelModeLit = true;
+    screen.levelName = levelChosen ? u"Debris Field" : u"Not chosen yet";
+    screen.levelText = u"A freighter came apart in the belt and its three canisters went three ways: into the pocket "
+                       u"behind the station, out under the planet, and to the far side past the moon.";
+    screen.levelNote = u"Everyone here has this level";
+    screen.levelButtonLabel = hosting ? (levelChosen ? u"Change level" : u"Choose a level") : u"";
+    screen.prompts = {{kActionAccept, 0, u"Choose"}, {kActionBack, 0, u"Leave"}};
+    screen.Build(0);
+}
+
+void MockLibrary(CLibraryScreen& screen) {
+    screen.Clear();
+    screen.title = u"Levels online";
+    screen.countLine = u"5 packs / each approved by a moderator";
+    const struct {
+        uint32_t id;
+        const char16_t *title, *status;
+        int32_t progress;
+        const char16_t* action;
+        bool canFetch;
+    } packs[5] = {
+        {20, u"Clockwork", u"", 45, u"Fetching", false},
+        {21, u"Crate Canyon", u"Not here yet", -1, u"Fetch", true},
+        {22, u"Deep Field", u"Update to edition 1.1", -1, u"Update", true},
+        {23, u"Night Shift", u"Failed: the server answered 503", -1, u"Try again", true},
+        {24, u"Reactor Block", u"Here, edition 1.0", -1, u"Here", false},
+    };
+    for (const auto& p : packs) {
+        LibraryItem item;
+        item.id = p.id;
+        item.title = p.title;
+        item.levelsText = u"2";
+        item.sizeText = u"1.1 MB";
+        item.statusText = p.status;
+        item.progress = p.progress;
+        item.publisher = u"Published by Idrel / 2 levels";
+        item.description = u"Escapement: a canister left in the barrel chamber of a clock the size of a building.";
+        item.actionText = p.action;
+        item.canFetch = p.canFetch;
+        screen.items.push_back(std::move(item));
+    }
+    screen.prompts = {{kActionUp, kActionDown, u"Pack"}, {kActionAccept, 0, u"Fetch"}, {kActionBack, 0, u"Back"}};
+    screen.Build(0);
+}
+
+void MockUpdatePage(CInfoScreen& screen, bool offered, bool enabled, int32_t progress) {
+    screen.Clear();
+    screen.kicker = u"Vorn 04 / Update";
+    screen.title = u"Update";
+    screen.paragraphs = {u"Version 1.1.200 is out. Online play needs it: the server lets no older build in."};
+    screen.lines = {{u"This is", u"1.1.183", 0}, {u"The new one", u"1.1.200, 5.0 MB", 0}};
+    screen.notesHeading = u"What changed";
+    screen.notes =
+        u"The menus rebuilt as the mock-ups draw them: the main menu, the level select, the pause, the result, "
+        u"Options, the tables, the records, the multiplayer screens, the library, the update and About. A level flies "
+        u"behind every one of them. Rooms open and full beside Multiplayer. The ship's controls can be bound. And a "
+        u"great deal more, said here at length so that the notes have to be cut.";
+    screen.status = progress < 0 ? u"" : u"Downloading: 45% of 5.0 MB";
+    screen.progress = progress;
+    screen.actionLabel = offered ? u"Download and install" : u"";
+    screen.actionEnabled = enabled;
+    screen.prompts = {{kActionAccept, 0, u"Confirm"}, {kActionBack, 0, u"Back"}};
+    screen.Build(0);
 }

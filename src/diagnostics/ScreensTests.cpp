@@ -111,6 +111,62 @@ void SlabMenu() {
     InputMode = kInputKeyboard;
 }
 
+void Field() {
+    Section("a field to type in");
+    auto s = std::make_unique<CFieldScreen>();
+    MockNameField(*s, u"");
+    Bool("an empty field opens being typed into", s->IsEditing() && FocusedId(*s) == kFieldWidget);
+    for (char16_t c : {u'K', u'!', u'i', u't'}) s->Char(c);
+    Bool("only what the field allows gets in", s->Text() == u"Kit");
+    for (int32_t i = 0; i < 20; ++i) s->Char(u'x');
+    Int("  and no more than it holds", static_cast<int32_t>(s->Text().size()), 16);
+    for (int32_t i = 0; i < 13; ++i) s->KeyDown(8);
+    Bool("  Backspace takes the last back", s->Text() == u"Kit");
+    Bool("Enter ends the typing and says so", Is(s->KeyDown(13), kOutcomeChanged, kFieldWidget) && !s->IsEditing());
+    s->Act(kActionDown);
+    Int("down from the field is the main button", FocusedId(*s), kFieldAccept);
+    s->Act(kActionRight);
+    Int("  right of it, Back", FocusedId(*s), kFieldBack);
+    s->Act(kActionUp);
+    Int("up from Back is the field", FocusedId(*s), kFieldWidget);
+    const CUIWidget* kept = s->WidgetById(kFieldWidget);
+    s->error = u"That name looks too much like one already taken.";
+    s->acceptLabel = u"Asking the server";
+    s->acceptEnabled = false;
+    s->Refresh();
+    const auto* field = dynamic_cast<const CUIField*>(s->WidgetById(kFieldWidget));
+    Bool("a problem said, the field kept and framed in its colour",
+         field && field == kept && field->text == u"Kit" && field->refused);
+    s->SetText(u"Kat");
+    Bool("  and what is in it changed only when asked", s->Text() == u"Kat");
+    Bool("  the help below it", s->ContentBottom() > s->GetErrorY() + 44);
+    s->Act(kActionDown);
+    Int("down past a main button that cannot be had", FocusedId(*s), kFieldBack);
+    Bool("Escape is back", s->Act(kActionBack).kind == kOutcomeBack);
+    RenderForClicks(*s);
+    ClickCentre(*s, kFieldWidget);
+    Bool("a click on the field types into it", s->IsEditing());
+    CFieldScreen named;
+    MockNameField(named, u"Kit");
+    Bool("a field with something in it opens on the main button", !named.IsEditing() && FocusedId(named) == kFieldAccept);
+    for (int32_t style : kStyles) {
+        InputMode = style;
+        for (const WindowSize& size : kSizes) {
+            CFieldScreen screen;
+            MockNameField(screen, u"Kit");
+            screen.status = u"Registered as Kit at games.quorvane.example";
+            screen.error = u"A name can be changed once every 30 days, and yours was changed 4 days ago.";
+            screen.Refresh();
+            const Pass pass(screen, size);
+            const CUIWidget* accept = screen.WidgetById(kFieldAccept);
+            Int(Line("field %s %dx%d: nothing leaves the view", StyleWord(style), size.w, size.h), pass.leaving, 0);
+            Bool(Line("field %s %dx%d: the words end above the buttons", StyleWord(style), size.w, size.h),
+                 accept && screen.ContentBottom() < accept->rect.y - 16);
+        }
+    }
+    InputMode = kInputKeyboard;
+}
+
 void Pause() {
     Section("the pause");
     CSlabMenuScreen s;
@@ -171,6 +227,62 @@ void Result() {
             MockResult(screen, true);
             const Pass pass(screen, size);
             Int(Line("result %s %dx%d: nothing leaves the view", StyleWord(style), size.w, size.h), pass.leaving, 0);
+        }
+    }
+    InputMode = kInputKeyboard;
+}
+
+void Options() {
+    Section("options");
+    auto s = std::make_unique<COptionsScreen>();
+    MockOptions(*s);
+    s->Build(0);
+    Int("options opens on its page's first row", FocusedId(*s), kOptionSound);
+    s->Act(kActionDown);
+    const UIOutcome louder = s->Act(kActionRight);
+    Bool("right on a volume steps it up", Is(louder, kOutcomeChanged, kOptionSoundVolume) && louder.step == 80);
+    Bool("  and the card says what it does", s->HasCard());
+    const UIOutcome page = s->Act(kActionPageForward);
+    Bool("E is the next page", page.kind == kOutcomePage && page.step == 1);
+    s->StepTab(page.step);
+    const CUIWidget* sound = s->WidgetById(kOptionSound);
+    Bool("  which is Video, its first row focused and Sound's hidden",
+         s->GetTab() == 1 && FocusedId(*s) == kOptionFullScreen && sound && !sound->visible);
+    s->StepTab(1);
+    Int("Controls opens on Thrust", FocusedId(*s), kOptionFirstBinding);
+    for (int32_t i = 0; i < 3; ++i) s->Act(kActionDown);
+    Int("  down to Grapple", FocusedId(*s), kOptionFirstBinding + 3);
+    s->Act(kActionDown);
+    Bool("  and past Pause, which is fixed, to the foot", FocusedId(*s) == kOptionReset || FocusedId(*s) == kOptionBack);
+    s->Act(kActionUp);
+    Int("  and up past it again", FocusedId(*s), kOptionFirstBinding + 3);
+    Bool("Enter on a binding chooses it", Is(s->Act(kActionAccept), kOutcomeAccepted, kOptionFirstBinding + 3));
+    s->waitingIndex = 3;
+    s->Build(-1);
+    Bool("a row waiting for its key keeps the focus and the page",
+         s->GetTab() == 2 && FocusedId(*s) == kOptionFirstBinding + 3);
+    s->waitingIndex = -1;
+    s->Build(-1);
+    s->StepTab(1);
+    s->StepTab(1);
+    Int("past the last page is the first", s->GetTab(), 0);
+    Int("  on the row it was last on", FocusedId(*s), kOptionSoundVolume);
+    RenderForClicks(*s);
+    const UIOutcome tab = s->Click(577, 124);
+    Bool("a click on a tab turns to it", tab.kind == kOutcomePage && tab.step == 3);
+    for (int32_t style : kStyles) {
+        InputMode = style;
+        for (int32_t page = 0; page < 4; ++page) {
+            for (const WindowSize& size : kSizes) {
+                COptionsScreen screen;
+                MockOptions(screen);
+                screen.Build(page);
+                const Pass pass(screen, size);
+                // One line a page and style, and one more for every other size where something leaves.
+                if (&size == &kSizes[0] || pass.leaving != 0)
+                    Int(Line("options page %d %s %dx%d: nothing leaves the view", page, StyleWord(style), size.w, size.h),
+                        pass.leaving, 0);
+            }
         }
     }
     InputMode = kInputKeyboard;
@@ -282,6 +394,168 @@ void Records() {
                  CardClear(screen.HasCard(), screen.GetCardRect(), screen.GetSlabWidth(), pass.designWidth));
             Bool(Line("records %s %dx%d: the holder's column by the slab's width", StyleWord(style), size.w, size.h),
                  DrewWords(pass.sink, u"HELD BY") == (screen.GetSlabWidth() >= 800));
+        }
+    }
+    InputMode = kInputKeyboard;
+}
+
+void Rooms() {
+    Section("the games online");
+    auto s = std::make_unique<CRoomsScreen>();
+    MockRooms(*s);
+    Int("the rooms open on the first that can be joined", s->FocusedRoom(), 10);
+    Bool("  with a card to join it", s->HasCard() && s->WidgetById(kRoomsJoin)->enabled);
+    Bool("Enter on a room joins it", Is(s->Act(kActionAccept), kOutcomeAccepted, 10));
+    for (int32_t i = 0; i < 3; ++i) s->Act(kActionDown);
+    Int("down three rooms", s->FocusedRoom(), 13);
+    s->Act(kActionDown);
+    const int32_t foot = FocusedId(*s);
+    Bool("down past the rooms that cannot be joined, to the foot",
+         foot == kRoomsJoinByCode || foot == kRoomsHostOnline || foot == kRoomsBack);
+    Bool("  and no card there", !s->HasCard());
+    s->Focus(12);
+    s->Act(kActionRight);
+    Bool("right is the card's Join, about that room", FocusedId(*s) == kRoomsJoin && s->FocusedRoom() == 12);
+    s->Act(kActionLeft);
+    Int("left from Join is the room again", FocusedId(*s), 12);
+    std::vector<RoomListItem> copy = s->lines;
+    copy[2].trip = u"41 ms";
+    copy[2].pathText = u"Relayed";
+    Bool("the same rooms are the same rooms", SameRoomRows(copy, s->lines));
+    const CUIWidget* row = s->WidgetById(12);
+    s->lines = copy;
+    s->Relayout();
+    Bool("  refreshed, the row and the focus kept", s->WidgetById(12) == row && FocusedId(*s) == 12);
+    copy.erase(copy.begin());
+    Bool("one gone is another list", !SameRoomRows(copy, s->lines));
+    s->lines = copy;
+    s->Build(12);
+    Int("  built again, the focus on its room", s->FocusedRoom(), 12);
+    Bool("Escape is back", s->Act(kActionBack).kind == kOutcomeBack);
+    CRoomsScreen none;
+    none.Clear();
+    none.title = u"Games online";
+    none.countLine = u"Asking the server which rooms are open";
+    none.Build(0);
+    Int("no rooms opens on Join by code", FocusedId(none), kRoomsJoinByCode);
+    for (int32_t style : kStyles) {
+        InputMode = style;
+        for (const WindowSize& size : kSizes) {
+            CRoomsScreen screen;
+            MockRooms(screen);
+            screen.notice = u"This game is too old for the server: update it from the main menu.";
+            screen.Relayout();
+            const Pass pass(screen, size);
+            Int(Line("rooms %s %dx%d: nothing leaves the view", StyleWord(style), size.w, size.h), pass.leaving, 0);
+            Bool(Line("rooms %s %dx%d: the card clear of the slab", StyleWord(style), size.w, size.h),
+                 CardClear(screen.HasCard(), screen.GetCardRect(), screen.GetSlabWidth(), pass.designWidth, 23.999));
+        }
+    }
+    InputMode = kInputKeyboard;
+}
+
+void Lobby() {
+    Section("the lobby");
+    auto s = std::make_unique<CLobbyScreen>();
+    MockLobby(*s, 1, true, false);
+    Int("a host with no level opens on choosing one", FocusedId(*s), kLobbyLevel);
+    s->Act(kActionDown);
+    Int("  down from it, past a Start that cannot be had", FocusedId(*s), kLobbyListing);
+    s->Act(kActionUp);
+    Int("  up from the foot is the level again", FocusedId(*s), kLobbyLevel);
+    MockLobby(*s, 3, true, true);
+    Int("Start not to be had, the focus on the level and not Leave", FocusedId(*s), kLobbyLevel);
+    s->Focus(kLobbyLeave);
+    MockLobby(*s, 3, true, true);
+    s->Build(kLobbyLeave);
+    Int("built again, the focus stays on Leave", FocusedId(*s), kLobbyLeave);
+    Bool("Escape is back, which the game makes Leave", s->Act(kActionBack).kind == kOutcomeBack);
+    CLobbyScreen member;
+    MockLobby(member, 3, false, true);
+    Int("a player opens on Ready", FocusedId(member), kLobbyStart);
+    Bool("  with no level button and no listing", !member.WidgetById(kLobbyLevel) && !member.WidgetById(kLobbyListing));
+    for (int32_t style : kStyles) {
+        InputMode = style;
+        for (const WindowSize& size : kSizes) {
+            CLobbyScreen screen;
+            MockLobby(screen, 8, true, true);
+            const Pass pass(screen, size);
+            const UIRect card = screen.GetCardRect();
+            Int(Line("lobby %s %dx%d: nothing leaves the view", StyleWord(style), size.w, size.h), pass.leaving, 0);
+            Bool(Line("lobby %s %dx%d: eight players above the foot", StyleWord(style), size.w, size.h),
+                 screen.ContentBottom() <= pass.designHeight - 100 + kSlack);
+            Bool(Line("lobby %s %dx%d: the card clear of the slab", StyleWord(style), size.w, size.h),
+                 card.x >= screen.TableWidth() + 31.999 && card.Right() <= pass.designWidth - 31.999 && card.y > 0);
+        }
+    }
+    InputMode = kInputKeyboard;
+}
+
+void Library() {
+    Section("levels online");
+    auto s = std::make_unique<CLibraryScreen>();
+    MockLibrary(*s);
+    Int("levels online open on the first pack to fetch", static_cast<int32_t>(s->FocusedPack()), 21);
+    Bool("  with a card that fetches it", s->HasCard() && s->WidgetById(kLibraryFetch)->enabled);
+    s->Act(kActionUp);
+    Int("a pack being fetched is a stop for the focus too", static_cast<int32_t>(s->FocusedPack()), 20);
+    Bool("  its card's button not to be had", !s->WidgetById(kLibraryFetch)->enabled);
+    s->Focus(24);
+    Bool("a pack that is here can be looked at", s->FocusedPack() == 24 && s->HasCard());
+    s->Focus(22);
+    s->Act(kActionRight);
+    Bool("right is the card's button, about that pack", FocusedId(*s) == kLibraryFetch && s->FocusedPack() == 22);
+    Bool("  which says so", Is(s->Act(kActionAccept), kOutcomeAccepted, kLibraryFetch));
+    s->Act(kActionLeft);
+    Int("left from the card is the pack again", FocusedId(*s), 22);
+    std::vector<LibraryItem> copy = s->items;
+    copy[0].progress = 80;
+    Bool("the same packs are the same packs", s->SameItems(copy));
+    const CUIWidget* row = s->WidgetById(22);
+    s->items = copy;
+    const double w = s->LastDesignWidth() > 0 ? s->LastDesignWidth() : 1280.0;
+    const double h = s->LastDesignHeight() > 0 ? s->LastDesignHeight() : 720.0;
+    s->Relayout(w, h);
+    Bool("  refreshed, the row and the focus kept", s->WidgetById(22) == row && FocusedId(*s) == 22);
+    Bool("Escape is back", s->Act(kActionBack).kind == kOutcomeBack);
+    for (int32_t style : kStyles) {
+        InputMode = style;
+        for (const WindowSize& size : kSizes) {
+            CLibraryScreen screen;
+            MockLibrary(screen);
+            const Pass pass(screen, size);
+            Int(Line("library %s %dx%d: nothing leaves the view", StyleWord(style), size.w, size.h), pass.leaving, 0);
+            Bool(Line("library %s %dx%d: the card clear of the slab", StyleWord(style), size.w, size.h),
+                 CardClear(screen.HasCard(), screen.GetCardRect(), screen.GetSlabWidth(), pass.designWidth));
+        }
+    }
+    InputMode = kInputKeyboard;
+}
+
+void Reading() {
+    Section("things to read");
+    auto s = std::make_unique<CInfoScreen>();
+    MockUpdatePage(*s, true, true, -1);
+    Int("a thing to do opens on it", FocusedId(*s), kInfoAction);
+    s->Act(kActionRight);
+    Int("  right of it, Back", FocusedId(*s), kInfoBack);
+    Bool("Escape is back", s->Act(kActionBack).kind == kOutcomeBack);
+    CInfoScreen waiting;
+    MockUpdatePage(waiting, true, false, 45);
+    Int("one that cannot be done yet opens on Back", FocusedId(waiting), kInfoBack);
+    CInfoScreen nothing;
+    MockUpdatePage(nothing, false, false, -1);
+    Bool("nothing to do is Back alone", !nothing.WidgetById(kInfoAction) && FocusedId(nothing) == kInfoBack);
+    for (int32_t style : kStyles) {
+        InputMode = style;
+        for (const WindowSize& size : kSizes) {
+            CInfoScreen screen;
+            MockUpdatePage(screen, true, false, 45);
+            const Pass pass(screen, size);
+            Int(Line("reading %s %dx%d: nothing leaves the view", StyleWord(style), size.w, size.h), pass.leaving, 0);
+            Bool(Line("reading %s %dx%d: the words end above the buttons, the notes cut to fit", StyleWord(style), size.w,
+                      size.h),
+                 screen.GetWordsBottom() <= pass.designHeight - 100 && screen.GetNoteLineCount() > 0);
         }
     }
     InputMode = kInputKeyboard;
@@ -471,12 +745,17 @@ int TestScreens(std::FILE* report) {
     g_Report.upperCaseTruth = false;
     const int32_t savedMode = InputMode;
     InputMode = kInputKeyboard;
-    // The sections of the screens this build has, in the suite's order.
     SlabMenu();
+    Field();
     Pause();
     Result();
+    Options();
     LevelTable();
     Records();
+    Rooms();
+    Lobby();
+    Library();
+    Reading();
     Hud();
     LevelSelect();
     InputMode = savedMode;

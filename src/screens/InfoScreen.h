@@ -48,6 +48,8 @@ public:
     double StatusY() const { return statusY_; }
     double ProgressY() const { return progressY_; }
     double BottomY() const { return bottomY_; }
+    double GetWordsBottom() const { return bottomY_; }
+    int32_t GetNoteLineCount() const { return static_cast<int32_t>(notesLines_.size()); }
     const std::vector<std::u16string>& NotesLines() const { return notesLines_; }
     const std::vector<std::u16string>& StatusLines() const { return statusLines_; }
 

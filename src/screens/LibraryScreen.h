@@ -51,6 +51,9 @@ public:
     void OnFocusChanged() override;
 
     double TableWidth() const { return tableWidth_; }
+    double GetSlabWidth() const { return tableWidth_; }
+    bool HasCard() const { return boxShown_; }
+    UIRect GetCardRect() const { return BoxRect(); }
     bool BoxShown() const { return boxShown_; }
     UIRect BoxRect() const { return UIRect{boxX_, boxY_, boxW_, boxH_}; }
     const std::vector<std::u16string>& BoxLines() const { return boxLines_; }

@@ -59,6 +59,7 @@ public:
     bool OnAction(int32_t action, UIOutcome& out) override;
 
     double TableWidth() const { return tableWidth_; }
+    UIRect GetCardRect() const { return UIRect{panelX_, panelY_, panelW_, panelH_}; }
     double RowHeight() const { return rowHeight_; }
     double PanelWidth() const { return panelW_; }
     double PanelHeight() const { return panelH_; }

@@ -86,6 +86,8 @@ public:
     std::u16string TypedName() const;
 
     int32_t Tab() const { return tab_; }
+    int32_t GetTab() const { return tab_; }
+    bool HasCard() const { return helpVisible_; }
     bool HelpVisible() const { return helpVisible_; }
     UIRect HelpRect() const { return UIRect{helpX_, helpY_, helpW_, helpH_}; }
     const std::u16string& HelpTitle() const { return helpTitle_; }

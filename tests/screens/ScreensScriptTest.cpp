@@ -40,18 +40,27 @@ TEST_F(ScreensScript, EverySectionPassesOnTheMockUps) {
     EXPECT_EQ(failures, 0) << report;
     EXPECT_EQ(Count(report, "[FAIL]"), 0);
     EXPECT_EQ(InputMode, kInputController) << "the prompt style is put back";
-    const std::vector<std::string> heads = {"\n-- the slab menu --\n", "\n-- the pause --\n",  "\n-- the result --\n",
-                                            "\n-- a level's table --\n", "\n-- the records --\n", "\n-- the HUD --\n",
-                                            "\n-- the level select --\n"};
+    const std::vector<std::string> heads = {
+        "\n-- the slab menu --\n",    "\n-- a field to type in --\n", "\n-- the pause --\n",
+        "\n-- the result --\n",       "\n-- options --\n",            "\n-- a level's table --\n",
+        "\n-- the records --\n",      "\n-- the games online --\n",   "\n-- the lobby --\n",
+        "\n-- levels online --\n",    "\n-- things to read --\n",     "\n-- the HUD --\n",
+        "\n-- the level select --\n"};
     size_t at = 0;
     for (const std::string& head : heads) {
         const size_t found = report.find(head, at);
         ASSERT_NE(found, std::string::npos) << head << " after " << at;
         at = found;
     }
-    EXPECT_EQ(Count(report, ": nothing leaves the view"), 12 + 6 + 12 + 12 + 12 + 12 + 12);
+    // Twelve a pass (six sizes, two styles), six for the pause, and the options one a page and style.
+    EXPECT_EQ(Count(report, ": nothing leaves the view"), 12 * 11 + 6 + 8);
+    EXPECT_EQ(Count(report, "options page "), 8);
     EXPECT_EQ(Count(report, "records keys"), 18);
     EXPECT_EQ(Count(report, "records pad "), 18);
+    for (const char* pass : {"field ", "rooms ", "lobby ", "library ", "reading "}) {
+        EXPECT_EQ(Count(report, std::string(pass) + "keys"), Count(report, std::string(pass) + "pad ")) << pass;
+        EXPECT_GE(Count(report, std::string(pass) + "keys"), 12) << pass;
+    }
     EXPECT_EQ(Count(report, "HUD "), 36 + 1) << "three lines a size and drum count, and the thirteen drums";
 }
 
