@@ -20,6 +20,7 @@
 #include "diagnostics/LockstepTestMachines.h"
 #include "diagnostics/RealServerChain.h"
 #include "diagnostics/RepositoryTestPacks.h"
+#include "diagnostics/ScreensBuiltTests.h"
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/TestHttpServer.h"
 #include "foundation/JsonLayer.h"
@@ -471,6 +472,19 @@ void TestLevelRepository() {
     CheckLobbyNamesRevision(levelHash, record.revision);
     CheckPictureRules(entries);
     TestLevelRepositoryAtRealServer(entries);
+
+    // A stand-in list of packs holding only the base pack: the levels online with every pack here.
+    RepositoryPack base;
+    MakeListedPack(base, kBasePackId, pack, 1, 0, nullptr);
+    TestHttpServer listServer;
+    listServer.SetRoute("/api/v1/packs", 200, PackListText(base));
+    if (listServer.Start()) {
+        const CTString url = Wide(plat::FormatA("http://127.0.0.1:%u", static_cast<unsigned>(listServer.Port())));
+        g_SelfTestReport.failures += TestFrontEndScreens(g_SelfTestReport.stream, url);
+        listServer.Stop();
+    } else {
+        CheckFlag("a stand-in for the list of packs, on 127.0.0.1", 0, 1);
+    }
 
     RepositoryRootOverride() = u"";
     for (const CTString& path : {f.x10, f.x12, f.x11, f.a20, f.y, f.base, f.z}) plat::fs::Delete(path.View());

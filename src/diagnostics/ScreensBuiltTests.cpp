@@ -6,18 +6,155 @@
 #include "content/Catalogue.h"
 #include "diagnostics/SelfTestReport.h"
 #include "frontend/FrontEndStateMachine.h"
+#include "frontend/JoinController.h"
 #include "frontend/LevelTableController.h"
+#include "frontend/LibraryController.h"
+#include "frontend/LobbyController.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/RecordsController.h"
+#include "frontend/RoomsController.h"
+#include "net/Lockstep.h"
+#include "net/LoopbackHub.h"
+#include "net/NetplaySession.h"
+#include "online/PackRepository.h"
+#include "platform/Clock.h"
+#include "screens/FieldScreen.h"
+#include "screens/LibraryScreen.h"
+#include "screens/LobbyScreen.h"
 #include "screens/RecordsScreen.h"
+#include "screens/RoomsScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "screens/TableScreen.h"
+#include "ui/UIWidgets.h"
 
 namespace {
 
 SelfTestReport g_Report;
 
 void Check(const char* sentence, bool value) { g_Report.ExpectBool(sentence, value ? 1 : 0, 1); }
+
+int32_t FocusedId(const CUIScreen& s) { return s.FocusedWidget() ? s.FocusedWidget()->id : -1; }
+
+// A line that offers nothing to do with its pack: no fetch, update or second try.
+bool OffersNothing(const LibraryItem& item) {
+    return !item.canFetch && item.actionText != u"Fetch" && item.actionText != u"Update" && item.actionText != u"Try again";
+}
+
+void LevelsOnlineWithEveryPackHere(const CTString& serverBase) {
+    ReloadCatalogue();
+    PackRepository& repository = ThePackRepository();
+    const int32_t answersBefore = repository.Snapshot().answers;
+    repository.Refresh(serverBase);
+    const uint32_t start = plat::TimeMs();
+    while (repository.Snapshot().answers == answersBefore && plat::TimeMs() - start <= 5000) plat::SleepMs(5);
+    BuildLibrary(false);
+    const CLibraryScreen& s = LibraryScreen;
+    int32_t here = 0;
+    for (const LibraryItem& item : s.items) here += OffersNothing(item) ? 1 : 0;
+    const CUIWidget* fetch = s.WidgetById(kLibraryFetch);
+    const bool pass = here > 0 && here == static_cast<int32_t>(s.items.size()) && s.FocusedPack() == s.items.front().id &&
+                      fetch && !fetch->enabled;
+    g_Report.Printf("  [%s] %d pack(s) listed, every one here: the focus on the first, its card offering nothing\n",
+                    pass ? "PASS" : "FAIL", here);
+    LibraryScreen.Focus(kLibraryBack);
+    BuildLibrary(true);
+    Check("  built again, Back keeps the focus", FocusedId(LibraryScreen) == kLibraryBack);
+    repository.Stop();
+    LibraryScreen.ClearWidgets();
+}
+
+void LevelsOnlineFromTheSample() {
+    const bool sample = SampleLibrary;
+    SampleLibrary = true;
+    BuildLibrary(false);
+    CLibraryScreen& s = LibraryScreen;
+    const LibraryItem* focused = FocusedLibraryPack();
+    bool holds = s.items.size() == 5 && focused && focused->title == u"Crate Canyon" && s.items[0].progress == 45 &&
+                 OffersNothing(s.items[4]);
+    if (s.items.size() == 5) {
+        s.Focus(static_cast<int32_t>(s.items[4].id));
+        const uint32_t fifth = s.FocusedPack();
+        BuildLibrary(true);
+        holds = holds && fifth != 0 && s.FocusedPack() == fifth;
+    }
+    SampleLibrary = false;
+    BuildLibrary(false);
+    holds = holds && s.items.empty() && !s.stateText.empty() && FocusedId(s) == kLibraryBack;
+    Check("levels online: pinned, kept, and nothing yet", holds);
+    SampleLibrary = sample;
+    s.ClearWidgets();
+}
+
+void NameOnlineRefused() {
+    const bool sample = NameScreenSample;
+    NameScreenSample = true;
+    CheckOnlineNameField();
+    OpenOnlineNameScreen();
+    const CFieldScreen& s = OnlineNameScreen;
+    const auto* field = dynamic_cast<const CUIField*>(s.WidgetById(kFieldWidget));
+    Check("the name online: refused, and the field says so",
+          field && field->refused && s.Text() == u"K1t" && s.acceptLabel == u"Register" && !s.IsEditing());
+    NameScreenSample = sample;
+    ForgetOnlineNameTexts();
+    OnlineNameScreen.ClearWidgets();
+}
+
+void LobbyHostedAlone() {
+    LoopbackHub hub;
+    hub.nextAutoPort = 50000;
+    hub.randomState = 1;
+    auto link = std::make_unique<CLoopbackLink>(hub, 7777);
+    auto session = std::make_unique<CLockstep>(link.get());
+    session->SetPlayerName(CTString(u"Host"));
+    session->Host(8, CTString(), CTString(u"pack-id"), 4242, false, plat::TimeMs());
+    std::unique_ptr<CLockstep>& current = Netplay().session;
+    std::unique_ptr<CLockstep> before = std::move(current);
+    current = std::move(session);
+    BuildLobby();
+    const CLobbyScreen& s = LobbyScreen;
+    const CUIWidget* start = s.WidgetById(kLobbyStart);
+    Check("the lobby hosting alone: choose a level",
+          FocusedId(s) == kLobbyLevel && start && start->IsFocusable() && !start->enabled &&
+              s.startLabel == u"Start - nobody here yet" && s.seatLines.size() == 1 && s.seatLines[0].isYou &&
+              !s.openSeatText.empty());
+    BuildLobby();
+    const bool stays = FocusedId(s) == kLobbyLevel;
+    LobbyScreen.Focus(kLobbyLeave);
+    BuildLobby();
+    Check("  built again, the screen's focus and the player's", stays && FocusedId(s) == kLobbyLeave);
+    session = std::move(current);
+    current = std::move(before);
+    LobbyScreen.ClearWidgets();
+    session->LeaveSession();
+    session.reset();
+    link.reset();
+}
+
+void GamesOnlineFromTheSample() {
+    RoomsFlowState& flow = RoomsFlow();
+    const bool sample = flow.sampleMode;
+    flow.sampleMode = true;
+    FillSampleRoomList();
+    BuildRoomsList(false);
+    CRoomsScreen& s = RoomsScreen;
+    const std::vector<RoomListItem>& l = s.lines;
+    bool kitMeasured = false;
+    for (const RoomListItem& line : l) kitMeasured = kitMeasured || (line.host == u"Kit" && line.measured && line.tripNote == u"Direct");
+    Check("the games online: joinable and nearest first",
+          l.size() == 6 && l[0].joinable && l[0].host == u"Idrel" && !l[4].joinable && l[4].state == u"Full, in a round" &&
+              !l[5].joinable && l[5].wideState && kitMeasured && s.FocusedRoom() == l[0].id &&
+              s.countLine == u"6 rooms / server 12 ms away");
+    int32_t third = 0;
+    if (l.size() >= 3) {
+        third = l[2].id;
+        s.Focus(third);
+    }
+    BuildRoomsList(true);
+    Check("  built again, the focus on its room", third != 0 && s.FocusedRoom() == third);
+    flow.sampleMode = sample;
+    flow.fetched.clear();
+    s.ClearWidgets();
+}
 
 // A level's world table from the sample: the player's own run set apart under the rest.
 void WorldTableOfALevel() {
@@ -81,12 +218,21 @@ void MultiplayerWithALongNote() {
 }  // namespace
 
 int TestFrontEndScreens(std::FILE* report, const CTString& serverBase) {
-    // The levels online are not in this build: that section is absent.
-    if (!report || !serverBase.IsEmpty()) return 0;
+    if (!report) return 0;
+    if (!serverBase.IsEmpty()) {
+        g_Report.Begin(report, "Levels online with every pack here", false);
+        LevelsOnlineWithEveryPackHere(serverBase);
+        g_Report.stream = nullptr;
+        return g_Report.failures;
+    }
     if (!g_Report.Begin(report, "screens built through the game", false)) return 0;
+    LevelsOnlineFromTheSample();
     WorldTableOfALevel();
     RecordsOfEveryLevel();
     MultiplayerWithALongNote();
+    NameOnlineRefused();
+    LobbyHostedAlone();
+    GamesOnlineFromTheSample();
     g_Report.stream = nullptr;
     return g_Report.failures;
 }

@@ -7,5 +7,5 @@
 #include "foundation/TString.h"
 
 // An empty server base runs "screens built through the game"; a server base runs the levels online
-// against that server (the repository's test), a section this build does not have yet.
+// against that server (the repository's test), every pack it lists being here.
 int TestFrontEndScreens(std::FILE* report, const CTString& serverBase);

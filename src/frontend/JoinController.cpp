@@ -204,6 +204,11 @@ void FillNameScreen() {
     StandardPrompts(screen);
 }
 
+void ForgetOnlineNameTexts() {
+    g_typedName = CTString();
+    g_nameError = CTString();
+}
+
 void OpenOnlineNameScreen() {
     FillNameScreen();
     OnlineNameScreen.editAtOnce = g_typedName.IsEmpty();

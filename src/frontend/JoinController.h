@@ -23,6 +23,8 @@ CTString ServerHostName();
 bool EnsureOnlineName(int32_t action);
 void CheckOnlineNameField();
 void OpenOnlineNameScreen();
+// The name typed and the error said under it, emptied (the screens' self-test leaves none behind).
+void ForgetOnlineNameTexts();
 void FillNameScreen();
 void RefreshNameScreen(int32_t focusId);
 void RegisterName();

@@ -6,9 +6,16 @@
 #include <string>
 
 #include "FlowTestSupport.h"
+#include "diagnostics/RepositoryTestPacks.h"
 #include "diagnostics/ScreensBuiltTests.h"
+#include "diagnostics/TestHttpServer.h"
 #include "frontend/FrontEndStateMachine.h"
+#include "frontend/LibraryController.h"
 #include "frontend/RecordsController.h"
+#include "frontend/RoomsController.h"
+#include "frontend/JoinController.h"
+#include "net/NetplaySession.h"
+#include "screens/LibraryScreen.h"
 
 namespace {
 
@@ -55,11 +62,56 @@ TEST_F(ScreensBuiltScript, AnEmptyCatalogueFailsTheRecords) {
     EXPECT_NE(report.find("[FAIL] the records: every level, and the totals"), std::string::npos) << report;
 }
 
-TEST_F(ScreensBuiltScript, NoReportOrAServerBaseWritesNothingHere) {
-    EXPECT_EQ(TestFrontEndScreens(nullptr, CTString()), 0);
+TEST_F(ScreensBuiltScript, EveryCheckOfTheBuildersIsWrittenInItsOrder) {
+    LoadPacks({WritePack(root / "packs/a", "pack-a", "Quorvane", {{"rock", "Rock Garden"}})});
     int failures = -1;
-    EXPECT_EQ(Run(failures, CTString(u"http://127.0.0.1:9")), "");
-    EXPECT_EQ(failures, 0);
+    const std::string report = Run(failures);
+    EXPECT_EQ(failures, 0) << report;
+    size_t at = 0;
+    for (const char* sentence :
+         {"levels online: pinned, kept, and nothing yet", "a level's world table, the player's own set apart",
+          "the records: every level, and the totals", "  built again to keep, the focus where it was",
+          "multiplayer: online first, a long note fits", "the name online: refused, and the field says so",
+          "the lobby hosting alone: choose a level", "  built again, the screen's focus and the player's",
+          "the games online: joinable and nearest first", "  built again, the focus on its room"}) {
+        const size_t found = report.find(std::string("[PASS] ") + sentence, at);
+        ASSERT_NE(found, std::string::npos) << sentence << "\n" << report;
+        at = found;
+    }
+    EXPECT_FALSE(SampleLibrary);
+    EXPECT_FALSE(NameScreenSample);
+    EXPECT_FALSE(RoomsFlow().sampleMode);
+    EXPECT_TRUE(RoomsFlow().fetched.empty());
+    EXPECT_EQ(NetplaySession(), nullptr) << "the hosted session is put back";
+    EXPECT_EQ(LibraryScreen.WidgetCount(), 0);
+}
+
+// A stand-in server lists the base pack, which the section's own rescan finds here: it passes,
+// with the count of one.
+TEST_F(ScreensBuiltScript, LevelsOnlineWithEveryPackHereAtAServer) {
+    RepositoryPack record;
+    ASSERT_TRUE(MakeListedPack(record, "ca894f32-3e64-4ac2-b503-087c9439dbf5", std::vector<uint8_t>(64, 7), 1, 0, nullptr));
+    TestHttpServer server;
+    server.SetRoute("/api/v1/packs", 200, PackListText(record));
+    ASSERT_TRUE(server.Start());
+    int failures = -1;
+    const std::string report =
+        Run(failures, CTString(std::u16string_view(plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(server.Port())))));
+    server.Stop();
+    EXPECT_EQ(failures, 0) << report;
+    EXPECT_EQ(report.find("\n-- Levels online with every pack here --\n"), 0u) << report;
+    EXPECT_NE(report.find("[PASS] 1 pack(s) listed, every one here"), std::string::npos) << report;
+    EXPECT_EQ(report.find("screens built through the game"), std::string::npos) << "only the one section";
+    EXPECT_EQ(LibraryScreen.WidgetCount(), 0);
+}
+
+TEST_F(ScreensBuiltScript, NoReportWritesNothingAndAServerThatRefusesFailsTheList) {
+    EXPECT_EQ(TestFrontEndScreens(nullptr, CTString()), 0);
+    EXPECT_EQ(TestFrontEndScreens(nullptr, CTString(u"http://127.0.0.1:9")), 0);
+    int failures = -1;
+    const std::string report = Run(failures, CTString(u"http://127.0.0.1:9"));
+    EXPECT_EQ(failures, 1) << report;
+    EXPECT_NE(report.find("[FAIL] 0 pack(s) listed"), std::string::npos) << report;
 }
 
 }  // namespace
