@@ -7,6 +7,7 @@
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LevelTableController.h"
 #include "frontend/MenuBuilders.h"
+#include "frontend/OptionsController.h"
 #include "frontend/RecordsController.h"
 #include "ui/UIKitScreen.h"
 
@@ -70,4 +71,6 @@ void ShowCaptureScreen(const CTString& name, int32_t levelNumber) {
     }
     SetFrontEndState(state);
     if (state == kStateLevelSelect && levelNumber != 0) BuildLevelSelect(levelNumber);
+    // The options open on their first page; the controls are their third.
+    if (name.View() == std::u16string_view(u"controls")) BuildOptions(2);
 }

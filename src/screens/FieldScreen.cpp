@@ -108,7 +108,7 @@ void CFieldScreen::UpdatePrompts() {
 void CFieldScreen::Layout(double width, double height) {
     layoutWidth_ = width;
     layoutHeight_ = height;
-    const MeasuringKit measure;
+    const MeasuringKit measure(MeasureView());
     descriptionLines_ = measure->WrapText(kDescriptionStyle, description, kInner, 4);
     errorLines_ = error.empty() ? std::vector<std::u16string>() : measure->WrapText(kSmallStyle, error, kInner, 2);
     hintLines_ = hint.empty() ? std::vector<std::u16string>() : measure->WrapText(kSmallStyle, hint, kInner, 3);

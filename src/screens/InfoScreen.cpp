@@ -55,7 +55,7 @@ void CInfoScreen::Build(int32_t focusId) {
 void CInfoScreen::Layout(double width, double height) {
     layoutWidth_ = width;
     layoutHeight_ = height;
-    MeasuringKit measure;
+    MeasuringKit measure(MeasureView());
     paragraphLines_.clear();
     double y = 104.0;
     for (const std::u16string& p : paragraphs) {

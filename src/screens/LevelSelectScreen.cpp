@@ -250,7 +250,7 @@ void CLevelSelectScreen::LayoutCard(double width, double height) {
         viewShiftY_ = 0.0;
         return;
     }
-    const MeasuringKit measure;
+    const MeasuringKit measure(MeasureView());
     cardW_ = std::min(556.0, width - listWidth_ - 64);
     const double inner = cardW_ - 48;
     const double titleW = measure->MeasureDesign(kStyleCardTitle, item->title);

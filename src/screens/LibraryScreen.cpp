@@ -141,7 +141,7 @@ void CLibraryScreen::Layout(double width, double height) {
         }
     }
     if (!boxShown_) return;
-    MeasuringKit measure;
+    MeasuringKit measure(MeasureView());
     boxLines_ = measure->WrapText(KitStyleBody, item->description, p - 44, 6);
     boxH_ = 21.0 * static_cast<double>(boxLines_.size()) + 178;
     boxX_ = t + 32;

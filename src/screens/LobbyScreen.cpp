@@ -87,7 +87,7 @@ void CLobbyScreen::Layout(double w, double h) {
     const bool listing = WidgetById(kLobbyListing) != nullptr;
     const double l = listing ? (T - 88.0) / 4.0 : (T - 76.0) / 3.0;
     const double a = std::min(496.0, w - T - 64.0);
-    const MeasuringKit measure;
+    const MeasuringKit measure(MeasureView());
     levelLines_ = levelText.empty() ? std::vector<std::u16string>() : measure->WrapText(kBody, levelText, a - 48.0, 5);
     const CUIWidget* levelButton = WidgetById(kLobbyLevel);
     noteBelow_ = levelButton && !levelNote.empty() && measure->MeasureDesign(kBody, levelNote) > a - 48.0 - 190.0 - 16.0;

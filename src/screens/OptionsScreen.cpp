@@ -209,17 +209,13 @@ void COptionsScreen::LayoutHelp() {
     if (text.empty()) return;
     const double c = std::min(layoutWidth_ - 724, 380.0);
     if (c < 200) return;
-    helpText_ = std::move(text);
     helpX_ = 692;
     helpW_ = c;
-    WrapHelp(*MeasuringKit());
-    helpVisible_ = true;
-}
-
-void COptionsScreen::WrapHelp(const UIKit& kit) {
-    helpLines_ = kit.WrapText(KitStyleBody, helpText_, helpW_ - 44, 8);
+    const MeasuringKit measure(MeasureView());
+    helpLines_ = measure->WrapText(KitStyleBody, text, c - 44, 8);
     helpH_ = 22.0 * static_cast<double>(helpLines_.size()) + 62;
     helpY_ = layoutHeight_ - 76 - helpH_;
+    helpVisible_ = true;
 }
 
 void COptionsScreen::Paint(const UIKit& kit) {
@@ -243,9 +239,6 @@ void COptionsScreen::Paint(const UIKit& kit) {
     }
     kit.FillRect(0, H - 100, kPanelWidth, 1, kUILine);
     if (!helpVisible_) return;
-    // Letters measure a little differently at each pixel size: wrapped again by the kit that draws,
-    // no line is cut at the panel's edge.
-    WrapHelp(kit);
     kit.FillRect(helpX_, helpY_, helpW_, helpH_, kUIPanelDark);
     kit.StrokeRect(helpX_, helpY_, helpW_, helpH_, 1.0, kUILine);
     kit.Text(KitStyleLabel, helpX_ + 22, helpY_ + 20, kit.Ellipsize(KitStyleLabel, helpTitle_, helpW_ - 44), kUIMutedText);

@@ -101,7 +101,6 @@ private:
     void AddOnTab(std::unique_ptr<CUIWidget> widget, int32_t tab);
     void SelectTab(int32_t t);
     void LayoutHelp();
-    void WrapHelp(const UIKit& kit);
 
     std::vector<int32_t> tabOf_;
     int32_t tab_ = 0;
@@ -111,7 +110,6 @@ private:
     bool helpVisible_ = false;
     double helpX_ = 0.0, helpY_ = 0.0, helpW_ = 0.0, helpH_ = 0.0;
     std::u16string helpTitle_;
-    std::u16string helpText_;
     std::vector<std::u16string> helpLines_;
 };
 

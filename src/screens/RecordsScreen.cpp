@@ -162,7 +162,7 @@ void CRecordsScreen::Layout(double width, double height) {
     }
     panelLines_.clear();
     if (!panelShown_) return;
-    const MeasuringKit measure;
+    const MeasuringKit measure(MeasureView());
     panelLines_ = measure->WrapText(KitStyleBody, item->sentence, panelW_ - 44, 5);
     panelH_ = 22.0 * static_cast<double>(panelLines_.size()) + 258;
     panelX_ = T + 32;

@@ -173,7 +173,7 @@ void CRoomsScreen::Layout(double w, double h) {
     }
     panelLines_.clear();
     if (!panelShown_) return;
-    const MeasuringKit measure;
+    const MeasuringKit measure(MeasureView());
     panelLines_ = measure->WrapText(kBody, line->explanation, a - 44, 5);
     panelH_ = 21.0 * static_cast<double>(panelLines_.size()) + 224;
     panelX_ = L + 24;

@@ -20,6 +20,8 @@ inline constexpr uint32_t kUIBandMine = 0xFF1B2026;
 class MeasuringKit {
 public:
     MeasuringKit() : kit_(sink_, PixelRect{0, 0, 1280, 720}) {}
+    // Measures as a kit over that window draws.
+    explicit MeasuringKit(const PixelRect& view) : kit_(sink_, view) {}
     const UIKit& operator*() const { return kit_; }
     const UIKit* operator->() const { return &kit_; }
 

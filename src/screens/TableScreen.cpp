@@ -127,7 +127,7 @@ void CTableScreen::Layout(double width, double height) {
     }
     boxLines_.clear();
     if (!boxShown_) return;
-    const MeasuringKit measure;
+    const MeasuringKit measure(MeasureView());
     boxLines_ = measure->WrapText(KitStyleBody, run->hasGhost ? ghostNote : noGhostNote, boxW_ - 44, 4);
     boxH_ = 22.0 * static_cast<double>(boxLines_.size()) + 176;
     boxX_ = T + 32;

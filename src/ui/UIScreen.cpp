@@ -280,8 +280,14 @@ bool CUIScreen::Hover(int32_t pixelX, int32_t pixelY) {
 }
 
 void CUIScreen::Render(const UIKit& kit) {
-    // Exact comparison: a NaN counts as a change.
-    if (!(kit.DesignWidth() == lastWidth_) || !(kit.DesignHeight() == lastHeight_))
+    // Letters measure differently at each pixel size: a window of the same design size but another
+    // scale is laid out again too. Exact comparison: a NaN counts as a change.
+    const int32_t pixelWidth = UIRound(kit.DesignWidth() * kit.Scale());
+    const int32_t pixelHeight = UIRound(kit.DesignHeight() * kit.Scale());
+    const bool rescaled = pixelWidth != measureWidth_ || pixelHeight != measureHeight_;
+    measureWidth_ = pixelWidth;
+    measureHeight_ = pixelHeight;
+    if (rescaled || !(kit.DesignWidth() == lastWidth_) || !(kit.DesignHeight() == lastHeight_))
         Relayout(kit.DesignWidth(), kit.DesignHeight());
     mappingValid_ = true;
     mappingScale_ = kit.Scale();

@@ -136,6 +136,10 @@ public:
     double LastDesignHeight() const { return lastHeight_; }
 
 protected:
+    // The window the screen was last drawn in, in pixels (1280 x 720 before any): a layout measures
+    // its texts at that size, as they will be drawn, so a line wrapped to a panel fits it.
+    PixelRect MeasureView() const { return PixelRect{0, 0, measureWidth_, measureHeight_}; }
+
     uint32_t backdropTint_ = 0x50000000;
     double viewShiftX_ = 0.0;
     double viewShiftY_ = 0.0;
@@ -153,4 +157,6 @@ private:
     int32_t mappingY_ = 0;
     double lastWidth_ = 0.0;
     double lastHeight_ = 0.0;
+    int32_t measureWidth_ = 1280;
+    int32_t measureHeight_ = 720;
 };

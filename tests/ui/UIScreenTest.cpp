@@ -194,17 +194,23 @@ TEST(UIScreenRegions, HalfHiddenWidgetsAreNeitherDrawnNorHitAndFocusScrolls) {
     EXPECT_EQ(rows[5]->blurs, 1);
 }
 
-TEST(UIScreenLayout, LaysOutOnlyWhenTheDesignSizeChanges) {
+// Texts measure differently at each pixel size, so a window of the same design size at another
+// scale is laid out again too; drawing again in the same window is not.
+TEST(UIScreenLayout, LaysOutOnlyWhenTheDesignSizeOrTheScaleChanges) {
     TestScreen s;
     s.Draw(1280, 720);
-    s.Draw(1920, 1080);
+    s.Draw(1280, 720);
     EXPECT_EQ(s.layouts, 1);
-    s.Draw(1920, 720);
+    s.Draw(1920, 1080);
+    EXPECT_EQ(s.layouts, 2) << "1280 x 720 design units at another scale";
+    s.Draw(1920, 1080);
     EXPECT_EQ(s.layouts, 2);
+    s.Draw(1920, 720);
+    EXPECT_EQ(s.layouts, 3);
     EXPECT_DOUBLE_EQ(s.LastDesignWidth(), 1920);
     s.ClearWidgets();
     s.Draw(1920, 720);
-    EXPECT_EQ(s.layouts, 3) << "a rebuilt screen lays out again";
+    EXPECT_EQ(s.layouts, 4) << "a rebuilt screen lays out again";
 }
 
 }  // namespace
