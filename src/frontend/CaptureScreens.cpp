@@ -6,9 +6,12 @@
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LevelTableController.h"
+#include "frontend/LibraryController.h"
+#include "frontend/LobbyController.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/OptionsController.h"
 #include "frontend/RecordsController.h"
+#include "frontend/RoomsController.h"
 #include "ui/UIKitScreen.h"
 
 CUIScreen* CaptureOverlayScreen = nullptr;
@@ -63,6 +66,10 @@ void ShowCaptureScreen(const CTString& name, int32_t levelNumber) {
         CaptureOverlayScreen = &KitScreen;
         return;
     }
+    // The online screens show their samples: no server is asked.
+    SampleLibrary = true;
+    LobbySampleMode = true;
+    RoomsFlow().sampleMode = true;
     int32_t state = kStateMainMenu;
     for (const CaptureScreen& screen : kScreens) {
         if (name.View() != std::u16string_view(screen.name)) continue;
