@@ -5,6 +5,7 @@
 #include "content/Catalogue.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
+#include "frontend/JoinController.h"
 #include "frontend/LevelTableController.h"
 #include "frontend/LibraryController.h"
 #include "frontend/LobbyController.h"
@@ -66,10 +67,11 @@ void ShowCaptureScreen(const CTString& name, int32_t levelNumber) {
         CaptureOverlayScreen = &KitScreen;
         return;
     }
-    // The online screens show their samples: no server is asked.
+    // The online screens show their samples: no server is asked, and no name of this machine's.
     SampleLibrary = true;
     LobbySampleMode = true;
     RoomsFlow().sampleMode = true;
+    NameScreenSample = true;
     int32_t state = kStateMainMenu;
     for (const CaptureScreen& screen : kScreens) {
         if (name.View() != std::u16string_view(screen.name)) continue;
