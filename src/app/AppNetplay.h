@@ -47,6 +47,13 @@ public:
     virtual void DetachRun(World&, RunRoster&) {}
     // The names of the run's seats (empty: the run's own "Player n").
     virtual CTString SeatName(int32_t) { return CTString(); }
+    // The seat that left the round (-1: none); quit tells whether it quit the run rather than left.
+    virtual int32_t LeftSeat(bool& quit) {
+        quit = false;
+        return -1;
+    }
+    // The run's end is decided here: nobody need be waited for any more.
+    virtual void MarkDecided() {}
     // The session's steps before the run's clock starts (0 without one).
     virtual int32_t Countdown() { return 0; }
     // A flown run is being closed: a session that goes on returns to its lobby (quit when the run

@@ -70,6 +70,14 @@ public:
         return CRoomLink::GetMemberName(Netplay().room.get(), session->GetSeatMember(seat), session->GetSeatName(seat),
                                         nullptr);
     }
+    int32_t LeftSeat(bool& quit) override {
+        CLockstep* session = NetplaySession();
+        quit = session && session->HasRunEnded();
+        return session && session->HasQuitter() ? session->GetQuitter() : -1;
+    }
+    void MarkDecided() override {
+        if (CLockstep* session = NetplaySession()) session->MarkDecided();
+    }
     int32_t CloseRun(bool quit, int32_t reason, CTString& message) override {
         message = CTString();
         CLockstep* session = NetplaySession();
