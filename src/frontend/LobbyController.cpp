@@ -7,6 +7,7 @@
 #include "content/Catalogue.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
+#include "frontend/RoomPackFetch.h"
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
 #include "platform/Clock.h"
@@ -185,11 +186,11 @@ bool FillLevel(CLobbyScreen& s, CLockstep& session, bool host, bool& levelHere) 
         s.levelNoteColour = everyone ? kGoodColour : 0;
         return true;
     }
-    const std::vector<uint32_t>& hashes = CachedLocalLevelHashes();
-    if (session.GetLevelHash() != 0 && std::find(hashes.begin(), hashes.end(), session.GetLevelHash()) == hashes.end()) {
+    if (RoomLevelMissing(session)) {
         levelHere = false;
-        s.levelNote = u"The host's copy of it is not in the repository";
-        s.levelNoteColour = kBadColour;
+        bool bad = false;
+        s.levelNote = U16(RoomPackNote(session, bad));
+        s.levelNoteColour = bad ? kBadColour : 0;
     } else {
         s.levelNote = u"This machine has it";
         s.levelNoteColour = kGoodColour;
@@ -329,4 +330,5 @@ void HandleLobbyOutcome(const UIOutcome& outcome) {
 void ConnectLobby() {
     StateHooks(kStateLobby) = {LobbyScreenObject, EnterLobby};
     NetplayFlow().buildLobby = BuildLobby;
+    NetplayFlow().fetchRoomPack = FetchRoomPack;
 }
