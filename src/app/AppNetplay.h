@@ -21,6 +21,8 @@ public:
     virtual bool JoinByCode(const CTString& code, CTString& message);
     virtual void EndNetplay() {}
     virtual bool SessionExists() { return false; }
+    // A session past its lobby (started, playing or ended) owns the world: nothing flies behind it.
+    virtual bool SessionBeyondLobby() { return false; }
     // True when the online action (1 find a game, 2 host, 4 join the kept code) may go on; else the
     // name screen opens.
     virtual bool EnsureOnlineName(int32_t) { return false; }

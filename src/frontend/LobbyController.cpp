@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/Backdrop.h"
+#include "app/GameView.h"
 #include "app/RunRoster.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
@@ -230,6 +232,11 @@ void FillMemberButton(CLobbyScreen& s, CLockstep& session, bool levelSet, bool l
 
 CUIScreen* LobbyScreenObject() { return &LobbyScreen; }
 
+// The lobby's level flies behind it once this machine has it (only with a window to show it in).
+void ShowLobbyBackdrop(CLevelObject* level) {
+    if (GameWindow()) ShowBackdropLevel(level);
+}
+
 void EnterLobby() {
     g_revisionAtBuild = -1;
     Netplay().lobbyLevelShown = u"?";
@@ -331,4 +338,5 @@ void ConnectLobby() {
     StateHooks(kStateLobby) = {LobbyScreenObject, EnterLobby};
     NetplayFlow().buildLobby = BuildLobby;
     NetplayFlow().fetchRoomPack = FetchRoomPack;
+    NetplayFlow().showBackdropLevel = ShowLobbyBackdrop;
 }

@@ -38,6 +38,10 @@ public:
     }
     void EndNetplay() override { ::EndNetplay(); }
     bool SessionExists() override { return NetplaySession() != nullptr; }
+    bool SessionBeyondLobby() override {
+        CLockstep* session = NetplaySession();
+        return session && session->GetState() > CLockstep::kLobby;
+    }
     void SetRendezvousOverride(const CTString& text) override { Netplay().rendezvousOverride = text; }
     void StatusTick() override { NetplayStatusTick(); }
     void FrameTick() override {
