@@ -76,12 +76,13 @@ bool TakeRendezvous() {
 
 RoomsFlowState& RoomsFlow() { return g_rooms; }
 
-bool RoomIsJoinable(const RoomEntry& entry) {
+bool RoomOfThisBuild(const RoomEntry& entry) {
     const BuildVersionInfo& own = BuildVersion();
     const VersionNumber& b = entry.build;
-    return b.major == own.major && b.minor == own.minor && b.build == own.build && b.revision == own.revision &&
-           entry.players < entry.seats;
+    return b.major == own.major && b.minor == own.minor && b.build == own.build && b.revision == own.revision;
 }
+
+bool RoomIsJoinable(const RoomEntry& entry) { return RoomOfThisBuild(entry) && entry.players < entry.seats; }
 
 uint32_t RoomTripEstimate(const RoomEntry& entry) {
     if (entry.hostRoundTrip <= 0) return 0;
@@ -436,10 +437,8 @@ MenuRoomCounts& MenuRooms() {
 
 void CountMenuRooms(const std::vector<RoomEntry>& rooms, int32_t& open, int32_t& full) {
     open = full = 0;
-    const BuildVersionInfo& own = BuildVersion();
     for (const RoomEntry& room : rooms) {
-        const VersionNumber& b = room.build;
-        if (b.major != own.major || b.minor != own.minor || b.build != own.build || b.revision != own.revision) continue;
+        if (!RoomOfThisBuild(room)) continue;
         if (room.players < room.seats) ++open;
         else ++full;
     }

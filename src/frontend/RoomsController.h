@@ -51,6 +51,7 @@ void FillSampleRoomList();
 // Leaving the list: the fetch and the measuring stop (a session already made is kept).
 void LeaveRoomsList();
 
+bool RoomOfThisBuild(const RoomEntry& entry);
 bool RoomIsJoinable(const RoomEntry& entry);
 uint32_t RoomTripEstimate(const RoomEntry& entry);
 int32_t RoomRowId(const CTString& code);
