@@ -21,6 +21,8 @@ public:
     virtual bool JoinByCode(const CTString& code, CTString& message);
     virtual void EndNetplay() {}
     virtual bool SessionExists() { return false; }
+    // A session past its lobby (started, playing or ended) owns the world: nothing flies behind it.
+    virtual bool SessionBeyondLobby() { return false; }
     // True when the online action (1 find a game, 2 host, 4 join the kept code) may go on; else the
     // name screen opens.
     virtual bool EnsureOnlineName(int32_t) { return false; }
@@ -47,6 +49,13 @@ public:
     virtual void DetachRun(World&, RunRoster&) {}
     // The names of the run's seats (empty: the run's own "Player n").
     virtual CTString SeatName(int32_t) { return CTString(); }
+    // The seat that left the round (-1: none); quit tells whether it quit the run rather than left.
+    virtual int32_t LeftSeat(bool& quit) {
+        quit = false;
+        return -1;
+    }
+    // The run's end is decided here: nobody need be waited for any more.
+    virtual void MarkDecided() {}
     // The session's steps before the run's clock starts (0 without one).
     virtual int32_t Countdown() { return 0; }
     // A flown run is being closed: a session that goes on returns to its lobby (quit when the run

@@ -69,8 +69,9 @@ bool Refused(const CTString& path) {
     return false;
 }
 
-// A session owns the world from its lobby on: nothing flies behind it.
-bool SessionHasDisplay() { return InPlay != 0 || AppNetplay().SessionExists(); }
+// A flown run, or a session past its lobby, owns the world: nothing flies behind it. A lobby's
+// level may.
+bool SessionHasDisplay() { return InPlay != 0 || AppNetplay().SessionBeyondLobby(); }
 
 // A stored run that cannot be flown is said once in the log and never tried again.
 void Refuse(const CTString& path, const CTString& why) {

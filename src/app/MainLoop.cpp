@@ -78,9 +78,13 @@ int32_t RecordFinishedRun(BannerLine* lines) {
     const auto tenths = static_cast<int32_t>(g_RunClock.Tenths());
     LastRun.tenths = tenths;
     LastRun.finished = 1;
-    LastRun.ghost = g_GhostRecorder.ghost;
-    LastRun.ghost.finish = g_RunRoster.FinishStep();
-    LastRun.ghost.time = static_cast<uint32_t>(tenths);
+    const bool session = AppNetplay().SessionExists();
+    // A session's run is no solo run to race or send on from the result screen.
+    if (!session) {
+        LastRun.ghost = g_GhostRecorder.ghost;
+        LastRun.ghost.finish = g_RunRoster.FinishStep();
+        LastRun.ghost.time = static_cast<uint32_t>(tenths);
+    }
     if (AppSound().HasMixer()) AppSound().Play(17);
 
     const bool coop = g_RunRoster.coop != 0;
@@ -88,7 +92,12 @@ int32_t RecordFinishedRun(BannerLine* lines) {
     lines[1] = Line(Seconds(tenths), 1, 0xF8F6F4u, 0);
 
     const uint32_t now = static_cast<uint32_t>(plat::UnixTime());
-    const std::vector<CTString> team;  // names of the other seats come with sessions
+    // A team that brought every item home keeps the run with the names of the others.
+    std::vector<CTString> team;
+    if (session && coop) {
+        for (int32_t seat = 0; seat < g_RunRoster.SeatCount(); ++seat)
+            if (seat != g_RunRoster.LocalSeat()) team.push_back(SeatPlayerName(seat));
+    }
     const int32_t place = AddRun(g_Settings.scores, LastRun.key, static_cast<uint32_t>(tenths), now, team);
     // Kept on the disk at once, so that a refusal is told while the player is here to read it.
     if (place != 0) g_Settings.SaveScores(ScoresFilePath());
@@ -169,7 +178,7 @@ void FlyingStep(int32_t state) {
 
     const bool over = RunIsOver();
     if (state == kStateFlying) {
-        if (static_cast<int32_t>(g_RunClock.Tenths()) > LevelLimitTenths() || over) EndOfRun(over);
+        if (FlownRunEnds(over)) EndOfRun(over);
     } else if (state == kStateBanner) {
         if (static_cast<int32_t>(plat::TimeMs() - BannerEndTime) > 0 || plat::IsKeyDown(kVkSpace) ||
             plat::IsKeyDown(kVkReturn)) {
@@ -225,6 +234,21 @@ uint8_t KeyBindingsByte() {
     return input;
 }
 
+namespace {
+
+// The seat of the session that left the round, -1 for none (or no session).
+int32_t SessionLeftSeat(bool& quit) {
+    quit = false;
+    return AppNetplay().SessionExists() ? AppNetplay().LeftSeat(quit) : -1;
+}
+
+}  // namespace
+
+bool FlownRunEnds(bool over) {
+    bool quit = false;
+    return static_cast<int32_t>(g_RunClock.Tenths()) > LevelLimitTenths() || over || SessionLeftSeat(quit) >= 0;
+}
+
 void EndOfRun(bool over) {
     CShipSprite* ship = LocalShip();
     Catalogue& catalogue = TheCatalogue();
@@ -242,6 +266,8 @@ void EndOfRun(bool over) {
 
     BannerLine lines[3];
     int32_t count = 0;
+    bool quit = false;
+    const int32_t leftSeat = SessionLeftSeat(quit);
     const int32_t winner = g_RunRoster.FirstFinisher();
     if (over && winner >= 0 && winner != g_RunRoster.LocalSeat()) {
         LastRun.beaten = 1;
@@ -253,6 +279,11 @@ void EndOfRun(bool over) {
         count = 2;
     } else if (over) {
         count = RecordFinishedRun(lines);
+    } else if (leftSeat >= 0) {
+        CTString left;
+        left.Format(quit ? u"PLAYER %d QUIT" : u"PLAYER %d LEFT", leftSeat + 1);
+        lines[0] = Line(left, 0, 0x808AFFu, -40);
+        count = 1;
     } else {
         CTString had;
         had.Format(u"YOU HAD %d SECONDS", LastRun.timeLimit);
@@ -263,6 +294,7 @@ void EndOfRun(bool over) {
     LayOutBanners(g_World, lines, count, anchorX, anchorY, kBannerLifeMs, catalogue.widthPx, catalogue.heightPx);
     FrontEnd().SetState(kStateBanner);
     BannerEndTime = plat::TimeMs() + kBannerLifeMs;
+    if (AppNetplay().SessionExists()) AppNetplay().MarkDecided();
     ItemDelivered = 0;
 }
 

@@ -45,7 +45,10 @@ bool MainLoopPass(int& exitCode);
 // Passes until the quit message; its code.
 int RunMainLoop();
 
-// The run's end: banner, score table and ghost (called by the flying step).
+// Whether the flown run ends now: past the level's time limit, over, or a session's seat left.
+bool FlownRunEnds(bool over);
+// The run's end: banner, score table and ghost (called by the flying step). Only a seat that
+// finished keeps the run: a race's winner, or every seat of a team that brought all items home.
 void EndOfRun(bool over);
 // Told of every run's end, before anything else (null), and then of a finished run's ghost as
 // this machine's table keeps it: the front end queues it for the world's table.

@@ -1,5 +1,7 @@
 #include "diagnostics/BackdropTests.h"
 
+#include <memory>
+
 #include "app/Backdrop.h"
 #include "app/Entry.h"
 #include "app/FrontEndHook.h"
@@ -9,6 +11,9 @@
 #include "content/Catalogue.h"
 #include "diagnostics/SelfTestReport.h"
 #include "frontend/LibraryController.h"
+#include "net/LoopbackHub.h"
+#include "net/NetplaySession.h"
+#include "platform/Clock.h"
 #include "render/ViewHost.h"
 #include "world/Shape.h"
 #include "world/ShipSprite.h"
@@ -104,6 +109,30 @@ void HashChecks() {
     ClearShapeCache();
 }
 
+// A session in its lobby lets a level fly behind it, ungated; one that has left its lobby does not.
+void LobbyChecks(CLevelObject* level, const Ghost& recorded) {
+    LoopbackHub hub;
+    hub.randomState = 1;
+    CLoopbackLink link(hub, 7777);
+    // Declared after the link: the session says goodbye on it when it goes.
+    auto session = std::make_unique<CLockstep>(&link);
+    session->SetPlayerName(u"Host");
+    session->Host(8, CTString(u"pack-id"), CTString(), 4242, false, plat::TimeMs());
+    std::swap(Netplay().session, session);  // made the current one; the previous is kept aside
+    CLockstep& host = *NetplaySession();
+    const bool started = StartBackdropRun(level, &recorded, CTString(u"recorded"));
+    g_Report.ExpectBool("a session in its lobby lets a level fly behind it",
+                        started && TheBackdrop.active && !TheBackdrop.ghost.poses.empty(), 1);
+    AdvanceBackdrop(50);
+    g_Report.ExpectInt("  flown by its run, not gated by the session", BackdropPosesAgreed(), 51);
+    g_Report.ExpectBool("  and the session not attached to it", host.GetState() == CLockstep::kLobby, 1);
+    host.LeaveSession();
+    const bool left = host.GetState() != CLockstep::kLobby;
+    const bool refused = !StartBackdropRun(level, &recorded, CTString(u"recorded")) && !TheBackdrop.active;
+    g_Report.ExpectBool("  and one that is no longer in its lobby does not", left && refused, 1);
+    std::swap(Netplay().session, session);
+}
+
 }  // namespace
 
 int TestBackdrop(std::FILE* report) {
@@ -178,9 +207,7 @@ int TestBackdrop(std::FILE* report) {
     g_Report.ExpectBool("another level's run is not flown, and the level stands still",
                         TheBackdrop.active && TheBackdrop.ghost.poses.empty() && TheBackdrop.ghost.StepCount() == 0, 1);
 
-    // No lockstep session can be made by the flow in this build: checks 20 to 23 have nothing to
-    // stand on.
-    g_Report.Printf("  [----] no session can be opened from the menus in this build; the lobby's checks not run\n");
+    LobbyChecks(level, recorded);
 
     StartBackdropRun(level, &recorded, CTString(u"recorded"));
     AdvanceBackdrop(20);

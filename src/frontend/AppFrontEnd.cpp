@@ -91,6 +91,7 @@ public:
     void WindowClosing() override {
         // The level behind the menus goes with the window whose pictures it uses.
         StopBackdropRun();
+        StopMenuRoomCounts();
         plat::SetTextInput(false);
         OverlayScreen = nullptr;
         // The atlases go back to the renderer before it goes.

@@ -196,6 +196,7 @@ void PollPadInput() {
 }
 
 void FrontEndTick() {
+    RefreshMenuRoomCounts();
     if (FrontEndState == kStateLevelSelect && !UISampleData) {
         const int32_t level = LevelSelectFocusedLevel();
         const uint32_t now = plat::TimeMs();

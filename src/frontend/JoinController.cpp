@@ -1,4 +1,5 @@
 #include "frontend/JoinController.h"
+#include "frontend/NetworkWords.h"
 
 #include <memory>
 
@@ -360,7 +361,8 @@ void EnterOnlineName() {
     OpenOnlineNameScreen();
 }
 
-void SessionBackToMenu(const CTString& message) { LeaveForMenu(message); }
+// A session's failure may end in the transfer library's own text: the player reads words.
+void SessionBackToMenu(const CTString& message) { LeaveForMenu(NetworkFailureWords(message)); }
 
 void SessionChoosesName(const CTString& message, int32_t action, int32_t players) {
     PendingOnlineAction = action;

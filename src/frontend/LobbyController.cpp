@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "app/Backdrop.h"
+#include "app/GameView.h"
 #include "app/RunRoster.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
+#include "frontend/RoomPackFetch.h"
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
 #include "platform/Clock.h"
@@ -185,11 +188,11 @@ bool FillLevel(CLobbyScreen& s, CLockstep& session, bool host, bool& levelHere) 
         s.levelNoteColour = everyone ? kGoodColour : 0;
         return true;
     }
-    const std::vector<uint32_t>& hashes = CachedLocalLevelHashes();
-    if (session.GetLevelHash() != 0 && std::find(hashes.begin(), hashes.end(), session.GetLevelHash()) == hashes.end()) {
+    if (RoomLevelMissing(session)) {
         levelHere = false;
-        s.levelNote = u"The host's copy of it is not in the repository";
-        s.levelNoteColour = kBadColour;
+        bool bad = false;
+        s.levelNote = U16(RoomPackNote(session, bad));
+        s.levelNoteColour = bad ? kBadColour : 0;
     } else {
         s.levelNote = u"This machine has it";
         s.levelNoteColour = kGoodColour;
@@ -228,6 +231,11 @@ void FillMemberButton(CLobbyScreen& s, CLockstep& session, bool levelSet, bool l
 }
 
 CUIScreen* LobbyScreenObject() { return &LobbyScreen; }
+
+// The lobby's level flies behind it once this machine has it (only with a window to show it in).
+void ShowLobbyBackdrop(CLevelObject* level) {
+    if (GameWindow()) ShowBackdropLevel(level);
+}
 
 void EnterLobby() {
     g_revisionAtBuild = -1;
@@ -329,4 +337,6 @@ void HandleLobbyOutcome(const UIOutcome& outcome) {
 void ConnectLobby() {
     StateHooks(kStateLobby) = {LobbyScreenObject, EnterLobby};
     NetplayFlow().buildLobby = BuildLobby;
+    NetplayFlow().fetchRoomPack = FetchRoomPack;
+    NetplayFlow().showBackdropLevel = ShowLobbyBackdrop;
 }

@@ -12,6 +12,7 @@
 #include "foundation/BuildVersion.h"
 #include "foundation/PlayerNotices.h"
 #include "frontend/FrontEndStateMachine.h"
+#include "frontend/RoomsController.h"
 #include "online/Identity.h"
 #include "online/ServerAddress.h"
 #include "online/Updater.h"
@@ -131,9 +132,9 @@ void BuildMainMenu() {
 
     const int32_t levels = static_cast<int32_t>(TheCatalogue().levels.GetCount());
     menu.AddItem(2, Text(u"Play"), LevelCountDetail(levels), 0);
-    // No room list is fetched in this build: the counts are not known.
-    menu.AddItem(20, Text(u"Multiplayer"), UISampleData ? MainMenuRoomsDetail(4, 1, true) : MainMenuRoomsDetail(-1, 0, false),
-                 0);
+    const MenuRoomCounts& rooms = MenuRooms();
+    menu.AddItem(20, Text(u"Multiplayer"),
+                 UISampleData ? MainMenuRoomsDetail(4, 1, true) : MainMenuRoomsDetail(rooms.open, rooms.full, false), 0);
     menu.AddItem(4, Text(u"Records"), CTString(), 0);
     menu.AddItem(3, Text(u"Options"), CTString(), 0);
     menu.AddItem(5, Text(u"About"), CTString(), 0);
@@ -169,7 +170,7 @@ void BuildMultiplayerMenu() {
         const size_t scheme = server.find(u"://");
         menu.footerRight = CTString(scheme == std::u16string_view::npos ? server : server.substr(scheme + 3));
     }
-    menu.AddItem(27, Text(u"Find a game online"), UISampleData ? MultiplayerRoomsDetail(4, 1) : MultiplayerRoomsDetail(-1, 0),
+    menu.AddItem(27, Text(u"Find a game online"), UISampleData ? MultiplayerRoomsDetail(4, 1) : MultiplayerRoomsDetail(MenuRooms().open, MenuRooms().full),
                  0);
     menu.AddItem(25, Text(u"Host online"), CTString(), 0);
     menu.AddItem(26, Text(u"Join by code"), CTString(), 0);

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <map>
 
+#include "app/Entry.h"
 #include "app/FrontEndHook.h"
 #include "foundation/BuildVersion.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/JoinController.h"
+#include "frontend/LevelTableController.h"
+#include "frontend/MenuBuilders.h"
 #include "frontend/ScreenOutcomes.h"
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
@@ -73,12 +76,13 @@ bool TakeRendezvous() {
 
 RoomsFlowState& RoomsFlow() { return g_rooms; }
 
-bool RoomIsJoinable(const RoomEntry& entry) {
+bool RoomOfThisBuild(const RoomEntry& entry) {
     const BuildVersionInfo& own = BuildVersion();
     const VersionNumber& b = entry.build;
-    return b.major == own.major && b.minor == own.minor && b.build == own.build && b.revision == own.revision &&
-           entry.players < entry.seats;
+    return b.major == own.major && b.minor == own.minor && b.build == own.build && b.revision == own.revision;
 }
+
+bool RoomIsJoinable(const RoomEntry& entry) { return RoomOfThisBuild(entry) && entry.players < entry.seats; }
 
 uint32_t RoomTripEstimate(const RoomEntry& entry) {
     if (entry.hostRoundTrip <= 0) return 0;
@@ -425,5 +429,55 @@ void EnterRooms() {
 }
 
 }  // namespace
+
+MenuRoomCounts& MenuRooms() {
+    static MenuRoomCounts counts;
+    return counts;
+}
+
+void CountMenuRooms(const std::vector<RoomEntry>& rooms, int32_t& open, int32_t& full) {
+    open = full = 0;
+    for (const RoomEntry& room : rooms) {
+        if (!RoomOfThisBuild(room)) continue;
+        if (room.players < room.seats) ++open;
+        else ++full;
+    }
+}
+
+void RefreshMenuRoomCounts() {
+    // The capture and verify modes, the tests' hidden windows and the screens' sample data ask no server.
+    if (ConsoleModeActive || CaptureSample || QuietMode || UISampleData) return;
+    if (FrontEndState != kStateMainMenu && FrontEndState != kStateMultiplayer) return;
+    RefreshMenuRoomCountsAt(plat::TimeMs(), ServerUrl());
+}
+
+void RefreshMenuRoomCountsAt(uint32_t now, const CTString& server) {
+    MenuRoomCounts& m = MenuRooms();
+    if (!m.running) {
+        if (m.started && now - m.startedAt < kMenuRoomCountEveryMs) return;
+        if (!m.fetch) m.fetch = std::make_unique<CRoomListFetch>();
+        m.fetch->Start(server);
+        m.running = m.started = true;
+        m.startedAt = now;
+        return;
+    }
+    if (!m.fetch->IsFinished()) return;
+    m.running = false;
+    int32_t open = -1;
+    int32_t full = 0;
+    if (m.fetch->IsDone()) CountMenuRooms(m.fetch->GetRooms(), open, full);
+    m.fetch->Stop();
+    if (open == m.open && full == m.full) return;
+    m.open = open;
+    m.full = full;
+    if (FrontEndState == kStateMainMenu) BuildMainMenu();
+    else if (FrontEndState == kStateMultiplayer) BuildMultiplayerMenu();
+}
+
+void StopMenuRoomCounts() {
+    MenuRoomCounts& m = MenuRooms();
+    if (m.fetch) m.fetch->Stop();
+    m.running = false;
+}
 
 void ConnectRoomsList() { StateHooks(kStateOnlineGames) = {RoomsScreenObject, EnterRooms}; }

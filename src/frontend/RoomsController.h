@@ -51,11 +51,33 @@ void FillSampleRoomList();
 // Leaving the list: the fetch and the measuring stop (a session already made is kept).
 void LeaveRoomsList();
 
+bool RoomOfThisBuild(const RoomEntry& entry);
 bool RoomIsJoinable(const RoomEntry& entry);
 uint32_t RoomTripEstimate(const RoomEntry& entry);
 int32_t RoomRowId(const CTString& code);
 int32_t RoomsListSignature();
 RoomListItem MakeRoomListItem(const RoomEntry& entry);
+
+// The counts the main and multiplayer menus show beside their multiplayer items: rooms of this
+// build with a free seat (open; -1 while not known or after a failed count) and without one.
+struct MenuRoomCounts {
+    int32_t open = -1;
+    int32_t full = 0;
+    std::unique_ptr<CRoomListFetch> fetch;
+    bool running = false;
+    bool started = false;
+    uint32_t startedAt = 0;
+};
+MenuRoomCounts& MenuRooms();
+inline constexpr uint32_t kMenuRoomCountEveryMs = 20000;
+// Counts a room list: rooms of another build count neither way.
+void CountMenuRooms(const std::vector<RoomEntry>& rooms, int32_t& open, int32_t& full);
+// The menus' poll (states 0 and 5; nothing in the capture, quiet and sample modes): a count at
+// most every 20 s; a changed count rebuilds the menu shown.
+void RefreshMenuRoomCounts();
+void RefreshMenuRoomCountsAt(uint32_t now, const CTString& server);
+// Stops a count under way (at shut-down).
+void StopMenuRoomCounts();
 
 void HandleRoomsOutcome(const UIOutcome& outcome);
 void ConnectRoomsList();

@@ -38,6 +38,10 @@ public:
     }
     void EndNetplay() override { ::EndNetplay(); }
     bool SessionExists() override { return NetplaySession() != nullptr; }
+    bool SessionBeyondLobby() override {
+        CLockstep* session = NetplaySession();
+        return session && session->GetState() > CLockstep::kLobby;
+    }
     void SetRendezvousOverride(const CTString& text) override { Netplay().rendezvousOverride = text; }
     void StatusTick() override { NetplayStatusTick(); }
     void FrameTick() override {
@@ -69,6 +73,14 @@ public:
         if (!session) return CTString();
         return CRoomLink::GetMemberName(Netplay().room.get(), session->GetSeatMember(seat), session->GetSeatName(seat),
                                         nullptr);
+    }
+    int32_t LeftSeat(bool& quit) override {
+        CLockstep* session = NetplaySession();
+        quit = session && session->HasRunEnded();
+        return session && session->HasQuitter() ? session->GetQuitter() : -1;
+    }
+    void MarkDecided() override {
+        if (CLockstep* session = NetplaySession()) session->MarkDecided();
     }
     int32_t CloseRun(bool quit, int32_t reason, CTString& message) override {
         message = CTString();

@@ -1,7 +1,8 @@
 // Two real game processes on this machine fly one level together: one started with --host, the
 // other with --join, each with a hidden window and per-user folders of its own. The host's pilot
 // flies the first built-in level to its finish while the other player holds still; both must end
-// on the same step with the same world hashes, and the finisher keeps the run.
+// on the same step with the same world hashes, and the finisher keeps the run while the beaten
+// player keeps nothing.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -98,7 +99,7 @@ private:
         reported_ = true;
         std::printf("FINISH %d HASHES", g_RunRoster.FinishStep());
         for (uint32_t hash : g_GhostRecorder.ghost.hashes) std::printf(" %08x", hash);
-        std::printf("\n");
+        std::printf("\nRESULT finished %d beaten %d\n", LastRun.finished, LastRun.beaten);
         std::fflush(stdout);
     }
     IFrontEnd& real_;
@@ -231,12 +232,19 @@ TEST(TwoGames, OneLevelFlownTogetherEndsOnTheSameStepOnBothMachines) {
     EXPECT_EQ(hostFinish, memberFinish) << "both machines end on the same step";
     EXPECT_FALSE(hostHashes.empty());
     EXPECT_EQ(hostHashes, memberHashes) << "and the same worlds on the way";
-    bool kept = false;
-    const std::filesystem::path ghosts = std::filesystem::path(host.folder) / "data" / "FYQ" / "ghosts";
-    if (std::filesystem::exists(ghosts)) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(ghosts)) kept = kept || entry.is_regular_file();
-    }
-    EXPECT_TRUE(kept) << "the finisher keeps the run under " << ghosts;
+    const auto keptRuns = [](const std::filesystem::path& ghosts) {
+        int runs = 0;
+        if (std::filesystem::exists(ghosts))
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(ghosts)) runs += entry.is_regular_file();
+        return runs;
+    };
+    const std::filesystem::path hostGhosts = std::filesystem::path(host.folder) / "data" / "FYQ" / "ghosts";
+    const std::filesystem::path memberGhosts = std::filesystem::path(member.folder) / "data" / "FYQ" / "ghosts";
+    EXPECT_EQ(keptRuns(hostGhosts), 1) << "the finisher keeps the run under " << hostGhosts;
+    // The race was lost on the other machine: nothing of it is kept there.
+    EXPECT_EQ(keptRuns(memberGhosts), 0) << "the beaten player keeps no run under " << memberGhosts;
+    EXPECT_NE(hostOut.find("RESULT finished 1 beaten 0"), std::string::npos) << hostOut;
+    EXPECT_NE(memberOut.find("RESULT finished 0 beaten 1"), std::string::npos) << memberOut;
     std::filesystem::remove_all(scratch);
 }
 

@@ -9,6 +9,7 @@
 #include "net/NetplayForApp.h"
 #include "online/PackRepository.h"
 #include "online/ScoreService.h"
+#include "online/ServerAddress.h"
 #include "platform/Text.h"
 #include "support/GameAtBuild.h"
 #include "support/ScratchRoot.h"
@@ -23,6 +24,8 @@ public:
         fyqtest::PointTheGameAt(FYQ_BUILD_DIR, root_.string());
         // Quiet mode would keep finished runs from the world table's queue; these tests open no window.
         QuietMode = 0;
+        // So the menus' idle polls knock on a closed port of this machine, never on the real server.
+        ReadServerUrl() = CTString(u"http://127.0.0.1:9");
         SetGhostFolderOverride(CTString(plat::Utf8ToUtf16((root_ / "ghosts").string()).c_str()));
         ASSERT_TRUE(InstallUIFaces()) << "the UI faces are missing from the test's resources";
         ConnectFrontEndToApp();

@@ -1,0 +1,17 @@
+// A member of a room whose host flies a level this machine lacks fetches the host's pack from the
+// pack repository by the revision the host named, checked before it is kept, and takes it into
+// the catalogue for the session; the lobby says how far that has come or why it cannot.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/TString.h"
+
+class CLockstep;
+
+// True when the session's level is set and this machine lacks it (its hash is not here).
+bool RoomLevelMissing(CLockstep& session);
+// The called-for step of the session's status tick: queue the fetch, or take the fetched pack in.
+void FetchRoomPack();
+// The lobby's note on the host's copy while the level is missing; bad is set for a refusal.
+CTString RoomPackNote(CLockstep& session, bool& bad);

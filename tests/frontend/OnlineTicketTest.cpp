@@ -1,0 +1,181 @@
+// The ticket a registered player's game asks the server for before it hosts online: the exchange
+// with a real server on this machine (challenge, then the session signed with the player's key),
+// the ticket handed to the room server, which then vouches for the host's name in the lobby; and
+// each way the exchange can fail ends on the screen the player can act on, in words.
+#include <gtest/gtest.h>
+
+#include "diagnostics/TestHttpServer.h"
+#include "diagnostics/TestRoomServer.h"
+#include "foundation/JsonLayer.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/JoinController.h"
+#include "frontend/LobbyController.h"
+#include "frontend/MenuBuilders.h"
+#include "net/NetplayPolling.h"
+#include "net/NetplaySession.h"
+#include "online/Identity.h"
+#include "online/ServerAddress.h"
+#include "platform/Clock.h"
+#include "platform/TcpSocket.h"
+#include "platform/Text.h"
+#include "screens/FieldScreen.h"
+#include "screens/LobbyScreen.h"
+
+namespace {
+
+std::string Narrow(const std::u16string& text) { return plat::Utf16ToUtf8(text); }
+std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
+
+constexpr char kPlayer[] = "0123456789abcdef";
+const ByteVector kChallenge(32, 0x5A);
+constexpr char kTicketText[] = "TICKET-8642097531864209753186";  // 29 bytes, as the server makes them
+
+std::string ChallengeAnswer() {
+    return "{\"challenge\":\"" + EncodeBase64Url(kChallenge.data(), kChallenge.size()) + "\",\"expires_s\":120}";
+}
+
+struct OnlineTicket : ::testing::Test {
+    CUdpLink serverSocket;
+    TestRoomServer rooms;
+    Identity savedIdentity;
+    CTString savedUrl;
+
+    void SetUp() override {
+        ResetFrontEndFlow();
+        EndNetplay();
+        CTString error;
+        ASSERT_TRUE(serverSocket.Open(0, error));
+        rooms.link = &serverSocket;
+        rooms.randomState = 99;
+        rooms.AddTicket(reinterpret_cast<const uint8_t*>(kTicketText), 29, u"Kit");
+        CTString rendezvous;
+        rendezvous.Format(u":%d", serverSocket.GetLocalPort());
+        Netplay().rendezvousOverride = rendezvous;
+        Netplay().serverRegistersNoNames = false;
+        savedIdentity = PlayerIdentity();
+        savedUrl = ReadServerUrl();
+        PlayerIdentity().path = CTString();  // nothing of the player's is written
+        ASSERT_TRUE(GenerateIdentityKey(PlayerIdentity().key, error));
+    }
+    void TearDown() override {
+        EndNetplay();
+        Netplay().rendezvousOverride = CTString();
+        Netplay().serverRegistersNoNames = false;
+        PlayerIdentity() = savedIdentity;
+        ReadServerUrl() = savedUrl;
+        ResetFrontEndFlow();
+    }
+    // The player is registered as "Kit" on the server at the port.
+    void RegisteredOn(uint16_t port) {
+        ReadServerUrl() = CTString(plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(port)));
+        PlayerIdentity().servers.clear();
+        PlayerIdentity().SetServer(ServerUrl(), kPlayer, u"Kit");
+    }
+    template <typename Done>
+    bool PassUntil(Done done) {
+        for (int i = 0; i < 2500; ++i) {
+            rooms.Pump();
+            NetplayStatusTick();
+            rooms.Pump();
+            if (done()) return true;
+            plat::SleepMs(2);
+        }
+        return false;
+    }
+};
+
+TEST_F(OnlineTicket, AHostWithATicketIsVouchedForByTheRoomServer) {
+    TestHttpServer http;
+    http.SetRoute("/api/v1/players/challenge", 200, ChallengeAnswer());
+    http.SetRoute("/api/v1/players/session", 200,
+                  std::string("{\"player\":\"") + kPlayer + "\",\"name\":\"Kit\",\"ticket\":\"" +
+                      EncodeBase64Url(kTicketText, 29) + "\"}");
+    ASSERT_TRUE(http.Start());
+    RegisteredOn(http.Port());
+
+    CTString error;
+    ASSERT_TRUE(HostGame(nullptr, 4, 0, true, error)) << Narrow(error);
+    SetFrontEndState(kStateLobby);
+    ASSERT_TRUE(PassUntil([] { return !LobbyScreen.code.empty(); })) << Narrow(LobbyScreen.subtitle);
+
+    // The session was asked for once, signed with this player's key over the server's challenge.
+    std::string method, body;
+    ASSERT_TRUE(http.LastRequest("/api/v1/players/session", &method, &body));
+    EXPECT_EQ(method, "POST");
+    JsonDocument sent;
+    std::string parseError;
+    ASSERT_TRUE(ParseJsonText(body, sent, parseError)) << body;
+    EXPECT_EQ(GetUtf8StringOr(sent, "player", ""), kPlayer);
+    ByteVector signature;
+    ASSERT_TRUE(DecodeBase64Url(GetUtf8StringOr(sent, "signature", ""), signature));
+    ASSERT_EQ(signature.size(), static_cast<size_t>(kSignatureBytes));
+    EXPECT_TRUE(PlayerIdentity().key.VerifySignature(
+        BuildSignedMessage("session", {kChallenge, ByteVector(kPlayer, kPlayer + 16)}), signature.data()));
+
+    // The room server took the ticket: the host's seat carries the name it vouches for.
+    EXPECT_EQ(rooms.ticketsRefused, 0);
+    ASSERT_EQ(rooms.rooms.size(), 1u);
+    ASSERT_FALSE(rooms.rooms[0].members.empty());
+    EXPECT_EQ(Narrow(rooms.rooms[0].members[0].name), "Kit");
+    ASSERT_TRUE(PassUntil([] { return !LobbyScreen.seatLines.empty() && LobbyScreen.seatLines[0].name == u"Kit"; }))
+        << (LobbyScreen.seatLines.empty() ? std::string("no seat") : Narrow(LobbyScreen.seatLines[0].name));
+    for (const std::u16string& note : LobbyScreen.notes)
+        EXPECT_EQ(Narrow(note).find("[brackets]"), std::string::npos) << "a vouched name needs no note";
+}
+
+TEST_F(OnlineTicket, AnExchangeThatFailsEndsOnAScreenThatSaysWhy) {
+    int closedPort = 0;
+    {
+        plat::net::TcpListener listener;
+        ASSERT_TRUE(listener.Listen(4));
+        closedPort = listener.Port();
+    }
+    struct Case {
+        const char* what;
+        bool serve;
+        int status;
+        std::string answer;
+        int32_t state;
+        std::string words;
+        bool nameForgotten;
+    };
+    const Case cases[] = {
+        {"the server no longer knows the player", true, 404, "{\"error\":\"Nobody by that key\",\"code\":\"unknown\"}",
+         kStateOnlineName, "The server no longer knows this machine's name - choose one again", true},
+        {"the name was withdrawn", true, 403, "{\"error\":\"That name was withdrawn\",\"code\":\"withdrawn\"}",
+         kStateOnlineName, "That name was withdrawn", false},
+        {"a ticket that is no ticket", true, 200,
+         std::string("{\"player\":\"") + kPlayer + "\",\"name\":\"Kit\",\"ticket\":\"not base64!\"}", kStateMultiplayer,
+         "The server could not say who this machine is: The server's ticket could not be read", false},
+        {"a server that cannot be reached", false, 0, "", kStateMultiplayer, "The server could not be reached", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHttpServer http;
+        http.SetRoute("/api/v1/players/challenge", 200, ChallengeAnswer());
+        http.SetRoute("/api/v1/players/session", c.status, c.answer);
+        ASSERT_TRUE(http.Start());
+        RegisteredOn(c.serve ? http.Port() : static_cast<uint16_t>(closedPort));
+        CTString error;
+        ASSERT_TRUE(HostGame(nullptr, 4, 0, true, error)) << Narrow(error);
+        SetFrontEndState(kStateLobby);
+        ASSERT_TRUE(PassUntil([] { return FrontEndState != kStateLobby; })) << "the lobby never gave up";
+        EXPECT_EQ(FrontEndState, c.state);
+        EXPECT_FALSE(NetplaySessionExists()) << "nothing is left running";
+        if (c.state == kStateMultiplayer) {
+            EXPECT_EQ(Narrow(MultiplayerNotice), c.words);
+        } else {
+            EXPECT_EQ(Narrow(OnlineNameScreen.error), c.words);
+            IdentityServer* entry = PlayerIdentity().FindServer(ServerUrl());
+            EXPECT_EQ(entry == nullptr, c.nameForgotten);
+            if (entry) {
+                EXPECT_TRUE(entry->name.IsEmpty()) << "the name is to be chosen again";
+            }
+        }
+        EXPECT_TRUE(rooms.rooms.empty()) << "no room was opened without the player's ticket";
+        ResetFrontEndFlow();
+        EndNetplay();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// A member whose host flies a level of a pack this machine lacks: the lobby fetches the host's
+// pack by the revision the host named from a real server on this machine, checks it, takes it
+// into the catalogue and lets the member get ready; a revision the repository lacks, a copy that
+// does not match its revision and a server that cannot be reached each leave the member unready
+// with the reason in words, and none is asked for again by itself.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "FlowTestSupport.h"
+#include "content/CanonicalPack.h"
+#include "content/DataFolders.h"
+#include "content/OpenPacks.h"
+#include "diagnostics/RepositoryTestPacks.h"
+#include "diagnostics/TestHttpServer.h"
+#include "foundation/BuildVersion.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/LobbyController.h"
+#include "frontend/ScreenOutcomes.h"
+#include "net/NetplayPolling.h"
+#include "net/NetplaySession.h"
+#include "online/LocalRepository.h"
+#include "online/PackRepository.h"
+#include "online/ServerAddress.h"
+#include "platform/Clock.h"
+#include "platform/TcpSocket.h"
+#include "screens/LobbyScreen.h"
+
+namespace {
+
+using namespace flow_test;
+
+constexpr char kMinimalId[] = "00000000-0000-4000-8000-000000000001";
+
+std::string Narrow(const std::u16string& text) { return plat::Utf16ToUtf8(text); }
+
+CTString UrlOf(uint16_t port) { return CTString(plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(port))); }
+
+struct RoomPack : FlowTest {
+    std::vector<uint8_t> pack;
+    RepositoryPack listed;
+    uint32_t levelHash = 0;
+    CTString savedServer;
+    CUdpLink hostLink;
+    std::unique_ptr<CLockstep> host;
+
+    void SetUp() override {
+        FlowTest::SetUp();
+        ResetFrontEndFlow();
+        EndNetplay();
+        savedServer = ReadServerUrl();
+        RepositoryRootOverride() = W(root / "repository");
+        ConnectRepositoryToCatalogue();
+        CTString minimal = FindDataFolder(nullptr);
+        minimal.Append(u"/Server/testdata/packs/minimal");
+        std::vector<PackEntry> entries;
+        CTString message;
+        ASSERT_TRUE(ListFolderEntries(entries, minimal.c_str(), message)) << plat::Utf16ToUtf8(message.View());
+        WriteCanonicalPack(entries, pack);
+        ASSERT_TRUE(MakeListedPack(listed, kMinimalId, pack, 1, 0, nullptr));
+        // The host's level hash, as a machine with the pack works it out.
+        const std::filesystem::path probe = root / "probe.fyqpack";
+        std::ofstream(probe, std::ios::binary).write(reinterpret_cast<const char*>(pack.data()), pack.size());
+        SetPackPath(CTString(u"00000000-0000-4000-8000-000000000001"), W(probe));
+        ReloadCatalogue();
+        CLevelObject* tiny = TheCatalogue().FindLevel(u"tiny");
+        ASSERT_NE(tiny, nullptr);
+        levelHash = LevelEntryHash(tiny);
+        ClearPackPaths();
+        std::filesystem::remove(probe);
+        ReloadCatalogue();
+        ASSERT_EQ(TheCatalogue().FindLevel(u"tiny"), nullptr) << "this machine lacks the host's level";
+    }
+    void TearDown() override {
+        EndNetplay();
+        host.reset();
+        hostLink.Close();
+        ReadServerUrl() = savedServer;
+        ClearPackPaths();
+        RepositoryRootOverride() = u"";
+        ResetFrontEndFlow();
+        ReloadCatalogue();
+        FlowTest::TearDown();
+    }
+    // A host on this machine flying the minimal pack's level under the given revision, and this
+    // game joined to it, in the lobby.
+    void JoinHostOf(const std::string& revision) {
+        CTString error;
+        ASSERT_TRUE(hostLink.Open(0, error)) << Narrow(std::u16string(error.View()));
+        host = std::make_unique<CLockstep>(&hostLink);
+        host->SetPlayerName(u"Bea");
+        const BuildVersionInfo& build = BuildVersion();
+        host->SetBuildStamp(build.major, build.minor, build.build, build.revision);
+        host->Host(8, CTString(), CTString(), 7, false, plat::TimeMs());
+        host->SetLevel(CTString(u"00000000-0000-4000-8000-000000000001"), CTString(u"tiny"), levelHash, revision);
+        ASSERT_TRUE(JoinByAddress(NetAddress{kLoopbackIp, static_cast<uint16_t>(hostLink.GetLocalPort())}, error));
+        SetFrontEndState(kStateLobby);
+        ASSERT_TRUE(PassUntil([] { return NetplaySession() && NetplaySession()->HasLevel(); }));
+    }
+    // Ticks both sides until done() or ten seconds pass.
+    template <typename Done>
+    bool PassUntil(Done done) {
+        for (int i = 0; i < 5000; ++i) {
+            host->Tick(plat::TimeMs());
+            NetplayStatusTick();
+            if (done()) return true;
+            plat::SleepMs(2);
+        }
+        return false;
+    }
+};
+
+TEST_F(RoomPack, AMemberFetchesTheHostsPackByItsRevisionAndGetsReady) {
+    TestHttpServer server;
+    server.SetRoute("/api/v1/revisions/" + listed.revision, 200, ListedPackJson(listed));
+    server.SetRoute("/download/packs/" + listed.revision + ".fyqpack", 200, std::string(pack.begin(), pack.end()));
+    ASSERT_TRUE(server.Start());
+    ReadServerUrl() = UrlOf(server.Port());
+    JoinHostOf(listed.revision);
+
+    ASSERT_TRUE(PassUntil([] { return LobbyScreen.levelNote == u"This machine has it"; }))
+        << Narrow(LobbyScreen.levelNote);
+    EXPECT_NE(TheCatalogue().FindLevel(u"tiny"), nullptr) << "the fetched pack is in the catalogue";
+    CTString path;
+    ASSERT_TRUE(FindPackPath(CTString(u"00000000-0000-4000-8000-000000000001"), path));
+    EXPECT_EQ(path, RepositoryPackFile(listed.revision)) << "the session flies the fetched revision";
+    EXPECT_EQ(Narrow(LobbyScreen.startLabel), "Ready");
+    EXPECT_TRUE(LobbyScreen.startEnabled);
+    // The host learns that everyone has the level, and the member gets ready.
+    ASSERT_TRUE(PassUntil([this] { return host->AllPeersHaveLevel(levelHash); }));
+    ASSERT_TRUE(LobbyScreen.Focus(kLobbyStart));
+    HandleScreenOutcome(&LobbyScreen, LobbyScreen.Act(kActionAccept));
+    ASSERT_TRUE(PassUntil([this] { return host->AllPeersReady(); }));
+    EXPECT_EQ(server.RequestCount(), 2) << "one look-up of the revision and one download";
+}
+
+TEST_F(RoomPack, AHostsPackThatCannotBeHadLeavesTheMemberUnreadyAndSaysWhy) {
+    // Each case names a revision of its own: the repository remembers what became of each.
+    std::vector<uint8_t> other = pack;
+    other.push_back(0);
+    RepositoryPack otherListed;
+    ASSERT_TRUE(MakeListedPack(otherListed, kMinimalId, other, 1, 0, nullptr));
+    int closedPort = 0;
+    {
+        plat::net::TcpListener listener;
+        ASSERT_TRUE(listener.Listen(4));
+        closedPort = listener.Port();
+    }
+    struct Case {
+        const char* what;
+        std::string revision;
+        bool serve;  // a server answers; else the port is closed
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a revision the repository lacks", std::string(64, 'c'), true, "The host's copy of it is not in the repository"},
+        {"a copy that is not its revision", otherListed.revision, true, "The host's copy could not be fetched: "},
+        {"a server that cannot be reached", std::string(64, 'd'), false,
+         "The host's copy could not be fetched: The server could not be reached"},
+        {"a revision that is no revision", "../../etc", true, "The host's copy of it is not in the repository"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHttpServer server;
+        // The listing names the revision; the bytes served are another pack's.
+        server.SetRoute("/api/v1/revisions/" + otherListed.revision, 200, ListedPackJson(otherListed));
+        server.SetRoute("/download/packs/" + otherListed.revision + ".fyqpack", 200, std::string(pack.begin(), pack.end()));
+        ASSERT_TRUE(server.Start());
+        ReadServerUrl() = c.serve ? UrlOf(server.Port()) : UrlOf(static_cast<uint16_t>(closedPort));
+        JoinHostOf(c.revision);
+        const std::u16string expected = plat::Utf8ToUtf16(c.expected);
+        ASSERT_TRUE(PassUntil([&expected] { return LobbyScreen.levelNote.rfind(expected, 0) == 0; }))
+            << Narrow(LobbyScreen.levelNote);
+        EXPECT_EQ(LobbyScreen.levelNoteColour, 0xFFFF8A80u);
+        EXPECT_EQ(Narrow(LobbyScreen.startLabel), "Ready - fetching the level");
+        EXPECT_FALSE(LobbyScreen.startEnabled);
+        EXPECT_EQ(TheCatalogue().FindLevel(u"tiny"), nullptr);
+        EXPECT_FALSE(std::filesystem::exists(root / "repository" / (c.revision + ".fyqpack"))) << "nothing unchecked is kept";
+        // Nothing is asked again by itself.
+        const int asked = server.RequestCount();
+        for (int i = 0; i < 100; ++i) {
+            host->Tick(plat::TimeMs());
+            NetplayStatusTick();
+            plat::SleepMs(2);
+        }
+        EXPECT_EQ(server.RequestCount(), asked);
+        EndNetplay();
+        host.reset();
+        hostLink.Close();
+    }
+}
+
+}  // namespace
