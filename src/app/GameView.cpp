@@ -145,11 +145,15 @@ bool PresentMenuFrame(IUIOverlay* screen) {
     g_ViewHost.ClientSize(width, height);
     width = std::max(width, 1);
     height = std::max(height, 1);
+    // Nothing changed on the screen: the window keeps its picture.
+    if (g_ViewHost.StillUnchanged(screen, width, height)) return true;
     if (!g_ViewHost.EnsureBackBuffer(width, height)) return false;
     g_ViewHost.backBuffer.FillRect(Rect{0, 0, width, height}, 0xFF0A0C10u);
     if (screen) screen->DrawCanvas(g_ViewHost.backBuffer, Rect{0, 0, width, height}, 0, 0);
     return g_ViewHost.Repaint();
 }
+
+void RedrawNextFrame() { g_ViewHost.RedrawNextFrame(); }
 
 void SetHudOverlay(IUIOverlay* hud) { g_ViewHost.hudOverlay = hud; }
 

@@ -40,6 +40,10 @@ bool PresentGameFrame(Catalogue* level, IUIOverlay* screen);
 // A frame of the screen alone on the backdrop colour, presented.
 bool PresentMenuFrame(IUIOverlay* screen);
 
+// Frames the same as the picture on the window are not drawn again; this draws the next one
+// anyway (the window was uncovered, moved or sized).
+void RedrawNextFrame();
+
 // The HUD drawn over a flown run; null hides it.
 void SetHudOverlay(IUIOverlay* hud);
 

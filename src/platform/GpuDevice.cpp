@@ -276,6 +276,8 @@ bool GpuDevice::ReadTarget(uint32_t target, int32_t targetHeight, int32_t width,
     return glGetError() == GL_NO_ERROR;
 }
 
+void GpuDevice::Finish() { glFinish(); }
+
 uint32_t GpuDevice::TakeError() {
     const GLenum e = glGetError();
     while (glGetError() != GL_NO_ERROR) {
