@@ -457,11 +457,15 @@ bool ViewHost::StillUnchanged(IUIOverlay* screen, int32_t width, int32_t height)
                           reinterpret_cast<const uint8_t*>(size) + sizeof size);
     if (screen != nullptr) {
         RunBytes sink(nextStillRuns_);
-        QuadBatch batch(&sink);
+        if (stillBatch_ == nullptr) stillBatch_ = std::make_unique<QuadBatch>();  // made once: it is large
+        QuadBatch& batch = *stillBatch_;
+        batch.Reset();
+        batch.SetSink(&sink);
         batch.SetWhiteTexture(renderer->WhiteTexture());
         batch.SetSpaceScale(1.0f);
         screen->DrawQuads(QuadTarget{&batch, atlasTexture, 1}, Rect{0, 0, width, height});
         batch.Flush();
+        batch.SetSink(nullptr);
     }
     // Drawing the quads may have made glyph textures: counted after it.
     return stillFrames_ == renderer->Stats().frames && stillUploads_ == renderer->Stats().textureUploads &&

@@ -152,6 +152,7 @@ private:
     // What the still on the window was made of: its screen's runs, and the renderer's counters.
     std::vector<uint8_t> stillRuns_;
     std::vector<uint8_t> nextStillRuns_;
+    std::unique_ptr<QuadBatch> stillBatch_;
     int32_t stillFrames_ = -1;
     int32_t stillUploads_ = -1;
     const uint8_t* atlasPixels_ = nullptr;  // the plane's storage the texture was made from
