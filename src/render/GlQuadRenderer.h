@@ -37,7 +37,7 @@ public:
                  ShaderKind kind) override;
 
     // Whether the context renders in software (decided from its renderer string at Create).
-    bool SoftwareRasteriser() const { return softwareRasteriser_; }
+    bool SoftwareRasteriser() const override { return softwareRasteriser_; }
     // Waits until the GL has drawn everything asked of it (benchmarks stop their clock after it).
     void Finish();
 

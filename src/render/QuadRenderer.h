@@ -65,6 +65,9 @@ public:
     int32_t CanvasWidth() const { return canvasWidth_; }
     int32_t CanvasHeight() const { return canvasHeight_; }
 
+    // Whether the pictures are rasterised by the CPU (a software GL).
+    virtual bool SoftwareRasteriser() const { return false; }
+
     // The next frame is drawn even when it is the same as the one shown (the window's picture
     // may have been lost, or the caller wants the full cost of a frame).
     void RedrawNextFrame() { redrawNext_ = true; }
