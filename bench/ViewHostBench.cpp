@@ -1,7 +1,9 @@
 // The quad batch and the view host. Batch building in quads per second; a busy frame of the
 // first built-in level at 1280 x 720 through the view host on the recording renderer (draw
 // calls must equal the runs of texture, blend and shader; no atlas upload after the first
-// frame); and the same frame through the software surface, on one core.
+// frame); the same frame through the software surface, on one core; and whole frames of a
+// containment flight on the real GL at 1280 x 720 and 1920 x 1080, rasterisation included
+// (those need a display: run under xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,6 +14,8 @@
 #include "content/Catalogue.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "GlFlight.h"
+#include "render/GlQuadRenderer.h"
 #include "render/RecordingQuadRenderer.h"
 #include "render/ViewHost.h"
 #include "world/AtlasPlane.h"
@@ -150,5 +154,44 @@ void ViewHostSoftwareFrame(benchmark::State& state) {
     host->ReleaseRenderer();
 }
 BENCHMARK(ViewHostSoftwareFrame)->Unit(benchmark::kMillisecond);
+
+// The whole frame on the real GL while containment is flown: the view host places the camera on
+// the ship, draws tiles and world, and presents; the clock stops after glFinish.
+void ViewHostGlFrame(benchmark::State& state, int32_t width, int32_t height) {
+    glflight::Flight flight(u"containment");
+    if (!flight.ready) {
+        state.SkipWithError("containment could not be built");
+        return;
+    }
+    glflight::GlWindow gl(width, height);
+    if (!gl.Ready()) {
+        state.SkipWithError(("no GL window (run under xvfb-run): " + gl.error).c_str());
+        return;
+    }
+    RendererKind = 1;
+    GlQuadRenderer& renderer = *gl.renderer;
+    ViewHost host;
+    host.window = gl.window.get();
+    host.world = flight.world.get();
+    host.tileset = &flight.catalogue->CurrentTileset();
+    host.cameraTarget = flight.pilot.ship;
+    host.renderer = std::move(gl.renderer);
+    const ::Level* level = &flight.catalogue->level;
+    host.PresentFrame(level);  // the first frame uploads the atlas
+    renderer.ClearStats();
+    glflight::TimeFrames(state, flight, renderer, [&] { host.PresentFrame(level); });
+    state.counters["draw_calls"] = renderer.Stats().drawCalls / double(state.iterations());
+    host.ReleaseRenderer();
+}
+
+const bool kGlRegistered = [] {
+    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
+        const std::string name = "ViewHostGlFrame/containment/" + std::to_string(w) + "x" + std::to_string(h);
+        benchmark::RegisterBenchmark(name.c_str(), [w, h](benchmark::State& s) { ViewHostGlFrame(s, w, h); })
+            ->Iterations(glflight::kFrames)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A busy frame of the first built-in level at 1920 x 1080: the world's quad pass with exhaust,
 // banners and name tags, plus HUD text, through the recording renderer; and the same frame in
 // software. Counters: draw calls and quads a frame, and the glyph rasterisations and texture
-// uploads after the first frame (both must stay 0).
+// uploads after the first frame (both must stay 0). Then the world and HUD of a containment
+// flight on the real GL at 1280 x 720 and 1920 x 1080, the clock stopped after glFinish (those
+// need a display: run under xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -15,6 +17,8 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "render/FontAtlas.h"
+#include "GlFlight.h"
+#include "render/GlQuadRenderer.h"
 #include "render/RecordingQuadRenderer.h"
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
@@ -149,5 +153,59 @@ void SoftwareFrame(benchmark::State& state) {
     state.counters["glyph_bakes"] = static_cast<double>(plat::font::GlyphRasterCount() - rasters);
 }
 BENCHMARK(SoftwareFrame)->Unit(benchmark::kMillisecond);
+
+// The world's quads round the flown ship and a line of HUD text, drawn and presented on the GL.
+void GlWorldFrame(benchmark::State& state, int32_t width, int32_t height) {
+    glflight::Flight flight(u"containment");
+    if (!flight.ready) {
+        state.SkipWithError("containment could not be built");
+        return;
+    }
+    glflight::GlWindow gl(width, height);
+    if (!gl.Ready()) {
+        state.SkipWithError(("no GL window (run under xvfb-run): " + gl.error).c_str());
+        return;
+    }
+    GlQuadRenderer& renderer = *gl.renderer;
+    SetFontRenderer(&renderer);
+    FontAtlas hud;
+    const std::u16string file = plat::Utf8ToUtf16(BuildFolder() + "/fyq-hud.ttf");
+    const char16_t* faces[] = {u"Courier New"};
+    if (hud.BakeFirstAvailable(file.c_str(), faces, 1, 22, true) < 0) {
+        state.SkipWithError("the HUD font could not be baked");
+        SetFontRenderer(nullptr);
+        return;
+    }
+    Surface plane = g_AtlasPlane.DescribeSurface();
+    GpuTexture* atlas = renderer.CreateTexture(plane);
+    const Rect view{0, 0, width, height};
+    const auto frame = [&] {
+        const CShipSprite* ship = flight.pilot.ship;
+        const int32_t left = std::clamp(int32_t(ship->x) - width / 2, 0, std::max(flight.catalogue->widthPx - width, 0));
+        const int32_t top = std::clamp(int32_t(ship->y) - height / 2, 0, std::max(flight.catalogue->heightPx - height, 0));
+        renderer.BeginFrame(width, height, 0.0f, width, height);
+        flight.world->DrawQuads(QuadTarget{&renderer.Batch(), atlas, 2}, -left, -top, view);
+        renderer.BeginScreenPass();
+        hud.DrawQuads(QuadTarget{&renderer.Batch(), atlas, 1}, 16, 12, u"TIME 12.3   DRUMS 1/4   BEST 40.2", 0x3DB3F2,
+                      kAlignLeft, kStyleShadow, 0, 255);
+        renderer.EndFrame(nullptr);
+    };
+    frame();  // the first frame makes the font textures
+    renderer.ClearStats();
+    glflight::TimeFrames(state, flight, renderer, frame);
+    state.counters["quads"] = renderer.Stats().quads / double(state.iterations());
+    renderer.ReleaseTexture(atlas);
+    SetFontRenderer(nullptr);
+}
+
+const bool kGlRegistered = [] {
+    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
+        const std::string name = "GlWorldFrame/containment/" + std::to_string(w) + "x" + std::to_string(h);
+        benchmark::RegisterBenchmark(name.c_str(), [w, h](benchmark::State& s) { GlWorldFrame(s, w, h); })
+            ->Iterations(glflight::kFrames)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 }  // namespace

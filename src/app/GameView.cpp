@@ -1,12 +1,14 @@
 #include "app/GameView.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/Entry.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
+#include "platform/Clock.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -21,6 +23,23 @@ namespace {
 std::unique_ptr<plat::Window> g_window;
 WindowPlacement g_placement;
 bool g_frameWait = true;
+
+// On a software rasteriser the level behind the menus is drawn at most this often: it is
+// scenery, and each of its frames costs the CPU a whole rasterisation.
+constexpr uint32_t kSoftwareBackdropFrameMs = 33;
+uint32_t g_lastBackdropFrame = 0;
+bool g_backdropFrameDue = true;
+
+bool BackdropFrameWaits() {
+    const QuadRenderer* renderer = g_ViewHost.renderer.get();
+    if (renderer == nullptr || !renderer->SoftwareRasteriser() || RendererKind != 1) return false;
+    if (!g_ViewHost.captureOutputPath.empty() || std::getenv("FYQ_DUMP_FRAME") != nullptr) return false;
+    const uint32_t now = plat::TimeMs();
+    if (!g_backdropFrameDue && now - g_lastBackdropFrame < kSoftwareBackdropFrameMs) return true;
+    g_backdropFrameDue = false;
+    g_lastBackdropFrame = now;
+    return false;
+}
 
 
 void TakePlacementFromSettings() {
@@ -128,6 +147,8 @@ bool IsFullScreen() { return g_ViewHost.fullscreen; }
 
 bool PresentGameFrame(Catalogue* level, IUIOverlay* screen) {
     if (!g_window) return false;
+    // No level given: the one behind the menus.
+    if (level == nullptr && BackdropFrameWaits()) return true;
     g_ViewHost.overlay = screen;
     g_window->SetVerticalSync(g_frameWait);
     Catalogue& catalogue = level ? *level : TheCatalogue();
@@ -145,10 +166,17 @@ bool PresentMenuFrame(IUIOverlay* screen) {
     g_ViewHost.ClientSize(width, height);
     width = std::max(width, 1);
     height = std::max(height, 1);
+    // Nothing changed on the screen: the window keeps its picture.
+    if (g_ViewHost.StillUnchanged(screen, width, height)) return true;
     if (!g_ViewHost.EnsureBackBuffer(width, height)) return false;
     g_ViewHost.backBuffer.FillRect(Rect{0, 0, width, height}, 0xFF0A0C10u);
     if (screen) screen->DrawCanvas(g_ViewHost.backBuffer, Rect{0, 0, width, height}, 0, 0);
     return g_ViewHost.Repaint();
+}
+
+void RedrawNextFrame() {
+    g_backdropFrameDue = true;
+    g_ViewHost.RedrawNextFrame();
 }
 
 void SetHudOverlay(IUIOverlay* hud) { g_ViewHost.hudOverlay = hud; }

@@ -34,11 +34,16 @@ void SetFullScreen(bool on);
 bool IsFullScreen();
 
 // One frame: the loaded level with the world (else the backdrop colour), the screen over it
-// (null none), presented. False when nothing could be presented.
+// (null none), presented. False when nothing could be presented. With no level given (the one
+// behind the menus) on a software rasteriser, at most one frame in 33 ms is drawn.
 bool PresentGameFrame(Catalogue* level, IUIOverlay* screen);
 
 // A frame of the screen alone on the backdrop colour, presented.
 bool PresentMenuFrame(IUIOverlay* screen);
+
+// Frames the same as the picture on the window are not drawn again; this draws the next one
+// anyway (the window was uncovered, moved or sized).
+void RedrawNextFrame();
 
 // The HUD drawn over a flown run; null hides it.
 void SetHudOverlay(IUIOverlay* hud);

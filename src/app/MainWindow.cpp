@@ -143,6 +143,7 @@ void Activate(bool active) {
 }
 
 void Redraw() {
+    RedrawNextFrame();
     if (InPlay) PresentGameFrame(&TheCatalogue(), FrontEnd().Overlay());
     else FrontEnd().Tick();
 }

@@ -243,9 +243,9 @@ void GpuDevice::DrawTriangles(const float* vertices, int32_t count) {
     if (count > vertexCapacity_) count = vertexCapacity_;
     glBindVertexArray(vertexArray_);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    const GLsizeiptr bytes = GLsizeiptr(vertexCapacity_) * kGpuVertexFloats * sizeof(float);
-    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);  // orphan: no wait on the last draw
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count) * kGpuVertexFloats * sizeof(float), vertices);
+    // A new store of just this draw's size: no wait on the last draw, and nothing more to clear
+    // (a software GL zeroes every store it makes).
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * kGpuVertexFloats * sizeof(float), vertices, GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, count);
 }
 
@@ -275,6 +275,8 @@ bool GpuDevice::ReadTarget(uint32_t target, int32_t targetHeight, int32_t width,
         std::memcpy(out + size_t(y) * size_t(pitch), rows.data() + size_t(height - 1 - y) * rowBytes, rowBytes);
     return glGetError() == GL_NO_ERROR;
 }
+
+void GpuDevice::Finish() { glFinish(); }
 
 uint32_t GpuDevice::TakeError() {
     const GLenum e = glGetError();

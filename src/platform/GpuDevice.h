@@ -58,6 +58,9 @@ public:
     bool ReadTarget(uint32_t target, int32_t targetHeight, int32_t width, int32_t height, void* pixels,
                     int32_t pitch);
 
+    // Returns when everything asked of the GL is drawn.
+    void Finish();
+
     int32_t VertexCapacity() const { return vertexCapacity_; }
     // Last GL error as a code, 0 when none; clears it.
     uint32_t TakeError();

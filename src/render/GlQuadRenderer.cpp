@@ -1,7 +1,9 @@
 #include "render/GlQuadRenderer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Diagnostics.h"
 #include "platform/Window.h"
@@ -21,6 +23,14 @@ std::unique_ptr<QuadRenderer> CreateQuadRenderer(plat::Window& window, std::stri
     return renderer;
 }
 
+bool IsSoftwareRasteriser(const std::string& rendererText) {
+    std::string lower = rendererText;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (lower.find(name) != std::string::npos) return true;
+    return false;
+}
+
 GlQuadRenderer::GlQuadRenderer(plat::Window& window) : window_(window) {}
 
 GlQuadRenderer::~GlQuadRenderer() { Release(); }
@@ -29,7 +39,9 @@ bool GlQuadRenderer::Create(std::string& error) {
     Release();
     window_.MakeCurrent();
     if (!device_.Init(kBatchVertexCapacity, error)) return false;
-    std::snprintf(AdapterText, sizeof AdapterText, "%s", device_.Describe().c_str());
+    const std::string description = device_.Describe();
+    std::snprintf(AdapterText, sizeof AdapterText, "%s", description.c_str());
+    softwareRasteriser_ = IsSoftwareRasteriser(description);
     int32_t w = 0;
     int32_t h = 0;
     window_.ClientSize(w, h);
@@ -71,6 +83,7 @@ void GlQuadRenderer::Release() {
     device_.DeleteTarget(present_.framebuffer, present_.texture);
     canvas_ = Target{};
     present_ = Target{};
+    shownValid_ = false;
     for (uint32_t& program : programs_) {
         device_.DeleteProgram(program);
         program = 0;
@@ -113,43 +126,109 @@ bool GlQuadRenderer::EnsureTarget(Target& target, int32_t width, int32_t height)
 bool GlQuadRenderer::BeginFrame(int32_t viewWidth, int32_t viewHeight, float seconds, int32_t presentWidth,
                                 int32_t presentHeight) {
     if (!device_.IsReady() || !HasShaders()) return false;
-    window_.MakeCurrent();
     SetSizes(viewWidth, viewHeight, presentWidth, presentHeight);
     seconds_ = seconds;
-    if (!EnsureTarget(present_, presentWidth_, presentHeight_) || !EnsureTarget(canvas_, canvasWidth_, canvasHeight_))
-        return false;
-    device_.BindTarget(canvas_.framebuffer, canvasWidth_, canvasHeight_);
-    device_.Clear(0.0f, 0.0f, 0.0f, 1.0f);
+    frame_.runs.clear();
+    frame_.vertices.clear();
+    frame_.screenPass = false;
     StartPass(false);
     return true;
 }
 
 void GlQuadRenderer::DrawRun(const QuadVertex* vertices, int32_t count, const GpuTexture& texture, BlendMode blend,
                              ShaderKind kind) {
-    if (!HasShaders()) return;
-    ShaderKind program = kind;
-    if (kind == ShaderKind::Colour && texture.coverage != 0) program = ShaderKind::Coverage;
-    const float scale[2] = {2.0f / float(screenPass_ ? presentWidth_ : canvasWidth_),
-                            2.0f / float(screenPass_ ? presentHeight_ : canvasHeight_)};
-    const float texel[2] = {1.0f / float(std::max(texture.width, 1)), 1.0f / float(std::max(texture.height, 1))};
-    device_.UseProgram(programs_[int32_t(program)], scale, texel, seconds_);
-    device_.BindTexture(texture.handle, false);
-    device_.SetBlend(plat::GpuBlend(int32_t(blend)));
-    device_.DrawTriangles(&vertices[0].x, count);
+    if (!HasShaders() || count <= 0) return;
+    KeptRun run;
+    run.texture = texture.handle;
+    run.textureWidth = std::max(texture.width, 1);
+    run.textureHeight = std::max(texture.height, 1);
+    run.coverage = texture.coverage;
+    run.blend = blend;
+    run.kind = kind;
+    run.screenPass = screenPass_;
+    run.first = int32_t(frame_.vertices.size());
+    run.count = count;
+    frame_.runs.push_back(run);
+    frame_.vertices.insert(frame_.vertices.end(), vertices, vertices + count);
     ++stats_.drawCalls;
     stats_.quads += count / kQuadVertexCount;
 }
 
 bool GlQuadRenderer::BeginScreenPass() {
-    if (canvas_.framebuffer == 0 || present_.framebuffer == 0 || !HasShaders()) return false;
+    if (!device_.IsReady() || !HasShaders()) return false;
     batch_.Flush();
-    device_.BindTarget(present_.framebuffer, presentWidth_, presentHeight_);
-    // The canvas, filtered down over the present area in one draw. Its rows are GL's, bottom
-    // first, so the top of the screen samples its last row.
-    const float w = float(presentWidth_);
-    const float h = float(presentHeight_);
-    const float cw = float(canvasWidth_);
-    const float ch = float(canvasHeight_);
+    frame_.screenPass = true;
+    StartPass(true);
+    return true;
+}
+
+void GlQuadRenderer::Finish() {
+    if (!device_.IsReady()) return;
+    window_.MakeCurrent();
+    device_.Finish();
+}
+
+bool GlQuadRenderer::SameAsShown() const {
+    if (!shownValid_ || redrawNext_ || stats_.textureUploads != uploadsAtShown_) return false;
+    const KeptFrame& a = frame_;
+    const KeptFrame& b = shown_;
+    if (std::memcmp(a.sizes, b.sizes, sizeof a.sizes) != 0 || std::memcmp(a.window, b.window, sizeof a.window) != 0 ||
+        a.screenPass != b.screenPass || a.runs != b.runs || a.vertices.size() != b.vertices.size())
+        return false;
+    if (!a.vertices.empty() &&
+        std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(QuadVertex)) != 0)
+        return false;
+    // The beam's shader moves with the frame's time.
+    for (const KeptRun& run : a.runs)
+        if (run.kind == ShaderKind::Beam && a.seconds != b.seconds) return false;
+    return true;
+}
+
+bool GlQuadRenderer::EndFrame(Surface* readBack) {
+    if (!device_.IsReady() || !HasShaders()) return false;
+    batch_.Flush();
+    batch_.Reset();
+    const bool reading = readBack != nullptr && readBack->IsUsable() && readBack->bitsPerPixel == 32;
+    frame_.sizes[0] = canvasWidth_;
+    frame_.sizes[1] = canvasHeight_;
+    frame_.sizes[2] = presentWidth_;
+    frame_.sizes[3] = presentHeight_;
+    window_.ClientSize(frame_.window[0], frame_.window[1]);
+    frame_.seconds = seconds_;
+    if (!reading && SameAsShown()) {
+        ++stats_.framesSkipped;
+        return true;
+    }
+    window_.MakeCurrent();
+    const bool ok = DrawKeptFrame(reading ? readBack : nullptr);
+    redrawNext_ = false;
+    shownValid_ = ok;
+    uploadsAtShown_ = stats_.textureUploads;
+    std::swap(shown_, frame_);
+    return ok;
+}
+
+void GlQuadRenderer::DrawRuns(bool screenPass, float scaleX, float scaleY) {
+    const float scale[2] = {scaleX, scaleY};
+    for (const KeptRun& run : frame_.runs) {
+        if (run.screenPass != screenPass) continue;
+        ShaderKind program = run.kind;
+        if (run.kind == ShaderKind::Colour && run.coverage != 0) program = ShaderKind::Coverage;
+        const float texel[2] = {1.0f / float(run.textureWidth), 1.0f / float(run.textureHeight)};
+        device_.UseProgram(programs_[int32_t(program)], scale, texel, seconds_);
+        device_.BindTexture(run.texture, false);
+        device_.SetBlend(plat::GpuBlend(int32_t(run.blend)));
+        device_.DrawTriangles(&frame_.vertices[size_t(run.first)].x, run.count);
+    }
+}
+
+void GlQuadRenderer::DrawCanvasOnto(int32_t width, int32_t height, int32_t canvasWidth, int32_t canvasHeight) {
+    // The canvas, filtered over the present area in one draw. Its rows are GL's, bottom first,
+    // so the top of the screen samples its last row.
+    const float w = float(width);
+    const float h = float(height);
+    const float cw = float(canvasWidth);
+    const float ch = float(canvasHeight);
     const QuadVertex corners[4] = {{0, 0, 0, ch, 1, 1, 1, 1}, {w, 0, cw, ch, 1, 1, 1, 1},
                                    {w, h, cw, 0, 1, 1, 1, 1},  {0, h, 0, 0, 1, 1, 1, 1}};
     const QuadVertex vertices[6] = {corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]};
@@ -160,19 +239,56 @@ bool GlQuadRenderer::BeginScreenPass() {
     device_.SetBlend(plat::GpuBlend::Opaque);
     device_.DrawTriangles(&vertices[0].x, 6);
     device_.BindTexture(0, false);
-    StartPass(true);
-    return true;
 }
 
-bool GlQuadRenderer::EndFrame(Surface* readBack) {
-    if (present_.framebuffer == 0) return false;
-    batch_.Flush();
+bool GlQuadRenderer::DrawKeptFrame(Surface* readBack) {
+    // The batch lays the world out on the doubled canvas; a canvas of the view's size takes the
+    // same coordinates with the same scale, only on fewer pixels.
+    const bool halfCanvas = softwareRasteriser_ && readBack == nullptr;
+    const int32_t canvasWidth = halfCanvas ? canvasWidth_ / 2 : canvasWidth_;
+    const int32_t canvasHeight = halfCanvas ? canvasHeight_ / 2 : canvasHeight_;
+    const float worldScale[2] = {2.0f / float(canvasWidth_), 2.0f / float(canvasHeight_)};
+    const float screenScale[2] = {2.0f / float(presentWidth_), 2.0f / float(presentHeight_)};
+    int32_t windowWidth = frame_.window[0];
+    int32_t windowHeight = frame_.window[1];
+    const bool window = readBack == nullptr && windowWidth > 0 && windowHeight > 0;
+    if (window && halfCanvas && canvasWidth == windowWidth && canvasHeight == windowHeight &&
+        presentWidth_ == windowWidth && presentHeight_ == windowHeight) {
+        // Nothing scaled: the world goes straight onto the window.
+        device_.BindTarget(0, windowWidth, windowHeight);
+        device_.Clear(0.0f, 0.0f, 0.0f, 1.0f);
+        if (frame_.screenPass) {
+            DrawRuns(false, worldScale[0], worldScale[1]);
+            DrawRuns(true, screenScale[0], screenScale[1]);
+        }
+        window_.Swap();
+        ++stats_.frames;
+        return true;
+    }
+    if (!EnsureTarget(canvas_, canvasWidth, canvasHeight)) return false;
+    if (!window && !EnsureTarget(present_, presentWidth_, presentHeight_)) return false;
+    device_.BindTarget(canvas_.framebuffer, canvasWidth, canvasHeight);
+    device_.Clear(0.0f, 0.0f, 0.0f, 1.0f);
+    DrawRuns(false, worldScale[0], worldScale[1]);
+    if (window) {
+        device_.BindTarget(0, windowWidth, windowHeight);
+    } else {
+        device_.BindTarget(present_.framebuffer, presentWidth_, presentHeight_);
+    }
+    if (frame_.screenPass) {
+        DrawCanvasOnto(presentWidth_, presentHeight_, canvasWidth, canvasHeight);
+        DrawRuns(true, screenScale[0], screenScale[1]);
+    }
+    if (window) {
+        window_.Swap();
+        ++stats_.frames;
+        return true;
+    }
     bool ok = true;
-    if (readBack != nullptr && readBack->IsUsable() && readBack->bitsPerPixel == 32) {
+    if (readBack != nullptr) {
         ok = device_.ReadTarget(present_.framebuffer, present_.height, std::min(presentWidth_, readBack->width),
                                 std::min(presentHeight_, readBack->height), readBack->pixels, readBack->pitch);
     }
-    batch_.Reset();
     PresentToWindow(false);
     return ok;
 }
@@ -184,6 +300,7 @@ bool GlQuadRenderer::PresentSurface(const Surface& surface, const Rect& rect) {
                  std::min(rect.bottom, surface.height)};
     if (r.IsEmpty()) return false;
     window_.MakeCurrent();
+    shownValid_ = false;
     if (!EnsureTarget(present_, r.Width(), r.Height())) return false;
     const uint8_t* first = surface.pixels + size_t(r.top) * size_t(surface.pitch) + size_t(r.left) * 4u;
     if (!device_.UpdateTexture(present_.texture, r.Width(), r.Height(), first, surface.pitch)) return false;

@@ -1,9 +1,14 @@
-// The quad renderer on OpenGL: the world canvas at twice the view size, an offscreen present
-// target the screen pass draws into (frame dumps read it, never the window), and the window's
-// own framebuffer that the present target is copied onto before the swap.
+// The quad renderer on OpenGL. A frame's runs are kept until EndFrame, which draws them: the
+// world onto a canvas at twice the view size (at the view size on a software rasteriser, where
+// the doubled canvas is most of the frame), filtered onto the window, and the screen pass over
+// it. A frame read back goes through an offscreen present target instead (frame dumps read it,
+// never the window) and always at twice the view, so captures look the same everywhere. On a
+// software rasteriser with nothing scaled the world is drawn straight onto the window. A frame
+// the same as the one on the window, with no texture changed since, is not drawn again.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/GpuDevice.h"
 #include "render/QuadRenderer.h"
@@ -31,7 +36,38 @@ public:
     void DrawRun(const QuadVertex* vertices, int32_t count, const GpuTexture& texture, BlendMode blend,
                  ShaderKind kind) override;
 
+    // Whether the context renders in software (decided from its renderer string at Create).
+    bool SoftwareRasteriser() const override { return softwareRasteriser_; }
+    // Waits until the GL has drawn everything asked of it (benchmarks stop their clock after it).
+    void Finish();
+
 private:
+    // A run kept for the frame's end: the texture's state as it was handed over.
+    struct KeptRun {
+        uint32_t texture = 0;
+        int32_t textureWidth = 1;
+        int32_t textureHeight = 1;
+        int32_t coverage = 0;
+        BlendMode blend = BlendMode::Opaque;
+        ShaderKind kind = ShaderKind::Colour;
+        bool screenPass = false;
+        int32_t first = 0;  // in vertices_
+        int32_t count = 0;
+        bool operator==(const KeptRun&) const = default;
+    };
+    struct KeptFrame {
+        std::vector<KeptRun> runs;
+        std::vector<QuadVertex> vertices;
+        int32_t sizes[4] = {};  // canvas and present
+        int32_t window[2] = {};
+        float seconds = 0.0f;
+        bool screenPass = false;
+    };
+    bool SameAsShown() const;
+    bool DrawKeptFrame(Surface* readBack);
+    void DrawRuns(bool screenPass, float scaleX, float scaleY);
+    void DrawCanvasOnto(int32_t width, int32_t height, int32_t canvasWidth, int32_t canvasHeight);
+
     struct Target {
         uint32_t framebuffer = 0;
         uint32_t texture = 0;
@@ -48,5 +84,13 @@ private:
     uint32_t programs_[4] = {};
     GpuTexture white_;
     Target canvas_;
-    Target present_;  // what the screen pass draws and frame dumps read
+    Target present_;  // what a read-back frame's screen pass draws and frame dumps read
+    bool softwareRasteriser_ = false;
+    KeptFrame frame_;
+    KeptFrame shown_;  // the frame on the window; no runs: none known
+    bool shownValid_ = false;
+    int32_t uploadsAtShown_ = 0;
 };
+
+// Whether a GL renderer string names one of Mesa's software rasterisers.
+bool IsSoftwareRasteriser(const std::string& rendererText);

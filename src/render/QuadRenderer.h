@@ -1,5 +1,5 @@
-// The quad renderer: draws the batch's runs, keeps the world canvas at twice the view size and
-// filters it down onto the present target, presents software frames through the same path, and
+// The quad renderer: draws the batch's runs, lays the world out on a canvas at twice the view
+// size and filters it down onto the present target, presents software frames through the same path, and
 // reads presented frames back into a surface. Two back ends: OpenGL (the game's) and a recording
 // one that keeps every call for tests and benchmarks.
 #pragma once
@@ -26,6 +26,7 @@ struct QuadRendererStats {
     int32_t quads = 0;
     int32_t textureUploads = 0;  // creations with pixels and updates
     int32_t frames = 0;          // presents (quad frames and software frames)
+    int32_t framesSkipped = 0;   // quad frames the same as the one shown, not drawn again
 };
 
 class QuadRenderer : public IQuadRunSink {
@@ -64,6 +65,13 @@ public:
     int32_t CanvasWidth() const { return canvasWidth_; }
     int32_t CanvasHeight() const { return canvasHeight_; }
 
+    // Whether the pictures are rasterised by the CPU (a software GL).
+    virtual bool SoftwareRasteriser() const { return false; }
+
+    // The next frame is drawn even when it is the same as the one shown (the window's picture
+    // may have been lost, or the caller wants the full cost of a frame).
+    void RedrawNextFrame() { redrawNext_ = true; }
+
     const QuadRendererStats& Stats() const { return stats_; }
     void ClearStats() { stats_ = {}; }
 
@@ -75,6 +83,7 @@ protected:
     QuadBatch batch_;
     QuadRendererStats stats_;
     bool screenPass_ = false;
+    bool redrawNext_ = false;
     float seconds_ = 0.0f;
     int32_t presentWidth_ = 1;
     int32_t presentHeight_ = 1;

@@ -416,7 +416,65 @@ bool ViewHost::Repaint() {
     ClientSize(width, height);
     const Rect rect{0, 0, width, height};
     DumpFrame(rect);
-    return renderer != nullptr && renderer->PresentSurface(backBuffer, rect);
+    const bool ok = renderer != nullptr && renderer->PresentSurface(backBuffer, rect);
+    // The runs StillUnchanged just collected are now what the window shows.
+    stillRuns_.swap(nextStillRuns_);
+    nextStillRuns_.clear();
+    stillFrames_ = ok ? renderer->Stats().frames : -1;
+    stillUploads_ = ok ? renderer->Stats().textureUploads : -1;
+    return ok;
+}
+
+namespace {
+
+// Keeps every run a screen hands over as bytes, to tell one still from the next.
+class RunBytes final : public IQuadRunSink {
+public:
+    explicit RunBytes(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    void DrawRun(const QuadVertex* vertices, int32_t count, const GpuTexture& texture, BlendMode blend,
+                 ShaderKind kind) override {
+        const int32_t head[4] = {int32_t(texture.handle), int32_t(blend), int32_t(kind), count};
+        Append(head, sizeof head);
+        Append(vertices, size_t(count) * sizeof(QuadVertex));
+    }
+
+private:
+    void Append(const void* data, size_t n) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        bytes_.insert(bytes_.end(), p, p + n);
+    }
+    std::vector<uint8_t>& bytes_;
+};
+
+}  // namespace
+
+bool ViewHost::StillUnchanged(IUIOverlay* screen, int32_t width, int32_t height) {
+    nextStillRuns_.clear();
+    if (renderer == nullptr || RendererKind != 1 || !captureOutputPath.empty() || !EnvPath("FYQ_DUMP_FRAME").empty())
+        return false;
+    const int32_t size[2] = {width, height};
+    nextStillRuns_.insert(nextStillRuns_.end(), reinterpret_cast<const uint8_t*>(size),
+                          reinterpret_cast<const uint8_t*>(size) + sizeof size);
+    if (screen != nullptr) {
+        RunBytes sink(nextStillRuns_);
+        if (stillBatch_ == nullptr) stillBatch_ = std::make_unique<QuadBatch>();  // made once: it is large
+        QuadBatch& batch = *stillBatch_;
+        batch.Reset();
+        batch.SetSink(&sink);
+        batch.SetWhiteTexture(renderer->WhiteTexture());
+        batch.SetSpaceScale(1.0f);
+        screen->DrawQuads(QuadTarget{&batch, atlasTexture, 1}, Rect{0, 0, width, height});
+        batch.Flush();
+        batch.SetSink(nullptr);
+    }
+    // Drawing the quads may have made glyph textures: counted after it.
+    return stillFrames_ == renderer->Stats().frames && stillUploads_ == renderer->Stats().textureUploads &&
+           nextStillRuns_ == stillRuns_;
+}
+
+void ViewHost::RedrawNextFrame() {
+    stillFrames_ = -1;
+    if (renderer != nullptr) renderer->RedrawNextFrame();
 }
 
 void ViewHost::ReleaseRenderer() {

@@ -78,6 +78,12 @@ public:
     void DumpFrame(const Rect& rect);
     // Presents the top-left client-sized part of the back buffer (a still drawn straight into it).
     bool Repaint();
+    // Whether a still of the screen at this size would be the same as the one on the window (the
+    // screen's quads, the renderer's textures and nothing presented since): then it need not be
+    // drawn. False when every frame is dumped or read back.
+    bool StillUnchanged(IUIOverlay* screen, int32_t width, int32_t height);
+    // The next frame or still is drawn whatever it holds (the window's picture may be gone).
+    void RedrawNextFrame();
     bool EnsureBackBuffer(int32_t width, int32_t height);
     void ReleaseRenderer();
     void Destroy();
@@ -143,6 +149,12 @@ private:
     void WindowClientRect(int32_t& width, int32_t& height) const;
 
     std::vector<uint32_t> backBlock_;
+    // What the still on the window was made of: its screen's runs, and the renderer's counters.
+    std::vector<uint8_t> stillRuns_;
+    std::vector<uint8_t> nextStillRuns_;
+    std::unique_ptr<QuadBatch> stillBatch_;
+    int32_t stillFrames_ = -1;
+    int32_t stillUploads_ = -1;
     const uint8_t* atlasPixels_ = nullptr;  // the plane's storage the texture was made from
     int64_t lastFrameTime_ = -1;
     bool diagnosticsStarted_ = false;

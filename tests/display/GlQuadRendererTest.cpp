@@ -189,6 +189,53 @@ TEST_F(GlRenderer, QuadsOffTheTargetAreClippedToIt) {
     EXPECT_EQ(corner.CountNot(0xFF000000u), 64);
 }
 
+TEST(GlRendererText, MesasSoftwareRasterisersAreKnownByTheirNames) {
+    const struct {
+        const char* text;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits), 4.5 (Core Profile) Mesa 22.3.6", true},
+        {"softpipe, 3.3 (Core Profile) Mesa 22.3.6", true},
+        {"Software Rasterizer (SWRAST)", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2), 4.6 (Core Profile) Mesa 22.3.6", false},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49), 4.6", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsSoftwareRasteriser(c.text), c.software) << c.text;
+}
+
+// Xvfb's GL is llvmpipe: the view-sized canvas and the window path are the ones taken.
+TEST_F(GlRenderer, AFrameTheWindowAlreadyShowsIsNotDrawnAgain) {
+    EXPECT_TRUE(renderer->SoftwareRasteriser());
+    Quad box = Box(4, 4, 8, 8, 0xFFFF0000u);
+    auto frame = [&](Surface* readBack = nullptr) {
+        EXPECT_TRUE(renderer->BeginFrame(kViewWidth, kViewHeight, 0.0f, kViewWidth, kViewHeight));
+        renderer->Batch().AddQuad(renderer->WhiteTexture(), BlendMode::Opaque, ShaderKind::Colour, box);
+        EXPECT_TRUE(renderer->BeginScreenPass());
+        EXPECT_TRUE(renderer->EndFrame(readBack));
+        return renderer->Stats().frames;
+    };
+    EXPECT_EQ(frame(), 1);
+    EXPECT_EQ(frame(), 1);
+    EXPECT_EQ(renderer->Stats().framesSkipped, 1);
+    box.centreX += 1.0f;  // moved
+    EXPECT_EQ(frame(), 2);
+    EXPECT_EQ(frame(), 2);
+    renderer->RedrawNextFrame();
+    EXPECT_EQ(frame(), 3);
+    Picture pixel(1, 1, 0xFFFFFFFFu);
+    GpuTexture* texture = renderer->CreateTexture(pixel.surface);
+    EXPECT_EQ(frame(), 4);  // a texture changed
+    renderer->ReleaseTexture(texture);
+    // A frame read back is always drawn, on the doubled canvas as on any GPU.
+    Picture picture(kViewWidth, kViewHeight, 0xDEADBEEFu);
+    EXPECT_EQ(frame(&picture.surface), 5);
+    EXPECT_EQ(picture.At(8, 8) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(frame(&picture.surface), 6);
+    EXPECT_EQ(frame(), 6);  // the read-back frame went onto the window too
+    EXPECT_EQ(renderer->Stats().framesSkipped, 3);
+}
+
 TEST_F(GlRenderer, SoftwareFramesNeedNoShaders) {
     GlQuadRenderer bare(*window);
     std::string error;

@@ -285,6 +285,60 @@ TEST_F(Host, DiagnosticsThatCannotBeWrittenAreReportedAndTheGameGoesOn) {
     ResetFrameProfiler();
 }
 
+// A screen that draws one box of a colour it is given.
+struct BoxScreen final : IUIOverlay {
+    uint32_t colour = 0xFF336699u;
+    void DrawCanvas(Surface& surface, const Rect& rect, int32_t, int32_t) override {
+        surface.FillRect(Rect{rect.left, rect.top, rect.left + 10, rect.top + 10}, colour);
+    }
+    void DrawQuads(const QuadTarget& target, const Rect& rect) override {
+        Quad q;
+        q.centreX = float(rect.left + 5);
+        q.centreY = float(rect.top + 5);
+        q.width = q.height = 10.0f;
+        q.sourceWidth = q.sourceHeight = 1.0f;
+        q.colour = colour;
+        target.batch->AddQuad(target.batch->WhiteTexture(), BlendMode::Alpha, ShaderKind::Colour, q);
+    }
+};
+
+// The menus' still: drawn again only when the screen's quads, the size or the renderer's
+// textures changed, something else was presented, or the window asked for it.
+TEST_F(Host, AStillIsDrawnAgainOnlyWhenSomethingChanged) {
+    RecordingQuadRenderer& recorder = UseRecorder();
+    BoxScreen screen;
+    host.clientWidth = 320;
+    host.clientHeight = 200;
+    ASSERT_TRUE(host.EnsureBackBuffer(320, 200));
+    auto present = [&] {
+        if (host.StillUnchanged(&screen, 320, 200)) return false;
+        EXPECT_TRUE(host.Repaint());
+        return true;
+    };
+    EXPECT_TRUE(present());
+    EXPECT_FALSE(present());
+    EXPECT_FALSE(present());
+    screen.colour = 0xFF996633u;  // the screen changed
+    EXPECT_TRUE(present());
+    EXPECT_FALSE(present());
+    EXPECT_FALSE(host.StillUnchanged(&screen, 321, 200));  // another size
+    host.RedrawNextFrame();  // the window was uncovered
+    EXPECT_TRUE(present());
+    Surface blank = plane.DescribeSurface();
+    GpuTexture* texture = recorder.CreateTexture(blank);  // a texture changed (a glyph was baked)
+    EXPECT_TRUE(present());
+    EXPECT_FALSE(present());
+    recorder.PresentSurface(host.backBuffer, Rect{0, 0, 8, 8});  // something else was shown
+    EXPECT_TRUE(present());
+    EXPECT_EQ(recorder.Stats().frames, 6);
+    // A frame dumped every time is drawn every time.
+    ::setenv("FYQ_DUMP_FRAME", (scratch / "still.ppm").string().c_str(), 1);
+    EXPECT_TRUE(present());
+    EXPECT_TRUE(present());
+    ::unsetenv("FYQ_DUMP_FRAME");
+    recorder.ReleaseTexture(texture);
+}
+
 TEST(Renderer, TheEnvironmentPicksTheSoftwareSurface) {
     const struct {
         const char* value;
