@@ -171,16 +171,27 @@ void FontAtlas::ReleaseTexture() const {
 }
 
 void FontAtlas::BuildOutline() {
+    // The 3x3 maximum of the coverage, taken as a pass along the rows and one down the columns:
+    // the same bytes for a third of the reads, and atlases are baked at every start.
     outline.assign(coverage.size(), 0);
+    if (width <= 0 || height <= 0 || coverage.size() < static_cast<size_t>(width) * height) return;
+    std::vector<uint8_t> across(coverage.size());
     for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* in = coverage.data() + static_cast<size_t>(y) * width;
+        uint8_t* out = across.data() + static_cast<size_t>(y) * width;
         for (int32_t x = 0; x < width; ++x) {
-            uint8_t most = 0;
-            for (int32_t ny = std::max(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny) {
-                const uint8_t* row = coverage.data() + static_cast<size_t>(ny) * width;
-                for (int32_t nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) most = std::max(most, row[nx]);
-            }
-            outline[static_cast<size_t>(y) * width + x] = most;
+            uint8_t most = in[x];
+            if (x > 0) most = std::max(most, in[x - 1]);
+            if (x + 1 < width) most = std::max(most, in[x + 1]);
+            out[x] = most;
         }
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* middle = across.data() + static_cast<size_t>(y) * width;
+        const uint8_t* above = y > 0 ? middle - width : middle;
+        const uint8_t* below = y + 1 < height ? middle + width : middle;
+        uint8_t* out = outline.data() + static_cast<size_t>(y) * width;
+        for (int32_t x = 0; x < width; ++x) out[x] = std::max(middle[x], std::max(above[x], below[x]));
     }
 }
 

@@ -243,3 +243,24 @@ TEST(GameFonts, WithoutTheFilesBesideTheProgramTheSystemFacesServe) {
 }
 
 }  // namespace
+
+// The outline plane is each pixel's brightest neighbour, itself included, up to the atlas's edges.
+TEST(FontAtlasOutline, EachPixelTakesTheBrightestOfItsNeighbours) {
+    FontAtlas atlas;
+    atlas.width = 5;
+    atlas.height = 4;
+    atlas.coverage = {
+        9, 0, 0, 0, 0,  //
+        0, 0, 0, 0, 0,  //
+        0, 0, 0, 0, 7,  //
+        0, 3, 0, 0, 0,  //
+    };
+    atlas.BuildOutline();
+    const std::vector<uint8_t> expected = {
+        9, 9, 0, 0, 0,  //
+        9, 9, 0, 7, 7,  //
+        3, 3, 3, 7, 7,  //
+        3, 3, 3, 7, 7,  //
+    };
+    EXPECT_EQ(atlas.outline, expected);
+}
