@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "content/Catalogue.h"
 #include "diagnostics/SelfTestReport.h"
+#include "foundation/PlayerNotices.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/JoinController.h"
 #include "frontend/LevelTableController.h"
@@ -215,6 +217,49 @@ void MultiplayerWithALongNote() {
     MultiplayerMenuScreen.ClearWidgets();
 }
 
+// The caption beside a menu item, or nullptr when the menu has no such item.
+const CTString* CaptionOf(const CSlabMenuScreen& menu, int32_t id) {
+    for (const SlabMenuItem& item : menu.items) {
+        if (item.id == id) return &item.detail;
+    }
+    return nullptr;
+}
+
+void RoomCountsBesideMultiplayer() {
+    struct Case {
+        int32_t open, full;
+        const char16_t* mainCaption;
+        const char16_t* multiplayerCaption;  // nullptr: the multiplayer menu is not built for this pair
+    };
+    static const Case kCases[] = {
+        {3, 0, u"3 rooms open", u"3 open"}, {1, 0, u"1 room open", nullptr},     {0, 0, u"", nullptr},
+        {3, 1, u"3 open, 1 full", u"3 open"}, {0, 2, u"2 rooms full", u"2 full"}, {0, 1, u"1 room full", nullptr},
+        {-1, 1, u"", u""},
+    };
+    MenuRoomCounts& rooms = MenuRooms();
+    const int32_t open = rooms.open, full = rooms.full;
+    // Building the main menu takes the player's queued notices; they go back for the game's own menu.
+    const std::vector<CTString> notices = TakePlayerNotices();
+    bool holds = true;
+    for (const Case& c : kCases) {
+        rooms.open = c.open;
+        rooms.full = c.full;
+        BuildMainMenu();
+        const CTString* caption = CaptionOf(MainMenuScreen, 20);
+        holds = holds && caption && caption->View() == c.mainCaption;
+        if (!c.multiplayerCaption) continue;
+        BuildMultiplayerMenu();
+        caption = CaptionOf(MultiplayerMenuScreen, 27);
+        holds = holds && caption && caption->View() == c.multiplayerCaption;
+    }
+    Check("rooms open and full, said beside Multiplayer", holds);
+    rooms.open = open;
+    rooms.full = full;
+    for (const CTString& notice : notices) TellPlayer(notice);
+    MainMenuScreen.ClearWidgets();
+    MultiplayerMenuScreen.ClearWidgets();
+}
+
 }  // namespace
 
 int TestFrontEndScreens(std::FILE* report, const CTString& serverBase) {
@@ -230,6 +275,7 @@ int TestFrontEndScreens(std::FILE* report, const CTString& serverBase) {
     WorldTableOfALevel();
     RecordsOfEveryLevel();
     MultiplayerWithALongNote();
+    RoomCountsBesideMultiplayer();
     NameOnlineRefused();
     LobbyHostedAlone();
     GamesOnlineFromTheSample();

@@ -9,12 +9,15 @@
 #include "diagnostics/RepositoryTestPacks.h"
 #include "diagnostics/ScreensBuiltTests.h"
 #include "diagnostics/TestHttpServer.h"
+#include "foundation/PlayerNotices.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LibraryController.h"
+#include "frontend/MenuBuilders.h"
 #include "frontend/RecordsController.h"
 #include "frontend/RoomsController.h"
 #include "frontend/JoinController.h"
 #include "net/NetplaySession.h"
+#include "screens/SlabMenuScreen.h"
 #include "screens/LibraryScreen.h"
 
 namespace {
@@ -71,7 +74,8 @@ TEST_F(ScreensBuiltScript, EveryCheckOfTheBuildersIsWrittenInItsOrder) {
     for (const char* sentence :
          {"levels online: pinned, kept, and nothing yet", "a level's world table, the player's own set apart",
           "the records: every level, and the totals", "  built again to keep, the focus where it was",
-          "multiplayer: online first, a long note fits", "the name online: refused, and the field says so",
+          "multiplayer: online first, a long note fits", "rooms open and full, said beside Multiplayer",
+          "the name online: refused, and the field says so",
           "the lobby hosting alone: choose a level", "  built again, the screen's focus and the player's",
           "the games online: joinable and nearest first", "  built again, the focus on its room"}) {
         const size_t found = report.find(std::string("[PASS] ") + sentence, at);
@@ -84,6 +88,37 @@ TEST_F(ScreensBuiltScript, EveryCheckOfTheBuildersIsWrittenInItsOrder) {
     EXPECT_TRUE(RoomsFlow().fetched.empty());
     EXPECT_EQ(NetplaySession(), nullptr) << "the hosted session is put back";
     EXPECT_EQ(LibraryScreen.WidgetCount(), 0);
+}
+
+// The room counts the menus were showing, and a notice the player has not seen yet, come through
+// the room-count check untouched; both menus are left empty.
+TEST_F(ScreensBuiltScript, TheRoomCountsAndThePlayersNoticesArePutBack) {
+    LoadPacks({WritePack(root / "packs/a", "pack-a", "Quorvane", {{"rock", "Rock Garden"}})});
+    MenuRooms().open = 5;
+    MenuRooms().full = 2;
+    TakePlayerNotices();
+    TellPlayer(CTString(u"scores.dat could not be read and was kept aside."));
+    int failures = -1;
+    const std::string report = Run(failures);
+    EXPECT_EQ(failures, 0) << report;
+    EXPECT_EQ(MenuRooms().open, 5);
+    EXPECT_EQ(MenuRooms().full, 2);
+    EXPECT_EQ(TakePlayerNotice().View(), u"scores.dat could not be read and was kept aside.");
+    EXPECT_EQ(MainMenuScreen.WidgetCount(), 0);
+    EXPECT_EQ(MultiplayerMenuScreen.WidgetCount(), 0);
+    MenuRooms() = MenuRoomCounts();
+}
+
+// With the screens' sample data on, the menus say the sample's counts whatever is set: the check
+// reads what was built, so it fails.
+TEST_F(ScreensBuiltScript, MenusThatIgnoreTheRoomCountsFailTheirCheck) {
+    LoadPacks({WritePack(root / "packs/a", "pack-a", "Quorvane", {{"rock", "Rock Garden"}})});
+    UISampleData = true;
+    int failures = -1;
+    const std::string report = Run(failures);
+    UISampleData = false;
+    EXPECT_GE(failures, 1);
+    EXPECT_NE(report.find("[FAIL] rooms open and full, said beside Multiplayer"), std::string::npos) << report;
 }
 
 // A stand-in server lists the base pack, which the section's own rescan finds here: it passes,

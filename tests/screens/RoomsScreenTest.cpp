@@ -110,7 +110,9 @@ TEST_F(Rooms, ThePanelNeedsTwoHundredAndSixtyUnitsBesideTheList) {
         EXPECT_EQ(s.HasCard(), c.panel) << c.width;
         EXPECT_EQ(s.WidgetById(kRoomsJoin)->visible, c.panel) << c.width;
         EXPECT_EQ(s.WidgetById(kRoomsJoin)->enabled, c.panel) << c.width;
-        if (!c.panel) EXPECT_EQ(s.Act(kActionRight).id == kRoomsJoin, false) << c.width;
+        if (!c.panel) {
+            EXPECT_EQ(s.Act(kActionRight).id == kRoomsJoin, false) << c.width;
+        }
     }
 }
 
@@ -148,7 +150,9 @@ TEST_F(Rooms, HostileRoomsStayInTheirCellsAtEveryWindowSize) {
             const double scale = UILayoutScale(size.w, size.h);
             const int32_t edge = static_cast<int32_t>(screen.GetSlabWidth() * scale) + 1;
             for (const UIDrawRecord& r : records) {
-                if (r.kind == 1 && r.left < edge) EXPECT_LE(r.right, edge) << where << ": " << Describe(r);
+                if (r.kind == 1 && r.left < edge) {
+                    EXPECT_LE(r.right, edge) << where << ": " << Describe(r);
+                }
             }
             ASSERT_TRUE(screen.HasCard()) << where;
             const UIRect card = screen.GetCardRect();
@@ -158,7 +162,9 @@ TEST_F(Rooms, HostileRoomsStayInTheirCellsAtEveryWindowSize) {
             for (int32_t i = 0; i < 12; ++i) screen.Act(kActionDown);
             const CUIWidget* focused = screen.FocusedWidget();
             ASSERT_NE(focused, nullptr);
-            if (screen.FocusedRoom() != 0) EXPECT_TRUE(screen.IsInView(*focused)) << where;
+            if (screen.FocusedRoom() != 0) {
+                EXPECT_TRUE(screen.IsInView(*focused)) << where;
+            }
             EXPECT_EQ(CountLeavingView(RenderAt(screen, size.w, size.h), size.w, size.h), 0) << where;
         }
     }
