@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "content/CanonicalPack.h"
 #include "content/DataFolders.h"
@@ -31,10 +32,6 @@ uint32_t FeedByte(uint32_t h, uint8_t byte) {
 uint32_t FeedWord(uint32_t h, uint32_t word) {
     for (int i = 0; i < 4; ++i) h = FeedByte(h, static_cast<uint8_t>(word >> (8 * i)));
     return h;
-}
-
-bool SameNoCase(const CTString& a, const CTString& b) {
-    return plat::CmpLocaleNoCase16(a.c_str(), b.c_str()) == 0;
 }
 
 // The last tileset document read and what it gave: packs carrying the same document (a folder of
@@ -120,6 +117,7 @@ void Catalogue::LoadPacks(const std::vector<CTString>& paths) {
 
     // Level ids already listed, each with the pack of its first listing. Level ids compare exactly.
     std::unordered_map<std::u16string, int32_t> listed;
+    std::unordered_set<std::u16string> openIds;
     for (CLinkedListObject* node = levels.GetHead(); node != nullptr; node = node->next) {
         const auto* level = static_cast<CLevelObject*>(node);
         listed.emplace(std::u16string(level->id.View()), level->pack);
@@ -131,10 +129,8 @@ void Catalogue::LoadPacks(const std::vector<CTString>& paths) {
         if (record->context.path.IsEmpty()) continue;  // it did not open
 
         if (!record->id.IsEmpty()) {
-            const bool taken = std::any_of(packs.begin(), packs.end(), [&](const std::unique_ptr<PackRecord>& pack) {
-                return SameNoCase(pack->id, record->id);
-            });
-            if (taken) {
+            // Pack ids compare without regard to case: the lower-cased id is the key.
+            if (!openIds.insert(plat::ToLower16(record->id.View())).second) {
                 CTString line;
                 line.Format(u"FYQ: not opening %s: pack id %s is already open\n", record->context.path.c_str(),
                             record->id.c_str());
