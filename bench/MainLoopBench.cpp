@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ bool OpenTheGameOnce() {
     opened = OpenFrameLog((Scratch() / "frames.txt").string().c_str()) && CreateMainWindow() == 1 ? 1 : 0;
     // No 60 Hz wait in the swap: the loop sleeps 1 ms at a time when no step is due instead.
     if (opened == 1) SetFrameWait(false);
+    // Closed before the game's own objects go at exit, as the game closes it.
+    if (opened == 1) std::atexit([] { DestroyMainWindow(0); });
     return opened == 1;
 }
 
