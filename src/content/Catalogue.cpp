@@ -42,8 +42,13 @@ struct LastTilesetRead {
     bool valid = false;
 };
 
-void TilesetFromBytes(Tileset& tileset, const std::vector<uint8_t>& bytes) {
+LastTilesetRead& LastRead() {
     thread_local LastTilesetRead last;
+    return last;
+}
+
+void TilesetFromBytes(Tileset& tileset, const std::vector<uint8_t>& bytes) {
+    LastTilesetRead& last = LastRead();
     if (last.valid && last.bytes == bytes) {
         tileset = last.tileset;
         return;
@@ -56,27 +61,51 @@ void TilesetFromBytes(Tileset& tileset, const std::vector<uint8_t>& bytes) {
     last.valid = true;
 }
 
+// The bytes of the pack's "classic.tiles.json"; false when it has none.
+bool ReadTilesetDocument(const PackRecord& record, std::vector<uint8_t>& bytes) {
+    if (record.context.isFile) {
+        const PackEntry* entry = FindPackEntry(record.context.entries, kTilesetDocument);
+        if (entry == nullptr) return false;
+        bytes = entry->bytes;
+        return true;
+    }
+    CTString path;
+    path.Format(u"%s/%s", record.context.folder.c_str(), kTilesetDocument);
+    CTString message;
+    return ReadFileBytes(path.c_str(), bytes, message);
+}
+
 // The pack's "classic.tiles.json" read into its tileset, or the classic set when it has none or
 // the document is refused.
 void LoadPackTileset(PackRecord& record) {
     std::vector<uint8_t> bytes;
-    bool found = false;
-    if (record.context.isFile) {
-        if (const PackEntry* entry = FindPackEntry(record.context.entries, kTilesetDocument)) {
-            bytes = entry->bytes;
-            found = true;
-        }
-    } else {
-        CTString path;
-        path.Format(u"%s/%s", record.context.folder.c_str(), kTilesetDocument);
-        CTString message;
-        found = ReadFileBytes(path.c_str(), bytes, message);
-    }
-    if (found)
+    if (ReadTilesetDocument(record, bytes))
         TilesetFromBytes(record.tileset, bytes);
     else
         BuildClassicTileset(record.tileset);
     record.tilesetRead = true;
+}
+
+// The edition of the pack's tileset as reading it gives it. A document another pack already
+// carried is not read into a tileset again (nor copied) just for its edition: a listing asks
+// every pack for it, and a catalogue of folder packs often carries one document many times.
+Edition TilesetEditionOf(PackRecord& record) {
+    if (record.tilesetRead) return record.tileset.edition;
+    if (record.tilesetEditionRead) return record.tilesetEdition;
+    std::vector<uint8_t> bytes;
+    if (!ReadTilesetDocument(record, bytes)) {
+        LoadPackTileset(record);
+        return record.tileset.edition;
+    }
+    const LastTilesetRead& last = LastRead();
+    if (last.valid && last.bytes == bytes) {
+        record.tilesetEdition = last.tileset.edition;
+        record.tilesetEditionRead = true;
+        return record.tilesetEdition;
+    }
+    TilesetFromBytes(record.tileset, bytes);
+    record.tilesetRead = true;
+    return record.tileset.edition;
 }
 
 // A pack's tileset is read when something first asks for the pack: listing a catalogue needs none.
@@ -287,13 +316,21 @@ std::string Catalogue::PackDigest(int32_t index) {
 ScoreKey Catalogue::ScoreKeyOf(const CLevelObject* record) {
     ScoreKey key;
     key.physics = kScorePhysics;
-    const int32_t index = record ? record->pack : 0;
-    key.packId = PackAt(index).id;
+    int32_t index = record ? record->pack : 0;
     if (record != nullptr) {
         key.levelId = record->id;
         key.levelMajor = std::max(record->edition.major, 1);
     }
-    key.tilesetMajor = std::max(PackTilesetAt(index).edition.major, 1);
+    if (packs.empty()) {
+        key.packId = PackAt(index).id;
+        key.tilesetMajor = std::max(builtInTileset.edition.major, 1);
+        return key;
+    }
+    // As PackAt picks the pack, without reading its whole tileset.
+    if (index < 0 || index >= static_cast<int32_t>(packs.size())) index = 0;
+    PackRecord& pack = *packs[static_cast<size_t>(index)];
+    key.packId = pack.id;
+    key.tilesetMajor = std::max(TilesetEditionOf(pack).major, 1);
     return key;
 }
 
