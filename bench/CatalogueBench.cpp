@@ -1,7 +1,8 @@
 // Building the level catalogue: over generated folder packs of 20 levels each (growth with the
 // number of levels), over 10,000 levels in 1,085 folder packs that each carry the built-in
 // tileset document (the target: under 500 ms), with the score table asked for every level as the
-// game asks it, against the floor of reading and parsing every level file as plain JSON; and over
+// game asks it, against the floor of reading and parsing every level file as plain JSON (taken in
+// turn with each build, the two medians and their ratio reported); and over
 // the built-in packs when the build has made them. The built-in packs are looked for in
 // $FYQ_BENCH_PACKS, else in builtin-packs/ of the build folder.
 #include "content/Catalogue.h"
@@ -10,6 +11,8 @@
 
 #include "LargeCatalogue.h"
 
+#include <algorithm>
+#include <ctime>
 #include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
@@ -105,30 +108,62 @@ void GeneratedFolderPacks(benchmark::State& state) {
 }
 BENCHMARK(GeneratedFolderPacks)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
+// The floor: every level file of the catalogue read and parsed whole as plain JSON; the count parsed.
+int64_t ParseEveryLevelFile(const LargeCatalogue& large) {
+    int64_t parsed = 0;
+    for (const std::string& file : large.Files()) {
+        std::vector<uint8_t> bytes;
+        CTString message;
+        if (!ReadFileBytes(Wide(file).c_str(), bytes, message)) continue;
+        JsonDocument document;
+        std::string parseMessage;
+        if (ParseJsonText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), document,
+                          parseMessage))
+            ++parsed;
+    }
+    return parsed;
+}
+
+double CpuMs() { return static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC; }
+
+// The catalogue as the game builds it, with the floor taken in turn with each build on the same
+// files (processor time, so a loaded machine's waits fall on neither): "ms" and "floor_ms" are the
+// medians, "ratio" is ms / floor_ms, "target_ms" the goal.
 void TenThousandLevels(benchmark::State& state) {
     const LargeCatalogue& large = Large();
     SetBestRunReader(NoBestRun);
-    LoadPacks(state, large.Paths());
+    std::vector<double> built, floor;
+    int64_t levels = 0;
+    for (auto _ : state) {
+        const double start = CpuMs();
+        Catalogue catalogue(large.Paths());
+        levels = catalogue.levels.GetCount();
+        built.push_back(CpuMs() - start);
+        state.PauseTiming();
+        const double floorStart = CpuMs();
+        benchmark::DoNotOptimize(ParseEveryLevelFile(large));
+        floor.push_back(CpuMs() - floorStart);
+        state.ResumeTiming();
+    }
     SetBestRunReader(nullptr);
+    std::sort(built.begin(), built.end());
+    std::sort(floor.begin(), floor.end());
+    const double ms = built[built.size() / 2];
+    const double floorMs = floor[floor.size() / 2];
+    state.counters["levels"] = static_cast<double>(levels);
+    state.counters["ms"] = ms;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["ratio"] = floorMs > 0 ? ms / floorMs : 0.0;
+    state.counters["target_ms"] = 500;
 }
 BENCHMARK(TenThousandLevels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The floor: every level file of the same catalogue read and parsed whole as plain JSON.
+// The floor alone.
 void TenThousandLevelsRawJsonParse(benchmark::State& state) {
     const LargeCatalogue& large = Large();
     int64_t parsed = 0;
     for (auto _ : state) {
-        parsed = 0;
-        for (const std::string& file : large.Files()) {
-            std::vector<uint8_t> bytes;
-            CTString message;
-            if (!ReadFileBytes(Wide(file).c_str(), bytes, message)) continue;
-            JsonDocument document;
-            std::string parseMessage;
-            if (ParseJsonText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), document,
-                              parseMessage))
-                ++parsed;
-        }
+        parsed = ParseEveryLevelFile(large);
         benchmark::DoNotOptimize(parsed);
     }
     state.counters["levels"] = static_cast<double>(parsed);
