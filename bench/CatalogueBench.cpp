@@ -1,13 +1,18 @@
 // Building the level catalogue: over generated folder packs of 20 levels each (growth with the
 // number of levels), over 10,000 levels in 1,085 folder packs that each carry the built-in
 // tileset document (the target: under 500 ms), with the score table asked for every level as the
-// game asks it, against the floor of reading and parsing every level file as plain JSON; and over
+// game asks it, against the floor of reading and parsing every level file as plain JSON (taken in
+// turn with each build, the two medians and their ratio reported); and over
 // the built-in packs when the build has made them. The built-in packs are looked for in
 // $FYQ_BENCH_PACKS, else in builtin-packs/ of the build folder.
 #include "content/Catalogue.h"
 
 #include <benchmark/benchmark.h>
 
+#include "LargeCatalogue.h"
+
+#include <algorithm>
+#include <ctime>
 #include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
@@ -20,34 +25,14 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
+using fyqbench::Large;
+using fyqbench::LargeCatalogue;
+using fyqbench::LevelDocument;
+using fyqbench::Wide;
+
 namespace {
 
 constexpr int kLevelsPerPack = 20;
-
-CTString Wide(const std::filesystem::path& path) {
-    return CTString(std::u16string_view(plat::Utf8ToUtf16(path.string())));
-}
-
-// A 32 x 24 level walled in, with a ship and a drum: about the size of a real one.
-std::string LevelDocument(int pack, int level) {
-    const int w = 32, h = 24;
-    std::string grid = "[";
-    for (int y = 0; y < h; ++y) {
-        grid += y ? ",[" : "[";
-        for (int x = 0; x < w; ++x) {
-            const bool wall = x == 0 || y == 0 || x == w - 1 || y == h - 1 || (x * 7 + y * 3 + level) % 11 == 0;
-            grid += x ? "," : "";
-            grid += wall ? "0" : "4";
-        }
-        grid += "]";
-    }
-    grid += "]";
-    const std::string id = "p" + std::to_string(pack) + "-level-" + std::to_string(level);
-    return "{\"format\": \"fyq-level\", \"version\": 1, \"id\": \"" + id + "\", \"name\": \"Level " + id +
-           "\", \"edition\": \"1.0\", \"size\": [32, 24], \"grid\": " + grid +
-           ", \"entities\": [{\"type\": \"ship\", \"pos\": [160, 160], \"dir\": 64},"
-           " {\"type\": \"drum\", \"pos\": [1600, 1200]}]}\n";
-}
 
 // Generated packs, written once per process and removed at exit.
 class GeneratedPacks {
@@ -77,52 +62,6 @@ private:
     std::filesystem::path root_;
     std::vector<CTString> paths_;
 };
-
-// 10,000 levels in 1,085 folder packs (235 of ten levels, 850 of nine), each pack with the
-// built-in tileset document; written once per process and removed at exit.
-class LargeCatalogue {
-public:
-    static constexpr int kPacks = 1085;
-    static constexpr int kLevels = 10000;
-
-    LargeCatalogue() {
-        root_ = std::filesystem::temp_directory_path() / ("fyq-catalogue-bench-large-" + std::to_string(::getpid()));
-        const std::filesystem::path tileset =
-            std::filesystem::path(FYQ_SOURCE_DIR) / "assets" / "packs" / "quorvane" / "classic.tiles.json";
-        int level = 0;
-        for (int p = 0; p < kPacks; ++p) {
-            const std::filesystem::path folder = root_ / ("pack-" + std::to_string(p));
-            std::filesystem::create_directories(folder);
-            std::ofstream(folder / "pack.json") << "{\"format\": \"fyq-pack\", \"version\": 1, \"id\": \"large-"
-                                                << p << "\", \"title\": \"Pack " << p << "\", \"edition\": \"1.0\"}\n";
-            std::error_code ec;
-            std::filesystem::copy_file(tileset, folder / "classic.tiles.json", ec);
-            const int count = p < 235 ? 10 : 9;
-            for (int l = 0; l < count; ++l, ++level) {
-                const std::filesystem::path file = folder / ("level-" + std::to_string(l) + ".fyq.json");
-                std::ofstream(file) << LevelDocument(100000 + p, l);
-                files_.push_back(file.string());
-            }
-            paths_.push_back(Wide(folder));
-        }
-    }
-    ~LargeCatalogue() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    const std::vector<CTString>& Paths() const { return paths_; }
-    const std::vector<std::string>& Files() const { return files_; }
-
-private:
-    std::filesystem::path root_;
-    std::vector<CTString> paths_;
-    std::vector<std::string> files_;
-};
-
-const LargeCatalogue& Large() {
-    static LargeCatalogue packs;
-    return packs;
-}
 
 // The game asks the score table for every listed level; this one has no runs in it.
 bool NoBestRun(const ScoreKey& key, CTString& name, uint32_t& time) {
@@ -169,30 +108,62 @@ void GeneratedFolderPacks(benchmark::State& state) {
 }
 BENCHMARK(GeneratedFolderPacks)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
+// The floor: every level file of the catalogue read and parsed whole as plain JSON; the count parsed.
+int64_t ParseEveryLevelFile(const LargeCatalogue& large) {
+    int64_t parsed = 0;
+    for (const std::string& file : large.Files()) {
+        std::vector<uint8_t> bytes;
+        CTString message;
+        if (!ReadFileBytes(Wide(file).c_str(), bytes, message)) continue;
+        JsonDocument document;
+        std::string parseMessage;
+        if (ParseJsonText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), document,
+                          parseMessage))
+            ++parsed;
+    }
+    return parsed;
+}
+
+double CpuMs() { return static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC; }
+
+// The catalogue as the game builds it, with the floor taken in turn with each build on the same
+// files (processor time, so a loaded machine's waits fall on neither): "ms" and "floor_ms" are the
+// medians, "ratio" is ms / floor_ms, "target_ms" the goal.
 void TenThousandLevels(benchmark::State& state) {
     const LargeCatalogue& large = Large();
     SetBestRunReader(NoBestRun);
-    LoadPacks(state, large.Paths());
+    std::vector<double> built, floor;
+    int64_t levels = 0;
+    for (auto _ : state) {
+        const double start = CpuMs();
+        Catalogue catalogue(large.Paths());
+        levels = catalogue.levels.GetCount();
+        built.push_back(CpuMs() - start);
+        state.PauseTiming();
+        const double floorStart = CpuMs();
+        benchmark::DoNotOptimize(ParseEveryLevelFile(large));
+        floor.push_back(CpuMs() - floorStart);
+        state.ResumeTiming();
+    }
     SetBestRunReader(nullptr);
+    std::sort(built.begin(), built.end());
+    std::sort(floor.begin(), floor.end());
+    const double ms = built[built.size() / 2];
+    const double floorMs = floor[floor.size() / 2];
+    state.counters["levels"] = static_cast<double>(levels);
+    state.counters["ms"] = ms;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["ratio"] = floorMs > 0 ? ms / floorMs : 0.0;
+    state.counters["target_ms"] = 500;
 }
 BENCHMARK(TenThousandLevels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The floor: every level file of the same catalogue read and parsed whole as plain JSON.
+// The floor alone.
 void TenThousandLevelsRawJsonParse(benchmark::State& state) {
     const LargeCatalogue& large = Large();
     int64_t parsed = 0;
     for (auto _ : state) {
-        parsed = 0;
-        for (const std::string& file : large.Files()) {
-            std::vector<uint8_t> bytes;
-            CTString message;
-            if (!ReadFileBytes(Wide(file).c_str(), bytes, message)) continue;
-            JsonDocument document;
-            std::string parseMessage;
-            if (ParseJsonText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), document,
-                              parseMessage))
-                ++parsed;
-        }
+        parsed = ParseEveryLevelFile(large);
         benchmark::DoNotOptimize(parsed);
     }
     state.counters["levels"] = static_cast<double>(parsed);

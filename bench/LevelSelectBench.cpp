@@ -1,14 +1,22 @@
 // The level select with a catalogue of 300 levels in 12 packs at 1920 x 1080 on the software
 // canvas: filled, built, laid out and drawn (a visit), and drawn again (an idle menu frame).
-// Target: well inside the menus' 16 ms idle pass.
+// Target: well inside the menus' 16 ms idle pass. And entering it as the game does over the
+// program's catalogue of 10,000 levels in 1,085 folder packs: the screen filled from the
+// catalogue and the score table, built and drawn. Target: under 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "BenchFaces.h"
+#include "LargeCatalogue.h"
+#include "content/Catalogue.h"
+#include "frontend/FrontEndControllers.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
+#include "support/GameAtBuild.h"
 #include "screens/LevelSelectScreen.h"
 #include "world/Surface.h"
 
@@ -80,5 +88,26 @@ void BM_LevelSelectIdleFrame300(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LevelSelectIdleFrame300)->Unit(benchmark::kMillisecond);
+
+void BM_EnterLevelSelect10000(benchmark::State& state) {
+    AddBenchFaces();
+    const std::filesystem::path build = std::filesystem::path(plat::Utf16ToUtf8(plat::ProgramFolder())).parent_path();
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("fyq-level-select-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(scratch);
+    fyqtest::PointTheGameAt(build.string(), scratch.string());
+    TheCatalogue().Reload(fyqbench::Large().Paths());
+    RefreshBestScores();
+    Canvas canvas;
+    for (auto _ : state) {
+        BuildLevelSelect(0);
+        LevelSelectScreen.DrawCanvas(canvas.surface, Rect{0, 0, 1920, 1080}, 0, 0);
+        benchmark::DoNotOptimize(canvas.pixels.data());
+    }
+    state.counters["levels"] = static_cast<double>(TheCatalogue().levels.GetCount());
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+}
+BENCHMARK(BM_EnterLevelSelect10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

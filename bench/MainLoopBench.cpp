@@ -1,11 +1,14 @@
 // The first built-in level flown from start to finish through the real main loop, as a player's
-// frames go: a hidden window, the quad renderer, the real clock with the frame wait on, and the
-// delivering pilot for hands. Reports the frame time and each profiler section at p50 and p99
-// over the flying frames, and the sleeps of more than 1 ms the loop took while flying (goal 0).
-// Needs a display (run under xvfb-run).
+// frames go: a hidden window, the quad renderer, the real clock and the delivering pilot for
+// hands. The 60 Hz wait in the window's swap is off, so a frame's time is its work (the loop's own
+// short sleeps, when no step is due, are taken out and reported apart): the frame time and each
+// profiler section at p50 and p99 over the flying frames, and the sleeps of more than 1 ms the
+// loop took while flying (goal 0). The window is opened once for every repetition, each of which
+// flies the level again from its start. Needs a display (run under xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,18 +37,35 @@ double Percentile(std::vector<double> values, double p) {
     return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
-void FlownLevelThroughTheLoop(benchmark::State& state) {
+std::filesystem::path Scratch() {
+    return std::filesystem::temp_directory_path() / "fyq-main-loop-bench";
+}
+
+// The game and its window, once a process: closing the window posts the quit that would end the
+// next repetition's loop before it flew a frame.
+bool OpenTheGameOnce() {
+    static int opened = -1;
+    if (opened >= 0) return opened == 1;
     const std::filesystem::path build =
         std::filesystem::path(plat::Utf16ToUtf8(plat::ProgramFolder())).parent_path();
-    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "fyq-main-loop-bench";
-    std::filesystem::remove_all(scratch);
-    std::filesystem::create_directories(scratch);
-    fyqtest::PointTheGameAt(build.string(), scratch.string());
+    std::filesystem::remove_all(Scratch());
+    std::filesystem::create_directories(Scratch());
+    fyqtest::PointTheGameAt(build.string(), Scratch().string());
     ConnectFrontEndToApp();
-    if (!OpenFrameLog((scratch / "frames.txt").string().c_str()) || CreateMainWindow() != 1) {
+    opened = OpenFrameLog((Scratch() / "frames.txt").string().c_str()) && CreateMainWindow() == 1 ? 1 : 0;
+    // No 60 Hz wait in the swap: the loop sleeps 1 ms at a time when no step is due instead.
+    if (opened == 1) SetFrameWait(false);
+    // Closed before the game's own objects go at exit, as the game closes it.
+    if (opened == 1) std::atexit([] { DestroyMainWindow(0); });
+    return opened == 1;
+}
+
+void FlownLevelThroughTheLoop(benchmark::State& state) {
+    if (!OpenTheGameOnce()) {
         state.SkipWithError("no window (run under xvfb-run)");
         return;
     }
+    const std::filesystem::path scratch = Scratch();
     SetLoopInputScript(PilotScript);
     int exitCode = 0;
     int32_t flyingFrames = 0;
@@ -70,7 +90,7 @@ void FlownLevelThroughTheLoop(benchmark::State& state) {
     std::vector<double> input, update, sleep;
     for (int32_t i = 1; i < flyingFrames; ++i) {
         const FrameLogRecord* r = FrameLogRecordAt(i);
-        total.push_back(r->interval);
+        total.push_back(r->interval - r->sleepMs);
         for (int32_t k = 0; k < 9; ++k) sections[static_cast<size_t>(k)].push_back(r->sections[k]);
         input.push_back(r->inMs);
         update.push_back(r->updMs);
@@ -87,8 +107,8 @@ void FlownLevelThroughTheLoop(benchmark::State& state) {
     state.counters["update_ms_p99"] = Percentile(update, 0.99);
     state.counters["sleep_ms_p99"] = Percentile(sleep, 0.99);
     state.counters["sleeps_over_1ms_flying"] = FlyingLongSleeps();
+    if (flyingFrames < 2) state.SkipWithError("the level was not flown");
     SetLoopInputScript(nullptr);
-    DestroyMainWindow(0);
 }
 
 }  // namespace

@@ -29,6 +29,25 @@ Backdrop TheBackdrop;
 std::vector<CTString> RefusedBackdropGhosts;
 CTString FocusedLevelId;
 bool BackdropDisabled = false;
+
+namespace {
+
+// At start the level behind the menus waits for the first menu frame (it builds a level's
+// collision field, a tenth of a second or more): it comes in behind the menus on the next pass.
+bool g_heldForFirstFrame = false;
+bool g_wantedWhileHeld = false;
+
+}  // namespace
+
+void HoldBackdropUntilFirstFrame() { g_heldForFirstFrame = true; }
+
+void ReleaseBackdropAfterFirstFrame() {
+    if (!g_heldForFirstFrame) return;
+    g_heldForFirstFrame = false;
+    if (!g_wantedWhileHeld) return;
+    g_wantedWhileHeld = false;
+    if (!InPlay && !TheBackdrop.active) RefreshBackdrop();
+}
 int32_t BackdropMarked = 0;
 
 namespace {
@@ -322,6 +341,10 @@ void RefreshBackdrop() {
         StopBackdropRun();
         return;
     }
+    if (g_heldForFirstFrame) {
+        g_wantedWhileHeld = true;
+        return;
+    }
     Catalogue& catalogue = TheCatalogue();
     if (!FocusedLevelId.IsEmpty()) {
         if (CLevelObject* focused = catalogue.FindLevel(FocusedLevelId.c_str())) {
@@ -344,6 +367,10 @@ void ShowBackdropLevel(CLevelObject* level) {
     const Backdrop& b = TheBackdrop;
     if ((b.active && b.level.View() == level->id.View()) || BackdropDisabled || ConsoleModeActive || SessionHasDisplay())
         return;
+    if (g_heldForFirstFrame) {
+        g_wantedWhileHeld = true;
+        return;
+    }
     if (TryBackdropLevel(level) || StartBackdropRun(level, nullptr, CTString())) return;
     RefreshBackdrop();
 }

@@ -44,6 +44,10 @@ void BackdropLog(const CTString& line);
 bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& path);
 void StopBackdropRun();
 void RefreshBackdrop();
+// The start holds the backdrop back until the first menu frame is drawn; that frame lets it go,
+// starting it when the menus asked for it meanwhile.
+void HoldBackdropUntilFirstFrame();
+void ReleaseBackdropAfterFirstFrame();
 void ShowBackdropLevel(CLevelObject* level);
 bool TryBackdropLevel(CLevelObject* level);
 bool FlyBackdropRun();

@@ -5,8 +5,8 @@
 
 #include "app/AppNetplay.h"
 #include "app/AppOnline.h"
-#include "app/CaptureMode.h"
 #include "app/Backdrop.h"
+#include "app/CaptureMode.h"
 #include "app/CommandLine.h"
 #include "app/FrontEndHook.h"
 #include "app/GameView.h"
@@ -198,6 +198,8 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
     if (!options.verifyPath.IsEmpty()) return RunVerifyMode(options.verifyPath, options.outPath, options.trace);
     if (options.capture) return RunCaptureMode(options.request);
 
+    // The first menu frame comes before the level behind the menus.
+    HoldBackdropUntilFirstFrame();
     if (!CreateMainWindow()) return 0;
     if (QuietMode) SetFrameWait(false);
 

@@ -12,6 +12,7 @@
 #include "app/RunRoster.h"
 #include "app/Settings.h"
 #include "app/StandInServices.h"
+#include "app/StartupMark.h"
 #include "app/WorldBanners.h"
 #include "app/AppNetplay.h"
 #include "app/AppSound.h"
@@ -203,6 +204,7 @@ void IdleWork() {
             if (!inPlay) AppNetplay().StatusTick();
             FrontEnd().PollBackground();
             FrontEnd().Tick();
+            NoteMenuFrameDrawn();
         }
         // A tick that started a level goes straight on to flying.
         if (InPlay && !RunPaused && !inPlay) return;

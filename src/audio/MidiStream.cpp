@@ -137,7 +137,10 @@ bool CMIDIStream::Play() {
     doneCount = 0;
     if (stream) Close();
     auto player = std::make_unique<plat::MidiStreamPlayer>();
-    if (!player->Open(offline, MidiStreamCallback, this)) return false;
+    // The soundfont is megabytes: a device player reads it on its own thread and the tune starts
+    // when it is in, so the first menu frame never waits for it. The tests' offline streams
+    // render at once.
+    if (!player->Open(offline, MidiStreamCallback, this, !offline)) return false;
     stream = std::move(player);
     device = 0;
     if (!stream->SetTimeDivision(timeDivision)) {

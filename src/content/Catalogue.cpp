@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "content/CanonicalPack.h"
 #include "content/DataFolders.h"
@@ -33,10 +34,6 @@ uint32_t FeedWord(uint32_t h, uint32_t word) {
     return h;
 }
 
-bool SameNoCase(const CTString& a, const CTString& b) {
-    return plat::CmpLocaleNoCase16(a.c_str(), b.c_str()) == 0;
-}
-
 // The last tileset document read and what it gave: packs carrying the same document (a folder of
 // copied packs, say) take a copy instead of parsing it again.
 struct LastTilesetRead {
@@ -45,8 +42,13 @@ struct LastTilesetRead {
     bool valid = false;
 };
 
-void TilesetFromBytes(Tileset& tileset, const std::vector<uint8_t>& bytes) {
+LastTilesetRead& LastRead() {
     thread_local LastTilesetRead last;
+    return last;
+}
+
+void TilesetFromBytes(Tileset& tileset, const std::vector<uint8_t>& bytes) {
+    LastTilesetRead& last = LastRead();
     if (last.valid && last.bytes == bytes) {
         tileset = last.tileset;
         return;
@@ -59,27 +61,51 @@ void TilesetFromBytes(Tileset& tileset, const std::vector<uint8_t>& bytes) {
     last.valid = true;
 }
 
+// The bytes of the pack's "classic.tiles.json"; false when it has none.
+bool ReadTilesetDocument(const PackRecord& record, std::vector<uint8_t>& bytes) {
+    if (record.context.isFile) {
+        const PackEntry* entry = FindPackEntry(record.context.entries, kTilesetDocument);
+        if (entry == nullptr) return false;
+        bytes = entry->bytes;
+        return true;
+    }
+    CTString path;
+    path.Format(u"%s/%s", record.context.folder.c_str(), kTilesetDocument);
+    CTString message;
+    return ReadFileBytes(path.c_str(), bytes, message);
+}
+
 // The pack's "classic.tiles.json" read into its tileset, or the classic set when it has none or
 // the document is refused.
 void LoadPackTileset(PackRecord& record) {
     std::vector<uint8_t> bytes;
-    bool found = false;
-    if (record.context.isFile) {
-        if (const PackEntry* entry = FindPackEntry(record.context.entries, kTilesetDocument)) {
-            bytes = entry->bytes;
-            found = true;
-        }
-    } else {
-        CTString path;
-        path.Format(u"%s/%s", record.context.folder.c_str(), kTilesetDocument);
-        CTString message;
-        found = ReadFileBytes(path.c_str(), bytes, message);
-    }
-    if (found)
+    if (ReadTilesetDocument(record, bytes))
         TilesetFromBytes(record.tileset, bytes);
     else
         BuildClassicTileset(record.tileset);
     record.tilesetRead = true;
+}
+
+// The edition of the pack's tileset as reading it gives it. A document another pack already
+// carried is not read into a tileset again (nor copied) just for its edition: a listing asks
+// every pack for it, and a catalogue of folder packs often carries one document many times.
+Edition TilesetEditionOf(PackRecord& record) {
+    if (record.tilesetRead) return record.tileset.edition;
+    if (record.tilesetEditionRead) return record.tilesetEdition;
+    std::vector<uint8_t> bytes;
+    if (!ReadTilesetDocument(record, bytes)) {
+        LoadPackTileset(record);
+        return record.tileset.edition;
+    }
+    const LastTilesetRead& last = LastRead();
+    if (last.valid && last.bytes == bytes) {
+        record.tilesetEdition = last.tileset.edition;
+        record.tilesetEditionRead = true;
+        return record.tilesetEdition;
+    }
+    TilesetFromBytes(record.tileset, bytes);
+    record.tilesetRead = true;
+    return record.tileset.edition;
 }
 
 // A pack's tileset is read when something first asks for the pack: listing a catalogue needs none.
@@ -120,6 +146,7 @@ void Catalogue::LoadPacks(const std::vector<CTString>& paths) {
 
     // Level ids already listed, each with the pack of its first listing. Level ids compare exactly.
     std::unordered_map<std::u16string, int32_t> listed;
+    std::unordered_set<std::u16string> openIds;
     for (CLinkedListObject* node = levels.GetHead(); node != nullptr; node = node->next) {
         const auto* level = static_cast<CLevelObject*>(node);
         listed.emplace(std::u16string(level->id.View()), level->pack);
@@ -131,10 +158,8 @@ void Catalogue::LoadPacks(const std::vector<CTString>& paths) {
         if (record->context.path.IsEmpty()) continue;  // it did not open
 
         if (!record->id.IsEmpty()) {
-            const bool taken = std::any_of(packs.begin(), packs.end(), [&](const std::unique_ptr<PackRecord>& pack) {
-                return SameNoCase(pack->id, record->id);
-            });
-            if (taken) {
+            // Pack ids compare without regard to case: the lower-cased id is the key.
+            if (!openIds.insert(plat::ToLower16(record->id.View())).second) {
                 CTString line;
                 line.Format(u"FYQ: not opening %s: pack id %s is already open\n", record->context.path.c_str(),
                             record->id.c_str());
@@ -291,13 +316,21 @@ std::string Catalogue::PackDigest(int32_t index) {
 ScoreKey Catalogue::ScoreKeyOf(const CLevelObject* record) {
     ScoreKey key;
     key.physics = kScorePhysics;
-    const int32_t index = record ? record->pack : 0;
-    key.packId = PackAt(index).id;
+    int32_t index = record ? record->pack : 0;
     if (record != nullptr) {
         key.levelId = record->id;
         key.levelMajor = std::max(record->edition.major, 1);
     }
-    key.tilesetMajor = std::max(PackTilesetAt(index).edition.major, 1);
+    if (packs.empty()) {
+        key.packId = PackAt(index).id;
+        key.tilesetMajor = std::max(builtInTileset.edition.major, 1);
+        return key;
+    }
+    // As PackAt picks the pack, without reading its whole tileset.
+    if (index < 0 || index >= static_cast<int32_t>(packs.size())) index = 0;
+    PackRecord& pack = *packs[static_cast<size_t>(index)];
+    key.packId = pack.id;
+    key.tilesetMajor = std::max(TilesetEditionOf(pack).major, 1);
     return key;
 }
 

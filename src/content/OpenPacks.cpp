@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "content/LevelDocument.h"
+#include "content/LevelHeaderText.h"
 #include "content/RawFiles.h"
 #include "foundation/JsonLayer.h"
 #include "platform/Files.h"
@@ -37,6 +38,10 @@ CTString JoinPath(const CTString& folder, const WCHAR* name) {
     path.Format(u"%s/%s", folder.c_str(), name ? name : u"");
     return path;
 }
+
+// The members of a level document its listing reads.
+constexpr std::string_view kListedMembers[] = {"format", "name",     "id",      "author", "tileset", "par",
+                                               "description", "mode", "entities", "edition", "size",    "menu"};
 
 std::string_view AsText(const std::vector<uint8_t>& bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -211,6 +216,7 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path) {
     CTString message;
     if (!OpenPackPath(record.context, path, message)) return false;
     record.folder = record.context.folder;
+    record.levels.reserve(record.context.names.size());
 
     for (const CTString& name : record.context.names) {
         if (!EndsWithNoCase(name.View(), u".fyq.json")) continue;
@@ -219,7 +225,7 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path) {
         JsonDocument document;
         std::string parseMessage;
         // The listing shows the header; the grid, most of the file, is read when the level is opened.
-        if (!ParseJsonTextSkipping(AsText(bytes), document, parseMessage, "grid")) continue;
+        if (!ParseJsonMembers(AsText(bytes), kListedMembers, document, parseMessage)) continue;
         if (GetUtf8StringOr(document, "format", "") != "fyq-level") continue;
 
         LevelSummary summary;
@@ -251,7 +257,7 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path) {
         if (const JsonDocument* menu = FindMember(document, "menu"); menu && menu->is_object()) {
             summary.menuBitmap = GetStringOr(*menu, "bitmap", u"");
         }
-        record.levels.push_back(summary);
+        record.levels.push_back(std::move(summary));
     }
 
     ReadPackManifest(record);
@@ -299,13 +305,13 @@ void ReadPackManifest(PackRecord& record) {
         for (size_t i = 0; i < record.levels.size(); ++i) {
             if (!taken[i] && record.levels[i].id.View() == wanted.View()) {
                 taken[i] = true;
-                ordered.push_back(record.levels[i]);
+                ordered.push_back(std::move(record.levels[i]));
                 break;
             }
         }
     }
     for (size_t i = 0; i < record.levels.size(); ++i) {
-        if (!taken[i]) ordered.push_back(record.levels[i]);
+        if (!taken[i]) ordered.push_back(std::move(record.levels[i]));
     }
     record.levels = std::move(ordered);
 }

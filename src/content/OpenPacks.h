@@ -45,6 +45,8 @@ struct PackRecord {
 
     Tileset tileset;  // read when the pack is first used through Catalogue::PackAt
     bool tilesetRead = false;
+    Edition tilesetEdition;  // the tileset's edition alone, when that was all a listing needed
+    bool tilesetEditionRead = false;
     uint32_t tilesetHash = 0;
     bool tilesetHashed = false;
     std::string digest;

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <SDL.h>
@@ -42,7 +45,14 @@ struct Block {
 
 struct MidiStreamPlayer::State {
     fluid_settings_t* settings = nullptr;
+    // Null until the soundfont is in: a background load installs it under the mutex.
     fluid_synth_t* synth = nullptr;
+    bool open = false;
+    std::thread loader;  // the background load, joined before anything is freed
+    bool loadFailed = false;
+    // What the window thread said to the channels before the synthesiser was there, replayed on
+    // it first: the last value of each controller, program and bend per channel (notes are dropped).
+    std::map<uint32_t, uint32_t> early;
     SDL_AudioDeviceID device = 0;
     BlockDone done = nullptr;
     void* user = nullptr;
@@ -140,6 +150,11 @@ struct MidiStreamPlayer::State {
 
     void Render(float* out, int32_t frames) {
         std::lock_guard<std::mutex> hold(mutex);
+        if (!synth) {
+            // Still loading: silence, and the stream waits so the tune starts at its beginning.
+            std::fill(out, out + 2 * frames, 0.0f);
+            return;
+        }
         int32_t at = 0;
         while (at < frames) {
             int32_t n = frames - at;
@@ -151,6 +166,39 @@ struct MidiStreamPlayer::State {
             if (running && haveNext) framesToNext -= n;
             at += n;
         }
+    }
+
+    // A message sent before the synthesiser is there; only the lasting state of a channel is kept.
+    void KeepEarly(uint32_t message) {
+        const uint32_t status = message & 0xFF;
+        switch (status & 0xF0) {
+        case 0xB0:
+            early[status | (message & 0x7F00u)] = message;
+            break;
+        case 0xC0:
+        case 0xE0:
+            early[status] = message;
+            break;
+        default:
+            break;
+        }
+    }
+
+    // The background load: the synthesiser and its soundfont, installed when they are ready.
+    void Load(const char* font) {
+        fluid_synth_t* made = new_fluid_synth(settings);
+        if (made && fluid_synth_sfload(made, font, 1) == FLUID_FAILED) {
+            delete_fluid_synth(made);
+            made = nullptr;
+        }
+        std::lock_guard<std::mutex> hold(mutex);
+        if (!made) {
+            loadFailed = true;
+            return;
+        }
+        synth = made;
+        for (const auto& [key, message] : early) SendShortNow(message);
+        early.clear();
     }
 
     void Forget() {
@@ -186,9 +234,9 @@ MidiStreamPlayer::MidiStreamPlayer() : state_(std::make_unique<State>()) {}
 
 MidiStreamPlayer::~MidiStreamPlayer() { Close(); }
 
-bool MidiStreamPlayer::IsOpen() const { return state_->synth != nullptr; }
+bool MidiStreamPlayer::IsOpen() const { return state_->open; }
 
-bool MidiStreamPlayer::Open(bool offline, BlockDone done, void* user) {
+bool MidiStreamPlayer::Open(bool offline, BlockDone done, void* user, bool loadInBackground) {
     Close();
     State& s = *state_;
     const char* font = SoundfontPath();
@@ -197,14 +245,21 @@ bool MidiStreamPlayer::Open(bool offline, BlockDone done, void* user) {
     if (!s.settings) return false;
     fluid_settings_setnum(s.settings, "synth.sample-rate", kMusicRate);
     fluid_settings_setnum(s.settings, "synth.gain", 0.5);
-    s.synth = new_fluid_synth(s.settings);
-    if (!s.synth || fluid_synth_sfload(s.synth, font, 1) == FLUID_FAILED) {
-        Close();
-        return false;
+    const bool background = loadInBackground;
+    if (!background) {
+        s.synth = new_fluid_synth(s.settings);
+        if (!s.synth || fluid_synth_sfload(s.synth, font, 1) == FLUID_FAILED) {
+            Close();
+            return false;
+        }
     }
     s.done = done;
     s.user = user;
-    if (offline) return true;
+    s.open = true;
+    if (offline) {
+        if (background) s.loader = std::thread([&s, path = std::string(font)] { s.Load(path.c_str()); });
+        return true;
+    }
     if (!AcquireSdlAudio()) {
         Close();
         return false;
@@ -222,8 +277,23 @@ bool MidiStreamPlayer::Open(bool offline, BlockDone done, void* user) {
         Close();
         return false;
     }
+    if (background) s.loader = std::thread([&s, path = std::string(font)] { s.Load(path.c_str()); });
     SDL_PauseAudioDevice(s.device, 0);
     return true;
+}
+
+bool MidiStreamPlayer::IsLoading() const {
+    Held hold(*state_);
+    return state_->open && !state_->synth && !state_->loadFailed;
+}
+
+bool MidiStreamPlayer::LoadFailed() const {
+    Held hold(*state_);
+    return state_->loadFailed;
+}
+
+void MidiStreamPlayer::WaitUntilLoaded() {
+    if (state_->loader.joinable()) state_->loader.join();
 }
 
 bool MidiStreamPlayer::SetTimeDivision(uint32_t ticksPerQuarter) {
@@ -254,7 +324,7 @@ bool MidiStreamPlayer::Pause() {
     if (!IsOpen()) return false;
     Held hold(*state_);
     state_->running = false;
-    fluid_synth_all_notes_off(state_->synth, -1);
+    if (state_->synth) fluid_synth_all_notes_off(state_->synth, -1);
     return true;
 }
 
@@ -262,19 +332,22 @@ bool MidiStreamPlayer::Stop() {
     if (!IsOpen()) return false;
     Held hold(*state_);
     state_->Forget();
-    fluid_synth_all_notes_off(state_->synth, -1);
+    if (state_->synth) fluid_synth_all_notes_off(state_->synth, -1);
     return true;
 }
 
 bool MidiStreamPlayer::Reset() {
     if (!IsOpen()) return false;
-    fluid_synth_all_sounds_off(state_->synth, -1);
+    Held hold(*state_);
+    if (state_->synth) fluid_synth_all_sounds_off(state_->synth, -1);
     return true;
 }
 
 bool MidiStreamPlayer::SendShort(uint32_t message) {
     if (!IsOpen()) return false;
-    state_->SendShortNow(message);
+    Held hold(*state_);
+    if (state_->synth) state_->SendShortNow(message);
+    else state_->KeepEarly(message);
     return true;
 }
 
@@ -287,6 +360,8 @@ void MidiStreamPlayer::RequeueFromStart() {
 
 void MidiStreamPlayer::Close() {
     State& s = *state_;
+    // A load still running finishes first: it writes into the state freed below.
+    if (s.loader.joinable()) s.loader.join();
     if (s.device) {
         SDL_CloseAudioDevice(s.device);
         ReleaseSdlAudio();
@@ -296,6 +371,9 @@ void MidiStreamPlayer::Close() {
     if (s.settings) delete_fluid_settings(s.settings);
     s.synth = nullptr;
     s.settings = nullptr;
+    s.open = false;
+    s.loadFailed = false;
+    s.early.clear();
     s.Forget();
     s.tempo = 500000;
     s.done = nullptr;

@@ -22,9 +22,17 @@ public:
     MidiStreamPlayer& operator=(const MidiStreamPlayer&) = delete;
 
     // The synthesiser and its soundfont ($FYQ_SOUNDFONT, else the TimGM6mb or default GM one),
-    // and a device of its own unless offline. Stopped and empty afterwards.
-    bool Open(bool offline, BlockDone done, void* user);
+    // and a device of its own unless offline. Stopped and empty afterwards. With loadInBackground
+    // it returns at once and reads the soundfont (megabytes) on a thread of its own: until it is
+    // in, the player renders silence, the stream waits at its start and what is sent to
+    // the channels is kept for the synthesiser. A soundfont that then fails leaves it silent.
+    bool Open(bool offline, BlockDone done, void* user, bool loadInBackground = false);
     bool IsOpen() const;
+    // A background load still running; one that failed.
+    bool IsLoading() const;
+    bool LoadFailed() const;
+    // Waits for a background load to end (at once when there is none).
+    void WaitUntilLoaded();
     bool SetTimeDivision(uint32_t ticksPerQuarter);
     // Appends a block of events; the bytes are the caller's and must outlive the player's use.
     bool Queue(const uint8_t* events, uint32_t bytes);

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <vector>
 
 #include "audio/MidiStream.h"
+#include "platform/MidiSynth.h"
 #include "platform/Resources.h"
 
 namespace {
@@ -113,6 +117,93 @@ TEST(MidiStream, TheMenuTunePlaysAndComesRoundAtItsEnd) {
     EXPECT_FALSE(stream.Stop());
     EXPECT_EQ(stream.stream, nullptr);
     EXPECT_EQ(stream.device, kMidiMapper);
+}
+
+// The opening of the menu tune rendered by an offline player, loading its soundfont at once or in
+// the background (then, while it loads, rendering what the window would ask for meanwhile).
+std::vector<float> Opening(bool inBackground, int32_t volume, int32_t chunksWhileLoading, bool* wasSilent) {
+    CMIDIStream tune;
+    tune.offline = true;
+    EXPECT_TRUE(tune.Load());
+    plat::MidiStreamPlayer player;
+    EXPECT_TRUE(player.Open(true, nullptr, nullptr, inBackground));
+    EXPECT_TRUE(player.SetTimeDivision(tune.timeDivision));
+    for (int32_t i = 0; i < tune.blockCount; ++i) {
+        const MidiBlockHeader* header = tune.Header(i);
+        EXPECT_TRUE(player.Queue(header->data, header->bytesRecorded));
+    }
+    EXPECT_TRUE(player.Restart());
+    // Expression on every channel, as the stream sets its volume; sent while the font may load.
+    for (uint32_t channel = 0; channel < 16; ++channel)
+        player.SendShort((0xB0u + channel) | (11u << 8) | (ExpressionFor(volume) << 16));
+    constexpr int32_t kChunk = 256;
+    std::vector<float> chunk(2 * kChunk);
+    if (wasSilent) *wasSilent = true;
+    for (int32_t i = 0; i < chunksWhileLoading && player.IsLoading(); ++i) {
+        player.Render(chunk.data(), kChunk);
+        if (wasSilent && Peak(chunk) != 0.0f) *wasSilent = false;
+    }
+    player.WaitUntilLoaded();
+    EXPECT_FALSE(player.IsLoading());
+    EXPECT_FALSE(player.LoadFailed());
+    std::vector<float> opening;
+    for (int32_t i = 0; i < 2 * player.Rate() / kChunk; ++i) {
+        player.Render(chunk.data(), kChunk);
+        opening.insert(opening.end(), chunk.begin(), chunk.end());
+    }
+    return opening;
+}
+
+TEST(MidiStream, ABackgroundLoadStartsTheTuneAtItsOpeningWithTheVolumeSentMeanwhile) {
+    const std::vector<float> direct = Opening(false, 100, 0, nullptr);
+    ASSERT_GT(Peak(direct), 0.01f);
+    bool silentWhileLoading = false;
+    const std::vector<float> background = Opening(true, 100, 400, &silentWhileLoading);
+    EXPECT_TRUE(silentWhileLoading) << "nothing is heard before the soundfont is in";
+    // The same samples: the stream waited at its start and nothing was lost or doubled.
+    ASSERT_EQ(background.size(), direct.size());
+    EXPECT_EQ(std::memcmp(background.data(), direct.data(), direct.size() * sizeof(float)), 0);
+    // A volume of 0 sent before the soundfont was in holds once it is.
+    EXPECT_LT(Peak(Opening(true, 0, 0, nullptr)), 0.001f);
+}
+
+TEST(MidiStream, ClosingWhileTheSoundfontLoadsIsSafe) {
+    for (int round = 0; round < 3; ++round) {
+        CMIDIStream stream;
+        ASSERT_TRUE(stream.Load());
+        stream.offline = true;
+        plat::MidiStreamPlayer player;
+        ASSERT_TRUE(player.Open(true, nullptr, nullptr, true));
+        player.SendShort(0xB0u | (11u << 8));
+        player.Close();
+        EXPECT_FALSE(player.IsOpen());
+        EXPECT_FALSE(player.IsLoading());
+    }
+}
+
+TEST(MidiStream, ASoundfontThatFailsToLoadLeavesThePlayerSilent) {
+    const char* kept = std::getenv("FYQ_SOUNDFONT");
+    const std::string before = kept ? kept : "";
+    const std::string bad = ::testing::TempDir() + "not-a-soundfont.sf2";
+    FILE* file = std::fopen(bad.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("RIFF this is no soundfont", file);
+    std::fclose(file);
+    setenv("FYQ_SOUNDFONT", bad.c_str(), 1);
+    plat::MidiStreamPlayer sync;
+    EXPECT_FALSE(sync.Open(true, nullptr, nullptr, false)) << "a direct load says so at once";
+    plat::MidiStreamPlayer player;
+    EXPECT_TRUE(player.Open(true, nullptr, nullptr, true));
+    player.WaitUntilLoaded();
+    EXPECT_TRUE(player.LoadFailed());
+    EXPECT_FALSE(player.IsLoading());
+    std::vector<float> out(512, 1.0f);
+    player.Render(out.data(), 256);
+    EXPECT_EQ(Peak(out), 0.0f);
+    player.Close();
+    if (kept) setenv("FYQ_SOUNDFONT", before.c_str(), 1);
+    else unsetenv("FYQ_SOUNDFONT");
+    std::remove(bad.c_str());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // lines, numbering, score keys, the content fingerprint of a level and the digest of a pack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -279,6 +280,42 @@ TEST(Catalogue, EachListedLevelTakesItsBestRunFromTheScoreTable) {
     EXPECT_EQ(third->bestTime, kNoBestTime);
     EXPECT_TRUE(third->bestText.IsEmpty());
     EXPECT_TRUE(third->frontText1.IsEmpty());
+}
+
+bool NoRunAsked(const ScoreKey& key, CTString&, uint32_t&) {
+    g_asked.push_back(key);
+    return false;
+}
+
+TEST(Catalogue, TheListingsScoreKeysTakeTheTilesetEditionAFullReadGives) {
+    ScratchFolder scratch;
+    const auto first = Pack(scratch / "first", "p1", "One", {"a"});
+    const auto same = Pack(scratch / "same", "p2", "Two", {"b"});
+    const auto other = Pack(scratch / "other", "p3", "Three", {"c"});
+    const auto refused = Pack(scratch / "refused", "p4", "Four", {"d"});
+    const auto plain = Pack(scratch / "plain", "p5", "Five", {"e"});
+    const auto again = Pack(scratch / "again", "p6", "Six", {"f"});
+    WriteFile(first / "classic.tiles.json", TilesetDocument(5));
+    WriteFile(same / "classic.tiles.json", TilesetDocument(5));
+    WriteFile(other / "classic.tiles.json", TilesetDocument(7));
+    WriteFile(refused / "classic.tiles.json", "{ \"format\": \"fyq-tileset\", \"tiles\": 7 }");
+    WriteFile(again / "classic.tiles.json", TilesetDocument(5));
+    g_asked.clear();
+    SetBestRunReader(&NoRunAsked);
+    Catalogue catalogue({W(first), W(same), W(other), W(refused), W(plain), W(again)});
+    SetBestRunReader(nullptr);
+    ASSERT_EQ(g_asked.size(), 6u);
+    // A document the pack before carried is not made into a tileset again just for the listing.
+    EXPECT_FALSE(catalogue.packs[1]->tilesetRead);
+    const int32_t expected[] = {5, 5, 7, 1, 1, 5};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(g_asked[i].tilesetMajor, expected[i]) << "pack " << i;
+        // The same as reading the whole tileset gives, and as the key asked for later.
+        EXPECT_EQ(g_asked[i].tilesetMajor, std::max(catalogue.PackTilesetAt(static_cast<int32_t>(i)).edition.major, 1))
+            << "pack " << i;
+        EXPECT_TRUE(g_asked[i] == catalogue.ScoreKeyOf(catalogue.FindLevel(Wide(std::string(1, char('a' + i))).c_str())))
+            << "pack " << i;
+    }
 }
 
 TEST(Catalogue, ScoreKeysCompareTextsWithCaseAndEmptyAlike) {

@@ -1,0 +1,135 @@
+// Start to the first drawn main menu, as a player waits for it: the built game started as a child
+// process (its own settings and data folders, sound on through SDL's dummy driver, so the music's
+// soundfont is read as on a player's machine) until it has drawn its first main menu frame, against
+// the floor of a bare SDL window with an OpenGL 3.3 core context started and shown the same way.
+// The two are started in turn, so a load that comes and goes falls on both. Each child is closed
+// as a window is (SIGTERM is SDL's quit) as soon as it has drawn: the game's exit code says
+// whether closing before the music was ready went cleanly. Target: the game's median under 1.5 x
+// the floor's. Needs a display (run it under xvfb-run).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 9;
+constexpr double kTargetRatio = 1.5;
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Started {
+    double ms = -1.0;  // to the mark, or -1 when it never came
+    int exitCode = -1;
+};
+
+// Starts the program with the environment given added, waits (up to 30 s) for the mark file,
+// closes it and collects its exit.
+Started StartOnce(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const fs::path& mark) {
+    fs::remove(mark);
+    std::vector<std::string> env = extraEnv;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    std::vector<char*> envp, argv;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argsCopy = args;
+    for (std::string& s : argsCopy) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Started result;
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return result;
+    struct stat st;
+    while (Clock::now() - start < std::chrono::seconds(30)) {
+        if (::stat(mark.c_str(), &st) == 0 && st.st_size > 0) {
+            result.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            break;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return result;  // it ended without drawing
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+void ToTheFirstMainMenu(benchmark::State& state) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no display: run the benchmark under xvfb-run");
+        return;
+    }
+    const fs::path benchFolder = fs::path(plat::Utf16ToUtf8(plat::ProgramFolder()));
+    const fs::path build = benchFolder.parent_path();
+    const fs::path scratch = fs::temp_directory_path() / ("fyq-start-up-bench-" + std::to_string(::getpid()));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    const fs::path mark = scratch / "mark.txt";
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + (scratch / "data").string(),
+                                          "XDG_CONFIG_HOME=" + (scratch / "cfg").string(), "SDL_AUDIODRIVER=dummy",
+                                          "FYQ_STARTUP_MARK=" + mark.string()};
+    const std::vector<std::string> game = {(build / "quorvane").string(), "--data", build.string()};
+    const std::vector<std::string> floor = {(benchFolder / "BareWindow").string(), "640", "480"};
+    std::vector<double> gameMs, floorMs;
+    int cleanExits = 0;
+    for (auto _ : state) {
+        // A first start of a fresh player's folders, then the starts a player makes every day.
+        StartOnce(game, env, mark);
+        for (int round = 0; round < kRounds; ++round) {
+            const Started g = StartOnce(game, env, mark);
+            const Started f = StartOnce(floor, env, mark);
+            if (g.ms < 0 || f.ms < 0) {
+                state.SkipWithError(g.ms < 0 ? "the game drew no main menu" : "the bare window drew nothing");
+                fs::remove_all(scratch);
+                return;
+            }
+            gameMs.push_back(g.ms);
+            floorMs.push_back(f.ms);
+            if (g.exitCode == 0) ++cleanExits;
+        }
+    }
+    const double game50 = Median(gameMs);
+    const double floor50 = Median(floorMs);
+    state.counters["game_ms_p50"] = game50;
+    state.counters["game_ms_max"] = *std::max_element(gameMs.begin(), gameMs.end());
+    state.counters["floor_ms_p50"] = floor50;
+    state.counters["ratio"] = floor50 > 0 ? game50 / floor50 : 0.0;
+    state.counters["target_ratio"] = kTargetRatio;
+    state.counters["clean_exits"] = cleanExits;
+    state.counters["starts"] = static_cast<double>(gameMs.size());
+    fs::remove_all(scratch);
+}
+
+BENCHMARK(ToTheFirstMainMenu)->Name("StartUp/ToTheFirstMainMenu")->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,27 @@
+#include "app/StartupMark.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "content/RawFiles.h"
+#include "app/Backdrop.h"
+#include "app/FrontEndHook.h"
+#include "platform/Text.h"
+
+namespace {
+
+bool g_marked = false;
+
+}  // namespace
+
+void NoteMenuFrameDrawn() {
+    ReleaseBackdropAfterFirstFrame();
+    if (g_marked || FrontEndState != kStateMainMenu) return;
+    g_marked = true;
+    const char* path = std::getenv("FYQ_STARTUP_MARK");
+    if (path == nullptr || *path == 0) return;
+    constexpr std::string_view kLine = "main menu drawn\n";
+    CTString message;
+    const CTString wide(std::u16string_view(plat::Utf8ToUtf16(path)));
+    WriteFileBytes(wide.c_str(), kLine.data(), kLine.size(), message);
+}

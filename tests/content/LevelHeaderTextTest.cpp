@@ -1,0 +1,103 @@
+// The listing's reader of a level's header members: what it keeps agrees with a full parse of
+// real level files, and what is not one JSON object is refused even where it hides in the grid.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "content/LevelHeaderText.h"
+
+namespace {
+
+constexpr std::string_view kHeader[] = {"format", "name", "id", "author", "tileset", "par",
+                                                             "description", "mode", "entities", "edition", "size",
+                                                             "menu"};
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST(LevelHeaderText, EveryBuiltInLevelGivesTheMembersAFullParseHas) {
+    const std::filesystem::path folder = std::filesystem::path(FYQ_SOURCE_DIR) / "assets" / "packs";
+    int levels = 0;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = item.path().filename().string();
+        if (name.size() < 9 || name.substr(name.size() - 9) != ".fyq.json") continue;
+        const std::string text = ReadText(item.path());
+        JsonDocument full, header;
+        std::string message;
+        ASSERT_TRUE(ParseJsonText(text, full, message)) << name;
+        ASSERT_TRUE(ParseJsonMembers(text, kHeader, header, message)) << name << ": " << message;
+        JsonDocument expected = JsonDocument::object();
+        for (auto it = full.begin(); it != full.end(); ++it) {
+            for (std::string_view wanted : kHeader)
+                if (it.key() == wanted) expected[it.key()] = it.value();
+        }
+        EXPECT_EQ(header, expected) << name;
+        EXPECT_EQ(FindMember(header, "grid"), nullptr) << name;
+        ++levels;
+    }
+    EXPECT_GE(levels, 37);
+}
+
+struct Case {
+    const char* text;
+    bool valid;
+    const char* members;  // the kept object, dumped, when valid
+};
+
+TEST(LevelHeaderText, KeepsTheWantedMembersAndRefusesWhatIsNotOneObject) {
+    const Case cases[] = {
+        {R"({"id": "a", "grid": [[1, 2], [3, 4]], "name": "b"})", true, R"({"id":"a","name":"b"})"},
+        {"\xEF\xBB\xBF{\"id\": \"a\"}", true, R"({"id":"a"})"},
+        {R"( { } )", true, "{}"},
+        // Brackets and quotes inside strings of a skipped value are only text.
+        {R"({"notes": ["]}\"{", "[["], "id": "x"})", true, R"({"id":"x"})"},
+        {R"({"grid": {"deep": [true, false, null, -1.5e3]}, "size": [2, 1]})", true, R"({"size":[2,1]})"},
+        // A name spelt with escapes says the same name.
+        {R"({"n\u0061me": "escaped", "grid": []})", true, R"({"name":"escaped"})"},
+        // The last of two equal members holds, as in a full parse.
+        {R"({"id": "first", "id": "second"})", true, R"({"id":"second"})"},
+        {R"({"id": "a", "grid": [[1, 2], [3, 4])", false, ""},
+        {R"({"id": "a", "grid": [[1, 2}, [3, 4]]})", false, ""},
+        {R"({"id": "a", "grid": [[1, 2], [3, 4]]} trailing)", false, ""},
+        {R"({"id": "a", "grid": [[1, "open], [3, 4]]})", false, ""},
+        {R"({"id": "a", "grid": [[1, 2], [3, #]]})", false, ""},
+        {R"({"id": "a" "name": "b"})", false, ""},
+        {R"({"id": "a", })", false, ""},
+        {R"({"id" "a"})", false, ""},
+        {R"({"id": "a", "par": })", false, ""},
+        {R"(["id", "a"])", false, ""},
+        {"", false, ""},
+        // A wanted member that is not JSON is refused by the parser.
+        {R"({"par": 1.2.3})", false, ""},
+    };
+    for (const Case& c : cases) {
+        JsonDocument document;
+        std::string message;
+        const bool ok = ParseJsonMembers(c.text, kHeader, document, message);
+        EXPECT_EQ(ok, c.valid) << c.text;
+        if (ok && c.valid) {
+            EXPECT_EQ(document.dump(), c.members) << c.text;
+        } else if (!ok) {
+            EXPECT_TRUE(document.is_null()) << c.text;
+            EXPECT_FALSE(message.empty()) << c.text;
+        }
+    }
+}
+
+TEST(LevelHeaderText, NestingDeeperThanTheParserAllowsIsRefused) {
+    const std::string deep = "{\"grid\": " + std::string(kJsonMaxDepth + 1, '[') + std::string(kJsonMaxDepth + 1, ']') + "}";
+    const std::string fits = "{\"grid\": " + std::string(kJsonMaxDepth - 1, '[') + std::string(kJsonMaxDepth - 1, ']') + "}";
+    JsonDocument document;
+    std::string message;
+    EXPECT_FALSE(ParseJsonMembers(deep, kHeader, document, message));
+    EXPECT_TRUE(ParseJsonMembers(fits, kHeader, document, message)) << message;
+}
+
+}  // namespace
