@@ -168,6 +168,8 @@ void ShowMessageBox(const CTString& text, MessageKind kind) {
 }
 
 int32_t CreateMainWindow() {
+    // What was queued for an earlier window (its quit message above all) is not this one's.
+    plat::DiscardPostedEvents();
     const bool hidden = QuietMode || ConsoleModeActive;
     if (const int32_t failedAt = OpenGameWindow(hidden); failedAt != 0) {
         FailAt(failedAt);
