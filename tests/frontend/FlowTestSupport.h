@@ -15,6 +15,8 @@
 #include "app/HighScoreTable.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
+#include "frontend/MenuBuilders.h"
+#include "online/Identity.h"
 #include "platform/Text.h"
 #include "support/ScratchRoot.h"
 #include "ui/UIFaces.h"
@@ -57,13 +59,21 @@ struct FlowTest : ::testing::Test {
         g_Settings.userName = u"Bea";
         g_Settings.sendScores = 1;
         SetBestRunReader(ReadBestLocalRun);
+        ForgetOnlineName();
         ASSERT_TRUE(InstallUIFaces());
     }
     void TearDown() override {
         TheCatalogue().Reload({});
         g_Settings.scores.DeleteAll();
         SetGhostFolderOverride(CTString());
+        ForgetOnlineName();
+        NewLevelsNews.Empty();
         test_support::RemoveScratchRoot(root);
+    }
+    // A player who has no name on any server, at a server that registers names.
+    static void ForgetOnlineName() {
+        PlayerIdentity().servers.clear();
+        ServerRegistersNoNames = false;
     }
     void LoadPacks(const std::vector<std::filesystem::path>& packs) {
         std::vector<CTString> paths;

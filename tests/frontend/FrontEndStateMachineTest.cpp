@@ -355,6 +355,9 @@ namespace {
 TEST(MenuTexts, ANoticeForThePlayerIsShownOnTheNextMenuOnce) {
     ResetFrontEndFlow();
     TakePlayerNotices();
+    // Without news of an update or new levels, which show when there is nothing to tell.
+    UpdatedFromVersion.Empty();
+    NewLevelsNews.Empty();
     TellPlayer(CTString(u"Your scores could not be saved: the disk is full."));
     TellPlayer(CTString(u"Your scores could not be saved: the disk is full."));
     TellPlayer(CTString(u"Your settings could not be saved: the disk is full."));

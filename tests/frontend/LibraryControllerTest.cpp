@@ -88,11 +88,22 @@ struct LibraryFlow : FlowTest {
     }
 };
 
-// First: the repository's list outlives a test, and this one needs it never answered well.
 TEST_F(LibraryFlow, AnUnreachableServerIsSaidInWords) {
+    // The repository's list outlives a test and a failure keeps the packs listed before it: an
+    // empty list first, so that no pack an earlier test listed is still there.
+    TestHttpServer none;
+    none.SetRoute("/api/v1/packs", 200, "{\"packs\": []}");
+    ASSERT_TRUE(none.Start());
+    const int32_t answers = ThePackRepository().Snapshot().answers;
+    ThePackRepository().Refresh(CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", none.Port()))));
+    ASSERT_TRUE(PollUntil([&] { return ThePackRepository().Snapshot().answers > answers; }));
+    ASSERT_TRUE(ThePackRepository().Snapshot().packs.empty());
+    none.Stop();
     server.Stop();
+    const int32_t asked = ThePackRepository().Snapshot().answers;
     SetFrontEndState(kStateLevelsOnline);
-    ASSERT_TRUE(PollUntil([] { return LibraryScreen.stateText != u"Asking the server which packs are published"; }));
+    ASSERT_TRUE(PollUntil([&] { return ThePackRepository().Snapshot().answers > asked; }));
+    PollBackgroundResults();
     EXPECT_EQ(LibraryScreen.stateText, u"The server could not be reached");
     EXPECT_EQ(CurrentScreen()->FocusedWidget()->id, kLibraryBack);
 }
