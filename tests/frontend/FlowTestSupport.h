@@ -68,6 +68,7 @@ struct FlowTest : ::testing::Test {
         SetGhostFolderOverride(CTString());
         ForgetOnlineName();
         NewLevelsNews.Empty();
+        g_Settings.lastHost.Empty();
         test_support::RemoveScratchRoot(root);
     }
     // A player who has no name on any server, at a server that registers names.
