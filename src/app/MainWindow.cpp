@@ -177,6 +177,7 @@ int32_t CreateMainWindow() {
     }
     WindowCreatedAt = plat::TimeMs();
     g_windowGone = false;
+    AppOnline().StartWorkers();
 
     AppSound().Open(!hidden);
     if (AppSound().IsOn()) AppSound().Play(3);
