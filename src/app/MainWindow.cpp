@@ -206,8 +206,11 @@ int32_t CreateMainWindow() {
     }
     menu.Check(kMenuShowFrameRate, g_Settings.showFrameRate != 0);
 
+    // A window opened after another closed starts with no run behind it.
     ItemDelivered = 0;
     RunPaused = 0;
+    LastRunPlace = 0;
+    PlacedRunKey = ScoreKey();
     RunSeed = plat::TimeMs();
     BuildTrigTables();
     RefreshBestScores();
