@@ -70,12 +70,24 @@ struct LibraryFlow : FlowTest {
     }
     void TearDown() override {
         server.Stop();
+        EXPECT_TRUE(ListNothing()) << "the packs listed here stay listed for the tests after";
         ReadServerUrl() = savedServer;
         RepositoryRootOverride() = u"";
         ResetFrontEndFlow();
         ResetLibraryController();
         ReloadCatalogue();
         FlowTest::TearDown();
+    }
+    // The repository's list outlives a test and a failure keeps the packs listed before it: an
+    // empty list leaves none of them.
+    bool ListNothing() {
+        TestHttpServer none;
+        none.SetRoute("/api/v1/packs", 200, "{\"packs\": []}");
+        if (!none.Start()) return false;
+        const int32_t answers = ThePackRepository().Snapshot().answers;
+        ThePackRepository().Refresh(CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", none.Port()))));
+        return PollUntil([&] { return ThePackRepository().Snapshot().answers > answers; }) &&
+               ThePackRepository().Snapshot().packs.empty();
     }
     template <typename F>
     bool PollUntil(F done) {
@@ -89,16 +101,7 @@ struct LibraryFlow : FlowTest {
 };
 
 TEST_F(LibraryFlow, AnUnreachableServerIsSaidInWords) {
-    // The repository's list outlives a test and a failure keeps the packs listed before it: an
-    // empty list first, so that no pack an earlier test listed is still there.
-    TestHttpServer none;
-    none.SetRoute("/api/v1/packs", 200, "{\"packs\": []}");
-    ASSERT_TRUE(none.Start());
-    const int32_t answers = ThePackRepository().Snapshot().answers;
-    ThePackRepository().Refresh(CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", none.Port()))));
-    ASSERT_TRUE(PollUntil([&] { return ThePackRepository().Snapshot().answers > answers; }));
-    ASSERT_TRUE(ThePackRepository().Snapshot().packs.empty());
-    none.Stop();
+    ASSERT_TRUE(ListNothing());
     server.Stop();
     const int32_t asked = ThePackRepository().Snapshot().answers;
     SetFrontEndState(kStateLevelsOnline);
