@@ -78,17 +78,6 @@ struct LibraryFlow : FlowTest {
         ReloadCatalogue();
         FlowTest::TearDown();
     }
-    // The repository's list outlives a test and a failure keeps the packs listed before it: an
-    // empty list leaves none of them.
-    bool ListNothing() {
-        TestHttpServer none;
-        none.SetRoute("/api/v1/packs", 200, "{\"packs\": []}");
-        if (!none.Start()) return false;
-        const int32_t answers = ThePackRepository().Snapshot().answers;
-        ThePackRepository().Refresh(CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", none.Port()))));
-        return PollUntil([&] { return ThePackRepository().Snapshot().answers > answers; }) &&
-               ThePackRepository().Snapshot().packs.empty();
-    }
     template <typename F>
     bool PollUntil(F done) {
         for (int i = 0; i < 1000; ++i) {
