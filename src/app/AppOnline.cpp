@@ -33,6 +33,7 @@ public:
     CTString MakerName() override { return CTString(); }
     void DeleteOldProgram(const CTString&) override {}
     void StopWorkers() override {}
+    void StartWorkers() override {}
     void ReadIdentityAtStart(const CTString&, const CTString&, bool) override {}
 };
 

@@ -62,6 +62,8 @@ public:
     virtual void DeleteOldProgram(const CTString& program) = 0;
     // Stops the pack repository's and the scores' workers and joins them.
     virtual void StopWorkers() = 0;
+    // Lets them take jobs again: a window opened after another closed is served as the first was.
+    virtual void StartWorkers() = 0;
     // Reads the player's identity file at start-up: the --identity path when one was given, else
     // the settings folder's "identity.json" unless the settings are read-only.
     virtual void ReadIdentityAtStart(const CTString& optionPath, const CTString& settingsFolder, bool readOnly) = 0;

@@ -45,7 +45,14 @@ constexpr int32_t kPhysicsGeneration = 2;
 uint32_t g_levelStartTime = 0;
 FontAtlas g_nameTagFont;
 bool g_nameTagFontBaked = false;
-int32_t g_artPack = -1;  // the pack whose art is on the plane, -1 none
+// The pack whose art was put on the plane (-1 none), and the plane's generation then: the plane
+// is also loaded by others (a menu's backdrop, a self-test), and its art is then no longer ours.
+struct ArtOnPlane {
+    int32_t pack = -1;
+    uint64_t generation = 0;
+    bool Holds(int32_t wanted) const { return pack >= 0 && pack == wanted && generation == g_AtlasPlane.generation; }
+};
+ArtOnPlane g_artOnPlane;
 
 Edition AtLeastOne(Edition edition) {
     if (edition.major < 1) edition.Set(1, 0);
@@ -76,19 +83,20 @@ bool PrepareLevelArt(const CLevelObject* level, CTString* why) {
     if (why) why->Empty();
     if (!level) return false;
     Catalogue& catalogue = TheCatalogue();
-    if (g_artPack == level->pack) return true;
+    if (g_artOnPlane.Holds(level->pack)) return true;
     CTString artName;
     const bool hasPacks = !catalogue.packs.empty();
     if (!LoadLevelArt(&catalogue.PackTilesetAt(level->pack), hasPacks ? &catalogue.PackAt(level->pack).context : nullptr,
                       artName, why)) {
-        g_artPack = -1;
+        g_artOnPlane = ArtOnPlane();
         return false;
     }
-    g_artPack = level->pack;
+    g_artOnPlane.pack = level->pack;
+    g_artOnPlane.generation = g_AtlasPlane.generation;
     return true;
 }
 
-void ForgetLevelArt() { g_artPack = -1; }
+void ForgetLevelArt() { g_artOnPlane = ArtOnPlane(); }
 
 const uint8_t* LevelMask() { return g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data(); }
 

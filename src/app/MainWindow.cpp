@@ -169,6 +169,8 @@ void ShowMessageBox(const CTString& text, MessageKind kind) {
 }
 
 int32_t CreateMainWindow() {
+    // What was queued for an earlier window (its quit message above all) is not this one's.
+    plat::DiscardPostedEvents();
     const bool hidden = QuietMode || ConsoleModeActive;
     if (const int32_t failedAt = OpenGameWindow(hidden); failedAt != 0) {
         FailAt(failedAt);
@@ -176,6 +178,7 @@ int32_t CreateMainWindow() {
     }
     WindowCreatedAt = plat::TimeMs();
     g_windowGone = false;
+    AppOnline().StartWorkers();
 
     AppSound().Open(!hidden);
     if (AppSound().IsOn()) AppSound().Play(3);
@@ -204,8 +207,11 @@ int32_t CreateMainWindow() {
     }
     menu.Check(kMenuShowFrameRate, g_Settings.showFrameRate != 0);
 
+    // A window opened after another closed starts with no run behind it.
     ItemDelivered = 0;
     RunPaused = 0;
+    LastRunPlace = 0;
+    PlacedRunKey = ScoreKey();
     RunSeed = plat::TimeMs();
     BuildTrigTables();
     RefreshBestScores();

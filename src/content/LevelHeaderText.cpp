@@ -132,7 +132,6 @@ bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> w
         }
         ++walk.at;
         walk.SkipSpace();
-        const size_t valueStart = walk.at;
         if (!walk.Value()) {
             message = "not valid JSON: a value is cut short or malformed";
             return false;

@@ -62,6 +62,7 @@ void LevelsOnlineWithEveryPackHere(const CTString& serverBase) {
     BuildLibrary(true);
     Check("  built again, Back keeps the focus", FocusedId(LibraryScreen) == kLibraryBack);
     repository.Stop();
+    repository.Resume();  // the game's repository, which the program goes on using after the check
     LibraryScreen.ClearWidgets();
 }
 

@@ -49,6 +49,10 @@ public:
         ThePackRepository().Stop();
         TheScoreService().Stop();
     }
+    void StartWorkers() override {
+        ThePackRepository().Resume();
+        TheScoreService().Resume();
+    }
     void ReadIdentityAtStart(const CTString& optionPath, const CTString& settingsFolder, bool readOnly) override {
         ReadPlayerIdentityAtStart(optionPath, settingsFolder, readOnly);
     }

@@ -145,6 +145,13 @@ void PackRepository::Stop() {
     if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
 }
 
+void PackRepository::Resume() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (worker.joinable()) return;  // still running, or stopped from its own thread
+    stopFlag = false;
+    cancelFlag.store(0);
+}
+
 void PackRepository::WorkerMain() {
     for (;;) {
         RepositoryJob job;

@@ -122,6 +122,13 @@ void ScoreService::Stop() {
     if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
 }
 
+void ScoreService::Resume() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (worker.joinable()) return;  // still running
+    stopping = false;
+    cancelFlag.store(0);
+}
+
 void ScoreService::AddOutcome(RunOutcome outcome) {
     for (auto it = outcomes.begin(); it != outcomes.end(); ++it) {
         if (it->runId == outcome.runId) {

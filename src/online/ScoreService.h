@@ -84,6 +84,8 @@ public:
     bool FindOutcomeByName(const CTString& keyText, RunOutcome& out);
     // Stops the worker, cancelling the request in progress, and waits for it; never called from the worker.
     void Stop();
+    // Takes jobs again after a stop (a window opened after the one that stopped it closed).
+    void Resume();
     // Rises after every queued job, recorded outcome and finished job; read without the lock.
     uint32_t ChangeCount() const { return changeCounter.load(); }
 

@@ -109,6 +109,8 @@ void PostQuit(int32_t code) {
     Post(m);
 }
 
+void DiscardPostedEvents() { g_posted.clear(); }
+
 void KeepAwake(bool on) {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
     if (on) SDL_DisableScreenSaver();

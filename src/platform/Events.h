@@ -46,6 +46,8 @@ void WaitEvent();
 void PostClose();
 void PostCommand(int32_t id);
 void PostQuit(int32_t code);
+// Drops every queued message not yet taken (a closed window's quit among them).
+void DiscardPostedEvents();
 // Keeps the display and the system awake while a level is flown (on), or lets them sleep.
 void KeepAwake(bool on);
 

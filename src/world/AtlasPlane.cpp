@@ -152,6 +152,7 @@ bool AtlasPlane::Allocate(int32_t planeWidth, int32_t sheetRows) {
 }
 
 void AtlasPlane::Release() {
+    ++generation;
     std::vector<uint32_t>().swap(pixels);
     std::vector<uint8_t>().swap(mask);
     std::vector<uint8_t>().swap(edges);

@@ -89,6 +89,9 @@ public:
     int32_t blockRows = 0;
     std::vector<uint8_t> blocks;    // 1 used
     IArtworkSink* sink = nullptr;   // not owned; kept across loads
+    // Counts releases (every load releases first): whoever remembers what it put on the plane
+    // keeps the count with it, so that a plane loaded or released since is told apart.
+    uint64_t generation = 0;
 
     bool Allocate(int32_t planeWidth, int32_t sheetRows);
     void Release();

@@ -8,6 +8,7 @@
 
 #include "app/GameView.h"
 #include "app/LevelFlight.h"
+#include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
@@ -114,6 +115,25 @@ TEST(FirstRunWindow, ShadersThatDoNotCompileLeaveTheSoftwareRenderer) {
         for (int32_t x = 0; x < std::min(buffer.width, 640); ++x) lit += (buffer.ReadRaw(x, y) & 0xFFFFFFu) != 0;
     EXPECT_GT(lit, 1000);
     DestroyMainWindow(0);
+}
+
+// The quit message a closed window leaves behind belongs to it: a window opened afterwards in the
+// same process runs its loop until it is closed itself.
+TEST(FirstRunWindow, AWindowOpenedAfterAnotherClosedRunsUntilItIsClosed) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    fyqtest::PointTheGameAtTheBuild();
+    static_cast<SettingsValues&>(g_Settings) = SettingsValues{};
+    ConnectFrontEndToApp();
+    ASSERT_EQ(CreateMainWindow(), 1);
+    DestroyMainWindow(3);
+
+    ASSERT_EQ(CreateMainWindow(), 1);
+    int exitCode = -1;
+    for (int32_t pass = 0; pass < 10; ++pass) ASSERT_TRUE(MainLoopPass(exitCode)) << "pass " << pass;
+    DestroyMainWindow(5);
+    int32_t passes = 0;
+    while (MainLoopPass(exitCode) && passes < 100) ++passes;
+    EXPECT_EQ(exitCode, 5);
 }
 
 }  // namespace

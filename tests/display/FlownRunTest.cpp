@@ -21,6 +21,7 @@
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/RunRoster.h"
+#include "app/Settings.h"
 #include "app/GameView.h"
 #include "frontend/AppFrontEnd.h"
 #include "frontend/FrontEndStateMachine.h"
@@ -112,6 +113,7 @@ TEST(FlownRun, TheFirstLevelFlownToItsFinishThroughTheLoopIsKeptAndVerifies) {
     fyqtest::PointTheGameAtTheBuild();
     const std::string scratch = fyqtest::MakeScratchFolder("flown-run");
     SetGhostFolderOverride(CTString(plat::Utf8ToUtf16(scratch + "/ghosts").c_str()));
+    g_Settings.scores.DeleteAll();  // the fresh local table the run takes first place in
 
     plat::SetFixedClock(true);
     ResetFlyingLongSleeps();
@@ -260,6 +262,8 @@ TEST(FlownRun, TheWindowClosedFromAnyScreenEndsCleanly) {
     fyqtest::PointTheGameAtTheBuild();
     const std::string scratch = fyqtest::MakeScratchFolder("closing");
     SetGhostFolderOverride(CTString(plat::Utf8ToUtf16(scratch + "/ghosts").c_str()));
+    // A player with no runs yet: a table with rows would have the menus look for their ghosts.
+    g_Settings.scores.DeleteAll();
     plat::SetFixedClock(true);
     ConnectFrontEndToApp();
     struct Road {

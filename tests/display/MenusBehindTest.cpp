@@ -95,6 +95,8 @@ size_t ColoursRight(const Frame& frame) {
 TEST(MenusBehind, OptionsAboutAndLevelsOnlineWithALevelBehindThem) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
     fyqtest::PointTheGameAtTheBuild();
+    // A fresh player's settings (window size and place among them), whatever an earlier test left.
+    static_cast<SettingsValues&>(g_Settings) = SettingsValues{};
     const std::string scratch = fyqtest::MakeScratchFolder("menus-behind");
     RepositoryRootOverride() = CTString(plat::Utf8ToUtf16(scratch + "/repository"));
     ConnectRepositoryToCatalogue();

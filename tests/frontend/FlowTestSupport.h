@@ -15,6 +15,10 @@
 #include "app/HighScoreTable.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
+#include "diagnostics/TestHttpServer.h"
+#include "frontend/MenuBuilders.h"
+#include "online/Identity.h"
+#include "online/PackRepository.h"
 #include "platform/Text.h"
 #include "support/ScratchRoot.h"
 #include "ui/UIFaces.h"
@@ -57,13 +61,36 @@ struct FlowTest : ::testing::Test {
         g_Settings.userName = u"Bea";
         g_Settings.sendScores = 1;
         SetBestRunReader(ReadBestLocalRun);
+        ForgetOnlineName();
         ASSERT_TRUE(InstallUIFaces());
     }
     void TearDown() override {
         TheCatalogue().Reload({});
         g_Settings.scores.DeleteAll();
         SetGhostFolderOverride(CTString());
+        ForgetOnlineName();
+        NewLevelsNews.Empty();
+        g_Settings.lastHost.Empty();
         test_support::RemoveScratchRoot(root);
+    }
+    // The repository's list outlives a test and a failure keeps the packs listed before it: an
+    // empty list leaves none of them. False when the list could not be had.
+    static bool ListNothing() {
+        TestHttpServer none;
+        none.SetRoute("/api/v1/packs", 200, "{\"packs\": []}");
+        if (!none.Start()) return false;
+        const int32_t answers = ThePackRepository().Snapshot().answers;
+        ThePackRepository().Refresh(CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", none.Port()))));
+        for (int i = 0; i < 1000 && ThePackRepository().Snapshot().answers == answers; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const RepositoryListing listing = ThePackRepository().Snapshot();
+        return listing.answers > answers && listing.packs.empty();
+    }
+    // A player who has no name on any server, at a server that registers names.
+    static void ForgetOnlineName() {
+        PlayerIdentity().servers.clear();
+        ServerRegistersNoNames = false;
     }
     void LoadPacks(const std::vector<std::filesystem::path>& packs) {
         std::vector<CTString> paths;

@@ -5,6 +5,7 @@
 
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
+#include "app/Settings.h"
 #include "content/Catalogue.h"
 #include "foundation/PlayerNotices.h"
 #include "frontend/InfoPagesController.h"
@@ -171,7 +172,8 @@ TEST(FrontEndStates, TheMainMenusItemsAreCommands) {
         HandleScreenOutcome(CurrentScreen(), CurrentScreen()->Act(kActionBack));
         EXPECT_EQ(FrontEndState, kStateMainMenu) << "back from item " << row.item;
     }
-    // Multiplayer's own items: the later screens, and Back.
+    // Multiplayer's own items: the later screens, and Back. No address was joined before.
+    g_Settings.lastHost.Empty();
     SetFrontEndState(kStateMultiplayer);
     ASSERT_TRUE(MultiplayerMenuScreen.Focus(22));
     HandleScreenOutcome(&MultiplayerMenuScreen, MultiplayerMenuScreen.Act(kActionAccept));
@@ -355,6 +357,9 @@ namespace {
 TEST(MenuTexts, ANoticeForThePlayerIsShownOnTheNextMenuOnce) {
     ResetFrontEndFlow();
     TakePlayerNotices();
+    // Without news of an update or new levels, which show when there is nothing to tell.
+    UpdatedFromVersion.Empty();
+    NewLevelsNews.Empty();
     TellPlayer(CTString(u"Your scores could not be saved: the disk is full."));
     TellPlayer(CTString(u"Your scores could not be saved: the disk is full."));
     TellPlayer(CTString(u"Your settings could not be saved: the disk is full."));

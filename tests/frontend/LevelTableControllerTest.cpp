@@ -7,6 +7,7 @@
 #include "diagnostics/TestHttpServer.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LevelTableController.h"
+#include "online/ScoreService.h"
 #include "online/ServerAddress.h"
 #include "screens/LevelSelectScreen.h"
 #include "screens/TableScreen.h"
@@ -23,9 +24,15 @@ struct LevelTableController : FlowTest {
         FlowTest::SetUp();
         TableLevel = 0;
         TableWorldTab = false;
+        // No level focused on a level select an earlier test built.
+        LevelSelectScreen.Clear();
+        LevelSelectScreen.ClearWidgets();
         TableNote.Empty();
         GhostFetchPending = false;
         WorldTableSummaries.clear();
+        // The score service keeps the table asked for last, answer and all, from test to test:
+        // asking for the table of no level (of an address that refuses at once) forgets it.
+        TheScoreService().RequestTable(CTString(u"http://127.0.0.1:1"), ScoreKey(), std::string());
         savedUrl = ReadServerUrl();
         LoadPacks({WritePack(root / "packs/a", "pack-a", "Quorvane", {{"rock", "Rock Garden"}, {"core", "Core Breach"}}),
                    WritePack(root / "packs/b", "pack-b", "Icebound", {{"melt", "Meltwater"}})});

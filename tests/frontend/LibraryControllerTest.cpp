@@ -19,6 +19,7 @@
 #include "online/LocalRepository.h"
 #include "online/PackRepository.h"
 #include "online/ServerAddress.h"
+#include "platform/TcpSocket.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ struct LibraryFlow : FlowTest {
     }
     void TearDown() override {
         server.Stop();
+        EXPECT_TRUE(ListNothing()) << "the packs listed here stay listed for the tests after";
         ReadServerUrl() = savedServer;
         RepositoryRootOverride() = u"";
         ResetFrontEndFlow();
@@ -87,11 +89,13 @@ struct LibraryFlow : FlowTest {
     }
 };
 
-// First: the repository's list outlives a test, and this one needs it never answered well.
 TEST_F(LibraryFlow, AnUnreachableServerIsSaidInWords) {
+    ASSERT_TRUE(ListNothing());
     server.Stop();
+    const int32_t asked = ThePackRepository().Snapshot().answers;
     SetFrontEndState(kStateLevelsOnline);
-    ASSERT_TRUE(PollUntil([] { return LibraryScreen.stateText != u"Asking the server which packs are published"; }));
+    ASSERT_TRUE(PollUntil([&] { return ThePackRepository().Snapshot().answers > asked; }));
+    PollBackgroundResults();
     EXPECT_EQ(LibraryScreen.stateText, u"The server could not be reached");
     EXPECT_EQ(CurrentScreen()->FocusedWidget()->id, kLibraryBack);
 }
@@ -99,8 +103,19 @@ TEST_F(LibraryFlow, AnUnreachableServerIsSaidInWords) {
 TEST_F(LibraryFlow, APackIsListedFetchedAndAddedToTheLevelSelect) {
     ReloadCatalogue();
     const int32_t before = static_cast<int32_t>(TheCatalogue().packs.size());
+    // The server answers one connection at a time: one of ours that has not yet sent its request
+    // keeps the list from arriving before the screen is open (a fast answer would otherwise win
+    // that race now and then, and the screen would open with the list and focus its first pack).
+    plat::net::TcpStream holder = plat::net::TcpStream::ConnectLoopback(server.Port());
+    ASSERT_TRUE(holder.IsOpen());
     SetFrontEndState(kStateLevelsOnline);
     ASSERT_EQ(CurrentScreen(), &LibraryScreen);
+    EXPECT_TRUE(LibraryScreen.items.empty()) << "the list arrived before the screen opened";
+    const std::string held = "GET /held HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(holder.Send(held.data(), held.size()), static_cast<int64_t>(held.size()));
+    char answer[256];
+    EXPECT_GT(holder.Receive(answer, sizeof answer), 0);
+    holder.Close();
     ASSERT_TRUE(PollUntil([] { return LibraryScreen.items.size() == 1; })) << plat::Utf16ToUtf8(LibraryScreen.stateText);
     const LibraryItem first = LibraryScreen.items[0];
     EXPECT_EQ(first.statusText, u"Not here yet");

@@ -31,6 +31,7 @@ struct ScreensBuiltScript : FlowTest {
     }
     void TearDown() override {
         ResetFrontEndFlow();
+        EXPECT_TRUE(ListNothing()) << "the packs listed here stay listed for the tests after";
         FlowTest::TearDown();
     }
     std::string Run(int& failures, const CTString& server = CTString()) {
@@ -141,6 +142,7 @@ TEST_F(ScreensBuiltScript, LevelsOnlineWithEveryPackHereAtAServer) {
 }
 
 TEST_F(ScreensBuiltScript, NoReportWritesNothingAndAServerThatRefusesFailsTheList) {
+    ASSERT_TRUE(ListNothing());
     EXPECT_EQ(TestFrontEndScreens(nullptr, CTString()), 0);
     EXPECT_EQ(TestFrontEndScreens(nullptr, CTString(u"http://127.0.0.1:9")), 0);
     int failures = -1;

@@ -78,6 +78,9 @@ struct UpdatePage : FlowTest {
         SetUpdateTrustRoot(std::string());
         ResetReplaceDecisionForTests();
         LaunchMessage = CTString();
+        // The process's updater would offer this test's release on every main menu after it: a
+        // check of an address that refuses at once forgets it.
+        TheUpdater().StartCheck(CTString(u"http://127.0.0.1:1"), VersionNumber());
         plat::Msg m;
         while (plat::PeekEvent(m)) {
         }

@@ -1,4 +1,5 @@
-// The online services as the application reaches them: the shut-down's stop of the workers.
+// The online services as the application reaches them: the shut-down's stop of the workers, and
+// their start again for a window opened after it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,6 +36,32 @@ TEST(OnlineForApp, TheShutDownStopsTheRepositoryAndScoresWorkersForGood) {
     TheScoreService().RequestTable(base, table, "");
     EXPECT_EQ(ThePackRepository().ChangeCount(), packChanges);
     EXPECT_EQ(TheScoreService().ChangeCount(), scoreChanges);
+    SetAppOnline(nullptr);
+}
+
+// A window opened after another closed in the same process lists packs and fetches tables again.
+TEST(OnlineForApp, WorkersStartedAgainAfterTheShutDownAnswer) {
+    ConnectOnlineToApp();
+    AppOnline().StopWorkers();
+    AppOnline().StartWorkers();
+    fyqtest::RawServer server([](const std::string& request) {
+        if (request.find("/api/v1/packs") != std::string::npos) return fyqtest::Reply(200, "{\"packs\":[]}");
+        return fyqtest::Reply(404, "no table");
+    });
+    const CTString base(plat::Utf8ToUtf16(server.Base()));
+    const int32_t answers = ThePackRepository().Snapshot().answers;
+    ThePackRepository().Refresh(base);
+    ScoreKey table;
+    table.packId = u"00000000-0000-4000-8000-000000000001";
+    table.levelId = u"tiny";
+    TheScoreService().RequestTable(base, table, "");
+    for (int i = 0; i < 1000 && (ThePackRepository().Snapshot().answers == answers || !TheScoreService().TableView().answered);
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(ThePackRepository().Snapshot().answers, answers) << "the list was never asked";
+    EXPECT_TRUE(TheScoreService().TableView().answered) << "the table was never asked";
+    AppOnline().StopWorkers();
     SetAppOnline(nullptr);
 }
 
