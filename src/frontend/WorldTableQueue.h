@@ -2,7 +2,7 @@
 // sent, and the scores client is asked to send the outbox when this player may.
 #pragma once
 
-class Ghost;
+struct Ghost;
 
 // Every run's end (null: forget what the last run queued), then a finished run's ghost.
 void OnRunEnded(const Ghost* finishedRun);
