@@ -146,7 +146,9 @@ TEST_F(FontAtlasTest, LettersBeyondAsciiAreDrawnAndTheRestShowAMark) {
     for (char16_t c : name) {
         const std::u16string one(1, c);
         a.DrawSoftware(&pieces.surface, pen, 4, one, GlyphPlane::Coverage, 0xFFFFFF, 255);
-        if (c != u' ') EXPECT_GT(Ink(a, one), 10) << "U+" << std::hex << int(c);
+        if (c != u' ') {
+            EXPECT_GT(Ink(a, one), 10) << "U+" << std::hex << int(c);
+        }
         pen += a.MeasureText(one);
     }
     EXPECT_EQ(pen - 4, a.MeasureText(name));
