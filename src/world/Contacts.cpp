@@ -89,12 +89,19 @@ int32_t FindShapeContacts(const Shape* a, double xA, double yA, int32_t angleA, 
     if (std::sqrt(cx * cx + cy * cy) > a->radius + b->radius) return 0;
     const double c = double(CosineTable[angleA & 255]);
     const double s = double(SineTable[angleA & 255]);
+    // Most points of a pair in reach lie beyond B's reach (as Penetration reckons it): they are
+    // passed by here, without the call.
+    const double reachB = b->radius + 2.0;
+    const double reachB2 = reachB * reachB;
     int32_t count = 0;
     for (int32_t i = 0; i < a->count; ++i) {
         const double ix = a->points[size_t(i)].x;
         const double iy = a->points[size_t(i)].y;
         const double px = xA + ix * c - iy * s;
         const double py = yA + ix * s + iy * c;
+        const double fromBx = px - xB;
+        const double fromBy = py - yB;
+        if (!(fromBx * fromBx + fromBy * fromBy <= reachB2)) continue;
         double depth;
         double nx;
         double ny;
