@@ -224,7 +224,9 @@ double CollisionField::SampleClamped(int32_t x, int32_t y) const {
     return dist[size_t(y) * size_t(width) + size_t(x)] / 16.0;
 }
 
-double CollisionField::SampleBilinear(double x, double y) const {
+double CollisionField::SampleBilinear(double x, double y) const { return SampleBilinearInline(x, y); }
+
+double CollisionField::SampleBilinearNearEdges(double x, double y) const {
     if (dist.empty()) return 1.0;
     if (std::isnan(x) || std::isnan(y)) return -65.0;  // nowhere: as far off the field as it gets
     x = Tame(x);
@@ -235,17 +237,7 @@ double CollisionField::SampleBilinear(double x, double y) const {
     const double ty = y - fy;
     const int32_t ix = int32_t(fx);
     const int32_t iy = int32_t(fy);
-    if (ix >= 0 && iy >= 0 && ix < width - 1 && iy < height - 1) {
-        // All four inside: read them in one go (the same values Sample gives).
-        const int16_t* row = dist.data() + size_t(iy) * size_t(width) + size_t(ix);
-        const double s00 = row[0] / 16.0;
-        const double s10 = row[1] / 16.0;
-        const double s01 = row[width] / 16.0;
-        const double s11 = row[width + 1] / 16.0;
-        const double top = s00 + (s10 - s00) * tx;
-        const double bottom = s01 + (s11 - s01) * tx;
-        return top + (bottom - top) * ty;
-    }
+    // A corner off the field reads as rock; one on it, as SampleBilinearInline reads it.
     const double s00 = Sample(ix, iy);
     const double s10 = Sample(ix + 1, iy);
     const double s01 = Sample(ix, iy + 1);
@@ -344,7 +336,7 @@ bool CollisionField::CastSegment(double x0, double y0, double x1, double y1, dou
     for (int64_t i = 1 + ClearSteps(x0, y0, sx, sy, stride, 0, n); i <= n; ++i) {
         const double px = x0 + double(i) * sx;
         const double py = y0 + double(i) * sy;
-        if (!(SampleBilinear(px, py) < 0.0)) {
+        if (!(SampleBilinearInline(px, py) < 0.0)) {
             i += ClearSteps(x0, y0, sx, sy, stride, i, n - i);
             continue;
         }

@@ -29,7 +29,7 @@ int32_t ShapeFieldContacts(const Shape* shape, double x, double y, int32_t angle
     const double right = double(field.width - 1);
     const double bottom = double(field.height - 1);
     const bool inside = x - reach >= 0.0 && y - reach >= 0.0 && x + reach < right && y + reach < bottom;
-    const double centre = inside ? field.SampleBilinear(x, y) : -1.0;
+    const double centre = inside ? field.SampleBilinearInline(x, y) : -1.0;
     if (centre > reach) return 0;
     // Likewise a point sampled free at d has no rock within d less a cell diagonal, so a later
     // point nearer to it than d less two diagonals, with its cell on the field, has every corner
@@ -68,7 +68,7 @@ int32_t ShapeFieldContacts(const Shape* shape, double x, double y, int32_t angle
             }
             if (clear) continue;
         }
-        const double d = field.SampleBilinear(px, py);
+        const double d = field.SampleBilinearInline(px, py);
         if (!(d < 0.0)) {
             remember(px, py, d);
             continue;
