@@ -24,6 +24,8 @@ public:
     const Ghost* replayGhost = nullptr;  // the ghost being shown; not owned
     CGhostSprite* ghostShip = nullptr;   // owned by the world
     CGhostSprite* ghostTow = nullptr;
+    // Off, only the hashes every 32 steps are taken: for a run that is judged, not kept.
+    bool everyStepWorld = true;
 
     CGhostRecorder() = default;
     ~CGhostRecorder() override = default;

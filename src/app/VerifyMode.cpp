@@ -172,9 +172,16 @@ CTString WhyDiverged(const Replay& r, const Ghost& claimed) {
 }
 
 // Nothing is drawn here: the particles that only show need only age (the world's bits are the same).
+// Nor is the run kept: the world is hashed only at the checks and the end.
 struct HeadlessEffects {
-    HeadlessEffects() { g_World.effectsAgeOnly = 1; }
-    ~HeadlessEffects() { g_World.effectsAgeOnly = 0; }
+    HeadlessEffects() {
+        g_World.effectsAgeOnly = 1;
+        g_GhostRecorder.everyStepWorld = false;
+    }
+    ~HeadlessEffects() {
+        g_World.effectsAgeOnly = 0;
+        g_GhostRecorder.everyStepWorld = true;
+    }
     HeadlessEffects(const HeadlessEffects&) = delete;
     HeadlessEffects& operator=(const HeadlessEffects&) = delete;
 };

@@ -94,59 +94,38 @@ bool SquaredDistanceTransform(const uint8_t* mask, uint8_t target, int32_t width
 
 namespace {
 
-// Rows of the occupancy: 1 solid, 0 free. Solid unless a tile covers the pixel and its sheet
+// Gaps at least this long square past every clamp the field puts on a distance (64 px free,
+// 2000 px solid), so a longer one is kept as this and the grid can hold them while it is built.
+constexpr int32_t kGapCap = 2048;
+
+// One row of the occupancy: 1 solid, 0 free. Solid unless a tile covers the pixel and its sheet
 // pixel is empty; a tile's row of pixels is read from the sheet in one run.
-void FillOccupancy(const uint16_t* ids, int32_t columns, int32_t rows, int32_t pixelWidth, int32_t pixelHeight,
-                   const uint8_t* mask, uint8_t* occupied) {
+void FillOccupancyRow(const uint16_t* ids, int32_t columns, int32_t rows, int32_t pixelWidth, int32_t y,
+                      const uint8_t* mask, uint8_t* out) {
     const int32_t sheetWidth = g_SheetWidth;
     const int32_t sheetHeight = g_SheetHeight;
-    std::fill(occupied, occupied + size_t(pixelWidth) * size_t(pixelHeight), uint8_t(1));
+    std::fill(out, out + pixelWidth, uint8_t(1));
+    if (y / 64 >= rows) return;
     const int32_t coveredWidth = int32_t(std::min<int64_t>(pixelWidth, int64_t(columns) * 64));
-    for (int32_t y = 0; y < pixelHeight && y / 64 < rows; ++y) {
-        const uint16_t* tileRow = ids + size_t(y / 64) * size_t(columns);
-        uint8_t* out = occupied + size_t(y) * size_t(pixelWidth);
-        for (int32_t x0 = 0; x0 < coveredWidth; x0 += 64) {
-            const int32_t t = tileRow[x0 / 64];
-            const int32_t my = (t / 10) * 64 + y % 64;
-            const int32_t mx0 = (t % 10) * 64;
-            if (my >= sheetHeight) continue;
-            const int32_t run = std::min({64, coveredWidth - x0, sheetWidth - mx0});
-            const uint8_t* in = mask + size_t(my) * size_t(sheetWidth) + size_t(mx0);
-            for (int32_t i = 0; i < run; ++i) out[x0 + i] = in[i] == 255 ? 0 : 1;
-        }
-    }
-}
-
-// For every pixel, how far down or up its column the nearest pixel of the other kind lies (0 when
-// the column has none). Two plain scans give what the parabola pass gives on a 0/far column.
-void ColumnGaps(const uint8_t* occupied, int32_t width, int32_t height, int32_t* gap) {
-    std::vector<int32_t> last(size_t(width) * 2, -1);  // per column: the last solid row, the last free row
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = occupied + size_t(y) * size_t(width);
-        int32_t* out = gap + size_t(y) * size_t(width);
-        for (int32_t x = 0; x < width; ++x) {
-            const int32_t other = last[size_t(x) * 2 + (row[x] ? 1 : 0)];
-            out[x] = other < 0 ? 0 : y - other;
-            last[size_t(x) * 2 + (row[x] ? 0 : 1)] = y;
-        }
-    }
-    std::fill(last.begin(), last.end(), -1);
-    for (int32_t y = height - 1; y >= 0; --y) {
-        const uint8_t* row = occupied + size_t(y) * size_t(width);
-        int32_t* out = gap + size_t(y) * size_t(width);
-        for (int32_t x = 0; x < width; ++x) {
-            const int32_t other = last[size_t(x) * 2 + (row[x] ? 1 : 0)];
-            if (other >= 0 && (out[x] == 0 || other - y < out[x])) out[x] = other - y;
-            last[size_t(x) * 2 + (row[x] ? 0 : 1)] = y;
-        }
+    const uint16_t* tileRow = ids + size_t(y / 64) * size_t(columns);
+    for (int32_t x0 = 0; x0 < coveredWidth; x0 += 64) {
+        const int32_t t = tileRow[x0 / 64];
+        const int32_t my = (t / 10) * 64 + y % 64;
+        const int32_t mx0 = (t % 10) * 64;
+        if (my >= sheetHeight) continue;
+        const int32_t run = std::min({64, coveredWidth - x0, sheetWidth - mx0});
+        const uint8_t* in = mask + size_t(my) * size_t(sheetWidth) + size_t(mx0);
+        for (int32_t i = 0; i < run; ++i) out[x0 + i] = in[i] == 255 ? 0 : 1;
     }
 }
 
 }  // namespace
 
 // Both exact distance transforms at once (free pixels to the nearest solid one, solid pixels to
-// the nearest free one), giving the same values as SquaredDistanceTransform run for each: the
-// column pass is two scans, the row pass the same parabola pass over the same float-rounded input.
+// the nearest free one), giving the same values as SquaredDistanceTransform run for each. The
+// column pass is two scans: the one up the columns leaves its gaps in the grid itself, the one
+// down takes them row by row into the row pass, the same parabola pass over float-rounded input.
+// No picture-sized scratch: a level's build touches no more memory than its field.
 bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, int32_t pixelWidth,
                            int32_t pixelHeight, const uint8_t* mask) {
     Release();
@@ -154,16 +133,16 @@ bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, i
     const int64_t count = int64_t(pixelWidth) * pixelHeight;
     if (count > kMaxFieldPixels) return false;
 
-    std::unique_ptr<uint8_t[]> occupied;
-    std::unique_ptr<int32_t[]> gap;
     std::vector<int16_t> grid;
     const size_t w = size_t(pixelWidth);
+    std::vector<uint8_t> row;
+    std::vector<int32_t> last;  // per column: the last solid row, the last free row
     std::vector<double> toSolid, toFree, d, z;
     std::vector<int32_t> v;
     try {
-        occupied = std::make_unique_for_overwrite<uint8_t[]>(size_t(count));
-        gap = std::make_unique_for_overwrite<int32_t[]>(size_t(count));
         grid.resize(size_t(count));
+        row.resize(w);
+        last.resize(w * 2);
         toSolid.resize(w);
         toFree.resize(w);
         d.resize(w);
@@ -172,19 +151,35 @@ bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, i
     } catch (const std::bad_alloc&) {
         return false;
     }
-    FillOccupancy(ids, columns, rows, pixelWidth, pixelHeight, mask, occupied.get());
-    ColumnGaps(occupied.get(), pixelWidth, pixelHeight, gap.get());
 
+    // Up the columns: how far below each pixel the nearest one of the other kind lies (0: none).
+    std::fill(last.begin(), last.end(), -1);
+    for (int32_t y = pixelHeight - 1; y >= 0; --y) {
+        FillOccupancyRow(ids, columns, rows, pixelWidth, y, mask, row.data());
+        int16_t* out = grid.data() + size_t(y) * w;
+        for (size_t x = 0; x < w; ++x) {
+            const int32_t other = last[x * 2 + (row[x] ? 1 : 0)];
+            out[x] = int16_t(other < 0 ? 0 : std::min(other - y, kGapCap));
+            last[x * 2 + (row[x] ? 0 : 1)] = y;
+        }
+    }
+
+    std::fill(last.begin(), last.end(), -1);
     for (int32_t y = 0; y < pixelHeight; ++y) {
-        const uint8_t* row = occupied.get() + size_t(y) * w;
-        const int32_t* gaps = gap.get() + size_t(y) * w;
+        FillOccupancyRow(ids, columns, rows, pixelWidth, y, mask, row.data());
         int16_t* out = grid.data() + size_t(y) * w;
         bool anySolid = false;
         bool anyFree = false;
         for (size_t x = 0; x < w; ++x) {
+            // The nearer of above and below; 0 when the column has no pixel of the other kind.
+            const int32_t other = last[x * 2 + (row[x] ? 1 : 0)];
+            const int32_t above = other < 0 ? 0 : std::min(y - other, kGapCap);
+            const int32_t below = out[x];
+            const int32_t gap = above == 0 ? below : (below == 0 ? above : std::min(above, below));
+            last[x * 2 + (row[x] ? 0 : 1)] = y;
             // The column pass's result as the row pass reads it: through a float.
-            const double g = double(gaps[x]);
-            const double squared = gaps[x] == 0 ? double(float(kFar)) : double(float(g * g));
+            const double g = double(gap);
+            const double squared = gap == 0 ? double(float(kFar)) : double(float(g * g));
             toSolid[x] = row[x] ? 0.0 : squared;
             toFree[x] = row[x] ? squared : 0.0;
             anySolid = anySolid || row[x];
@@ -229,7 +224,9 @@ double CollisionField::SampleClamped(int32_t x, int32_t y) const {
     return dist[size_t(y) * size_t(width) + size_t(x)] / 16.0;
 }
 
-double CollisionField::SampleBilinear(double x, double y) const {
+double CollisionField::SampleBilinear(double x, double y) const { return SampleBilinearInline(x, y); }
+
+double CollisionField::SampleBilinearNearEdges(double x, double y) const {
     if (dist.empty()) return 1.0;
     if (std::isnan(x) || std::isnan(y)) return -65.0;  // nowhere: as far off the field as it gets
     x = Tame(x);
@@ -240,17 +237,7 @@ double CollisionField::SampleBilinear(double x, double y) const {
     const double ty = y - fy;
     const int32_t ix = int32_t(fx);
     const int32_t iy = int32_t(fy);
-    if (ix >= 0 && iy >= 0 && ix < width - 1 && iy < height - 1) {
-        // All four inside: read them in one go (the same values Sample gives).
-        const int16_t* row = dist.data() + size_t(iy) * size_t(width) + size_t(ix);
-        const double s00 = row[0] / 16.0;
-        const double s10 = row[1] / 16.0;
-        const double s01 = row[width] / 16.0;
-        const double s11 = row[width + 1] / 16.0;
-        const double top = s00 + (s10 - s00) * tx;
-        const double bottom = s01 + (s11 - s01) * tx;
-        return top + (bottom - top) * ty;
-    }
+    // A corner off the field reads as rock; one on it, as SampleBilinearInline reads it.
     const double s00 = Sample(ix, iy);
     const double s10 = Sample(ix + 1, iy);
     const double s01 = Sample(ix, iy + 1);
@@ -349,7 +336,7 @@ bool CollisionField::CastSegment(double x0, double y0, double x1, double y1, dou
     for (int64_t i = 1 + ClearSteps(x0, y0, sx, sy, stride, 0, n); i <= n; ++i) {
         const double px = x0 + double(i) * sx;
         const double py = y0 + double(i) * sy;
-        if (!(SampleBilinear(px, py) < 0.0)) {
+        if (!(SampleBilinearInline(px, py) < 0.0)) {
             i += ClearSteps(x0, y0, sx, sy, stride, i, n - i);
             continue;
         }

@@ -3,6 +3,7 @@
 // vents and currents all ask it. Outside the field counts as solid.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +28,30 @@ public:
     double Sample(int32_t x, int32_t y) const;
     double SampleClamped(int32_t x, int32_t y) const;
     double SampleBilinear(double x, double y) const;
+    // The same, inlined where the world's own code calls it often: only there, where every file
+    // is built with the world's floating-point options.
+    double SampleBilinearInline(double x, double y) const {
+        // Inside, short of the last row and column, the four corners are read in one go (the
+        // same values Sample gives); from 0 up, truncation is floor.
+        if (x >= 0.0 && y >= 0.0 && x < double(width - 1) && y < double(height - 1)) {
+            const int32_t ix = int32_t(x);
+            const int32_t iy = int32_t(y);
+            const double tx = x - double(ix);
+            const double ty = y - double(iy);
+            const int16_t* row = dist.data() + size_t(iy) * size_t(width) + size_t(ix);
+            const double s00 = row[0] / 16.0;
+            const double s10 = row[1] / 16.0;
+            const double s01 = row[width] / 16.0;
+            const double s11 = row[width + 1] / 16.0;
+            const double top = s00 + (s10 - s00) * tx;
+            const double bottom = s01 + (s11 - s01) * tx;
+            return top + (bottom - top) * ty;
+        }
+        return SampleBilinearNearEdges(x, y);
+    }
     bool IsSolidAt(double x, double y) const { return SampleBilinear(x, y) < 0.0; }
+    // SampleBilinear anywhere, the field's edges and off it included.
+    double SampleBilinearNearEdges(double x, double y) const;
     // Unit vector towards free space; false where the gradient vanishes or there is no grid.
     bool Normal(double x, double y, double& nx, double& ny) const;
     bool Penetration(double x, double y, double& depth, double& nx, double& ny) const;

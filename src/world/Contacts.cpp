@@ -26,9 +26,31 @@ int32_t ShapeFieldContacts(const Shape* shape, double x, double y, int32_t angle
     // distance to the nearest solid pixel, so when the centre samples farther than an outline
     // point's reach plus two cell diagonals, no outline point has a solid corner: nothing to find.
     const double reach = shape->radius + 4.0;
-    if (x - reach >= 0.0 && y - reach >= 0.0 && x + reach < double(field.width - 1) &&
-        y + reach < double(field.height - 1) && field.SampleBilinear(x, y) > reach)
-        return 0;
+    const double right = double(field.width - 1);
+    const double bottom = double(field.height - 1);
+    const bool inside = x - reach >= 0.0 && y - reach >= 0.0 && x + reach < right && y + reach < bottom;
+    const double centre = inside ? field.SampleBilinearInline(x, y) : -1.0;
+    if (centre > reach) return 0;
+    // Likewise a point sampled free at d has no rock within d less a cell diagonal, so a later
+    // point nearer to it than d less two diagonals, with its cell on the field, has every corner
+    // free and cannot sample below zero: it is passed by. The last few such points are kept.
+    constexpr int32_t kClearings = 4;
+    constexpr double kTwoDiagonals = 2.0 * 1.4142135623730951 + 1e-3;
+    double clearX[kClearings];
+    double clearY[kClearings];
+    double clear2[kClearings];
+    int32_t clearings = 0;
+    int32_t nextClearing = 0;
+    auto remember = [&](double px, double py, double d) {
+        const double r = d - kTwoDiagonals;
+        if (!(r > 1.0)) return;
+        clearX[nextClearing] = px;
+        clearY[nextClearing] = py;
+        clear2[nextClearing] = r * r;
+        nextClearing = (nextClearing + 1) % kClearings;
+        clearings = std::min(clearings + 1, kClearings);
+    };
+    if (centre >= 0.0) remember(x, y, centre);
     const double c = double(CosineTable[angle & 255]);
     const double s = double(SineTable[angle & 255]);
     int32_t count = 0;
@@ -37,8 +59,20 @@ int32_t ShapeFieldContacts(const Shape* shape, double x, double y, int32_t angle
         const double iy = shape->points[size_t(i)].y;
         const double px = x + ix * c - iy * s;
         const double py = y + ix * s + iy * c;
-        const double d = field.SampleBilinear(px, py);
-        if (!(d < 0.0)) continue;
+        if (clearings > 0 && px >= 0.0 && py >= 0.0 && px < right && py < bottom) {
+            bool clear = false;
+            for (int32_t k = 0; k < clearings && !clear; ++k) {
+                const double dx = px - clearX[k];
+                const double dy = py - clearY[k];
+                clear = dx * dx + dy * dy < clear2[k];
+            }
+            if (clear) continue;
+        }
+        const double d = field.SampleBilinearInline(px, py);
+        if (!(d < 0.0)) {
+            remember(px, py, d);
+            continue;
+        }
         double nx;
         double ny;
         if (!field.Normal(px, py, nx, ny)) continue;
@@ -55,12 +89,19 @@ int32_t FindShapeContacts(const Shape* a, double xA, double yA, int32_t angleA, 
     if (std::sqrt(cx * cx + cy * cy) > a->radius + b->radius) return 0;
     const double c = double(CosineTable[angleA & 255]);
     const double s = double(SineTable[angleA & 255]);
+    // Most points of a pair in reach lie beyond B's reach (as Penetration reckons it): they are
+    // passed by here, without the call.
+    const double reachB = b->radius + 2.0;
+    const double reachB2 = reachB * reachB;
     int32_t count = 0;
     for (int32_t i = 0; i < a->count; ++i) {
         const double ix = a->points[size_t(i)].x;
         const double iy = a->points[size_t(i)].y;
         const double px = xA + ix * c - iy * s;
         const double py = yA + ix * s + iy * c;
+        const double fromBx = px - xB;
+        const double fromBy = py - yB;
+        if (!(fromBx * fromBx + fromBy * fromBy <= reachB2)) continue;
         double depth;
         double nx;
         double ny;

@@ -178,6 +178,26 @@ TEST_F(BuiltInFlight, ARecordedFlightReadsBackAndReplaysToTheSamePosesAndHashes)
     EXPECT_EQ(stayed[150].shipY, shortGhost.poses[100].shipY);
 }
 
+// A run that is judged rather than kept hashes the world at the checks alone: the same checks,
+// the same poses, and a world kept for each 32 steps only.
+TEST_F(BuiltInFlight, ARecorderHashingOnlyAtTheChecksKeepsTheSameChecks) {
+    ASSERT_TRUE(ready);
+    CGhostRecorder kept;
+    Fly(kept, nullptr, nullptr);
+    ASSERT_EQ(kept.ghost.stepWorlds.size(), static_cast<size_t>(kSteps));
+    CGhostRecorder judged;
+    judged.everyStepWorld = false;
+    Fly(judged, nullptr, nullptr);
+    ASSERT_EQ(judged.ghost.hashes.size(), static_cast<size_t>(kSteps / 32));
+    EXPECT_EQ(judged.ghost.hashes, kept.ghost.hashes);
+    EXPECT_EQ(judged.ghost.inputs, kept.ghost.inputs);
+    ASSERT_EQ(judged.ghost.poses.size(), kept.ghost.poses.size());
+    for (size_t i = 0; i < kept.ghost.poses.size(); ++i) ASSERT_TRUE(SameBits(judged.ghost.poses[i], kept.ghost.poses[i])) << i;
+    ASSERT_EQ(judged.ghost.stepWorlds.size(), static_cast<size_t>(kSteps / 32));
+    for (size_t k = 0; k < judged.ghost.stepWorlds.size(); ++k)
+        EXPECT_EQ(judged.ghost.stepWorlds[k], kept.ghost.stepWorlds[32 * k + 31]) << k;
+}
+
 TEST_F(BuiltInFlight, AGhostOfAnotherLevelIsNotShown) {
     ASSERT_TRUE(ready);
     World world;

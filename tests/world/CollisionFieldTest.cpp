@@ -336,6 +336,36 @@ TEST(CollisionFieldBuild, MatchesBothDistanceTransformsPixelForPixel) {
     }
 }
 
+// Columns of rock and of open air longer than any clamp, a free shaft through rock, a grid cut
+// short and a level of rock open only at its head: every pixel the same as both transforms give.
+TEST(CollisionFieldBuild, MatchesBothTransformsDownColumnsLongerThanTheClamps) {
+    SetSheetSize(kSheetW, kSheetH);
+    const std::vector<uint8_t> mask = SheetMask();
+    constexpr int32_t columns = 4;
+    constexpr int32_t rows = 72;  // 4,608 px: gaps of more than 2,048 px either way
+    std::vector<uint16_t> mixed(size_t(columns) * size_t(rows), 1);
+    for (int32_t r = 0; r < rows; ++r) {
+        mixed[size_t(r) * columns + 1] = r < rows - 2 ? 0 : 1;  // open air down to near the foot
+        mixed[size_t(r) * columns + 2] = 3;                    // a one-pixel shaft the whole way
+    }
+    mixed[0] = 0;
+    std::vector<uint16_t> rock(size_t(columns) * size_t(rows), 1);
+    std::fill(rock.begin(), rock.begin() + columns, uint16_t(0));
+    const int32_t h = rows * 64 + 30;
+    for (const auto& [ids, w] : {std::pair{mixed, columns * 64}, std::pair{mixed, columns * 64 - 40},
+                                 std::pair{rock, columns * 64}}) {
+        SCOPED_TRACE(w);
+        CollisionField field;
+        ASSERT_TRUE(field.Build(ids.data(), columns, rows, w, h, mask.data()));
+        ASSERT_EQ(field.dist, ReferenceField(ids, columns, rows, w, h, mask));
+    }
+    CollisionField field;
+    ASSERT_TRUE(field.Build(rock.data(), columns, rows, columns * 64, h, mask.data()));
+    EXPECT_EQ(field.Sample(100, h - 1), -2000.0) << "rock this deep reads the clamp";
+    EXPECT_EQ(field.Sample(100, 2063), -2000.0);
+    EXPECT_EQ(field.Sample(100, 2062), -1999.0);
+}
+
 Level TwoByTwo() {
     Level level;
     level.width = 2;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "world/CollisionField.h"
@@ -263,6 +265,73 @@ TEST_F(ShapeContactsTest, FieldContactsNeedAGridAndFollowTheTurn) {
     // Turned half a turn the rim that was on top (10 above the centre) is now 10 below it.
     EXPECT_NEAR(deepest(128, n), 4.0, 1e-6);
     EXPECT_EQ(n, 20 + 2 * 3);
+}
+
+// Every outline point sampled in turn, each one under rock kept: what the pass must find.
+int32_t EveryPointContacts(const Shape& shape, double x, double y, int32_t angle, const CollisionField& field,
+                           Contact* out) {
+    const double c = double(CosineTable[angle & 255]);
+    const double s = double(SineTable[angle & 255]);
+    int32_t count = 0;
+    for (const ShapePoint& p : shape.points) {
+        const double px = x + p.x * c - p.y * s;
+        const double py = y + p.x * s + p.y * c;
+        const double d = field.SampleBilinear(px, py);
+        double nx;
+        double ny;
+        if (d < 0.0 && field.Normal(px, py, nx, ny)) KeepContact(out, count, Contact{px, py, nx, ny, -d});
+    }
+    return count;
+}
+
+// A ring and a block over speckled rock, at random places on, at and off the field's edges and
+// turned every way: the points the pass sees past are exactly those no sample puts in rock.
+TEST(ShapeFieldContacts, FindsWhatSamplingEveryOutlinePointFinds) {
+    BuildTrigTables();
+    std::mt19937 random(5);
+    std::vector<uint32_t> pixels(size_t(128) * 64, 0u);
+    for (int32_t y = 0; y < 64; ++y) {
+        for (int32_t x = 0; x < 128; ++x) {
+            const double r = std::hypot(x - 31.5, y - 31.5);
+            if (r < 30.0 && r > 12.0) pixels[size_t(y) * 128 + size_t(x)] = 0xFF000000;  // a ring
+            if (x >= 70 && x < 120 && y >= 20 && y < 44) pixels[size_t(y) * 128 + size_t(x)] = 0xFF000000;
+        }
+    }
+    Shape ring;
+    Shape block;
+    ASSERT_TRUE(ring.BuildFromArt(Rect{0, 0, 64, 64}, 31, 31, pixels.data(), 128, 0, 64));
+    ASSERT_TRUE(block.BuildFromArt(Rect{64, 0, 128, 64}, 31, 31, pixels.data(), 128, 0, 64));
+
+    SetSheetSize(640, 64);
+    std::vector<uint8_t> mask(size_t(640) * 64, 255);
+    for (int32_t tile = 1; tile < 10; ++tile) {  // rock from none to most of the cell
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                if (int32_t(random() % 97) < tile * tile) mask[size_t(y) * 640 + size_t(tile * 64 + x)] = 254;
+    }
+    std::vector<uint16_t> grid(size_t(8) * 6);
+    for (uint16_t& id : grid) id = uint16_t(random() % 3 == 0 ? random() % 10 : 0);
+    CollisionField field;
+    ASSERT_TRUE(field.Build(grid.data(), 8, 6, 8 * 64, 6 * 64, mask.data()));
+
+    int32_t touching = 0;
+    int32_t partly = 0;
+    for (int32_t round = 0; round < 4000; ++round) {
+        const Shape& shape = round % 2 == 0 ? ring : block;
+        const double x = -40.0 + double(random() % 59000) / 100.0;
+        const double y = -40.0 + double(random() % 46000) / 100.0;
+        const int32_t angle = int32_t(random() % 256);
+        Contact want[kMaxContacts];
+        Contact got[kMaxContacts];
+        const int32_t n = EveryPointContacts(shape, x, y, angle, field, want);
+        ASSERT_EQ(ShapeFieldContacts(&shape, x, y, angle, field, got), n) << x << "," << y << " " << angle;
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(Contact)), 0) << x << "," << y << " " << angle << " " << i;
+        touching += n > 0 ? 1 : 0;
+        partly += n > 0 && n < int32_t(shape.points.size()) / 2 ? 1 : 0;
+    }
+    EXPECT_GT(touching, 400) << "the shapes must meet rock often enough to matter";
+    EXPECT_GT(partly, 200) << "and often only on one side";
 }
 
 }  // namespace
