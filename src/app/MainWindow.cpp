@@ -214,7 +214,7 @@ int32_t CreateMainWindow() {
     PlacedRunKey = ScoreKey();
     RunSeed = plat::TimeMs();
     BuildTrigTables();
-    RefreshBestScores();
+    RefreshBestLocalRuns();
     WindowActive = 1;
     plat::SetTimerPeriod1ms(true);
 
