@@ -2,15 +2,21 @@
 // canvas: filled, built, laid out and drawn (a visit), and drawn again (an idle menu frame).
 // Target: well inside the menus' 16 ms idle pass. And entering it as the game does over the
 // program's catalogue of 10,000 levels in 1,085 folder packs: the screen filled from the
-// catalogue and the score table, built and drawn. Target: under 50 ms.
+// catalogue and the score table, built and drawn, for a new player and for one who has flown a
+// level in five (three runs each, the best with its ghost file). Target: under 50 ms.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "BenchFaces.h"
+#include "app/Ghost.h"
+#include "app/HighScoreTable.h"
+#include "app/Settings.h"
 #include "LargeCatalogue.h"
 #include "content/Catalogue.h"
 #include "frontend/FrontEndControllers.h"
@@ -89,25 +95,71 @@ void BM_LevelSelectIdleFrame300(benchmark::State& state) {
 }
 BENCHMARK(BM_LevelSelectIdleFrame300)->Unit(benchmark::kMillisecond);
 
-void BM_EnterLevelSelect10000(benchmark::State& state) {
-    AddBenchFaces();
-    const std::filesystem::path build = std::filesystem::path(plat::Utf16ToUtf8(plat::ProgramFolder())).parent_path();
-    const std::filesystem::path scratch =
+// Points the game at the large catalogue in a scratch folder of its own, removed at the end.
+class LargeCatalogueGame {
+public:
+    LargeCatalogueGame() {
+        const std::filesystem::path build =
+            std::filesystem::path(plat::Utf16ToUtf8(plat::ProgramFolder())).parent_path();
+        std::filesystem::create_directories(scratch_);
+        fyqtest::PointTheGameAt(build.string(), scratch_.string());
+        TheCatalogue().Reload(fyqbench::Large().Paths());
+        SetBestRunReader(ReadBestLocalRun);
+    }
+    ~LargeCatalogueGame() {
+        g_Settings.scores.DeleteAll();
+        SetBestRunReader(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(scratch_, ec);
+    }
+
+private:
+    std::filesystem::path scratch_ =
         std::filesystem::temp_directory_path() / ("fyq-level-select-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(scratch);
-    fyqtest::PointTheGameAt(build.string(), scratch.string());
-    TheCatalogue().Reload(fyqbench::Large().Paths());
-    RefreshBestScores();
+};
+
+// Three runs on every fifth level, the best of each with a ghost file.
+void FlyEveryFifthLevel() {
+    int32_t n = 0;
+    for (CLinkedListObject* o = TheCatalogue().levels.GetHead(); o; o = o->next, ++n) {
+        if (n % 5 != 0) continue;
+        const auto* level = static_cast<CLevelObject*>(o);
+        const ScoreKey key = TheCatalogue().ScoreKeyOf(level);
+        const uint32_t date = 1700000000u + static_cast<uint32_t>(n);
+        for (uint32_t run = 0; run < 3; ++run) AddSoloRun(g_Settings.scores, key, 400 + 10 * run, date + run);
+        const std::filesystem::path ghost = plat::Utf16ToUtf8(GhostFilePath(level->id, 400, date).View());
+        std::filesystem::create_directories(ghost.parent_path());
+        std::ofstream(ghost) << "ghost";
+    }
+}
+
+void EnterLevelSelect10000(benchmark::State& state, bool flown) {
+    AddBenchFaces();
+    LargeCatalogueGame game;
+    if (flown) FlyEveryFifthLevel();
+    RefreshBestLocalRuns();
     Canvas canvas;
-    for (auto _ : state) {
+    const auto enter = [&canvas] {
+        const auto start = std::chrono::steady_clock::now();
         BuildLevelSelect(0);
         LevelSelectScreen.DrawCanvas(canvas.surface, Rect{0, 0, 1920, 1080}, 0, 0);
         benchmark::DoNotOptimize(canvas.pixels.data());
-    }
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    // The first entry of a process also makes the glyph atlases of the sizes it draws.
+    state.counters["first_enter_ms"] = enter();
+    double totalMs = 0.0;
+    for (auto _ : state) totalMs += enter();
     state.counters["levels"] = static_cast<double>(TheCatalogue().levels.GetCount());
-    std::error_code ec;
-    std::filesystem::remove_all(scratch, ec);
+    state.counters["flown"] = static_cast<double>(g_Settings.scores.LevelCount());
+    state.counters["enter_ms"] = state.iterations() ? totalMs / static_cast<double>(state.iterations()) : 0.0;
+    state.counters["target_ms"] = 50.0;
 }
+
+void BM_EnterLevelSelect10000(benchmark::State& state) { EnterLevelSelect10000(state, false); }
 BENCHMARK(BM_EnterLevelSelect10000)->Unit(benchmark::kMillisecond);
+
+void BM_EnterLevelSelect10000Flown(benchmark::State& state) { EnterLevelSelect10000(state, true); }
+BENCHMARK(BM_EnterLevelSelect10000Flown)->Unit(benchmark::kMillisecond);
 
 }  // namespace

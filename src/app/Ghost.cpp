@@ -439,7 +439,9 @@ CTString SafeGhostFolderName(const CTString& levelId) {
     return CTString(std::u16string_view(safe));
 }
 
-CTString GhostFilePath(const CTString& levelId, uint32_t a, uint32_t b) {
+namespace {
+
+CTString GhostRoot() {
     CTString root;
     if (!g_GhostFolderOverride.IsEmpty()) {
         root = g_GhostFolderOverride;
@@ -448,14 +450,34 @@ CTString GhostFilePath(const CTString& levelId, uint32_t a, uint32_t b) {
         root.Append(u"/ghosts");
     }
     plat::fs::CreateDir(root.View());
+    return root;
+}
+
+CTString GhostPathIn(const CTString& root, const CTString& levelId, uint32_t a, uint32_t b) {
     CTString path;
     path.Format(u"%s/%s/%u-%u.fyqghost", root.c_str(), SafeGhostFolderName(levelId).c_str(), a, b);
     return path;
 }
 
-bool GhostFileExists(const CTString& levelId, uint32_t a, uint32_t b) {
-    const plat::fs::Attributes attributes = plat::fs::GetAttributes(GhostFilePath(levelId, a, b).View());
+bool IsFile(const CTString& path) {
+    const plat::fs::Attributes attributes = plat::fs::GetAttributes(path.View());
     return attributes.exists && !attributes.isDir;
+}
+
+}  // namespace
+
+CTString GhostFilePath(const CTString& levelId, uint32_t a, uint32_t b) {
+    return GhostPathIn(GhostRoot(), levelId, a, b);
+}
+
+bool GhostFileExists(const CTString& levelId, uint32_t a, uint32_t b) { return IsFile(GhostFilePath(levelId, a, b)); }
+
+bool GhostFileFinder::Exists(const CTString& levelId, uint32_t a, uint32_t b) {
+    if (!rootFound_) {
+        root_ = GhostRoot();
+        rootFound_ = true;
+    }
+    return IsFile(GhostPathIn(root_, levelId, a, b));
 }
 
 void SetGhostFolderOverride(const CTString& path) { g_GhostFolderOverride = path; }

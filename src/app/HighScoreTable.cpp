@@ -163,7 +163,56 @@ void MergeScoreLevels(HighScoreTable& table, const ScoreKey& key) {
     }
 }
 
+namespace {
+
+ScoreLookupScope* g_lookupScope = nullptr;
+
+std::pair<size_t, std::u16string> PacklessId(const CTString& id) {
+    return {id.GetLength(), std::u16string(id.c_str())};
+}
+
+}  // namespace
+
+ScoreLookupScope::ScoreLookupScope(HighScoreTable& table) : table_(table), outer_(g_lookupScope) {
+    g_lookupScope = this;
+}
+
+ScoreLookupScope::~ScoreLookupScope() { g_lookupScope = outer_; }
+
+size_t ScoreLookupScope::KeyHash::operator()(const ScoreKey& key) const {
+    const std::hash<std::u16string_view> text;
+    size_t h = text(key.packId.View());
+    h = h * 31 + text(key.levelId.View());
+    h = h * 31 + static_cast<size_t>(key.levelMajor);
+    h = h * 31 + static_cast<size_t>(key.tilesetMajor);
+    return h * 31 + static_cast<size_t>(key.physics);
+}
+
+void ScoreLookupScope::Index() {
+    first_.clear();
+    packless_.clear();
+    for (CLinkedListObject* o = table_.GetHead(); o; o = o->next) {
+        auto* level = static_cast<CHighScoreLevel*>(o);
+        first_.emplace(level->key, level);
+        if (level->key.packId.IsEmpty()) packless_.insert(PacklessId(level->key.levelId));
+    }
+    indexed_ = true;
+}
+
+// As MergeScoreLevels then FindScoreLevel: the merge changes nothing unless a pack-less level has
+// the key's level id, and the first level of a key is the one the walk finds.
+CHighScoreLevel* ScoreLookupScope::FindMerged(const ScoreKey& key) {
+    if (!indexed_) Index();
+    if (!key.packId.IsEmpty() && packless_.count(PacklessId(key.levelId)) != 0) {
+        MergeScoreLevels(table_, key);
+        Index();
+    }
+    const auto found = first_.find(key);
+    return found == first_.end() ? nullptr : found->second;
+}
+
 CHighScoreLevel* FindMergedScoreLevel(HighScoreTable& table, const ScoreKey& key) {
+    if (g_lookupScope && &g_lookupScope->Table() == &table) return g_lookupScope->FindMerged(key);
     MergeScoreLevels(table, key);
     return FindScoreLevel(table, key, nullptr);
 }

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "content/ScoreKey.h"
@@ -58,6 +62,33 @@ public:
 CHighScoreLevel* FindScoreLevel(HighScoreTable& table, const ScoreKey& key, CHighScoreLevel* skip);
 void MergeScoreLevels(HighScoreTable& table, const ScoreKey& key);
 CHighScoreLevel* FindMergedScoreLevel(HighScoreTable& table, const ScoreKey& key);
+
+// While one lives, FindMergedScoreLevel on its table answers from an index instead of walking the
+// table twice: a pass over a large catalogue asks once a level. Nothing else may change the table
+// meanwhile.
+class ScoreLookupScope {
+public:
+    explicit ScoreLookupScope(HighScoreTable& table);
+    ~ScoreLookupScope();
+    ScoreLookupScope(const ScoreLookupScope&) = delete;
+    ScoreLookupScope& operator=(const ScoreLookupScope&) = delete;
+
+    HighScoreTable& Table() const { return table_; }
+    CHighScoreLevel* FindMerged(const ScoreKey& key);
+
+private:
+    struct KeyHash {
+        size_t operator()(const ScoreKey& key) const;
+    };
+    void Index();
+
+    HighScoreTable& table_;
+    ScoreLookupScope* outer_;
+    bool indexed_ = false;
+    std::unordered_map<ScoreKey, CHighScoreLevel*, KeyHash> first_;  // the first level of each key
+    // Level ids of pack-less levels, as CTString's == tells them apart: length and text to the first nul.
+    std::set<std::pair<size_t, std::u16string>> packless_;
+};
 CHighScoreLevel* NewScoreLevel(HighScoreTable& table, const ScoreKey& key);
 
 // The new run's place 1..10, or 0 when it did not make the ten. Rows pushed past ten are removed

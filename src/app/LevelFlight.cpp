@@ -229,7 +229,7 @@ int32_t CloseLevel(int32_t reason) {
     FrontEnd().Resume();
     Catalogue& catalogue = TheCatalogue();
     catalogue.ClearRotationVariants();
-    RefreshBestScores();
+    RefreshBestLocalRuns();
 
     AppNetplay().DetachRun(g_World, g_RunRoster);
     g_World.SetStepListener(nullptr);

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include <algorithm>
+#include <future>
 
 #include "app/AppOnline.h"
 #include "app/CameraDrag.h"
@@ -178,6 +179,9 @@ int32_t CreateMainWindow() {
     }
     WindowCreatedAt = plat::TimeMs();
     g_windowGone = false;
+    // The fonts are baked while the sound, the catalogue and the level art are made ready; nothing
+    // here touches them until they are taken below.
+    std::future<bool> fontsBaked = std::async(std::launch::async, LoadGameFonts);
     AppOnline().StartWorkers();
 
     AppSound().Open(!hidden);
@@ -214,11 +218,11 @@ int32_t CreateMainWindow() {
     PlacedRunKey = ScoreKey();
     RunSeed = plat::TimeMs();
     BuildTrigTables();
-    RefreshBestScores();
+    RefreshBestLocalRuns();
     WindowActive = 1;
     plat::SetTimerPeriod1ms(true);
 
-    if (!LoadGameFonts()) FailWindow(CTString(u"No usable font was found, so the game cannot draw text."));
+    if (!fontsBaked.get()) FailWindow(CTString(u"No usable font was found, so the game cannot draw text."));
     FrontEnd().WindowOpened();
     FrontEnd().SetState(kStateMainMenu);
     // The level select says which of the first pack's pictures kept its levels from flying.

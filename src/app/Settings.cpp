@@ -300,6 +300,11 @@ bool ReadBestLocalRun(const ScoreKey& key, CTString& nameWithTeam, uint32_t& tim
     return true;
 }
 
+void RefreshBestLocalRuns() {
+    ScoreLookupScope lookups(g_Settings.scores);
+    RefreshBestScores();
+}
+
 void LoadSettingsAtStart() {
     g_Settings.Load();
     SetBestRunReader(ReadBestLocalRun);

@@ -89,6 +89,8 @@ extern Settings g_Settings;
 void LoadSettingsAtStart();
 // The best run of a key in g_Settings' table: its player with the team count, and its time.
 bool ReadBestLocalRun(const ScoreKey& key, CTString& nameWithTeam, uint32_t& time);
+// RefreshBestScores with g_Settings' table indexed for the pass.
+void RefreshBestLocalRuns();
 
 // The name new score rows take.
 const CTString& PlayerName();

@@ -14,8 +14,9 @@ bool g_marked = false;
 
 }  // namespace
 
-void NoteMenuFrameDrawn() {
-    ReleaseBackdropAfterFirstFrame();
+namespace {
+
+void WriteMark() {
     if (g_marked || FrontEndState != kStateMainMenu) return;
     g_marked = true;
     const char* path = std::getenv("FYQ_STARTUP_MARK");
@@ -24,4 +25,12 @@ void NoteMenuFrameDrawn() {
     CTString message;
     const CTString wide(std::u16string_view(plat::Utf8ToUtf16(path)));
     WriteFileBytes(wide.c_str(), kLine.data(), kLine.size(), message);
+}
+
+}  // namespace
+
+void NoteMenuFrameDrawn() {
+    // The frame is on the screen already; the level behind the menus starts after it is marked.
+    WriteMark();
+    ReleaseBackdropAfterFirstFrame();
 }

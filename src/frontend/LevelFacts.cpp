@@ -12,9 +12,7 @@ std::u16string PackNameAt(int32_t packIndex) {
 std::u16string PackNameOf(const CLevelObject& level) { return PackNameAt(level.pack); }
 
 CHighScoreLevel* LocalRunsOf(const CLevelObject* level) {
-    const ScoreKey key = TheCatalogue().ScoreKeyOf(level);
-    MergeScoreLevels(g_Settings.scores, key);
-    return FindScoreLevel(g_Settings.scores, key, nullptr);
+    return FindMergedScoreLevel(g_Settings.scores, TheCatalogue().ScoreKeyOf(level));
 }
 
 std::vector<CLevelObject*> CatalogueLevels() {

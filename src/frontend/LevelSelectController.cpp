@@ -17,16 +17,16 @@
 
 namespace {
 
-bool HasOwnGhost(const CLevelObject* level) {
+bool HasOwnGhost(const CLevelObject* level, GhostFileFinder& ghosts) {
     CHighScoreLevel* entry = LocalRunsOf(level);
-    for (int32_t i = 0; entry && i < entry->RunCount(); ++i) {
-        const CHighScoreObject* run = entry->RunAt(i);
-        if (GhostFileExists(level->id, run->time, run->date)) return true;
+    for (CLinkedListObject* o = entry ? entry->runs.GetHead() : nullptr; o; o = o->next) {
+        const auto* run = static_cast<const CHighScoreObject*>(o);
+        if (ghosts.Exists(level->id, run->time, run->date)) return true;
     }
     return false;
 }
 
-LevelSelectItem ItemOf(const CLevelObject& level, int32_t n) {
+LevelSelectItem ItemOf(const CLevelObject& level, int32_t n, GhostFileFinder& ghosts) {
     LevelSelectItem item;
     item.Init();
     item.levelId = level.number;
@@ -42,7 +42,7 @@ LevelSelectItem ItemOf(const CLevelObject& level, int32_t n) {
         item.hasGhost = n % 3 == 0;
     } else {
         if (level.bestTime >= 1 && level.bestTime <= 9998) item.best = plat::FormatW(u"%.1fs", level.bestTime * 0.1);
-        item.hasGhost = HasOwnGhost(&level);
+        item.hasGhost = HasOwnGhost(&level, ghosts);
     }
     return item;
 }
@@ -82,9 +82,13 @@ void BuildLevelSelect(int32_t levelToFocus) {
     screen.notice = LevelSelectNotice.View();
     std::vector<int32_t> groupOfPack(catalogue.packs.size(), -1);
     int32_t n = 0;
-    for (CLinkedListObject* o = catalogue.levels.GetHead(); o; o = o->next, ++n) {
-        const auto& level = *static_cast<CLevelObject*>(o);
-        GroupOf(groupOfPack, level.pack).items.push_back(ItemOf(level, n));
+    {
+        ScoreLookupScope lookups(g_Settings.scores);
+        GhostFileFinder ghosts;
+        for (CLinkedListObject* o = catalogue.levels.GetHead(); o; o = o->next, ++n) {
+            const auto& level = *static_cast<CLevelObject*>(o);
+            GroupOf(groupOfPack, level.pack).items.push_back(ItemOf(level, n, ghosts));
+        }
     }
     for (const RefusedLevel& refused : catalogue.refused) {
         LevelSelectItem item;

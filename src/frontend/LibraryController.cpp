@@ -5,6 +5,7 @@
 #include "app/Backdrop.h"
 #include "app/Entry.h"
 #include "app/LevelFlight.h"
+#include "app/Settings.h"
 #include "app/StandInServices.h"
 #include "content/Catalogue.h"
 #include "content/Edition.h"
@@ -291,7 +292,7 @@ void RescanPacks() {
     const CTString current = LevelIdOf(CurrentLevelNumber);
     ReloadCatalogue();
     ForgetLevelArt();
-    RefreshBestScores();
+    RefreshBestLocalRuns();
     CurrentLevelNumber = LevelNumberOf(current);
     if (!wasFlying) return;
     CLevelObject* level = TheCatalogue().FindLevel(backdropLevel.c_str());
