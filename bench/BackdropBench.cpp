@@ -54,7 +54,7 @@ void BackdropFrame(benchmark::State& state) {
     Surface surface;
     surface.Init(pixels.data(), width, height, 0);
     const Rect view{0, 0, width, height};
-    Surface plane = g_AtlasPlane.DescribeSurface();
+    Surface plane = g_AtlasPlane().DescribeSurface();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         AdvanceBackdrop(2);

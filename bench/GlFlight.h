@@ -69,9 +69,9 @@ struct Flight {
         CTString art;
         if (!record || !catalogue->LoadLevel(record) ||
             !LoadLevelArt(&catalogue->CurrentTileset(), &catalogue->PackAt(catalogue->current).context, art) ||
-            !BuildLevelCollisionField(&catalogue->level, g_AtlasPlane.edges.data()))
+            !BuildLevelCollisionField(&catalogue->level, g_AtlasPlane().edges.data()))
             return;
-        RunSeed = kSeed;
+        RunSeed() = kSeed;
         world = std::make_unique<World>();
         world->ResetClock();
         if (BuildRunWorld(world.get(), catalogue.get(), 1, roster) < 1) return;
@@ -81,7 +81,7 @@ struct Flight {
         if (!pilot.drum && roster.ItemCount() > 0) pilot.drum = roster.Item(0);
         if (!pilot.ship || !pilot.drum) return;
         pilot.ship->SetInputSource(&pilot);
-        g_FrameBlend = 1.0;
+        g_FrameBlend() = 1.0;
         ready = true;
     }
     ~Flight() {
@@ -92,7 +92,7 @@ struct Flight {
     }
 
     void Step() {
-        for (int32_t i = 0; i < kStepsPerFrame; ++i) world->Advance(8.0, catalogue.get(), g_AtlasPlane.edges.data());
+        for (int32_t i = 0; i < kStepsPerFrame; ++i) world->Advance(8.0, catalogue.get(), g_AtlasPlane().edges.data());
     }
 };
 

@@ -194,7 +194,7 @@ struct LoadedLevel {
         CTString artName;
         if (!LoadLevelArt(&catalogue->CurrentTileset(), &catalogue->PackAt(catalogue->current).context, artName))
             return;
-        ready = BuildLevelCollisionField(&catalogue->level, g_AtlasPlane.edges.data());
+        ready = BuildLevelCollisionField(&catalogue->level, g_AtlasPlane().edges.data());
     }
 };
 
@@ -207,14 +207,14 @@ void RunFlight(benchmark::State& state, const WCHAR* id) {
     }
     SetWorldSoundOutput(nullptr);
     Catalogue* catalogue = level.catalogue.get();
-    const uint8_t* mask = g_AtlasPlane.edges.data();
+    const uint8_t* mask = g_AtlasPlane().edges.data();
     int64_t steps = 0;
     PilotType last;
     int32_t bodiesAfter = 0;
     int32_t mostBodies = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        RunSeed = kFlightSeed;
+        RunSeed() = kFlightSeed;
         auto world = std::make_unique<World>();
         world->ResetClock();
         RunRoster roster;
@@ -235,7 +235,7 @@ void RunFlight(benchmark::State& state, const WCHAR* id) {
         steps += kFlightSteps;
 
         state.PauseTiming();
-        benchmark::DoNotOptimize(world->Hash(RunSeed));
+        benchmark::DoNotOptimize(world->Hash(RunSeed()));
         bodiesAfter = static_cast<int32_t>(world->MainList().GetCount());
         pilot.ship->SetInputSource(nullptr);
         last = pilot;

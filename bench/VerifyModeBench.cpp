@@ -74,7 +74,7 @@ Prepared& ThreeMinuteGhost(const std::string& id) {
     Catalogue& catalogue = TheCatalogue();
     CLevelObject* level = catalogue.FindLevel(CTString(plat::Utf8ToUtf16(id).c_str()).c_str());
     if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) return p;
-    RunSeed = kSeed;
+    RunSeed() = kSeed;
     PlayerCount = 1;
     AttachPlayers(1, 0, nullptr);
     fyqtest::RoutePilot pilot;
@@ -138,10 +138,10 @@ void HashOfAFlownWorld(benchmark::State& state) {
         state.SkipWithError("the level could not be loaded");
         return;
     }
-    RunSeed = kSeed;
+    RunSeed() = kSeed;
     AttachPlayers(1, 0, nullptr);
     for (int32_t i = 0; i < 2000; ++i) g_World.Advance(kStepMs, &catalogue, LevelMask());
-    for (auto _ : state) benchmark::DoNotOptimize(g_World.Hash(RunSeed));
+    for (auto _ : state) benchmark::DoNotOptimize(g_World.Hash(RunSeed()));
     ReleaseFlight();
 }
 

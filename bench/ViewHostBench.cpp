@@ -69,7 +69,7 @@ struct FirstLevel {
         CTString art;
         if (first == nullptr || !catalogue->LoadLevel(first) ||
             !LoadLevelArt(&catalogue->CurrentTileset(), &catalogue->PackAt(catalogue->current).context, art) ||
-            !BuildLevelCollisionField(&catalogue->level, g_AtlasPlane.edges.data()) ||
+            !BuildLevelCollisionField(&catalogue->level, g_AtlasPlane().edges.data()) ||
             BuildRunWorld(&world, catalogue.get(), 4, roster) < 1)
             return;
         SpawnLevelMovers(&world, catalogue.get());
@@ -80,7 +80,7 @@ struct FirstLevel {
             spark->lifetime = 700;
             spark->age = (i * 11) % 700;
         }
-        g_FrameBlend = 1.0;
+        g_FrameBlend() = 1.0;
         ready = true;
     }
 };

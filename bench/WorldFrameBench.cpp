@@ -55,7 +55,7 @@ struct BusyLevel {
         CTString art;
         if (!first || !catalogue->LoadLevel(first)) return;
         if (!LoadLevelArt(&catalogue->CurrentTileset(), &catalogue->PackAt(catalogue->current).context, art)) return;
-        if (!BuildLevelCollisionField(&catalogue->level, g_AtlasPlane.edges.data())) return;
+        if (!BuildLevelCollisionField(&catalogue->level, g_AtlasPlane().edges.data())) return;
         if (BuildRunWorld(&world, catalogue.get(), 4, roster) < 1) return;
         SpawnLevelMovers(&world, catalogue.get());
         const std::u16string file = plat::Utf8ToUtf16(BuildFolder() + "/fyq-hud.ttf");
@@ -81,7 +81,7 @@ struct BusyLevel {
         for (int32_t seat = 0; seat < roster.SeatCount(); ++seat) tags->AddTag(roster.Seat(seat).ship, names[seat & 3], 0xF2B33D);
         tags->age = 1000.0;
         world.lists[kListText].AddTail(tags);
-        g_FrameBlend = 1.0;
+        g_FrameBlend() = 1.0;
         ready = true;
     }
 };
@@ -105,7 +105,7 @@ void QuadFrame(benchmark::State& state) {
     RecordingQuadRenderer renderer;
     renderer.keepVertices = false;
     SetFontRenderer(&renderer);
-    Surface plane = g_AtlasPlane.DescribeSurface();
+    Surface plane = g_AtlasPlane().DescribeSurface();
     GpuTexture* atlas = renderer.CreateTexture(plane);
     const Rect view{0, 0, kWidth, kHeight};
     const auto frame = [&] {
@@ -141,7 +141,7 @@ void SoftwareFrame(benchmark::State& state) {
     std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
     Surface surface;
     surface.Init(pixels.data(), kWidth, kHeight, 0);
-    Surface plane = g_AtlasPlane.DescribeSurface();
+    Surface plane = g_AtlasPlane().DescribeSurface();
     const Rect view{0, 0, kWidth, kHeight};
     const uint64_t rasters = plat::font::GlyphRasterCount();
     for (auto _ : state) {
@@ -176,7 +176,7 @@ void GlWorldFrame(benchmark::State& state, int32_t width, int32_t height) {
         SetFontRenderer(nullptr);
         return;
     }
-    Surface plane = g_AtlasPlane.DescribeSurface();
+    Surface plane = g_AtlasPlane().DescribeSurface();
     GpuTexture* atlas = renderer.CreateTexture(plane);
     const Rect view{0, 0, width, height};
     const auto frame = [&] {

@@ -20,6 +20,7 @@
 #include "platform/Text.h"
 #include "render/ViewHost.h"
 #include "world/CollisionField.h"
+#include "world/RunState.h"
 #include "world/ShipSprite.h"
 #include "world/TrigTables.h"
 #include "world/World.h"
@@ -59,11 +60,13 @@ constexpr uint32_t kLingerPartedMs = 1500;
 
 IWorldSoundOutput* g_gameSound = nullptr;
 
-// The backdrop's detail, seed and delivered flag change places with the game's, and the world
-// goes silent; the same call puts everything back.
+RunState* g_outerRun = nullptr;  // the run current before SwapIn
+
+// The backdrop's run becomes current, its detail and delivered flag change places with the
+// game's, and the world goes silent; the same call puts everything back.
 void SwapIn() {
+    g_outerRun = MakeRunCurrent(&BackdropRun());
     std::swap(TheBackdrop.savedLowDetail, LowDetail);
-    std::swap(TheBackdrop.savedSeed, RunSeed);
     std::swap(TheBackdrop.raceWon, ItemDelivered);
     g_gameSound = SetWorldSoundOutput(nullptr);
 }
@@ -72,8 +75,8 @@ void SwapOut() {
     SetWorldSoundOutput(g_gameSound);
     g_gameSound = nullptr;
     std::swap(TheBackdrop.savedLowDetail, LowDetail);
-    std::swap(TheBackdrop.savedSeed, RunSeed);
     std::swap(TheBackdrop.raceWon, ItemDelivered);
+    MakeRunCurrent(g_outerRun);
 }
 
 
@@ -116,6 +119,12 @@ void LogOver() {
 
 }  // namespace
 
+RunState& BackdropRun() {
+    // Never destroyed, as the default run: the world's pieces may hand blocks back to it at exit.
+    static RunState* const run = new RunState;
+    return *run;
+}
+
 void BackdropLog(const CTString& line) {
     static const std::string path = [] {
         std::string value;
@@ -146,6 +155,7 @@ bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& p
     }
     const bool keep = ghost && UsableGhost(*ghost, *level);
     Catalogue& catalogue = TheCatalogue();
+    const ScopedRun run(BackdropRun());
     if (!LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) {
         BackdropLog(CTString(plat::FormatW(u"could not load %s", level->id.c_str())));
         catalogue.ClearRotationVariants();
@@ -169,6 +179,7 @@ bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& p
 }
 
 bool FlyBackdropRun() {
+    const ScopedRun run(BackdropRun());
     Backdrop& b = TheBackdrop;
     const bool hasGhost = !b.ghost.poses.empty();
     std::vector<Ghost> replays;
@@ -176,7 +187,7 @@ bool FlyBackdropRun() {
     const int32_t players = PlayerCount;
     PlayerCount = 1;
     b.savedLowDetail = hasGhost ? (b.ghost.lowDetail ? 1 : 0) : g_Settings.lowDetail;
-    b.savedSeed = hasGhost ? b.ghost.seed : kDefaultSeed;
+    RunSeed() = hasGhost ? b.ghost.seed : kDefaultSeed;
     b.raceWon = 0;
     SwapIn();
     AttachPlayers(1, 0, nullptr);
@@ -241,7 +252,10 @@ void NextBackdropRun() {
         return;
     }
     BackdropLog(CTString(u"flying it again"));
-    TakeWorldDown();
+    {
+        const ScopedRun run(BackdropRun());
+        TakeWorldDown();
+    }
     if (!FlyBackdropRun()) StopBackdropRun();
 }
 
@@ -287,9 +301,12 @@ int32_t BackdropPosesAgreed() { return static_cast<int32_t>(TheBackdrop.poseInde
 void StopBackdropRun() {
     Backdrop& b = TheBackdrop;
     if (!b.active) return;
-    TakeWorldDown();
-    BuildLevelCollisionField(nullptr, nullptr);
-    TheCatalogue().ClearRotationVariants();
+    {
+        const ScopedRun run(BackdropRun());
+        TakeWorldDown();
+        BuildLevelCollisionField(nullptr, nullptr);
+        TheCatalogue().ClearRotationVariants();
+    }
     SetCameraTarget(nullptr);
     SetCameraPoint(1, 1);
     g_ViewHost.hudOn = true;
@@ -306,6 +323,8 @@ void StopBackdropRun() {
     b.ghostPath = CTString();
     b.ghost.Clear();
 }
+
+void ForgetBackdropLevelArt() { BackdropRun().levelArt = LevelArtRecord(); }
 
 bool TryBackdropLevel(CLevelObject* level) {
     if (!level) return false;
@@ -378,14 +397,14 @@ void ShowBackdropLevel(CLevelObject* level) {
 bool HashFirstStep(uint32_t& hash) {
     Catalogue& catalogue = TheCatalogue();
     if (!BuildLevelCollisionField(&catalogue.level, LevelMask())) return false;
-    const uint32_t seed = RunSeed;
+    const uint32_t seed = RunSeed();
     const int32_t delivered = ItemDelivered;
-    RunSeed = 4242;
+    RunSeed() = 4242;
     ItemDelivered = 0;
     AttachPlayers(2, 0, nullptr);
     g_World.Advance(8.0, &catalogue, LevelMask());
     hash = g_World.Hash(4242);
-    RunSeed = seed;
+    RunSeed() = seed;
     ItemDelivered = delivered;
     TakeWorldDown();
     BuildLevelCollisionField(nullptr, nullptr);

@@ -1,8 +1,10 @@
 // The level behind the menus: a level of the catalogue stands behind the screens and, when one of
 // the player's own stored runs of it can be flown, that run is flown again by a replayed ship in
-// the program's one world. Everything a real run relies on (detail, seed, the world's delivered
-// flag, its sounds, the seat count and the --replay ghosts) is swapped out around every use and
-// back. A run that parts from its recording is refused once and never tried again.
+// the program's one world. The backdrop is a run of its own (its seed, collision field, atlas plane
+// and frame blend), made current around every use; what else a real run relies on (detail, the
+// world's delivered flag, its sounds, the seat count and the --replay ghosts) is swapped out
+// around every use and back. A run that parts from its recording is refused once and never tried
+// again.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "foundation/TString.h"
 
 class CLevelObject;
+class RunState;
 
 struct Backdrop {
     bool active = false;
@@ -26,7 +29,6 @@ struct Backdrop {
     uint32_t nextRunAt = 0;
     // The backdrop's own values, swapped with the game's around each use.
     int32_t savedLowDetail = 0;
-    uint32_t savedSeed = 0;
     int32_t raceWon = 0;
 };
 
@@ -38,11 +40,16 @@ extern bool BackdropDisabled;
 // Set while the self-test of the backdrop runs.
 extern int32_t BackdropMarked;
 
+// The backdrop's run, kept from one backdrop to the next so that its plane keeps the art it loaded.
+RunState& BackdropRun();
+
 // One line to the file FYQ_BACKDROP_LOG names (nothing when it is unset or empty).
 void BackdropLog(const CTString& line);
 
 bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& path);
 void StopBackdropRun();
+// Forgets which pack's art the backdrop's run holds (the packs were read again).
+void ForgetBackdropLevelArt();
 void RefreshBackdrop();
 // The start holds the backdrop back until the first menu frame is drawn; that frame lets it go,
 // starting it when the menus asked for it meanwhile.

@@ -20,6 +20,7 @@
 #include "platform/Text.h"
 #include "render/ViewHost.h"
 #include "world/CollisionField.h"
+#include "world/RunState.h"
 #include "world/ShipSprite.h"
 #include "world/TowObject.h"
 #include "world/TrigTables.h"
@@ -56,7 +57,7 @@ void TakeLevelDown() {
     TheCatalogue().ClearRotationVariants();
     BuildLevelCollisionField(nullptr, nullptr);
     RaceGhostShown = false;
-    RunSeed = kCaptureSeed;
+    RunSeed() = kCaptureSeed;
 }
 
 void StepWorld(Catalogue& catalogue) {
@@ -224,6 +225,8 @@ int Capture(const CaptureRequest& request) {
 }  // namespace
 
 int RunCaptureMode(const CaptureRequest& request) {
+    // The pictures come from a run of its own, whatever ran before in this process.
+    FreshRun run;
     ConsoleModeActive = 1;
     g_Settings.readOnly = 1;
     // The frame rate is wall time: never in a picture.
@@ -236,7 +239,7 @@ int RunCaptureMode(const CaptureRequest& request) {
     if (request.lowDetail) g_Settings.lowDetail = 1;
     SetFrameWait(false);
     PumpMessages();
-    RunSeed = kCaptureSeed;
+    RunSeed() = kCaptureSeed;
     const int code = Capture(request);
     DumpPath::Hold();
     return DestroyMainWindow(code);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/Backdrop.h"
 #include "app/Entry.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
@@ -16,6 +18,7 @@
 #include "render/QuadRenderer.h"
 #include "render/ViewHost.h"
 #include "world/AtlasPlane.h"
+#include "world/RunState.h"
 #include "world/World.h"
 
 namespace {
@@ -90,7 +93,6 @@ int32_t OpenGameWindow(bool hidden) {
     g_ViewHost.window = g_window.get();
     g_ViewHost.placement = &g_placement;
     g_ViewHost.world = &g_World;
-    g_ViewHost.plane = &g_AtlasPlane;
     // The software renderer draws into the back buffer; the GL renderer still presents it.
     ChooseRendererFromEnvironment();
     // Shaders that do not compile leave the software renderer, presented through the same context.
@@ -149,6 +151,9 @@ bool PresentGameFrame(Catalogue* level, IUIOverlay* screen) {
     if (!g_window) return false;
     // No level given: the one behind the menus.
     if (level == nullptr && BackdropFrameWaits()) return true;
+    // The level behind the menus is drawn from its own run's plane and frame blend.
+    std::optional<ScopedRun> backdrop;
+    if (level == nullptr && TheBackdrop.active) backdrop.emplace(BackdropRun());
     g_ViewHost.overlay = screen;
     g_window->SetVerticalSync(g_frameWait);
     Catalogue& catalogue = level ? *level : TheCatalogue();

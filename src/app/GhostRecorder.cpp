@@ -56,7 +56,7 @@ void CGhostRecorder::OnStep(World* world) {
     ++stepCount;
     if (ship && world && (everyStepWorld || stepCount % kGhostHashInterval == 0)) {
         // Every step's world, so that the recording's end (wherever it is cut) can be judged.
-        const uint32_t hash = world->Hash(RunSeed);
+        const uint32_t hash = world->Hash(RunSeed());
         ghost.stepWorlds.push_back(hash);
         ghost.world = hash;
         ghost.hasWorld = true;

@@ -14,6 +14,7 @@
 #include "app/StandInServices.h"
 #include "app/AppNetplay.h"
 #include "app/AppSound.h"
+#include "app/Backdrop.h"
 #include "content/Catalogue.h"
 #include "foundation/BuildVersion.h"
 #include "platform/Clock.h"
@@ -26,6 +27,7 @@
 #include "world/FrameProfiler.h"
 #include "world/LevelArt.h"
 #include "world/NameTags.h"
+#include "world/RunState.h"
 #include "world/World.h"
 
 std::vector<Ghost> ReplayGhosts;
@@ -45,14 +47,12 @@ constexpr int32_t kPhysicsGeneration = 2;
 uint32_t g_levelStartTime = 0;
 FontAtlas g_nameTagFont;
 bool g_nameTagFontBaked = false;
-// The pack whose art was put on the plane (-1 none), and the plane's generation then: the plane
-// is also loaded by others (a menu's backdrop, a self-test), and its art is then no longer ours.
-struct ArtOnPlane {
-    int32_t pack = -1;
-    uint64_t generation = 0;
-    bool Holds(int32_t wanted) const { return pack >= 0 && pack == wanted && generation == g_AtlasPlane.generation; }
-};
-ArtOnPlane g_artOnPlane;
+// The current run's plane holds the art of the pack its record names only while the plane is
+// the one the record saw: the plane may have been loaded by something else since.
+bool PlaneHoldsArtOf(int32_t wanted) {
+    const RunState& run = CurrentRun();
+    return run.levelArt.pack >= 0 && run.levelArt.pack == wanted && run.levelArt.generation == run.atlasPlane.generation;
+}
 
 Edition AtLeastOne(Edition edition) {
     if (edition.major < 1) edition.Set(1, 0);
@@ -83,22 +83,24 @@ bool PrepareLevelArt(const CLevelObject* level, CTString* why) {
     if (why) why->Empty();
     if (!level) return false;
     Catalogue& catalogue = TheCatalogue();
-    if (g_artOnPlane.Holds(level->pack)) return true;
+    if (PlaneHoldsArtOf(level->pack)) return true;
     CTString artName;
     const bool hasPacks = !catalogue.packs.empty();
     if (!LoadLevelArt(&catalogue.PackTilesetAt(level->pack), hasPacks ? &catalogue.PackAt(level->pack).context : nullptr,
                       artName, why)) {
-        g_artOnPlane = ArtOnPlane();
+        CurrentRun().levelArt = LevelArtRecord();
         return false;
     }
-    g_artOnPlane.pack = level->pack;
-    g_artOnPlane.generation = g_AtlasPlane.generation;
+    CurrentRun().levelArt = LevelArtRecord{level->pack, g_AtlasPlane().generation};
     return true;
 }
 
-void ForgetLevelArt() { g_artOnPlane = ArtOnPlane(); }
+void ForgetLevelArt() {
+    CurrentRun().levelArt = LevelArtRecord();
+    ForgetBackdropLevelArt();
+}
 
-const uint8_t* LevelMask() { return g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data(); }
+const uint8_t* LevelMask() { return g_AtlasPlane().edges.empty() ? nullptr : g_AtlasPlane().edges.data(); }
 
 void SetLocalInput(uint8_t input) { g_liveInput.held = input; }
 
@@ -191,7 +193,7 @@ void AttachPlayers(int32_t seatCount, int32_t localSeat, void* /*session*/) {
     if (localSeat <= 7) g_RunRoster.SetLocalSeat(localSeat);
     g_liveInput.held = 0;
     if (CShipSprite* ship = g_RunRoster.LocalShip(); ship && !ship->GetInputSource()) ship->SetInputSource(&g_liveInput);
-    g_GhostRecorder.Begin(catalogue.levelId, RunSeed, g_RunRoster.LocalShip());
+    g_GhostRecorder.Begin(catalogue.levelId, RunSeed(), g_RunRoster.LocalShip());
     g_World.SetStepListener(&g_GhostRecorder);
     g_GhostRecorder.BeginTeam(&g_RunRoster);
     FillRecordingHeader();

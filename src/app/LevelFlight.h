@@ -24,10 +24,11 @@ inline int32_t& ItemDelivered = DrumHomeFlag;
 // The atlas plane's mask the level's field and the world read; null when there is none.
 const uint8_t* LevelMask();
 
-// The art of the level's pack on the atlas plane; true when it is loaded or was loaded now. why
-// (when given) says which of the pack's pictures could not be used, or is empty.
+// The art of the level's pack on the current run's atlas plane; true when it is loaded or was
+// loaded now. why (when given) says which of the pack's pictures could not be used, or is empty.
 bool PrepareLevelArt(const CLevelObject* level, CTString* why = nullptr);
-// Forgets which pack's art is loaded (the art must be prepared again).
+// Forgets which pack's art the current run and the backdrop's hold (the art must be prepared
+// again).
 void ForgetLevelArt();
 
 // Nonzero when the level, its pack's art and its sounds are loaded and the level is current.

@@ -216,7 +216,7 @@ int32_t CreateMainWindow() {
     RunPaused = 0;
     LastRunPlace = 0;
     PlacedRunKey = ScoreKey();
-    RunSeed = plat::TimeMs();
+    RunSeed() = plat::TimeMs();
     BuildTrigTables();
     RefreshBestLocalRuns();
     WindowActive = 1;

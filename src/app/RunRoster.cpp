@@ -48,7 +48,7 @@ void PlaceSeat(const Level& level, int32_t kind, int32_t d, double startX, doubl
         } else {
             double sx = 0.0;
             double sy = 0.0;
-            if (FindSeatSpawn(&g_LevelField, startX, startY, startDir, spacing, kSpawnClearance, 1, takenX.data(),
+            if (FindSeatSpawn(&g_LevelField(), startX, startY, startDir, spacing, kSpawnClearance, 1, takenX.data(),
                               takenY.data(), static_cast<int32_t>(takenX.size()), sx, sy)) {
                 px = sx;
                 py = sy;

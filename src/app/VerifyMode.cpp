@@ -18,6 +18,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "world/CollisionField.h"
+#include "world/RunState.h"
 #include "world/ShipSprite.h"
 #include "world/TrigTables.h"
 #include "world/World.h"
@@ -143,7 +144,7 @@ Replay ReplayAndCompare(const Ghost& claimed, bool traceOn) {
     }
     // The last steps' inputs show in the world after them before they move the ship.
     if (r.diverged < 0 && claimed.hasWorld && r.replayed > 0) {
-        const uint32_t h = g_World.Hash(RunSeed);
+        const uint32_t h = g_World.Hash(RunSeed());
         if (h != claimed.world) {
             r.diverged = r.replayed - 1;
             r.hashBroke = true;
@@ -197,6 +198,8 @@ void ReleaseRun() {
 }  // namespace
 
 int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t trace) {
+    // A run of its own: nothing another run left on the plane or in the field reaches the replay.
+    FreshRun run;
     EnterQuietMode();
     const HeadlessEffects headless;
     BuildTrigTables();
@@ -246,7 +249,7 @@ int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t tr
     ClearReplayGhosts();
     g_Settings.lowDetail = claimed.lowDetail ? 1 : 0;
     LowDetail = g_Settings.lowDetail;
-    RunSeed = claimed.seed;
+    RunSeed() = claimed.seed;
     const int32_t tracks = claimed.IsTeam() ? static_cast<int32_t>(claimed.seatTracks.size()) : 1;
     AttachPlayers(tracks, claimed.IsTeam() ? claimed.seat : 0, nullptr);
     if (!g_RunRoster.LocalShip()) {
@@ -280,7 +283,7 @@ int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t tr
     verdict["diverged"] = r.diverged;
     verdict["finish"] = finish;
     verdict["timeMs"] = timing.FinishMs();
-    verdict["world"] = Hex8(g_World.Hash(RunSeed));
+    verdict["world"] = Hex8(g_World.Hash(RunSeed()));
     verdict["chain"] = Hex8(r.chain);
     verdict["worldChecks"] = static_cast<int32_t>(claimed.hashes.size());
     if (r.diverged >= 0) verdict["why"] = Utf8(WhyDiverged(r, claimed));

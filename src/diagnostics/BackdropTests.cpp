@@ -39,7 +39,7 @@ struct Borrowed {
         SetWorldSoundOutput(b.sound);
         b.delivered = ItemDelivered;
         b.players = PlayerCount;
-        b.seed = RunSeed;
+        b.seed = RunSeed();
         return b;
     }
     bool operator==(const Borrowed&) const = default;
@@ -146,7 +146,7 @@ int TestBackdrop(std::FILE* report) {
         BackdropDisabled = wasDisabled;
         return g_Report.failures;
     }
-    RunSeed = 777;
+    RunSeed() = 777;
     const Borrowed before = Borrowed::Now();
 
     g_Report.ExpectBool("a level goes behind the menus, standing still", StartBackdropRun(level, nullptr, CTString()), 1);

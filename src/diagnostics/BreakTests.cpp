@@ -31,7 +31,7 @@ constexpr int32_t kCascadeRounds = 40;
 bool IsOpaque(uint32_t p) { return (p >> 24) >= 128u; }
 
 uint32_t PlanePixel(int32_t x, int32_t y) {
-    return g_AtlasPlane.pixels[size_t(y) * size_t(g_AtlasPlane.width) + size_t(x)];
+    return g_AtlasPlane().pixels[size_t(y) * size_t(g_AtlasPlane().width) + size_t(x)];
 }
 
 int32_t PaintDisc() {
@@ -40,7 +40,7 @@ int32_t PaintDisc() {
         for (int32_t x = -23; x <= 24; ++x) {
             uint32_t p = 0;
             if (x * x + y * y < 485) p = (x < 0 && y < 0) ? kDark : kPale;
-            g_AtlasPlane.pixels[size_t(y + 23) * size_t(g_AtlasPlane.width) + size_t(x + 23)] = p;
+            g_AtlasPlane().pixels[size_t(y + 23) * size_t(g_AtlasPlane().width) + size_t(x + 23)] = p;
             if (p >> 31) ++count;
         }
     }
@@ -74,15 +74,15 @@ bool Overlap(const Rect& a, const Rect& b) {
 }
 
 void TestDisc(int32_t& discPixels) {
-    CheckFlag("a blank plane can be made", g_AtlasPlane.CreateBlank(128), 1);
-    if (!g_AtlasPlane.HasPixels()) return;
+    CheckFlag("a blank plane can be made", g_AtlasPlane().CreateBlank(128), 1);
+    if (!g_AtlasPlane().HasPixels()) return;
     discPixels = PaintDisc();
 
     const Rect disc{0, 0, 48, 48};
     std::vector<uint8_t> labels(2304);
     FragmentInfo info[kMaxShatterPieces];
     uint32_t seed = 0x1234ABCDu;
-    const int32_t pieces = ShatterImage(g_AtlasPlane.GetPlanePixels(), g_AtlasPlane.width, disc, 23.0, 1.0, 4, seed,
+    const int32_t pieces = ShatterImage(g_AtlasPlane().GetPlanePixels(), g_AtlasPlane().width, disc, 23.0, 1.0, 4, seed,
                                         labels.data(), info);
     CheckFlag("a disc cracks into two to four pieces", pieces >= 2 && pieces <= 4, 1);
     int32_t kept = 0;
@@ -125,14 +125,14 @@ void TestDisc(int32_t& discPixels) {
     std::vector<uint8_t> again(2304);
     FragmentInfo infoAgain[kMaxShatterPieces];
     seed = 0x1234ABCDu;
-    const int32_t piecesAgain = ShatterImage(g_AtlasPlane.GetPlanePixels(), g_AtlasPlane.width, disc, 23.0, 1.0, 4,
+    const int32_t piecesAgain = ShatterImage(g_AtlasPlane().GetPlanePixels(), g_AtlasPlane().width, disc, 23.0, 1.0, 4,
                                              seed, again.data(), infoAgain);
     CheckNear("the same seed cuts the same number of pieces", piecesAgain, pieces, 0);
     CheckFlag("and the same pixels go to the same pieces", labels == again, 1);
 
     // Thirty-six opaque pixels from the disc's middle: too few to cut.
     seed = 99;
-    const int32_t tiny = ShatterImage(g_AtlasPlane.GetPlanePixels(), g_AtlasPlane.width, Rect{21, 21, 27, 27}, 3.0,
+    const int32_t tiny = ShatterImage(g_AtlasPlane().GetPlanePixels(), g_AtlasPlane().width, Rect{21, 21, 27, 27}, 3.0,
                                       3.0, 3, seed, again.data(), infoAgain);
     CheckNear("a body too small to cut is left whole", tiny, 0, 0);
 }
@@ -180,7 +180,7 @@ void TestOneRock(const TileObject& rockDef, int32_t discPixels) {
     int32_t noShape = 0;
     int32_t notInBand = 0;
     double offset = 0.0;
-    const int32_t bandTop = g_AtlasPlane.fragmentTop;
+    const int32_t bandTop = g_AtlasPlane().fragmentTop;
     for (CObjectSprite* p : pieces) {
         smaller = smaller && (p->artRect.Width() < 48 || p->artRect.Height() < 48);
         anyBreakable = anyBreakable || p->CanBreak();
@@ -314,7 +314,7 @@ struct DebrisKey {
 };
 
 void TestCeiling(const TileObject& rockDef) {
-    g_LevelField.Release();
+    g_LevelField().Release();
     auto* w = new World();
     w->ResetClock();
     CLinkedList* list = &w->lists[kListMain];
@@ -396,7 +396,7 @@ void TestCeiling(const TileObject& rockDef) {
 
 void TestBand(const TileObject& rockDef) {
     for (int32_t y = 0; y < 120; ++y)
-        for (int32_t x = 64; x < 320; ++x) g_AtlasPlane.pixels[size_t(y) * size_t(g_AtlasPlane.width) + size_t(x)] = kSlabColour;
+        for (int32_t x = 64; x < 320; ++x) g_AtlasPlane().pixels[size_t(y) * size_t(g_AtlasPlane().width) + size_t(x)] = kSlabColour;
     TileObject slab = rockDef;
     slab.name = u"test-slab";
     slab.x = 64;
@@ -409,7 +409,7 @@ void TestBand(const TileObject& rockDef) {
     slab.burst.smoke.from = 0x123456;
     slab.burst.smoke.to = 0x654321;
 
-    g_LevelField.Release();
+    g_LevelField().Release();
     auto* w = new World();
     w->ResetClock();
     CLinkedList* list = &w->lists[kListMain];
@@ -492,11 +492,11 @@ void RunCrackingTest() {
     ReportPrintf("\n23. a body cracks into pieces\n");
     int32_t discPixels = 0;
     TestDisc(discPixels);
-    if (!g_AtlasPlane.HasPixels()) return;
+    if (!g_AtlasPlane().HasPixels()) return;
 
     // A silent world: no sound is routed while bodies break here.
     const WorldSoundRouter savedRouter = SetWorldSoundRouter(nullptr);
-    g_LevelField.Release();
+    g_LevelField().Release();
     ClearShapeCache();
     const TileObject rock = RockDefinition();
     TestOneRock(rock, discPixels);
@@ -504,7 +504,7 @@ void RunCrackingTest() {
     TestBand(rock);
     SetWorldSoundRouter(savedRouter);
     ClearShapeCache();
-    g_AtlasPlane.Release();
+    g_AtlasPlane().Release();
 }
 
 
@@ -559,7 +559,7 @@ uint32_t RedAt(const Surface& s, int32_t x, int32_t y) {
 
 // The world's software passes in their order; the bursts drawn here are never culled.
 void DrawWorld(World& w, Surface& target, int32_t offsetX, int32_t offsetY, const Rect& /*view*/) {
-    Surface plane = g_AtlasPlane.DescribeSurface();
+    Surface plane = g_AtlasPlane().DescribeSurface();
     for (int32_t list : {2, 4, 1, 5, 0, 3, 6, 7}) {
         for (CLinkedListObject* e = w.lists[list].GetHead(); e; e = e->next)
             static_cast<CGraphicObject*>(e)->DrawSoftware(&target, &plane, offsetX, offsetY);
@@ -578,7 +578,7 @@ void DumpBurst(const ParticleSet& set, const std::string& path) {
     for (int32_t i = 0; i < 4; ++i) {
         World w;
         w.ResetClock();
-        RunSeed = 12345;
+        RunSeed() = 12345;
         w.EmitBurst(set, 1.0, 100, 100, 120, 100);
         for (double t = 0.0; t < times[i] - 1e-9; t += 8.0) w.Advance(8.0, nullptr, nullptr);
         const Rect view{200 * i, 0, 200 * i + 200, kH};
@@ -611,12 +611,12 @@ void DumpBurst(const ParticleSet& set, const std::string& path) {
 
 void RunBreakBurstTest() {
     ReportPrintf("\n25. a break throws smoke, fire and sparks\n");
-    g_LevelField.Release();
+    g_LevelField().Release();
     const ParticleSet set = AllRowsOn();
     {
         World w;
         w.ResetClock();
-        RunSeed = 12345;
+        RunSeed() = 12345;
         const int32_t n = w.EmitBurst(set, 1.0, 300, 200, 320, 200);
         CheckNear("every particle of the three rows is made", n, 16 + 12 + 28, 0);
         CheckNear("the smoke is under the bodies", Count(w, kListBurstsUnder), 16, 0);
@@ -750,7 +750,7 @@ void RunBreakBurstTest() {
     ReloadRealSheet();
     ClearShapeCache();
     const WorldSoundRouter savedRouter = SetWorldSoundRouter(nullptr);
-    g_LevelField.Release();
+    g_LevelField().Release();
     {
         World w4;
         TileObject def = TestRock(u"test-rock", 4.0);
@@ -786,7 +786,7 @@ void RunBreakBurstTest() {
     }
     SetWorldSoundRouter(savedRouter);
     ClearShapeCache();
-    g_AtlasPlane.Release();
+    g_AtlasPlane().Release();
 
     std::string dumpPath;
     if (plat::GetEnvA("FYQ_DUMP_BURST", dumpPath)) DumpBurst(set, dumpPath);

@@ -211,7 +211,7 @@ void RunCooperativeLevelTest() {
         IWorldSoundOutput* savedOutput = SetWorldSoundOutput(nullptr);
         const int32_t markerX = catalogue->drumX;
         LevelMadeCooperative(catalogue->level, markerX, catalogue->drumY);
-        g_LevelField.Release();
+        g_LevelField().Release();
         BuildLevelCollisionField(&catalogue->level, PlaneMask());
         CooperativeRun(catalogue, markerX);
         RaceAgain(catalogue, markerX);
@@ -219,7 +219,7 @@ void RunCooperativeLevelTest() {
         SetWorldSoundOutput(savedOutput);
         RunOverFlag = 0;
     }
-    g_LevelField.Release();
-    g_AtlasPlane.Release();
+    g_LevelField().Release();
+    g_AtlasPlane().Release();
     delete catalogue;
 }

@@ -92,8 +92,8 @@ void GripStep(double speedX, double spin, double rotFriction, const CurrentSpec&
 // world gives a strip turned right.
 void FoamAndBounds(const CurrentSpec& strip, const CurrentPlacement& stripPlace, const CurrentSpec& whirl,
                    const CurrentPlacement& whirlPlace) {
-    const uint32_t savedSeed = RunSeed;
-    RunSeed = 0x2545F491u;
+    const uint32_t savedSeed = RunSeed();
+    RunSeed() = 0x2545F491u;
     World world;
     world.ResetClock();
     CurrentDef foamStrip = MakeDef(strip, stripPlace);
@@ -141,7 +141,7 @@ void FoamAndBounds(const CurrentSpec& strip, const CurrentPlacement& stripPlace,
     CheckNear("and they are spread about its middle", stripPoints ? sumX / stripPoints : 0.0, 400.0, 4.0);
     CheckFlag("from one end of it to the other",
               least[0] < 220 && most[0] > 580 && least[1] < 240 && most[1] > 360, 1);
-    RunSeed = savedSeed;
+    RunSeed() = savedSeed;
 
     world.AddCurrent(MakeDef(strip, stripPlace));
     const Current* added = world.currents.empty() ? nullptr : world.currents.back();
@@ -272,7 +272,7 @@ void WhatAPlacementSays() {
     p = e.ReadCurrent(h);
     CheckFlag("a speed or a size no current may have is the kind's", p.speed == 0.2 && p.width == 160, 1);
 
-    g_AtlasPlane.Release();
+    g_AtlasPlane().Release();
     ReloadRealSheet();
 }
 
@@ -527,7 +527,7 @@ void RunTwoWorldsOnce(FourBodiesRun& out) {
     v.radius = 160.0;
     v.pull = 0.15;
 
-    RunSeed = 124076833u;
+    RunSeed() = 124076833u;
     World w;
     w.ResetClock();
     CLinkedList* list = &w.lists[kListMain];
@@ -560,7 +560,7 @@ void TestCurrents() {
     ReportPrintf("\n44. currents: ground that moves, or does not grip\n");
     IWorldSoundOutput* savedSound = SetWorldSoundOutput(nullptr);
     // No level's walls: foam is thrown wherever the water is.
-    g_LevelField.Release();
+    g_LevelField().Release();
     WaterAtAPoint();
     WhatAPlacementSays();
     River();
@@ -570,5 +570,5 @@ void TestCurrents() {
     LongerRod();
     TwoWorldsAgree();
     SetWorldSoundOutput(savedSound);
-    g_AtlasPlane.Release();
+    g_AtlasPlane().Release();
 }

@@ -132,11 +132,11 @@ void RunDrumWriteOffTest() {
         CheckFlag("the drum is fragile and says it comes apart", drum->fragile && drum->shatters, 1);
         CheckFlag("and the ship does neither", !ship->fragile && !ship->shatters, 1);
         IWorldSoundOutput* savedOutput = SetWorldSoundOutput(nullptr);
-        g_LevelField.Release();
+        g_LevelField().Release();
         WriteOffCases(catalogue, *drum, *ship);
         SetWorldSoundOutput(savedOutput);
     }
-    g_AtlasPlane.Release();
+    g_AtlasPlane().Release();
     delete catalogue;
 }
 
@@ -330,7 +330,7 @@ void DrawingAtAScale(const TileObject& drumDef) {
     double centroidY[4] = {};
     for (int32_t i = 0; i < 4; ++i) {
         std::fill(block.begin(), block.end(), kBackground);
-        RotatedBlitByte(surface, g_AtlasPlane.GetPlanePixels(), g_AtlasPlane.width, art, px, py, 64 - px, 64 - py,
+        RotatedBlitByte(surface, g_AtlasPlane().GetPlanePixels(), g_AtlasPlane().width, art, px, py, 64 - px, 64 - py,
                         40, 4, 0.0, 255, scales[i], 0xFFFFFFu);
         double sumX = 0.0;
         double sumY = 0.0;
@@ -396,12 +396,12 @@ void RunDrumRegrowthTest() {
     CheckFlag("the tileset defines a drum, a ship and a rock", drum && ship && rock, 1);
     if (loaded && drum && ship && rock) {
         IWorldSoundOutput* savedOutput = SetWorldSoundOutput(nullptr);
-        g_LevelField.Release();
+        g_LevelField().Release();
         AbsenceAndRegrowth(catalogue, *drum, *ship, *rock);
         Delivery(catalogue, *drum, *ship);
         DrawingAtAScale(*drum);
         SetWorldSoundOutput(savedOutput);
     }
-    g_AtlasPlane.Release();
+    g_AtlasPlane().Release();
     delete catalogue;
 }

@@ -82,8 +82,8 @@ struct GenerationRun {
 
 GenerationRun RunPhysicsGenerationWorld(Catalogue* catalogue) {
     GenerationRun run;
-    const uint32_t savedSeed = WorldRandomSeed;
-    WorldRandomSeed = 4242;
+    const uint32_t savedSeed = WorldRandomSeed();
+    WorldRandomSeed() = 4242;
     auto* world = new World;
     world->ResetClock();
     auto* roster = new RunRoster;
@@ -104,11 +104,11 @@ GenerationRun RunPhysicsGenerationWorld(Catalogue* catalogue) {
         if (wrecked && !wasWrecked) ++run.writeOffs;
         wasWrecked = wrecked;
     }
-    run.worldHash = world->Hash(WorldRandomSeed);
+    run.worldHash = world->Hash(WorldRandomSeed());
     run.bodiesAfter = static_cast<int32_t>(world->MainList().GetCount());
     for (RunSeat& seat : roster->seats)
         if (seat.ship) seat.ship->SetInputSource(nullptr);
-    WorldRandomSeed = savedSeed;
+    WorldRandomSeed() = savedSeed;
     delete roster;
     delete world;
     return run;
@@ -226,11 +226,11 @@ void RunPhysicsGenerationSelfTest() {
     }
     CheckFlag("the fixed level and its tileset are written", written, 1);
 
-    g_AtlasPlane.Release();
-    bool sheet = g_AtlasPlane.LoadBuiltInPng();
-    if (!sheet) sheet = g_AtlasPlane.LoadBuiltInBitmap();
+    g_AtlasPlane().Release();
+    bool sheet = g_AtlasPlane().LoadBuiltInPng();
+    if (!sheet) sheet = g_AtlasPlane().LoadBuiltInBitmap();
     CheckFlag("the real sheet loads", sheet, 1);
-    CheckFlag("and its collision derives", g_AtlasPlane.LabelTileRegions(), 1);
+    CheckFlag("and its collision derives", g_AtlasPlane().LabelTileRegions(), 1);
 
     auto* catalogue = new Catalogue(std::vector<CTString>{folder});
     const CLevelObject* record = FindListedLevel(*catalogue, u"physics-generation");
@@ -262,8 +262,8 @@ void RunPhysicsGenerationSelfTest() {
         CompareWithFma3(maths);
         SetWorldSoundOutput(savedOutput);
     }
-    g_LevelField.Release();
-    g_AtlasPlane.Release();
+    g_LevelField().Release();
+    g_AtlasPlane().Release();
     plat::fs::Delete(tilesetPath.View());
     plat::fs::Delete(levelPath.View());
     plat::fs::RemoveDir(folder.View());

@@ -46,7 +46,7 @@ struct Flight {
 // Flies the loaded level's ship and drum for 400 steps; the recorder listens when given, and a
 // replay ghost's inputs stand in for the script.
 void Fly(const Flight& f, CGhostRecorder* recorder, const Ghost* replay, std::vector<FlightPose>& poses) {
-    RunSeed = kFlightSeed;
+    RunSeed() = kFlightSeed;
     World world;
     world.ResetClock();
     Catalogue* c = f.catalogue;
@@ -188,7 +188,7 @@ void DrawAgainstSolid(const TileObject& shipDef, double angle, const char* name,
     Surface sb;
     sa.Init(a.data(), kCanvas, kCanvas, 0);
     sb.Init(b.data(), kCanvas, kCanvas, 0);
-    Surface plane = g_AtlasPlane.DescribeSurface();
+    Surface plane = g_AtlasPlane().DescribeSurface();
     CGhostSprite solid(shipDef.tile);
     CGhostSprite ghost(shipDef.tile);
     for (CGhostSprite* s : {&solid, &ghost}) {
@@ -260,7 +260,7 @@ std::vector<uint32_t> Scene(const TileObject& shipDef, bool withGhost, bool with
     std::vector<uint32_t> pixels(static_cast<size_t>(kCanvas * kCanvas), 0xFF000000u);
     Surface surface;
     surface.Init(pixels.data(), kCanvas, kCanvas, 0);
-    Surface plane = g_AtlasPlane.DescribeSurface();
+    Surface plane = g_AtlasPlane().DescribeSurface();
     world.DrawSoftware(&surface, &plane, 0, 0, Rect{0, 0, kCanvas, kCanvas});
     world.Clear();
     return pixels;
@@ -306,7 +306,7 @@ void GhostPass(const TileObject& shipDef) {
 
 void RunGhostTest() {
     ReportPrintf("\n26. a run recorded, replayed and drawn as a ghost\n");
-    const uint32_t savedSeed = RunSeed;
+    const uint32_t savedSeed = RunSeed();
     bool loaded = false;
     Catalogue* catalogue = ReloadSheetAndFirstLevel(loaded);
     const Tileset& tileset = catalogue->CurrentTileset();
@@ -327,8 +327,8 @@ void RunGhostTest() {
         GhostPass(*f.shipDef);
         SetWorldSoundOutput(savedOutput);
     }
-    g_LevelField.Release();
-    g_AtlasPlane.Release();
+    g_LevelField().Release();
+    g_AtlasPlane().Release();
     delete catalogue;
-    RunSeed = savedSeed;
+    RunSeed() = savedSeed;
 }

@@ -3,22 +3,22 @@
 #include "diagnostics/SelfTestFixtures.h"
 
 void LockstepTestMachine::Build(Catalogue* catalogue, CLockstep& session, uint32_t worldSeed, int32_t localSeat) {
-    const uint32_t saved = RunSeed;
-    RunSeed = worldSeed;
+    const uint32_t saved = RunSeed();
+    RunSeed() = worldSeed;
     world.ResetClock();
     BuildRunWorld(&world, catalogue, 2, roster);
     roster.SetLocalSeat(localSeat);
-    seed = RunSeed;
-    RunSeed = saved;
+    seed = RunSeed();
+    RunSeed() = saved;
     session.Attach(&world, roster);
 }
 
 void LockstepTestMachine::Advance(Catalogue* catalogue) {
-    const uint32_t saved = RunSeed;
-    RunSeed = seed;
+    const uint32_t saved = RunSeed();
+    RunSeed() = seed;
     world.Advance(kStepMs, catalogue, PlaneMask());
-    seed = RunSeed;
-    RunSeed = saved;
+    seed = RunSeed();
+    RunSeed() = saved;
 }
 
 bool PumpUntilStarted(CLockstep& host, CLockstep& client, uint32_t& clock) {

@@ -352,5 +352,5 @@ void RunLockstepTest() {
     }
     RunLockstepUdpCheck();
     SetWorldSoundOutput(savedOutput);
-    g_AtlasPlane.Release();
+    g_AtlasPlane().Release();
 }

@@ -222,7 +222,7 @@ void RunParticleArtworkTest() {
                                       "cells 48 and 44 of the sheet give no shape; nothing of test 17 runs");
     if (present) ArtworkTestBody(ship, drum);
     ClearShapeCache();
-    g_AtlasPlane.Release();
+    g_AtlasPlane().Release();
 }
 
 void RunTextSpritesTest() {
@@ -315,8 +315,8 @@ void TestSounds() {
     CheckFlag("and is the ramp the plume is drawn from", g_ExhaustRamp[0] == 0xF4FFF0 && g_ExhaustRamp[4] == 0x187010,
               1);
 
-    const double savedBlend = g_FrameBlend;
-    g_FrameBlend = 1.0;
+    const double savedBlend = g_FrameBlend();
+    g_FrameBlend() = 1.0;
     std::vector<uint32_t> pixels(256, 0);
     Surface surface;
     surface.Init(pixels.data(), 16, 16, 64);
@@ -334,7 +334,7 @@ void TestSounds() {
     const uint32_t old = pixels[136];
     CheckFlag("a fresh particle is drawn the hottest colour and an old one the coolest",
               fresh == surface.MapRgb(244, 255, 240) && old == surface.MapRgb(24, 112, 16), 1);
-    g_FrameBlend = savedBlend;
+    g_FrameBlend() = savedBlend;
 
     std::copy(saved, saved + 5, g_ExhaustRamp);
 }

@@ -25,10 +25,10 @@ constexpr int32_t kCellPivot = (64 - 1) / 2;
 // A picture the size of the current sheet, transparent until a fixture is drawn into it.
 struct SheetPicture {
     std::vector<uint32_t> pixels;
-    int32_t width = g_SheetWidth;
-    int32_t height = g_SheetHeight;
+    int32_t width = g_SheetWidth();
+    int32_t height = g_SheetHeight();
 
-    SheetPicture() : pixels(size_t(g_SheetWidth) * size_t(g_SheetHeight), 0u) {}
+    SheetPicture() : pixels(size_t(g_SheetWidth()) * size_t(g_SheetHeight()), 0u) {}
     void Clear() { std::fill(pixels.begin(), pixels.end(), 0u); }
     void Set(int32_t x, int32_t y, uint32_t colour) { pixels[size_t(y) * size_t(width) + size_t(x)] = colour; }
     void Fill(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
@@ -181,8 +181,8 @@ void RunRotationAntialiasingTest() {
     OwnSurface target(kWidth, kHeight, kBackground);
     const Rect shipCell = GetTileCellRect(48);
     const Rect drumCell = GetTileCellRect(44);
-    const uint32_t* plane = g_AtlasPlane.GetPlanePixels();
-    const int32_t pitch = g_AtlasPlane.width;
+    const uint32_t* plane = g_AtlasPlane().GetPlanePixels();
+    const int32_t pitch = g_AtlasPlane().width;
     const Shape* shipShape = GetTileShape(48, 1);
     const Shape* drumShape = GetTileShape(44, 0);
     const int32_t shipMargin = shipShape ? static_cast<int32_t>(shipShape->radius) + 2 : 0;
@@ -201,7 +201,7 @@ void RunRotationAntialiasingTest() {
     std::vector<bool> known(size_t(1) << 24, false);
     for (const uint32_t entry : SurfacePalette) known[entry & 0xFFFFFFu] = true;
     if (plane) {
-        for (int32_t y = shipCell.top; y < shipCell.bottom && y < g_AtlasPlane.height; ++y) {
+        for (int32_t y = shipCell.top; y < shipCell.bottom && y < g_AtlasPlane().height; ++y) {
             for (int32_t x = shipCell.left; x < shipCell.right && x < pitch; ++x) {
                 known[plane[size_t(y) * size_t(pitch) + size_t(x)] & 0xFFFFFFu] = true;
             }

@@ -5,5 +5,5 @@
 // 7a and 7c: drawn into a sheet-sized picture of their own.
 void RunPictureLandingTest();
 void RunSoftEdgeTest();
-// 10: the ship cell of the global atlas plane, as the earlier tests left it loaded.
+// 10: the ship cell of the current run's atlas plane, as the earlier tests left it loaded.
 void RunRotationAntialiasingTest();

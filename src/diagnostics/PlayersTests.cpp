@@ -45,7 +45,7 @@ void SpawnSpots(Catalogue* catalogue) {
         empty.Release();
     }
     CheckFlag("the level's field builds", BuildLevelCollisionField(&catalogue->level, PlaneMask()), 1);
-    const CollisionField& field = g_LevelField;
+    const CollisionField& field = g_LevelField();
     double foundX = -1.0;
     double foundY = -1.0;
     for (int32_t y = 32; y < catalogue->heightPx - 32 && foundX < 0.0; y += 16) {
@@ -139,7 +139,7 @@ void CheckThreePlayers(Catalogue* catalogue, World& world, RunRoster& roster) {
     }
     CheckNear("player 0's ship is where one player's is (x)", roster.Seat(0).ship->x, catalogue->shipX, 0);
     CheckNear("and (y)", roster.Seat(0).ship->y, catalogue->shipY, 0);
-    const CollisionField& field = g_LevelField;
+    const CollisionField& field = g_LevelField();
     int32_t clear = 0;
     for (int32_t i = 1; i < 3; ++i) {
         const RunSeat& seat = roster.Seat(i);
@@ -289,12 +289,12 @@ void RunSeveralPlayersTest() {
         SpawnSpots(catalogue);
         OnePlayer(catalogue, *drum);
         ThreePlayers(catalogue);
-        g_LevelField.Release();
+        g_LevelField().Release();
         ShipsMeet(catalogue);
         RunSeveralPlayersRecordingTest(catalogue);
         SetWorldSoundOutput(savedOutput);
     }
-    g_LevelField.Release();
-    g_AtlasPlane.Release();
+    g_LevelField().Release();
+    g_AtlasPlane().Release();
     delete catalogue;
 }

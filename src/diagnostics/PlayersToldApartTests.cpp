@@ -85,7 +85,7 @@ void TintedShip(const TileObject& shipObject, double angle, const char* name, co
     Surface tinted;
     plain.Init(plainPixels.data(), 96, 96, 0);
     tinted.Init(tintedPixels.data(), 96, 96, 0);
-    Surface plane = g_AtlasPlane.DescribeSurface();
+    Surface plane = g_AtlasPlane().DescribeSurface();
 
     World world;
     CRotatableSprite* sprites[2] = {};
@@ -134,10 +134,10 @@ double OpacityAt(const FontAtlas& font, double ms) {
     CNameTags tags(&font, kFadeStartMs, kViewWidth, kViewHeight);
     tags.AddTag(nullptr, u"Idrel", kBlue);
     tags.age = ms;
-    const double blend = g_FrameBlend;
-    g_FrameBlend = 1.0;
+    const double blend = g_FrameBlend();
+    g_FrameBlend() = 1.0;
     const double opacity = tags.Opacity() / 255.0;
-    g_FrameBlend = blend;
+    g_FrameBlend() = blend;
     return opacity;
 }
 
@@ -310,7 +310,7 @@ void TestPlayersToldApart() {
     ReportPrintf("\n43. the players told apart: a colour on each ship, a name over it at the start\n");
     ColourTable();
 
-    g_AtlasPlane.Release();
+    g_AtlasPlane().Release();
     bool loaded = false;
     std::unique_ptr<Catalogue> catalogue(ReloadSheetAndFirstLevel(loaded));
     const TileObject* shipObject = loaded ? catalogue->CurrentTileset().FindObject(u"ship") : nullptr;
@@ -337,5 +337,5 @@ void TestPlayersToldApart() {
     font.Release();
     BuildLevelCollisionField(nullptr, nullptr);
     catalogue.reset();
-    g_AtlasPlane.Release();
+    g_AtlasPlane().Release();
 }

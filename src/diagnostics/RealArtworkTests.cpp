@@ -13,15 +13,15 @@ namespace {
 constexpr int32_t kMovedRows = 448;
 constexpr int32_t kArtworkCells = 70;
 
-const uint8_t* EdgeMap() { return g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data(); }
+const uint8_t* EdgeMap() { return g_AtlasPlane().edges.empty() ? nullptr : g_AtlasPlane().edges.data(); }
 
 // The plane pixel at (x, y) of a cell; 0 outside the plane.
 uint32_t CellPixel(int32_t tile, int32_t x, int32_t y) {
     const Rect cell = GetTileCellRect(tile);
     const int32_t px = cell.left + x;
     const int32_t py = cell.top + y;
-    if (tile < 0 || px >= g_AtlasPlane.width || py >= g_AtlasPlane.height) return 0;
-    return g_AtlasPlane.pixels[size_t(py) * size_t(g_AtlasPlane.width) + size_t(px)];
+    if (tile < 0 || px >= g_AtlasPlane().width || py >= g_AtlasPlane().height) return 0;
+    return g_AtlasPlane().pixels[size_t(py) * size_t(g_AtlasPlane().width) + size_t(px)];
 }
 
 }  // namespace
@@ -45,33 +45,33 @@ CellGround CountCellGround(const uint8_t* edgeMap, int32_t tile) {
 
 bool RunRealArtworkTest() {
     ReportPrintf("\n8. real artwork and level data\n");
-    const bool loaded = g_AtlasPlane.LoadBuiltIn(u"IDB_BRAXO");
+    const bool loaded = g_AtlasPlane().LoadBuiltIn(u"IDB_BRAXO");
     CheckFlag("tile sheet loads", loaded, 1);
     if (!loaded) return false;
-    CheckFlag("collision map derives", g_AtlasPlane.LabelTileRegions(), 1);
+    CheckFlag("collision map derives", g_AtlasPlane().LabelTileRegions(), 1);
     // The whole plane: 416 rows of sheet and the 832 spare rows below it.
-    CheckNear("tile sheet width", g_SheetWidth, 640, 0);
-    CheckNear("tile sheet height", g_SheetHeight, 1248, 0);
+    CheckNear("tile sheet width", g_SheetWidth(), 640, 0);
+    CheckNear("tile sheet height", g_SheetHeight(), 1248, 0);
     return true;
 }
 
 void RunCollisionMapTest() {
     ReportPrintf("\n8d. the collision map against the solidity plane\n");
-    const int32_t cells = std::min(g_AtlasPlane.GetCellCount(), 256);
+    const int32_t cells = std::min(g_AtlasPlane().GetCellCount(), 256);
     int32_t open = 0;
     int32_t disagreements = 0;
     int32_t firstDisagreement = -1;
-    const bool haveMask = !g_AtlasPlane.mask.empty() && EdgeMap() != nullptr;
+    const bool haveMask = !g_AtlasPlane().mask.empty() && EdgeMap() != nullptr;
     CheckPresent("the sheet has a solidity mask and a collision map", haveMask,
                  "with nothing to compare, no cell is checked");
     for (int32_t c = 0; c < cells && haveMask; ++c) {
         const Rect cell = GetTileCellRect(c);
         for (int32_t y = 0; y < kTileCell; ++y) {
             const int32_t row = cell.top + y;
-            if (row >= g_SheetHeight || row >= g_AtlasPlane.height) continue;
+            if (row >= g_SheetHeight() || row >= g_AtlasPlane().height) continue;
             for (int32_t x = 0; x < kTileCell; ++x) {
                 const bool isOpen =
-                    g_AtlasPlane.mask[size_t(row) * size_t(g_AtlasPlane.width) + size_t(cell.left + x)] == 0;
+                    g_AtlasPlane().mask[size_t(row) * size_t(g_AtlasPlane().width) + size_t(cell.left + x)] == 0;
                 if (isOpen) ++open;
                 if (isOpen != (ReadTileMaskPixel(EdgeMap(), c, x, y) == kEdgeEmpty)) {
                     if (firstDisagreement < 0) firstDisagreement = c;
@@ -85,13 +85,13 @@ void RunCollisionMapTest() {
     CheckNear("every cell's collision agrees with its solidity", disagreements, 0, 0);
     CheckFlag("and the sheet is bigger than the old limit of forty cells", cells >= 41, 1);
 
-    const int32_t h = g_AtlasPlane.height;
-    const int32_t w = g_SheetWidth;
+    const int32_t h = g_AtlasPlane().height;
+    const int32_t w = g_SheetWidth();
     std::vector<uint8_t> copy;
     bool copied = false;
-    if (h > 0 && w == g_AtlasPlane.width && g_AtlasPlane.edges.size() == size_t(w) * size_t(h)) {
+    if (h > 0 && w == g_AtlasPlane().width && g_AtlasPlane().edges.size() == size_t(w) * size_t(h)) {
         try {
-            copy.assign(g_AtlasPlane.edges.begin(), g_AtlasPlane.edges.end());
+            copy.assign(g_AtlasPlane().edges.begin(), g_AtlasPlane().edges.end());
             copied = true;
         } catch (const std::bad_alloc&) {
             copied = false;
@@ -104,18 +104,18 @@ void RunCollisionMapTest() {
     source.path = u"IDB_BRAXO";
     source.x = 0;
     source.y = kMovedRows;
-    const bool reloaded = g_AtlasPlane.LoadImages(&source, 1, w, h + kMovedRows);
+    const bool reloaded = g_AtlasPlane().LoadImages(&source, 1, w, h + kMovedRows);
     CheckFlag("the sheet loads again lower down the plane", reloaded, 1);
-    const bool derived = reloaded && g_AtlasPlane.LabelTileRegions();
+    const bool derived = reloaded && g_AtlasPlane().LabelTileRegions();
     CheckFlag("and the moved plane's collision map derives", derived, 1);
     if (derived) {
         int32_t differ = 0;
         for (int32_t r = 0; r < h; ++r) {
             const int32_t movedRow = r + kMovedRows;
             for (int32_t x = 0; x < w; ++x) {
-                const bool inside = movedRow < g_AtlasPlane.height && x < g_AtlasPlane.width;
+                const bool inside = movedRow < g_AtlasPlane().height && x < g_AtlasPlane().width;
                 const uint8_t moved =
-                    inside ? g_AtlasPlane.edges[size_t(movedRow) * size_t(g_AtlasPlane.width) + size_t(x)] : kEdgeSolid;
+                    inside ? g_AtlasPlane().edges[size_t(movedRow) * size_t(g_AtlasPlane().width) + size_t(x)] : kEdgeSolid;
                 if (copy[size_t(r) * size_t(w) + size_t(x)] != moved) ++differ;
             }
         }
@@ -124,15 +124,15 @@ void RunCollisionMapTest() {
     }
     std::vector<uint8_t>().swap(copy);
 
-    const bool back = g_AtlasPlane.LoadBuiltIn(u"IDB_BRAXO") && g_AtlasPlane.LabelTileRegions();
+    const bool back = g_AtlasPlane().LoadBuiltIn(u"IDB_BRAXO") && g_AtlasPlane().LabelTileRegions();
     CheckFlag("the sheet reloads where it belongs", back, 1);
     // Our sheet is 416 rows: seven cell rows, the last only half drawn.
-    CheckNear("and the plane is the shape it was", g_AtlasPlane.GetCellCount(), kArtworkCells, 0);
+    CheckNear("and the plane is the shape it was", g_AtlasPlane().GetCellCount(), kArtworkCells, 0);
 }
 
 void RunRotatedTilesTest() {
     ReportPrintf("\n8a. rotated tiles\n");
-    AtlasPlane& plane = g_AtlasPlane;
+    AtlasPlane& plane = g_AtlasPlane();
     const int32_t firstSpare = plane.GetCellCount();
     CheckNear("variants start below the artwork", firstSpare, kArtworkCells, 0);
 

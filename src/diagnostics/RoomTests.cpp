@@ -300,7 +300,7 @@ void RunRoomSelfTest() {
     CheckDescribeWire();
     CheckRoomListAndMembers();
     CheckSimulatedHomes();
-    g_AtlasPlane.Release();
+    g_AtlasPlane().Release();
     ReloadRealSheet();
     std::unique_ptr<Catalogue> catalogue(new Catalogue);
     const auto* first = static_cast<const CLevelObject*>(catalogue->levels.GetHead());
@@ -312,5 +312,5 @@ void RunRoomSelfTest() {
     RunPolledRoomTest();
     RunRoomListAndVisitsTest();
     RunRealServerRoomTest();
-    g_AtlasPlane.Release();
+    g_AtlasPlane().Release();
 }

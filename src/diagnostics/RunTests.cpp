@@ -25,7 +25,7 @@ class FlightFixture {
 public:
     FlightFixture() : savedOutput_(SetWorldSoundOutput(nullptr)), savedDetail_(LowDetail) { LowDetail = 0; }
     ~FlightFixture() {
-        g_LevelField.Release();
+        g_LevelField().Release();
         LowDetail = savedDetail_;
         SetWorldSoundOutput(savedOutput_);
     }
@@ -99,7 +99,7 @@ bool WentBad(const CRotatableSprite* s) {
 }
 
 void KnockDrumAgainstWall(World& world, Catalogue* catalogue, CTowObject* drum) {
-    const CollisionField& field = g_LevelField;
+    const CollisionField& field = g_LevelField();
     const int32_t w = catalogue->widthPx;
     const int32_t h = catalogue->heightPx;
     bool found = false;
@@ -213,7 +213,7 @@ void RunHeadlessUpdateTest() {
                         break;
                     }
                     fastest = std::max(fastest, std::sqrt(s->vx * s->vx + s->vy * s->vy));
-                    const double d = g_LevelField.SampleBilinear(s->x, s->y);
+                    const double d = g_LevelField().SampleBilinear(s->x, s->y);
                     if (d < 0.0) {
                         deepest = std::max(deepest, -d);
                         if (-d > 8.0) ++buried;
@@ -270,7 +270,7 @@ void RunFrameRateTest() {
         double values[3][12] = {};
         int32_t steps[3] = {};
         for (int32_t r = 0; r < 3; ++r) {
-            WorldRandomSeed = 12345;
+            WorldRandomSeed() = 12345;
             auto* world = new World;
             world->ResetClock();
             const Pair pair = MakeUsualPair(*world, *catalogue);
@@ -328,7 +328,7 @@ void RunSimulationCostTest() {
         if (w >= 129 && h >= 129) {
             for (int32_t y = 64; y < h - 64 && spots.size() < 6; y += 24) {
                 for (int32_t x = 64; x < w - 64 && spots.size() < 6; x += 24) {
-                    if (g_LevelField.SampleCell(x, y) < 48.0) continue;
+                    if (g_LevelField().SampleCell(x, y) < 48.0) continue;
                     bool crowded = false;
                     for (const auto& [sx, sy] : spots) {
                         const int32_t dx = x - sx;
@@ -352,7 +352,7 @@ void RunSimulationCostTest() {
         static constexpr Scene kScenes[3] = {
             {"ship and drum alone", 0, false}, {"six rocks, at rest", 6, false}, {"six rocks, flying", 6, true}};
         for (const Scene& scene : kScenes) {
-            WorldRandomSeed = 12345;
+            WorldRandomSeed() = 12345;
             auto* world = new World;
             world->ResetClock();
             const Pair pair = MakeUsualPair(*world, *catalogue);

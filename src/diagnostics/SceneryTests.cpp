@@ -128,8 +128,8 @@ void ThreeMotions() {
     CheckNear("the swing's hinge has not moved in x", PivotX(swing), 500, 1e-6);
     CheckNear("or in y", PivotY(swing), 200, 1e-6);
     CheckNear("and its rate at the turn is nought", swing->angularVelocity, 0, 1e-6);
-    const double savedBlend = g_FrameBlend;
-    g_FrameBlend = 1.0;
+    const double savedBlend = g_FrameBlend();
+    g_FrameBlend() = 1.0;
     double px = 0.0;
     double py = 0.0;
     double pa = 0.0;
@@ -146,7 +146,7 @@ void ThreeMotions() {
     CheckNear("the spin comes round in its period", spin->angle, 32, 1e-9);
     CheckNear("having run for exactly that long", spin->GetPathTime(), 2000, 0);
     CheckNear("with its hinge where it was", std::fabs(PivotX(spin) - 300) + std::fabs(PivotY(spin) - 300), 0, 1e-9);
-    g_FrameBlend = 0.5;
+    g_FrameBlend() = 0.5;
     spin->GetScriptDrawPose(px, py, pa);
     double sx = 0.0;
     double sy = 0.0;
@@ -156,7 +156,7 @@ void ThreeMotions() {
     if (sa < 0.0) sa += 256.0;
     CheckNear("half a step back it is drawn at its script's heading", pa, sa, 1e-9);
     CheckNear("about its hinge", std::fabs(px - 300) + std::fabs(py - 300), 0, 0);
-    g_FrameBlend = savedBlend;
+    g_FrameBlend() = savedBlend;
     w.Clear();
 }
 
@@ -167,7 +167,7 @@ void PendulumOnItsHinge() {
     CKinematicSprite* rod = Spawn(w, kLongPendulum);
     const Shape* shape = rod->GetShape();
     ReportPrintf("       the rod's mass is %d,%d from its hinge\n", shape ? shape->roundX : 0, shape ? shape->roundY : 0);
-    const double savedBlend = g_FrameBlend;
+    const double savedBlend = g_FrameBlend();
     double scriptDistance = 0.0;
     double scriptTurn = 0.0;
     double largestSwing = 0.0;
@@ -180,7 +180,7 @@ void PendulumOnItsHinge() {
     for (int32_t frame = 0; frame < 400; ++frame) {
         w.Advance(kFrameMs, nullptr, nullptr);
         for (double blend : {0.0, 0.25, 0.5, 0.75}) {
-            g_FrameBlend = blend;
+            g_FrameBlend() = blend;
             double px = 0.0;
             double py = 0.0;
             double pa = 0.0;
@@ -203,7 +203,7 @@ void PendulumOnItsHinge() {
             outline = std::max(outline, std::fabs(Wrap128(pa - drawAngle)));
         }
     }
-    g_FrameBlend = savedBlend;
+    g_FrameBlend() = savedBlend;
     ReportPrintf("       drawn from the script: pivot at most %.4f px from the hinge, on %d pixel(s); heading moves at "
                  "most %.4f units a sample, the swing at most %.4f\n",
                  scriptDistance, static_cast<int32_t>(scriptPixels.size()), scriptTurn, largestSwing);
@@ -270,16 +270,16 @@ void TwoOverlapping() {
 
 void NoNoticeOfWalls() {
     ReportPrintf("  -- it takes no notice of walls --\n");
-    std::vector<uint8_t> mask(static_cast<size_t>(g_SheetWidth) * static_cast<size_t>(std::max(64, g_SheetHeight)), 255);
+    std::vector<uint8_t> mask(static_cast<size_t>(g_SheetWidth()) * static_cast<size_t>(std::max(64, g_SheetHeight())), 255);
     for (int32_t y = 0; y < 64; ++y)
-        for (int32_t x = 64; x < 128; ++x) mask[static_cast<size_t>(y) * g_SheetWidth + x] = 254;
+        for (int32_t x = 64; x < 128; ++x) mask[static_cast<size_t>(y) * g_SheetWidth() + x] = 254;
     std::vector<uint16_t> grid(25, 0);
     for (int32_t row = 0; row < 5; ++row)
         for (int32_t col = 0; col < 5; ++col)
             if (row == 0 || row == 1 || row == 4 || col == 0 || col == 4) grid[row * 5 + col] = 1;
-    CheckFlag("a walled field builds", g_LevelField.Build(grid.data(), 5, 5, 320, 320, mask.data()), 1);
-    CheckFlag("and the corner is solid", g_LevelField.IsSolid(32, 32), 1);
-    CheckFlag("and the middle is not", g_LevelField.IsSolid(160, 200), 0);
+    CheckFlag("a walled field builds", g_LevelField().Build(grid.data(), 5, 5, 320, 320, mask.data()), 1);
+    CheckFlag("and the corner is solid", g_LevelField().IsSolid(32, 32), 1);
+    CheckFlag("and the middle is not", g_LevelField().IsSolid(160, 200), 0);
     World w;
     w.ResetClock();
     CKinematicSprite* spin = Spawn(w, At(kSpin, 32, 32, 0));
@@ -291,7 +291,7 @@ void NoNoticeOfWalls() {
     CheckNear("turning as it should", spin->angle, 102, 0);
     CheckFlag("while the rock placed in the wall was pushed out of it", rock->y > 140, 1);
     w.Clear();
-    g_LevelField.Release();
+    g_LevelField().Release();
 }
 
 void RamShovesShip(const Tileset& classic) {
@@ -404,7 +404,7 @@ void SetIntoWall(const Tileset& classic) {
     ReportPrintf("  -- set into a wall --\n");
     const int32_t wall = classic.FirstWallTile();
     const int32_t floor = classic.FirstFloorTile();
-    const uint8_t* mask = g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data();
+    const uint8_t* mask = g_AtlasPlane().edges.empty() ? nullptr : g_AtlasPlane().edges.data();
     CheckFlag("the classic floor is open in the middle", ReadTileMaskPixel(mask, floor, 32, 32) == 255, 1);
     std::vector<uint16_t> grid(25, static_cast<uint16_t>(floor));
     for (int32_t row = 0; row < 5; ++row) grid[row * 5] = static_cast<uint16_t>(wall);
@@ -432,7 +432,7 @@ void SetIntoWall(const Tileset& classic) {
     std::vector<uint32_t> pixels(320 * 320, kBackground);
     Surface target;
     target.Init(pixels.data(), 320, 320, 0);
-    Surface plane = g_AtlasPlane.DescribeSurface();
+    Surface plane = g_AtlasPlane().DescribeSurface();
     // The only body of this world, drawn as the in-wall group draws it.
     part->DrawSoftware(&target, &plane, 0, 0);
     int32_t wallPixels = 0;
@@ -442,7 +442,7 @@ void SetIntoWall(const Tileset& classic) {
             if (ReadTileMaskPixel(mask, wall, x, y) == 255) continue;
             ++wallPixels;
             const Rect cell = GetTileCellRect(wall);
-            const uint32_t want = g_AtlasPlane.pixels[static_cast<size_t>(cell.top + (y % 64)) * g_AtlasPlane.width +
+            const uint32_t want = g_AtlasPlane().pixels[static_cast<size_t>(cell.top + (y % 64)) * g_AtlasPlane().width +
                                                       static_cast<size_t>(cell.left + (x % 64))];
             if ((pixels[static_cast<size_t>(y) * 320 + x] & 0xFFFFFFu) != (want & 0xFFFFFFu)) ++wrong;
         }
@@ -465,7 +465,7 @@ void RunKinematicSceneryTest() {
     ReportPrintf("\n32. kinematic scenery: a body that moves on a script and is moved by nothing\n");
     ReloadRealSheet();
     IWorldSoundOutput* savedSound = SetWorldSoundOutput(nullptr);
-    g_LevelField.Release();
+    g_LevelField().Release();
     ThreeMotions();
     PendulumOnItsHinge();
     RockAgainstSquare();
@@ -477,6 +477,6 @@ void RunKinematicSceneryTest() {
     DrumAgainstPendulum(classic);
     TwoWorldsAgree();
     SetIntoWall(classic);
-    g_AtlasPlane.Release();
+    g_AtlasPlane().Release();
     SetWorldSoundOutput(savedSound);
 }

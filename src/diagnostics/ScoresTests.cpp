@@ -164,8 +164,8 @@ void TestScores() {
     s.tilesetPath.Format(u"%s/classic.tiles.json", s.folder.c_str());
     s.levelPath.Format(u"%s/score-clock.fyq.json", s.folder.c_str());
     CheckFlag("a level of the test's own is written", WriteFixtureLevel(s), 1);
-    CheckFlag("the real sheet loads", g_AtlasPlane.LoadBuiltIn(), 1);
-    CheckFlag("and its collision derives", g_AtlasPlane.LabelTileRegions(), 1);
+    CheckFlag("the real sheet loads", g_AtlasPlane().LoadBuiltIn(), 1);
+    CheckFlag("and its collision derives", g_AtlasPlane().LabelTileRegions(), 1);
 
     Catalogue* catalogue = new Catalogue(std::vector<CTString>{});
     catalogue->LoadSinglePack(s.folder);
@@ -175,8 +175,8 @@ void TestScores() {
     if (ready) ClockAndWinner(catalogue);
     GhostKeepsItsFinish();
     catalogue->ClearRotationVariants();
-    g_LevelField.Release();
-    g_AtlasPlane.Release();
+    g_LevelField().Release();
+    g_AtlasPlane().Release();
     delete catalogue;
 
     TestScoreAnswersRead();

@@ -89,8 +89,8 @@ void DeletePieces(CLinkedList& list) {
 }
 
 void ReloadRealSheet() {
-    CheckFlag("the real sheet loads again", g_AtlasPlane.LoadBuiltIn(), 1);
-    CheckFlag("and its collision derives", g_AtlasPlane.LabelTileRegions(), 1);
+    CheckFlag("the real sheet loads again", g_AtlasPlane().LoadBuiltIn(), 1);
+    CheckFlag("and its collision derives", g_AtlasPlane().LabelTileRegions(), 1);
 }
 
 Catalogue* ReloadSheetAndFirstLevel(bool& loaded) {
@@ -109,7 +109,7 @@ void RecordFourBodies(CObjectSprite* const bodies[4], FourBodiesRun& out) {
         out.values[4 * i + 2] = bodies[i]->vx;
         out.values[4 * i + 3] = bodies[i]->vy;
     }
-    out.seed = RunSeed;
+    out.seed = RunSeed();
 }
 
 void CheckRunsAgree(const FourBodiesRun& first, const FourBodiesRun& second, const char* movedLabel) {

@@ -46,6 +46,8 @@
 #include "diagnostics/WindowFitTests.h"
 #include "diagnostics/WorldTests.h"
 #include "world/AtlasPlane.h"
+#include "world/RunState.h"
+#include "world/World.h"
 
 std::vector<uint8_t> MakeTestSheetMask() {
     std::vector<uint8_t> mask(static_cast<size_t>(kTestSheetWidth) * kTestSheetHeight, 255);
@@ -164,4 +166,11 @@ bool RunWholeSuite() {
 
 }  // namespace
 
-int32_t RunPhysicsSelfTest(const char* reportPath) { return RunSelfTestChecks(reportPath, RunWholeSuite); }
+int32_t RunPhysicsSelfTest(const char* reportPath) {
+    // The suite flies its worlds in a run of its own. Pieces hand their blocks back to the run's
+    // plane when they go: the world is emptied while that plane still exists.
+    FreshRun run;
+    const int32_t failures = RunSelfTestChecks(reportPath, RunWholeSuite);
+    g_World.Clear();
+    return failures;
+}

@@ -17,11 +17,11 @@
 
 namespace {
 
-// These tests load planes of their own, and every load moves the program-wide sheet size that
+// These tests load planes of their own, and every load moves the current run's sheet size that
 // the runner's synthetic mask is read through: put it back on the way out.
 class SheetSizeKeeper {
 public:
-    SheetSizeKeeper() : width_(g_SheetWidth), height_(g_SheetHeight) {}
+    SheetSizeKeeper() : width_(g_SheetWidth()), height_(g_SheetHeight()) {}
     ~SheetSizeKeeper() { SetSheetSize(width_, height_); }
     SheetSizeKeeper(const SheetSizeKeeper&) = delete;
     SheetSizeKeeper& operator=(const SheetSizeKeeper&) = delete;

@@ -33,5 +33,5 @@ int32_t CompareEdgeMaps(const AtlasPlane& a, const AtlasPlane& b);
 void RunConvertedSheetTest();  // 7b
 void RunPackedPackTest();      // 7d
 void RunPackFileTest();        // 7e
-// 7b, 7d and 7e in order. Each puts the program-wide sheet size back as it found it.
+// 7b, 7d and 7e in order. Each puts the current run's sheet size back as it found it.
 void RunSheetEquivalenceTests();

@@ -377,7 +377,7 @@ void RealLevelCases() {
     ReportPrintf("       level %dx%d px, %dx%d tiles\n", w, h, columns, rows);
     CheckFlag("level dimensions are sane", w > 0 && w < 20000 && h > 0 && h < 20000, 1);
 
-    const uint8_t* map = g_AtlasPlane.edges.empty() ? nullptr : g_AtlasPlane.edges.data();
+    const uint8_t* map = g_AtlasPlane().edges.empty() ? nullptr : g_AtlasPlane().edges.data();
     CollisionField field;
     const uint32_t started = plat::TimeMs();
     const bool built = field.Build(catalogue->grid, columns, rows, w, h, map);

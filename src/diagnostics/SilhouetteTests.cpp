@@ -17,10 +17,10 @@ constexpr uint32_t kBlack = 0xFF000000u;
 // A picture the size of the current sheet, transparent until a fixture is drawn into it.
 struct TestPicture {
     std::vector<uint32_t> pixels;
-    int32_t width = g_SheetWidth;
-    int32_t height = g_SheetHeight;
+    int32_t width = g_SheetWidth();
+    int32_t height = g_SheetHeight();
 
-    TestPicture() : pixels(size_t(g_SheetWidth) * size_t(g_SheetHeight), 0u) {}
+    TestPicture() : pixels(size_t(g_SheetWidth()) * size_t(g_SheetHeight()), 0u) {}
     void Set(int32_t x, int32_t y, uint32_t colour) { pixels[size_t(y) * size_t(width) + size_t(x)] = colour; }
 };
 

@@ -5,5 +5,5 @@
 
 #include <cstdint>
 
-// testSheetMask: the runner's synthetic sheet mask, laid out as the program-wide sheet size.
+// testSheetMask: the runner's synthetic sheet mask, laid out as the current run's sheet size.
 void RunSilhouetteTests(const uint8_t* testSheetMask);

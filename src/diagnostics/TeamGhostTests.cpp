@@ -40,7 +40,7 @@ void OneSeatRecordedAndReplayed(Catalogue* catalogue) {
     std::vector<ShipPose> kept;
     double x0 = 0.0;
     double y0 = 0.0;
-    RunSeed = 4242;
+    RunSeed() = 4242;
     {
         World world;
         world.ResetClock();
@@ -61,7 +61,7 @@ void OneSeatRecordedAndReplayed(Catalogue* catalogue) {
         CheckFlag("the recorder saw what player 1 was given",
                   recorder.ghost.StepCount() == kOneSeatSteps && recorder.ghost.inputs[100] == ScriptA(100), 1);
     }
-    RunSeed = 4242;
+    RunSeed() = 4242;
     World world;
     world.ResetClock();
     RunRoster roster;
@@ -92,7 +92,7 @@ void OneSeatRecordedAndReplayed(Catalogue* catalogue) {
 
 // Step 3: a run two seats flew, recorded from seat 1. The world hash after it goes to flown.
 void RecordTeam(Catalogue* catalogue, CGhostRecorder& recorder, uint32_t& flown) {
-    RunSeed = 5151;
+    RunSeed() = 5151;
     World world;
     world.ResetClock();
     RunRoster roster;
@@ -126,7 +126,7 @@ int32_t GhostFormatOf(const std::vector<uint8_t>& bytes) {
 
 // Step 6: the recorded seats replayed, every one or only the ghost's own; the world hash after.
 uint32_t ReplayTeam(Catalogue* catalogue, const Ghost& ghost, bool everySeat, int32_t& near) {
-    RunSeed = 5151;
+    RunSeed() = 5151;
     World world;
     world.ResetClock();
     RunRoster roster;
@@ -237,10 +237,10 @@ void TwoPlayersToThePad(Catalogue* catalogue) {
 }  // namespace
 
 void RunSeveralPlayersRecordingTest(Catalogue* catalogue) {
-    const uint32_t savedSeed = RunSeed;
+    const uint32_t savedSeed = RunSeed();
     OneSeatRecordedAndReplayed(catalogue);
     TeamGhost(catalogue);
     RunTime();
     TwoPlayersToThePad(catalogue);
-    RunSeed = savedSeed;
+    RunSeed() = savedSeed;
 }

@@ -211,7 +211,7 @@ void Push() {
 
 void GrateInOpenGround() {
     ReportPrintf("  -- a grate in open ground --\n");
-    g_LevelField.Release();
+    g_LevelField().Release();
     World w;
     w.ResetClock();
     CLinkedList* list = &w.lists[kListMain];
@@ -261,12 +261,12 @@ void GrateInOpenGround() {
 void PillarInTheWay() {
     ReportPrintf("  -- a pillar in the way --\n");
     // Tile 1 solid in a mask laid out as the sheet; a pillar in the middle of a 7 x 5 room.
-    std::vector<uint8_t> mask(static_cast<size_t>(g_SheetWidth) * static_cast<size_t>(g_SheetHeight), 255);
+    std::vector<uint8_t> mask(static_cast<size_t>(g_SheetWidth()) * static_cast<size_t>(g_SheetHeight()), 255);
     for (int32_t y = 0; y < 64; ++y)
-        for (int32_t x = 64; x < 128; ++x) mask[static_cast<size_t>(y) * g_SheetWidth + x] = 254;
+        for (int32_t x = 64; x < 128; ++x) mask[static_cast<size_t>(y) * g_SheetWidth() + x] = 254;
     std::vector<uint16_t> grid(7 * 5, 0);
     grid[2 * 7 + 3] = 1;
-    const bool built = g_LevelField.Build(grid.data(), 7, 5, 448, 320, mask.data());
+    const bool built = g_LevelField().Build(grid.data(), 7, 5, 448, 320, mask.data());
     CheckFlag("a field with a pillar builds", built, 1);
     CheckFlag("the vent cannot see through the pillar", IsPathClear(96, 160, 320, 160, 0), 0);
     CheckFlag("and can see up the room", IsPathClear(96, 160, 96, 60, 0), 1);
@@ -279,7 +279,7 @@ void PillarInTheWay() {
     CheckFlag("the rock in sight is pushed", seen->vy < 0, 1);
     CheckFlag("the one behind the pillar is not", AtRest(hidden), 1);
     w.Clear();
-    g_LevelField.Release();
+    g_LevelField().Release();
 }
 
 void RockBesideTheMouth() {
@@ -444,7 +444,7 @@ void NozzleOnTurntable() {
 }
 
 void RunVentWorldOnce(FourBodiesRun& out) {
-    RunSeed = 0x1234567u;
+    RunSeed() = 0x1234567u;
     World w;
     w.ResetClock();
     CLinkedList* list = &w.lists[kListMain];
@@ -485,7 +485,7 @@ void TestVents() {
     ReportPrintf("\n41. vents: a thing that blows, on a schedule every machine agrees on\n");
     Schedule();
     Push();
-    g_AtlasPlane.Release();
+    g_AtlasPlane().Release();
     ReloadRealSheet();
     IWorldSoundOutput* savedSound = SetWorldSoundOutput(nullptr);
     GrateInOpenGround();

@@ -36,9 +36,9 @@ std::string WithVersion(const std::string& text, char digit) {
     return copy;
 }
 
-// The global plane's collision map; off the plane reads as solid inside.
+// The current run's plane's collision map; off the plane reads as solid inside.
 uint8_t CollisionAt(int32_t x, int32_t y) {
-    const AtlasPlane& plane = g_AtlasPlane;
+    const AtlasPlane& plane = g_AtlasPlane();
     if (plane.edges.empty() || x < 0 || y < 0 || x >= plane.width || y >= plane.height) return kEdgeSolid;
     return plane.edges[size_t(y) * size_t(plane.width) + size_t(x)];
 }
@@ -121,7 +121,7 @@ void TestWideTileIds() {
     LevelChecks();
     TilesetChecks();
 
-    AtlasPlane& plane = g_AtlasPlane;
+    AtlasPlane& plane = g_AtlasPlane();
     CheckFlag("a plane thirty-two rows deep", plane.CreateBlank(2048), 1);
     CheckNear("its turned tiles start past a byte", plane.GetCellCount(), 320, 0);
 

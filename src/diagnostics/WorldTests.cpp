@@ -83,7 +83,7 @@ void RunImpactVolumeTest() {
 
 void RunSceneryTest() {
     ReportPrintf("\n22. scenery is drawn and never simulated\n");
-    const double savedBlend = g_FrameBlend;
+    const double savedBlend = g_FrameBlend();
     auto* world = new World();
     world->ResetClock();
 
@@ -135,5 +135,5 @@ void RunSceneryTest() {
     CheckNear("a level change clears the over pass", overPass.GetCount(), 0, 0);
     CheckNear("and the under pass", underPass.GetCount(), 0, 0);
     delete world;
-    g_FrameBlend = savedBlend;
+    g_FrameBlend() = savedBlend;
 }

@@ -106,7 +106,7 @@ void CLockstep::OnStep(World* world) {
     HashRecord& record = history[historyNext];
     historyNext = (historyNext + 1) % kHistory;
     record.step = ran;
-    record.hash = world->Hash(RunSeed);
+    record.hash = world->Hash(RunSeed());
     world->Snapshot(record.snapshot);
     CheckSync();
 }

@@ -82,7 +82,7 @@ void StartSessionLevel(CLockstep& session) {
         n.lowDetailOverride = true;
         g_Settings.lowDetail = session.GetLowDetail() ? 1 : 0;
     }
-    RunSeed = session.GetSeed();
+    RunSeed() = session.GetSeed();
     if (!LoadLevelForFlight(level)) {
         BackToMenu(CTString(session.IsHost() ? u"The level could not be loaded" : u"The host's level could not be loaded"));
         return;

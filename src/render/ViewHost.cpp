@@ -95,7 +95,9 @@ Rect GetTileSourceRect(const Tileset* tileset, const AtlasPlane& plane, int32_t 
     return Rect{left, top, left + kTile, top + kTile};
 }
 
-ViewHost::ViewHost() : world(&g_World), plane(&g_AtlasPlane), placement(&ownPlacement_) {}
+ViewHost::ViewHost() : world(&g_World), placement(&ownPlacement_) {}
+
+AtlasPlane& ViewHost::Plane() const { return plane ? *plane : g_AtlasPlane(); }
 
 ViewHost::~ViewHost() { ReleaseRenderer(); }
 
@@ -140,8 +142,8 @@ bool ViewHost::EnsureBackBuffer(int32_t width, int32_t height) {
 bool ViewHost::LayoutView(const Level* level, ViewLayout& layout) {
     if (level == nullptr) return false;
     if (cameraTarget != nullptr) {
-        cameraX = int32_t((cameraTarget->x - cameraTarget->previousX) * g_FrameBlend + cameraTarget->previousX);
-        cameraY = int32_t((cameraTarget->y - cameraTarget->previousY) * g_FrameBlend + cameraTarget->previousY);
+        cameraX = int32_t((cameraTarget->x - cameraTarget->previousX) * g_FrameBlend() + cameraTarget->previousX);
+        cameraY = int32_t((cameraTarget->y - cameraTarget->previousY) * g_FrameBlend() + cameraTarget->previousY);
     }
     int32_t width = 0;
     int32_t height = 0;
@@ -223,9 +225,9 @@ bool ViewHost::PresentFrame(const Level* level) {
 }
 
 void ViewHost::DrawTileLayer(const Level* level, const ViewLayout& layout) {
-    Surface atlas = plane->DescribeSurface();
+    Surface atlas = Plane().DescribeSurface();
     if (!atlas.IsUsable()) return;
-    ForEachVisibleTile(*level, cells, layout, tileset, *plane, uint32_t(animationClock),
+    ForEachVisibleTile(*level, cells, layout, tileset, Plane(), uint32_t(animationClock),
                        [&](int32_t column, int32_t row, Rect rect) {
                            int32_t x = kTile + kTile * (column - layout.firstColumn);
                            int32_t y = kTile + kTile * (row - layout.firstRow);
@@ -242,7 +244,7 @@ void ViewHost::DrawSoftwareFrame(const Level* level, const ViewLayout& layout) {
     double start = ProfilerNowMs();
     DrawTileLayer(level, layout);
     ProfilerAddSection(kSectionBg, ProfilerNowMs() - start);
-    Surface atlas = plane->DescribeSurface();
+    Surface atlas = Plane().DescribeSurface();
     if (world != nullptr)
         world->DrawSoftware(&backBuffer, &atlas, layout.worldOffsetX, layout.worldOffsetY, layout.source);
     if (backBuffer.IsUsable() && hudOn && hudOverlay != nullptr) {
@@ -261,8 +263,9 @@ void ViewHost::DrawSoftwareFrame(const Level* level, const ViewLayout& layout) {
 
 bool ViewHost::UploadAtlas() {
     // Bakes and fragments count through the pool; new artwork is announced to it by the loader.
-    if (plane->sink == nullptr) plane->sink = &g_GraphicsPool;
-    Surface atlas = plane->DescribeSurface();
+    AtlasPlane& drawn = Plane();
+    if (drawn.sink == nullptr) drawn.sink = &g_GraphicsPool;
+    Surface atlas = drawn.DescribeSurface();
     if (atlas.pixels != atlasPixels_) {  // the plane was allocated again
         atlasPixels_ = atlas.pixels;
         g_GraphicsPool.ArtworkReplaced();
@@ -304,7 +307,7 @@ bool ViewHost::PresentQuadFrame(const Level* level, const ViewLayout& layout) {
     presentHeight = renderer->PresentHeight();
 
     double start = ProfilerNowMs();
-    ForEachVisibleTile(*level, cells, layout, tileset, *plane, uint32_t(animationClock),
+    ForEachVisibleTile(*level, cells, layout, tileset, Plane(), uint32_t(animationClock),
                        [&](int32_t column, int32_t row, const Rect& rect) {
                            const Quad quad = MakeSpriteQuad((column - layout.firstColumn + 1) * kTile - layout.source.left,
                                                             (row - layout.firstRow + 1) * kTile - layout.source.top,

@@ -129,7 +129,8 @@ public:
 
     // Where the frame's parts come from (the globals unless a test points elsewhere).
     World* world = nullptr;
-    AtlasPlane* plane = nullptr;
+    AtlasPlane* plane = nullptr;  // null: the current run's plane
+    AtlasPlane& Plane() const;
     const Tileset* tileset = nullptr;  // the level's tileset; null: plain cells
     // The flown level's working grid (turned cells baked, cut art gone), drawn in place of the
     // level's own ids; the same width x height. Null: the level's grid.

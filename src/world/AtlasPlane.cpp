@@ -11,15 +11,6 @@
 #include "platform/Resources.h"
 #include "platform/Text.h"
 
-int32_t g_SheetWidth = 0;
-int32_t g_SheetHeight = 0;
-AtlasPlane g_AtlasPlane;
-
-void SetSheetSize(int32_t width, int32_t height) {
-    g_SheetWidth = width;
-    g_SheetHeight = height;
-}
-
 namespace {
 
 constexpr uint64_t kMaxImageFileBytes = 256ull * 1024 * 1024;
@@ -554,8 +545,8 @@ uint8_t ReadTileMaskPixel(const uint8_t* map, int32_t tile, int32_t x, int32_t y
     if (map == nullptr || tile < 0 || x < 0 || y < 0) return kEdgeSolid;
     const int64_t px = int64_t(tile % kCellsPerRow) * kTileCell + (x & 63);
     const int64_t py = int64_t(tile / kCellsPerRow) * kTileCell + (y & 63);
-    if (px >= g_SheetWidth || py >= g_SheetHeight) return kEdgeSolid;
-    return map[size_t(py) * size_t(g_SheetWidth) + size_t(px)];
+    if (px >= g_SheetWidth() || py >= g_SheetHeight()) return kEdgeSolid;
+    return map[size_t(py) * size_t(g_SheetWidth()) + size_t(px)];
 }
 
 bool IsLevelPixelSolid(const AtlasPlane& plane, const uint16_t* grid, int32_t gridWidth, int32_t gridHeight, int32_t x,

@@ -15,11 +15,11 @@
 class PackContext;
 class Tileset;
 
-// The program-wide tile-sheet size: the plane width and the plane's total height (sheet height
+// The current run's tile-sheet size: the plane width and the plane's total height (sheet height
 // + 832). Every allocation of a plane sets them; the collision field indexes a sheet mask
 // through them.
-extern int32_t g_SheetWidth;
-extern int32_t g_SheetHeight;
+int32_t g_SheetWidth();
+int32_t g_SheetHeight();
 void SetSheetSize(int32_t width, int32_t height);
 
 inline constexpr int32_t kTileCell = 64;
@@ -136,11 +136,11 @@ private:
     bool FragmentRectInBand(const Rect& rect) const;
 };
 
-// The one plane of the current level's artwork.
-extern AtlasPlane g_AtlasPlane;
+// The plane of the current run's level artwork (world/RunState.h).
+AtlasPlane& g_AtlasPlane();
 
 Rect GetTileCellRect(int32_t tile);
-// The byte at (x & 63, y & 63) of tile t's cell in a per-pixel map of the global plane's size;
+// The byte at (x & 63, y & 63) of tile t's cell in a per-pixel map of the current run's plane size;
 // 254 when the map is missing, a coordinate is negative or the position is outside the plane.
 uint8_t ReadTileMaskPixel(const uint8_t* map, int32_t tile, int32_t x, int32_t y);
 bool IsEdgePixel(int32_t x, int32_t y, const uint8_t* mask, int32_t maskWidth, const Rect& cell);
@@ -151,16 +151,16 @@ bool IsLevelPixelSolid(const AtlasPlane& plane, const uint16_t* grid, int32_t gr
 bool CutLevelTilesIntoImage(AtlasPlane& plane, const uint16_t* grid, int32_t gridWidth, int32_t gridHeight,
                             const Rect& box, Rect& outBlock, Rect& outTight);
 
-// The global plane's helpers under the names the tests use.
-inline bool AllocFragmentBlock(int32_t w, int32_t h, Rect& out) { return g_AtlasPlane.AllocFragmentBlock(w, h, out); }
-inline void FreeFragmentBlock(const Rect& rect) { g_AtlasPlane.FreeFragmentBlock(rect); }
+// The current run's plane's helpers under the names the tests use.
+inline bool AllocFragmentBlock(int32_t w, int32_t h, Rect& out) { return g_AtlasPlane().AllocFragmentBlock(w, h, out); }
+inline void FreeFragmentBlock(const Rect& rect) { g_AtlasPlane().FreeFragmentBlock(rect); }
 inline void WriteFragmentPixels(const Rect& rect, const uint32_t* source, int32_t stride) {
-    g_AtlasPlane.WriteFragmentPixels(rect, source, stride);
+    g_AtlasPlane().WriteFragmentPixels(rect, source, stride);
 }
-inline int32_t CountFragmentBlocksInUse() { return g_AtlasPlane.CountFragmentBlocksInUse(); }
-inline int32_t CountFragmentBlocks() { return g_AtlasPlane.CountFragmentBlocks(); }
-inline int32_t FragmentBandBlockCount() { return g_AtlasPlane.CountFragmentBlocks(); }
-inline uint32_t* GetPlanePixels() { return g_AtlasPlane.GetPlanePixels(); }
+inline int32_t CountFragmentBlocksInUse() { return g_AtlasPlane().CountFragmentBlocksInUse(); }
+inline int32_t CountFragmentBlocks() { return g_AtlasPlane().CountFragmentBlocks(); }
+inline int32_t FragmentBandBlockCount() { return g_AtlasPlane().CountFragmentBlocks(); }
+inline uint32_t* GetPlanePixels() { return g_AtlasPlane().GetPlanePixels(); }
 
 // Image decoding for the plane. Each returns false and leaves the target as it was on failure;
 // why (when given) then says what was wrong with the picture. Expected sizes above 0 must match.

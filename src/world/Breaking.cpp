@@ -13,8 +13,8 @@
 namespace {
 
 uint32_t AdvanceRunSeed() {
-    RunSeed = RunSeed * 214013u + 2531011u;
-    return (RunSeed >> 16) & 0x7FFFu;
+    RunSeed() = RunSeed() * 214013u + 2531011u;
+    return (RunSeed() >> 16) & 0x7FFFu;
 }
 
 // The dust a retired object leaves when it has no smoke of its own.
@@ -87,7 +87,7 @@ int32_t World::ProcessBreaks(Catalogue* level) {
 }
 
 int32_t World::BreakIntoPieces(CRotatableSprite* sprite, double energy, double hitX, double hitY, Catalogue* level) {
-    if (!sprite || !g_AtlasPlane.HasPixels() || sprite->artRect.IsEmpty()) return 0;
+    if (!sprite || !g_AtlasPlane().HasPixels() || sprite->artRect.IsEmpty()) return 0;
     const Shape* shape = sprite->GetShape();
     if (!shape) return 0;
 
@@ -110,15 +110,15 @@ int32_t World::BreakIntoPieces(CRotatableSprite* sprite, double energy, double h
 
     const int32_t wanted = static_cast<int32_t>((AdvanceRunSeed() * 3u) >> 15) + 2;
     FragmentInfo info[kMaxShatterPieces];
-    const int32_t pieces = ShatterImage(g_AtlasPlane.GetPlanePixels(), g_AtlasPlane.width, art, lx, ly, wanted,
-                                        RunSeed, labels.data(), info);
+    const int32_t pieces = ShatterImage(g_AtlasPlane().GetPlanePixels(), g_AtlasPlane().width, art, lx, ly, wanted,
+                                        RunSeed(), labels.data(), info);
     if (pieces < 2) return 0;
     // A piece wider or taller than the whole band could never be placed: retiring objects for
     // it would only empty the world.
     for (int32_t i = 0; i < pieces; ++i) {
         const int32_t bw = (info[i].right - info[i].left + kFragmentBlock - 1) / kFragmentBlock;
         const int32_t bh = (info[i].bottom - info[i].top + kFragmentBlock - 1) / kFragmentBlock;
-        if (bw > g_AtlasPlane.blocksPerRow || bh > g_AtlasPlane.blockRows) return 0;
+        if (bw > g_AtlasPlane().blocksPerRow || bh > g_AtlasPlane().blockRows) return 0;
     }
 
     const int32_t replaced = sprite->RemovedWhenBroken() ? 1 : 0;
@@ -139,8 +139,8 @@ int32_t World::BreakIntoPieces(CRotatableSprite* sprite, double energy, double h
         reserved[size_t(i)].reserved = true;
     }
 
-    const uint32_t* plane = g_AtlasPlane.GetPlanePixels();
-    const int32_t stride = g_AtlasPlane.width;
+    const uint32_t* plane = g_AtlasPlane().GetPlanePixels();
+    const int32_t stride = g_AtlasPlane().width;
     for (int32_t i = 0; i < pieces; ++i) {
         const FragmentInfo& f = info[i];
         const int32_t w = f.right - f.left;
@@ -182,7 +182,7 @@ int32_t World::BreakIntoPieces(CRotatableSprite* sprite, double energy, double h
         piece->birthStep = static_cast<int32_t>(stepCount);
 
         auto* own = new Shape();
-        if (own->BuildFromArt(band, px, py, g_AtlasPlane.GetPlanePixels(), stride, piece->inset, g_AtlasPlane.height)) {
+        if (own->BuildFromArt(band, px, py, g_AtlasPlane().GetPlanePixels(), stride, piece->inset, g_AtlasPlane().height)) {
             piece->SetOwnedShape(own);
             piece->cachedShape = own;
         } else {

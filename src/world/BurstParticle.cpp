@@ -148,7 +148,7 @@ void CBurstParticle::Update(double dt, World* world, Catalogue* /*level*/, const
     double hitY;
     double nx;
     double ny;
-    if (g_LevelField.CastSegment(x, y, endX, endY, hitX, hitY, nx, ny)) {
+    if (g_LevelField().CastSegment(x, y, endX, endY, hitX, hitY, nx, ny)) {
         x = hitX + 0.5 * nx;
         y = hitY + 0.5 * ny;
         const double vn = vx * nx + vy * ny;

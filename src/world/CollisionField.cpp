@@ -13,8 +13,6 @@
 #include "platform/Text.h"
 #include "world/AtlasPlane.h"
 
-CollisionField g_LevelField;
-
 namespace {
 
 constexpr int64_t kMaxFieldPixels = int64_t(1) << 26;
@@ -102,8 +100,8 @@ constexpr int32_t kGapCap = 2048;
 // pixel is empty; a tile's row of pixels is read from the sheet in one run.
 void FillOccupancyRow(const uint16_t* ids, int32_t columns, int32_t rows, int32_t pixelWidth, int32_t y,
                       const uint8_t* mask, uint8_t* out) {
-    const int32_t sheetWidth = g_SheetWidth;
-    const int32_t sheetHeight = g_SheetHeight;
+    const int32_t sheetWidth = g_SheetWidth();
+    const int32_t sheetHeight = g_SheetHeight();
     std::fill(out, out + pixelWidth, uint8_t(1));
     if (y / 64 >= rows) return;
     const int32_t coveredWidth = int32_t(std::min<int64_t>(pixelWidth, int64_t(columns) * 64));
@@ -400,21 +398,21 @@ void DumpField(const CollisionField& field, const std::string& prefix, uint32_t 
 
 bool BuildLevelCollisionField(const Level* level, const uint8_t* mask) {
     if (level == nullptr) {
-        g_LevelField.Release();
+        g_LevelField().Release();
         return false;
     }
     const uint32_t started = plat::TimeMs();
     const int64_t cells = int64_t(level->width) * level->height;
     bool built = false;
     if (level->width > 0 && level->height > 0 && int64_t(level->grid.size()) >= cells) {
-        built = g_LevelField.Build(level->grid.data(), level->width, level->height, level->width * 64,
+        built = g_LevelField().Build(level->grid.data(), level->width, level->height, level->width * 64,
                                    level->height * 64, mask);
     } else {
-        g_LevelField.Release();  // a grid shorter than its size is refused rather than over-read
+        g_LevelField().Release();  // a grid shorter than its size is refused rather than over-read
     }
     std::string prefix;
     if (built && plat::GetEnvA("FYQ_DUMP_FIELD", prefix) && !prefix.empty()) {
-        DumpField(g_LevelField, prefix, plat::TimeMs() - started);
+        DumpField(g_LevelField(), prefix, plat::TimeMs() - started);
     }
     return built;
 }
@@ -428,6 +426,6 @@ bool IsMaskSolidAt(const Level* level, const uint8_t* mask, int32_t x, int32_t y
     const int32_t t = level->grid[cell];
     const int32_t mx = (t % 10) * 64 + (x & 63);
     const int32_t my = (t / 10) * 64 + (y & 63);
-    if (mx >= g_SheetWidth || my >= g_SheetHeight) return true;
-    return mask[size_t(my) * size_t(g_SheetWidth) + size_t(mx)] != 255;
+    if (mx >= g_SheetWidth() || my >= g_SheetHeight()) return true;
+    return mask[size_t(my) * size_t(g_SheetWidth()) + size_t(mx)] != 255;
 }

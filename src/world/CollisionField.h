@@ -16,7 +16,7 @@ public:
     std::vector<int16_t> dist;  // width x height, row by row; empty when there is no grid
 
     // Builds from a grid of tile ids (columns x rows) over a sheet mask (255 empty, else solid)
-    // laid out as the program-wide sheet (g_SheetWidth x g_SheetHeight). False, with the field
+    // laid out as the current run's sheet (g_SheetWidth() x g_SheetHeight()). False, with the field
     // left empty, without ids or mask, for a size that is not positive or above 2^26 pixels, or
     // when memory cannot be had.
     bool Build(const uint16_t* ids, int32_t columns, int32_t rows, int32_t pixelWidth, int32_t pixelHeight,
@@ -76,14 +76,14 @@ public:
     }
 };
 
-// The current level's field.
-extern CollisionField g_LevelField;
+// The current run's level field (world/RunState.h).
+CollisionField& g_LevelField();
 
 // Exact squared Euclidean distance of every pixel to the nearest pixel equal to target, as
 // floats (1e12 where there is none). False when its scratch memory cannot be had.
 bool SquaredDistanceTransform(const uint8_t* mask, uint8_t target, int32_t width, int32_t height, float* out);
 
-// Builds g_LevelField from a loaded level's grid; a null level frees it (and answers false).
+// Builds g_LevelField() from a loaded level's grid; a null level frees it (and answers false).
 // With FYQ_DUMP_FIELD naming a path prefix, a built field is dumped as a picture and probes.
 bool BuildLevelCollisionField(const Level* level, const uint8_t* mask);
 

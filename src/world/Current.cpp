@@ -206,7 +206,7 @@ int32_t EmitCurrentParticles(World& world, const Current& current, double t, dou
             double fy = 0.0;
             double w = 0.0;
             if (!CurrentFlowAt(current.spec, place, t, px, py, fx, fy, w) || w < kParticleWeightFloor) continue;
-            if (g_LevelField.HasGrid() && g_LevelField.SampleBilinear(px, py) < kParticleWallClearance) continue;
+            if (g_LevelField().HasGrid() && g_LevelField().SampleBilinear(px, py) < kParticleWallClearance) continue;
             if (world.EmitCurrentParticle(row, kind, px, py, fx, fy)) ++thrown;
         }
     }

@@ -45,14 +45,14 @@ const ParticleSpec& RowOf(const ParticleSet& set, int32_t kind) {
 }  // namespace
 
 int32_t RunSeedDraw() {
-    RunSeed = RunSeed * 214013u + 2531011u;
-    return static_cast<int32_t>((RunSeed >> 16) & 0x7FFF);
+    RunSeed() = RunSeed() * 214013u + 2531011u;
+    return static_cast<int32_t>((RunSeed() >> 16) & 0x7FFF);
 }
 
 double Rand01() { return static_cast<double>((RunSeedDraw() * 10000) >> 15) / 10000.0; }
 
 bool IsPathClear(double x0, double y0, double x1, double y1, double margin) {
-    if (!g_LevelField.HasGrid()) return true;
+    if (!g_LevelField().HasGrid()) return true;
     const double dx = x1 - x0;
     const double dy = y1 - y0;
     const double length = std::sqrt(dx * dx + dy * dy);
@@ -62,7 +62,7 @@ bool IsPathClear(double x0, double y0, double x1, double y1, double margin) {
     const double goal = length - margin;
     double covered = 0.0;
     for (int32_t step = 0; step < 4096 && covered < goal; ++step) {
-        const double d = g_LevelField.SampleBilinear(x0 + ux * covered, y0 + uy * covered);
+        const double d = g_LevelField().SampleBilinear(x0 + ux * covered, y0 + uy * covered);
         if (d < 0.0) return false;
         covered += std::max(1.0, d);
     }

@@ -1,4 +1,4 @@
-// The draws every world effect takes from RunSeed, and the line-of-sight walk through the
+// The draws every world effect takes from RunSeed(), and the line-of-sight walk through the
 // level field that vents use before they push.
 #pragma once
 

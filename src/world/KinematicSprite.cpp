@@ -141,7 +141,7 @@ void CKinematicSprite::PlaceAtTime(double t) {
 }
 
 void CKinematicSprite::BlendedPathPose(double& pathX, double& pathY, double& pathAngle) const {
-    PathPose(previousPathTime + (pathTime - previousPathTime) * g_FrameBlend, pathX, pathY, pathAngle);
+    PathPose(previousPathTime + (pathTime - previousPathTime) * g_FrameBlend(), pathX, pathY, pathAngle);
     pathAngle = plat::math::Fmod(pathAngle, 256.0);
     if (pathAngle < 0.0) pathAngle += 256.0;
 }
@@ -212,7 +212,7 @@ bool CKinematicSprite::CutArtFromLevel(const uint16_t* grid, int32_t gridWidth, 
                    static_cast<int32_t>(std::ceil(maxX)) + 2, static_cast<int32_t>(std::ceil(maxY)) + 2};
     Rect block;
     Rect tight;
-    if (!CutLevelTilesIntoImage(g_AtlasPlane, grid, gridWidth, gridHeight, box, block, tight)) return false;
+    if (!CutLevelTilesIntoImage(g_AtlasPlane(), grid, gridWidth, gridHeight, box, block, tight)) return false;
     cutArtRect = block;
     cutArtOrigin = tight;
     return true;

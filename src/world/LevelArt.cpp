@@ -94,25 +94,25 @@ bool LoadLevelArt(const Tileset* tileset, const PackContext* pack, CTString& art
     if (why) why->Empty();
     CTString refused;
     const bool fromPack = tileset != nullptr && pack != nullptr && pack->open &&
-                          LoadPackArtImages(g_AtlasPlane, *tileset, *pack, &refused);
+                          LoadPackArtImages(g_AtlasPlane(), *tileset, *pack, &refused);
     if (!refused.IsEmpty()) {
-        g_AtlasPlane.Release();
+        g_AtlasPlane().Release();
         if (why) why->Format(u"The pictures of %s could not be used: %s", pack->path.c_str(), refused.c_str());
         return false;
     }
     if (!fromPack) {
-        g_AtlasPlane.Release();
-        if (!g_AtlasPlane.LoadBuiltInPng() && !g_AtlasPlane.LoadBuiltInBitmap()) return false;
+        g_AtlasPlane().Release();
+        if (!g_AtlasPlane().LoadBuiltInPng() && !g_AtlasPlane().LoadBuiltInBitmap()) return false;
     }
-    if (!g_AtlasPlane.BuildEdgeAngles()) return false;
+    if (!g_AtlasPlane().BuildEdgeAngles()) return false;
     artName = fromPack ? pack->path : CTString(u"IDB_BRAXO");
 
     std::string prefix;
-    if (plat::GetEnvA("FYQ_DUMP_COLLISION", prefix) && !prefix.empty() && !g_AtlasPlane.mask.empty() &&
-        !g_AtlasPlane.edges.empty()) {
-        WriteWhole(prefix + ".solid.raw", g_AtlasPlane.mask.data(), g_AtlasPlane.mask.size());
-        WriteWhole(prefix + ".collision.raw", g_AtlasPlane.edges.data(), g_AtlasPlane.edges.size());
-        const std::string dims = plat::FormatA("%d %d\n", g_AtlasPlane.width, g_AtlasPlane.height);
+    if (plat::GetEnvA("FYQ_DUMP_COLLISION", prefix) && !prefix.empty() && !g_AtlasPlane().mask.empty() &&
+        !g_AtlasPlane().edges.empty()) {
+        WriteWhole(prefix + ".solid.raw", g_AtlasPlane().mask.data(), g_AtlasPlane().mask.size());
+        WriteWhole(prefix + ".collision.raw", g_AtlasPlane().edges.data(), g_AtlasPlane().edges.size());
+        const std::string dims = plat::FormatA("%d %d\n", g_AtlasPlane().width, g_AtlasPlane().height);
         WriteWhole(prefix + ".dims.txt", dims.data(), dims.size());
     }
     return true;

@@ -35,7 +35,7 @@ bool LoadPackArtImages(AtlasPlane& plane, const Tileset& tileset, const PackCont
 // else the classic flame.
 void LoadShipColours(const Tileset* tileset, uint32_t colours[5]);
 
-// Loads the pack's art into the global plane (or the built-in sheet when there is no pack or
+// Loads the pack's art into the current run's plane (or the built-in sheet when there is no pack or
 // it places nothing) and builds the edge-angle map. artName is emptied first and names the art
 // once it is ready. A picture the pack holds that cannot be read refuses the art: the level's
 // walls would not be its author's. why (when given) then says which picture and why, as

@@ -51,7 +51,7 @@ void CNameTags::Update(double dt, World* world, Catalogue* /*level*/, const uint
 }
 
 int32_t CNameTags::Opacity() const {
-    const double t = age - (1.0 - g_FrameBlend) * 8.0;
+    const double t = age - (1.0 - g_FrameBlend()) * 8.0;
     double f = 0.0;
     if (t < 0.0) f = 0.0;
     else if (t < kFadeInMs) f = t / kFadeInMs;

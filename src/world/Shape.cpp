@@ -269,15 +269,15 @@ const Shape* GetArtShape(const Rect& art, int32_t pivotX, int32_t pivotY, int32_
             return entry->built ? &entry->shape : nullptr;
         }
     }
-    const uint32_t* pixels = g_AtlasPlane.GetPlanePixels();
+    const uint32_t* pixels = g_AtlasPlane().GetPlanePixels();
     if (pixels == nullptr) return nullptr;
     auto entry = std::make_unique<ShapeCacheEntry>();
     entry->art = art;
     entry->pivotX = pivotX;
     entry->pivotY = pivotY;
     entry->inset = inset;
-    entry->built = entry->shape.BuildFromArt(art, pivotX, pivotY, pixels, g_AtlasPlane.width, inset,
-                                             g_AtlasPlane.height)
+    entry->built = entry->shape.BuildFromArt(art, pivotX, pivotY, pixels, g_AtlasPlane().width, inset,
+                                             g_AtlasPlane().height)
                        ? 1
                        : 0;
     if (entry->built) {

@@ -76,7 +76,7 @@ struct ShapeCacheEntry {
     Shape shape;
 };
 
-// The shape of an art rectangle of the global atlas plane, built on first use and cached; null
+// The shape of an art rectangle of the current run's atlas plane, built on first use and cached; null
 // when it cannot be built (remembered) or when the plane has no pixels (not remembered).
 const Shape* GetArtShape(const Rect& art, int32_t pivotX, int32_t pivotY, int32_t inset);
 // A tile's 64 x 64 cell with pivot (31, 31).

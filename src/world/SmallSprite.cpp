@@ -70,7 +70,7 @@ void CSmallSprite::Update(double dt, World* world, Catalogue* /*level*/, const u
         double hitY;
         double nx;
         double ny;
-        if (!g_LevelField.CastSegment(x, y, endX, endY, hitX, hitY, nx, ny)) {
+        if (!g_LevelField().CastSegment(x, y, endX, endY, hitX, hitY, nx, ny)) {
             x = endX;
             y = endY;
             break;

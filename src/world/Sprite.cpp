@@ -15,7 +15,6 @@
 #include "world/WorldDrawing.h"
 #include "world/WorldSound.h"
 
-double g_FrameBlend = 0.0;
 
 namespace {
 
@@ -243,7 +242,7 @@ double CRotatableSprite::GetDrawAngle() const {
     double d = angle - previousAngle;
     while (d > 128.0) d -= 256.0;
     while (d < -128.0) d += 256.0;
-    double a = previousAngle + d * g_FrameBlend;
+    double a = previousAngle + d * g_FrameBlend();
     while (a >= 256.0) a -= 256.0;
     while (a < 0.0) a += 256.0;
     return a;
@@ -316,7 +315,7 @@ void CRotatableSprite::Update(double dt, World* /*world*/, Catalogue* /*level*/,
         angle += static_cast<double>(angularVelocity) * h;
         angle = plat::math::Fmod(angle, 256.0);
         if (angle < 0.0) angle += 256.0;
-        const int32_t count = ShapeFieldContacts(shape, x, y, static_cast<int32_t>(angle), g_LevelField, contacts);
+        const int32_t count = ShapeFieldContacts(shape, x, y, static_cast<int32_t>(angle), g_LevelField(), contacts);
         if (count <= 0) continue;
 
         Body body = AsSolverBody(radius);
@@ -335,10 +334,10 @@ void CRotatableSprite::Update(double dt, World* /*world*/, Catalogue* /*level*/,
     if (largest > 0.0) OnImpact(largest, impactX, impactY);
 
     for (int32_t i = 0; i < kPushOutTries; ++i) {
-        const double d = g_LevelField.SampleBilinear(x, y);
+        const double d = g_LevelField().SampleBilinear(x, y);
         double nx = 0.0;
         double ny = 0.0;
-        if (d >= 0.0 || !g_LevelField.Normal(x, y, nx, ny)) break;
+        if (d >= 0.0 || !g_LevelField().Normal(x, y, nx, ny)) break;
         x += (0.5 - d) * nx;
         y += (0.5 - d) * ny;
     }

@@ -15,8 +15,9 @@ struct Body;
 class Shape;
 class World;
 
-// 0..1: how far drawing has gone from the previous step's pose to the current one (1.0 = current).
-extern double g_FrameBlend;
+// 0..1: how far drawing has gone from the previous step's pose to the current one (1.0 = current);
+// the current run's (world/RunState.h).
+double& g_FrameBlend();
 
 // The byte angle (0..255, from +x towards +y) of a vector and its length; a zero vector gives 0, 0.
 void HeadingOfVector(double dx, double dy, int32_t& angle, double& length);
@@ -62,8 +63,8 @@ public:
     virtual double GetRadius() = 0;
 
     // Blended by the frame blend.
-    double GetDrawX() const { return previousX + (x - previousX) * g_FrameBlend; }
-    double GetDrawY() const { return previousY + (y - previousY) * g_FrameBlend; }
+    double GetDrawX() const { return previousX + (x - previousX) * g_FrameBlend(); }
+    double GetDrawY() const { return previousY + (y - previousY) * g_FrameBlend(); }
     void CartToVect(double dx, double dy, int32_t& angle, double& magnitude) const {
         HeadingOfVector(dx, dy, angle, magnitude);
     }

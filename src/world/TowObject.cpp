@@ -263,7 +263,7 @@ void CTowObject::OnImpact2(double energy, double impactX, double impactY) {
 
 double CTowObject::FadeProgress() const {
     if (stateDuration <= 0.0) return 1.0;
-    const double left = previousTimer + (stateTimer - previousTimer) * g_FrameBlend;
+    const double left = previousTimer + (stateTimer - previousTimer) * g_FrameBlend();
     return std::clamp(1.0 - left / stateDuration, 0.0, 1.0);
 }
 

@@ -17,7 +17,6 @@
 #include "world/Vent.h"
 
 World g_World;
-uint32_t RunSeed = 0;
 
 namespace {
 
@@ -52,7 +51,7 @@ World::~World() {
 void World::ResetClock() {
     accumulator = 0.0;
     stepsThisFrame = 0;
-    g_FrameBlend = 0.0;
+    g_FrameBlend() = 0.0;
     counterFrequency = plat::PerfFrequency();
     if (counterFrequency > 0) {
         clockStart = plat::PerfCounter();
@@ -176,7 +175,7 @@ int32_t World::Advance(double dt, Catalogue* level, const uint8_t* planeMask) {
 
     if (gate && accumulator >= kStepMs && !gate->MayStep(stepCount)) {
         accumulator = std::min(accumulator, kStepMs);
-        g_FrameBlend = 1.0;
+        g_FrameBlend() = 1.0;
         return 1;
     }
 
@@ -186,7 +185,7 @@ int32_t World::Advance(double dt, Catalogue* level, const uint8_t* planeMask) {
         Step(kStepMs, level, planeMask);
         stepsThisFrame = 1;
         accumulator = 4.0;
-        g_FrameBlend = 0.5;
+        g_FrameBlend() = 0.5;
         ProfilerAddSection(kSectionSim, ProfilerNowMs() - started);
         return 1;
     }
@@ -194,7 +193,7 @@ int32_t World::Advance(double dt, Catalogue* level, const uint8_t* planeMask) {
     while (accumulator >= kStepMs && stepsThisFrame < kMaxStepsPerFrame) {
         if (stepsThisFrame > 0 && gate && !gate->MayStep(stepCount)) {
             accumulator = kStepMs;
-            g_FrameBlend = 1.0;
+            g_FrameBlend() = 1.0;
             return 1;
         }
         Step(kStepMs, level, planeMask);
@@ -203,9 +202,9 @@ int32_t World::Advance(double dt, Catalogue* level, const uint8_t* planeMask) {
     }
     if (accumulator > kStepMs) {
         accumulator = 4.0;
-        g_FrameBlend = 0.5;
+        g_FrameBlend() = 0.5;
     } else {
-        g_FrameBlend = accumulator / kStepMs;
+        g_FrameBlend() = accumulator / kStepMs;
     }
     ProfilerAddSection(kSectionSim, ProfilerNowMs() - started);
     return 1;

@@ -1,6 +1,6 @@
 // The world of one run: eight lists of sprites, the vents and currents, the step gate and step
 // listeners, and the clock that advances everything in whole steps of 8 ms. Drawing blends the
-// last two steps with the frame blend (g_FrameBlend).
+// last two steps with the frame blend (g_FrameBlend()).
 #pragma once
 
 #include <cstdint>
@@ -163,7 +163,7 @@ public:
     // Deletes the smallest CObjectSprite other than except, with a puff of smoke; 1 when one went.
     int32_t RetireSmallestObject(CRotatableSprite* except);
 
-    // Effect particles (EffectParticles.cpp); every draw comes from RunSeed in a fixed order.
+    // Effect particles (EffectParticles.cpp); every draw comes from RunSeed() in a fixed order.
     // A burst at a break or knock: particles thrown from the set's present rows.
     int32_t EmitBurst(const ParticleSet& set, double energy, double centreX, double centreY, double impactX,
                       double impactY, double bodyVx = 0.0, double bodyVy = 0.0);
@@ -205,9 +205,10 @@ private:
 // The run's world.
 extern World g_World;
 
-// The run's generator word: every random draw of the world comes from it, in a fixed order.
-extern uint32_t RunSeed;
-inline uint32_t& WorldRandomSeed = RunSeed;
+// The current run's generator word (world/RunState.h): every random draw of the world comes from
+// it, in a fixed order.
+uint32_t& RunSeed();
+uint32_t& WorldRandomSeed();
 
 // Wall time since the last call (or ResetClock), then World::Advance of g_World with it.
 int32_t TickWorld(Catalogue* level, const uint8_t* planeMask);

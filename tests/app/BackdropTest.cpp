@@ -15,7 +15,10 @@
 #include "content/Catalogue.h"
 #include "platform/Text.h"
 #include "support/AppTestSupport.h"
+#include "world/CollisionField.h"
+#include "world/RunState.h"
 #include "world/TrigTables.h"
+#include "world/World.h"
 
 namespace {
 
@@ -92,6 +95,23 @@ TEST_F(BackdropRuns, TheBestStoredRunIsFlownPoseForPoseAndChangesNothingOfThePla
     EXPECT_TRUE(RefusedBackdropGhosts.empty());
     EXPECT_EQ(ReadText(path), bytes) << "the ghost file is left as it was";
     EXPECT_EQ(FindMergedScoreLevel(g_Settings.scores, TheCatalogue().ScoreKeyOf(level))->RunCount(), runs);
+}
+
+TEST_F(BackdropRuns, FliesInARunOfItsOwnAndLeavesTheCurrentRunAsItWas) {
+    Keep(flown, 300, 1000);
+    RunState* const game = &CurrentRun();
+    ASSERT_NE(game, &BackdropRun());
+    RunSeed() = 0x600D5EED;
+    ASSERT_TRUE(TryBackdropLevel(level));
+    AdvanceBackdrop(100);
+    EXPECT_EQ(BackdropPosesAgreed(), 101);
+    EXPECT_TRUE(BackdropRun().levelField.HasGrid()) << "the backdrop's field is not in its own run";
+    EXPECT_EQ(&CurrentRun(), game) << "the backdrop's run stayed current after its use";
+    EXPECT_EQ(RunSeed(), 0x600D5EEDu) << "the backdrop drew from the game's seed";
+    EXPECT_FALSE(game->levelField.HasGrid()) << "the backdrop built its field in the game's run";
+    StopBackdropRun();
+    EXPECT_FALSE(BackdropRun().levelField.HasGrid());
+    EXPECT_EQ(&CurrentRun(), game);
 }
 
 TEST_F(BackdropRuns, ADamagedRunAndAnotherLevelsRunAreRefusedOnceAndNeverRetried) {

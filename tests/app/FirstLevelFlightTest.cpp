@@ -37,7 +37,7 @@ std::unique_ptr<Catalogue> LoadFirstLevel() {
     ClearShapeCache();
     CTString artName;
     if (!LoadLevelArt(&catalogue->CurrentTileset(), &catalogue->PackAt(catalogue->current).context, artName) ||
-        !BuildLevelCollisionField(&catalogue->level, g_AtlasPlane.edges.data())) {
+        !BuildLevelCollisionField(&catalogue->level, g_AtlasPlane().edges.data())) {
         return nullptr;
     }
     SetWorldSoundOutput(nullptr);
@@ -48,7 +48,7 @@ TEST(FirstLevelFlight, ThePilotBringsTheDrumHome) {
     std::unique_ptr<Catalogue> catalogue = LoadFirstLevel();
     ASSERT_NE(catalogue, nullptr) << "rock-garden could not be loaded from the built levels";
 
-    RunSeed = 0x1F123BB5u;
+    RunSeed() = 0x1F123BB5u;
     auto world = std::make_unique<World>();
     world->ResetClock();
     RunRoster roster;
@@ -62,7 +62,7 @@ TEST(FirstLevelFlight, ThePilotBringsTheDrumHome) {
 
     int32_t steps = 0;
     while (steps < 7500 && roster.FinishStep() < 0) {
-        world->Advance(kStepMs, catalogue.get(), g_AtlasPlane.edges.data());
+        world->Advance(kStepMs, catalogue.get(), g_AtlasPlane().edges.data());
         ++steps;
     }
     EXPECT_GE(roster.FinishStep(), 0) << "the pilot stopped in mode " << input.pilot.mode << " with the ship at "
@@ -76,7 +76,7 @@ TEST(FirstLevelFlight, ThePilotBringsTheDrumHome) {
 TEST(FirstLevelFlight, StagedAtTheFinishTheDrumIsHomeOnTheFirstStep) {
     std::unique_ptr<Catalogue> catalogue = LoadFirstLevel();
     ASSERT_NE(catalogue, nullptr) << "rock-garden could not be loaded from the built levels";
-    RunSeed = 1;
+    RunSeed() = 1;
     auto world = std::make_unique<World>();
     world->ResetClock();
     RunRoster roster;
@@ -86,7 +86,7 @@ TEST(FirstLevelFlight, StagedAtTheFinishTheDrumIsHomeOnTheFirstStep) {
     EXPECT_EQ(ship->angle, 64.0);
     EXPECT_EQ(ship->vx, 0.0);
     EXPECT_EQ(roster.LocalTowedObject()->x, 24 * 64 + 32 + 18);
-    world->Advance(kStepMs, catalogue.get(), g_AtlasPlane.edges.data());
+    world->Advance(kStepMs, catalogue.get(), g_AtlasPlane().edges.data());
     EXPECT_EQ(roster.DoneCount(), 1);
     roster.Clear();
     world.reset();

@@ -60,20 +60,20 @@ protected:
     static void SetUpTestSuite() {
         root = test_support::MakeScratchRoot("fyq-ghostflight");
         const std::u16string picture = plat::Utf8ToUtf16(std::string(FYQ_SOURCE_DIR) + "/assets/art/braxo.png");
-        g_AtlasPlane.Release();
-        if (!g_AtlasPlane.LoadBuiltInPng(picture.c_str()) || !g_AtlasPlane.BuildEdgeAngles()) return;
+        g_AtlasPlane().Release();
+        if (!g_AtlasPlane().LoadBuiltInPng(picture.c_str()) || !g_AtlasPlane().BuildEdgeAngles()) return;
         ClearShapeCache();
         BuildTrigTables();
         catalogue = std::make_unique<Catalogue>(
             std::vector<CTString>{Wide(std::string(FYQ_SOURCE_DIR) + "/assets/packs/quorvane")});
         const auto* first = static_cast<const CLevelObject*>(catalogue->levels.GetHead());
         if (!first || !catalogue->LoadLevel(first)) return;
-        ready = BuildLevelCollisionField(&catalogue->level, g_AtlasPlane.edges.data());
+        ready = BuildLevelCollisionField(&catalogue->level, g_AtlasPlane().edges.data());
     }
     static void TearDownTestSuite() {
-        g_LevelField.Release();
+        g_LevelField().Release();
         ClearShapeCache();
-        g_AtlasPlane.Release();
+        g_AtlasPlane().Release();
         catalogue.reset();
         test_support::RemoveScratchRoot(root);
     }
@@ -81,9 +81,9 @@ protected:
     // Flies the level for kSteps with the script, or with a ghost's inputs in seat 0; the
     // recorder records it. A shown ghost is raced beside the run.
     std::vector<Pose> Fly(CGhostRecorder& recorder, const Ghost* replay, const Ghost* shown) {
-        const uint32_t savedSeed = RunSeed;
+        const uint32_t savedSeed = RunSeed();
         IWorldSoundOutput* savedOutput = SetWorldSoundOutput(nullptr);
-        RunSeed = kSeed;
+        RunSeed() = kSeed;
         std::vector<Pose> ghostPoses;
         {
             World world;
@@ -106,7 +106,7 @@ protected:
                                              *shown, recorder));
             }
             for (int32_t i = 0; i < kSteps; ++i) {
-                world.Advance(kStepMs, catalogue.get(), g_AtlasPlane.edges.data());
+                world.Advance(kStepMs, catalogue.get(), g_AtlasPlane().edges.data());
                 if (recorder.ghostShip) {
                     Pose p;
                     p.shipX = recorder.ghostShip->x;
@@ -120,7 +120,7 @@ protected:
             if (!replay) ship->SetInputSource(nullptr);
         }
         SetWorldSoundOutput(savedOutput);
-        RunSeed = savedSeed;
+        RunSeed() = savedSeed;
         return ghostPoses;
     }
 };

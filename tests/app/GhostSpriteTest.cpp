@@ -39,7 +39,7 @@ struct GhostPair {
 };
 
 TEST(GhostSprite, DrawsItsRodOnlyWhileTheGrappleHolds) {
-    g_FrameBlend = 1.0;
+    g_FrameBlend() = 1.0;
     for (int32_t shown : {0, 1}) {
         SCOPED_TRACE(shown);
         GhostPair pair;

@@ -63,7 +63,7 @@ LongRun FlyLongRun(const std::string& id, bool headless) {
     LongRun run;
     CLevelObject* level = catalogue.FindLevel(CTString(plat::Utf8ToUtf16(id).c_str()).c_str());
     if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) return run;
-    RunSeed = kLongRunSeed;
+    RunSeed() = kLongRunSeed;
     PlayerCount = 1;
     AttachPlayers(1, 0, nullptr);
     fyqtest::RoutePilot pilot;
@@ -77,7 +77,7 @@ LongRun FlyLongRun(const std::string& id, bool headless) {
         run.steps.hashes.reserve(kLongRunSteps);
         for (int32_t i = 0; i < kLongRunSteps; ++i) {
             g_World.Advance(kStepMs, &catalogue, LevelMask());
-            run.steps.Add(g_World.Hash(RunSeed));
+            run.steps.Add(g_World.Hash(RunSeed()));
             run.mostBodies = std::max(run.mostBodies, static_cast<int32_t>(g_World.MainList().GetCount()));
         }
         g_World.effectsAgeOnly = 0;

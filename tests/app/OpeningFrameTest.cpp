@@ -41,7 +41,7 @@ TEST_F(OpeningFrame, ShowsTilesShipDrumAndHudText) {
     ASSERT_TRUE(level.ready);
     int32_t viewX = 0, viewY = 0;
     level.ViewOffset(kWidth, kHeight, viewX, viewY);
-    Surface plane = g_AtlasPlane.DescribeSurface();
+    Surface plane = g_AtlasPlane().DescribeSurface();
 
     Frame tiles(kWidth, kHeight, 0xFF000000u), full(kWidth, kHeight, 0xFF000000u);
     level.DrawTiles(tiles.surface, viewX, viewY);
@@ -59,7 +59,7 @@ TEST_F(OpeningFrame, ShowsTilesShipDrumAndHudText) {
     int32_t solid = 0, open = 0, solidDrawn = 0;
     for (int32_t y = 0; y < kHeight; y += 7) {
         for (int32_t x = 0; x < kWidth; x += 7) {
-            const bool isSolid = IsLevelPixelSolid(g_AtlasPlane, level.catalogue->grid, level.catalogue->widthCells,
+            const bool isSolid = IsLevelPixelSolid(g_AtlasPlane(), level.catalogue->grid, level.catalogue->widthCells,
                                                    level.catalogue->heightCells, x - viewX, y - viewY);
             solid += isSolid;
             open += !isSolid;

@@ -180,31 +180,31 @@ public:
         if (!SaveLevel(level, Wide(folder / "level-world-hash.fyq.json").c_str(), message)) return;
 
         const std::u16string picture = plat::Utf8ToUtf16(std::string(FYQ_SOURCE_DIR) + "/assets/art/braxo.png");
-        g_AtlasPlane.Release();
-        if (!g_AtlasPlane.LoadBuiltInPng(picture.c_str()) || !g_AtlasPlane.BuildEdgeAngles()) return;
+        g_AtlasPlane().Release();
+        if (!g_AtlasPlane().LoadBuiltInPng(picture.c_str()) || !g_AtlasPlane().BuildEdgeAngles()) return;
         ClearShapeCache();
         BuildTrigTables();
 
         catalogue = std::make_unique<Catalogue>(std::vector<CTString>{Wide(folder)});
         const CLevelObject* record = FindListedLevel(*catalogue, u"level-world-hash");
         if (!record || !catalogue->LoadLevel(record)) return;
-        ready = BuildLevelCollisionField(&catalogue->level, g_AtlasPlane.edges.data());
+        ready = BuildLevelCollisionField(&catalogue->level, g_AtlasPlane().edges.data());
     }
 
     ~LevelWorld() {
-        g_LevelField.Release();
+        g_LevelField().Release();
         ClearShapeCache();
-        g_AtlasPlane.Release();
+        g_AtlasPlane().Release();
         catalogue.reset();
         test_support::RemoveScratchRoot(root);
     }
 
     FlightLog Fly() {
         FlightLog log;
-        const uint32_t savedSeed = RunSeed;
-        const double savedBlend = g_FrameBlend;
+        const uint32_t savedSeed = RunSeed();
+        const double savedBlend = g_FrameBlend();
         IWorldSoundOutput* savedOutput = SetWorldSoundOutput(nullptr);
-        RunSeed = kLevelWorldSeed;
+        RunSeed() = kLevelWorldSeed;
         {
             World world;
             world.ResetClock();
@@ -228,12 +228,12 @@ public:
             double gearAngle = gear ? gear->angle : 0.0;
             log.bodiesAtStart = static_cast<int32_t>(world.MainList().GetCount());
 
-            const uint8_t* mask = g_AtlasPlane.edges.data();
+            const uint8_t* mask = g_AtlasPlane().edges.data();
             for (int32_t i = 0; i < kSteps; ++i) {
                 const double drumX = drum->x;
                 const double drumY = drum->y;
                 world.Advance(kStepMs, catalogue.get(), mask);
-                log.steps.Add(world.Hash(RunSeed));
+                log.steps.Add(world.Hash(RunSeed()));
                 if (ship->hasRod && drum->IsOnRod()) {
                     ++log.stepsTowing;
                     log.drumTravel += std::hypot(drum->x - drumX, drum->y - drumY);
@@ -256,12 +256,12 @@ public:
                 if (o && o->fragile && o->fragmentRect.IsEmpty() && std::fabs(o->x - crateX) < 400.0) log.crateGone = false;
             }
             log.bodiesAfter = static_cast<int32_t>(world.MainList().GetCount());
-            log.hash = world.Hash(RunSeed);
+            log.hash = world.Hash(RunSeed());
             ship->SetInputSource(nullptr);
         }
         SetWorldSoundOutput(savedOutput);
-        g_FrameBlend = savedBlend;
-        RunSeed = savedSeed;
+        g_FrameBlend() = savedBlend;
+        RunSeed() = savedSeed;
         return log;
     }
 };

@@ -73,7 +73,7 @@ protected:
         ASSERT_NE(level, nullptr);
         ASSERT_TRUE(LoadLevelForFlight(level));
         ASSERT_TRUE(BuildLevelCollisionField(&catalogue.level, LevelMask()));
-        RunSeed = 0x5EED3;
+        RunSeed() = 0x5EED3;
         PlayerCount = 2;
         AttachPlayers(2, localSeat, nullptr);
         ASSERT_EQ(g_RunRoster.SeatCount(), 2);
@@ -106,6 +106,8 @@ protected:
         return entry ? entry->RunCount() : 0;
     }
     void TearDown() override {
+        // A run's end takes the front end to its banner: the tests after this one start on the menus.
+        FrontEnd().SetState(kStateMainMenu);
         SetAppNetplay(nullptr);
         SetRunEndListener(nullptr);
         g_World.SetStepListener(nullptr);

@@ -37,7 +37,7 @@ protected:
         ASSERT_NE(level, nullptr);
         ASSERT_TRUE(LoadLevelForFlight(level));
         ASSERT_TRUE(BuildLevelCollisionField(&catalogue.level, LevelMask()));
-        RunSeed = 0x5EED2;
+        RunSeed() = 0x5EED2;
         PlayerCount = 2;
         AttachPlayers(2, 0, nullptr);
         ASSERT_EQ(g_RunRoster.SeatCount(), 2);
@@ -45,6 +45,8 @@ protected:
         g_RunClock.Start(&g_World, 0);
     }
     void TearDown() override {
+        // A run's end takes the front end to its banner: the tests after this one start on the menus.
+        FrontEnd().SetState(kStateMainMenu);
         SetRunEndListener(nullptr);
         g_World.SetStepListener(nullptr);
         g_GhostRecorder.Unhook();

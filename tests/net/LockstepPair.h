@@ -68,10 +68,10 @@ struct StandInWorld {
     bool TryStep(CLockstep& session) {
         if (!session.MayStep(world.stepCount)) return false;
         ++world.stepCount;
-        const uint32_t saved = RunSeed;
-        RunSeed = salt;
+        const uint32_t saved = RunSeed();
+        RunSeed() = salt;
         session.OnStep(&world);
-        RunSeed = saved;
+        RunSeed() = saved;
         return true;
     }
 };

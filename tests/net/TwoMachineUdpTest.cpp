@@ -83,30 +83,30 @@ protected:
         ASSERT_TRUE(clientUdp.Open(0, error)) << CTStringA(error).c_str();
     }
     void TearDown() override {
-        g_LevelField.Release();
+        g_LevelField().Release();
         ClearShapeCache();
-        g_AtlasPlane.Release();
+        g_AtlasPlane().Release();
         SetWorldSoundOutput(savedOutput);
     }
 
     void Build(Machine& machine, CLockstep& session, int localSeat) {
         machine.seed = session.GetSeed();
-        const uint32_t saved = RunSeed;
-        RunSeed = machine.seed;
+        const uint32_t saved = RunSeed();
+        RunSeed() = machine.seed;
         ASSERT_EQ(BuildRunWorld(&machine.world, catalogue.get(), 2, machine.roster), 2);
-        machine.seed = RunSeed;
-        RunSeed = saved;
+        machine.seed = RunSeed();
+        RunSeed() = saved;
         machine.roster.SetLocalSeat(localSeat);
         session.Attach(&machine.world, machine.roster);
     }
 
     void Advance(Machine& machine, CLockstep& session, uint8_t input) {
         session.SetLocalInput(input);
-        const uint32_t saved = RunSeed;
-        RunSeed = machine.seed;
-        machine.world.Advance(kStepMs, catalogue.get(), g_AtlasPlane.edges.data());
-        machine.seed = RunSeed;
-        RunSeed = saved;
+        const uint32_t saved = RunSeed();
+        RunSeed() = machine.seed;
+        machine.world.Advance(kStepMs, catalogue.get(), g_AtlasPlane().edges.data());
+        machine.seed = RunSeed();
+        RunSeed() = saved;
     }
 
     // Lobby, round and a flight of the given steps; the flight's result on both machines.

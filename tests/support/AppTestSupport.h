@@ -77,7 +77,7 @@ inline Ghost FlyFirstLevel(int32_t maxSteps, uint32_t seed) {
     CLevelObject* level = catalogue.FindLevel(u"rock-garden");
     Ghost ghost;
     if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) return ghost;
-    RunSeed = seed;
+    RunSeed() = seed;
     PlayerCount = 1;
     AttachPlayers(1, 0, nullptr);
     detail::PilotInput input;

@@ -42,7 +42,7 @@ inline void LoadFirstBuiltInLevel(std::unique_ptr<Catalogue>& out) {
     ASSERT_TRUE(catalogue->LoadLevel(first));
     CTString artName;
     ASSERT_TRUE(LoadLevelArt(&catalogue->CurrentTileset(), &catalogue->PackAt(catalogue->current).context, artName));
-    ASSERT_TRUE(BuildLevelCollisionField(&catalogue->level, g_AtlasPlane.edges.data()));
+    ASSERT_TRUE(BuildLevelCollisionField(&catalogue->level, g_AtlasPlane().edges.data()));
     out = std::move(catalogue);
 }
 
@@ -66,16 +66,16 @@ public:
         const std::u16string file = plat::Utf8ToUtf16(std::string(FYQ_BUILD_DIR) + "/fyq-hud.ttf");
         const char16_t* faces[] = {u"Courier New"};
         ASSERT_EQ(hud.BakeFirstAvailable(file.c_str(), faces, 1, 22, true), 0);
-        g_FrameBlend = 1.0;
+        g_FrameBlend() = 1.0;
         ready = true;
     }
 
     void TearDown() {
         world.Clear();
         roster.Clear();
-        g_LevelField.Release();
+        g_LevelField().Release();
         ClearShapeCache();
-        g_AtlasPlane.Release();
+        g_AtlasPlane().Release();
         SetWorldSoundOutput(savedOutput);
     }
 
@@ -103,7 +103,7 @@ public:
     }
 
     void DrawTiles(Surface& surface, int32_t viewX, int32_t viewY) {
-        Surface plane = g_AtlasPlane.DescribeSurface();
+        Surface plane = g_AtlasPlane().DescribeSurface();
         ForEachTile([&](int32_t x, int32_t y, const Rect& cell) {
             BlendBlit(surface, x + viewX, y + viewY, plane, cell, 255, 0xFFFFFF);
         });

@@ -79,11 +79,11 @@ private:
         return seed >> 8;
     }
 
-    int32_t Columns() const { return g_LevelField.width / kCell; }
-    int32_t Rows() const { return g_LevelField.height / kCell; }
+    int32_t Columns() const { return g_LevelField().width / kCell; }
+    int32_t Rows() const { return g_LevelField().height / kCell; }
     bool Open(int32_t c, int32_t r) const {
         return c >= 0 && r >= 0 && c < Columns() && r < Rows() &&
-               g_LevelField.Sample(c * kCell + kCell / 2, r * kCell + kCell / 2) >= kClearance;
+               g_LevelField().Sample(c * kCell + kCell / 2, r * kCell + kCell / 2) >= kClearance;
     }
     double CentreX(int32_t cell) const { return (cell % Columns()) * kCell + kCell / 2; }
     double CentreY(int32_t cell) const { return (cell / Columns()) * kCell + kCell / 2; }

@@ -16,7 +16,7 @@ namespace {
 
 class PlaneTest : public ::testing::Test {
 protected:
-    void TearDown() override { g_AtlasPlane.Release(); }
+    void TearDown() override { g_AtlasPlane().Release(); }
     static void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
@@ -37,8 +37,8 @@ TEST_F(PlaneTest, AllocationLaysOutTheSheetTurnedCellsAndFragmentBand) {
     EXPECT_EQ(plane.fragmentTop, 864);
     EXPECT_EQ(plane.CountFragmentBlocks(), 960);
     EXPECT_EQ(plane.CountFragmentBlocksInUse(), 0);
-    EXPECT_EQ(g_SheetWidth, 640);
-    EXPECT_EQ(g_SheetHeight, 1248);
+    EXPECT_EQ(g_SheetWidth(), 640);
+    EXPECT_EQ(g_SheetHeight(), 1248);
     EXPECT_EQ(plane.pixels.size(), size_t(640) * 1248);
     EXPECT_TRUE(plane.edges.empty());
     EXPECT_FALSE(plane.Allocate(0, 64));
@@ -220,9 +220,9 @@ TEST_F(PlaneTest, EdgeAnglesFollowStraightOutlines) {
 }
 
 TEST_F(PlaneTest, ReadTileMaskPixelIsSolidWhereItCannotLook) {
-    ASSERT_TRUE(g_AtlasPlane.CreateBlank(64));
-    g_AtlasPlane.edges[size_t(5) * 640 + 64 + 7] = 42;
-    const uint8_t* map = g_AtlasPlane.edges.data();
+    ASSERT_TRUE(g_AtlasPlane().CreateBlank(64));
+    g_AtlasPlane().edges[size_t(5) * 640 + 64 + 7] = 42;
+    const uint8_t* map = g_AtlasPlane().edges.data();
     EXPECT_EQ(ReadTileMaskPixel(map, 1, 7, 5), 42);
     EXPECT_EQ(ReadTileMaskPixel(map, 1, 64 + 7, 128 + 5), 42);  // x & 63, y & 63
     EXPECT_EQ(ReadTileMaskPixel(map, 0, 7, 5), kEdgeEmpty);
@@ -357,26 +357,26 @@ TEST_F(PlaneTest, TheSheetsPictureAndBitmapFormsAgreePixelForPixel) {
 }
 
 TEST_F(PlaneTest, LevelTilesAreCutIntoAFragmentBlock) {
-    ASSERT_TRUE(g_AtlasPlane.CreateBlank(64));
+    ASSERT_TRUE(g_AtlasPlane().CreateBlank(64));
     // Tile 1: a 10 x 6 solid patch at (20, 30) with coloured pixels.
     for (int32_t y = 30; y < 36; ++y) {
         for (int32_t x = 20; x < 30; ++x) {
-            g_AtlasPlane.edges[size_t(y) * 640 + size_t(64 + x)] = kEdgeSolid;
-            g_AtlasPlane.pixels[size_t(y) * 640 + size_t(64 + x)] = 0x00ABCDEF;
+            g_AtlasPlane().edges[size_t(y) * 640 + size_t(64 + x)] = kEdgeSolid;
+            g_AtlasPlane().pixels[size_t(y) * 640 + size_t(64 + x)] = 0x00ABCDEF;
         }
     }
     const std::vector<uint16_t> grid = {0, 1, 0, 0};
     Rect block, tight;
-    ASSERT_TRUE(CutLevelTilesIntoImage(g_AtlasPlane, grid.data(), 2, 2, Rect{0, 0, 200, 200}, block, tight));
+    ASSERT_TRUE(CutLevelTilesIntoImage(g_AtlasPlane(), grid.data(), 2, 2, Rect{0, 0, 200, 200}, block, tight));
     EXPECT_EQ(tight, (Rect{84, 30, 94, 36}));
     EXPECT_EQ(block.Width(), 10);
     EXPECT_EQ(block.Height(), 6);
-    EXPECT_EQ(g_AtlasPlane.pixels[size_t(block.top) * 640 + size_t(block.left)], 0xFFABCDEFu);
-    EXPECT_TRUE(IsLevelPixelSolid(g_AtlasPlane, grid.data(), 2, 2, 84, 30));
-    EXPECT_FALSE(IsLevelPixelSolid(g_AtlasPlane, grid.data(), 2, 2, 83, 30));
-    EXPECT_TRUE(IsLevelPixelSolid(g_AtlasPlane, grid.data(), 2, 2, 200, 30));  // off the grid
-    EXPECT_FALSE(CutLevelTilesIntoImage(g_AtlasPlane, grid.data(), 2, 2, Rect{0, 0, 60, 60}, block, tight));
-    EXPECT_FALSE(CutLevelTilesIntoImage(g_AtlasPlane, grid.data(), 2, 2, Rect{300, 300, 400, 400}, block, tight));
+    EXPECT_EQ(g_AtlasPlane().pixels[size_t(block.top) * 640 + size_t(block.left)], 0xFFABCDEFu);
+    EXPECT_TRUE(IsLevelPixelSolid(g_AtlasPlane(), grid.data(), 2, 2, 84, 30));
+    EXPECT_FALSE(IsLevelPixelSolid(g_AtlasPlane(), grid.data(), 2, 2, 83, 30));
+    EXPECT_TRUE(IsLevelPixelSolid(g_AtlasPlane(), grid.data(), 2, 2, 200, 30));  // off the grid
+    EXPECT_FALSE(CutLevelTilesIntoImage(g_AtlasPlane(), grid.data(), 2, 2, Rect{0, 0, 60, 60}, block, tight));
+    EXPECT_FALSE(CutLevelTilesIntoImage(g_AtlasPlane(), grid.data(), 2, 2, Rect{300, 300, 400, 400}, block, tight));
 }
 
 }  // namespace

@@ -34,13 +34,13 @@ protected:
     void SetUp() override {
         BuildTrigTables();
         ClearShapeCache();
-        ASSERT_TRUE(g_AtlasPlane.CreateBlank(64));
+        ASSERT_TRUE(g_AtlasPlane().CreateBlank(64));
         for (int32_t y = 0; y < 48; ++y)
-            for (int32_t x = 0; x < 48; ++x) g_AtlasPlane.pixels[size_t(y) * size_t(g_AtlasPlane.width) + size_t(x)] = 0xFF806040u;
+            for (int32_t x = 0; x < 48; ++x) g_AtlasPlane().pixels[size_t(y) * size_t(g_AtlasPlane().width) + size_t(x)] = 0xFF806040u;
     }
     void TearDown() override {
         ClearShapeCache();
-        g_AtlasPlane.Release();
+        g_AtlasPlane().Release();
     }
 
     static CObjectSprite* Rock(World& world) {
@@ -172,13 +172,13 @@ TEST_F(BlockPlane, AFullListWithNothingToRetireBreaksNothing) {
     World world;
     CObjectSprite* rock = Rock(world);
     while (world.lists[kListMain].GetCount() < uint32_t(kMaxMainBodies)) world.CreateSprite(3, 0);
-    const uint32_t seedBefore = RunSeed;
+    const uint32_t seedBefore = RunSeed();
     EXPECT_EQ(world.BreakIntoPieces(rock, 0.45, 220.0, 200.0, nullptr), 0);
     EXPECT_EQ(world.lists[kListMain].GetCount(), uint32_t(kMaxMainBodies));
     EXPECT_EQ(CountFragmentBlocksInUse(), 0);
     EXPECT_EQ(world.breaks, 0);
     // The draws already made stay made.
-    EXPECT_NE(RunSeed, seedBefore);
+    EXPECT_NE(RunSeed(), seedBefore);
     world.Clear();
 }
 

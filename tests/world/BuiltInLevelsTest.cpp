@@ -95,9 +95,9 @@ const OpenedPacks& Packs() {
 // tests of this program load planes of their own, so each case loads it again.
 bool LoadBuiltInSheet() {
     const std::u16string picture = plat::Utf8ToUtf16(std::string(FYQ_SOURCE_DIR) + "/assets/art/braxo.png");
-    g_AtlasPlane.Release();
-    if (!g_AtlasPlane.LoadBuiltInPng(picture.c_str())) return false;
-    if (!g_AtlasPlane.BuildEdgeAngles()) return false;
+    g_AtlasPlane().Release();
+    if (!g_AtlasPlane().LoadBuiltInPng(picture.c_str())) return false;
+    if (!g_AtlasPlane().BuildEdgeAngles()) return false;
     ClearShapeCache();
     BuildTrigTables();
     return true;
@@ -281,7 +281,7 @@ TEST_P(BuiltInLevel, IsPlayable) {
 
     ASSERT_TRUE(LoadBuiltInSheet());
     CollisionField field;
-    ASSERT_TRUE(field.Build(level.grid.data(), level.width, level.height, w, h, g_AtlasPlane.edges.data()));
+    ASSERT_TRUE(field.Build(level.grid.data(), level.width, level.height, w, h, g_AtlasPlane().edges.data()));
 
     // Solid and open ground, and a normal on every surface pixel (no slivers).
     int32_t solid = 0;
@@ -310,7 +310,7 @@ TEST_P(BuiltInLevel, IsPlayable) {
     for (int32_t row = 0; row < level.height; ++row) {
         for (int32_t column = 0; column < level.width; ++column) {
             const int32_t id =
-                g_AtlasPlane.SourceTileId(level.grid[size_t(row) * size_t(level.width) + size_t(column)]);
+                g_AtlasPlane().SourceTileId(level.grid[size_t(row) * size_t(level.width) + size_t(column)]);
             const TilesetTile* tile = nullptr;
             for (const TilesetTile& t : tileset.tiles) {
                 if (t.id == id) tile = &t;

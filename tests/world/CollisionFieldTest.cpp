@@ -407,16 +407,16 @@ TEST_F(FieldTest, MaskSolidAtWithoutALevelOrMaskIsSolid) {
 TEST_F(FieldTest, LevelFieldBuildsFromALevelAndANullLevelFreesIt) {
     const Level level = TwoByTwo();
     ASSERT_TRUE(BuildLevelCollisionField(&level, mask.data()));
-    EXPECT_EQ(g_LevelField.width, 128);
-    EXPECT_EQ(g_LevelField.height, 128);
-    EXPECT_DOUBLE_EQ(g_LevelField.Sample(64 + 31, 10), -1.0);
+    EXPECT_EQ(g_LevelField().width, 128);
+    EXPECT_EQ(g_LevelField().height, 128);
+    EXPECT_DOUBLE_EQ(g_LevelField().Sample(64 + 31, 10), -1.0);
     EXPECT_FALSE(BuildLevelCollisionField(nullptr, mask.data()));
-    EXPECT_FALSE(g_LevelField.HasGrid());
+    EXPECT_FALSE(g_LevelField().HasGrid());
 
     Level shortGrid = TwoByTwo();
     shortGrid.grid.resize(3);
     EXPECT_FALSE(BuildLevelCollisionField(&shortGrid, mask.data()));
-    EXPECT_FALSE(g_LevelField.HasGrid());
+    EXPECT_FALSE(g_LevelField().HasGrid());
 }
 
 TEST_F(FieldTest, LevelFieldDumpsAPictureAndProbes) {
@@ -433,7 +433,7 @@ TEST_F(FieldTest, LevelFieldDumpsAPictureAndProbes) {
     ASSERT_EQ(picture.size(), header.size() + 128 * 128);
     EXPECT_EQ(picture.substr(0, header.size()), header);
     // Free pixel (10, 10) is 10 px from the solid tile below, and 54 from the half tile.
-    EXPECT_EQ(uint8_t(picture[header.size() + 10 * 128 + 10]), uint8_t(128 - int(-1.984375 * g_LevelField.Sample(10, 10))));
+    EXPECT_EQ(uint8_t(picture[header.size() + 10 * 128 + 10]), uint8_t(128 - int(-1.984375 * g_LevelField().Sample(10, 10))));
     std::ifstream txt(prefix + ".field.txt");
     std::string first, second, probe;
     std::getline(txt, first);

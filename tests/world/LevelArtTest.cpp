@@ -68,7 +68,7 @@ std::vector<uint8_t> BitmapHeaderOnly() {
 
 class LevelArtTest : public ::testing::Test {
 protected:
-    void TearDown() override { g_AtlasPlane.Release(); }
+    void TearDown() override { g_AtlasPlane().Release(); }
 };
 
 TEST_F(LevelArtTest, APictureThatCannotBeUsedIsNamedWithItsReason) {
@@ -98,7 +98,7 @@ TEST_F(LevelArtTest, APictureThatCannotBeUsedIsNamedWithItsReason) {
         EXPECT_FALSE(LoadLevelArt(&tileset, &pack, artName, &why)) << c.what;
         EXPECT_EQ(Narrow(why), c.why) << c.what;
         EXPECT_TRUE(artName.IsEmpty()) << c.what;
-        EXPECT_FALSE(g_AtlasPlane.HasPixels()) << c.what << ": no half-loaded art is left on the plane";
+        EXPECT_FALSE(g_AtlasPlane().HasPixels()) << c.what << ": no half-loaded art is left on the plane";
     }
 }
 
@@ -110,7 +110,7 @@ TEST_F(LevelArtTest, GoodPicturesLoadWithNothingToSay) {
     ASSERT_TRUE(LoadLevelArt(&tileset, &pack, artName, &why));
     EXPECT_TRUE(why.IsEmpty());
     EXPECT_EQ(Narrow(artName), "/packs/broken.fyqpack");
-    EXPECT_EQ(g_AtlasPlane.pixels[0], 0xFF808080u);
+    EXPECT_EQ(g_AtlasPlane().pixels[0], 0xFF808080u);
 }
 
 TEST_F(LevelArtTest, APackWithoutThePicturesHasNothingToRefuse) {

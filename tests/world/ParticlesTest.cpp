@@ -1,5 +1,5 @@
 // Effect particles, exhaust particles, world text and the positional sound rule: the draws from
-// RunSeed and their order, what each spawner throws, bounces off rock, life and fading, and the
+// RunSeed() and their order, what each spawner throws, bounces off rock, life and fading, and the
 // gain and pan of a sound at a distance.
 #include <gtest/gtest.h>
 
@@ -49,9 +49,9 @@ public:
         for (int r = 0; r < 64; ++r)
             for (int c = 0; c < 64; ++c) mask_[size_t(r) * 640 + 64 + c] = 254;
         const std::vector<uint16_t> grid = {0, 0, 1, 0, 0, 1, 0, 0, 1};
-        built_ = g_LevelField.Build(grid.data(), 3, 3, 192, 192, mask_.data());
+        built_ = g_LevelField().Build(grid.data(), 3, 3, 192, 192, mask_.data());
     }
-    ~LevelWall() { g_LevelField.Release(); }
+    ~LevelWall() { g_LevelField().Release(); }
     bool Built() const { return built_; }
 
 private:
@@ -60,13 +60,13 @@ private:
 };
 
 TEST(RunSeedDraws, FollowTheGeneratorAndReadFourDecimals) {
-    RunSeed = 0;
+    RunSeed() = 0;
     EXPECT_EQ(RunSeedDraw(), 38);  // 2531011 >> 16
-    EXPECT_EQ(RunSeed, 2531011u);
-    RunSeed = 0;
+    EXPECT_EQ(RunSeed(), 2531011u);
+    RunSeed() = 0;
     EXPECT_DOUBLE_EQ(Rand01(), 0.0011);  // (38 x 10000) >> 15 = 11
     for (uint32_t seed : {1u, 12345u, 0xFFFFFFFFu}) {
-        RunSeed = seed;
+        RunSeed() = seed;
         const uint32_t next = seed * 214013u + 2531011u;
         EXPECT_EQ(RunSeedDraw(), int32_t((next >> 16) & 0x7FFF));
         const double f = Rand01();
@@ -95,13 +95,13 @@ TEST(EffectSpawners, DrawFromRunSeedInAFixedOrder) {
         {"current: 1 x 4", 1, 4},
     };
     for (int32_t i = 0; i < 3; ++i) {
-        RunSeed = 777u + i;
+        RunSeed() = 777u + i;
         int32_t thrown = 0;
         if (i == 0) thrown = world.EmitBurst(set, 1.0, 100, 100, 120, 100);
         if (i == 1) thrown = world.EmitVentParticles(set.smoke, kBurstSmoke, 5, 50, 50, 0, -1, 0.3, 1.0, 3.0);
         if (i == 2) thrown = world.EmitCurrentParticle(set.smoke, kBurstSmoke, 60, 60, 0.1, 0) ? 1 : 0;
         EXPECT_EQ(thrown, cases[i].thrown) << cases[i].name;
-        EXPECT_EQ(RunSeed, Advanced(777u + i, cases[i].draws)) << cases[i].name;
+        EXPECT_EQ(RunSeed(), Advanced(777u + i, cases[i].draws)) << cases[i].name;
     }
     EXPECT_EQ(world.lists[kListBurstsUnder].GetCount(), 3u + 5u + 1u);
     EXPECT_EQ(world.lists[kListBurstsOver].GetCount(), 2u);
@@ -116,7 +116,7 @@ TEST(EffectSpawners, TheSameSeedThrowsTheSameParticles) {
     std::vector<double> runs[2];
     for (std::vector<double>& out : runs) {
         World world;
-        RunSeed = 12345;
+        RunSeed() = 12345;
         world.EmitBurst(set, 2.0, 300, 200, 320, 200, 0.01, -0.02);
         for (int32_t i = 0; i < 20; ++i) world.Step(8.0, nullptr, nullptr);
         for (CLinkedListObject* e = world.lists[kListBurstsOver].GetHead(); e; e = e->next) {
@@ -134,7 +134,7 @@ TEST(EffectSpawners, ABurstHonoursItsRows) {
     ParticleSet set;
     set.sparks = Row(10, 0.5, 2);
     set.fire = Row(4, 0.09, 2);
-    RunSeed = 99;
+    RunSeed() = 99;
     // Energy 0.25: round(10 x 0.25) = 3 sparks (2.5 + 0.5 truncated), round(4 x 0.25) = 1 fire.
     EXPECT_EQ(world.EmitBurst(set, 0.25, 300, 200, 320, 200), 4);
     EXPECT_EQ(world.EmitBurst(set, 0.0, 300, 200, 320, 200), 0);
@@ -230,7 +230,7 @@ TEST(IsPathClear, AMarginAsLongAsTheSegmentAnswersWithoutSampling) {
     EXPECT_FALSE(IsPathClear(32, 96, 160, 96, 0.0));
     EXPECT_TRUE(IsPathClear(32, 96, 160, 96, 128.0));
     EXPECT_TRUE(IsPathClear(32, 96, 32, 10, 0.0));
-    g_LevelField.Release();
+    g_LevelField().Release();
     EXPECT_TRUE(IsPathClear(32, 96, 160, 96, 0.0));
 }
 

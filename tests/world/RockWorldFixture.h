@@ -61,9 +61,9 @@ inline void PaintRocks() {
         for (int32_t x = 0; x < 64; ++x) {
             const int32_t dx = x - 31;
             const int32_t dy = y - 31;
-            if (dx * dx + dy * dy <= 14 * 14) g_AtlasPlane.pixels[static_cast<size_t>(y) * 640 + 320 + x] = 0xFF807060;
+            if (dx * dx + dy * dy <= 14 * 14) g_AtlasPlane().pixels[static_cast<size_t>(y) * 640 + 320 + x] = 0xFF807060;
             if (x >= 17 && x < 47 && y >= 21 && y < 41)
-                g_AtlasPlane.pixels[static_cast<size_t>(y) * 640 + 384 + x] = 0xFF606070;
+                g_AtlasPlane().pixels[static_cast<size_t>(y) * 640 + 384 + x] = 0xFF606070;
         }
     }
 }
@@ -79,13 +79,13 @@ public:
     bool Build(bool flying) {
         BuildTrigTables();
         ClearShapeCache();
-        if (!g_AtlasPlane.CreateBlank(256)) return false;
+        if (!g_AtlasPlane().CreateBlank(256)) return false;
         PaintRocks();
-        sheetMask.assign(static_cast<size_t>(g_SheetWidth) * g_SheetHeight, 255);
+        sheetMask.assign(static_cast<size_t>(g_SheetWidth()) * g_SheetHeight(), 255);
         for (int32_t r = 0; r < 64; ++r) {
             for (int32_t c = 0; c < 64; ++c) {
-                sheetMask[static_cast<size_t>(r) * g_SheetWidth + 64 + c] = 254;
-                if (c < r) sheetMask[static_cast<size_t>(r) * g_SheetWidth + 128 + c] = 254;
+                sheetMask[static_cast<size_t>(r) * g_SheetWidth() + 64 + c] = 254;
+                if (c < r) sheetMask[static_cast<size_t>(r) * g_SheetWidth() + 128 + c] = 254;
             }
         }
         grid.assign(static_cast<size_t>(kColumns) * kRows, 0);
@@ -94,7 +94,7 @@ public:
                 if (x == 0 || y == 0 || x == kColumns - 1 || y == kRows - 1) grid[static_cast<size_t>(y) * kColumns + x] = 1;
         grid[static_cast<size_t>(4) * kColumns + 5] = 1;
         grid[static_cast<size_t>(6) * kColumns + 8] = 2;
-        if (!g_LevelField.Build(grid.data(), kColumns, kRows, kColumns * 64, kRows * 64, sheetMask.data())) return false;
+        if (!g_LevelField().Build(grid.data(), kColumns, kRows, kColumns * 64, kRows * 64, sheetMask.data())) return false;
 
         for (int32_t i = 0; i < kRockCount; ++i) {
             TileObject def;
@@ -123,9 +123,9 @@ public:
 
     ~RockWorld() {
         world.Clear();
-        g_LevelField.Release();
+        g_LevelField().Release();
         ClearShapeCache();
-        g_AtlasPlane.Release();
+        g_AtlasPlane().Release();
     }
 };
 

@@ -174,18 +174,18 @@ protected:
     void SetUp() override {
         ShapeTest::SetUp();
         ClearShapeCache();
-        ASSERT_TRUE(g_AtlasPlane.CreateBlank(128));
+        ASSERT_TRUE(g_AtlasPlane().CreateBlank(128));
         // Tile 1 fully opaque, tile 2 a 20 x 20 block, tile 3 left empty.
         for (int32_t y = 0; y < 64; ++y) {
             for (int32_t x = 0; x < 64; ++x) {
-                g_AtlasPlane.pixels[size_t(y) * 640 + size_t(64 + x)] = 0xFF808080;
-                if (x >= 22 && x < 42 && y >= 22 && y < 42) g_AtlasPlane.pixels[size_t(y) * 640 + size_t(128 + x)] = 0xFF808080;
+                g_AtlasPlane().pixels[size_t(y) * 640 + size_t(64 + x)] = 0xFF808080;
+                if (x >= 22 && x < 42 && y >= 22 && y < 42) g_AtlasPlane().pixels[size_t(y) * 640 + size_t(128 + x)] = 0xFF808080;
             }
         }
     }
     void TearDown() override {
         ClearShapeCache();
-        g_AtlasPlane.Release();
+        g_AtlasPlane().Release();
     }
 };
 
@@ -221,14 +221,14 @@ TEST_F(ShapeCacheTest, BuildsEachShapeOnceAndRemembersFailures) {
 }
 
 TEST_F(ShapeCacheTest, WithoutPlanePixelsNothingIsRemembered) {
-    g_AtlasPlane.Release();
+    g_AtlasPlane().Release();
     EXPECT_EQ(GetTileShape(1, 0), nullptr);
     EXPECT_EQ(ShapeCacheSize(), 0);
 }
 
 TEST_F(ShapeCacheTest, ArtPastThePlanesBottomReadsNothingBeyondIt) {
-    const Rect art{0, g_AtlasPlane.height - 8, 64, g_AtlasPlane.height + 56};
-    for (int32_t x = 0; x < 64; ++x) g_AtlasPlane.pixels[size_t(g_AtlasPlane.height - 1) * 640 + size_t(x)] = 0xFF000000;
+    const Rect art{0, g_AtlasPlane().height - 8, 64, g_AtlasPlane().height + 56};
+    for (int32_t x = 0; x < 64; ++x) g_AtlasPlane().pixels[size_t(g_AtlasPlane().height - 1) * 640 + size_t(x)] = 0xFF000000;
     const Shape* shape = GetArtShape(art, 31, 31, 0);
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->count, 64);

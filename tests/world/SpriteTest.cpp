@@ -217,7 +217,7 @@ TEST_F(SpriteTest, SpinBelowTheDeadZoneStops) {
 }
 
 TEST_F(SpriteTest, DrawAngleTakesTheShortWayRound) {
-    const double saved = g_FrameBlend;
+    const double saved = g_FrameBlend();
     struct Case {
         double previous, current, blend, want;
     };
@@ -227,10 +227,10 @@ TEST_F(SpriteTest, DrawAngleTakesTheShortWayRound) {
         CRotatableSprite sprite(0);
         sprite.previousAngle = c.previous;
         sprite.angle = c.current;
-        g_FrameBlend = c.blend;
+        g_FrameBlend() = c.blend;
         EXPECT_DOUBLE_EQ(sprite.GetDrawAngle(), c.want) << c.previous << " " << c.current;
     }
-    g_FrameBlend = saved;
+    g_FrameBlend() = saved;
 }
 
 TEST_F(SpriteTest, PlaceByAnchorIsTheInverseOfTheAnchorPoint) {

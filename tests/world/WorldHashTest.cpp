@@ -113,7 +113,7 @@ constexpr uint32_t kRockWorldStepChain = 0x946CFE81u;
 constexpr uint32_t kRockWorldSeed = 0x2545F491u;
 
 TEST(Determinism, RockWorldHashAfterTwoThousandSteps) {
-    const double savedBlend = g_FrameBlend;
+    const double savedBlend = g_FrameBlend();
     rock_world::RockWorld fixture;
     ASSERT_TRUE(fixture.Build(true));
     test_support::StepChain steps;
@@ -126,14 +126,14 @@ TEST(Determinism, RockWorldHashAfterTwoThousandSteps) {
     // The script kept the rocks busy and none left the room.
     int32_t moving = 0;
     for (const rock_world::CScriptedRock* rock : fixture.rocks) {
-        EXPECT_GT(g_LevelField.SampleBilinear(rock->x, rock->y), 0.0) << rock->index;
+        EXPECT_GT(g_LevelField().SampleBilinear(rock->x, rock->y), 0.0) << rock->index;
         if (rock->vx != 0.0 || rock->vy != 0.0) ++moving;
     }
     EXPECT_GT(moving, 0);
     const uint32_t hash = fixture.world.Hash(kRockWorldSeed);
     EXPECT_EQ(hash, kRockWorldHashAfter2000Steps) << std::hex << "0x" << hash;
     EXPECT_EQ(steps.chain, kRockWorldStepChain) << std::hex << "0x" << steps.chain;
-    g_FrameBlend = savedBlend;
+    g_FrameBlend() = savedBlend;
 }
 
 }  // namespace

@@ -208,12 +208,12 @@ TEST(NameTags, FadeInStayFadeOutThenDeleteThemselves) {
     tags->AddTag(nullptr, u"Ada", 0x12345678u);
     EXPECT_EQ(tags->tags[0].colour, 0x345678u);
     EXPECT_EQ(tags->lifetime, 3750);
-    g_FrameBlend = 1.0;
+    g_FrameBlend() = 1.0;
     tags->age = 100.0;
     EXPECT_EQ(tags->Opacity(), 128);
     tags->age = 3000.0 + 375.0;
     EXPECT_EQ(tags->Opacity(), 128);
-    g_FrameBlend = 0.0;  // the age blended back a step
+    g_FrameBlend() = 0.0;  // the age blended back a step
     tags->age = 8.0;
     EXPECT_EQ(tags->Opacity(), 0);
     tags->age = 3740.0;
@@ -225,7 +225,7 @@ TEST(NameTags, FadeInStayFadeOutThenDeleteThemselves) {
 
 TEST(NameTags, BoxesFollowTheirShipsAndKeepClearOfEachOther) {
     FakeFont font;
-    g_FrameBlend = 1.0;
+    g_FrameBlend() = 1.0;
     Marker left(1, 100, 30, 1), right(2, 112, 30, 1), edge(3, 780, 300, 1);
     CNameTags tags(&font, 3000.0, 800, 600);
     tags.AddTag(&left, u"Ada", 0xFF0000);
@@ -268,7 +268,7 @@ TEST(NameTags, BoxesFollowTheirShipsAndKeepClearOfEachOther) {
 
 TEST(NameTags, TheReservedRectangleAroundTheOwnShipPushesOthersAway) {
     FakeFont font;
-    g_FrameBlend = 1.0;
+    g_FrameBlend() = 1.0;
     Marker own(1, 400, 300, 1), other(2, 380, 300, 1);
     CNameTags tags(&font, 3000.0, 800, 600);
     tags.AddTag(&own, u"Me", 0xFF0000);

@@ -18,8 +18,8 @@ namespace {
 
 class BlendGuard {
 public:
-    BlendGuard() : saved_(g_FrameBlend) {}
-    ~BlendGuard() { g_FrameBlend = saved_; }
+    BlendGuard() : saved_(g_FrameBlend()) {}
+    ~BlendGuard() { g_FrameBlend() = saved_; }
 
 private:
     double saved_;
@@ -61,12 +61,12 @@ TEST(WorldAdvance, RunsWholeStepsAndBlendsTheRest) {
     for (const AdvanceCase& c : cases) {
         World world;
         world.accumulator = c.accumulatorBefore;
-        g_FrameBlend = -1.0;
+        g_FrameBlend() = -1.0;
         EXPECT_EQ(world.Advance(c.dt, nullptr, nullptr), c.result) << c.dt;
         EXPECT_EQ(world.GetStepsThisFrame(), c.steps) << c.dt;
         EXPECT_EQ(world.GetStep(), static_cast<uint32_t>(c.steps)) << c.dt;
         EXPECT_DOUBLE_EQ(world.accumulator, c.accumulatorAfter) << c.dt;
-        EXPECT_DOUBLE_EQ(g_FrameBlend, c.blend) << c.dt;
+        EXPECT_DOUBLE_EQ(g_FrameBlend(), c.blend) << c.dt;
     }
 }
 
@@ -77,7 +77,7 @@ TEST(WorldAdvance, ResetClockZeroesTheAccumulatorAndTheBlend) {
     world.ResetClock();
     EXPECT_EQ(world.accumulator, 0.0);
     EXPECT_EQ(world.GetStepsThisFrame(), 0);
-    EXPECT_EQ(g_FrameBlend, 0.0);
+    EXPECT_EQ(g_FrameBlend(), 0.0);
     EXPECT_GT(world.counterFrequency, 0);
 }
 
@@ -107,7 +107,7 @@ TEST(WorldGate, RefusingTheFirstStepHoldsTheWorld) {
     EXPECT_EQ(world.Advance(20.0, nullptr, nullptr), 1);
     EXPECT_EQ(world.GetStepsThisFrame(), 0);
     EXPECT_EQ(world.accumulator, 8.0);
-    EXPECT_EQ(g_FrameBlend, 1.0);
+    EXPECT_EQ(g_FrameBlend(), 1.0);
     EXPECT_EQ(gate.asked, std::vector<uint32_t>{0});
 
     // Less than a step owed: the gate is not asked.
@@ -129,7 +129,7 @@ TEST(WorldGate, RefusingTheThirdStepKeepsOneStepOwed) {
     EXPECT_EQ(world.GetStepsThisFrame(), 2);
     EXPECT_EQ(world.GetStep(), 2u);
     EXPECT_EQ(world.accumulator, 8.0);
-    EXPECT_EQ(g_FrameBlend, 1.0);
+    EXPECT_EQ(g_FrameBlend(), 1.0);
     EXPECT_EQ(gate.asked, (std::vector<uint32_t>{0, 1, 2}));
 
     gate.limit = 100;
