@@ -113,6 +113,11 @@ void LobbyHostedAlone() {
     std::unique_ptr<CLockstep>& current = Netplay().session;
     std::unique_ptr<CLockstep> before = std::move(current);
     current = std::move(session);
+    // The lobby as first entered, built from the session: no focus kept from a lobby shown before,
+    // nor the sample a capture may have left on.
+    const bool sample = LobbySampleMode;
+    LobbySampleMode = false;
+    LobbyScreen.ClearWidgets();
     BuildLobby();
     const CLobbyScreen& s = LobbyScreen;
     const CUIWidget* start = s.WidgetById(kLobbyStart);
@@ -125,6 +130,7 @@ void LobbyHostedAlone() {
     LobbyScreen.Focus(kLobbyLeave);
     BuildLobby();
     Check("  built again, the screen's focus and the player's", stays && FocusedId(s) == kLobbyLeave);
+    LobbySampleMode = sample;
     session = std::move(current);
     current = std::move(before);
     LobbyScreen.ClearWidgets();

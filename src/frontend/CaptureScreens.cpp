@@ -80,6 +80,6 @@ void ShowCaptureScreen(const CTString& name, int32_t levelNumber) {
     }
     SetFrontEndState(state);
     if (state == kStateLevelSelect && levelNumber != 0) BuildLevelSelect(levelNumber);
-    // The options open on their first page; the controls are their third.
-    if (name.View() == std::u16string_view(u"controls")) BuildOptions(2);
+    // The options open on their first page, even when they show already; the controls are their third.
+    if (state == kStateOptions) BuildOptions(name.View() == std::u16string_view(u"controls") ? 2 : 0);
 }

@@ -150,6 +150,11 @@ void PackRepository::Resume() {
     if (worker.joinable()) return;  // still running, or stopped from its own thread
     stopFlag = false;
     cancelFlag.store(0);
+    // What went wrong belongs to the window that closed: the next one may try every pack again.
+    failuresById.clear();
+    failuresByRevision.clear();
+    missingRevisions.clear();
+    changeCounter.fetch_add(1);
 }
 
 void PackRepository::WorkerMain() {

@@ -58,7 +58,8 @@ public:
     uint32_t ChangeCount() const { return changeCounter.load(); }
     // Stops for good: the queue is emptied, a running download cancelled, the worker joined.
     void Stop();
-    // Takes jobs again after a stop (a window opened after the one that stopped it closed).
+    // Takes jobs again after a stop (a window opened after the one that stopped it closed), with
+    // the failures remembered before the stop forgotten.
     void Resume();
 
 private:

@@ -71,6 +71,9 @@ struct FlowTest : ::testing::Test {
         ForgetOnlineName();
         NewLevelsNews.Empty();
         g_Settings.lastHost.Empty();
+        // A pack that failed to come stays failed in the repository: the next test starts afresh.
+        ThePackRepository().Stop();
+        ThePackRepository().Resume();
         test_support::RemoveScratchRoot(root);
     }
     // The repository's list outlives a test and a failure keeps the packs listed before it: an

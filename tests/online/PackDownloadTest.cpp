@@ -307,6 +307,13 @@ TEST_F(PackDownloadTest, WorkerListsFetchesAndReports) {
     repository.Stop();
     repository.Refresh(base);
     EXPECT_EQ(repository.Snapshot().answers, 4) << "nothing runs after the stop";
+
+    // The next window may ask for it again: what failed before the stop is forgotten.
+    EXPECT_TRUE(repository.StatusOfId(unknown).missing);
+    repository.Resume();
+    status = repository.StatusOfId(unknown);
+    EXPECT_FALSE(status.missing);
+    EXPECT_TRUE(status.message.IsEmpty()) << N(status.message);
 }
 
 TEST_F(PackDownloadTest, QueuedDuplicatesStatusesAndTheStop) {
