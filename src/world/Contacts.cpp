@@ -135,8 +135,9 @@ int32_t FindShapeContacts(const Shape* a, double xA, double yA, int32_t angleA, 
         if (!b->Penetration(px, py, xB, yB, angleB, depth, nx, ny)) return;
         KeepContact(out, count, Contact{px, py, nx, ny, depth});
     };
-    // Whole groups of A's outline beyond B's reach are passed by; the rest are visited in index
-    // order, as the plain pass visits them. Far off the level rounding could outgrow the slack.
+    // Whole groups of A's outline beyond B's reach, or clear of B's inside, are passed by; the
+    // rest are visited in index order, as the plain pass visits them. Far off the level rounding
+    // could outgrow the slack.
     constexpr double kFar = 1e6;
     if (!a->IsGrouped() || !(std::fabs(xA) < kFar && std::fabs(yA) < kFar && std::fabs(xB) < kFar &&
                              std::fabs(yB) < kFar)) {
@@ -152,7 +153,8 @@ int32_t FindShapeContacts(const Shape* a, double xA, double yA, int32_t angleA, 
         const double fromBx = gx - xB;
         const double fromBy = gy - yB;
         const double limit = reachB + g.reach;
-        if (fromBx * fromBx + fromBy * fromBy <= limit * limit) {
+        const bool inReach = fromBx * fromBx + fromBy * fromBy <= limit * limit;
+        if (inReach && !b->KeepsClearOf(gx, gy, g.reach, xB, yB, angleB)) {
             for (int32_t w = 0; w < words; ++w) near[w] |= members[w];
         }
         members += words;

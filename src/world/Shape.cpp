@@ -269,6 +269,27 @@ bool Shape::Penetration(double px, double py, double bodyX, double bodyY, int32_
     return true;
 }
 
+bool Shape::KeepsClearOf(double px, double py, double spread, double bodyX, double bodyY, int32_t angle) const {
+    if (dist.empty()) return true;
+    int32_t lx;
+    int32_t ly;
+    ToMaskFrame(px, py, bodyX, bodyY, angle, lx, ly);
+    double free;
+    if (lx >= 0 && ly >= 0 && lx < maskWidth && ly < maskHeight) {
+        // A pixel outside holds no more than its distance to the nearest inside one.
+        const int16_t v = dist[size_t(ly) * size_t(maskWidth) + size_t(lx)];
+        if (v < 0) return false;
+        free = v / 16.0;
+    } else {
+        // Off the mask: no pixel of it, inside or not, lies nearer than its rectangle.
+        const double ox = lx < 0 ? -double(lx) : (lx >= maskWidth ? double(lx) - (maskWidth - 1) : 0.0);
+        const double oy = ly < 0 ? -double(ly) : (ly >= maskHeight ? double(ly) - (maskHeight - 1) : 0.0);
+        free = std::sqrt(ox * ox + oy * oy);
+    }
+    // Each end is rounded to its pixel by at most half a diagonal.
+    return free > spread + 1.4142135623730951 + 1e-3;
+}
+
 bool Shape::ContainsTurnedPoint(double px, double py, double bodyX, double bodyY, int32_t angle) const {
     if (mask.empty()) return false;
     const double dx = px - bodyX;

@@ -63,6 +63,9 @@ public:
     // The point (px, py) against the body at (bodyX, bodyY) turned by the angle byte.
     bool Penetration(double px, double py, double bodyX, double bodyY, int32_t angle, double& depth, double& nx,
                      double& ny) const;
+    // True when Penetration finds nothing for any point within spread of (px, py): the pixel the
+    // centre falls on lies farther from the inside than spread and two roundings.
+    bool KeepsClearOf(double px, double py, double spread, double bodyX, double bodyY, int32_t angle) const;
     bool ContainsTurnedPoint(double px, double py, double bodyX, double bodyY, int32_t angle) const;
     // Steps of about 2 px; the last free point and the first point inside.
     bool CastSegment(double x0, double y0, double x1, double y1, double bodyX, double bodyY, int32_t angle,

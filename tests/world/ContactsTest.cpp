@@ -297,7 +297,8 @@ int32_t EveryPointPairContacts(const Shape& a, double xA, double yA, int32_t ang
         double depth;
         double nx;
         double ny;
-        if (b.Penetration(px, py, xB, yB, angleB, depth, nx, ny)) KeepContact(out, count, Contact{px, py, nx, ny, depth});
+        if (b.Penetration(px, py, xB, yB, angleB, depth, nx, ny))
+            KeepContact(out, count, Contact{px, py, nx, ny, depth});
     });
     return count;
 }
@@ -349,7 +350,8 @@ TEST(FindShapeContacts, FindsWhatAskingEveryOutlinePointFinds) {
         Contact got[kMaxContacts];
         const int32_t n = EveryPointPairContacts(a, xA, yA, angleA, b, xB, yB, angleB, want);
         ASSERT_EQ(FindShapeContacts(&a, xA, yA, angleA, &b, xB, yB, angleB, got), n) << round;
-        for (int32_t i = 0; i < n; ++i) ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(Contact)), 0) << round << " " << i;
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(Contact)), 0) << round << " " << i;
         touching += n > 0 ? 1 : 0;
         partly += n > 0 && n < kMaxContacts ? 1 : 0;
         full += n == kMaxContacts ? 1 : 0;
