@@ -25,6 +25,15 @@ void DistanceLine(const double* f, int32_t n, double* d, int32_t* v, double* z) 
     z[0] = -kFar;
     z[1] = kFar;
     for (int32_t q = 1; q < n; ++q) {
+        // A zero right after a zero meets it at q - 0.5 exactly, past the boundary before it,
+        // which lies left of q - 1: what the division and the loop give, without them.
+        if (f[q] == 0.0 && v[k] == q - 1 && f[q - 1] == 0.0) {
+            ++k;
+            v[k] = q;
+            z[k] = double(q) - 0.5;
+            z[k + 1] = kFar;
+            continue;
+        }
         const double fq = f[q] + double(q) * double(q);
         double s = (fq - (f[v[k]] + double(v[k]) * double(v[k]))) / (2.0 * double(q) - 2.0 * double(v[k]));
         while (k > 0 && s <= z[k]) {

@@ -1,6 +1,7 @@
 #include "world/Contacts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "world/CollisionField.h"
@@ -54,7 +55,7 @@ int32_t ShapeFieldContacts(const Shape* shape, double x, double y, int32_t angle
     const double c = double(CosineTable[angle & 255]);
     const double s = double(SineTable[angle & 255]);
     int32_t count = 0;
-    for (int32_t i = 0; i < shape->count; ++i) {
+    auto visit = [&](int32_t i) {
         const double ix = shape->points[size_t(i)].x;
         const double iy = shape->points[size_t(i)].y;
         const double px = x + ix * c - iy * s;
@@ -66,17 +67,43 @@ int32_t ShapeFieldContacts(const Shape* shape, double x, double y, int32_t angle
                 const double dy = py - clearY[k];
                 clear = dx * dx + dy * dy < clear2[k];
             }
-            if (clear) continue;
+            if (clear) return;
         }
         const double d = field.SampleBilinearInline(px, py);
         if (!(d < 0.0)) {
             remember(px, py, d);
-            continue;
+            return;
         }
         double nx;
         double ny;
-        if (!field.Normal(px, py, nx, ny)) continue;
+        if (!field.Normal(px, py, nx, ny)) return;
         KeepContact(out, count, Contact{px, py, nx, ny, -d});
+    };
+    if (!(centre >= 0.0) || !shape->IsGrouped()) {
+        for (int32_t i = 0; i < shape->count; ++i) visit(i);
+        return count;
+    }
+    // With the whole body on the field, so is every group: a group whose members all lie within
+    // the centre's clearing, or within its own centre's, is passed by; the rest are visited in
+    // index order.
+    const double centreClear = centre - kTwoDiagonals;
+    const int32_t words = shape->memberWords;
+    uint64_t near[16] = {};
+    const uint64_t* members = shape->groupMembers.data();
+    for (const OutlineGroup& g : shape->groups) {
+        bool clear = g.outmost < centreClear;
+        if (!clear) {
+            const double gx = x + g.x * c - g.y * s;
+            const double gy = y + g.x * s + g.y * c;
+            clear = g.reach < field.SampleBilinearInline(gx, gy) - kTwoDiagonals;
+        }
+        if (!clear) {
+            for (int32_t w = 0; w < words; ++w) near[w] |= members[w];
+        }
+        members += words;
+    }
+    for (int32_t w = 0; w < words; ++w) {
+        for (uint64_t left = near[w]; left != 0; left &= left - 1) visit(w * 64 + std::countr_zero(left));
     }
     return count;
 }
@@ -94,19 +121,46 @@ int32_t FindShapeContacts(const Shape* a, double xA, double yA, int32_t angleA, 
     const double reachB = b->radius + 2.0;
     const double reachB2 = reachB * reachB;
     int32_t count = 0;
-    for (int32_t i = 0; i < a->count; ++i) {
+    auto visit = [&](int32_t i) {
         const double ix = a->points[size_t(i)].x;
         const double iy = a->points[size_t(i)].y;
         const double px = xA + ix * c - iy * s;
         const double py = yA + ix * s + iy * c;
         const double fromBx = px - xB;
         const double fromBy = py - yB;
-        if (!(fromBx * fromBx + fromBy * fromBy <= reachB2)) continue;
+        if (!(fromBx * fromBx + fromBy * fromBy <= reachB2)) return;
         double depth;
         double nx;
         double ny;
-        if (!b->Penetration(px, py, xB, yB, angleB, depth, nx, ny)) continue;
+        if (!b->Penetration(px, py, xB, yB, angleB, depth, nx, ny)) return;
         KeepContact(out, count, Contact{px, py, nx, ny, depth});
+    };
+    // Whole groups of A's outline beyond B's reach, or clear of B's inside, are passed by; the
+    // rest are visited in index order, as the plain pass visits them. Far off the level rounding
+    // could outgrow the slack.
+    constexpr double kFar = 1e6;
+    if (!a->IsGrouped() || !(std::fabs(xA) < kFar && std::fabs(yA) < kFar && std::fabs(xB) < kFar &&
+                             std::fabs(yB) < kFar)) {
+        for (int32_t i = 0; i < a->count; ++i) visit(i);
+        return count;
+    }
+    const int32_t words = a->memberWords;
+    uint64_t near[16] = {};
+    const uint64_t* members = a->groupMembers.data();
+    for (const OutlineGroup& g : a->groups) {
+        const double gx = xA + g.x * c - g.y * s;
+        const double gy = yA + g.x * s + g.y * c;
+        const double fromBx = gx - xB;
+        const double fromBy = gy - yB;
+        const double limit = reachB + g.reach;
+        const bool inReach = fromBx * fromBx + fromBy * fromBy <= limit * limit;
+        if (inReach && !b->KeepsClearOf(gx, gy, g.reach, xB, yB, angleB)) {
+            for (int32_t w = 0; w < words; ++w) near[w] |= members[w];
+        }
+        members += words;
+    }
+    for (int32_t w = 0; w < words; ++w) {
+        for (uint64_t left = near[w]; left != 0; left &= left - 1) visit(w * 64 + std::countr_zero(left));
     }
     return count;
 }

@@ -31,6 +31,15 @@ struct Contact {
 };
 
 inline constexpr int32_t kMaxContacts = 64;
+
+// Room for a pass's contacts, left unfilled: only the first `count` are ever read, and filling
+// it cost more than the pass for the many bodies that meet nothing.
+struct ContactRoom {
+    union {
+        Contact at[kMaxContacts];
+    };
+    ContactRoom() {}
+};
 // Byte-angle rate per radian-per-millisecond rate, and the clamp every caller puts on the result.
 inline constexpr double kRadToByte = 40.74366542620519;
 inline constexpr double kMaxByteRate = 0.75;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 #include <string>
 
 #include "platform/Files.h"
@@ -118,6 +119,7 @@ bool Shape::BuildFromArt(const Rect& art, int32_t pivotAtX, int32_t pivotAtY, co
     maskHeight = h;
     pivotX = pivotAtX;
     pivotY = pivotAtY;
+    GroupOutline();
 
     // The grid is a refinement: a shape whose grid cannot be had still stands without one.
     // The transforms run over the mask with a clear border of one pixel, because a silhouette
@@ -157,8 +159,60 @@ bool Shape::BuildFromArt(const Rect& art, int32_t pivotAtX, int32_t pivotAtY, co
     return true;
 }
 
+bool Shape::GroupOutline() {
+    constexpr int32_t kSide = 8;  // px of a group's square
+    constexpr int32_t kMostWords = 16;
+    groups.clear();
+    groupMembers.clear();
+    memberWords = 0;
+    if (points.empty() || points.size() > size_t(kMostWords) * 64 || count != int32_t(points.size())) return false;
+    const int32_t words = int32_t((points.size() + 63) / 64);
+    std::vector<std::pair<int64_t, int32_t>> byCell;  // (cell, point index)
+    byCell.reserve(points.size());
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t cx = int64_t(std::floor(double(points[size_t(i)].x) / kSide));
+        const int64_t cy = int64_t(std::floor(double(points[size_t(i)].y) / kSide));
+        byCell.emplace_back((cy << 32) + cx, i);
+    }
+    std::sort(byCell.begin(), byCell.end());
+    for (size_t from = 0; from < byCell.size();) {
+        size_t to = from;
+        int32_t loX = INT32_MAX, hiX = INT32_MIN, loY = INT32_MAX, hiY = INT32_MIN;
+        for (; to < byCell.size() && byCell[to].first == byCell[from].first; ++to) {
+            const ShapePoint& p = points[size_t(byCell[to].second)];
+            loX = std::min(loX, p.x);
+            hiX = std::max(hiX, p.x);
+            loY = std::min(loY, p.y);
+            hiY = std::max(hiY, p.y);
+        }
+        OutlineGroup g;
+        g.x = 0.5 * (double(loX) + double(hiX));
+        g.y = 0.5 * (double(loY) + double(hiY));
+        const size_t at = groupMembers.size();
+        groupMembers.resize(at + size_t(words), 0);
+        double farthest = 0.0;
+        for (size_t k = from; k < to; ++k) {
+            const int32_t i = byCell[k].second;
+            const ShapePoint& p = points[size_t(i)];
+            farthest = std::max(farthest, std::hypot(double(p.x) - g.x, double(p.y) - g.y));
+            groupMembers[at + size_t(i / 64)] |= uint64_t(1) << (i % 64);
+        }
+        // The turn tables are unit length to a float's precision; the slack dwarfs that and
+        // any rounding of the positions.
+        g.reach = farthest * (1.0 + 1e-6) + 1e-3;
+        g.outmost = std::hypot(g.x, g.y) * (1.0 + 1e-6) + g.reach;
+        groups.push_back(g);
+        from = to;
+    }
+    memberWords = words;
+    return true;
+}
+
 void Shape::Release() {
     std::vector<ShapePoint>().swap(points);
+    std::vector<OutlineGroup>().swap(groups);
+    std::vector<uint64_t>().swap(groupMembers);
+    memberWords = 0;
     std::vector<uint8_t>().swap(mask);
     std::vector<int16_t>().swap(dist);
     count = 0;
@@ -213,6 +267,27 @@ bool Shape::Penetration(double px, double py, double bodyX, double bodyY, int32_
     ny = (gx * sn + gy * c) / length;
     depth = -v;
     return true;
+}
+
+bool Shape::KeepsClearOf(double px, double py, double spread, double bodyX, double bodyY, int32_t angle) const {
+    if (dist.empty()) return true;
+    int32_t lx;
+    int32_t ly;
+    ToMaskFrame(px, py, bodyX, bodyY, angle, lx, ly);
+    double free;
+    if (lx >= 0 && ly >= 0 && lx < maskWidth && ly < maskHeight) {
+        // A pixel outside holds no more than its distance to the nearest inside one.
+        const int16_t v = dist[size_t(ly) * size_t(maskWidth) + size_t(lx)];
+        if (v < 0) return false;
+        free = v / 16.0;
+    } else {
+        // Off the mask: no pixel of it, inside or not, lies nearer than its rectangle.
+        const double ox = lx < 0 ? -double(lx) : (lx >= maskWidth ? double(lx) - (maskWidth - 1) : 0.0);
+        const double oy = ly < 0 ? -double(ly) : (ly >= maskHeight ? double(ly) - (maskHeight - 1) : 0.0);
+        free = std::sqrt(ox * ox + oy * oy);
+    }
+    // Each end is rounded to its pixel by at most half a diagonal.
+    return free > spread + 1.4142135623730951 + 1e-3;
 }
 
 bool Shape::ContainsTurnedPoint(double px, double py, double bodyX, double bodyY, int32_t angle) const {

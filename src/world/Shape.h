@@ -15,6 +15,15 @@ struct ShapePoint {
     int32_t y = 0;
 };
 
+// Outline points lying in one small square of the shape's frame: their centre and a reach that
+// holds every one of them however the shape is turned.
+struct OutlineGroup {
+    double x = 0.0;
+    double y = 0.0;
+    double reach = 0.0;
+    double outmost = 0.0;  // the farthest any member can lie from the shape's centre
+};
+
 class Shape {
 public:
     std::vector<ShapePoint> points;  // offsets from the rounded centroid, in row order
@@ -30,6 +39,11 @@ public:
     int32_t pivotY = 0;
     std::vector<uint8_t> mask;  // 1 inside the eroded silhouette
     std::vector<int16_t> dist;  // 1/16 px, positive outside, negative inside, clamped to 64 px; may be empty
+    // The outline by groups, so a pass can skip whole groups out of reach; each group's members
+    // are memberWords words of bits by point index. Empty (every point visited) until GroupOutline.
+    std::vector<OutlineGroup> groups;
+    std::vector<uint64_t> groupMembers;
+    int32_t memberWords = 0;
 
     // Pixels are 0xAARRGGBB words with stride words a row. Pixels left of 0 or right of the
     // stride, and rows from pixelRows on, count as transparent, so a rectangle hanging off the
@@ -37,6 +51,9 @@ public:
     bool BuildFromArt(const Rect& art, int32_t pivotX, int32_t pivotY, const uint32_t* pixels, int32_t stride,
                       int32_t inset, int32_t pixelRows = INT32_MAX);
     void Release();
+    // Groups the outline as it stands (BuildFromArt does it); false, ungrouped, past 1,024 points.
+    bool GroupOutline();
+    bool IsGrouped() const { return !groups.empty() && memberWords * 64 >= count && count == int32_t(points.size()); }
 
     int32_t GetRoundX() const { return roundX; }
     int32_t GetRoundY() const { return roundY; }
@@ -46,6 +63,9 @@ public:
     // The point (px, py) against the body at (bodyX, bodyY) turned by the angle byte.
     bool Penetration(double px, double py, double bodyX, double bodyY, int32_t angle, double& depth, double& nx,
                      double& ny) const;
+    // True when Penetration finds nothing for any point within spread of (px, py): the pixel the
+    // centre falls on lies farther from the inside than spread and two roundings.
+    bool KeepsClearOf(double px, double py, double spread, double bodyX, double bodyY, int32_t angle) const;
     bool ContainsTurnedPoint(double px, double py, double bodyX, double bodyY, int32_t angle) const;
     // Steps of about 2 px; the last free point and the first point inside.
     bool CastSegment(double x0, double y0, double x1, double y1, double bodyX, double bodyY, int32_t angle,

@@ -308,7 +308,8 @@ void CRotatableSprite::Update(double dt, World* /*world*/, Catalogue* /*level*/,
     double largest = 0.0;
     double impactX = 0.0;
     double impactY = 0.0;
-    Contact contacts[kMaxContacts];
+    ContactRoom room;
+    Contact* contacts = room.at;
     for (int32_t i = 0; i < n; ++i) {
         x += vx * h;
         y += vy * h;

@@ -285,6 +285,40 @@ TEST(SquaredDistanceTransform, MatchesBruteForce) {
     }
 }
 
+// Larger pictures of runs and blobs of the target, against the distance the slow way: the nearest
+// target of each column first, then of each row of those.
+TEST(SquaredDistanceTransform, MatchesBruteForceOverRunsOfTheTarget) {
+    std::mt19937 random(13);
+    for (int round = 0; round < 60; ++round) {
+        const int32_t w = 1 + int32_t(random() % 150);
+        const int32_t h = 1 + int32_t(random() % 60);
+        const uint32_t odds = 2 + random() % 8;
+        std::vector<uint8_t> m(size_t(w) * size_t(h));
+        uint8_t now = 0;
+        for (uint8_t& b : m) {
+            if (random() % odds == 0) now = uint8_t(1 - now);  // runs of either kind
+            b = now;
+        }
+        std::vector<float> out(m.size());
+        ASSERT_TRUE(SquaredDistanceTransform(m.data(), 1, w, h, out.data()));
+        std::vector<double> column(m.size(), 1e12);  // squared distance down the column
+        for (int32_t x = 0; x < w; ++x)
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t j = 0; j < h; ++j)
+                    if (m[size_t(j) * size_t(w) + size_t(x)] == 1)
+                        column[size_t(y) * size_t(w) + size_t(x)] =
+                            std::fmin(column[size_t(y) * size_t(w) + size_t(x)], double((j - y) * (j - y)));
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                double best = 1e12;
+                for (int32_t i = 0; i < w; ++i)
+                    best = std::fmin(best, double((i - x) * (i - x)) + column[size_t(y) * size_t(w) + size_t(i)]);
+                ASSERT_EQ(out[size_t(y) * size_t(w) + size_t(x)], float(best)) << round << ": " << x << "," << y;
+            }
+        }
+    }
+}
+
 // The field a build must give, the slow way: each pixel solid or free by its tile's sheet pixel,
 // then both exact transforms over the whole picture, clamped and scaled as the field keeps them.
 std::vector<int16_t> ReferenceField(const std::vector<uint16_t>& ids, int32_t columns, int32_t rows, int32_t w,

@@ -267,21 +267,98 @@ TEST_F(ShapeContactsTest, FieldContactsNeedAGridAndFollowTheTurn) {
     EXPECT_EQ(n, 20 + 2 * 3);
 }
 
+// Each outline point of the shape at (x, y) turned by the angle, in index order.
+template <typename Visit>
+void ForEachTurnedPoint(const Shape& shape, double x, double y, int32_t angle, Visit visit) {
+    const double c = double(CosineTable[angle & 255]);
+    const double s = double(SineTable[angle & 255]);
+    for (const ShapePoint& p : shape.points) visit(x + p.x * c - p.y * s, y + p.x * s + p.y * c);
+}
+
 // Every outline point sampled in turn, each one under rock kept: what the pass must find.
 int32_t EveryPointContacts(const Shape& shape, double x, double y, int32_t angle, const CollisionField& field,
                            Contact* out) {
-    const double c = double(CosineTable[angle & 255]);
-    const double s = double(SineTable[angle & 255]);
     int32_t count = 0;
-    for (const ShapePoint& p : shape.points) {
-        const double px = x + p.x * c - p.y * s;
-        const double py = y + p.x * s + p.y * c;
+    ForEachTurnedPoint(shape, x, y, angle, [&](double px, double py) {
         const double d = field.SampleBilinear(px, py);
         double nx;
         double ny;
         if (d < 0.0 && field.Normal(px, py, nx, ny)) KeepContact(out, count, Contact{px, py, nx, ny, -d});
-    }
+    });
     return count;
+}
+
+// Every outline point of A asked of B in turn, each one inside kept: what the pair pass must find.
+int32_t EveryPointPairContacts(const Shape& a, double xA, double yA, int32_t angleA, const Shape& b, double xB,
+                               double yB, int32_t angleB, Contact* out) {
+    if (std::sqrt((xA - xB) * (xA - xB) + (yA - yB) * (yA - yB)) > a.radius + b.radius) return 0;
+    int32_t count = 0;
+    ForEachTurnedPoint(a, xA, yA, angleA, [&](double px, double py) {
+        double depth;
+        double nx;
+        double ny;
+        if (b.Penetration(px, py, xB, yB, angleB, depth, nx, ny))
+            KeepContact(out, count, Contact{px, py, nx, ny, depth});
+    });
+    return count;
+}
+
+// Blobs of many sizes and outlines, grouped, against each other at random overlaps, turns and
+// places near and far from the origin: the groups passed by hide no contact and change no order.
+TEST(FindShapeContacts, FindsWhatAskingEveryOutlinePointFinds) {
+    BuildTrigTables();
+    std::mt19937 random(11);
+    constexpr int32_t kShapes = 12;
+    std::vector<Shape> shapes(kShapes);
+    for (int32_t k = 0; k < kShapes; ++k) {
+        // An ellipse of random axes, hollowed or notched for some, in a 128 x 128 cell.
+        std::vector<uint32_t> pixels(size_t(128) * 128, 0u);
+        const double ax = 4.0 + double(random() % 58);
+        const double ay = 4.0 + double(random() % 58);
+        const double hole = k % 3 == 0 ? 0.5 : 0.0;
+        const bool notched = k % 4 == 1;
+        for (int32_t y = 0; y < 128; ++y) {
+            for (int32_t x = 0; x < 128; ++x) {
+                const double u = (x - 63.5) / ax;
+                const double v = (y - 63.5) / ay;
+                const double r = u * u + v * v;
+                if (r < 1.0 && r >= hole * hole && !(notched && x > 63 && y > 63))
+                    pixels[size_t(y) * 128 + size_t(x)] = 0xFF000000;
+            }
+        }
+        ASSERT_TRUE(shapes[size_t(k)].BuildFromArt(Rect{0, 0, 128, 128}, 63, 63, pixels.data(), 128, 0));
+        ASSERT_TRUE(shapes[size_t(k)].IsGrouped()) << k;
+        ASSERT_GT(shapes[size_t(k)].groups.size(), size_t(1)) << k;
+    }
+
+    int32_t touching = 0;
+    int32_t partly = 0;
+    int32_t full = 0;
+    for (int32_t round = 0; round < 6000; ++round) {
+        const Shape& a = shapes[random() % kShapes];
+        const Shape& b = shapes[random() % kShapes];
+        const double origin = round % 5 == 0 ? double(random() % 200000) - 100000.0 : double(random() % 2000);
+        const double xA = origin + double(random() % 100000) / 1000.0;
+        const double yA = origin * 0.5 + double(random() % 100000) / 1000.0;
+        const double reach = (a.radius + b.radius) * double(random() % 1100) / 1000.0;
+        const double turn = double(random() % 6283) / 1000.0;
+        const double xB = xA + reach * std::cos(turn);
+        const double yB = yA + reach * std::sin(turn);
+        const int32_t angleA = int32_t(random() % 256);
+        const int32_t angleB = int32_t(random() % 256);
+        Contact want[kMaxContacts];
+        Contact got[kMaxContacts];
+        const int32_t n = EveryPointPairContacts(a, xA, yA, angleA, b, xB, yB, angleB, want);
+        ASSERT_EQ(FindShapeContacts(&a, xA, yA, angleA, &b, xB, yB, angleB, got), n) << round;
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(Contact)), 0) << round << " " << i;
+        touching += n > 0 ? 1 : 0;
+        partly += n > 0 && n < kMaxContacts ? 1 : 0;
+        full += n == kMaxContacts ? 1 : 0;
+    }
+    EXPECT_GT(touching, 1500) << "the shapes must touch often enough to matter";
+    EXPECT_GT(partly, 500) << "mostly at a rim";
+    EXPECT_GT(full, 100) << "and at times deep enough to fill the contacts";
 }
 
 // A ring and a block over speckled rock, at random places on, at and off the field's edges and
