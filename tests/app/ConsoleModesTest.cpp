@@ -34,7 +34,7 @@ struct ConsoleCase {
 const ConsoleCase kConsoleCases[] = {
     {"Update", {"--server", "http://127.0.0.1:9", "--update"}},
     {"Verify", {"--verify", "missing.fyqghost"}},
-    {"Capture", {"--capture", "out.ppm", "--level", "rock-garden"}},
+    {"Capture", {"--capture", "{scratch}/out.ppm", "--level", "rock-garden"}},
 };
 
 class ConsoleModeFiles : public testing::TestWithParam<ConsoleCase> {};
@@ -52,7 +52,12 @@ TEST_P(ConsoleModeFiles, LeaveThePlayersSettingsAndScoresAsTheyWere) {
     const auto settingsTime = std::filesystem::last_write_time(settings);
     const auto scoresTime = std::filesystem::last_write_time(scores);
 
-    const fyqtest::ChildRun run = fyqtest::RunGame(scratch.string(), GetParam().args);
+    // The picture goes to the scratch folder, not to where the tests were started.
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args) {
+        if (arg.rfind("{scratch}", 0) == 0) arg = scratch.string() + arg.substr(9);
+    }
+    const fyqtest::ChildRun run = fyqtest::RunGame(scratch.string(), args);
     EXPECT_NE(run.exitCode, -1) << run.err;
 
     EXPECT_EQ(ReadFile(settings), settingsText);
