@@ -199,6 +199,8 @@ void PackRepository::RunList(const RepositoryJob& job) {
     CTString listError;
     bool read = completed && status == 200 && ParsePackList(answer, "packs", packs, listError);
     std::lock_guard<std::mutex> guard(lock);
+    // A request the stop cut short was not answered: the list keeps what it said before.
+    if (!completed && stopFlag) return;
     listing.answered = true;
     listing.noLevels = completed && status == 404;
     ++listing.answers;

@@ -162,6 +162,8 @@ void ScoreService::WorkerMain() {
                 FetchScoreTable(job.serverBase, job.table, job.player, table, noScores, message, &cancelFlag);
             const CTString keyText = job.table.KeyText();
             std::lock_guard<std::mutex> guard(lock);
+            // A fetch the stop cut short was not answered.
+            if (!ok && stopping) return;
             if (tableView.keyText.View() == keyText.View()) {
                 tableView.answered = true;
                 tableView.noScores = noScores;
@@ -177,6 +179,7 @@ void ScoreService::WorkerMain() {
             CTString message;
             const bool ok = ReadFetchedGhost(job.serverBase, job.runId, *ghost, message, &cancelFlag);
             std::lock_guard<std::mutex> guard(lock);
+            if (!ok && stopping) return;
             if (ghostFetch.runId == job.runId) {
                 ghostFetch.busy = false;
                 ghostFetch.ready = ok;

@@ -16,17 +16,28 @@ namespace {
 // The process's own services are stopped for good here: nothing else in this program uses them.
 TEST(OnlineForApp, TheShutDownStopsTheRepositoryAndScoresWorkersForGood) {
     ConnectOnlineToApp();
-    // The list request is held unanswered until the server stops: the worker is busy when stopped.
+    AppOnline().StartWorkers();  // running, even after a test that stopped them
+    // The list and table requests are held unanswered until their servers stop: both workers are
+    // busy when stopped.
     fyqtest::RawServer server([](const std::string&) { return fyqtest::Reply(200, "{\"packs\":[]}"); }, 60000);
+    fyqtest::RawServer tables([](const std::string&) { return fyqtest::Reply(404, ""); }, 60000);
     const CTString base(plat::Utf8ToUtf16(server.Base()));
+    const int32_t answers = ThePackRepository().Snapshot().answers;
     ThePackRepository().Refresh(base);
-    for (int i = 0; i < 500 && !ThePackRepository().Snapshot().asked; ++i) {
+    ScoreKey held;
+    held.packId = u"00000000-0000-4000-8000-000000000002";
+    held.levelId = u"held";
+    TheScoreService().RequestTable(CTString(plat::Utf8ToUtf16(tables.Base())), held, "");
+    for (int i = 0; i < 500 && (server.HeadsReceived() == 0 || tables.HeadsReceived() == 0); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(ThePackRepository().Snapshot().asked);
+    ASSERT_EQ(server.HeadsReceived(), 1);
+    ASSERT_EQ(tables.HeadsReceived(), 1);
 
+    // The requests cut short by the stop are no answers: the list and the table say nothing of them.
     AppOnline().StopWorkers();
-    EXPECT_FALSE(ThePackRepository().Snapshot().answered);
+    EXPECT_EQ(ThePackRepository().Snapshot().answers, answers);
+    EXPECT_FALSE(TheScoreService().TableView().answered) << plat::Utf16ToUtf8(TheScoreService().TableView().message.View());
     const uint32_t packChanges = ThePackRepository().ChangeCount();
     const uint32_t scoreChanges = TheScoreService().ChangeCount();
     ThePackRepository().Refresh(base);

@@ -41,6 +41,8 @@ public:
         stop_ = true;
         thread_.join();
     }
+    // How many requests have been read, answered or not.
+    int HeadsReceived() const { return heads_.load(); }
     std::string Base() const { return plat::FormatA("http://127.0.0.1:%u", static_cast<unsigned>(listener_.Port())); }
 
 private:
@@ -49,6 +51,7 @@ private:
             if (!listener_.WaitForConnection(50)) continue;
             plat::net::TcpStream connection = listener_.Accept();
             const std::string head = ReceiveHead(connection);
+            ++heads_;
             for (int stalled = 0; stalled < stallMs_ && !stop_; stalled += 50) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
@@ -68,6 +71,7 @@ private:
     plat::net::TcpListener listener_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    std::atomic<int> heads_{0};
 };
 
 inline std::string Reply(int status, const std::string& body, const std::string& extra = "") {
