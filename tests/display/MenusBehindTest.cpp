@@ -182,7 +182,10 @@ TEST(MenusBehind, OptionsAboutAndLevelsOnlineWithALevelBehindThem) {
         pass(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(LibraryScreen.items.size(), 1u) << plat::Utf16ToUtf8(LibraryScreen.stateText);
+    const RepositoryListing listing = ThePackRepository().Snapshot();
+    ASSERT_EQ(LibraryScreen.items.size(), 1u)
+        << plat::Utf16ToUtf8(LibraryScreen.stateText) << "; the list was asked " << listing.asked << ", answered "
+        << listing.answered << " (" << listing.answers << " answers): " << plat::Utf16ToUtf8(listing.message.View());
     Shoot(scratch, "menus-06-levels-online");
     ASSERT_TRUE(LibraryScreen.Focus(static_cast<int32_t>(LibraryScreen.items[0].id)));
     press(13);
