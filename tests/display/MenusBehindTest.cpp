@@ -103,13 +103,9 @@ TEST(MenusBehind, OptionsAboutAndLevelsOnlineWithALevelBehindThem) {
     ReloadCatalogue();
 
     // The server: one published pack.
-    CTString minimal = FindDataFolder(nullptr);
-    minimal.Append(u"/Server/testdata/packs/minimal");
-    std::vector<PackEntry> entries;
-    CTString message;
-    ASSERT_TRUE(ListFolderEntries(entries, minimal.c_str(), message));
     std::vector<uint8_t> pack;
-    WriteCanonicalPack(entries, pack);
+    CTString message;
+    ASSERT_TRUE(MinimalTestPack(pack, message)) << plat::Utf16ToUtf8(message.View());
     RepositoryPack listed;
     ASSERT_TRUE(MakeListedPack(listed, "00000000-0000-4000-8000-000000000001", pack, 1, 0, nullptr));
     TestHttpServer server;

@@ -55,12 +55,8 @@ struct LibraryFlow : FlowTest {
         ResetLibraryController();
         RepositoryRootOverride() = W(root / "repository");
         ConnectRepositoryToCatalogue();
-        CTString minimal = FindDataFolder(nullptr);
-        minimal.Append(u"/Server/testdata/packs/minimal");
-        std::vector<PackEntry> entries;
         CTString message;
-        ASSERT_TRUE(ListFolderEntries(entries, minimal.c_str(), message)) << plat::Utf16ToUtf8(message.View());
-        WriteCanonicalPack(entries, pack);
+        ASSERT_TRUE(MinimalTestPack(pack, message)) << plat::Utf16ToUtf8(message.View());
         ASSERT_TRUE(MakeListedPack(listed, kMinimalId, pack, 1, 0, nullptr));
         server.SetRoute("/api/v1/packs", 200, PackListText(listed));
         server.SetRoute("/download/packs/" + listed.revision + ".fyqpack", 200, std::string(pack.begin(), pack.end()));

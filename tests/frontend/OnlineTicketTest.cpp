@@ -16,7 +16,7 @@
 #include "online/Identity.h"
 #include "online/ServerAddress.h"
 #include "platform/Clock.h"
-#include "platform/TcpSocket.h"
+#include "support/ClosedPort.h"
 #include "platform/Text.h"
 #include "screens/FieldScreen.h"
 #include "screens/LobbyScreen.h"
@@ -124,12 +124,8 @@ TEST_F(OnlineTicket, AHostWithATicketIsVouchedForByTheRoomServer) {
 }
 
 TEST_F(OnlineTicket, AnExchangeThatFailsEndsOnAScreenThatSaysWhy) {
-    int closedPort = 0;
-    {
-        plat::net::TcpListener listener;
-        ASSERT_TRUE(listener.Listen(4));
-        closedPort = listener.Port();
-    }
+    const int closedPort = fyqtest::ClosedTcpPort();
+    ASSERT_NE(closedPort, 0);
     struct Case {
         const char* what;
         bool serve;

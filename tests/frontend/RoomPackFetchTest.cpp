@@ -24,7 +24,7 @@
 #include "online/PackRepository.h"
 #include "online/ServerAddress.h"
 #include "platform/Clock.h"
-#include "platform/TcpSocket.h"
+#include "support/ClosedPort.h"
 #include "screens/LobbyScreen.h"
 
 namespace {
@@ -52,12 +52,8 @@ struct RoomPack : FlowTest {
         savedServer = ReadServerUrl();
         RepositoryRootOverride() = W(root / "repository");
         ConnectRepositoryToCatalogue();
-        CTString minimal = FindDataFolder(nullptr);
-        minimal.Append(u"/Server/testdata/packs/minimal");
-        std::vector<PackEntry> entries;
         CTString message;
-        ASSERT_TRUE(ListFolderEntries(entries, minimal.c_str(), message)) << plat::Utf16ToUtf8(message.View());
-        WriteCanonicalPack(entries, pack);
+        ASSERT_TRUE(MinimalTestPack(pack, message)) << plat::Utf16ToUtf8(message.View());
         ASSERT_TRUE(MakeListedPack(listed, kMinimalId, pack, 1, 0, nullptr));
         // The host's level hash, as a machine with the pack works it out.
         const std::filesystem::path probe = root / "probe.fyqpack";
@@ -141,12 +137,8 @@ TEST_F(RoomPack, AHostsPackThatCannotBeHadLeavesTheMemberUnreadyAndSaysWhy) {
     other.push_back(0);
     RepositoryPack otherListed;
     ASSERT_TRUE(MakeListedPack(otherListed, kMinimalId, other, 1, 0, nullptr));
-    int closedPort = 0;
-    {
-        plat::net::TcpListener listener;
-        ASSERT_TRUE(listener.Listen(4));
-        closedPort = listener.Port();
-    }
+    const int closedPort = fyqtest::ClosedTcpPort();
+    ASSERT_NE(closedPort, 0);
     struct Case {
         const char* what;
         std::string revision;

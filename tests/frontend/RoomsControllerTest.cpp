@@ -16,6 +16,7 @@
 #include "online/ServerAddress.h"
 #include "platform/Clock.h"
 #include "platform/TcpSocket.h"
+#include "support/ClosedPort.h"
 #include "platform/Text.h"
 #include "screens/RoomsScreen.h"
 
@@ -209,12 +210,8 @@ TEST_F(RoomsList, AServerThatNeverAnswersLeavesTheListAskingAndTheWindowFree) {
 
 TEST_F(RoomsList, AServerThatCannotBeReachedIsSaidInWords) {
     // A port nobody listens on.
-    int port = 0;
-    {
-        plat::net::TcpListener listener;
-        ASSERT_TRUE(listener.Listen(4));
-        port = listener.Port();
-    }
+    const int port = fyqtest::ClosedTcpPort();
+    ASSERT_NE(port, 0);
     ReadServerUrl() = CTString(plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(port)));
     Netplay().rendezvousOverride = u"127.0.0.1:9";
     SetFrontEndState(kStateOnlineGames);
