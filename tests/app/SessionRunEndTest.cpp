@@ -110,11 +110,7 @@ protected:
         FrontEnd().SetState(kStateMainMenu);
         SetAppNetplay(nullptr);
         SetRunEndListener(nullptr);
-        g_World.SetStepListener(nullptr);
-        g_GhostRecorder.Unhook();
-        g_RunRoster.Clear();
-        g_World.Clear();
-        BuildLevelCollisionField(nullptr, nullptr);
+        fyqtest::EmptyTheFlownWorld();
         g_Settings.scores.DeleteAll();
     }
     Catalogue& catalogue = BuiltCatalogue();

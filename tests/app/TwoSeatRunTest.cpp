@@ -48,11 +48,7 @@ protected:
         // A run's end takes the front end to its banner: the tests after this one start on the menus.
         FrontEnd().SetState(kStateMainMenu);
         SetRunEndListener(nullptr);
-        g_World.SetStepListener(nullptr);
-        g_GhostRecorder.Unhook();
-        g_RunRoster.Clear();
-        g_World.Clear();
-        BuildLevelCollisionField(nullptr, nullptr);
+        fyqtest::EmptyTheFlownWorld();
     }
     Catalogue& catalogue = BuiltCatalogue();
 };

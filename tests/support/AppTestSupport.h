@@ -67,6 +67,16 @@ inline ChildRun RunGame(const std::string& scratch, const std::vector<std::strin
     return RunProgram(std::string(FYQ_BUILD_DIR) + "/quorvane", scratch, args);
 }
 
+// Unhooks the recorder and the step listener and empties the roster, the world and the field:
+// what a test that flew the game's own world leaves for the next.
+inline void EmptyTheFlownWorld() {
+    g_World.SetStepListener(nullptr);
+    g_GhostRecorder.Unhook();
+    g_RunRoster.Clear();
+    g_World.Clear();
+    BuildLevelCollisionField(nullptr, nullptr);
+}
+
 // The first built-in level flown in this process the way a run flies it for at most maxSteps
 // steps by the delivering pilot, stopping when it finishes; the recorder's ghost with its finish,
 // time and name filled. The world is cleared afterwards.
@@ -93,11 +103,7 @@ inline Ghost FlyFirstLevel(int32_t maxSteps, uint32_t seed) {
     ghost.time = ghost.finish >= 0 ? static_cast<uint32_t>((ghost.finish + 1) * 8 / 100) : 0;
     ghost.name = u"Tester";
     input.pilot.ship->SetInputSource(nullptr);
-    g_World.SetStepListener(nullptr);
-    g_GhostRecorder.Unhook();
-    g_RunRoster.Clear();
-    g_World.Clear();
-    BuildLevelCollisionField(nullptr, nullptr);
+    EmptyTheFlownWorld();
     return ghost;
 }
 
