@@ -194,7 +194,9 @@ void IdleWork() {
     const int32_t state = FrontEndState;
     const bool inPlay = InPlay != 0;
     const bool paused = RunPaused != 0;
-    if (WindowActive && FrontEnd().HasScreen()) {
+    // A session goes on while its window is in the background: the others would wait on it.
+    const bool live = WindowActive || AppNetplay().SessionExists();
+    if (live && FrontEnd().HasScreen()) {
         if (paused && inPlay) {
             AppNetplay().FrameTick();
             AppNetplay().PauseCheck(true);
@@ -211,7 +213,7 @@ void IdleWork() {
         MenuSleep();
         return;
     }
-    if (!WindowActive || !inPlay || paused) {
+    if (!live || !inPlay || paused) {
         plat::WaitEvent();
         return;
     }

@@ -57,6 +57,7 @@ class PlayerFrontEnd : public IFrontEnd {
 public:
     explicit PlayerFrontEnd(IFrontEnd& real) : real_(real) {}
     void SetState(int32_t state) override {
+        std::printf("STATE %d\n", state);
         if (state == kStateBanner && !reported_) Report();
         real_.SetState(state);
         if (reported_ && (state == kStateResult || state == kStateLobby || state == kStateMultiplayer)) plat::PostQuit(0);
@@ -156,8 +157,11 @@ Side StartSide(const std::string& role, int port, const std::string& scratch) {
         setenv("XDG_DATA_HOME", (side.folder + "/data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (side.folder + "/cfg").c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // The session's own log says where a stalled round stopped.
+        setenv("FYQ_NETLOG", (side.folder + "/net.log").c_str(), 1);
         FILE* out = std::freopen(side.out.c_str(), "w", stdout);
-        (void)out;
+        // Line by line: a side killed at the deadline still shows how far it came.
+        if (out) std::setvbuf(out, nullptr, _IOLBF, 0);
         std::freopen((side.folder + "/err.txt").c_str(), "w", stderr);
         const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         execl(self.c_str(), self.c_str(), "--gtest_filter=TwoGamesChild.DISABLED_PlaysItsSide",
@@ -222,8 +226,8 @@ TEST(TwoGames, OneLevelFlownTogetherEndsOnTheSameStepOnBothMachines) {
     const int hostExit = WaitSide(host, deadline);
     const int memberExit = WaitSide(member, deadline);
     const std::string hostOut = ReadAll(host.out), memberOut = ReadAll(member.out);
-    EXPECT_EQ(hostExit, 0) << hostOut << ReadAll(host.folder + "/err.txt");
-    EXPECT_EQ(memberExit, 0) << memberOut << ReadAll(member.folder + "/err.txt");
+    EXPECT_EQ(hostExit, 0) << hostOut << ReadAll(host.folder + "/err.txt") << ReadAll(host.folder + "/net.log");
+    EXPECT_EQ(memberExit, 0) << memberOut << ReadAll(member.folder + "/err.txt") << ReadAll(member.folder + "/net.log");
     int hostFinish = -1, memberFinish = -2;
     std::vector<std::string> hostHashes, memberHashes;
     ASSERT_TRUE(ReadFinish(hostOut, hostFinish, hostHashes)) << hostOut;

@@ -2,6 +2,8 @@
 // choosing, the buttons' reasons, the screen's layout rules, and either side leaving.
 #include <gtest/gtest.h>
 
+#include "app/MainLoop.h"
+#include "app/MainWindow.h"
 #include "foundation/BuildVersion.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LobbyController.h"
@@ -155,6 +157,31 @@ TEST(LobbyScreenLayout, ALongLevelNoteTakesALineOfItsOwn) {
     screen.Layout(1280, 720);
     EXPECT_TRUE(screen.NoteBelow());
     EXPECT_EQ(screen.PanelHeight(), compact + 30.0);
+}
+
+// A host whose window is in the background still seats a player who joins: the loop keeps a
+// session going instead of waiting for the window's messages, or the others would wait on it.
+TEST_F(Lobby, AHostWhoseWindowIsInTheBackgroundStillSeatsAJoiner) {
+    CTString error;
+    ASSERT_TRUE(HostGame(nullptr, 8, 0, false, error)) << Narrow(error);
+    SetFrontEndState(kStateLobby);
+    struct Background {
+        Background() { WindowActive = 0; }
+        ~Background() { WindowActive = 1; }
+    } background;
+    CUdpLink memberLink;
+    ASSERT_TRUE(memberLink.Open(0, error));
+    CLockstep member(&memberLink);
+    const BuildVersionInfo& build = BuildVersion();
+    member.SetBuildStamp(build.major, build.minor, build.build, build.revision);
+    member.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
+    int exitCode = 0;
+    for (int pass = 0; pass < 200 && member.GetSeatCount() != 2; ++pass) {
+        member.Tick(plat::TimeMs());
+        ASSERT_TRUE(MainLoopPass(exitCode));
+    }
+    EXPECT_EQ(member.GetSeatCount(), 2) << "the host's lobby stood still while its window was in the background";
+    EXPECT_EQ(NetplaySession()->GetSeatCount(), 2);
 }
 
 }  // namespace
