@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,13 +43,28 @@ namespace {
 fyqtest::DeliveringPilot g_pilot;
 bool g_hosting = false;
 
+// The host's pilot decides once a step, from the world that step left, and hands the session its
+// input at once: the session takes each step's own input as the world asks for that step, so the
+// flight is the same however many steps a loaded machine runs in one frame. Decided once a frame,
+// a slow machine steered too coarsely to ever reach the pad, and the level's 999.9 s ran on.
+class StepPilot : public IStepListener {
+public:
+    void OnStep(World*) override {
+        if (!g_pilot.ship) {
+            g_pilot.ship = g_RunRoster.LocalShip();
+            g_pilot.drum = g_RunRoster.LocalTowedObject();
+        }
+        input = g_pilot.Next();
+        if (CLockstep* session = NetplaySession()) session->SetLocalInput(input);
+    }
+    uint8_t input = 0;
+};
+StepPilot g_stepPilot;
+
 uint8_t SideScript(uint32_t) {
     if (!g_hosting) return 0;
-    if (!g_pilot.ship) {
-        g_pilot.ship = g_RunRoster.LocalShip();
-        g_pilot.drum = g_RunRoster.LocalTowedObject();
-    }
-    return g_pilot.Next();
+    g_World.AddStepListener(&g_stepPilot);
+    return g_stepPilot.input;
 }
 
 // The real front end, with a player who gets ready (or starts once everyone is) in the lobby and
@@ -113,6 +129,8 @@ TEST(TwoGamesChild, DISABLED_PlaysItsSide) {
     const char* port = std::getenv("FYQ_TWO_PORT");
     ASSERT_TRUE(role && port) << "started by TwoGames.OneLevelFlownTogether only";
     g_hosting = std::string(role) == "host";
+    // Line by line: a side killed at the deadline still shows how far it came.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ConnectRepositoryToCatalogue();
     ConnectOnlineToApp();
     ConnectAtlasToCatalogue();
@@ -160,8 +178,7 @@ Side StartSide(const std::string& role, int port, const std::string& scratch) {
         // The session's own log says where a stalled round stopped.
         setenv("FYQ_NETLOG", (side.folder + "/net.log").c_str(), 1);
         FILE* out = std::freopen(side.out.c_str(), "w", stdout);
-        // Line by line: a side killed at the deadline still shows how far it came.
-        if (out) std::setvbuf(out, nullptr, _IOLBF, 0);
+        (void)out;
         std::freopen((side.folder + "/err.txt").c_str(), "w", stderr);
         const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         execl(self.c_str(), self.c_str(), "--gtest_filter=TwoGamesChild.DISABLED_PlaysItsSide",
