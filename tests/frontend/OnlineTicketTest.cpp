@@ -124,7 +124,8 @@ TEST_F(OnlineTicket, AHostWithATicketIsVouchedForByTheRoomServer) {
 }
 
 TEST_F(OnlineTicket, AnExchangeThatFailsEndsOnAScreenThatSaysWhy) {
-    const int closedPort = fyqtest::ClosedTcpPort();
+    const fyqtest::ClosedTcpPort closed;
+    const int closedPort = closed.Port();
     ASSERT_NE(closedPort, 0);
     struct Case {
         const char* what;

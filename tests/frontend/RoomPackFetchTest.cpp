@@ -137,7 +137,8 @@ TEST_F(RoomPack, AHostsPackThatCannotBeHadLeavesTheMemberUnreadyAndSaysWhy) {
     other.push_back(0);
     RepositoryPack otherListed;
     ASSERT_TRUE(MakeListedPack(otherListed, kMinimalId, other, 1, 0, nullptr));
-    const int closedPort = fyqtest::ClosedTcpPort();
+    const fyqtest::ClosedTcpPort closed;
+    const int closedPort = closed.Port();
     ASSERT_NE(closedPort, 0);
     struct Case {
         const char* what;

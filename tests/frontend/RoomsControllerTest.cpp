@@ -210,7 +210,8 @@ TEST_F(RoomsList, AServerThatNeverAnswersLeavesTheListAskingAndTheWindowFree) {
 
 TEST_F(RoomsList, AServerThatCannotBeReachedIsSaidInWords) {
     // A port nobody listens on.
-    const int port = fyqtest::ClosedTcpPort();
+    const fyqtest::ClosedTcpPort closed;
+    const int port = closed.Port();
     ASSERT_NE(port, 0);
     ReadServerUrl() = CTString(plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(port)));
     Netplay().rendezvousOverride = u"127.0.0.1:9";
