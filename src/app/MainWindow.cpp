@@ -173,25 +173,38 @@ int32_t CreateMainWindow() {
     // What was queued for an earlier window (its quit message above all) is not this one's.
     plat::DiscardPostedEvents();
     const bool hidden = QuietMode || ConsoleModeActive;
+    // The fonts, the catalogue and the first level's art are made ready on workers while the
+    // window and its graphics are made (most of a start); nothing touches them until they are
+    // taken below, and the online workers, which may reload the catalogue, start after that.
+    std::future<bool> fontsBaked = std::async(std::launch::async, LoadGameFonts);
+    struct FirstArt {
+        bool failed = false;
+        CTString badPictures;
+    };
+    std::future<FirstArt> firstArt = std::async(std::launch::async, [] {
+        FirstArt art;
+        Catalogue& catalogue = TheCatalogue();
+        const CLevelObject* first = static_cast<CLevelObject*>(catalogue.levels.GetHead());
+        ForgetLevelArt();
+        art.failed = first ? !PrepareLevelArt(first, &art.badPictures) : false;
+        return art;
+    });
     if (const int32_t failedAt = OpenGameWindow(hidden); failedAt != 0) {
+        fontsBaked.wait();
+        firstArt.wait();
         FailAt(failedAt);
         return 0;
     }
     WindowCreatedAt = plat::TimeMs();
     g_windowGone = false;
-    // The fonts are baked while the sound, the catalogue and the level art are made ready; nothing
-    // here touches them until they are taken below.
-    std::future<bool> fontsBaked = std::async(std::launch::async, LoadGameFonts);
-    AppOnline().StartWorkers();
 
     AppSound().Open(!hidden);
     if (AppSound().IsOn()) AppSound().Play(3);
 
-    Catalogue& catalogue = TheCatalogue();
-    CLevelObject* first = static_cast<CLevelObject*>(catalogue.levels.GetHead());
-    ForgetLevelArt();
-    CTString badPictures;
-    if (first ? !PrepareLevelArt(first, &badPictures) : false) {
+    const FirstArt art = firstArt.get();
+    const CTString& badPictures = art.badPictures;
+    AppOnline().StartWorkers();
+    if (art.failed) {
         // A pack's bad picture keeps its levels from flying, not the game from starting: the
         // built-in sheet stands in and the menu says what is wrong.
         CTString builtIn;

@@ -22,8 +22,10 @@
 #include "online/ServerAddress.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
+#include "platform/Window.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/InputMapping.h"
+#include "ui/UIFaces.h"
 #include "ui/UIKitScreen.h"
 #include "world/World.h"
 #include "net/NetplaySession.h"
@@ -129,6 +131,24 @@ void PlayOutcomeSound(int32_t kind) {
     else if (kind == kOutcomeAccepted || kind == kOutcomeChanged || kind == kOutcomeSelect) PlayUISound(19, -600);
 }
 
+namespace {
+
+// A screen's faces are baked together, side by side, before its first draw would ask for them
+// one at a time: entering a screen at a new window size bakes several.
+void BakeFacesOfCurrentScreen() {
+    plat::Window* window = GameWindow();
+    CUIScreen* screen = CurrentScreen();
+    if (window == nullptr || screen == nullptr) return;
+    int32_t width = 0, height = 0;
+    window->ClientSize(width, height);
+    if (width <= 0 || height <= 0) return;
+    UIFaceNeeds needs;
+    screen->Rehearse(Rect{0, 0, width, height});
+    BakeUIFaces(needs.Missing());
+}
+
+}  // namespace
+
 void SetFrontEndState(int32_t n) {
     const int32_t old = FrontEndState;
     if (n == kStateFlying || n == kStateBanner || n < 0 || n >= kFrontEndStateCount) StopBackdropRun();
@@ -160,6 +180,7 @@ void SetFrontEndState(int32_t n) {
     GameMenu().Enable(kMenuNew, InPlay == 0);
     // The menus came back: a level goes behind them (only with a window to show it in).
     if (!InPlay && !TheBackdrop.active && GameWindow()) RefreshBackdrop();
+    BakeFacesOfCurrentScreen();
 }
 
 CUIScreen* CurrentScreen() {

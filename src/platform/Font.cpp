@@ -185,29 +185,44 @@ public:
 
     void DrawGlyph(char32_t c, uint8_t* plane, int32_t pitch, int32_t width, int32_t height, int32_t x,
                    int32_t y) override {
-        if (FT_Load_Char(face_, c, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP) != 0) return;
-        FT_GlyphSlot slot = face_->glyph;
-        if (embolden_ && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Embolden(&slot->outline, 64);
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return;
-        ++g_Rasters;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return;
-        const int32_t left = x + slot->bitmap_left;
-        const int32_t top = y + metrics_.ascent - slot->bitmap_top;
-        for (uint32_t row = 0; row < bitmap.rows; ++row) {
-            const int32_t py = top + static_cast<int32_t>(row);
-            if (py < 0 || py >= height) continue;
-            const uint8_t* source = bitmap.buffer + static_cast<int64_t>(row) * bitmap.pitch;
-            uint8_t* target = plane + static_cast<int64_t>(py) * pitch;
-            for (uint32_t col = 0; col < bitmap.width; ++col) {
-                const int32_t px = left + static_cast<int32_t>(col);
-                if (px < 0 || px >= width) continue;
-                target[px] = std::max(target[px], source[col]);
-            }
+        GlyphImage image;
+        if (Rasterise(c, image)) PlaceGlyphImage(image, plane, pitch, width, height, x, y);
+    }
+
+    void RenderGlyph(char32_t c, GlyphImage& image) override {
+        image = GlyphImage{};
+        // A face with bitmap strikes takes its advance from them, its pictures from the outlines.
+        if (FT_HAS_FIXED_SIZES(face_)) {
+            image.advance = Advance(c);
+            Rasterise(c, image);
+            return;
         }
+        Rasterise(c, image, &image.advance);
     }
 
 private:
+    // Loads and renders c into image's rows; the advance (as Advance gives it) when asked for.
+    bool Rasterise(char32_t c, GlyphImage& image, int32_t* advance = nullptr) {
+        if (FT_Load_Char(face_, c, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP) != 0) return false;
+        FT_GlyphSlot slot = face_->glyph;
+        if (advance) *advance = static_cast<int32_t>((slot->advance.x + 32) >> 6) + (embolden_ ? 1 : 0);
+        if (embolden_ && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Embolden(&slot->outline, 64);
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
+        ++g_Rasters;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return false;
+        image.left = slot->bitmap_left;
+        image.top = metrics_.ascent - slot->bitmap_top;
+        image.width = static_cast<int32_t>(bitmap.width);
+        image.height = static_cast<int32_t>(bitmap.rows);
+        image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+        for (int32_t row = 0; row < image.height; ++row) {
+            const uint8_t* source = bitmap.buffer + static_cast<int64_t>(row) * bitmap.pitch;
+            std::copy(source, source + image.width, image.pixels.begin() + static_cast<ptrdiff_t>(row) * image.width);
+        }
+        return true;
+    }
+
     // The system's rules: ascent and descent from the OS/2 "win" values, the external leading
     // what the line gap adds beyond them.
     void ReadMetrics(int32_t pixelSize) {
@@ -243,6 +258,24 @@ const FaceSource* Choose(const std::vector<FaceSource>& sources, std::u16string_
 }
 
 }  // namespace
+
+void PlaceGlyphImage(const GlyphImage& image, uint8_t* plane, int32_t pitch, int32_t width, int32_t height, int32_t x,
+                     int32_t y) {
+    if (image.pixels.size() < static_cast<size_t>(image.width) * static_cast<size_t>(std::max(image.height, 0))) return;
+    const int32_t left = x + image.left;
+    const int32_t top = y + image.top;
+    for (int32_t row = 0; row < image.height; ++row) {
+        const int32_t py = top + row;
+        if (py < 0 || py >= height) continue;
+        const uint8_t* source = image.pixels.data() + static_cast<size_t>(row) * image.width;
+        uint8_t* target = plane + static_cast<int64_t>(py) * pitch;
+        for (int32_t col = 0; col < image.width; ++col) {
+            const int32_t px = left + col;
+            if (px < 0 || px >= width) continue;
+            target[px] = std::max(target[px], source[col]);
+        }
+    }
+}
 
 int32_t AddPrivateFontMemory(std::span<const uint8_t> bytes) {
     std::u16string family;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat::font {
 
@@ -39,6 +40,22 @@ struct FontMetrics {
     int32_t externalLeading = 0;
 };
 
+// A character rasterised on its own: its pen advance, and its coverage rows placed from the top
+// left of its cell (the baseline at the cell's ascent).
+struct GlyphImage {
+    int32_t advance = 0;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;  // width x height
+};
+
+// Puts an image into an 8-bit plane with its cell's top left at (x, y), keeping the larger
+// coverage where something is there already; pixels off the plane are dropped.
+void PlaceGlyphImage(const GlyphImage& image, uint8_t* plane, int32_t pitch, int32_t width, int32_t height, int32_t x,
+                     int32_t y);
+
 // One face at one pixel size (the cell height of a character, as a negative font height asks).
 class RasterFont {
 public:
@@ -54,6 +71,9 @@ public:
     // keeping the larger coverage where something is there already; pixels off the plane are dropped.
     virtual void DrawGlyph(char32_t c, uint8_t* plane, int32_t pitch, int32_t width, int32_t height, int32_t x,
                            int32_t y) = 0;
+    // What Advance and DrawGlyph give, from one load of the glyph: an atlas of hundreds of glyphs
+    // is baked at start-up, and the hinting of a load is most of a glyph's cost.
+    virtual void RenderGlyph(char32_t c, GlyphImage& image) = 0;
 };
 
 // Pixel sizes outside 4..256 give null without touching FreeType; so does a family that is

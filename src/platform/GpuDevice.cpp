@@ -48,6 +48,19 @@ void SetUnpackPitch(int32_t width, int32_t pitch) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch == 0 || pitch == width * 4 ? 0 : pitch / 4);
 }
 
+// A texture bound, clamped, sampled nearest and with one level.
+GLuint NewTexture() {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    return texture;
+}
+
 }  // namespace
 
 GpuDevice::~GpuDevice() { Release(); }
@@ -142,15 +155,8 @@ void GpuDevice::UseProgram(uint32_t program, const float scale[2], const float t
 
 uint32_t GpuDevice::CreateTexture(int32_t width, int32_t height, const void* pixels, int32_t pitch) {
     if (width <= 0 || height <= 0) return 0;
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    const GLuint texture = NewTexture();
     boundTexture_ = -1;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     SetUnpackPitch(width, pitch);
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -170,6 +176,32 @@ bool GpuDevice::UpdateTexture(uint32_t texture, int32_t width, int32_t height, c
     SetUnpackPitch(width, pitch);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, kPixelFormat, kPixelType, pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+uint32_t GpuDevice::CreateTexture8(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return 0;
+    const GLuint texture = NewTexture();
+    boundTexture_ = -1;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &texture);
+        return 0;
+    }
+    return texture;
+}
+
+bool GpuDevice::UpdateTexture8(uint32_t texture, int32_t y, int32_t width, int32_t height, const void* bytes) {
+    if (texture == 0 || width <= 0 || height <= 0 || bytes == nullptr) return false;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    boundTexture_ = -1;
+    // Rows of any width are packed tight.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, height, GL_RED, GL_UNSIGNED_BYTE, bytes);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     return glGetError() == GL_NO_ERROR;
 }
 

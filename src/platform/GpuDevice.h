@@ -37,6 +37,10 @@ public:
     // Rows of 32-bit pixels, pitch in bytes (0: width * 4), top row first as stored.
     uint32_t CreateTexture(int32_t width, int32_t height, const void* pixels, int32_t pitch);
     bool UpdateTexture(uint32_t texture, int32_t width, int32_t height, const void* pixels, int32_t pitch);
+    // A texture of one 8-bit channel, sampled as (r, 0, 0, 1), with nothing in it yet.
+    uint32_t CreateTexture8(int32_t width, int32_t height);
+    // Rows of bytes (width bytes each, no padding) put into a one-channel texture from row y down.
+    bool UpdateTexture8(uint32_t texture, int32_t y, int32_t width, int32_t height, const void* bytes);
     void DeleteTexture(uint32_t texture);
     void BindTexture(uint32_t texture, bool linear);
 

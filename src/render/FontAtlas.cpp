@@ -95,12 +95,15 @@ bool BakeGlyphs(FontAtlas& atlas, plat::font::RasterFont& font) {
     const int32_t cellHeight = metrics.height + 2 * kCellPadding;
     const char32_t mark = font.HasGlyph(kMarkChar) ? kMarkChar : U'?';
     std::vector<int32_t> cellX(kGlyphCount), cellY(kGlyphCount), cellW(kGlyphCount);
+    // Each glyph is loaded once: its advance lays the atlas out, its image is placed after.
+    std::vector<plat::font::GlyphImage> images(kGlyphCount);
     for (int32_t i = 0; i < kGlyphCount; ++i) {
         const char32_t c = GlyphChar(i, mark);
         // ASCII is always drawn as the face draws it; beyond it only what the face really has.
         atlas.inFace[i] = i < kAsciiGlyphCount || i == kMarkGlyph || font.HasGlyph(c);
         atlas.glyphs[i] = GlyphRecord{};
-        const int32_t advance = atlas.inFace[i] ? std::max(0, font.Advance(c)) : 0;
+        if (atlas.inFace[i]) font.RenderGlyph(c, images[size_t(i)]);
+        const int32_t advance = atlas.inFace[i] ? std::max(0, images[size_t(i)].advance) : 0;
         atlas.glyphs[i].advance = static_cast<int16_t>(advance);
         cellW[i] = atlas.inFace[i] ? advance + 2 * kCellPadding : 0;
     }
@@ -121,8 +124,8 @@ bool BakeGlyphs(FontAtlas& atlas, plat::font::RasterFont& font) {
     atlas.coverage.assign(static_cast<size_t>(atlas.width) * atlas.height, 0);
     for (int32_t i = 0; i < kGlyphCount; ++i) {
         if (cellW[i] == 0) continue;
-        font.DrawGlyph(GlyphChar(i, mark), atlas.coverage.data(), atlas.width, atlas.width, atlas.height,
-                       cellX[i] + kCellPadding, cellY[i] + kCellPadding);
+        plat::font::PlaceGlyphImage(images[size_t(i)], atlas.coverage.data(), atlas.width, atlas.width, atlas.height,
+                                    cellX[i] + kCellPadding, cellY[i] + kCellPadding);
     }
     for (int32_t i = 0; i < kGlyphCount; ++i) FindTightBox(atlas, cellX[i], cellY[i], cellW[i], cellHeight, atlas.glyphs[i]);
     atlas.BuildOutline();
@@ -164,7 +167,9 @@ void FontAtlas::Release() {
 }
 
 void FontAtlas::ReleaseTexture() const {
-    if (texture && g_Renderer && textureOwner == g_Renderer) g_Renderer->ReleaseTexture(texture);
+    // An atlas without a texture is in no list: atlases baked on workers pass here.
+    if (!texture) return;
+    if (g_Renderer && textureOwner == g_Renderer) g_Renderer->ReleaseTexture(texture);
     std::erase(g_WithTextures, this);
     texture = nullptr;
     textureOwner = nullptr;
@@ -300,13 +305,16 @@ bool FontAtlas::EnsureTexture() const {
     if (texture && textureOwner == g_Renderer) return true;
     ReleaseTexture();
     if (!g_Renderer || !HasGlyphs()) return false;
-    std::vector<uint32_t> pixels(coverage.size() * 2, 0);
-    for (size_t i = 0; i < coverage.size(); ++i) pixels[i] = 0xFF000000u | (uint32_t{coverage[i]} << 16);
-    for (size_t i = 0; i < outline.size() && i < coverage.size(); ++i)
-        pixels[coverage.size() + i] = 0xFF000000u | (uint32_t{outline[i]} << 16);
-    Surface both;
-    both.Init(pixels.data(), width, height * 2, 0);
-    texture = g_Renderer->CreateTexture(both, true);
+    // Coverage above, outline below, as the glyph records address them.
+    const size_t plane = static_cast<size_t>(width) * height;
+    if (coverage.size() < plane) return false;
+    const uint8_t* planes[2] = {coverage.data(), outline.size() >= plane ? outline.data() : nullptr};
+    std::vector<uint8_t> blank;
+    if (planes[1] == nullptr) {
+        blank.assign(plane, 0);
+        planes[1] = blank.data();
+    }
+    texture = g_Renderer->CreateCoverageTexture(width, height, planes);
     if (!texture) return false;
     textureOwner = g_Renderer;
     g_WithTextures.push_back(this);

@@ -99,6 +99,22 @@ GpuTexture* GlQuadRenderer::CreateTexture(const Surface& surface, bool coverage)
     return new GpuTexture{surface.width, surface.height, coverage ? 1 : 0, handle};
 }
 
+GpuTexture* GlQuadRenderer::CreateCoverageTexture(int32_t width, int32_t planeHeight,
+                                                  std::span<const uint8_t* const> planes) {
+    if (!device_.IsReady() || width <= 0 || planeHeight <= 0 || planes.empty()) return nullptr;
+    const int32_t height = planeHeight * int32_t(planes.size());
+    const uint32_t handle = device_.CreateTexture8(width, height);
+    if (handle == 0) return nullptr;
+    for (size_t i = 0; i < planes.size(); ++i) {
+        if (planes[i] == nullptr || !device_.UpdateTexture8(handle, planeHeight * int32_t(i), width, planeHeight, planes[i])) {
+            device_.DeleteTexture(handle);
+            return nullptr;
+        }
+    }
+    ++stats_.textureUploads;
+    return new GpuTexture{width, height, 1, handle};
+}
+
 bool GlQuadRenderer::UpdateTexture(GpuTexture& texture, const Surface& surface) {
     if (!surface.IsUsable() || surface.bitsPerPixel != 32) return false;
     if (surface.width != texture.width || surface.height != texture.height) return false;
@@ -223,19 +239,27 @@ void GlQuadRenderer::DrawRuns(bool screenPass, float scaleX, float scaleY) {
 }
 
 void GlQuadRenderer::DrawCanvasOnto(int32_t width, int32_t height, int32_t canvasWidth, int32_t canvasHeight) {
-    // The canvas, filtered over the present area in one draw. Its rows are GL's, bottom first,
-    // so the top of the screen samples its last row.
+    // The canvas's rows are GL's, bottom first.
+    DrawTextureOnto(canvas_.texture, canvasWidth, canvasHeight, width, height, false);
+}
+
+void GlQuadRenderer::DrawTextureOnto(uint32_t texture, int32_t textureWidth, int32_t textureHeight, int32_t width,
+                                     int32_t height, bool rowsTopFirst) {
+    // The texture filtered over the bound target in one draw. Rows kept bottom first are turned
+    // over: the top of the target samples the last row.
     const float w = float(width);
     const float h = float(height);
-    const float cw = float(canvasWidth);
-    const float ch = float(canvasHeight);
-    const QuadVertex corners[4] = {{0, 0, 0, ch, 1, 1, 1, 1}, {w, 0, cw, ch, 1, 1, 1, 1},
-                                   {w, h, cw, 0, 1, 1, 1, 1},  {0, h, 0, 0, 1, 1, 1, 1}};
+    const float cw = float(textureWidth);
+    const float ch = float(textureHeight);
+    const float top = rowsTopFirst ? 0.0f : ch;
+    const float bottom = rowsTopFirst ? ch : 0.0f;
+    const QuadVertex corners[4] = {{0, 0, 0, top, 1, 1, 1, 1}, {w, 0, cw, top, 1, 1, 1, 1},
+                                   {w, h, cw, bottom, 1, 1, 1, 1},  {0, h, 0, bottom, 1, 1, 1, 1}};
     const QuadVertex vertices[6] = {corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]};
     const float scale[2] = {2.0f / w, 2.0f / h};
     const float texel[2] = {1.0f / cw, 1.0f / ch};
     device_.UseProgram(programs_[0], scale, texel, seconds_);
-    device_.BindTexture(canvas_.texture, true);
+    device_.BindTexture(texture, true);
     device_.SetBlend(plat::GpuBlend::Opaque);
     device_.DrawTriangles(&vertices[0].x, 6);
     device_.BindTexture(0, false);
@@ -304,17 +328,25 @@ bool GlQuadRenderer::PresentSurface(const Surface& surface, const Rect& rect) {
     if (!EnsureTarget(present_, r.Width(), r.Height())) return false;
     const uint8_t* first = surface.pixels + size_t(r.top) * size_t(surface.pitch) + size_t(r.left) * 4u;
     if (!device_.UpdateTexture(present_.texture, r.Width(), r.Height(), first, surface.pitch)) return false;
-    // The rows went in top first: turned over on the way to the window.
+    // The rows went in top first.
     PresentToWindow(true);
     return true;
 }
 
-void GlQuadRenderer::PresentToWindow(bool flipY) {
+void GlQuadRenderer::PresentToWindow(bool rowsTopFirst) {
     int32_t w = 0;
     int32_t h = 0;
     window_.ClientSize(w, h);
     if (w > 0 && h > 0) {
-        device_.Blit(present_.framebuffer, present_.width, present_.height, 0, w, h, true, flipY);
+        if (HasShaders()) {
+            // Drawn with the game's own program rather than blitted: a software GL compiles a
+            // blit's shaders on the first use in every run, while the game's come from the
+            // driver's cache.
+            device_.BindTarget(0, w, h);
+            DrawTextureOnto(present_.texture, present_.width, present_.height, w, h, rowsTopFirst);
+        } else {
+            device_.Blit(present_.framebuffer, present_.width, present_.height, 0, w, h, true, rowsTopFirst);
+        }
         window_.Swap();
     }
     ++stats_.frames;

@@ -26,6 +26,8 @@ public:
     bool HasShaders() const { return programs_[0] != 0; }
 
     GpuTexture* CreateTexture(const Surface& surface, bool coverage = false) override;
+    GpuTexture* CreateCoverageTexture(int32_t width, int32_t planeHeight,
+                                      std::span<const uint8_t* const> planes) override;
     bool UpdateTexture(GpuTexture& texture, const Surface& surface) override;
     void ReleaseTexture(GpuTexture* texture) override;
     bool BeginFrame(int32_t viewWidth, int32_t viewHeight, float seconds, int32_t presentWidth,
@@ -77,7 +79,10 @@ private:
     // Made again only when the size changes.
     bool EnsureTarget(Target& target, int32_t width, int32_t height);
     // Copies the present target onto the window and swaps.
-    void PresentToWindow(bool flipY);
+    void PresentToWindow(bool rowsTopFirst);
+    // A texture filtered over the bound target (of the size given) with the first program.
+    void DrawTextureOnto(uint32_t texture, int32_t textureWidth, int32_t textureHeight, int32_t width, int32_t height,
+                         bool rowsTopFirst);
 
     plat::Window& window_;
     plat::GpuDevice device_;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "world/QuadBatch.h"
@@ -43,6 +44,10 @@ public:
     // A usable 32-bit surface becomes a texture of its size; null for any other surface or on
     // failure. Coverage marks a glyph atlas whose red channel holds coverage.
     virtual GpuTexture* CreateTexture(const Surface& surface, bool coverage = false) = 0;
+    // Planes of 8-bit coverage, each width x planeHeight bytes, stacked top to bottom in one
+    // coverage texture of a single channel (a quarter of the bytes of a 32-bit one); null on failure.
+    virtual GpuTexture* CreateCoverageTexture(int32_t width, int32_t planeHeight,
+                                              std::span<const uint8_t* const> planes) = 0;
     // Copies a surface of the texture's size into it; false when the sizes differ.
     virtual bool UpdateTexture(GpuTexture& texture, const Surface& surface) = 0;
     virtual void ReleaseTexture(GpuTexture* texture) = 0;

@@ -15,6 +15,14 @@ GpuTexture* RecordingQuadRenderer::CreateTexture(const Surface& surface, bool co
     return new GpuTexture{surface.width, surface.height, coverage ? 1 : 0, nextHandle_++};
 }
 
+GpuTexture* RecordingQuadRenderer::CreateCoverageTexture(int32_t width, int32_t planeHeight,
+                                                         std::span<const uint8_t* const> planes) {
+    if (width <= 0 || planeHeight <= 0 || planes.empty()) return nullptr;
+    ++stats_.textureUploads;
+    ++liveTextures;
+    return new GpuTexture{width, planeHeight * int32_t(planes.size()), 1, nextHandle_++};
+}
+
 bool RecordingQuadRenderer::UpdateTexture(GpuTexture& texture, const Surface& surface) {
     if (!surface.IsUsable() || surface.bitsPerPixel != 32) return false;
     if (surface.width != texture.width || surface.height != texture.height) return false;

@@ -22,6 +22,8 @@ public:
     ~RecordingQuadRenderer() override;
 
     GpuTexture* CreateTexture(const Surface& surface, bool coverage = false) override;
+    GpuTexture* CreateCoverageTexture(int32_t width, int32_t planeHeight,
+                                      std::span<const uint8_t* const> planes) override;
     bool UpdateTexture(GpuTexture& texture, const Surface& surface) override;
     void ReleaseTexture(GpuTexture* texture) override;
     bool BeginFrame(int32_t viewWidth, int32_t viewHeight, float seconds, int32_t presentWidth,

@@ -1,6 +1,7 @@
 #include "ui/UIFaces.h"
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -55,11 +56,52 @@ std::u16string FamilyOf(int32_t face) {
     return g_Families[face].empty() ? std::u16string(kFaces[face].family) : g_Families[face];
 }
 
-bool Bake(FontAtlas& atlas, int32_t face, int32_t pixelSize) {
+UIFaceNeeds* g_Needs = nullptr;
+
+void CountBake(int32_t face, int32_t pixelSize) {
     ++g_Bakes;
     if (pixelSize >= 0 && pixelSize <= kMostPixelSize) ++g_BakesBySize[face][pixelSize];
-    const std::u16string family = FamilyOf(face);
+}
+
+// Touches nothing shared but the font registry (which locks): bakes may run side by side.
+bool BakeAlone(FontAtlas& atlas, int32_t face, int32_t pixelSize, const std::u16string& family) {
     return BakeFontAtlas(atlas, nullptr, family.c_str(), pixelSize, kFaces[face].bold);
+}
+
+bool Bake(FontAtlas& atlas, int32_t face, int32_t pixelSize) {
+    CountBake(face, pixelSize);
+    return BakeAlone(atlas, face, pixelSize, FamilyOf(face));
+}
+
+FaceCacheEntry* FindCached(int32_t face, int32_t pixelSize) {
+    for (int32_t i = 0; i < g_CacheCount; ++i) {
+        if (g_Cache[i].face == face && g_Cache[i].pixelSize == pixelSize) return &g_Cache[i];
+    }
+    return nullptr;
+}
+
+// The place for a new entry: a free one, else the oldest not used in this UI frame or the one
+// before (a window being resized would otherwise bake the same sizes over and over); -1 when
+// there is none.
+int32_t FreePlace() {
+    if (g_CacheCount < kUIFaceCacheSize) return g_CacheCount;
+    int32_t oldest = -1;
+    for (int32_t i = 0; i < g_CacheCount; ++i) {
+        if (g_Cache[i].stamp + 1 < UIFrameCounter && (oldest < 0 || g_Cache[i].stamp < g_Cache[oldest].stamp))
+            oldest = i;
+    }
+    return oldest;
+}
+
+FontAtlas* Keep(int32_t place, int32_t face, int32_t pixelSize, std::unique_ptr<FontAtlas> atlas) {
+    FaceCacheEntry& entry = g_Cache[place];
+    entry.atlas.reset();  // releases an evicted atlas's texture with the renderer
+    entry.face = face;
+    entry.pixelSize = pixelSize;
+    entry.atlas = std::move(atlas);
+    entry.stamp = UIFrameCounter;
+    if (place == g_CacheCount) ++g_CacheCount;
+    return entry.atlas.get();
 }
 
 }  // namespace
@@ -84,44 +126,57 @@ bool InstallUIFaces() {
 FontAtlas* UIFaceAtSize(int32_t face, int32_t pixelSize) {
     if (face < 0 || face >= kUIFaceCount) return nullptr;
     InstallUIFaces();
-    for (int32_t i = 0; i < g_CacheCount; ++i) {
-        FaceCacheEntry& entry = g_Cache[i];
-        if (entry.face == face && entry.pixelSize == pixelSize) {
-            entry.stamp = UIFrameCounter;
-            return entry.atlas.get();
-        }
+    if (FaceCacheEntry* entry = FindCached(face, pixelSize)) {
+        entry->stamp = UIFrameCounter;
+        return entry->atlas.get();
     }
-    int32_t place = g_CacheCount;
-    bool victim = false;
-    if (g_CacheCount >= kUIFaceCacheSize) {
-        // Never an atlas used in this UI frame or the one before: a window being resized would
-        // otherwise bake the same sizes over and over.
-        int32_t oldest = -1;
-        for (int32_t i = 0; i < g_CacheCount; ++i) {
-            if (g_Cache[i].stamp + 1 < UIFrameCounter && (oldest < 0 || g_Cache[i].stamp < g_Cache[oldest].stamp))
-                oldest = i;
-        }
-        if (oldest < 0) return nullptr;
-        g_Cache[oldest].atlas.reset();  // releases its texture with the renderer
-        place = oldest;
-        victim = true;
-    }
-    auto atlas = std::make_unique<FontAtlas>();
-    if (!Bake(*atlas, face, pixelSize)) {
-        if (victim) {
-            if (place != g_CacheCount - 1) g_Cache[place] = std::move(g_Cache[g_CacheCount - 1]);
-            g_Cache[g_CacheCount - 1] = FaceCacheEntry{};
-            --g_CacheCount;
-        }
+    if (g_Needs) {
+        g_Needs->Note(UIFaceSize{face, pixelSize});
         return nullptr;
     }
-    FaceCacheEntry& entry = g_Cache[place];
-    entry.face = face;
-    entry.pixelSize = pixelSize;
-    entry.atlas = std::move(atlas);
-    entry.stamp = UIFrameCounter;
-    if (!victim) ++g_CacheCount;
-    return entry.atlas.get();
+    const int32_t place = FreePlace();
+    if (place < 0) return nullptr;
+    auto atlas = std::make_unique<FontAtlas>();
+    if (!Bake(*atlas, face, pixelSize)) return nullptr;
+    return Keep(place, face, pixelSize, std::move(atlas));
+}
+
+UIFaceNeeds::UIFaceNeeds() : outer_(g_Needs) { g_Needs = this; }
+
+UIFaceNeeds::~UIFaceNeeds() { g_Needs = outer_; }
+
+void UIFaceNeeds::Note(const UIFaceSize& size) {
+    if (std::find(missing_.begin(), missing_.end(), size) == missing_.end()) missing_.push_back(size);
+}
+
+int32_t BakeUIFaces(std::span<const UIFaceSize> faces) {
+    InstallUIFaces();
+    struct Work {
+        UIFaceSize size;
+        std::unique_ptr<FontAtlas> atlas;
+        std::future<bool> baked;
+    };
+    std::vector<Work> work;
+    for (const UIFaceSize& size : faces) {
+        const auto [face, pixelSize] = size;
+        if (face < 0 || face >= kUIFaceCount || FindCached(face, pixelSize)) continue;
+        if (std::any_of(work.begin(), work.end(), [&](const Work& w) { return w.size == size; })) continue;
+        work.push_back(Work{size, std::make_unique<FontAtlas>(), {}});
+    }
+    for (Work& w : work) {
+        CountBake(w.size.first, w.size.second);
+        w.baked = std::async(std::launch::async, BakeAlone, std::ref(*w.atlas), w.size.first, w.size.second,
+                             FamilyOf(w.size.first));
+    }
+    int32_t kept = 0;
+    for (Work& w : work) {
+        if (!w.baked.get()) continue;
+        const int32_t place = FreePlace();
+        if (place < 0) continue;
+        Keep(place, w.size.first, w.size.second, std::move(w.atlas));
+        ++kept;
+    }
+    return kept;
 }
 
 const FontAtlas* WorldTextFont(int32_t slot) {

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "render/FontAtlas.h"
 
@@ -20,6 +23,30 @@ bool InstallUIFaces();
 // The atlas of a face 0..5 at a pixel size, baked on first use; null for any other face, when
 // baking fails, or when all 96 entries were used in this UI frame or the one before.
 FontAtlas* UIFaceAtSize(int32_t face, int32_t pixelSize);
+
+// A face at a pixel size.
+using UIFaceSize = std::pair<int32_t, int32_t>;
+
+// While one lives, a face not baked yet is noted instead of baked, and UIFaceAtSize gives null
+// for it: a screen drawn once into nothing names every face its real draw will ask for.
+class UIFaceNeeds {
+public:
+    UIFaceNeeds();
+    ~UIFaceNeeds();
+    UIFaceNeeds(const UIFaceNeeds&) = delete;
+    UIFaceNeeds& operator=(const UIFaceNeeds&) = delete;
+    // The faces asked for that were not baked, each once, in the order first asked.
+    const std::vector<UIFaceSize>& Missing() const { return missing_; }
+    void Note(const UIFaceSize& size);
+
+private:
+    std::vector<UIFaceSize> missing_;
+    UIFaceNeeds* outer_ = nullptr;
+};
+
+// Bakes the faces not in the cache side by side on worker threads and keeps them as
+// UIFaceAtSize would have, one after another; returns how many were baked.
+int32_t BakeUIFaces(std::span<const UIFaceSize> faces);
 
 // The atlas of world-text slot 0..2, baked on first use, else the slot's fallback (never null).
 const FontAtlas* WorldTextFont(int32_t slot);

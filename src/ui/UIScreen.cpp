@@ -287,8 +287,9 @@ void CUIScreen::Render(const UIKit& kit) {
     const bool rescaled = pixelWidth != measureWidth_ || pixelHeight != measureHeight_;
     measureWidth_ = pixelWidth;
     measureHeight_ = pixelHeight;
-    if (rescaled || !(kit.DesignWidth() == lastWidth_) || !(kit.DesignHeight() == lastHeight_))
+    if (rescaled || relayoutDue_ || !(kit.DesignWidth() == lastWidth_) || !(kit.DesignHeight() == lastHeight_))
         Relayout(kit.DesignWidth(), kit.DesignHeight());
+    relayoutDue_ = false;
     mappingValid_ = true;
     mappingScale_ = kit.Scale();
     mappingX_ = kit.OriginX();
@@ -311,6 +312,17 @@ void CUIScreen::DrawQuadsAt(QuadBatch* const* currentBatch, const Rect& view) {
     CUIQuadSink sink(currentBatch);
     const UIKit kit(sink, view);
     Render(kit);
+}
+
+void CUIScreen::Rehearse(const Rect& view) {
+    class NoSink final : public IUISink {
+    public:
+        void FillRect(int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
+        void DrawText(const FontAtlas&, int32_t, int32_t, std::u16string_view, uint32_t) override {}
+    } sink;
+    const UIKit kit(sink, view);
+    Render(kit);
+    relayoutDue_ = true;
 }
 
 void CUIScreen::DrawQuads(const QuadTarget& target, const Rect& view) { DrawQuadsAt(&target.batch, view); }

@@ -88,6 +88,9 @@ public:
     }
     // Draws through the quad sink over the place of the current batch.
     void DrawQuadsAt(QuadBatch* const* currentBatch, const Rect& view);
+    // Draws into nothing, so that a UIFaceNeeds learns which faces the real draw will ask for.
+    // The next draw lays the screen out again: this one may have measured with stand-in faces.
+    void Rehearse(const Rect& view);
 
     virtual uint32_t BackdropTint() const { return backdropTint_; }
     virtual double ViewShiftX() const { return viewShiftX_; }
@@ -159,4 +162,5 @@ private:
     double lastHeight_ = 0.0;
     int32_t measureWidth_ = 1280;
     int32_t measureHeight_ = 720;
+    bool relayoutDue_ = false;  // the last layout was a rehearsal's
 };

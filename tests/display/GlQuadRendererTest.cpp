@@ -142,6 +142,46 @@ TEST_F(GlRenderer, TexturesAreSampledTexelForTexelAndCoverageReadsRed) {
     renderer->ReleaseTexture(coverage);
 }
 
+TEST_F(GlRenderer, ASingleChannelCoverageTextureDrawsAsItsThirtyTwoBitCopyPlaneByPlane) {
+    // Rows three bytes wide: packed tight, not to four bytes. Top plane a ramp, bottom plane its inverse.
+    const std::vector<uint8_t> top = {0, 64, 128, 192, 255, 32};
+    const std::vector<uint8_t> bottom = {255, 191, 127, 63, 0, 223};
+    const uint8_t* planes[2] = {top.data(), bottom.data()};
+    GpuTexture* narrow = renderer->CreateCoverageTexture(3, 2, planes);
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_EQ(narrow->width, 3);
+    EXPECT_EQ(narrow->height, 4);
+    Picture wide(3, 4);
+    for (size_t i = 0; i < top.size(); ++i) {
+        wide.words[i] = 0xFF000000u | (uint32_t{top[i]} << 16);
+        wide.words[top.size() + i] = 0xFF000000u | (uint32_t{bottom[i]} << 16);
+    }
+    GpuTexture* copy = renderer->CreateTexture(wide.surface, true);
+    ASSERT_NE(copy, nullptr);
+    // Each texel drawn as a 4 x 4 block: the single-channel texture on the left, its copy on the right.
+    Picture p(kViewWidth, kViewHeight);
+    ASSERT_TRUE(renderer->BeginFrame(kViewWidth, kViewHeight, 0.0f, 0, 0));
+    ASSERT_TRUE(renderer->BeginScreenPass());
+    for (GpuTexture* texture : {narrow, copy}) {
+        Quad q = Box(texture == narrow ? 0.0f : 32.0f, 0, 12, 16, 0xFF00FF00u);
+        q.sourceWidth = 3.0f;
+        q.sourceHeight = 4.0f;
+        renderer->Batch().AddQuad(texture, BlendMode::Alpha, ShaderKind::Colour, q);
+    }
+    ASSERT_TRUE(renderer->EndFrame(&p.surface));
+    for (int32_t row = 0; row < 4; ++row) {
+        for (int32_t column = 0; column < 3; ++column) {
+            const uint8_t expected = row < 2 ? top[size_t(row * 3 + column)] : bottom[size_t((row - 2) * 3 + column)];
+            const uint32_t single = p.At(column * 4 + 2, row * 4 + 2);
+            EXPECT_NEAR(Channel(single, 8), expected, 2) << "texel " << column << "," << row;
+            EXPECT_EQ(Channel(single, 16), 0);
+            EXPECT_EQ(single & 0xFFFFFFu, p.At(32 + column * 4 + 2, row * 4 + 2) & 0xFFFFFFu) << "texel " << column << "," << row;
+        }
+    }
+    renderer->ReleaseTexture(narrow);
+    renderer->ReleaseTexture(copy);
+}
+
 TEST_F(GlRenderer, PuffsFadeFromTheMiddleAndBeamsAreBrightestAlongTheAxis) {
     Picture p(kViewWidth, kViewHeight);
     ASSERT_TRUE(renderer->BeginFrame(kViewWidth, kViewHeight, 0.0f, 0, 0));

@@ -173,6 +173,38 @@ TEST(FontRaster, PrivateFontsAreFoundByFamilyAndGoneWhenRemoved) {
     EXPECT_EQ(plat::font::AddPrivateFontFile(u"/no/such/font.ttf"), 0);
 }
 
+TEST(FontRaster, OneRenderGivesTheAdvanceAndThePictureOfTheirOwnCalls) {
+    // Regular Barlow asked bold is thickened; the system faces are not.
+    const std::string path = std::string(FYQ_SOURCE_DIR) + "/assets/fonts/Barlow_400Regular.ttf";
+    const int32_t handle = plat::font::AddPrivateFontFile(plat::Utf8ToUtf16(path));
+    ASSERT_NE(handle, 0);
+    const struct {
+        const char16_t* family;
+        int32_t size;
+        bool bold;
+    } faces[] = {{u"Barlow", 17, true}, {u"Barlow", 31, false}, {u"Arial", 22, true}, {u"Courier New", 13, false}};
+    for (const auto& face : faces) {
+        auto font = plat::font::OpenRasterFont(face.family, face.size, face.bold);
+        ASSERT_NE(font, nullptr);
+        const int32_t w = 3 * face.size, h = 2 * face.size;
+        std::vector<uint8_t> drawn(static_cast<size_t>(w) * h), placed(drawn.size());
+        int32_t lit = 0;
+        for (char32_t c = 32; c <= 0x250; ++c) {
+            plat::font::GlyphImage image;
+            font->RenderGlyph(c, image);
+            EXPECT_EQ(image.advance, font->Advance(c)) << "U+" << std::hex << uint32_t(c);
+            std::fill(drawn.begin(), drawn.end(), 0);
+            std::fill(placed.begin(), placed.end(), 0);
+            font->DrawGlyph(c, drawn.data(), w, w, h, face.size / 2, face.size / 3);
+            plat::font::PlaceGlyphImage(image, placed.data(), w, w, h, face.size / 2, face.size / 3);
+            EXPECT_EQ(drawn, placed) << "U+" << std::hex << uint32_t(c);
+            if (image.width > 0) ++lit;
+        }
+        EXPECT_GT(lit, 90);  // the printable ASCII at least
+    }
+    plat::font::RemovePrivateFont(handle);
+}
+
 TEST(FontRaster, GlyphsLandOnTheBaselineAndAreClippedToThePlane) {
     auto font = plat::font::OpenRasterFont(u"Arial", 20, false);
     ASSERT_NE(font, nullptr);

@@ -352,6 +352,66 @@ TEST(UIFaces, OutOfRangeFacesGiveNull) {
     EXPECT_EQ(UIFaceAtSize(-1, 20), nullptr);
 }
 
+TEST(UIFaces, FacesBakedSideBySideAreTheFacesBakedOneByOne) {
+    ASSERT_TRUE(InstallUIFaces());
+    const std::vector<UIFaceSize> sizes = {{0, 37}, {5, 23}, {0, 37}, {2, 41}, {7, 20}};
+    const uint64_t before = UIFaceBakes();
+    EXPECT_EQ(BakeUIFaces(sizes), 3) << "each face once, and none that does not exist";
+    EXPECT_EQ(UIFaceBakes(), before + 3);
+    EXPECT_EQ(BakeUIFaces(sizes), 0) << "what is kept is not baked again";
+    struct Kept {
+        std::vector<uint8_t> coverage, outline;
+        std::vector<int16_t> boxes;
+    };
+    const auto keep = [](const FontAtlas& atlas) {
+        Kept k{atlas.coverage, atlas.outline, {}};
+        for (const GlyphRecord& g : atlas.glyphs)
+            k.boxes.insert(k.boxes.end(), {g.x, g.y, g.width, g.height, g.offsetX, g.offsetY, g.advance});
+        return k;
+    };
+    std::vector<Kept> side;
+    for (const auto& [face, px] : {UIFaceSize{0, 37}, UIFaceSize{5, 23}, UIFaceSize{2, 41}}) {
+        const FontAtlas* atlas = UIFaceAtSize(face, px);
+        ASSERT_NE(atlas, nullptr);
+        side.push_back(keep(*atlas));
+    }
+    EXPECT_EQ(UIFaceBakes(), before + 3);
+    ReleaseUIFaces();
+    ASSERT_TRUE(InstallUIFaces());
+    size_t i = 0;
+    for (const auto& [face, px] : {UIFaceSize{0, 37}, UIFaceSize{5, 23}, UIFaceSize{2, 41}}) {
+        const FontAtlas* atlas = UIFaceAtSize(face, px);
+        ASSERT_NE(atlas, nullptr);
+        const Kept one = keep(*atlas);
+        EXPECT_EQ(one.coverage, side[i].coverage) << face << " at " << px;
+        EXPECT_EQ(one.outline, side[i].outline) << face << " at " << px;
+        EXPECT_EQ(one.boxes, side[i].boxes) << face << " at " << px;
+        ++i;
+    }
+}
+
+TEST(UIFaces, WhileFacesAreNeededTheMissingAreNotedOnceAndNotBaked) {
+    ASSERT_TRUE(InstallUIFaces());
+    const FontAtlas* kept = UIFaceAtSize(4, 19);
+    ASSERT_NE(kept, nullptr);
+    const uint64_t before = UIFaceBakes();
+    {
+        UIFaceNeeds outer;
+        EXPECT_EQ(UIFaceAtSize(4, 19), kept) << "a baked face is given as ever";
+        EXPECT_EQ(UIFaceAtSize(1, 51), nullptr);
+        {
+            UIFaceNeeds inner;
+            EXPECT_EQ(UIFaceAtSize(3, 14), nullptr);
+            EXPECT_EQ(inner.Missing(), (std::vector<UIFaceSize>{{3, 14}}));
+        }
+        EXPECT_EQ(UIFaceAtSize(1, 51), nullptr);
+        EXPECT_EQ(outer.Missing(), (std::vector<UIFaceSize>{{1, 51}}));
+    }
+    EXPECT_EQ(UIFaceBakes(), before);
+    EXPECT_NE(UIFaceAtSize(1, 51), nullptr) << "baked as soon as nobody is noting";
+    EXPECT_EQ(UIFaceBakes(), before + 1);
+}
+
 TEST(UIFaces, CacheBakesOnceAndNeverEvictsWhatIsInUse) {
     ReleaseUIFaces();
     ASSERT_TRUE(InstallUIFaces());

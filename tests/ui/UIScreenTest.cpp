@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "ui/InputMapping.h"
+#include "ui/UIFaces.h"
+#include "ui/UIKit.h"
 #include "ui/UIScreen.h"
 #include "ui/UIWidgets.h"
 
@@ -211,6 +213,33 @@ TEST(UIScreenLayout, LaysOutOnlyWhenTheDesignSizeOrTheScaleChanges) {
     s.ClearWidgets();
     s.Draw(1920, 720);
     EXPECT_EQ(s.layouts, 4) << "a rebuilt screen lays out again";
+}
+
+TEST(UIScreenLayout, ARehearsalNamesTheFacesAndTheRealDrawLaysOutAgainWithThem) {
+    ASSERT_TRUE(InstallUIFaces());
+    struct Labelled : TestScreen {
+        double measured = -1.0;
+        void Paint(const UIKit& kit) override {
+            measured = kit.MeasureDesign(UIStyle{1, 43, 0, true}, u"Rehearsed");
+            kit.Text(UIStyle{3, 17, 0, false}, 10, 10, u"body", 0xFFFFFFFFu);
+        }
+    } s;
+    const uint64_t before = UIFaceBakes();
+    {
+        UIFaceNeeds needs;
+        s.Rehearse(Rect{0, 0, 1280, 720});
+        EXPECT_EQ(UIFaceBakes(), before) << "a rehearsal bakes nothing";
+        EXPECT_EQ(needs.Missing(), (std::vector<UIFaceSize>{{1, 43}, {3, 17}}));
+        EXPECT_EQ(BakeUIFaces(needs.Missing()), 2);
+    }
+    EXPECT_EQ(s.layouts, 1);
+    const uint64_t baked = UIFaceBakes();
+    s.Draw(1280, 720);
+    EXPECT_EQ(s.layouts, 2) << "what the rehearsal laid out with stand-in faces is laid out again";
+    EXPECT_EQ(UIFaceBakes(), baked) << "the real draw found its faces baked";
+    EXPECT_GT(s.measured, 0.0);
+    s.Draw(1280, 720);
+    EXPECT_EQ(s.layouts, 2);
 }
 
 }  // namespace
