@@ -87,8 +87,11 @@ void FindTightBox(const FontAtlas& atlas, int32_t cellX, int32_t cellY, int32_t 
     glyph.offsetY = static_cast<int16_t>(top - cellY - kCellPadding);
 }
 
-// Every glyph rasterised once into cells laid out in rows of the atlas width.
-bool BakeGlyphs(FontAtlas& atlas, plat::font::RasterFont& font) {
+bool IsLatin(char32_t c) { return c >= kFirstLatinChar && c <= kLastLatinChar; }
+
+// Every glyph rasterised once into cells laid out in rows of the atlas width; without the Latin
+// ones they get no cell and are not in the face until baked.
+bool BakeGlyphs(FontAtlas& atlas, plat::font::RasterFont& font, bool latin) {
     const plat::font::FontMetrics& metrics = font.Metrics();
     atlas.ascent = metrics.ascent;
     atlas.lineHeight = metrics.height + metrics.externalLeading;
@@ -100,7 +103,7 @@ bool BakeGlyphs(FontAtlas& atlas, plat::font::RasterFont& font) {
     for (int32_t i = 0; i < kGlyphCount; ++i) {
         const char32_t c = GlyphChar(i, mark);
         // ASCII is always drawn as the face draws it; beyond it only what the face really has.
-        atlas.inFace[i] = i < kAsciiGlyphCount || i == kMarkGlyph || font.HasGlyph(c);
+        atlas.inFace[i] = i < kAsciiGlyphCount || i == kMarkGlyph || (latin && font.HasGlyph(c));
         atlas.glyphs[i] = GlyphRecord{};
         if (atlas.inFace[i]) font.RenderGlyph(c, images[size_t(i)]);
         const int32_t advance = atlas.inFace[i] ? std::max(0, images[size_t(i)].advance) : 0;
@@ -161,6 +164,10 @@ void FontAtlas::Release() {
     std::fill(std::begin(glyphs), std::end(glyphs), GlyphRecord{});
     std::fill(std::begin(inFace), std::end(inFace), false);
     faceName.clear();
+    latinPending = false;
+    bakeFamily.clear();
+    bakePixelSize = 0;
+    bakeBold = false;
     if (privateFont) plat::font::RemovePrivateFont(privateFont);
     privateFont = 0;
     privateFontFile.clear();
@@ -223,11 +230,47 @@ bool BakeFontAtlas(FontAtlas& atlas, const char16_t* fontFile, const char16_t* f
         return false;
     }
     atlas.faceName = font->FaceName().substr(0, kMaxFaceNameChars);
-    if (!BakeGlyphs(atlas, *font)) {
+    if (!BakeGlyphs(atlas, *font, false)) {
         atlas.Release();
         return false;
     }
+    atlas.latinPending = true;
+    atlas.bakeFamily = face;
+    atlas.bakePixelSize = pixelSize;
+    atlas.bakeBold = bold;
     return true;
+}
+
+void FontAtlas::BakeLatin() {
+    latinPending = false;
+    // The face stays registered while the atlas lives; should it not open, the mark stands in.
+    std::unique_ptr<plat::font::RasterFont> font = plat::font::OpenRasterFont(bakeFamily, bakePixelSize, bakeBold);
+    if (!font) return;
+    FontAtlas whole;
+    if (!BakeGlyphs(whole, *font, true)) return;
+    // Quads handed over this frame may still name the old texture: it goes when the frame is drawn.
+    if (texture) {
+        if (g_Renderer && textureOwner == g_Renderer) g_Renderer->RetireTexture(texture);
+        std::erase(g_WithTextures, this);
+        texture = nullptr;
+        textureOwner = nullptr;
+    }
+    coverage = std::move(whole.coverage);
+    outline = std::move(whole.outline);
+    width = whole.width;
+    height = whole.height;
+    std::copy(std::begin(whole.glyphs), std::end(whole.glyphs), std::begin(glyphs));
+    std::copy(std::begin(whole.inFace), std::end(whole.inFace), std::begin(inFace));
+    lineHeight = whole.lineHeight;
+    ascent = whole.ascent;
+}
+
+void FontAtlas::PrepareFor(std::u16string_view text) const {
+    if (!latinPending) return;
+    bool latin = false;
+    ForEachTextChar(text, [&](char32_t c) { latin = latin || IsLatin(c); });
+    // Atlases are never made const: only their drawing is.
+    if (latin) const_cast<FontAtlas*>(this)->BakeLatin();
 }
 
 const char16_t* const kHudFaceNames[3] = {u"Consolas", u"Lucida Console", u"Courier New"};
@@ -247,12 +290,14 @@ int32_t FontAtlas::BakeFirstAvailable(const char16_t* fontFile, const char16_t* 
 
 const GlyphRecord* FontAtlas::Glyph(char32_t c) const {
     if (!HasGlyphs()) return nullptr;
+    if (latinPending && IsLatin(c)) const_cast<FontAtlas*>(this)->BakeLatin();
     const int32_t index = GlyphIndex(c);
     return &glyphs[index >= 0 && inFace[index] ? index : kMarkGlyph];
 }
 
 int32_t FontAtlas::MeasureText(std::u16string_view text) const {
     if (!HasGlyphs()) return 0;
+    PrepareFor(text);
     int32_t total = 0;
     ForEachTextChar(text, [&](char32_t c) {
         const GlyphRecord* glyph = Glyph(c);
@@ -264,6 +309,7 @@ int32_t FontAtlas::MeasureText(std::u16string_view text) const {
 void FontAtlas::DrawSoftware(Surface* surface, int32_t x, int32_t y, std::u16string_view text, GlyphPlane plane,
                              uint32_t colour, int32_t opacity) const {
     if (!surface) return;
+    PrepareFor(text);
     const std::vector<uint8_t>& source = plane == GlyphPlane::Outline ? outline : coverage;
     const uint32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
     const int32_t grow = plane == GlyphPlane::Outline ? 1 : 0;
@@ -346,6 +392,7 @@ void FontAtlas::DrawGlyphQuads(const QuadTarget& target, int32_t x, int32_t y, s
 void FontAtlas::DrawQuads(const QuadTarget& target, int32_t x, int32_t y, std::u16string_view text, uint32_t colour,
                           int32_t alignment, int32_t style, uint32_t styleColour, int32_t opacity) const {
     if (!HasGlyphs() || text.empty() || !target.batch || opacity <= 0) return;
+    PrepareFor(text);
     if (!EnsureTexture()) return;
     x = AlignedX(*this, x, text, alignment);
     opacity = std::min(opacity, 255);

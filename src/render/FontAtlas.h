@@ -1,5 +1,6 @@
 // Glyph atlases: the printable ASCII, Latin-1 and Latin Extended glyphs of one face at one pixel
-// size with a mark for everything else, rasterised once into
+// size with a mark for everything else (the Latin ones only once a text needs them: most texts
+// never do, and they are four fifths of the glyphs), rasterised once into
 // an 8-bit coverage plane beside a second plane grown by one pixel for outlined text. Drawing
 // blends stored coverage into a surface, or draws one quad per glyph from one texture that holds
 // both planes. The HUD's three atlases are globals baked at start-up.
@@ -62,6 +63,11 @@ public:
     std::u16string faceName;         // the face actually used
     std::u16string privateFontFile;  // a file added for this process, removed on Release
     int32_t privateFont = 0;
+    // Baked so far without the Latin glyphs; what to open to bake them.
+    bool latinPending = false;
+    std::u16string bakeFamily;
+    int32_t bakePixelSize = 0;
+    bool bakeBold = false;
 
     FontAtlas() = default;
     ~FontAtlas() override;
@@ -76,8 +82,12 @@ public:
     void ReleaseTexture() const;
 
     // The glyph drawn for a character: its own when the face has it and the atlas holds it, else
-    // the mark (never a blank); null only before baking.
+    // the mark (never a blank); null only before baking. A Latin character not baked yet bakes
+    // the atlas again with every glyph: the records and planes change, the texture is made again.
     const GlyphRecord* Glyph(char32_t c) const;
+    // Bakes the Latin glyphs now when the text has a character among them (before a draw that
+    // hands out the texture).
+    void PrepareFor(std::u16string_view text) const;
     int32_t SpaceAdvance() const { return glyphs[0].advance; }
 
     bool HasGlyphs() const override { return !coverage.empty(); }
@@ -96,6 +106,7 @@ public:
 
 private:
     bool EnsureTexture() const;
+    void BakeLatin();
     void DrawGlyphQuads(const QuadTarget& target, int32_t x, int32_t y, std::u16string_view text, GlyphPlane plane,
                         uint32_t argb) const;
 };

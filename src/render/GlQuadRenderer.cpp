@@ -74,8 +74,9 @@ bool GlQuadRenderer::CreateShaders() {
 }
 
 void GlQuadRenderer::Release() {
+    if (device_.IsReady()) window_.MakeCurrent();
+    ReleaseRetiredTextures();
     if (!device_.IsReady()) return;
-    window_.MakeCurrent();
     device_.DeleteTexture(white_.handle);
     white_ = {};
     batch_.SetWhiteTexture(nullptr);
@@ -213,6 +214,7 @@ bool GlQuadRenderer::EndFrame(Surface* readBack) {
     frame_.seconds = seconds_;
     if (!reading && SameAsShown()) {
         ++stats_.framesSkipped;
+        ReleaseRetiredTextures();
         return true;
     }
     window_.MakeCurrent();
@@ -221,6 +223,7 @@ bool GlQuadRenderer::EndFrame(Surface* readBack) {
     shownValid_ = ok;
     uploadsAtShown_ = stats_.textureUploads;
     std::swap(shown_, frame_);
+    ReleaseRetiredTextures();
     return ok;
 }
 
@@ -330,6 +333,7 @@ bool GlQuadRenderer::PresentSurface(const Surface& surface, const Rect& rect) {
     if (!device_.UpdateTexture(present_.texture, r.Width(), r.Height(), first, surface.pitch)) return false;
     // The rows went in top first.
     PresentToWindow(true);
+    ReleaseRetiredTextures();
     return true;
 }
 

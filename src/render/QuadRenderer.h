@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "world/QuadBatch.h"
 #include "world/Surface.h"
@@ -51,6 +52,10 @@ public:
     // Copies a surface of the texture's size into it; false when the sizes differ.
     virtual bool UpdateTexture(GpuTexture& texture, const Surface& surface) = 0;
     virtual void ReleaseTexture(GpuTexture* texture) = 0;
+    // Released once the frame being put together is drawn: quads already handed over may use it.
+    void RetireTexture(GpuTexture* texture) {
+        if (texture) retired_.push_back(texture);
+    }
 
     // A present size below 1 means the view size. Clears the canvas to opaque black and starts
     // the world pass (space 2).
@@ -81,6 +86,11 @@ public:
     void ClearStats() { stats_ = {}; }
 
 protected:
+    // Called by the back ends once a frame is drawn, and as they go.
+    void ReleaseRetiredTextures() {
+        for (GpuTexture* texture : retired_) ReleaseTexture(texture);
+        retired_.clear();
+    }
     // Called by the back ends: the batch's state at a frame or pass start.
     void StartPass(bool screenPass);
     void SetSizes(int32_t viewWidth, int32_t viewHeight, int32_t presentWidth, int32_t presentHeight);
@@ -94,6 +104,7 @@ protected:
     int32_t presentHeight_ = 1;
     int32_t canvasWidth_ = 2;
     int32_t canvasHeight_ = 2;
+    std::vector<GpuTexture*> retired_;
 };
 
 // The OpenGL renderer on the window's context; null (with the reason logged) when it cannot be

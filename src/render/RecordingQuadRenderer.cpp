@@ -6,7 +6,7 @@ RecordingQuadRenderer::RecordingQuadRenderer() {
     batch_.SetWhiteTexture(&white_);
 }
 
-RecordingQuadRenderer::~RecordingQuadRenderer() = default;
+RecordingQuadRenderer::~RecordingQuadRenderer() { ReleaseRetiredTextures(); }
 
 GpuTexture* RecordingQuadRenderer::CreateTexture(const Surface& surface, bool coverage) {
     if (!surface.IsUsable() || surface.bitsPerPixel != 32) return nullptr;
@@ -54,6 +54,7 @@ bool RecordingQuadRenderer::EndFrame(Surface* /*readBack*/) {
     batch_.Flush();
     batch_.Reset();
     ++stats_.frames;
+    ReleaseRetiredTextures();
     return true;
 }
 
@@ -61,6 +62,7 @@ bool RecordingQuadRenderer::PresentSurface(const Surface& surface, const Rect& r
     if (!surface.IsUsable() || surface.bitsPerPixel != 32 || rect.IsEmpty()) return false;
     lastPresentedRect = rect;
     ++stats_.frames;
+    ReleaseRetiredTextures();
     return true;
 }
 

@@ -227,6 +227,73 @@ TEST_F(FontAtlasTest, QuadTextMakesOneTextureOnceAndOneQuadPerInkedGlyph) {
     SetFontRenderer(nullptr);
 }
 
+// The ink of a glyph's box, row by row.
+std::vector<uint8_t> InkOf(const FontAtlas& a, const GlyphRecord& g) {
+    std::vector<uint8_t> ink;
+    for (int32_t y = g.y; y < g.y + g.height; ++y)
+        for (int32_t x = g.x; x < g.x + g.width; ++x) ink.push_back(a.coverage[static_cast<size_t>(y) * a.width + x]);
+    return ink;
+}
+
+TEST(FontAtlasLatin, TheLatinGlyphsAreBakedWhenATextFirstNeedsThemAndEarlierQuadsKeepTheirTexture) {
+    const char16_t* faces[] = {u"Courier New"};
+    const uint64_t start = plat::font::GlyphRasterCount();
+    FontAtlas a;
+    ASSERT_EQ(a.BakeFirstAvailable(nullptr, faces, 1, 24, false), 0);
+    EXPECT_LE(plat::font::GlyphRasterCount() - start, uint64_t(kAsciiGlyphCount + 1)) << "ASCII and the mark only";
+    const GlyphRecord plainA = *a.Glyph(U'A');
+    const std::vector<uint8_t> inkA = InkOf(a, plainA);
+    const int32_t asciiHeight = a.height;
+
+    RecordingQuadRenderer renderer;
+    SetFontRenderer(&renderer);
+    ASSERT_TRUE(renderer.BeginFrame(320, 200, 0.0f, 0, 0));
+    const QuadTarget target{&renderer.Batch(), nullptr, 2};
+    a.DrawQuads(target, 10, 10, u"AB", 0xFFFFFF, kAlignLeft, 0, 0, 255);
+    ASSERT_NE(a.texture, nullptr);
+    const uint32_t asciiTexture = a.texture->handle;
+    const int32_t live = renderer.liveTextures;
+    const uint64_t beforeLatin = plat::font::GlyphRasterCount();
+    a.DrawQuads(target, 10, 40, u"Zo\u00eb", 0xFFFFFF, kAlignLeft, 0, 0, 255);
+    EXPECT_GT(plat::font::GlyphRasterCount() - beforeLatin, uint64_t(kLatinGlyphCount / 2)) << "the Latin block baked";
+    ASSERT_NE(a.texture, nullptr);
+    EXPECT_NE(a.texture->handle, asciiTexture);
+    EXPECT_GT(a.height, asciiHeight);
+    EXPECT_EQ(renderer.liveTextures, live + 1) << "the old texture lives until the frame is drawn";
+    renderer.Batch().Flush();
+    bool oldDrawn = false, newDrawn = false;
+    for (const RecordedRun& run : renderer.runs) {
+        oldDrawn = oldDrawn || run.texture == asciiTexture;
+        newDrawn = newDrawn || run.texture == a.texture->handle;
+    }
+    EXPECT_TRUE(oldDrawn && newDrawn);
+    ASSERT_TRUE(renderer.EndFrame(nullptr));
+    EXPECT_EQ(renderer.liveTextures, live) << "and goes after it";
+
+    // Rebaked, the ASCII glyphs look and advance as before, and the Latin ones are their own.
+    const GlyphRecord& wholeA = *a.Glyph(U'A');
+    EXPECT_EQ(wholeA.advance, plainA.advance);
+    EXPECT_EQ(wholeA.offsetX, plainA.offsetX);
+    EXPECT_EQ(wholeA.offsetY, plainA.offsetY);
+    EXPECT_EQ(InkOf(a, wholeA), inkA);
+    EXPECT_NE(a.Glyph(U'\u00eb'), a.Glyph(U'\u4E2D'));
+    const uint64_t after = plat::font::GlyphRasterCount();
+    EXPECT_GT(a.MeasureText(u"\u0141\u00f3d\u017a"), 0);
+    EXPECT_EQ(plat::font::GlyphRasterCount(), after) << "baked once";
+    SetFontRenderer(nullptr);
+
+    // Asking for one Latin glyph bakes them too, and a character beyond them needs only the mark.
+    FontAtlas b;
+    ASSERT_EQ(b.BakeFirstAvailable(nullptr, faces, 1, 24, false), 0);
+    const uint64_t beforeMark = plat::font::GlyphRasterCount();
+    EXPECT_GT(b.MeasureText(u"\u4E2D"), 0);
+    EXPECT_EQ(plat::font::GlyphRasterCount(), beforeMark);
+    const GlyphRecord* eth = b.Glyph(U'\u00f0');
+    ASSERT_NE(eth, nullptr);
+    EXPECT_NE(eth, b.Glyph(U'\u4E2D'));
+    EXPECT_GT(eth->width, 0);
+}
+
 }  // namespace
 
 namespace {
