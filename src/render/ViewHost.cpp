@@ -119,23 +119,17 @@ void ViewHost::WindowClientRect(int32_t& width, int32_t& height) const {
 bool ViewHost::EnsureBackBuffer(int32_t width, int32_t height) {
     const int64_t wantW = (int64_t(std::max(width, 0)) + 383) / 128 * 128;
     const int64_t wantH = (int64_t(std::max(height, 0)) + 383) / 128 * 128;
-    const bool have = !backBlock_.empty();
+    const bool have = backBlock_ != nullptr;
     if (have && wantW <= backBufferCapacityWidth && wantH <= backBufferCapacityHeight) return true;
     const int64_t newW = std::max<int64_t>(wantW, backBufferCapacityWidth);
     const int64_t newH = std::max<int64_t>(wantH, backBufferCapacityHeight);
-    std::vector<uint32_t> block;
-    if (newW * newH <= kMaxBackBufferPixels) {
-        try {
-            block.assign(size_t(newW * newH), 0u);
-        } catch (const std::bad_alloc&) {
-            block.clear();
-        }
-    }
-    if (block.empty()) return have;  // drawing stays clipped to the old buffer
-    backBlock_.swap(block);
+    std::unique_ptr<uint32_t[], FreeBlock> block;
+    if (newW * newH <= kMaxBackBufferPixels) block.reset(static_cast<uint32_t*>(std::calloc(size_t(newW * newH), 4)));
+    if (block == nullptr) return have;  // drawing stays clipped to the old buffer
+    backBlock_ = std::move(block);
     backBufferCapacityWidth = int32_t(newW);
     backBufferCapacityHeight = int32_t(newH);
-    backBuffer.Init(backBlock_.data(), backBufferCapacityWidth, backBufferCapacityHeight, 0);
+    backBuffer.Init(backBlock_.get(), backBufferCapacityWidth, backBufferCapacityHeight, 0);
     return true;
 }
 
@@ -487,8 +481,7 @@ void ViewHost::ReleaseRenderer() {
     atlasGeneration = -1;
     atlasPixels_ = nullptr;
     renderer.reset();
-    backBlock_.clear();
-    backBlock_.shrink_to_fit();
+    backBlock_.reset();
     backBuffer = Surface{};
     backBufferCapacityWidth = 0;
     backBufferCapacityHeight = 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,7 +150,12 @@ private:
     void EndFrameLog(const ViewLayout& layout);
     void WindowClientRect(int32_t& width, int32_t& height) const;
 
-    std::vector<uint32_t> backBlock_;
+    // Zeroed by calloc: a fresh block's pages are the system's zero pages until drawn on, and the
+    // headroom kept for growing is never touched.
+    struct FreeBlock {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint32_t[], FreeBlock> backBlock_;
     // What the still on the window was made of: its screen's runs, and the renderer's counters.
     std::vector<uint8_t> stillRuns_;
     std::vector<uint8_t> nextStillRuns_;

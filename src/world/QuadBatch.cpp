@@ -1,6 +1,8 @@
 #include "world/QuadBatch.h"
 
-QuadBatch::QuadBatch(IQuadRunSink* sink) : sink_(sink), vertices_(new QuadVertex[kBatchVertexCapacity]) {}
+#include <algorithm>
+
+QuadBatch::QuadBatch(IQuadRunSink* sink) : sink_(sink) {}
 
 void QuadBatch::AddQuad(const GpuTexture* texture, BlendMode blend, ShaderKind kind, const Quad& quad) {
     if (texture == nullptr) return;
@@ -11,13 +13,16 @@ void QuadBatch::AddQuad(const GpuTexture* texture, BlendMode blend, ShaderKind k
         kind_ = kind;
     }
     if (vertexCount_ + kQuadVertexCount > kBatchVertexCapacity) Flush();
-    QuadToVertices(quad, spaceScale_, &vertices_[vertexCount_]);
+    // Grown as used: a batch that only ever holds a menu's quads never touches the rest.
+    if (size_t(vertexCount_ + kQuadVertexCount) > vertices_.size())
+        vertices_.resize(std::min(std::max<size_t>(2 * vertices_.size(), 64 * kQuadVertexCount), size_t(kBatchVertexCapacity)));
+    QuadToVertices(quad, spaceScale_, &vertices_[size_t(vertexCount_)]);
     vertexCount_ += kQuadVertexCount;
 }
 
 void QuadBatch::Flush() {
     if (vertexCount_ > 0 && texture_ != nullptr && sink_ != nullptr)
-        sink_->DrawRun(vertices_.get(), vertexCount_, *texture_, blend_, kind_);
+        sink_->DrawRun(vertices_.data(), vertexCount_, *texture_, blend_, kind_);
     vertexCount_ = 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "world/Quad.h"
 
@@ -75,7 +76,7 @@ private:
     ShaderKind kind_ = ShaderKind::Colour;
     float spaceScale_ = 2.0f;
     int32_t vertexCount_ = 0;
-    std::unique_ptr<QuadVertex[]> vertices_;
+    std::vector<QuadVertex> vertices_;
 };
 
 // What every quad draw is handed: the batch (standing for the renderer), the tile plane's atlas
