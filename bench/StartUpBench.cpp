@@ -1,5 +1,5 @@
 // Start to the first drawn main menu, as a player waits for it: the built game started as a child
-// process (its own settings and data folders, sound on through SDL's dummy driver, so the music's
+// process (its own settings, data and cache folders, sound on through SDL's dummy driver, so the music's
 // soundfont is read as on a player's machine) until it has drawn its first main menu frame, against
 // the floor of a bare SDL window with an OpenGL 3.3 core context started and shown the same way.
 // The two are started in turn, so a load that comes and goes falls on both. Each child is closed
@@ -96,7 +96,8 @@ void ToTheFirstMainMenu(benchmark::State& state) {
     fs::create_directories(scratch);
     const fs::path mark = scratch / "mark.txt";
     const std::vector<std::string> env = {"XDG_DATA_HOME=" + (scratch / "data").string(),
-                                          "XDG_CONFIG_HOME=" + (scratch / "cfg").string(), "SDL_AUDIODRIVER=dummy",
+                                          "XDG_CONFIG_HOME=" + (scratch / "cfg").string(),
+                                          "XDG_CACHE_HOME=" + (scratch / "cache").string(), "SDL_AUDIODRIVER=dummy",
                                           "FYQ_STARTUP_MARK=" + mark.string()};
     const std::vector<std::string> game = {(build / "quorvane").string(), "--data", build.string()};
     const std::vector<std::string> floor = {(benchFolder / "BareWindow").string(), "640", "480"};

@@ -12,6 +12,7 @@
 #include "content/Catalogue.h"
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "render/FontAtlas.h"
@@ -96,7 +97,10 @@ int32_t OpenGameWindow(bool hidden) {
     // The software renderer draws into the back buffer; the GL renderer still presents it.
     ChooseRendererFromEnvironment();
     // Shaders that do not compile leave the software renderer, presented through the same context.
-    std::unique_ptr<QuadRenderer> renderer = CreateQuadRenderer(*g_window, &error);
+    // The compiled programs are kept beside the player's other caches.
+    const std::u16string caches = plat::UserCacheHome();
+    std::unique_ptr<QuadRenderer> renderer =
+        CreateQuadRenderer(*g_window, &error, caches.empty() ? std::u16string() : caches + u"/quorvane");
     if (!renderer) {
         plat::LogLine(plat::Utf8ToUtf16(error));
         return 2;

@@ -2,8 +2,15 @@
 
 #include <epoxy/gl.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
 #include <vector>
+
+#include "platform/Crypto.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace plat {
 namespace {
@@ -46,6 +53,89 @@ constexpr GLenum kPixelType = GL_UNSIGNED_INT_8_8_8_8_REV;
 void SetUnpackPitch(int32_t width, int32_t pitch) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch == 0 || pitch == width * 4 ? 0 : pitch / 4);
+}
+
+// A kept program's file: a mark, the driver's binary format, the binary's size and hash, the binary.
+constexpr char kKeptProgramMark[8] = {'F', 'Y', 'Q', 'P', 'R', 'O', 'G', '1'};
+constexpr size_t kKeptProgramHead = sizeof kKeptProgramMark + 4 + 4 + crypto::kSha256Bytes;
+constexpr uint64_t kMostKeptProgramBytes = 8u << 20;
+std::atomic<uint64_t> g_ProgramsFromFiles{0};
+
+std::string GlText(GLenum name) {
+    const char* text = reinterpret_cast<const char*>(glGetString(name));
+    return text ? text : "";
+}
+
+// The file a program of these sources is kept in on this driver.
+std::u16string KeptProgramPath(const std::u16string& folder, const char* vertexSource, const char* fragmentSource) {
+    crypto::Sha256Stream hash;
+    for (const std::string& part : {GlText(GL_VENDOR), GlText(GL_RENDERER), GlText(GL_VERSION),
+                                    GlText(GL_SHADING_LANGUAGE_VERSION), std::string(vertexSource),
+                                    std::string(fragmentSource)})
+        hash.Update(part.data(), part.size() + 1);  // the terminator keeps the parts apart
+    uint8_t digest[crypto::kSha256Bytes];
+    if (!hash.Finish(digest)) return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name = "program-";
+    for (uint8_t b : digest) {
+        name += kHex[b >> 4];
+        name += kHex[b & 15];
+    }
+    return folder + u"/" + Utf8ToUtf16(name + ".bin");
+}
+
+// The kept program, linked; 0 when there is none or it is not whole or the driver refuses it.
+GLuint TakeKeptProgram(const std::u16string& path) {
+    std::string bytes, message;
+    if (!fs::Exists(path) || !fs::ReadFile(path, kMostKeptProgramBytes, bytes, message)) return 0;
+    if (bytes.size() < kKeptProgramHead || std::memcmp(bytes.data(), kKeptProgramMark, sizeof kKeptProgramMark) != 0)
+        return 0;
+    uint32_t format = 0, size = 0;
+    std::memcpy(&format, bytes.data() + 8, 4);
+    std::memcpy(&size, bytes.data() + 12, 4);
+    if (size == 0 || bytes.size() - kKeptProgramHead != size) return 0;
+    const char* binary = bytes.data() + kKeptProgramHead;
+    uint8_t digest[crypto::kSha256Bytes];
+    if (!crypto::Sha256(binary, size, digest) || std::memcmp(digest, bytes.data() + 16, sizeof digest) != 0) return 0;
+    const GLuint program = glCreateProgram();
+    glProgramBinary(program, format, binary, GLsizei(size));
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (!ok) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    ++g_ProgramsFromFiles;
+    return program;
+}
+
+// Best effort: a program that cannot be kept is compiled again next time.
+void KeepProgram(GLuint program, const std::u16string& folder, const std::u16string& path) {
+    GLint length = 0;
+    glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0 || uint64_t(length) > kMostKeptProgramBytes) return;
+    std::string bytes(kKeptProgramHead + size_t(length), '\0');
+    GLenum format = 0;
+    GLsizei written = 0;
+    glGetProgramBinary(program, length, &written, &format, bytes.data() + kKeptProgramHead);
+    if (glGetError() != GL_NO_ERROR || written != length) return;
+    const uint32_t format32 = format, size32 = uint32_t(length);
+    std::memcpy(bytes.data(), kKeptProgramMark, sizeof kKeptProgramMark);
+    std::memcpy(bytes.data() + 8, &format32, 4);
+    std::memcpy(bytes.data() + 12, &size32, 4);
+    uint8_t digest[crypto::kSha256Bytes];
+    if (!crypto::Sha256(bytes.data() + kKeptProgramHead, size32, digest)) return;
+    std::memcpy(bytes.data() + 16, digest, sizeof digest);
+    // The folder's parent is the player's cache folder, which may not exist yet either.
+    const size_t slash = folder.find_last_of(u'/');
+    if (slash != std::u16string::npos && slash > 0) fs::CreateDir(folder.substr(0, slash));
+    fs::CreateDir(folder);
+    // A part file of this process's own: two games starting at once do not write into one file.
+    const std::u16string part = path + u"." + Utf8ToUtf16(std::to_string(::getpid())) + u".part";
+    std::string message;
+    fs::WriteFileThrough(part, path, bytes, message);
 }
 
 // A texture bound, clamped, sampled nearest and with one level.
@@ -111,7 +201,26 @@ std::string GpuDevice::Describe() const {
     return std::string(renderer ? renderer : "OpenGL") + ", " + (version ? version : "unknown version");
 }
 
+uint64_t GpuDevice::ProgramsTakenFromFiles() { return g_ProgramsFromFiles.load(); }
+
 uint32_t GpuDevice::BuildProgram(const char* vertexSource, const char* fragmentSource, std::string& log) {
+    GLint formats = 0;
+    if (!programFolder_.empty()) glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    const std::u16string kept = formats > 0 ? KeptProgramPath(programFolder_, vertexSource, fragmentSource) : u"";
+    GLuint program = kept.empty() ? 0 : TakeKeptProgram(kept);
+    if (program == 0) {
+        program = CompileProgram(vertexSource, fragmentSource, !kept.empty(), log);
+        if (program == 0) return 0;
+        if (!kept.empty()) KeepProgram(program, programFolder_, kept);
+    }
+    glUseProgram(program);
+    const GLint sampler = glGetUniformLocation(program, "t0");
+    if (sampler >= 0) glUniform1i(sampler, 0);
+    return program;
+}
+
+uint32_t GpuDevice::CompileProgram(const char* vertexSource, const char* fragmentSource, bool retrievable,
+                                   std::string& log) {
     const GLuint vs = CompileStage(GL_VERTEX_SHADER, vertexSource, log);
     if (vs == 0) return 0;
     const GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragmentSource, log);
@@ -125,6 +234,7 @@ uint32_t GpuDevice::BuildProgram(const char* vertexSource, const char* fragmentS
     glBindAttribLocation(program, 0, "aPosition");
     glBindAttribLocation(program, 1, "aTexel");
     glBindAttribLocation(program, 2, "aColour");
+    if (retrievable) glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glLinkProgram(program);
     glDeleteShader(vs);
     glDeleteShader(fs);
@@ -135,9 +245,6 @@ uint32_t GpuDevice::BuildProgram(const char* vertexSource, const char* fragmentS
         glDeleteProgram(program);
         return 0;
     }
-    glUseProgram(program);
-    const GLint sampler = glGetUniformLocation(program, "t0");
-    if (sampler >= 0) glUniform1i(sampler, 0);
     return program;
 }
 

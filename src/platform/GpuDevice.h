@@ -31,6 +31,13 @@ public:
     // A program from a vertex and a fragment source; 0 with the compiler's log on failure.
     // Uniforms it may use: vec2 vScale, vec2 vTexel, float vTime, sampler2D t0.
     uint32_t BuildProgram(const char* vertexSource, const char* fragmentSource, std::string& log);
+    // Linked programs are kept in this folder as the driver's own binaries, under the driver's
+    // and the sources' hash, and taken from there the next time: a software GL's compiler costs
+    // every start tens of milliseconds. Empty keeps nothing. A kept file that is damaged, or that
+    // the driver refuses, is compiled over.
+    void KeepProgramsIn(std::u16string folder) { programFolder_ = std::move(folder); }
+    // Programs taken from kept files since start-up, for the tests.
+    static uint64_t ProgramsTakenFromFiles();
     void DeleteProgram(uint32_t program);
     void UseProgram(uint32_t program, const float scale[2], const float texel[2], float time);
 
@@ -70,10 +77,13 @@ public:
     uint32_t TakeError();
 
 private:
+    uint32_t CompileProgram(const char* vertexSource, const char* fragmentSource, bool retrievable, std::string& log);
+
     uint32_t vertexArray_ = 0;
     uint32_t vertexBuffer_ = 0;
     int32_t vertexCapacity_ = 0;
     int32_t boundTexture_ = -1;
+    std::u16string programFolder_;
 };
 
 }  // namespace plat

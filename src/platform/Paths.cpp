@@ -110,6 +110,8 @@ std::u16string UserDataHome() { return XdgFolder("XDG_DATA_HOME", u".local/share
 
 std::u16string UserConfigHome() { return XdgFolder("XDG_CONFIG_HOME", u".config"); }
 
+std::u16string UserCacheHome() { return XdgFolder("XDG_CACHE_HOME", u".cache"); }
+
 std::u16string TempPath() {
     std::u16string path = NormalizeSeparators(EnvPath("TMPDIR"));
     if (path.empty()) path = u"/tmp";

@@ -20,6 +20,8 @@ std::u16string ProgramFolder();
 std::u16string UserDataHome();
 // $XDG_CONFIG_HOME (default ~/.config), without a trailing '/'. Empty when unknown.
 std::u16string UserConfigHome();
+// $XDG_CACHE_HOME (default ~/.cache), without a trailing '/': what can be made again. Empty when unknown.
+std::u16string UserCacheHome();
 // $TMPDIR or /tmp, always ending in '/'.
 std::u16string TempPath();
 

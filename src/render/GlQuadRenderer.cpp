@@ -11,9 +11,11 @@
 
 static_assert(sizeof(QuadVertex) == plat::kGpuVertexFloats * sizeof(float), "vertex layout");
 
-std::unique_ptr<QuadRenderer> CreateQuadRenderer(plat::Window& window, std::string* why) {
+std::unique_ptr<QuadRenderer> CreateQuadRenderer(plat::Window& window, std::string* why,
+                                                 const std::u16string& programFolder) {
     auto renderer = std::make_unique<GlQuadRenderer>(window);
     std::string error;
+    renderer->KeepProgramsIn(programFolder);
     if (!renderer->Create(error)) {
         plat::DebugOutputA("FYQ: the renderer cannot be made: " + error + "\n");
         if (why) *why = error;

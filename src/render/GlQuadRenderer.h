@@ -22,6 +22,8 @@ public:
     bool Create(std::string& error);
     // The programs; false (with the compiler's log on the debugger output) when one fails.
     bool CreateShaders();
+    // Where the programs are kept between runs (none when empty); before CreateShaders.
+    void KeepProgramsIn(const std::u16string& folder) { device_.KeepProgramsIn(folder); }
     void Release();
     bool HasShaders() const { return programs_[0] != 0; }
 

@@ -109,5 +109,6 @@ protected:
 
 // The OpenGL renderer on the window's context; null (with the reason logged) when it cannot be
 // made. When only the shaders fail it is still made, RendererKind becomes 0 and it presents
-// software frames.
-std::unique_ptr<QuadRenderer> CreateQuadRenderer(plat::Window& window, std::string* why = nullptr);
+// software frames. Its programs are kept in programFolder (none when empty).
+std::unique_ptr<QuadRenderer> CreateQuadRenderer(plat::Window& window, std::string* why = nullptr,
+                                                 const std::u16string& programFolder = {});

@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/GpuDevice.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
+#include "support/ScratchRoot.h"
 #include "support/SurfaceBlock.h"
 
 namespace {
@@ -274,6 +280,73 @@ TEST_F(GlRenderer, AFrameTheWindowAlreadyShowsIsNotDrawnAgain) {
     EXPECT_EQ(frame(&picture.surface), 6);
     EXPECT_EQ(frame(), 6);  // the read-back frame went onto the window too
     EXPECT_EQ(renderer->Stats().framesSkipped, 3);
+}
+
+TEST_F(GlRenderer, KeptProgramsAreTakenNextTimeAndADamagedOneIsCompiledOver) {
+    const std::filesystem::path folder = test_support::MakeScratchRoot("fyq-programs") / "kept";
+    // A frame through every program that reads a texture: the colour and the coverage ones.
+    Picture glyph(1, 1);
+    glyph.words = {0xFF800000u};
+    const auto drawn = [&](GlQuadRenderer& r) {
+        Picture picture(kViewWidth, kViewHeight, 0xDEADBEEFu);
+        GpuTexture* coverage = r.CreateTexture(glyph.surface, true);
+        EXPECT_TRUE(r.BeginFrame(kViewWidth, kViewHeight, 0.0f, kViewWidth, kViewHeight));
+        r.Batch().AddQuad(r.WhiteTexture(), BlendMode::Opaque, ShaderKind::Colour, Box(4, 4, 16, 8, 0xFF2040FFu));
+        EXPECT_TRUE(r.BeginScreenPass());
+        r.Batch().AddQuad(coverage, BlendMode::Alpha, ShaderKind::Colour, Box(30, 10, 8, 8, 0xFF00FF00u));
+        EXPECT_TRUE(r.EndFrame(&picture.surface));
+        r.ReleaseTexture(coverage);
+        return picture.words;
+    };
+    const std::vector<uint32_t> compiled = drawn(*renderer);
+    const auto build = [&](const std::filesystem::path& keptIn) {
+        auto r = std::make_unique<GlQuadRenderer>(*window);
+        std::string error;
+        r->KeepProgramsIn(plat::Utf8ToUtf16(keptIn.string()));
+        EXPECT_TRUE(r->Create(error)) << error;
+        EXPECT_TRUE(r->CreateShaders());
+        return r;
+    };
+    const auto keptFiles = [&] {
+        std::vector<std::filesystem::path> files;
+        if (std::filesystem::is_directory(folder))
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                if (entry.path().extension() == ".bin") files.push_back(entry.path());
+        return files;
+    };
+    const uint64_t taken = plat::GpuDevice::ProgramsTakenFromFiles();
+    EXPECT_EQ(drawn(*build(folder)), compiled);
+    ASSERT_EQ(keptFiles().size(), 4u) << "one file a program";
+    EXPECT_EQ(plat::GpuDevice::ProgramsTakenFromFiles(), taken);
+    EXPECT_EQ(drawn(*build(folder)), compiled);
+    EXPECT_EQ(plat::GpuDevice::ProgramsTakenFromFiles(), taken + 4) << "the second renderer compiled nothing";
+
+    // One file with a byte of its binary turned, one cut short, one that is only the mark.
+    const std::vector<std::filesystem::path> files = keptFiles();
+    const auto rewrite = [](const std::filesystem::path& path, const std::function<void(std::string&)>& change) {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        change(bytes);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    rewrite(files[0], [](std::string& b) { b[b.size() - 7] = char(b[b.size() - 7] ^ 0x5A); });
+    rewrite(files[1], [](std::string& b) { b.resize(b.size() / 2); });
+    rewrite(files[2], [](std::string& b) { b.resize(8); });
+    const uint64_t beforeDamaged = plat::GpuDevice::ProgramsTakenFromFiles();
+    EXPECT_EQ(drawn(*build(folder)), compiled);
+    EXPECT_EQ(plat::GpuDevice::ProgramsTakenFromFiles(), beforeDamaged + 1) << "only the whole file is taken";
+    EXPECT_EQ(drawn(*build(folder)), compiled);
+    EXPECT_EQ(plat::GpuDevice::ProgramsTakenFromFiles(), beforeDamaged + 1 + 4) << "the damaged ones were kept again";
+
+    // A folder that cannot be made: the programs are compiled and nothing is kept.
+    const std::filesystem::path blocked = folder.parent_path() / "blocked";
+    std::ofstream(blocked) << "a file where the folder would go";
+    const uint64_t beforeBlocked = plat::GpuDevice::ProgramsTakenFromFiles();
+    EXPECT_EQ(drawn(*build(blocked)), compiled);
+    EXPECT_EQ(drawn(*build(blocked)), compiled);
+    EXPECT_EQ(plat::GpuDevice::ProgramsTakenFromFiles(), beforeBlocked);
+    test_support::RemoveScratchRoot(folder.parent_path());
 }
 
 TEST_F(GlRenderer, SoftwareFramesNeedNoShaders) {
