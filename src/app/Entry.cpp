@@ -149,8 +149,6 @@ void ApplyStartActions(const StartOptions& options) {
 
 int wWinMain(int showCommand, SelfTestEntry selfTests) {
     ShowCommand = showCommand;
-    // Before any thread can make a request.
-    plat::http::GlobalInit();
     // The world's maths is our own, with no fused multiply-add path to switch off.
 
     std::u16string renderer;

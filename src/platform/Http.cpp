@@ -1,5 +1,7 @@
 #include "platform/Http.h"
 
+// Called through pointers to the library opened on the first request: no argument checking macros.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -8,11 +10,73 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/SharedLibrary.h"
 #include "platform/Text.h"
 
 namespace plat::http {
 
 namespace {
+
+// The network library, opened by the first request.
+struct CurlApi {
+    decltype(&::curl_easy_cleanup) curl_easy_cleanup = nullptr;
+    decltype(&::curl_easy_getinfo) curl_easy_getinfo = nullptr;
+    decltype(&::curl_easy_init) curl_easy_init = nullptr;
+    decltype(&::curl_easy_setopt) curl_easy_setopt = nullptr;
+    decltype(&::curl_easy_strerror) curl_easy_strerror = nullptr;
+    decltype(&::curl_free) curl_free = nullptr;
+    decltype(&::curl_global_init) curl_global_init = nullptr;
+    decltype(&::curl_multi_add_handle) curl_multi_add_handle = nullptr;
+    decltype(&::curl_multi_cleanup) curl_multi_cleanup = nullptr;
+    decltype(&::curl_multi_info_read) curl_multi_info_read = nullptr;
+    decltype(&::curl_multi_init) curl_multi_init = nullptr;
+    decltype(&::curl_multi_perform) curl_multi_perform = nullptr;
+    decltype(&::curl_multi_poll) curl_multi_poll = nullptr;
+    decltype(&::curl_multi_remove_handle) curl_multi_remove_handle = nullptr;
+    decltype(&::curl_slist_append) curl_slist_append = nullptr;
+    decltype(&::curl_slist_free_all) curl_slist_free_all = nullptr;
+    decltype(&::curl_url) curl_url = nullptr;
+    decltype(&::curl_url_cleanup) curl_url_cleanup = nullptr;
+    decltype(&::curl_url_get) curl_url_get = nullptr;
+    decltype(&::curl_url_set) curl_url_set = nullptr;
+};
+
+LibraryFunctions<CurlApi>& CurlLibrary() {
+    static LibraryFunctions<CurlApi> library("libcurl.so.4");
+    return library;
+}
+
+// Opens the library and readies it once; false with the reason when it cannot be had.
+bool LoadCurl(std::string& error) {
+    return CurlLibrary().Load(
+        [](const SharedLibrary& library, CurlApi& api) {
+            return BindSymbol(library, api.curl_easy_cleanup, "curl_easy_cleanup") &&
+                   BindSymbol(library, api.curl_easy_getinfo, "curl_easy_getinfo") &&
+                   BindSymbol(library, api.curl_easy_init, "curl_easy_init") &&
+                   BindSymbol(library, api.curl_easy_setopt, "curl_easy_setopt") &&
+                   BindSymbol(library, api.curl_easy_strerror, "curl_easy_strerror") &&
+                   BindSymbol(library, api.curl_free, "curl_free") &&
+                   BindSymbol(library, api.curl_global_init, "curl_global_init") &&
+                   BindSymbol(library, api.curl_multi_add_handle, "curl_multi_add_handle") &&
+                   BindSymbol(library, api.curl_multi_cleanup, "curl_multi_cleanup") &&
+                   BindSymbol(library, api.curl_multi_info_read, "curl_multi_info_read") &&
+                   BindSymbol(library, api.curl_multi_init, "curl_multi_init") &&
+                   BindSymbol(library, api.curl_multi_perform, "curl_multi_perform") &&
+                   BindSymbol(library, api.curl_multi_poll, "curl_multi_poll") &&
+                   BindSymbol(library, api.curl_multi_remove_handle, "curl_multi_remove_handle") &&
+                   BindSymbol(library, api.curl_slist_append, "curl_slist_append") &&
+                   BindSymbol(library, api.curl_slist_free_all, "curl_slist_free_all") &&
+                   BindSymbol(library, api.curl_url, "curl_url") &&
+                   BindSymbol(library, api.curl_url_cleanup, "curl_url_cleanup") &&
+                   BindSymbol(library, api.curl_url_get, "curl_url_get") &&
+                   BindSymbol(library, api.curl_url_set, "curl_url_set") &&
+                   api.curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        },
+        error);
+}
+
+// Only after LoadCurl said yes.
+const CurlApi& Curl() { return CurlLibrary().Functions(); }
 
 constexpr std::size_t kChunkBytes = 65536;
 // How often a waiting request looks at its cancel flag and its clocks.
@@ -55,14 +119,14 @@ std::string ToLowerAscii(std::string_view text) {
 }
 
 std::string CurlText(CURLcode code) {
-    return FormatA("%s (%u)", curl_easy_strerror(code), static_cast<unsigned>(code));
+    return FormatA("%s (%u)", Curl().curl_easy_strerror(code), static_cast<unsigned>(code));
 }
 
 // The end of a head: store the status, and refuse it (or a set cancel flag) before any body.
 // A redirect's head is not final unless its body starts arriving (curl follows the others).
 bool FinishHead(Transfer& t, bool final) {
     long code = 0;  // curl's type
-    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &code);
+    Curl().curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 100 && code < 200) return true;  // an interim head; the real one follows
     const uint32_t status = static_cast<uint32_t>(code);
     if (t.request->status != nullptr) *t.request->status = status;
@@ -114,16 +178,16 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 }
 
 struct CurlCleanup {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { Curl().curl_easy_cleanup(curl); }
 };
 struct ListCleanup {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl().curl_slist_free_all(list); }
 };
 struct MultiCleanup {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    void operator()(CURLM* multi) const { Curl().curl_multi_cleanup(multi); }
 };
 struct UrlCleanup {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { Curl().curl_url_cleanup(url); }
 };
 
 // Drives the transfer, waking every few milliseconds to look at the cancel flag, the receive
@@ -134,24 +198,24 @@ CURLcode Run(Transfer& t, CURLM* multi) {
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + std::chrono::milliseconds(DeadlineMs(r));
     t.lastBytes = start;
-    curl_multi_add_handle(multi, t.curl);
+    Curl().curl_multi_add_handle(multi, t.curl);
     CURLcode code = CURLE_ABORTED_BY_CALLBACK;
     for (int running = 1; running != 0;) {
         if (Cancelled(r)) {
             t.failure = "cancelled";
             break;
         }
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        if (Curl().curl_multi_perform(multi, &running) != CURLM_OK) {
             code = CURLE_FAILED_INIT;
             break;
         }
         int waiting = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &waiting)) {
+        while (CURLMsg* message = Curl().curl_multi_info_read(multi, &waiting)) {
             if (message->msg == CURLMSG_DONE) code = message->data.result;
         }
         if (running == 0) break;
         curl_off_t uploaded = 0;
-        curl_easy_getinfo(t.curl, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+        Curl().curl_easy_getinfo(t.curl, CURLINFO_SIZE_UPLOAD_T, &uploaded);
         const Clock::time_point now = Clock::now();
         // Bytes of the body going out count as life too.
         if (uploaded != t.lastUploaded) {
@@ -162,35 +226,35 @@ CURLcode Run(Transfer& t, CURLM* multi) {
             t.failure = CurlText(CURLE_OPERATION_TIMEDOUT);
             break;
         }
-        curl_multi_poll(multi, nullptr, 0, kWakeMs, nullptr);
+        Curl().curl_multi_poll(multi, nullptr, 0, kWakeMs, nullptr);
     }
-    curl_multi_remove_handle(multi, t.curl);
+    Curl().curl_multi_remove_handle(multi, t.curl);
     return code;
 }
 
 // Scheme and host of the address, or false when it is no http(s) address.
 bool SplitUrl(const std::string& url, std::string& scheme, std::string& host) {
-    std::unique_ptr<CURLU, UrlCleanup> handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+    std::unique_ptr<CURLU, UrlCleanup> handle(Curl().curl_url());
+    if (!handle || Curl().curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
     char* part = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK) return false;
+    if (Curl().curl_url_get(handle.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK) return false;
     scheme = ToLowerAscii(part);
-    curl_free(part);
-    if (curl_url_get(handle.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK) return false;
+    Curl().curl_free(part);
+    if (Curl().curl_url_get(handle.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK) return false;
     host = part;
-    curl_free(part);
+    Curl().curl_free(part);
     return (scheme == "http" || scheme == "https") && !host.empty();
 }
 
 curl_slist* BuildHeaders(const Request& r) {
     curl_slist* list = nullptr;
     // Empty values keep curl from adding its own.
-    list = curl_slist_append(list, "Expect:");
-    list = curl_slist_append(list, "Accept:");
+    list = Curl().curl_slist_append(list, "Expect:");
+    list = Curl().curl_slist_append(list, "Accept:");
     if (r.contentType != nullptr) {
-        list = curl_slist_append(list, (std::string("Content-Type: ") + r.contentType).c_str());
+        list = Curl().curl_slist_append(list, (std::string("Content-Type: ") + r.contentType).c_str());
     } else {
-        list = curl_slist_append(list, "Content-Type:");
+        list = Curl().curl_slist_append(list, "Content-Type:");
     }
     std::string_view rest = r.extraHeaders;
     while (!rest.empty()) {
@@ -203,7 +267,7 @@ curl_slist* BuildHeaders(const Request& r) {
             const std::size_t colon = header.find(':');
             if (colon != std::string::npos && header.find_first_not_of(" \t", colon + 1) == std::string::npos)
                 header = header.substr(0, colon) + ";";
-            list = curl_slist_append(list, header.c_str());
+            list = Curl().curl_slist_append(list, header.c_str());
         }
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 2);
@@ -212,11 +276,6 @@ curl_slist* BuildHeaders(const Request& r) {
 }
 
 }  // namespace
-
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool IsLoopbackHost(std::string_view host) {
     return ToLowerAscii(host) == "localhost" || host == "127.0.0.1" || host == "[::1]" || host == "::1";
@@ -250,7 +309,8 @@ bool Perform(const Request& r, std::string& error) {
     const std::string url(r.url);
     std::string scheme;
     std::string host;
-    GlobalInit();
+    // The library is opened (and readied, once, whatever thread asks first) by the first request.
+    if (!LoadCurl(error)) return false;
     if (r.urlIsNull || !SplitUrl(url, scheme, host)) {
         error = FormatA("%s is not an address", r.urlIsNull ? "(nothing)" : url.c_str());
         return false;
@@ -265,8 +325,8 @@ bool Perform(const Request& r, std::string& error) {
         return false;
     }
 
-    std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
-    std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
+    std::unique_ptr<CURL, CurlCleanup> curl(Curl().curl_easy_init());
+    std::unique_ptr<CURLM, MultiCleanup> multi(Curl().curl_multi_init());
     if (!curl || !multi) {
         error = CurlText(CURLE_FAILED_INIT);
         return false;
@@ -280,32 +340,32 @@ bool Perform(const Request& r, std::string& error) {
     const std::string method(r.method);
     std::unique_ptr<curl_slist, ListCleanup> headers(BuildHeaders(r));
 
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    Curl().curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    Curl().curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
+    Curl().curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    Curl().curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    Curl().curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    Curl().curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    Curl().curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     // A cancelled request does not wait for a name lookup still running on the resolver's thread.
-    curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.timeoutMs));
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkBytes));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    if (!caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
+    Curl().curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
+    Curl().curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    Curl().curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.timeoutMs));
+    Curl().curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkBytes));
+    Curl().curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    Curl().curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    Curl().curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    Curl().curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    Curl().curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    if (!caFile.empty()) Curl().curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
     if (method == "POST") {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, r.body != nullptr ? r.body : "");
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body != nullptr ? r.bodyLength : 0));
+        Curl().curl_easy_setopt(c, CURLOPT_POST, 1L);
+        Curl().curl_easy_setopt(c, CURLOPT_POSTFIELDS, r.body != nullptr ? r.body : "");
+        Curl().curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body != nullptr ? r.bodyLength : 0));
     } else if (method != "GET") {
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+        Curl().curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
     const CURLcode code = Run(t, multi.get());
@@ -322,7 +382,7 @@ bool Perform(const Request& r, std::string& error) {
         return false;
     }
     long final = 0;  // curl's type
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &final);
+    Curl().curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &final);
     if (final != 200 && !r.acceptAnyStatus) {
         error = FormatA("the server answered %lu", static_cast<uint32_t>(final));
         return false;

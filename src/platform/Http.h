@@ -31,11 +31,8 @@ struct Request {
     bool acceptAnyStatus = false;                 // false: only 200 is an answer
 };
 
-// Sets up the HTTP library for the process; the first call does the work. Called at start-up
-// before any thread makes a request (Perform calls it too, for programs that do not).
-void GlobalInit();
-
-// True when the whole answer arrived and was delivered; else false with the reason in error.
+// True when the whole answer arrived and was delivered; else false with the reason in error. The
+// first request of the process opens the network library; without it every request fails, saying so.
 // A cancel flag already set sends nothing; one set later stops the request within milliseconds,
 // whether it is resolving, connecting, sending or waiting. Safe on any thread, several at once.
 bool Perform(const Request& request, std::string& error);

@@ -15,9 +15,70 @@
 #include <fluidsynth.h>
 #include <unistd.h>
 
+#include "platform/Diagnostics.h"
+#include "platform/SharedLibrary.h"
+#include "platform/Text.h"
+
 namespace plat {
 
 namespace {
+
+// The synthesiser's library, opened where the soundfont is loaded (a worker, as the game plays).
+struct FluidApi {
+    decltype(&::delete_fluid_settings) delete_fluid_settings = nullptr;
+    decltype(&::delete_fluid_synth) delete_fluid_synth = nullptr;
+    decltype(&::fluid_settings_setnum) fluid_settings_setnum = nullptr;
+    decltype(&::fluid_synth_all_notes_off) fluid_synth_all_notes_off = nullptr;
+    decltype(&::fluid_synth_all_sounds_off) fluid_synth_all_sounds_off = nullptr;
+    decltype(&::fluid_synth_cc) fluid_synth_cc = nullptr;
+    decltype(&::fluid_synth_channel_pressure) fluid_synth_channel_pressure = nullptr;
+    decltype(&::fluid_synth_key_pressure) fluid_synth_key_pressure = nullptr;
+    decltype(&::fluid_synth_noteoff) fluid_synth_noteoff = nullptr;
+    decltype(&::fluid_synth_noteon) fluid_synth_noteon = nullptr;
+    decltype(&::fluid_synth_pitch_bend) fluid_synth_pitch_bend = nullptr;
+    decltype(&::fluid_synth_program_change) fluid_synth_program_change = nullptr;
+    decltype(&::fluid_synth_sfload) fluid_synth_sfload = nullptr;
+    decltype(&::fluid_synth_sysex) fluid_synth_sysex = nullptr;
+    decltype(&::fluid_synth_write_float) fluid_synth_write_float = nullptr;
+    decltype(&::new_fluid_settings) new_fluid_settings = nullptr;
+    decltype(&::new_fluid_synth) new_fluid_synth = nullptr;
+};
+
+LibraryFunctions<FluidApi>& FluidLibrary() {
+    static LibraryFunctions<FluidApi> library("libfluidsynth.so.3");
+    return library;
+}
+
+bool LoadFluid() {
+    std::string error;
+    const bool loaded = FluidLibrary().Load(
+        [](const SharedLibrary& library, FluidApi& api) {
+            return BindSymbol(library, api.delete_fluid_settings, "delete_fluid_settings") &&
+                   BindSymbol(library, api.delete_fluid_synth, "delete_fluid_synth") &&
+                   BindSymbol(library, api.fluid_settings_setnum, "fluid_settings_setnum") &&
+                   BindSymbol(library, api.fluid_synth_all_notes_off, "fluid_synth_all_notes_off") &&
+                   BindSymbol(library, api.fluid_synth_all_sounds_off, "fluid_synth_all_sounds_off") &&
+                   BindSymbol(library, api.fluid_synth_cc, "fluid_synth_cc") &&
+                   BindSymbol(library, api.fluid_synth_channel_pressure, "fluid_synth_channel_pressure") &&
+                   BindSymbol(library, api.fluid_synth_key_pressure, "fluid_synth_key_pressure") &&
+                   BindSymbol(library, api.fluid_synth_noteoff, "fluid_synth_noteoff") &&
+                   BindSymbol(library, api.fluid_synth_noteon, "fluid_synth_noteon") &&
+                   BindSymbol(library, api.fluid_synth_pitch_bend, "fluid_synth_pitch_bend") &&
+                   BindSymbol(library, api.fluid_synth_program_change, "fluid_synth_program_change") &&
+                   BindSymbol(library, api.fluid_synth_sfload, "fluid_synth_sfload") &&
+                   BindSymbol(library, api.fluid_synth_sysex, "fluid_synth_sysex") &&
+                   BindSymbol(library, api.fluid_synth_write_float, "fluid_synth_write_float") &&
+                   BindSymbol(library, api.new_fluid_settings, "new_fluid_settings") &&
+                   BindSymbol(library, api.new_fluid_synth, "new_fluid_synth");
+        },
+        error);
+    if (!loaded) LogLine(Utf8ToUtf16("no music: " + error));
+    return loaded;
+}
+
+// Only after LoadFluid said yes.
+const FluidApi& Fluid() { return FluidLibrary().Functions(); }
+
 
 constexpr int32_t kMusicRate = 48000;
 constexpr uint32_t kLongEvent = 0x80000000u;
@@ -74,7 +135,7 @@ struct MidiStreamPlayer::State {
         if (event & kLongEvent) {
             // A system exclusive message, framed by F0 ... F7.
             if ((event >> 24) == 0x80 && paramBytes >= 2 && params[0] == 0xF0)
-                fluid_synth_sysex(synth, reinterpret_cast<const char*>(params + 1), static_cast<int>(paramBytes - 2),
+                Fluid().fluid_synth_sysex(synth, reinterpret_cast<const char*>(params + 1), static_cast<int>(paramBytes - 2),
                                   nullptr, nullptr, nullptr, 0);
             return;
         }
@@ -93,25 +154,25 @@ struct MidiStreamPlayer::State {
         const int d2 = static_cast<int>((message >> 16) & 0x7F);
         switch (status & 0xF0) {
         case 0x80:
-            fluid_synth_noteoff(synth, channel, d1);
+            Fluid().fluid_synth_noteoff(synth, channel, d1);
             break;
         case 0x90:
-            fluid_synth_noteon(synth, channel, d1, d2);
+            Fluid().fluid_synth_noteon(synth, channel, d1, d2);
             break;
         case 0xA0:
-            fluid_synth_key_pressure(synth, channel, d1, d2);
+            Fluid().fluid_synth_key_pressure(synth, channel, d1, d2);
             break;
         case 0xB0:
-            fluid_synth_cc(synth, channel, d1, d2);
+            Fluid().fluid_synth_cc(synth, channel, d1, d2);
             break;
         case 0xC0:
-            fluid_synth_program_change(synth, channel, d1);
+            Fluid().fluid_synth_program_change(synth, channel, d1);
             break;
         case 0xD0:
-            fluid_synth_channel_pressure(synth, channel, d1);
+            Fluid().fluid_synth_channel_pressure(synth, channel, d1);
             break;
         case 0xE0:
-            fluid_synth_pitch_bend(synth, channel, d1 | (d2 << 7));
+            Fluid().fluid_synth_pitch_bend(synth, channel, d1 | (d2 << 7));
             break;
         default:
             break;
@@ -162,7 +223,7 @@ struct MidiStreamPlayer::State {
                 DispatchDue();
                 if (haveNext) n = std::min<int32_t>(n, std::max<int32_t>(1, static_cast<int32_t>(std::lround(framesToNext))));
             }
-            fluid_synth_write_float(synth, n, out + 2 * at, 0, 2, out + 2 * at, 1, 2);
+            Fluid().fluid_synth_write_float(synth, n, out + 2 * at, 0, 2, out + 2 * at, 1, 2);
             if (running && haveNext) framesToNext -= n;
             at += n;
         }
@@ -184,11 +245,22 @@ struct MidiStreamPlayer::State {
         }
     }
 
-    // The background load: the synthesiser and its soundfont, installed when they are ready.
+    // The library and the synthesiser's settings; false when there is no synthesiser to be had.
+    bool MakeSettings() {
+        if (!LoadFluid()) return false;
+        settings = Fluid().new_fluid_settings();
+        if (!settings) return false;
+        Fluid().fluid_settings_setnum(settings, "synth.sample-rate", kMusicRate);
+        Fluid().fluid_settings_setnum(settings, "synth.gain", 0.5);
+        return true;
+    }
+
+    // The background load: the library, the synthesiser and its soundfont, installed when they
+    // are ready. Only Close touches the settings, after joining this.
     void Load(const char* font) {
-        fluid_synth_t* made = new_fluid_synth(settings);
-        if (made && fluid_synth_sfload(made, font, 1) == FLUID_FAILED) {
-            delete_fluid_synth(made);
+        fluid_synth_t* made = MakeSettings() ? Fluid().new_fluid_synth(settings) : nullptr;
+        if (made && Fluid().fluid_synth_sfload(made, font, 1) == FLUID_FAILED) {
+            Fluid().delete_fluid_synth(made);
             made = nullptr;
         }
         std::lock_guard<std::mutex> hold(mutex);
@@ -241,14 +313,14 @@ bool MidiStreamPlayer::Open(bool offline, BlockDone done, void* user, bool loadI
     State& s = *state_;
     const char* font = SoundfontPath();
     if (!font) return false;
-    s.settings = new_fluid_settings();
-    if (!s.settings) return false;
-    fluid_settings_setnum(s.settings, "synth.sample-rate", kMusicRate);
-    fluid_settings_setnum(s.settings, "synth.gain", 0.5);
     const bool background = loadInBackground;
     if (!background) {
-        s.synth = new_fluid_synth(s.settings);
-        if (!s.synth || fluid_synth_sfload(s.synth, font, 1) == FLUID_FAILED) {
+        if (!s.MakeSettings()) {
+            Close();
+            return false;
+        }
+        s.synth = Fluid().new_fluid_synth(s.settings);
+        if (!s.synth || Fluid().fluid_synth_sfload(s.synth, font, 1) == FLUID_FAILED) {
             Close();
             return false;
         }
@@ -324,7 +396,7 @@ bool MidiStreamPlayer::Pause() {
     if (!IsOpen()) return false;
     Held hold(*state_);
     state_->running = false;
-    if (state_->synth) fluid_synth_all_notes_off(state_->synth, -1);
+    if (state_->synth) Fluid().fluid_synth_all_notes_off(state_->synth, -1);
     return true;
 }
 
@@ -332,14 +404,14 @@ bool MidiStreamPlayer::Stop() {
     if (!IsOpen()) return false;
     Held hold(*state_);
     state_->Forget();
-    if (state_->synth) fluid_synth_all_notes_off(state_->synth, -1);
+    if (state_->synth) Fluid().fluid_synth_all_notes_off(state_->synth, -1);
     return true;
 }
 
 bool MidiStreamPlayer::Reset() {
     if (!IsOpen()) return false;
     Held hold(*state_);
-    if (state_->synth) fluid_synth_all_sounds_off(state_->synth, -1);
+    if (state_->synth) Fluid().fluid_synth_all_sounds_off(state_->synth, -1);
     return true;
 }
 
@@ -367,8 +439,8 @@ void MidiStreamPlayer::Close() {
         ReleaseSdlAudio();
         s.device = 0;
     }
-    if (s.synth) delete_fluid_synth(s.synth);
-    if (s.settings) delete_fluid_settings(s.settings);
+    if (s.synth) Fluid().delete_fluid_synth(s.synth);
+    if (s.settings) Fluid().delete_fluid_settings(s.settings);
     s.synth = nullptr;
     s.settings = nullptr;
     s.open = false;
