@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/StartupMark.h"
 
 #include <algorithm>
 #include <future>
@@ -196,6 +197,7 @@ int32_t CreateMainWindow() {
         return 0;
     }
     WindowCreatedAt = plat::TimeMs();
+    NoteWindowOpened();
     g_windowGone = false;
 
     AppSound().Open(!hidden);

@@ -11,6 +11,7 @@
 namespace {
 
 bool g_marked = false;
+bool g_shown = false;
 
 }  // namespace
 
@@ -29,7 +30,12 @@ void WriteMark() {
 
 }  // namespace
 
+bool MenuFrameShown() { return g_shown; }
+
+void NoteWindowOpened() { g_shown = false; }
+
 void NoteMenuFrameDrawn() {
+    g_shown = true;
     // The frame is on the screen already; the level behind the menus starts after it is marked.
     WriteMark();
     ReleaseBackdropAfterFirstFrame();

@@ -5,3 +5,7 @@
 
 // Called after each menu pass has drawn.
 void NoteMenuFrameDrawn();
+// Whether a menu frame has been on the window: one-off set-up that can wait waits for it.
+bool MenuFrameShown();
+// A new window has shown nothing yet.
+void NoteWindowOpened();

@@ -6,6 +6,7 @@
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/StandInServices.h"
+#include "app/StartupMark.h"
 #include "audio/SoundSet.h"
 #include "content/Catalogue.h"
 #include "frontend/FrontEndControllers.h"
@@ -192,7 +193,8 @@ CUIScreen* CurrentScreen() {
 void PollPadInput() {
     if (UISampleData || ConsoleModeActive || !WindowActive) return;
     const uint32_t now = plat::TimeMs();
-    PollController(now);
+    // The controller support starts once the player has something to look at.
+    PollController(now, MenuFrameShown());
     // A binding that waits takes the controller's press, and nothing else happens this frame.
     if (OptionsBindingPad()) return;
     int32_t action = 0;

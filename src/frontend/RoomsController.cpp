@@ -5,6 +5,7 @@
 
 #include "app/Entry.h"
 #include "app/FrontEndHook.h"
+#include "app/StartupMark.h"
 #include "foundation/BuildVersion.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/JoinController.h"
@@ -448,6 +449,8 @@ void RefreshMenuRoomCounts() {
     // The capture and verify modes, the tests' hidden windows and the screens' sample data ask no server.
     if (ConsoleModeActive || CaptureSample || QuietMode || UISampleData) return;
     if (FrontEndState != kStateMainMenu && FrontEndState != kStateMultiplayer) return;
+    // Asking starts the network: after the first menu frame, which does not wait for the answer anyway.
+    if (!MenuFrameShown()) return;
     RefreshMenuRoomCountsAt(plat::TimeMs(), ServerUrl());
 }
 

@@ -274,9 +274,11 @@ void SetPadReader(PadReader reader) {
     g_ReaderState = reader ? 1 : 0;
 }
 
-void PollController(uint32_t now) {
+void PollController(uint32_t now, bool mayStartSupport) {
     PadState& pad = ThePad;
     if (pad.polledOnce && now - pad.lastPoll < kPollPeriod) return;
+    // Looking for controller support scans the devices: not until the caller allows it.
+    if (!pad.polledOnce && g_ReaderState == 0 && !mayStartSupport) return;
     pad.lastPoll = now;
     const bool first = !pad.polledOnce;
     pad.polledOnce = true;

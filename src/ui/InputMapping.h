@@ -100,8 +100,10 @@ extern PadState ThePad;
 // Reads controller user 0..3; the game's is the platform's, tests put their own in.
 using PadReader = bool (*)(int32_t user, plat::pad::PadReading& reading);
 void SetPadReader(PadReader reader);
-// The controller poll, once per frame with the multimedia time in ms.
-void PollController(uint32_t now);
+// The controller poll, once per frame with the multimedia time in ms. The platform's controller
+// support is started by the first poll that may start it (its device scan costs tens of ms):
+// polls before that read nothing.
+void PollController(uint32_t now, bool mayStartSupport = true);
 
 // Display names.
 std::u16string KeyName(int32_t virtualKey);

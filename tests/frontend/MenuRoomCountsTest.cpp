@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "app/Entry.h"
+#include "app/StartupMark.h"
 #include "diagnostics/TestHttpServer.h"
 #include "foundation/BuildVersion.h"
 #include "frontend/FrontEndStateMachine.h"
@@ -164,9 +166,13 @@ TEST_F(MenuRoomCountsTest, TheIdleTickAsksInTheTwoMenusOfAShownWindowOnly) {
         int32_t quiet;
         bool asks;
     };
-    for (const Case c : {Case{"a hidden window", kStateMainMenu, 1, false}, Case{"the level select", kStateLevelSelect, 0, false},
+    // A window that has not drawn its first menu yet asks later: the frame does not wait for the answer.
+    NoteWindowOpened();
+    for (const Case c : {Case{"a window before its first menu frame", kStateMainMenu, 0, false},
+                         Case{"a hidden window", kStateMainMenu, 1, false}, Case{"the level select", kStateLevelSelect, 0, false},
                          Case{"the main menu", kStateMainMenu, 0, true}, Case{"the multiplayer menu", kStateMultiplayer, 0, true}}) {
         SCOPED_TRACE(c.what);
+        if (std::string_view(c.what) == "a hidden window") NoteMenuFrameDrawn();
         StopMenuRoomCounts();
         MenuRooms() = MenuRoomCounts();
         SetFrontEndState(c.state);

@@ -230,4 +230,17 @@ TEST(InputPad, AControllerFoundWithAHeldButtonIgnoresItUntilReleased) {
     ThePad = PadState{};
 }
 
+TEST(InputPad, ThePlatformsControllerSupportWaitsForAPollThatMayStartIt) {
+    ThePad = PadState{};
+    SetPadReader(nullptr);
+    PollController(100, false);
+    PollController(200, false);
+    EXPECT_FALSE(ThePad.polledOnce) << "nothing looked for, nothing read";
+    PollController(300, true);
+    EXPECT_TRUE(ThePad.polledOnce);
+    EXPECT_EQ(ThePad.lastPoll, 300u);
+    SetPadReader(nullptr);
+    ThePad = PadState{};
+}
+
 }  // namespace
