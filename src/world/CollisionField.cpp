@@ -174,13 +174,14 @@ bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, i
     const size_t w = size_t(pixelWidth);
     std::vector<uint8_t> row;
     std::vector<int32_t> last;  // per column: the last solid row, the last free row
-    std::vector<int32_t> gaps, at, v;
+    std::vector<int32_t> gaps, starts, at, v;
     std::vector<double> f, z;
     try {
         grid.resize(size_t(count));
         row.resize(w);
         last.resize(w * 2);
         gaps.resize(w);
+        starts.resize(w + 1);
         at.resize(w);
         v.resize(w);
         f.resize(w);
@@ -219,56 +220,65 @@ bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, i
             anySolid = anySolid || row[x];
             anyFree = anyFree || !row[x];
         }
-        // A root: a pixel of the other kind at the end of its run (at 0), or one of the same kind
-        // by its column's gap, squared (as exact as the float the column pass handed over).
-        const auto endsRun = [&](size_t x) {
-            return (x > 0 && row[x - 1] != row[x]) || (x + 1 < w && row[x + 1] != row[x]);
+        // The row's runs of one kind: run r is [starts[r], starts[r + 1]).
+        int32_t runs = 0;
+        starts[0] = 0;
+        for (size_t x = 1; x < w; ++x)
+            if (row[x] != row[x - 1]) starts[size_t(++runs)] = int32_t(x);
+        starts[size_t(++runs)] = pixelWidth;
+        // The roots of one transform: a pixel of the other kind at the end of its run (at 0), or
+        // one of the kind answered with its column's gap, squared (as exact as the float the column
+        // pass handed over) while that can come nearer than the clamp.
+        const auto rootsFor = [&](uint8_t solid, int32_t nearerThan) {
+            int32_t m = 0;
+            for (int32_t r = 0; r < runs; ++r) {
+                const int32_t a = starts[size_t(r)];
+                const int32_t b = starts[size_t(r) + 1];
+                if (row[size_t(a)] != solid) {
+                    if (a > 0) {
+                        at[size_t(m)] = a;
+                        f[size_t(m++)] = 0.0;
+                    }
+                    if (b < pixelWidth && (b - 1 > a || a == 0)) {
+                        at[size_t(m)] = b - 1;
+                        f[size_t(m++)] = 0.0;
+                    }
+                    continue;
+                }
+                for (int32_t x = a; x < b; ++x) {
+                    const int32_t gap = gaps[size_t(x)];
+                    if (gap > 0 && gap < nearerThan) {
+                        at[size_t(m)] = x;
+                        f[size_t(m++)] = double(gap * gap);
+                    }
+                }
+            }
+            return LowerEnvelope(at.data(), f.data(), m, v.data(), z.data());
+        };
+        // The envelope's squared distance at each pixel of the kind answered (as far as the column
+        // pass's "none" without a root), through scale.
+        const auto answer = [&](uint8_t solid, int32_t pieces, const auto& scale) {
+            int32_t k = 0;
+            for (int32_t r = 0; r < runs; ++r) {
+                const int32_t a = starts[size_t(r)];
+                if (row[size_t(a)] != solid) continue;
+                const int32_t b = starts[size_t(r) + 1];
+                for (int32_t x = a; x < b; ++x) {
+                    double d = none;
+                    if (pieces > 0) {
+                        while (z[size_t(k) + 1] < double(x)) ++k;
+                        const double dq = double(x) - double(at[size_t(v[size_t(k)])]);
+                        d = dq * dq + f[size_t(v[size_t(k)])];
+                    }
+                    out[x] = scale(std::sqrt(double(float(d))));
+                }
+            }
         };
         if (anyFree) {
-            int32_t m = 0;
-            for (size_t x = 0; x < w; ++x) {
-                const int32_t gap = gaps[x];
-                if (row[x] ? endsRun(x) : (gap > 0 && gap < 64)) {
-                    at[size_t(m)] = int32_t(x);
-                    f[size_t(m)] = row[x] ? 0.0 : double(gap * gap);
-                    ++m;
-                }
-            }
-            const int32_t pieces = LowerEnvelope(at.data(), f.data(), m, v.data(), z.data());
-            int32_t k = 0;
-            for (size_t x = 0; x < w; ++x) {
-                if (row[x]) continue;
-                double d = none;
-                if (pieces > 0) {
-                    while (z[size_t(k) + 1] < double(x)) ++k;
-                    const double dq = double(x) - double(at[size_t(v[size_t(k)])]);
-                    d = dq * dq + f[size_t(v[size_t(k)])];
-                }
-                out[x] = int16_t(std::min(64.0, std::sqrt(double(float(d)))) * 16.0);
-            }
+            answer(0, rootsFor(0, 64), [](double root) { return int16_t(std::min(64.0, root) * 16.0); });
         }
         if (anySolid) {
-            int32_t m = 0;
-            for (size_t x = 0; x < w; ++x) {
-                const int32_t gap = gaps[x];
-                if (row[x] ? gap > 0 : endsRun(x)) {
-                    at[size_t(m)] = int32_t(x);
-                    f[size_t(m)] = row[x] ? double(gap * gap) : 0.0;
-                    ++m;
-                }
-            }
-            const int32_t pieces = LowerEnvelope(at.data(), f.data(), m, v.data(), z.data());
-            int32_t k = 0;
-            for (size_t x = 0; x < w; ++x) {
-                if (!row[x]) continue;
-                double d = none;
-                if (pieces > 0) {
-                    while (z[size_t(k) + 1] < double(x)) ++k;
-                    const double dq = double(x) - double(at[size_t(v[size_t(k)])]);
-                    d = dq * dq + f[size_t(v[size_t(k)])];
-                }
-                out[x] = int16_t(-std::min(2000.0, std::sqrt(double(float(d)))) * 16.0);
-            }
+            answer(1, rootsFor(1, kGapCap + 1), [](double root) { return int16_t(-std::min(2000.0, root) * 16.0); });
         }
     }
 
