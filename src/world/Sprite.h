@@ -131,6 +131,9 @@ public:
     double period = 4000.0;
     double amplitude = 32.0;
     uint8_t inWall = 0;
+    // Where the pair pass's sweep last sorted it (-1: never): the next sweep starts from that order.
+    // Only how fast the sort goes hangs on it.
+    int32_t sweepRank = -1;
 
     explicit CRotatableSprite(int32_t artCell);
 

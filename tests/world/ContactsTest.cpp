@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -13,6 +14,7 @@
 #include "world/AtlasPlane.h"
 #include "world/Shape.h"
 #include "world/TrigTables.h"
+#include "world/World.h"
 
 namespace {
 
@@ -409,6 +411,73 @@ TEST(ShapeFieldContacts, FindsWhatSamplingEveryOutlinePointFinds) {
     }
     EXPECT_GT(touching, 400) << "the shapes must meet rock often enough to matter";
     EXPECT_GT(partly, 200) << "and often only on one side";
+}
+
+// The pair pass's sweep starts from the order it last left on the bodies; any start must give
+// the pairs and answers of a start from none. Bodies with scrambled, repeated and out-of-range
+// ranks end every pass bit for bit as the same bodies without ranks.
+TEST(ContactSpritePairs, AnyOrderTheSweepStartsFromAnswersTheSamePairs) {
+    BuildTrigTables();
+    std::vector<uint32_t> pixels(32 * 32, 0);
+    for (int32_t y = 4; y < 28; ++y)
+        for (int32_t x = 6; x < 26; ++x) pixels[size_t(y) * 32 + size_t(x)] = 0xFF000000u;
+    std::mt19937 random(17);
+    const auto draw = [&](double from, double to) { return from + (to - from) * double(random() % 10000) / 10000.0; };
+    int32_t touched = 0;
+    for (int32_t round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        World plain;
+        World seeded;
+        const int32_t n = 2 + int32_t(random() % 63);
+        std::vector<CRotatableSprite*> a;
+        std::vector<CRotatableSprite*> b;
+        const double box = 60.0 + 10.0 * n;
+        for (int32_t i = 0; i < n; ++i) {
+            const double x = draw(0.0, box);
+            const double y = draw(0.0, 120.0);
+            const double vx = draw(-0.2, 0.2);
+            const double vy = draw(-0.2, 0.2);
+            const double angle = draw(0.0, 256.0);
+            const float mass = float(draw(0.5, 3.0));
+            for (auto [world, list] : {std::pair{&plain, &a}, std::pair{&seeded, &b}}) {
+                auto* body = static_cast<CRotatableSprite*>(world->CreateSprite(8, 0));
+                auto* shape = new Shape();
+                ASSERT_TRUE(shape->BuildFromArt(Rect{0, 0, 32, 32}, 16, 16, pixels.data(), 32, 0));
+                body->SetOwnedShape(shape);
+                body->x = x;
+                body->y = y;
+                body->vx = vx;
+                body->vy = vy;
+                body->angle = angle;
+                body->mass = mass;
+                body->pairs = 1;
+                list->push_back(body);
+            }
+        }
+        for (int32_t pass = 0; pass < 6; ++pass) {
+            // Every other pass starts from a fresh disorder, the rest from what the last one left.
+            if (pass % 2 == 0)
+                for (CRotatableSprite* body : b) body->sweepRank = int32_t(random() % 80) - 8;
+            for (CRotatableSprite* body : a) body->sweepRank = -1;
+            const int32_t plainTouched = ContactSpritePairs(&plain);
+            ASSERT_EQ(ContactSpritePairs(&seeded), plainTouched) << pass;
+            touched += plainTouched;
+            for (int32_t i = 0; i < n; ++i) {
+                ASSERT_EQ(std::bit_cast<uint64_t>(b[size_t(i)]->x), std::bit_cast<uint64_t>(a[size_t(i)]->x)) << i;
+                ASSERT_EQ(std::bit_cast<uint64_t>(b[size_t(i)]->y), std::bit_cast<uint64_t>(a[size_t(i)]->y)) << i;
+                ASSERT_EQ(std::bit_cast<uint64_t>(b[size_t(i)]->vx), std::bit_cast<uint64_t>(a[size_t(i)]->vx)) << i;
+                ASSERT_EQ(std::bit_cast<uint64_t>(b[size_t(i)]->vy), std::bit_cast<uint64_t>(a[size_t(i)]->vy)) << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(b[size_t(i)]->angularVelocity),
+                          std::bit_cast<uint32_t>(a[size_t(i)]->angularVelocity))
+                    << i;
+                for (CRotatableSprite* body : {a[size_t(i)], b[size_t(i)]}) {
+                    body->x += body->vx * 8.0;
+                    body->y += body->vy * 8.0;
+                }
+            }
+        }
+    }
+    EXPECT_GT(touched, 400) << "the bodies are crowded enough to meet often";
 }
 
 }  // namespace
