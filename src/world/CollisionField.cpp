@@ -170,7 +170,7 @@ bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, i
     const int64_t count = int64_t(pixelWidth) * pixelHeight;
     if (count > kMaxFieldPixels) return false;
 
-    std::vector<int16_t> grid;
+    decltype(dist) grid;
     const size_t w = size_t(pixelWidth);
     std::vector<uint8_t> row;
     std::vector<int32_t> last;  // per column: the last solid row, the last free row
@@ -289,7 +289,7 @@ bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, i
 }
 
 void CollisionField::Release() {
-    std::vector<int16_t>().swap(dist);
+    decltype(dist)().swap(dist);
     width = 0;
     height = 0;
 }

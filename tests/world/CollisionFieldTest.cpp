@@ -321,8 +321,8 @@ TEST(SquaredDistanceTransform, MatchesBruteForceOverRunsOfTheTarget) {
 
 // The field a build must give, the slow way: each pixel solid or free by its tile's sheet pixel,
 // then both exact transforms over the whole picture, clamped and scaled as the field keeps them.
-std::vector<int16_t> ReferenceField(const std::vector<uint16_t>& ids, int32_t columns, int32_t rows, int32_t w,
-                                    int32_t h, const std::vector<uint8_t>& mask) {
+decltype(CollisionField::dist) ReferenceField(const std::vector<uint16_t>& ids, int32_t columns, int32_t rows,
+                                             int32_t w, int32_t h, const std::vector<uint8_t>& mask) {
     std::vector<uint8_t> solid(size_t(w) * size_t(h), 1);
     for (int32_t y = 0; y < h && y / 64 < rows; ++y) {
         for (int32_t x = 0; x < w && x / 64 < columns; ++x) {
@@ -337,7 +337,7 @@ std::vector<int16_t> ReferenceField(const std::vector<uint16_t>& ids, int32_t co
     std::vector<float> toFree(solid.size());
     EXPECT_TRUE(SquaredDistanceTransform(solid.data(), 1, w, h, toSolid.data()));
     EXPECT_TRUE(SquaredDistanceTransform(solid.data(), 0, w, h, toFree.data()));
-    std::vector<int16_t> field(solid.size());
+    decltype(CollisionField::dist) field(solid.size());
     for (size_t i = 0; i < field.size(); ++i) {
         field[i] = solid[i] ? int16_t(-std::min(2000.0, std::sqrt(double(toFree[i]))) * 16.0)
                             : int16_t(std::min(64.0, std::sqrt(double(toSolid[i]))) * 16.0);
