@@ -1,6 +1,7 @@
 #include "world/CollisionField.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -289,6 +290,8 @@ bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, i
 }
 
 void CollisionField::Release() {
+    static std::atomic<uint64_t> generations{0};
+    generation = ++generations;
     decltype(dist)().swap(dist);
     width = 0;
     height = 0;

@@ -317,7 +317,8 @@ void CRotatableSprite::Update(double dt, World* /*world*/, Catalogue* /*level*/,
         angle += static_cast<double>(angularVelocity) * h;
         angle = plat::math::Fmod(angle, 256.0);
         if (angle < 0.0) angle += 256.0;
-        const int32_t count = ShapeFieldContacts(shape, x, y, static_cast<int32_t>(angle), field, contacts);
+        const int32_t count =
+            ShapeFieldContacts(shape, x, y, static_cast<int32_t>(angle), field, contacts, &fieldClearance);
         if (count <= 0) continue;
 
         Body body = AsSolverBody(radius);

@@ -363,6 +363,19 @@ TEST(FindShapeContacts, FindsWhatAskingEveryOutlinePointFinds) {
     EXPECT_GT(full, 100) << "and at times deep enough to fill the contacts";
 }
 
+// A sheet of one row of ten tiles, made current: tile 0 open, then speckles of rock from none to
+// most of the cell.
+std::vector<uint8_t> SpeckledSheet(std::mt19937& random) {
+    SetSheetSize(640, 64);
+    std::vector<uint8_t> mask(size_t(640) * 64, 255);
+    for (int32_t tile = 1; tile < 10; ++tile) {
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                if (int32_t(random() % 97) < tile * tile) mask[size_t(y) * 640 + size_t(tile * 64 + x)] = 254;
+    }
+    return mask;
+}
+
 // A ring and a block over speckled rock, at random places on, at and off the field's edges and
 // turned every way: the points the pass sees past are exactly those no sample puts in rock.
 TEST(ShapeFieldContacts, FindsWhatSamplingEveryOutlinePointFinds) {
@@ -381,13 +394,7 @@ TEST(ShapeFieldContacts, FindsWhatSamplingEveryOutlinePointFinds) {
     ASSERT_TRUE(ring.BuildFromArt(Rect{0, 0, 64, 64}, 31, 31, pixels.data(), 128, 0, 64));
     ASSERT_TRUE(block.BuildFromArt(Rect{64, 0, 128, 64}, 31, 31, pixels.data(), 128, 0, 64));
 
-    SetSheetSize(640, 64);
-    std::vector<uint8_t> mask(size_t(640) * 64, 255);
-    for (int32_t tile = 1; tile < 10; ++tile) {  // rock from none to most of the cell
-        for (int32_t y = 0; y < 64; ++y)
-            for (int32_t x = 0; x < 64; ++x)
-                if (int32_t(random() % 97) < tile * tile) mask[size_t(y) * 640 + size_t(tile * 64 + x)] = 254;
-    }
+    const std::vector<uint8_t> mask = SpeckledSheet(random);
     std::vector<uint16_t> grid(size_t(8) * 6);
     for (uint16_t& id : grid) id = uint16_t(random() % 3 == 0 ? random() % 10 : 0);
     CollisionField field;
@@ -411,6 +418,60 @@ TEST(ShapeFieldContacts, FindsWhatSamplingEveryOutlinePointFinds) {
     }
     EXPECT_GT(touching, 400) << "the shapes must meet rock often enough to matter";
     EXPECT_GT(partly, 200) << "and often only on one side";
+}
+
+// Bodies that keep a clearance between calls, wandering in small and large steps over speckled
+// rock, on and off the field's edges, across a rebuilt field: every call the same contacts as a
+// call without one. Most calls must be spared their sample, and some taken near rock.
+TEST(ShapeFieldContacts, AClearanceKeptBetweenCallsFindsTheSameContacts) {
+    BuildTrigTables();
+    std::mt19937 random(31);
+    std::vector<uint32_t> pixels(size_t(64) * 64, 0u);
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            if (std::hypot(x - 31.5, y - 31.5) < 20.0) pixels[size_t(y) * 64 + size_t(x)] = 0xFF000000;
+    Shape disc;
+    ASSERT_TRUE(disc.BuildFromArt(Rect{0, 0, 64, 64}, 31, 31, pixels.data(), 64, 0, 64));
+
+    const std::vector<uint8_t> mask = SpeckledSheet(random);
+    std::vector<uint16_t> grid(size_t(10) * 8);
+    CollisionField field;
+    int32_t spared = 0;
+    int32_t touching = 0;
+    int32_t calls = 0;
+    FieldClearance clearance;
+    double x = 0.0;
+    double y = 0.0;
+    for (int32_t round = 0; round < 60; ++round) {
+        if (round % 4 == 0) {
+            // A new level in the same field, open and rocky by turns, under a body that stays
+            // where it was: no clearance may outlive the level it was taken on.
+            const bool open = round % 8 == 0;
+            for (uint16_t& id : grid) id = uint16_t(!open && random() % 3 == 0 ? 1 + random() % 9 : 0);
+            ASSERT_TRUE(field.Build(grid.data(), 10, 8, 10 * 64, 8 * 64, mask.data()));
+        } else {
+            x = -30.0 + double(random() % 70000) / 100.0;
+            y = -30.0 + double(random() % 57000) / 100.0;
+        }
+        for (int32_t step = 0; step < 400; ++step) {
+            const double stride = random() % 10 == 0 ? 30.0 : 1.5;
+            x += stride * (double(random() % 2001) / 1000.0 - 1.0);
+            y += stride * (double(random() % 2001) / 1000.0 - 1.0);
+            const int32_t angle = int32_t(random() % 256);
+            Contact want[kMaxContacts];
+            Contact got[kMaxContacts];
+            const int32_t n = ShapeFieldContacts(&disc, x, y, angle, field, want);
+            const FieldClearance before = clearance;
+            ASSERT_EQ(ShapeFieldContacts(&disc, x, y, angle, field, got, &clearance), n) << x << "," << y;
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(Contact)), 0) << x << "," << y << " " << i;
+            ++calls;
+            spared += before.x == clearance.x && before.y == clearance.y && before.field == clearance.field ? 1 : 0;
+            touching += n > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(spared, calls / 10) << "the clearance must spare samples";
+    EXPECT_GT(touching, 500) << "the bodies must meet rock often enough to matter";
 }
 
 // The pair pass's sweep starts from the order it last left on the bodies; any start must give
