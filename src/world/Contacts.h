@@ -56,6 +56,10 @@ struct FieldClearance {
     double x = 0.0;
     double y = 0.0;
     double centre = 0.0;  // the sample there
+
+    // True when the field's blend at (x, y), on the field short of its last row and column, is
+    // known to be above the given value without sampling it.
+    bool ProvesAbove(const CollisionField& onField, double atX, double atY, double above) const;
 };
 
 // With a clearance, the same contacts as without: it only spares samples.

@@ -336,7 +336,8 @@ void CRotatableSprite::Update(double dt, World* /*world*/, Catalogue* /*level*/,
     }
     if (largest > 0.0) OnImpact(largest, impactX, impactY);
 
-    for (int32_t i = 0; i < kPushOutTries; ++i) {
+    // A centre the contact pass knows to be out in the open is not in the rock.
+    for (int32_t i = fieldClearance.ProvesAbove(field, x, y, 0.0) ? kPushOutTries : 0; i < kPushOutTries; ++i) {
         const double d = field.SampleBilinearInline(x, y);
         double nx = 0.0;
         double ny = 0.0;

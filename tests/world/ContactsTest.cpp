@@ -376,6 +376,14 @@ std::vector<uint8_t> SpeckledSheet(std::mt19937& random) {
     return mask;
 }
 
+// A level of columns x rows tiles over a speckled sheet, a third of them rock, built into field.
+void BuildSpeckledLevel(CollisionField& field, std::mt19937& random, int32_t columns, int32_t rows) {
+    const std::vector<uint8_t> mask = SpeckledSheet(random);
+    std::vector<uint16_t> grid(size_t(columns) * size_t(rows));
+    for (uint16_t& id : grid) id = uint16_t(random() % 3 == 0 ? random() % 10 : 0);
+    ASSERT_TRUE(field.Build(grid.data(), columns, rows, columns * 64, rows * 64, mask.data()));
+}
+
 // A ring and a block over speckled rock, at random places on, at and off the field's edges and
 // turned every way: the points the pass sees past are exactly those no sample puts in rock.
 TEST(ShapeFieldContacts, FindsWhatSamplingEveryOutlinePointFinds) {
@@ -394,11 +402,8 @@ TEST(ShapeFieldContacts, FindsWhatSamplingEveryOutlinePointFinds) {
     ASSERT_TRUE(ring.BuildFromArt(Rect{0, 0, 64, 64}, 31, 31, pixels.data(), 128, 0, 64));
     ASSERT_TRUE(block.BuildFromArt(Rect{64, 0, 128, 64}, 31, 31, pixels.data(), 128, 0, 64));
 
-    const std::vector<uint8_t> mask = SpeckledSheet(random);
-    std::vector<uint16_t> grid(size_t(8) * 6);
-    for (uint16_t& id : grid) id = uint16_t(random() % 3 == 0 ? random() % 10 : 0);
     CollisionField field;
-    ASSERT_TRUE(field.Build(grid.data(), 8, 6, 8 * 64, 6 * 64, mask.data()));
+    ASSERT_NO_FATAL_FAILURE(BuildSpeckledLevel(field, random, 8, 6));
 
     int32_t touching = 0;
     int32_t partly = 0;
@@ -472,6 +477,33 @@ TEST(ShapeFieldContacts, AClearanceKeptBetweenCallsFindsTheSameContacts) {
     }
     EXPECT_GT(spared, calls / 10) << "the clearance must spare samples";
     EXPECT_GT(touching, 500) << "the bodies must meet rock often enough to matter";
+}
+
+// What a clearance proves, the field's blend must bear out: points near and far from where it was
+// taken, over speckled rock and its edges and off the field, against values below, at and above
+// the sample. Never a proof the sample does not bear out, and many proofs.
+TEST(FieldClearance, ProvesNothingTheSampleDoesNotBearOut) {
+    std::mt19937 random(37);
+    CollisionField field;
+    ASSERT_NO_FATAL_FAILURE(BuildSpeckledLevel(field, random, 6, 5));
+    int32_t proofs = 0;
+    for (int32_t round = 0; round < 200000; ++round) {
+        FieldClearance clearance;
+        clearance.field = &field;
+        clearance.generation = field.generation;
+        clearance.x = double(random() % 38300) / 100.0;
+        clearance.y = double(random() % 31900) / 100.0;
+        clearance.centre = field.SampleBilinearInline(clearance.x, clearance.y);
+        const double reach = random() % 4 == 0 ? 40.0 : 4.0;
+        const double x = clearance.x + reach * (double(random() % 2001) / 1000.0 - 1.0);
+        const double y = clearance.y + reach * (double(random() % 2001) / 1000.0 - 1.0);
+        const double above = clearance.centre + double(int32_t(random() % 4001) - 3000) / 100.0;
+        if (!clearance.ProvesAbove(field, x, y, above)) continue;
+        ++proofs;
+        ASSERT_GT(field.SampleBilinear(x, y), above) << x << "," << y << " from " << clearance.x << ","
+                                                     << clearance.y;
+    }
+    EXPECT_GT(proofs, 20000);
 }
 
 // The pair pass's sweep starts from the order it last left on the bodies; any start must give
