@@ -257,8 +257,9 @@ bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, i
             return LowerEnvelope(at.data(), f.data(), m, v.data(), z.data());
         };
         // The envelope's squared distance at each pixel of the kind answered (as far as the column
-        // pass's "none" without a root), through scale.
-        const auto answer = [&](uint8_t solid, int32_t pieces, const auto& scale) {
+        // pass's "none" without a root), through scale; from the clamp's square on (which a float
+        // holds exactly, so rounding to one cannot bring a distance below it) the clamp's value.
+        const auto answer = [&](uint8_t solid, int32_t pieces, double clamp2, int16_t clamped, const auto& scale) {
             int32_t k = 0;
             for (int32_t r = 0; r < runs; ++r) {
                 const int32_t a = starts[size_t(r)];
@@ -271,15 +272,17 @@ bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, i
                         const double dq = double(x) - double(at[size_t(v[size_t(k)])]);
                         d = dq * dq + f[size_t(v[size_t(k)])];
                     }
-                    out[x] = scale(std::sqrt(double(float(d))));
+                    out[x] = d >= clamp2 ? clamped : scale(std::sqrt(double(float(d))));
                 }
             }
         };
         if (anyFree) {
-            answer(0, rootsFor(0, 64), [](double root) { return int16_t(std::min(64.0, root) * 16.0); });
+            answer(0, rootsFor(0, 64), 64.0 * 64.0, int16_t(64 * 16),
+                   [](double root) { return int16_t(std::min(64.0, root) * 16.0); });
         }
         if (anySolid) {
-            answer(1, rootsFor(1, kGapCap + 1), [](double root) { return int16_t(-std::min(2000.0, root) * 16.0); });
+            answer(1, rootsFor(1, kGapCap + 1), 2000.0 * 2000.0, int16_t(-2000 * 16),
+                   [](double root) { return int16_t(-std::min(2000.0, root) * 16.0); });
         }
     }
 
