@@ -67,6 +67,17 @@ CLinkedListObject* CLinkedList::InsertBefore(CLinkedListObject* element, CLinked
 
 bool CLinkedList::Remove(CLinkedListObject* element) {
     if (element == nullptr || !Contains(element)) return false;
+    Unlink(element);
+    return true;
+}
+
+void CLinkedList::DeleteMember(CLinkedListObject* element) {
+    if (element == nullptr) return;
+    Unlink(element);
+    delete element;
+}
+
+void CLinkedList::Unlink(CLinkedListObject* element) {
     if (element->prev != nullptr) {
         element->prev->next = element->next;
     } else {
@@ -78,7 +89,6 @@ bool CLinkedList::Remove(CLinkedListObject* element) {
         tail = element->prev;
     }
     --count;
-    return true;
 }
 
 bool CLinkedList::Delete(CLinkedListObject* element) {

@@ -42,6 +42,8 @@ public:
     virtual CLinkedListObject* InsertBefore(CLinkedListObject* element, CLinkedListObject* before);
     virtual bool Remove(CLinkedListObject* element);
     virtual bool Delete(CLinkedListObject* element);
+    // Delete for an element known to be in this list: it is not looked for first.
+    void DeleteMember(CLinkedListObject* element);
     virtual CLinkedListObject* RemoveHead();
     virtual void DeleteAll();
     virtual bool Contains(CLinkedListObject* element);
@@ -55,6 +57,9 @@ public:
     virtual int FindMatch(CLinkedListObject* element, CLinkedListObject*& match);
 
 protected:
+    // Takes a member out of the links.
+    void Unlink(CLinkedListObject* element);
+
     CLinkedListObject* head = nullptr;
     CLinkedListObject* tail = nullptr;
     uint32_t count = 0;

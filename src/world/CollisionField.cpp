@@ -1,6 +1,7 @@
 #include "world/CollisionField.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -126,13 +127,43 @@ void FillOccupancyRow(const uint16_t* ids, int32_t columns, int32_t rows, int32_
     }
 }
 
+// The lower envelope of the parabolas (x - at[i])^2 + f[i] over roots at increasing positions,
+// as DistanceLine builds it: v[j] the root of the j-th piece, z[j] where that piece begins, and a
+// sentinel after the last. The number of pieces.
+int32_t LowerEnvelope(const int32_t* at, const double* f, int32_t m, int32_t* v, double* z) {
+    if (m <= 0) return 0;
+    int32_t k = 0;
+    v[0] = 0;
+    z[0] = -kFar;
+    z[1] = kFar;
+    for (int32_t i = 1; i < m; ++i) {
+        const double q = double(at[i]);
+        const double fq = f[i] + q * q;
+        double p = double(at[v[k]]);
+        double s = (fq - (f[v[k]] + p * p)) / (2.0 * q - 2.0 * p);
+        while (k > 0 && s <= z[k]) {
+            --k;
+            p = double(at[v[k]]);
+            s = (fq - (f[v[k]] + p * p)) / (2.0 * q - 2.0 * p);
+        }
+        ++k;
+        v[k] = i;
+        z[k] = s;
+        z[k + 1] = kFar;
+    }
+    return k + 1;
+}
+
 }  // namespace
 
 // Both exact distance transforms at once (free pixels to the nearest solid one, solid pixels to
 // the nearest free one), giving the same values as SquaredDistanceTransform run for each. The
 // column pass is two scans: the one up the columns leaves its gaps in the grid itself, the one
 // down takes them row by row into the row pass, the same parabola pass over float-rounded input.
-// No picture-sized scratch: a level's build touches no more memory than its field.
+// The row pass is exact, so it may leave out every root that cannot be nearest: inside a run of
+// one kind only its ends can be nearest to a pixel of the other, and a free pixel reads 64 px
+// from anything 64 px away or more. No picture-sized scratch: a level's build touches no more
+// memory than its field.
 bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, int32_t pixelWidth,
                            int32_t pixelHeight, const uint8_t* mask) {
     Release();
@@ -140,21 +171,22 @@ bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, i
     const int64_t count = int64_t(pixelWidth) * pixelHeight;
     if (count > kMaxFieldPixels) return false;
 
-    std::vector<int16_t> grid;
+    decltype(dist) grid;
     const size_t w = size_t(pixelWidth);
     std::vector<uint8_t> row;
     std::vector<int32_t> last;  // per column: the last solid row, the last free row
-    std::vector<double> toSolid, toFree, d, z;
-    std::vector<int32_t> v;
+    std::vector<int32_t> gaps, starts, at, v;
+    std::vector<double> f, z;
     try {
         grid.resize(size_t(count));
         row.resize(w);
         last.resize(w * 2);
-        toSolid.resize(w);
-        toFree.resize(w);
-        d.resize(w);
-        z.resize(w + 1);
+        gaps.resize(w);
+        starts.resize(w + 1);
+        at.resize(w);
         v.resize(w);
+        f.resize(w);
+        z.resize(w + 1);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -171,6 +203,8 @@ bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, i
         }
     }
 
+    // What a pixel with no root in reach reads: as far as the column pass's "none" is.
+    const double none = double(float(kFar));
     std::fill(last.begin(), last.end(), -1);
     for (int32_t y = 0; y < pixelHeight; ++y) {
         FillOccupancyRow(ids, columns, rows, pixelWidth, y, mask, row.data());
@@ -182,25 +216,73 @@ bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, i
             const int32_t other = last[x * 2 + (row[x] ? 1 : 0)];
             const int32_t above = other < 0 ? 0 : std::min(y - other, kGapCap);
             const int32_t below = out[x];
-            const int32_t gap = above == 0 ? below : (below == 0 ? above : std::min(above, below));
+            gaps[x] = above == 0 ? below : (below == 0 ? above : std::min(above, below));
             last[x * 2 + (row[x] ? 0 : 1)] = y;
-            // The column pass's result as the row pass reads it: through a float.
-            const double g = double(gap);
-            const double squared = gap == 0 ? double(float(kFar)) : double(float(g * g));
-            toSolid[x] = row[x] ? 0.0 : squared;
-            toFree[x] = row[x] ? squared : 0.0;
             anySolid = anySolid || row[x];
             anyFree = anyFree || !row[x];
         }
+        // The row's runs of one kind: run r is [starts[r], starts[r + 1]).
+        int32_t runs = 0;
+        starts[0] = 0;
+        for (size_t x = 1; x < w; ++x)
+            if (row[x] != row[x - 1]) starts[size_t(++runs)] = int32_t(x);
+        starts[size_t(++runs)] = pixelWidth;
+        // The roots of one transform: a pixel of the other kind at the end of its run (at 0), or
+        // one of the kind answered with its column's gap, squared (as exact as the float the column
+        // pass handed over) while that can come nearer than the clamp.
+        const auto rootsFor = [&](uint8_t solid, int32_t nearerThan) {
+            int32_t m = 0;
+            for (int32_t r = 0; r < runs; ++r) {
+                const int32_t a = starts[size_t(r)];
+                const int32_t b = starts[size_t(r) + 1];
+                if (row[size_t(a)] != solid) {
+                    if (a > 0) {
+                        at[size_t(m)] = a;
+                        f[size_t(m++)] = 0.0;
+                    }
+                    if (b < pixelWidth && (b - 1 > a || a == 0)) {
+                        at[size_t(m)] = b - 1;
+                        f[size_t(m++)] = 0.0;
+                    }
+                    continue;
+                }
+                for (int32_t x = a; x < b; ++x) {
+                    const int32_t gap = gaps[size_t(x)];
+                    if (gap > 0 && gap < nearerThan) {
+                        at[size_t(m)] = x;
+                        f[size_t(m++)] = double(gap * gap);
+                    }
+                }
+            }
+            return LowerEnvelope(at.data(), f.data(), m, v.data(), z.data());
+        };
+        // The envelope's squared distance at each pixel of the kind answered (as far as the column
+        // pass's "none" without a root), through scale; from the clamp's square on (which a float
+        // holds exactly, so rounding to one cannot bring a distance below it) the clamp's value.
+        const auto answer = [&](uint8_t solid, int32_t pieces, double clamp2, int16_t clamped, const auto& scale) {
+            int32_t k = 0;
+            for (int32_t r = 0; r < runs; ++r) {
+                const int32_t a = starts[size_t(r)];
+                if (row[size_t(a)] != solid) continue;
+                const int32_t b = starts[size_t(r) + 1];
+                for (int32_t x = a; x < b; ++x) {
+                    double d = none;
+                    if (pieces > 0) {
+                        while (z[size_t(k) + 1] < double(x)) ++k;
+                        const double dq = double(x) - double(at[size_t(v[size_t(k)])]);
+                        d = dq * dq + f[size_t(v[size_t(k)])];
+                    }
+                    out[x] = d >= clamp2 ? clamped : scale(std::sqrt(double(float(d))));
+                }
+            }
+        };
         if (anyFree) {
-            DistanceLine(toSolid.data(), pixelWidth, d.data(), v.data(), z.data());
-            for (size_t x = 0; x < w; ++x)
-                if (!row[x]) out[x] = int16_t(std::min(64.0, std::sqrt(double(float(d[x])))) * 16.0);
+            answer(0, rootsFor(0, 64), 64.0 * 64.0, int16_t(64 * 16),
+                   [](double root) { return int16_t(std::min(64.0, root) * 16.0); });
         }
         if (anySolid) {
-            DistanceLine(toFree.data(), pixelWidth, d.data(), v.data(), z.data());
-            for (size_t x = 0; x < w; ++x)
-                if (row[x]) out[x] = int16_t(-std::min(2000.0, std::sqrt(double(float(d[x])))) * 16.0);
+            answer(1, rootsFor(1, kGapCap + 1), 2000.0 * 2000.0, int16_t(-2000 * 16),
+                   [](double root) { return int16_t(-std::min(2000.0, root) * 16.0); });
         }
     }
 
@@ -211,7 +293,9 @@ bool CollisionField::Build(const uint16_t* ids, int32_t columns, int32_t rows, i
 }
 
 void CollisionField::Release() {
-    std::vector<int16_t>().swap(dist);
+    static std::atomic<uint64_t> generations{0};
+    generation = ++generations;
+    decltype(dist)().swap(dist);
     width = 0;
     height = 0;
 }

@@ -7,13 +7,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/UnsetAllocator.h"
+
 class Level;
 
 class CollisionField {
 public:
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<int16_t> dist;  // width x height, row by row; empty when there is no grid
+    // width x height, row by row; empty when there is no grid. The build writes every value.
+    std::vector<int16_t, UnsetAllocator<int16_t>> dist;
+    // New, and never given to another field, whenever the values are released (and so built).
+    uint64_t generation = 0;
 
     // Builds from a grid of tile ids (columns x rows) over a sheet mask (255 empty, else solid)
     // laid out as the current run's sheet (g_SheetWidth() x g_SheetHeight()). False, with the field

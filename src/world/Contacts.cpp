@@ -20,8 +20,22 @@ void KeepContact(Contact* contacts, int32_t& count, const Contact& contact) {
     if (contact.depth > contacts[shallowest].depth) contacts[shallowest] = contact;
 }
 
+bool FieldClearance::ProvesAbove(const CollisionField& onField, double atX, double atY, double above) const {
+    if (field != &onField || generation != onField.generation) return false;
+    if (!(atX >= 0.0 && atY >= 0.0 && atX < double(onField.width - 1) && atY < double(onField.height - 1)))
+        return false;
+    // Neighbouring pixels differ by at most 2 px (by a pixel and a sixteenth between two of a
+    // kind, by 2 across rock's edge), so the blend, there, changes by at most 2 px per px along
+    // either axis: 3 px per px of travel is more than it can. The sample here, less 3 px per px
+    // moved since, is less than the blend there.
+    const double spare = centre - above - 1e-6;
+    const double dx = atX - x;
+    const double dy = atY - y;
+    return spare > 0.0 && (dx * dx + dy * dy) * 9.0 < spare * spare;
+}
+
 int32_t ShapeFieldContacts(const Shape* shape, double x, double y, int32_t angle, const CollisionField& field,
-                           Contact* out) {
+                           Contact* out, FieldClearance* clearance) {
     if (shape == nullptr || shape->count <= 0 || !field.HasGrid() || out == nullptr) return 0;
     // Most bodies most of the time are nowhere near rock. A free cell corner holds at most its
     // distance to the nearest solid pixel, so when the centre samples farther than an outline
@@ -30,7 +44,9 @@ int32_t ShapeFieldContacts(const Shape* shape, double x, double y, int32_t angle
     const double right = double(field.width - 1);
     const double bottom = double(field.height - 1);
     const bool inside = x - reach >= 0.0 && y - reach >= 0.0 && x + reach < right && y + reach < bottom;
+    if (inside && clearance && clearance->ProvesAbove(field, x, y, reach)) return 0;
     const double centre = inside ? field.SampleBilinearInline(x, y) : -1.0;
+    if (inside && clearance) *clearance = FieldClearance{&field, field.generation, x, y, centre};
     if (centre > reach) return 0;
     // Likewise a point sampled free at d has no rock within d less a cell diagonal, so a later
     // point nearer to it than d less two diagonals, with its cell on the field, has every corner

@@ -48,8 +48,23 @@ inline constexpr double kMaxByteRate = 0.75;
 // (the first of equals) only when it is deeper.
 void KeepContact(Contact* contacts, int32_t& count, const Contact& contact);
 
+// Where a body's centre last sampled a field, kept by the body between calls: a later call can
+// tell from how far the centre has moved since that it is still out of reach of rock.
+struct FieldClearance {
+    const CollisionField* field = nullptr;
+    uint64_t generation = 0;
+    double x = 0.0;
+    double y = 0.0;
+    double centre = 0.0;  // the sample there
+
+    // True when the field's blend at (x, y), on the field short of its last row and column, is
+    // known to be above the given value without sampling it.
+    bool ProvesAbove(const CollisionField& onField, double atX, double atY, double above) const;
+};
+
+// With a clearance, the same contacts as without: it only spares samples.
 int32_t ShapeFieldContacts(const Shape* shape, double x, double y, int32_t angle, const CollisionField& field,
-                           Contact* out);
+                           Contact* out, FieldClearance* clearance = nullptr);
 int32_t FindShapeContacts(const Shape* a, double xA, double yA, int32_t angleA, const Shape* b, double xB, double yB,
                           int32_t angleB, Contact* out);
 

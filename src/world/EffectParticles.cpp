@@ -45,8 +45,9 @@ const ParticleSpec& RowOf(const ParticleSet& set, int32_t kind) {
 }  // namespace
 
 int32_t RunSeedDraw() {
-    RunSeed() = RunSeed() * 214013u + 2531011u;
-    return static_cast<int32_t>((RunSeed() >> 16) & 0x7FFF);
+    uint32_t& seed = RunSeed();
+    seed = seed * 214013u + 2531011u;
+    return static_cast<int32_t>((seed >> 16) & 0x7FFF);
 }
 
 double Rand01() { return static_cast<double>((RunSeedDraw() * 10000) >> 15) / 10000.0; }

@@ -310,13 +310,15 @@ void CRotatableSprite::Update(double dt, World* /*world*/, Catalogue* /*level*/,
     double impactY = 0.0;
     ContactRoom room;
     Contact* contacts = room.at;
+    const CollisionField& field = g_LevelField();
     for (int32_t i = 0; i < n; ++i) {
         x += vx * h;
         y += vy * h;
         angle += static_cast<double>(angularVelocity) * h;
         angle = plat::math::Fmod(angle, 256.0);
         if (angle < 0.0) angle += 256.0;
-        const int32_t count = ShapeFieldContacts(shape, x, y, static_cast<int32_t>(angle), g_LevelField(), contacts);
+        const int32_t count =
+            ShapeFieldContacts(shape, x, y, static_cast<int32_t>(angle), field, contacts, &fieldClearance);
         if (count <= 0) continue;
 
         Body body = AsSolverBody(radius);
@@ -334,11 +336,12 @@ void CRotatableSprite::Update(double dt, World* /*world*/, Catalogue* /*level*/,
     }
     if (largest > 0.0) OnImpact(largest, impactX, impactY);
 
-    for (int32_t i = 0; i < kPushOutTries; ++i) {
-        const double d = g_LevelField().SampleBilinear(x, y);
+    // A centre the contact pass knows to be out in the open is not in the rock.
+    for (int32_t i = fieldClearance.ProvesAbove(field, x, y, 0.0) ? kPushOutTries : 0; i < kPushOutTries; ++i) {
+        const double d = field.SampleBilinearInline(x, y);
         double nx = 0.0;
         double ny = 0.0;
-        if (d >= 0.0 || !g_LevelField().Normal(x, y, nx, ny)) break;
+        if (d >= 0.0 || !field.Normal(x, y, nx, ny)) break;
         x += (0.5 - d) * nx;
         y += (0.5 - d) * ny;
     }

@@ -7,6 +7,7 @@
 
 #include "content/Tileset.h"
 #include "foundation/LinkedList.h"
+#include "world/Contacts.h"
 #include "world/QuadBatch.h"
 #include "world/Surface.h"
 
@@ -131,6 +132,11 @@ public:
     double period = 4000.0;
     double amplitude = 32.0;
     uint8_t inWall = 0;
+    // Where the pair pass's sweep last sorted it (-1: never): the next sweep starts from that order.
+    // Only how fast the sort goes hangs on it.
+    int32_t sweepRank = -1;
+    // Where its centre last sampled the level field: spares samples while it is far from rock.
+    FieldClearance fieldClearance;
 
     explicit CRotatableSprite(int32_t artCell);
 

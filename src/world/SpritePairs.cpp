@@ -111,6 +111,13 @@ bool SweepPairs(const PairBody* bodies, int32_t count, uint64_t* candidates) {
     double lo[kMaxPairBodies];
     double hi[kMaxPairBodies];
     int32_t order[kMaxPairBodies];
+    // The bodies start in the order the last sweep left them (new ones after), which a step's
+    // motion barely upsets: the insertion by the left end then moves few of them. Any order
+    // sorted by the left end gives the same pairs.
+    int32_t byRank[kMaxPairBodies];
+    std::fill(byRank, byRank + kMaxPairBodies, -1);
+    int32_t unranked[kMaxPairBodies];
+    int32_t unrankedCount = 0;
     for (int32_t i = 0; i < count; ++i) {
         const double x = bodies[i].sprite->x;
         const double reach = bodies[i].shape->radius + 0.5 * kSweepSlack;
@@ -118,14 +125,25 @@ bool SweepPairs(const PairBody* bodies, int32_t count, uint64_t* candidates) {
         lo[i] = x - reach;
         hi[i] = x + reach;
         candidates[i] = 0;
-        // Insertion by the left end.
-        int32_t at = i;
+        const int32_t rank = bodies[i].sprite->sweepRank;
+        if (rank >= 0 && rank < kMaxPairBodies && byRank[rank] < 0)
+            byRank[rank] = i;
+        else
+            unranked[unrankedCount++] = i;
+    }
+    int32_t sorted = 0;
+    const auto insert = [&](int32_t i) {
+        int32_t at = sorted++;
         while (at > 0 && lo[order[at - 1]] > lo[i]) {
             order[at] = order[at - 1];
             --at;
         }
         order[at] = i;
-    }
+    };
+    for (int32_t r = 0; r < kMaxPairBodies; ++r)
+        if (byRank[r] >= 0) insert(byRank[r]);
+    for (int32_t u = 0; u < unrankedCount; ++u) insert(unranked[u]);
+    for (int32_t s = 0; s < count; ++s) bodies[order[s]].sprite->sweepRank = s;
     for (int32_t s = 0; s < count; ++s) {
         const int32_t i = order[s];
         for (int32_t t = s + 1; t < count && lo[order[t]] <= hi[i]; ++t) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 #include "platform/Clock.h"
 #include "world/BurstParticle.h"
@@ -64,6 +65,10 @@ void World::ResetClock() {
 void World::Clear() {
     stepCount = 0;
     breaks = 0;
+    particleDeaths.clear();
+    ageClock = 0.0;
+    std::fill(std::begin(scheduledCounts), std::end(scheduledCounts), 0u);
+    deathsScheduled = 0;
     static constexpr int32_t kClearOrder[kWorldListCount] = {1, 5, 6, 0, 2, 3, 4, 7};
     for (int32_t list : kClearOrder) lists[list].DeleteAll();
     for (Vent* vent : vents) delete vent;
@@ -297,7 +302,88 @@ void World::UpdateEffectParticles(double dt, Catalogue* level, const uint8_t* pl
     UpdateList(kListBurstsOver, dt, level, planeMask);
 }
 
+namespace {
+
+constexpr int32_t kAgedLists[3] = {kListSmall, kListBurstsUnder, kListBurstsOver};
+
+// Whole ms, small enough that sums of them are exact and a small sprite's age truncates exactly.
+bool IsWholeMs(double v) { return v == std::trunc(v) && std::fabs(v) < 1e9; }
+
+bool DiesLater(const World::ParticleDeath& a, const World::ParticleDeath& b) { return a.at > b.at; }
+
+}  // namespace
+
+void World::SettleParticleAges() {
+    if (!deathsScheduled) return;
+    for (int32_t i = 0; i < 3; ++i) {
+        uint32_t left = scheduledCounts[i];
+        for (CLinkedListObject* e = lists[kAgedLists[i]].GetHead(); e && left > 0; e = e->next, --left)
+            static_cast<CGraphicObject*>(e)->age += ageClock;
+    }
+    particleDeaths.clear();
+    ageClock = 0.0;
+    std::fill(std::begin(scheduledCounts), std::end(scheduledCounts), 0u);
+    deathsScheduled = 0;
+}
+
+// Puts the particles that joined since the last step on the schedule; false, with none of them
+// put on it, where a step, age or life is not a whole number of ms (then sums could round).
+bool World::ScheduleParticleDeaths(double dt) {
+    if (!(dt > 0.0) || !IsWholeMs(dt)) return false;
+    bool lost = false;
+    for (int32_t i = 0; i < 3; ++i) lost = lost || lists[kAgedLists[i]].GetCount() < scheduledCounts[i];
+    if (lost) SettleParticleAges();  // something else took particles: start afresh
+    CLinkedListObject* firstNew[3] = {};
+    for (int32_t i = 0; i < 3; ++i) {
+        CLinkedList& list = lists[kAgedLists[i]];
+        const uint32_t fresh = list.GetCount() - (deathsScheduled ? scheduledCounts[i] : 0u);
+        if (fresh == 0) continue;
+        CLinkedListObject* e = list.GetTail();
+        for (uint32_t k = 1; k < fresh; ++k) e = e->prev;
+        firstNew[i] = e;
+        for (; e; e = e->next) {
+            const auto* p = static_cast<const CGraphicObject*>(e);
+            if (!IsWholeMs(p->age)) return false;
+            if (i > 0 && !IsWholeMs(static_cast<const CBurstParticle*>(p)->life)) return false;
+        }
+    }
+    if (!deathsScheduled) {
+        particleDeaths.clear();
+        ageClock = 0.0;
+        deathsScheduled = 1;
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        for (CLinkedListObject* e = firstNew[i]; e; e = e->next) {
+            auto* p = static_cast<CGraphicObject*>(e);
+            p->age -= ageClock;
+            // A small sprite is spent once its age passes its lifetime, a burst particle once
+            // its age reaches its life.
+            const double spentAt = i == 0 ? double(static_cast<CSmallSprite*>(p)->lifetime) + 1.0
+                                          : static_cast<CBurstParticle*>(p)->life;
+            particleDeaths.push_back(ParticleDeath{spentAt - p->age, p, kAgedLists[i]});
+            std::push_heap(particleDeaths.begin(), particleDeaths.end(), DiesLater);
+        }
+        scheduledCounts[i] = lists[kAgedLists[i]].GetCount();
+    }
+    return true;
+}
+
+// Every particle is a step older; the spent ones leave. With the deaths scheduled only those
+// that die now are touched: ages, lives and steps are whole ms, so each leaves in the step that
+// counting its age up step by step would end it in.
 void World::AgeEffectParticles(double dt) {
+    if (ScheduleParticleDeaths(dt)) {
+        ageClock += dt;
+        while (!particleDeaths.empty() && particleDeaths.front().at <= ageClock) {
+            std::pop_heap(particleDeaths.begin(), particleDeaths.end(), DiesLater);
+            const ParticleDeath death = particleDeaths.back();
+            particleDeaths.pop_back();
+            lists[death.list].DeleteMember(death.particle);
+        }
+        for (int32_t i = 0; i < 3; ++i) scheduledCounts[i] = lists[kAgedLists[i]].GetCount();
+        return;
+    }
+    SettleParticleAges();
     for (CLinkedListObject* e = lists[kListSmall].GetHead(); e;) {
         CLinkedListObject* next = e->next;
         auto* particle = static_cast<CSmallSprite*>(e);
@@ -319,10 +405,12 @@ void World::AgeEffectParticles(double dt) {
 void World::Step(double dt, Catalogue* level, const uint8_t* planeMask) {
     UpdateVents(dt);
     UpdateCurrents(dt);
-    if (effectsAgeOnly)
+    if (effectsAgeOnly) {
         AgeEffectParticles(dt);
-    else
+    } else {
+        SettleParticleAges();
         UpdateEffectParticles(dt, level, planeMask);
+    }
     UpdateList(kListMain, dt, level, planeMask);
     SolvePairsAndRods(dt);
     UpdateList(kListText, dt, level, planeMask);

@@ -124,6 +124,19 @@ public:
     // are the same either way.
     uint8_t effectsAgeOnly = 0;
 
+    // While effects only age, each particle's death is scheduled instead of its age being counted
+    // up on every step (see AgeEffectParticles): its age field then holds its age less ageClock.
+    // Particles only join the lists between steps then; Clear drops the schedule.
+    struct ParticleDeath {
+        double at = 0.0;  // the age clock it dies at
+        CGraphicObject* particle = nullptr;
+        int32_t list = 0;
+    };
+    std::vector<ParticleDeath> particleDeaths;  // a heap, the soonest first
+    double ageClock = 0.0;
+    uint32_t scheduledCounts[3] = {};  // per aged list: its particles on the schedule, at its head
+    uint8_t deathsScheduled = 0;
+
     World();
     ~World();
     World(const World&) = delete;
@@ -190,6 +203,9 @@ public:
 
     CLinkedList& MainList() { return lists[kListMain]; }
 
+    // Ends the death schedule: every particle's age field holds its age again.
+    void SettleParticleAges();
+
     // The names the self-tests use.
     int32_t ResolveSpritePairs();
     CObjectSprite* AddObjectSprite(int32_t cell, const TileObject& def);
@@ -198,6 +214,7 @@ private:
     void UpdateList(int32_t list, double dt, Catalogue* level, const uint8_t* planeMask);
     void UpdateEffectParticles(double dt, Catalogue* level, const uint8_t* planeMask);
     void AgeEffectParticles(double dt);
+    bool ScheduleParticleDeaths(double dt);
     void TakeObstacleSnapshot();
     void TakeExhaustBodies();
 };

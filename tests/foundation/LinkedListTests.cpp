@@ -150,6 +150,24 @@ TEST_F(LinkedListTest, DeleteDestroysTheElement) {
     EXPECT_EQ(Ids(list), std::vector<int>{});
 }
 
+TEST_F(LinkedListTest, DeleteMemberMendsNeighboursAndDestroysTheElement) {
+    Node* a = Add(1);
+    Node* b = Add(2);
+    Add(3);
+    Node* d = Add(4);
+    list.DeleteMember(b);
+    EXPECT_EQ(Ids(list), (std::vector<int>{1, 3, 4}));
+    list.DeleteMember(d);
+    EXPECT_EQ(Ids(list), (std::vector<int>{1, 3}));
+    list.DeleteMember(a);
+    EXPECT_EQ(Ids(list), std::vector<int>{3});
+    list.DeleteMember(nullptr);
+    EXPECT_EQ(g_destroyed, 3);
+    list.DeleteMember(list.GetHead());
+    EXPECT_EQ(Ids(list), std::vector<int>{});
+    EXPECT_EQ(g_destroyed, 4);
+}
+
 TEST_F(LinkedListTest, DestroyingTheListDestroysEveryElement) {
     {
         CLinkedList local;

@@ -321,8 +321,8 @@ TEST(SquaredDistanceTransform, MatchesBruteForceOverRunsOfTheTarget) {
 
 // The field a build must give, the slow way: each pixel solid or free by its tile's sheet pixel,
 // then both exact transforms over the whole picture, clamped and scaled as the field keeps them.
-std::vector<int16_t> ReferenceField(const std::vector<uint16_t>& ids, int32_t columns, int32_t rows, int32_t w,
-                                    int32_t h, const std::vector<uint8_t>& mask) {
+decltype(CollisionField::dist) ReferenceField(const std::vector<uint16_t>& ids, int32_t columns, int32_t rows,
+                                             int32_t w, int32_t h, const std::vector<uint8_t>& mask) {
     std::vector<uint8_t> solid(size_t(w) * size_t(h), 1);
     for (int32_t y = 0; y < h && y / 64 < rows; ++y) {
         for (int32_t x = 0; x < w && x / 64 < columns; ++x) {
@@ -337,12 +337,29 @@ std::vector<int16_t> ReferenceField(const std::vector<uint16_t>& ids, int32_t co
     std::vector<float> toFree(solid.size());
     EXPECT_TRUE(SquaredDistanceTransform(solid.data(), 1, w, h, toSolid.data()));
     EXPECT_TRUE(SquaredDistanceTransform(solid.data(), 0, w, h, toFree.data()));
-    std::vector<int16_t> field(solid.size());
+    decltype(CollisionField::dist) field(solid.size());
     for (size_t i = 0; i < field.size(); ++i) {
         field[i] = solid[i] ? int16_t(-std::min(2000.0, std::sqrt(double(toFree[i]))) * 16.0)
                             : int16_t(std::min(64.0, std::sqrt(double(toSolid[i]))) * 16.0);
     }
     return field;
+}
+
+struct LevelSize {
+    int32_t columns;
+    int32_t rows;
+    int32_t w;
+    int32_t h;
+};
+
+// 1 to most columns and rows of tiles, in pixels up to 48 px short of them or past them.
+LevelSize RandomLevelSize(std::mt19937& random, uint32_t mostColumns, uint32_t mostRows) {
+    LevelSize size;
+    size.columns = 1 + int32_t(random() % mostColumns);
+    size.rows = 1 + int32_t(random() % mostRows);
+    size.w = std::max(1, size.columns * 64 + int32_t(random() % 97) - 48);
+    size.h = std::max(1, size.rows * 64 + int32_t(random() % 97) - 48);
+    return size;
 }
 
 // Random levels over a sheet of speckled, half and solid tiles (and ids off the sheet), some
@@ -358,12 +375,42 @@ TEST(CollisionFieldBuild, MatchesBothDistanceTransformsPixelForPixel) {
     }
     for (int32_t round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
-        const int32_t columns = 1 + int32_t(random() % 6);
-        const int32_t rows = 1 + int32_t(random() % 5);
-        const int32_t w = std::max(1, columns * 64 + int32_t(random() % 97) - 48);
-        const int32_t h = std::max(1, rows * 64 + int32_t(random() % 97) - 48);
+        const auto [columns, rows, w, h] = RandomLevelSize(random, 6, 5);
         std::vector<uint16_t> ids(size_t(columns) * size_t(rows));
         for (uint16_t& id : ids) id = uint16_t(random() % 9 == 0 ? 45 : random() % 8);
+        CollisionField field;
+        ASSERT_TRUE(field.Build(ids.data(), columns, rows, w, h, mask.data()));
+        ASSERT_EQ(field.dist, ReferenceField(ids, columns, rows, w, h, mask));
+    }
+}
+
+// Tiles of random runs of rock and air, short and long, across and down, on levels of random
+// size: rock met at every distance around the free clamp of 64 px, lone pixels and runs of two
+// at row ends, and rows with no pixel of one kind. Every pixel the same as both transforms give.
+TEST(CollisionFieldBuild, MatchesBothTransformsOverRunsOfEveryLength) {
+    SetSheetSize(kSheetW, kSheetH);
+    std::mt19937 random(29);
+    std::vector<uint8_t> mask(size_t(kSheetW) * kSheetH, 255);  // tile 0 open
+    for (int32_t r = 0; r < 64; ++r) std::fill_n(&mask[size_t(r) * kSheetW + 64], 64, uint8_t(254));  // 1 rock
+    for (int32_t tile = 10; tile < 40; ++tile) {
+        const int32_t x0 = (tile % 10) * 64;
+        const int32_t y0 = (tile / 10) * 64;
+        const bool across = random() % 2 == 0;
+        const uint32_t odds = 1 + random() % 40;  // from speckles to runs longer than the tile
+        uint8_t now = uint8_t(random() % 2 ? 254 : 255);
+        for (int32_t i = 0; i < 64 * 64; ++i) {
+            if (random() % odds == 0) now = now == 255 ? 254 : 255;
+            const int32_t c = across ? i % 64 : i / 64;
+            const int32_t r = across ? i / 64 : i % 64;
+            mask[size_t(y0 + r) * kSheetW + size_t(x0 + c)] = now;
+        }
+    }
+    for (int32_t round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        const auto [columns, rows, w, h] = RandomLevelSize(random, 8, 6);
+        const uint32_t plain = random() % 4;  // how many tiles are wholly open (0) or rock (1)
+        std::vector<uint16_t> ids(size_t(columns) * size_t(rows));
+        for (uint16_t& id : ids) id = uint16_t(random() % 4 < plain ? random() % 2 : 10 + random() % 30);
         CollisionField field;
         ASSERT_TRUE(field.Build(ids.data(), columns, rows, w, h, mask.data()));
         ASSERT_EQ(field.dist, ReferenceField(ids, columns, rows, w, h, mask));

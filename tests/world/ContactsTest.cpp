@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -13,6 +14,7 @@
 #include "world/AtlasPlane.h"
 #include "world/Shape.h"
 #include "world/TrigTables.h"
+#include "world/World.h"
 
 namespace {
 
@@ -361,6 +363,27 @@ TEST(FindShapeContacts, FindsWhatAskingEveryOutlinePointFinds) {
     EXPECT_GT(full, 100) << "and at times deep enough to fill the contacts";
 }
 
+// A sheet of one row of ten tiles, made current: tile 0 open, then speckles of rock from none to
+// most of the cell.
+std::vector<uint8_t> SpeckledSheet(std::mt19937& random) {
+    SetSheetSize(640, 64);
+    std::vector<uint8_t> mask(size_t(640) * 64, 255);
+    for (int32_t tile = 1; tile < 10; ++tile) {
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                if (int32_t(random() % 97) < tile * tile) mask[size_t(y) * 640 + size_t(tile * 64 + x)] = 254;
+    }
+    return mask;
+}
+
+// A level of columns x rows tiles over a speckled sheet, a third of them rock, built into field.
+void BuildSpeckledLevel(CollisionField& field, std::mt19937& random, int32_t columns, int32_t rows) {
+    const std::vector<uint8_t> mask = SpeckledSheet(random);
+    std::vector<uint16_t> grid(size_t(columns) * size_t(rows));
+    for (uint16_t& id : grid) id = uint16_t(random() % 3 == 0 ? random() % 10 : 0);
+    ASSERT_TRUE(field.Build(grid.data(), columns, rows, columns * 64, rows * 64, mask.data()));
+}
+
 // A ring and a block over speckled rock, at random places on, at and off the field's edges and
 // turned every way: the points the pass sees past are exactly those no sample puts in rock.
 TEST(ShapeFieldContacts, FindsWhatSamplingEveryOutlinePointFinds) {
@@ -379,17 +402,8 @@ TEST(ShapeFieldContacts, FindsWhatSamplingEveryOutlinePointFinds) {
     ASSERT_TRUE(ring.BuildFromArt(Rect{0, 0, 64, 64}, 31, 31, pixels.data(), 128, 0, 64));
     ASSERT_TRUE(block.BuildFromArt(Rect{64, 0, 128, 64}, 31, 31, pixels.data(), 128, 0, 64));
 
-    SetSheetSize(640, 64);
-    std::vector<uint8_t> mask(size_t(640) * 64, 255);
-    for (int32_t tile = 1; tile < 10; ++tile) {  // rock from none to most of the cell
-        for (int32_t y = 0; y < 64; ++y)
-            for (int32_t x = 0; x < 64; ++x)
-                if (int32_t(random() % 97) < tile * tile) mask[size_t(y) * 640 + size_t(tile * 64 + x)] = 254;
-    }
-    std::vector<uint16_t> grid(size_t(8) * 6);
-    for (uint16_t& id : grid) id = uint16_t(random() % 3 == 0 ? random() % 10 : 0);
     CollisionField field;
-    ASSERT_TRUE(field.Build(grid.data(), 8, 6, 8 * 64, 6 * 64, mask.data()));
+    ASSERT_NO_FATAL_FAILURE(BuildSpeckledLevel(field, random, 8, 6));
 
     int32_t touching = 0;
     int32_t partly = 0;
@@ -409,6 +423,154 @@ TEST(ShapeFieldContacts, FindsWhatSamplingEveryOutlinePointFinds) {
     }
     EXPECT_GT(touching, 400) << "the shapes must meet rock often enough to matter";
     EXPECT_GT(partly, 200) << "and often only on one side";
+}
+
+// Bodies that keep a clearance between calls, wandering in small and large steps over speckled
+// rock, on and off the field's edges, across a rebuilt field: every call the same contacts as a
+// call without one. Most calls must be spared their sample, and some taken near rock.
+TEST(ShapeFieldContacts, AClearanceKeptBetweenCallsFindsTheSameContacts) {
+    BuildTrigTables();
+    std::mt19937 random(31);
+    std::vector<uint32_t> pixels(size_t(64) * 64, 0u);
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            if (std::hypot(x - 31.5, y - 31.5) < 20.0) pixels[size_t(y) * 64 + size_t(x)] = 0xFF000000;
+    Shape disc;
+    ASSERT_TRUE(disc.BuildFromArt(Rect{0, 0, 64, 64}, 31, 31, pixels.data(), 64, 0, 64));
+
+    const std::vector<uint8_t> mask = SpeckledSheet(random);
+    std::vector<uint16_t> grid(size_t(10) * 8);
+    CollisionField field;
+    int32_t spared = 0;
+    int32_t touching = 0;
+    int32_t calls = 0;
+    FieldClearance clearance;
+    double x = 0.0;
+    double y = 0.0;
+    for (int32_t round = 0; round < 60; ++round) {
+        if (round % 4 == 0) {
+            // A new level in the same field, open and rocky by turns, under a body that stays
+            // where it was: no clearance may outlive the level it was taken on.
+            const bool open = round % 8 == 0;
+            for (uint16_t& id : grid) id = uint16_t(!open && random() % 3 == 0 ? 1 + random() % 9 : 0);
+            ASSERT_TRUE(field.Build(grid.data(), 10, 8, 10 * 64, 8 * 64, mask.data()));
+        } else {
+            x = -30.0 + double(random() % 70000) / 100.0;
+            y = -30.0 + double(random() % 57000) / 100.0;
+        }
+        for (int32_t step = 0; step < 400; ++step) {
+            const double stride = random() % 10 == 0 ? 30.0 : 1.5;
+            x += stride * (double(random() % 2001) / 1000.0 - 1.0);
+            y += stride * (double(random() % 2001) / 1000.0 - 1.0);
+            const int32_t angle = int32_t(random() % 256);
+            Contact want[kMaxContacts];
+            Contact got[kMaxContacts];
+            const int32_t n = ShapeFieldContacts(&disc, x, y, angle, field, want);
+            const FieldClearance before = clearance;
+            ASSERT_EQ(ShapeFieldContacts(&disc, x, y, angle, field, got, &clearance), n) << x << "," << y;
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(Contact)), 0) << x << "," << y << " " << i;
+            ++calls;
+            spared += before.x == clearance.x && before.y == clearance.y && before.field == clearance.field ? 1 : 0;
+            touching += n > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(spared, calls / 10) << "the clearance must spare samples";
+    EXPECT_GT(touching, 500) << "the bodies must meet rock often enough to matter";
+}
+
+// What a clearance proves, the field's blend must bear out: points near and far from where it was
+// taken, over speckled rock and its edges and off the field, against values below, at and above
+// the sample. Never a proof the sample does not bear out, and many proofs.
+TEST(FieldClearance, ProvesNothingTheSampleDoesNotBearOut) {
+    std::mt19937 random(37);
+    CollisionField field;
+    ASSERT_NO_FATAL_FAILURE(BuildSpeckledLevel(field, random, 6, 5));
+    int32_t proofs = 0;
+    for (int32_t round = 0; round < 200000; ++round) {
+        FieldClearance clearance;
+        clearance.field = &field;
+        clearance.generation = field.generation;
+        clearance.x = double(random() % 38300) / 100.0;
+        clearance.y = double(random() % 31900) / 100.0;
+        clearance.centre = field.SampleBilinearInline(clearance.x, clearance.y);
+        const double reach = random() % 4 == 0 ? 40.0 : 4.0;
+        const double x = clearance.x + reach * (double(random() % 2001) / 1000.0 - 1.0);
+        const double y = clearance.y + reach * (double(random() % 2001) / 1000.0 - 1.0);
+        const double above = clearance.centre + double(int32_t(random() % 4001) - 3000) / 100.0;
+        if (!clearance.ProvesAbove(field, x, y, above)) continue;
+        ++proofs;
+        ASSERT_GT(field.SampleBilinear(x, y), above) << x << "," << y << " from " << clearance.x << ","
+                                                     << clearance.y;
+    }
+    EXPECT_GT(proofs, 20000);
+}
+
+// The pair pass's sweep starts from the order it last left on the bodies; any start must give
+// the pairs and answers of a start from none. Bodies with scrambled, repeated and out-of-range
+// ranks end every pass bit for bit as the same bodies without ranks.
+TEST(ContactSpritePairs, AnyOrderTheSweepStartsFromAnswersTheSamePairs) {
+    BuildTrigTables();
+    std::vector<uint32_t> pixels(32 * 32, 0);
+    for (int32_t y = 4; y < 28; ++y)
+        for (int32_t x = 6; x < 26; ++x) pixels[size_t(y) * 32 + size_t(x)] = 0xFF000000u;
+    std::mt19937 random(17);
+    const auto draw = [&](double from, double to) { return from + (to - from) * double(random() % 10000) / 10000.0; };
+    int32_t touched = 0;
+    for (int32_t round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        World plain;
+        World seeded;
+        const int32_t n = 2 + int32_t(random() % 63);
+        std::vector<CRotatableSprite*> a;
+        std::vector<CRotatableSprite*> b;
+        const double box = 60.0 + 10.0 * n;
+        for (int32_t i = 0; i < n; ++i) {
+            const double x = draw(0.0, box);
+            const double y = draw(0.0, 120.0);
+            const double vx = draw(-0.2, 0.2);
+            const double vy = draw(-0.2, 0.2);
+            const double angle = draw(0.0, 256.0);
+            const float mass = float(draw(0.5, 3.0));
+            for (auto [world, list] : {std::pair{&plain, &a}, std::pair{&seeded, &b}}) {
+                auto* body = static_cast<CRotatableSprite*>(world->CreateSprite(8, 0));
+                auto* shape = new Shape();
+                ASSERT_TRUE(shape->BuildFromArt(Rect{0, 0, 32, 32}, 16, 16, pixels.data(), 32, 0));
+                body->SetOwnedShape(shape);
+                body->x = x;
+                body->y = y;
+                body->vx = vx;
+                body->vy = vy;
+                body->angle = angle;
+                body->mass = mass;
+                body->pairs = 1;
+                list->push_back(body);
+            }
+        }
+        for (int32_t pass = 0; pass < 6; ++pass) {
+            // Every other pass starts from a fresh disorder, the rest from what the last one left.
+            if (pass % 2 == 0)
+                for (CRotatableSprite* body : b) body->sweepRank = int32_t(random() % 80) - 8;
+            for (CRotatableSprite* body : a) body->sweepRank = -1;
+            const int32_t plainTouched = ContactSpritePairs(&plain);
+            ASSERT_EQ(ContactSpritePairs(&seeded), plainTouched) << pass;
+            touched += plainTouched;
+            for (int32_t i = 0; i < n; ++i) {
+                ASSERT_EQ(std::bit_cast<uint64_t>(b[size_t(i)]->x), std::bit_cast<uint64_t>(a[size_t(i)]->x)) << i;
+                ASSERT_EQ(std::bit_cast<uint64_t>(b[size_t(i)]->y), std::bit_cast<uint64_t>(a[size_t(i)]->y)) << i;
+                ASSERT_EQ(std::bit_cast<uint64_t>(b[size_t(i)]->vx), std::bit_cast<uint64_t>(a[size_t(i)]->vx)) << i;
+                ASSERT_EQ(std::bit_cast<uint64_t>(b[size_t(i)]->vy), std::bit_cast<uint64_t>(a[size_t(i)]->vy)) << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(b[size_t(i)]->angularVelocity),
+                          std::bit_cast<uint32_t>(a[size_t(i)]->angularVelocity))
+                    << i;
+                for (CRotatableSprite* body : {a[size_t(i)], b[size_t(i)]}) {
+                    body->x += body->vx * 8.0;
+                    body->y += body->vy * 8.0;
+                }
+            }
+        }
+    }
+    EXPECT_GT(touched, 400) << "the bodies are crowded enough to meet often";
 }
 
 }  // namespace

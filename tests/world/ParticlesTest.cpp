@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "world/AtlasPlane.h"
@@ -397,6 +398,69 @@ TEST_F(SoundRule, EngineIdsNeverStartAndSoundOffIsSilent) {
     output.mixer = false;
     PlayWorldSound(4, &g_Ship, 1000, 1000, 0, 0);
     EXPECT_TRUE(output.plays.empty());
+}
+
+// Where effects only age, the world schedules the particles' deaths instead of counting every
+// age up. Against a model that counts every age up: random lives and births in all three lists,
+// steps and ages that are sometimes not whole ms (which the plain walk takes), the same particles
+// in the same order after every step, and the same ages whenever they are settled.
+TEST(AgeOnlyParticles, LeaveInTheStepsThatCountingEveryAgeUpEndsThem) {
+    struct Kept {
+        CGraphicObject* particle;
+        double age;
+        double life;  // a burst particle's life, or a small sprite's lifetime
+    };
+    std::mt19937 random(23);
+    int32_t deaths = 0;
+    for (int32_t round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        World world;
+        world.effectsAgeOnly = 1;
+        std::vector<Kept> model[3];  // small, bursts under, bursts over: in list order
+        const WorldList lists[3] = {kListSmall, kListBurstsUnder, kListBurstsOver};
+        const uint32_t oddOnes = random() % 3;  // how often an age or a step is not whole
+        for (int32_t step = 0; step < 400; ++step) {
+            for (uint32_t born = random() % 6; born > 0; --born) {
+                const int32_t i = int32_t(random() % 3);
+                const double age = (random() % 40 == 0 && oddOnes > 0) ? 0.25 : double(random() % 3) * 8.0;
+                if (i == 0) {
+                    auto* p = static_cast<CSmallSprite*>(world.CreateSprite(2, 0));
+                    p->age = age;
+                    p->lifetime = int32_t(random() % 900);
+                    model[0].push_back(Kept{p, age, double(p->lifetime)});
+                } else {
+                    auto* p = static_cast<CBurstParticle*>(world.CreateSprite(i == 1 ? 11 : 12, 0));
+                    p->age = age;
+                    p->life = double(1 + random() % 700);
+                    model[i].push_back(Kept{p, age, p->life});
+                }
+            }
+            const double dt = (oddOnes == 2 && random() % 50 == 0) ? 2.5 : 8.0;
+            world.Step(dt, nullptr, nullptr);
+            for (int32_t i = 0; i < 3; ++i) {
+                std::vector<Kept> left;
+                for (Kept k : model[i]) {
+                    k.age += dt;
+                    const bool spent = i == 0 ? int32_t(k.life) < int32_t(k.age) : k.age >= k.life;
+                    if (!spent) left.push_back(k);
+                }
+                deaths += int32_t(model[i].size() - left.size());
+                model[i] = left;
+                CLinkedListObject* e = world.lists[lists[i]].GetHead();
+                for (const Kept& k : model[i]) {
+                    ASSERT_EQ(e, k.particle) << "step " << step << ", list " << i;
+                    e = e->next;
+                }
+                ASSERT_EQ(e, nullptr) << "step " << step << ", list " << i;
+            }
+            if (random() % 25 == 0) {
+                world.SettleParticleAges();
+                for (int32_t i = 0; i < 3; ++i)
+                    for (const Kept& k : model[i]) ASSERT_EQ(k.particle->age, k.age) << "step " << step;
+            }
+        }
+    }
+    EXPECT_GT(deaths, 10000);
 }
 
 }  // namespace
