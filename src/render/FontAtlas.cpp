@@ -1,6 +1,7 @@
 #include "render/FontAtlas.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -234,6 +235,7 @@ bool BakeFontAtlas(FontAtlas& atlas, const char16_t* fontFile, const char16_t* f
         atlas.Release();
         return false;
     }
+    atlas.NameStandIn();
     atlas.latinPending = true;
     atlas.bakeFamily = face;
     atlas.bakePixelSize = pixelSize;
@@ -263,6 +265,14 @@ void FontAtlas::BakeLatin() {
     std::copy(std::begin(whole.inFace), std::end(whole.inFace), std::begin(inFace));
     lineHeight = whole.lineHeight;
     ascent = whole.ascent;
+    NameStandIn();
+}
+
+void FontAtlas::NameStandIn() {
+    // Names no renderer gives out (theirs count up from 1), one per bake: a rebaked atlas's quads
+    // are told from its old ones.
+    static std::atomic<uint32_t> next{0x80000000u};
+    standIn = GpuTexture{width, height * 2, 1, next++};
 }
 
 void FontAtlas::PrepareFor(std::u16string_view text) const {
@@ -368,8 +378,8 @@ bool FontAtlas::EnsureTexture() const {
     return true;
 }
 
-void FontAtlas::DrawGlyphQuads(const QuadTarget& target, int32_t x, int32_t y, std::u16string_view text,
-                               GlyphPlane plane, uint32_t argb) const {
+void FontAtlas::DrawGlyphQuads(const QuadTarget& target, const GpuTexture* glyphs, int32_t x, int32_t y,
+                               std::u16string_view text, GlyphPlane plane, uint32_t argb) const {
     const int32_t grow = plane == GlyphPlane::Outline ? 1 : 0;
     const int32_t planeTop = plane == GlyphPlane::Outline ? height : 0;
     ForEachTextChar(text, [&](char32_t c) {
@@ -383,7 +393,7 @@ void FontAtlas::DrawGlyphQuads(const QuadTarget& target, int32_t x, int32_t y, s
                            planeTop + glyph->y + glyph->height + grow};
             const Quad quad = MakeSpriteQuad(x + glyph->offsetX - grow, y + glyph->offsetY - grow, box, 0.0, argb, -1,
                                              -1, 1.0);
-            target.batch->AddQuad(texture, BlendMode::Alpha, ShaderKind::Colour, quad);
+            target.batch->AddQuad(glyphs, BlendMode::Alpha, ShaderKind::Colour, quad);
         }
         x += glyph->advance;
     });
@@ -393,16 +403,18 @@ void FontAtlas::DrawQuads(const QuadTarget& target, int32_t x, int32_t y, std::u
                           int32_t alignment, int32_t style, uint32_t styleColour, int32_t opacity) const {
     if (!HasGlyphs() || text.empty() || !target.batch || opacity <= 0) return;
     PrepareFor(text);
-    if (!EnsureTexture()) return;
+    const GpuTexture* glyphs = target.batch->RecordsOnly() ? &standIn : (EnsureTexture() ? texture : nullptr);
+    if (!glyphs) return;
     x = AlignedX(*this, x, text, alignment);
     opacity = std::min(opacity, 255);
     const auto argb = [](uint32_t bgr, int32_t alpha) {
         return (static_cast<uint32_t>(alpha) << 24) | SwapRedBlue(bgr & 0xFFFFFF);
     };
     if (style == kStyleOutline && !outline.empty())
-        DrawGlyphQuads(target, x, y, text, GlyphPlane::Outline, argb(styleColour, opacity));
-    if (style == kStyleShadow) DrawGlyphQuads(target, x + 1, y + 1, text, GlyphPlane::Coverage, argb(styleColour, opacity * 3 / 4));
-    DrawGlyphQuads(target, x, y, text, GlyphPlane::Coverage, argb(colour, opacity));
+        DrawGlyphQuads(target, glyphs, x, y, text, GlyphPlane::Outline, argb(styleColour, opacity));
+    if (style == kStyleShadow)
+        DrawGlyphQuads(target, glyphs, x + 1, y + 1, text, GlyphPlane::Coverage, argb(styleColour, opacity * 3 / 4));
+    DrawGlyphQuads(target, glyphs, x, y, text, GlyphPlane::Coverage, argb(colour, opacity));
 }
 
 bool LoadGameFonts() {

@@ -51,6 +51,8 @@ void SetFontRenderer(QuadRenderer* renderer);
 class FontAtlas final : public WorldFont {
 public:
     mutable GpuTexture* texture = nullptr;  // made on the first quad draw, by textureOwner
+    // What a batch that only records is handed instead: no texture, a name of this bake's own.
+    GpuTexture standIn;
     mutable const QuadRenderer* textureOwner = nullptr;
     std::vector<uint8_t> coverage;   // width x height
     std::vector<uint8_t> outline;    // the largest coverage of the 3 x 3 around each pixel
@@ -103,12 +105,13 @@ public:
 
     // Steps of baking, open for the tests.
     void BuildOutline();
+    void NameStandIn();
 
 private:
     bool EnsureTexture() const;
     void BakeLatin();
-    void DrawGlyphQuads(const QuadTarget& target, int32_t x, int32_t y, std::u16string_view text, GlyphPlane plane,
-                        uint32_t argb) const;
+    void DrawGlyphQuads(const QuadTarget& target, const GpuTexture* glyphs, int32_t x, int32_t y,
+                        std::u16string_view text, GlyphPlane plane, uint32_t argb) const;
 };
 
 // Bakes from a font file (its family, added as a private font) or else a face name. Sizes

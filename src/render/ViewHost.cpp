@@ -460,6 +460,8 @@ bool ViewHost::StillUnchanged(IUIOverlay* screen, int32_t width, int32_t height)
         batch.SetSink(&sink);
         batch.SetWhiteTexture(renderer->WhiteTexture());
         batch.SetSpaceScale(1.0f);
+        // Glyphs stand in without textures: a menu drawn in software never needs them.
+        batch.SetRecordsOnly(true);
         screen->DrawQuads(QuadTarget{&batch, atlasTexture, 1}, Rect{0, 0, width, height});
         batch.Flush();
         batch.SetSink(nullptr);

@@ -52,6 +52,11 @@ public:
     void SetWhiteTexture(const GpuTexture* white) { white_ = white; }
     const GpuTexture* WhiteTexture() const { return white_; }
 
+    // A batch whose runs are only recorded (to tell one picture from the next), never drawn:
+    // what has no texture yet may stand in with a texture of its own that names it.
+    void SetRecordsOnly(bool on) { recordsOnly_ = on; }
+    bool RecordsOnly() const { return recordsOnly_; }
+
     // 2 while the world is drawn on the doubled canvas, 1 in the screen pass.
     void SetSpaceScale(float scale) { spaceScale_ = scale; }
     float SpaceScale() const { return spaceScale_; }
@@ -76,6 +81,7 @@ private:
     ShaderKind kind_ = ShaderKind::Colour;
     float spaceScale_ = 2.0f;
     int32_t vertexCount_ = 0;
+    bool recordsOnly_ = false;
     std::vector<QuadVertex> vertices_;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "content/Level.h"
+#include "render/FontAtlas.h"
 #include "render/GraphicsPool.h"
 #include "render/RecordingQuadRenderer.h"
 #include "support/ScratchRoot.h"
@@ -62,6 +63,18 @@ struct Host : ::testing::Test {
     RecordingQuadRenderer& UseRecorder() {
         host.renderer = std::make_unique<RecordingQuadRenderer>();
         return static_cast<RecordingQuadRenderer&>(*host.renderer);
+    }
+    // A 320 x 200 window whose menu frames are presented as the game presents them.
+    bool StartStills() {
+        host.clientWidth = 320;
+        host.clientHeight = 200;
+        return host.EnsureBackBuffer(320, 200);
+    }
+    // True when the frame was drawn and presented, false when the still was kept.
+    bool PresentStill(IUIOverlay& screen) {
+        if (host.StillUnchanged(&screen, 320, 200)) return false;
+        EXPECT_TRUE(host.Repaint());
+        return true;
     }
 };
 
@@ -307,14 +320,8 @@ struct BoxScreen final : IUIOverlay {
 TEST_F(Host, AStillIsDrawnAgainOnlyWhenSomethingChanged) {
     RecordingQuadRenderer& recorder = UseRecorder();
     BoxScreen screen;
-    host.clientWidth = 320;
-    host.clientHeight = 200;
-    ASSERT_TRUE(host.EnsureBackBuffer(320, 200));
-    auto present = [&] {
-        if (host.StillUnchanged(&screen, 320, 200)) return false;
-        EXPECT_TRUE(host.Repaint());
-        return true;
-    };
+    ASSERT_TRUE(StartStills());
+    auto present = [&] { return PresentStill(screen); };
     EXPECT_TRUE(present());
     EXPECT_FALSE(present());
     EXPECT_FALSE(present());
@@ -337,6 +344,43 @@ TEST_F(Host, AStillIsDrawnAgainOnlyWhenSomethingChanged) {
     EXPECT_TRUE(present());
     ::unsetenv("FYQ_DUMP_FRAME");
     recorder.ReleaseTexture(texture);
+}
+
+// A screen of one line of text.
+struct TextScreen final : IUIOverlay {
+    const FontAtlas* face = nullptr;
+    std::u16string text = u"Play";
+    void DrawCanvas(Surface& surface, const Rect& rect, int32_t, int32_t) override {
+        face->DrawStyled(&surface, rect.left + 4, rect.top + 4, text, 0xFFFFFF, kAlignLeft, 0, 0, 255);
+    }
+    void DrawQuads(const QuadTarget& target, const Rect& rect) override {
+        face->DrawQuads(target, rect.left + 4, rect.top + 4, text, 0xFFFFFF, kAlignLeft, 0, 0, 255);
+    }
+};
+
+// Telling one still from the next needs no glyph texture: a menu drawn in software makes none.
+TEST_F(Host, AStillOfTextIsToldApartWithoutGlyphTextures) {
+    RecordingQuadRenderer& recorder = UseRecorder();
+    FontAtlas face;
+    const char16_t* faces[] = {u"Courier New"};
+    ASSERT_EQ(face.BakeFirstAvailable(nullptr, faces, 1, 20, false), 0);
+    SetFontRenderer(&recorder);
+    TextScreen screen;
+    screen.face = &face;
+    ASSERT_TRUE(StartStills());
+    auto present = [&] { return PresentStill(screen); };
+    const int32_t textures = recorder.liveTextures;
+    EXPECT_TRUE(present());
+    EXPECT_FALSE(present());
+    screen.text = u"Plan";  // one letter changed
+    EXPECT_TRUE(present());
+    EXPECT_FALSE(present());
+    screen.text = u"Pl\u00e1n";  // the atlas bakes its Latin letters, and is another atlas
+    EXPECT_TRUE(present());
+    EXPECT_FALSE(present());
+    EXPECT_EQ(recorder.liveTextures, textures) << "no glyph texture was made";
+    EXPECT_EQ(face.texture, nullptr);
+    SetFontRenderer(nullptr);
 }
 
 TEST(Renderer, TheEnvironmentPicksTheSoftwareSurface) {
