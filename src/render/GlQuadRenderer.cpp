@@ -264,7 +264,8 @@ void GlQuadRenderer::DrawTextureOnto(uint32_t texture, int32_t textureWidth, int
     const float scale[2] = {2.0f / w, 2.0f / h};
     const float texel[2] = {1.0f / cw, 1.0f / ch};
     device_.UseProgram(programs_[0], scale, texel, seconds_);
-    device_.BindTexture(texture, true);
+    // A texture the size of the target is copied texel for texel: no filter to compile.
+    device_.BindTexture(texture, textureWidth != width || textureHeight != height);
     device_.SetBlend(plat::GpuBlend::Opaque);
     device_.DrawTriangles(&vertices[0].x, 6);
     device_.BindTexture(0, false);
