@@ -174,9 +174,12 @@ int32_t CreateMainWindow() {
     // What was queued for an earlier window (its quit message above all) is not this one's.
     plat::DiscardPostedEvents();
     const bool hidden = QuietMode || ConsoleModeActive;
+    // Before any worker starts: starting the video may fork a helper process.
+    plat::StartVideo();
     // The fonts, the catalogue and the first level's art are made ready on workers while the
     // window and its graphics are made (most of a start); nothing touches them until they are
     // taken below, and the online workers, which may reload the catalogue, start after that.
+    // Both are taken before the sound starts, which may fork a helper too.
     std::future<bool> fontsBaked = std::async(std::launch::async, LoadGameFonts);
     struct FirstArt {
         bool failed = false;
@@ -200,11 +203,11 @@ int32_t CreateMainWindow() {
     NoteWindowOpened();
     g_windowGone = false;
 
-    AppSound().Open(!hidden);
-    if (AppSound().IsOn()) AppSound().Play(3);
-
     const FirstArt art = firstArt.get();
     const CTString& badPictures = art.badPictures;
+    const bool fontsReady = fontsBaked.get();
+    AppSound().Open(!hidden);
+    if (AppSound().IsOn()) AppSound().Play(3);
     AppOnline().StartWorkers();
     if (art.failed) {
         // A pack's bad picture keeps its levels from flying, not the game from starting: the
@@ -237,7 +240,7 @@ int32_t CreateMainWindow() {
     WindowActive = 1;
     plat::SetTimerPeriod1ms(true);
 
-    if (!fontsBaked.get()) FailWindow(CTString(u"No usable font was found, so the game cannot draw text."));
+    if (!fontsReady) FailWindow(CTString(u"No usable font was found, so the game cannot draw text."));
     FrontEnd().WindowOpened();
     FrontEnd().SetState(kStateMainMenu);
     // The level select says which of the first pack's pictures kept its levels from flying.

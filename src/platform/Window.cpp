@@ -23,6 +23,12 @@ ScreenRect FromSdl(const SDL_Rect& r) { return ScreenRect{r.x, r.y, r.w, r.h}; }
 
 }  // namespace
 
+bool StartVideo() {
+    static bool started = false;
+    if (!started) started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    return started;
+}
+
 std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("The display cannot be opened: ") + SDL_GetError();

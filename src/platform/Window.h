@@ -24,6 +24,12 @@ struct WindowOptions {
     bool resizable = true;
 };
 
+// Starts SDL's video for the rest of the process; a window made later starts nothing more. Starting
+// it may fork a helper (the desktop's message bus), which must find no other thread of ours
+// running: a thread holding an allocator's lock at the fork leaves the helper stuck before it can
+// run its program. False when the display cannot be opened (Window::Create says why).
+bool StartVideo();
+
 class Window {
 public:
     // Null with a message in words when SDL's video, the window or a GL 3.3 core context cannot be had.
