@@ -144,7 +144,7 @@ void BakeFacesOfCurrentScreen() {
     window->ClientSize(width, height);
     if (width <= 0 || height <= 0) return;
     UIFaceNeeds needs;
-    screen->Rehearse(Rect{0, 0, width, height});
+    screen->Rehearse(Rect{0, 0, width, height}, needs);
     BakeUIFaces(needs.Missing());
 }
 

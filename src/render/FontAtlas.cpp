@@ -174,10 +174,13 @@ void FontAtlas::Release() {
     privateFontFile.clear();
 }
 
-void FontAtlas::ReleaseTexture() const {
+void FontAtlas::ReleaseTexture(bool afterFrame) const {
     // An atlas without a texture is in no list: atlases baked on workers pass here.
     if (!texture) return;
-    if (g_Renderer && textureOwner == g_Renderer) g_Renderer->ReleaseTexture(texture);
+    if (g_Renderer && textureOwner == g_Renderer) {
+        if (afterFrame) g_Renderer->RetireTexture(texture);
+        else g_Renderer->ReleaseTexture(texture);
+    }
     std::erase(g_WithTextures, this);
     texture = nullptr;
     textureOwner = nullptr;
@@ -251,12 +254,7 @@ void FontAtlas::BakeLatin() {
     FontAtlas whole;
     if (!BakeGlyphs(whole, *font, true)) return;
     // Quads handed over this frame may still name the old texture: it goes when the frame is drawn.
-    if (texture) {
-        if (g_Renderer && textureOwner == g_Renderer) g_Renderer->RetireTexture(texture);
-        std::erase(g_WithTextures, this);
-        texture = nullptr;
-        textureOwner = nullptr;
-    }
+    ReleaseTexture(true);
     coverage = std::move(whole.coverage);
     outline = std::move(whole.outline);
     width = whole.width;
@@ -356,20 +354,15 @@ void FontAtlas::DrawStyled(Surface* surface, int32_t x, int32_t y, std::u16strin
     DrawSoftware(surface, x, y, text, GlyphPlane::Coverage, colour, opacity);
 }
 
-// Both planes, coverage over outline, as the red channel of one 32-bit picture.
+// Both planes, coverage over outline, in one single-channel texture.
 bool FontAtlas::EnsureTexture() const {
     if (texture && textureOwner == g_Renderer) return true;
     ReleaseTexture();
     if (!g_Renderer || !HasGlyphs()) return false;
     // Coverage above, outline below, as the glyph records address them.
     const size_t plane = static_cast<size_t>(width) * height;
-    if (coverage.size() < plane) return false;
-    const uint8_t* planes[2] = {coverage.data(), outline.size() >= plane ? outline.data() : nullptr};
-    std::vector<uint8_t> blank;
-    if (planes[1] == nullptr) {
-        blank.assign(plane, 0);
-        planes[1] = blank.data();
-    }
+    if (coverage.size() < plane || outline.size() < plane) return false;
+    const uint8_t* planes[2] = {coverage.data(), outline.data()};
     texture = g_Renderer->CreateCoverageTexture(width, height, planes);
     if (!texture) return false;
     textureOwner = g_Renderer;

@@ -80,8 +80,9 @@ public:
     int32_t BakeFirstAvailable(const char16_t* fontFile, const char16_t* const* faces, int32_t faceCount,
                                int32_t pixelSize, bool bold);
     void Release();
-    // Gives the texture back to its renderer; the next quad draw makes it again.
-    void ReleaseTexture() const;
+    // Gives the texture back to its renderer (once the frame being put together is drawn, after
+    // a frame); the next quad draw makes it again.
+    void ReleaseTexture(bool afterFrame = false) const;
 
     // The glyph drawn for a character: its own when the face has it and the atlas holds it, else
     // the mark (never a blank); null only before baking. A Latin character not baked yet bakes

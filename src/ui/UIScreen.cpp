@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ui/InputMapping.h"
+#include "ui/UIFaces.h"
 
 namespace {
 
@@ -314,7 +315,8 @@ void CUIScreen::DrawQuadsAt(QuadBatch* const* currentBatch, const Rect& view) {
     Render(kit);
 }
 
-void CUIScreen::Rehearse(const Rect& view) {
+void CUIScreen::Rehearse(const Rect& view, const UIFaceNeeds& needs) {
+    const size_t missing = needs.Missing().size();
     class NoSink final : public IUISink {
     public:
         void FillRect(int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
@@ -322,7 +324,7 @@ void CUIScreen::Rehearse(const Rect& view) {
     } sink;
     const UIKit kit(sink, view);
     Render(kit);
-    relayoutDue_ = true;
+    if (needs.Missing().size() != missing) relayoutDue_ = true;
 }
 
 void CUIScreen::DrawQuads(const QuadTarget& target, const Rect& view) { DrawQuadsAt(&target.batch, view); }

@@ -45,6 +45,8 @@ struct UIOutcome {
     bool operator==(const UIOutcome&) const = default;
 };
 
+class UIFaceNeeds;
+
 class CUIWidget {
 public:
     int32_t id = 0;
@@ -88,9 +90,10 @@ public:
     }
     // Draws through the quad sink over the place of the current batch.
     void DrawQuadsAt(QuadBatch* const* currentBatch, const Rect& view);
-    // Draws into nothing, so that a UIFaceNeeds learns which faces the real draw will ask for.
-    // The next draw lays the screen out again: this one may have measured with stand-in faces.
-    void Rehearse(const Rect& view);
+    // Draws into nothing, so that needs (live for the call) learns which faces the real draw will
+    // ask for. When some were missing the next draw lays the screen out again: this one measured
+    // with stand-ins.
+    void Rehearse(const Rect& view, const UIFaceNeeds& needs);
 
     virtual uint32_t BackdropTint() const { return backdropTint_; }
     virtual double ViewShiftX() const { return viewShiftX_; }

@@ -227,7 +227,7 @@ TEST(UIScreenLayout, ARehearsalNamesTheFacesAndTheRealDrawLaysOutAgainWithThem) 
     const uint64_t before = UIFaceBakes();
     {
         UIFaceNeeds needs;
-        s.Rehearse(Rect{0, 0, 1280, 720});
+        s.Rehearse(Rect{0, 0, 1280, 720}, needs);
         EXPECT_EQ(UIFaceBakes(), before) << "a rehearsal bakes nothing";
         EXPECT_EQ(needs.Missing(), (std::vector<UIFaceSize>{{1, 43}, {3, 17}}));
         EXPECT_EQ(BakeUIFaces(needs.Missing()), 2);
