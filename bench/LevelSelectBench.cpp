@@ -3,7 +3,8 @@
 // Target: well inside the menus' 16 ms idle pass. And entering it as the game does over the
 // program's catalogue of 10,000 levels in 1,085 folder packs: the screen filled from the
 // catalogue and the score table, built and drawn, for a new player and for one who has flown a
-// level in five (three runs each, the best with its ghost file). Target: under 50 ms.
+// level in five (three runs each, the best with its ghost file), baking the faces it lacks as the
+// game does. Target: under 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "platform/Text.h"
 #include "support/GameAtBuild.h"
 #include "screens/LevelSelectScreen.h"
+#include "ui/UIFaces.h"
 #include "world/Surface.h"
 
 namespace {
@@ -142,12 +144,23 @@ void EnterLevelSelect10000(benchmark::State& state, bool flown) {
     const auto enter = [&canvas] {
         const auto start = std::chrono::steady_clock::now();
         BuildLevelSelect(0);
+        {
+            // As the game enters a screen: the faces it lacks baked side by side first.
+            UIFaceNeeds needs;
+            LevelSelectScreen.Rehearse(Rect{0, 0, 1920, 1080}, needs);
+            BakeUIFaces(needs.Missing());
+        }
         LevelSelectScreen.DrawCanvas(canvas.surface, Rect{0, 0, 1920, 1080}, 0, 0);
         benchmark::DoNotOptimize(canvas.pixels.data());
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
-    // The first entry of a process also makes the glyph atlases of the sizes it draws.
-    state.counters["first_enter_ms"] = enter();
+    // The first entry of a process also makes the glyph atlases of the sizes it draws, and finds
+    // the packs' and levels' files cold. The library calls this function more than once: the
+    // figure is the first call's (run each benchmark alone to have its process's first entry).
+    static double firstEnterMs[2] = {-1.0, -1.0};
+    const double thisFirstMs = enter();
+    if (firstEnterMs[flown] < 0.0) firstEnterMs[flown] = thisFirstMs;
+    state.counters["first_enter_ms"] = firstEnterMs[flown];
     double totalMs = 0.0;
     for (auto _ : state) totalMs += enter();
     state.counters["levels"] = static_cast<double>(TheCatalogue().levels.GetCount());

@@ -234,12 +234,17 @@ void Catalogue::LoadSinglePack(const CTString& path) {
 }
 
 PackRecord& Catalogue::PackAt(int32_t index) {
+    PackRecord& pack = ListedPackAt(index);
+    return packs.empty() ? pack : WithTileset(pack);
+}
+
+PackRecord& Catalogue::ListedPackAt(int32_t index) {
     if (packs.empty()) {
         if (!emptyPack_) emptyPack_ = std::make_unique<PackRecord>();
         return *emptyPack_;
     }
     if (index < 0 || index >= static_cast<int32_t>(packs.size())) index = 0;
-    return WithTileset(*packs[static_cast<size_t>(index)]);
+    return *packs[static_cast<size_t>(index)];
 }
 
 const Tileset& Catalogue::PackTilesetAt(int32_t index) {
@@ -316,21 +321,14 @@ std::string Catalogue::PackDigest(int32_t index) {
 ScoreKey Catalogue::ScoreKeyOf(const CLevelObject* record) {
     ScoreKey key;
     key.physics = kScorePhysics;
-    int32_t index = record ? record->pack : 0;
+    const int32_t index = record ? record->pack : 0;
     if (record != nullptr) {
         key.levelId = record->id;
         key.levelMajor = std::max(record->edition.major, 1);
     }
-    if (packs.empty()) {
-        key.packId = PackAt(index).id;
-        key.tilesetMajor = std::max(builtInTileset.edition.major, 1);
-        return key;
-    }
-    // As PackAt picks the pack, without reading its whole tileset.
-    if (index < 0 || index >= static_cast<int32_t>(packs.size())) index = 0;
-    PackRecord& pack = *packs[static_cast<size_t>(index)];
+    PackRecord& pack = ListedPackAt(index);
     key.packId = pack.id;
-    key.tilesetMajor = std::max(TilesetEditionOf(pack).major, 1);
+    key.tilesetMajor = std::max(packs.empty() ? builtInTileset.edition.major : TilesetEditionOf(pack).major, 1);
     return key;
 }
 

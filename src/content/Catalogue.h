@@ -117,6 +117,8 @@ public:
 
     // Pack 0 for an index out of range; an empty record when there are no packs.
     PackRecord& PackAt(int32_t index);
+    // The same pack as PackAt, its tileset not read: for what listing it gave (id, title, levels).
+    PackRecord& ListedPackAt(int32_t index);
     // The built-in tileset when there are no packs.
     const Tileset& PackTilesetAt(int32_t index);
     const Tileset& CurrentTileset() { return PackTilesetAt(current); }

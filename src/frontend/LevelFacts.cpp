@@ -5,7 +5,7 @@
 #include "content/Catalogue.h"
 
 std::u16string PackNameAt(int32_t packIndex) {
-    const PackRecord& pack = TheCatalogue().PackAt(packIndex);
+    const PackRecord& pack = TheCatalogue().ListedPackAt(packIndex);
     return std::u16string(pack.title.IsEmpty() ? pack.id.View() : pack.title.View());
 }
 

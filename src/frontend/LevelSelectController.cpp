@@ -17,8 +17,10 @@
 
 namespace {
 
-bool HasOwnGhost(const CLevelObject* level, GhostFileFinder& ghosts) {
-    CHighScoreLevel* entry = LocalRunsOf(level);
+bool HasOwnGhost(int32_t levelNumber) {
+    const CLevelObject* level = FindLevelByNumber(levelNumber);
+    CHighScoreLevel* entry = level ? LocalRunsOf(level) : nullptr;
+    GhostFileFinder ghosts;
     for (CLinkedListObject* o = entry ? entry->runs.GetHead() : nullptr; o; o = o->next) {
         const auto* run = static_cast<const CHighScoreObject*>(o);
         if (ghosts.Exists(level->id, run->time, run->date)) return true;
@@ -26,7 +28,7 @@ bool HasOwnGhost(const CLevelObject* level, GhostFileFinder& ghosts) {
     return false;
 }
 
-LevelSelectItem ItemOf(const CLevelObject& level, int32_t n, GhostFileFinder& ghosts) {
+LevelSelectItem ItemOf(const CLevelObject& level, int32_t n, const std::u16string& packName) {
     LevelSelectItem item;
     item.Init();
     item.levelId = level.number;
@@ -36,13 +38,13 @@ LevelSelectItem ItemOf(const CLevelObject& level, int32_t n, GhostFileFinder& gh
     item.modeLine = LevelModeLine(level).View();
     const std::u16string edition =
         level.edition.IsSet() ? plat::FormatW(u"%d.%d", level.edition.major, level.edition.minor) : std::u16string();
-    item.editionLine = plat::FormatW(u"%s / edition %s", PackNameOf(level).c_str(), edition.c_str());
+    item.editionLine = plat::FormatW(u"%s / edition %s", packName.c_str(), edition.c_str());
     if (UISampleData) {
         if (n % 3 != 2) item.best = plat::FormatW(u"%.1fs", 18.4 + 2.3 * n);
         item.hasGhost = n % 3 == 0;
     } else {
         if (level.bestTime >= 1 && level.bestTime <= 9998) item.best = plat::FormatW(u"%.1fs", level.bestTime * 0.1);
-        item.hasGhost = HasOwnGhost(&level, ghosts);
+        item.ghostUnknown = true;
     }
     return item;
 }
@@ -82,14 +84,12 @@ void BuildLevelSelect(int32_t levelToFocus) {
     screen.notice = LevelSelectNotice.View();
     std::vector<int32_t> groupOfPack(catalogue.packs.size(), -1);
     int32_t n = 0;
-    {
-        ScoreLookupScope lookups(g_Settings.scores);
-        GhostFileFinder ghosts;
-        for (CLinkedListObject* o = catalogue.levels.GetHead(); o; o = o->next, ++n) {
-            const auto& level = *static_cast<CLevelObject*>(o);
-            GroupOf(groupOfPack, level.pack).items.push_back(ItemOf(level, n, ghosts));
-        }
+    for (CLinkedListObject* o = catalogue.levels.GetHead(); o; o = o->next, ++n) {
+        const auto& level = *static_cast<CLevelObject*>(o);
+        LevelSelectGroup& group = GroupOf(groupOfPack, level.pack);
+        group.items.push_back(ItemOf(level, n, group.title));
     }
+    screen.ghostOf = HasOwnGhost;
     for (const RefusedLevel& refused : catalogue.refused) {
         LevelSelectItem item;
         item.Init();
@@ -167,7 +167,7 @@ void HandleLevelSelectOutcome(const UIOutcome& outcome) {
     if (outcome.kind == kOutcomeSelect && !ChoosingForRoom) {
         const int32_t level = LevelSelectScreen.FocusedLevel();
         const LevelSelectItem* item = LevelSelectScreen.FindItem(level);
-        if (item && item->hasGhost) RaceGhostOfLevel(level);
+        if (item && LevelSelectScreen.HasGhost(level)) RaceGhostOfLevel(level);
     } else if (outcome.kind == kOutcomeBack) {
         RunFrontEndCommand(18, 0);
     }

@@ -66,6 +66,7 @@ void CLevelSelectScreen::Clear() {
     choosingForRoom = false;
     showMoreOnline = false;
     prompts.clear();
+    ghostOf = nullptr;
     worldPanel.Reset();
 }
 
@@ -89,6 +90,16 @@ const LevelSelectItem* CLevelSelectScreen::FindItem(int32_t levelId, int32_t* gr
         }
     }
     return nullptr;
+}
+
+bool CLevelSelectScreen::HasGhost(int32_t levelId) {
+    auto* item = const_cast<LevelSelectItem*>(FindItem(levelId));
+    if (item == nullptr) return false;
+    if (item->ghostUnknown) {
+        item->hasGhost = ghostOf && ghostOf(levelId);
+        item->ghostUnknown = false;
+    }
+    return item->hasGhost;
 }
 
 int32_t CLevelSelectScreen::FirstPlayableLevelOf(int32_t group) const {
@@ -273,7 +284,7 @@ void CLevelSelectScreen::LayoutCard(double width, double height) {
         if (kindOf_[i] != kButton) continue;
         CUIWidget& b = *WidgetAt(i);
         if (b.id == kLevelSelectPlay) b.enabled = item->playable;
-        else if (b.id == kLevelSelectRaceGhost) b.enabled = item->hasGhost;
+        else if (b.id == kLevelSelectRaceGhost) b.enabled = HasGhost(item->levelId);
         if (choosingForRoom && b.id != kLevelSelectPlay) continue;
         b.visible = true;
         b.rect = UIRect{cardX_ + 24 + shown * (buttonW + 12), cardY_ + buttonsTop_, buttonW, 48};

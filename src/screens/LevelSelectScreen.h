@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct LevelSelectItem {
     std::u16string best;  // empty when never flown
     bool playable = true;
     bool hasGhost = false;
+    // hasGhost is still to be asked of the screen's ghostOf: looking for ghost files of every
+    // listed level would cost the entry more than the one focused level ever needs.
+    bool ghostUnknown = false;
     std::u16string description;
     std::u16string editionLine;
 
@@ -62,6 +66,8 @@ public:
     bool choosingForRoom = false;
     bool showMoreOnline = false;
     std::vector<UIPromptEntry> prompts;
+    // Whether a level whose item says ghostUnknown has a ghost to race; asked once per item.
+    std::function<bool(int32_t levelId)> ghostOf;
     // Written by the level table controller at any time.
     WorldTableView worldPanel;
 
@@ -70,6 +76,8 @@ public:
     void Clear();
     void Build(int32_t levelToFocus);
     const LevelSelectItem* FindItem(int32_t levelId, int32_t* group = nullptr) const;
+    // Whether the level has a ghost to race, asking ghostOf the first time an item does not know.
+    bool HasGhost(int32_t levelId);
     int32_t FirstPlayableLevelOf(int32_t group) const;
     int32_t FocusedLevel() const;
     // The level remembered for a group (0 none or out of range).

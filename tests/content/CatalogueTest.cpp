@@ -196,6 +196,10 @@ TEST(Catalogue, APacksTilesetIsReadWhenThePackIsFirstUsed) {
     Catalogue catalogue({W(first), W(second), W(plain)});
     ASSERT_EQ(catalogue.packs.size(), 3u);
     for (const auto& pack : catalogue.packs) EXPECT_FALSE(pack->tilesetRead);
+    // What the listing gave is had without the tileset.
+    EXPECT_EQ(catalogue.ListedPackAt(1).title.View(), u"Two");
+    EXPECT_EQ(&catalogue.ListedPackAt(7), catalogue.packs[0].get());
+    EXPECT_FALSE(catalogue.packs[1]->tilesetRead);
     EXPECT_EQ(catalogue.PackTilesetAt(1).edition.major, 5);
     EXPECT_TRUE(catalogue.packs[1]->tilesetRead);
     EXPECT_FALSE(catalogue.packs[0]->tilesetRead);

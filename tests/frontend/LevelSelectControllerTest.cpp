@@ -84,11 +84,15 @@ TEST_F(LevelSelectController, BestTimesAndGhostsComeFromThisMachinesTable) {
     BuildLevelSelect(2);
     const auto& items = s.groups[0].items;
     EXPECT_EQ(items[0].best, u"18.4s");
-    EXPECT_TRUE(items[0].hasGhost);
     EXPECT_EQ(items[1].best, u"19.6s");
-    EXPECT_FALSE(items[1].hasGhost) << "no ghost file was kept";
     EXPECT_EQ(items[2].best, u"") << "never flown";
     EXPECT_EQ(s.FocusedLevel(), 2);
+    // Entering looks for the focused level's ghost files alone.
+    EXPECT_FALSE(items[1].ghostUnknown);
+    EXPECT_TRUE(items[0].ghostUnknown && items[2].ghostUnknown);
+    EXPECT_TRUE(s.HasGhost(1));
+    EXPECT_FALSE(s.HasGhost(2)) << "no ghost file was kept";
+    EXPECT_FALSE(s.HasGhost(3)) << "never flown";
 }
 
 TEST_F(LevelSelectController, TheLevelSettledOnOrLastFlownIsFocused) {
