@@ -78,6 +78,10 @@ int32_t OpenGameWindow(bool hidden) {
     plat::WindowOptions options;
     options.width = g_placement.width;
     options.height = g_placement.height;
+    // Made where the player left it: moving it after would wait on the window manager.
+    options.positioned = true;
+    options.x = g_placement.x;
+    options.y = g_placement.y;
     options.hidden = hidden;
     std::string error;
     g_window = plat::Window::Create(options, error);

@@ -55,8 +55,9 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
         width = std::min(width, std::max(usable.w, 1));
         height = std::min(height, std::max(usable.h, 1));
     }
-    window->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                       width, height, flags);
+    const int x = options.positioned ? options.x : SDL_WINDOWPOS_UNDEFINED;
+    const int y = options.positioned ? options.y : SDL_WINDOWPOS_UNDEFINED;
+    window->window_ = SDL_CreateWindow(options.title.c_str(), x, y, width, height, flags);
     if (window->window_ == nullptr) {
         error = std::string("The window cannot be made: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -156,8 +157,17 @@ void Window::HoldPointerForDrag(bool on) {
 void Window::Place(const ScreenRect& outer) {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     FrameBorders(left, top, right, bottom);
-    SDL_SetWindowPosition(Sdl(window_), outer.x + left, outer.y + top);
-    SDL_SetWindowSize(Sdl(window_), std::max(outer.width - left - right, 1), std::max(outer.height - top - bottom, 1));
+    const int x = outer.x + left;
+    const int y = outer.y + top;
+    const int width = std::max(outer.width - left - right, 1);
+    const int height = std::max(outer.height - top - bottom, 1);
+    // SDL waits a while for the window manager to carry out each move and resize: one that would
+    // change nothing (a window made where it belongs) is not asked for.
+    int nowX = 0, nowY = 0, nowWidth = 0, nowHeight = 0;
+    SDL_GetWindowPosition(Sdl(window_), &nowX, &nowY);
+    SDL_GetWindowSize(Sdl(window_), &nowWidth, &nowHeight);
+    if (nowX != x || nowY != y) SDL_SetWindowPosition(Sdl(window_), x, y);
+    if (nowWidth != width || nowHeight != height) SDL_SetWindowSize(Sdl(window_), width, height);
 }
 
 bool Window::WorkArea(ScreenRect& area) const {

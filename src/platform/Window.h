@@ -20,6 +20,10 @@ struct WindowOptions {
     std::string title = "Quorvane";
     int32_t width = 640;   // client size
     int32_t height = 480;
+    // Where the client area is made, when positioned; else where the system puts it.
+    bool positioned = false;
+    int32_t x = 0;
+    int32_t y = 0;
     bool hidden = false;
     bool resizable = true;
 };

@@ -133,4 +133,41 @@ TEST_F(Placement, AWindowCannotBeDraggedLargerThanItsLevelNeeds) {
     EXPECT_EQ(window->OuterRect().width, maxWidth);
 }
 
+// Made where it belongs, a window has nowhere to move: placing it there again leaves it, and a
+// real move or resize still happens.
+TEST(WindowMadeInPlace, IsMadeWhereItWasAskedAndPlacesLikeAnyOther) {
+    plat::WindowOptions options;
+    options.width = 700;
+    options.height = 500;
+    options.positioned = true;
+    options.x = 120;
+    options.y = 90;
+    std::string error;
+    const std::unique_ptr<plat::Window> window = plat::Window::Create(options, error);
+    ASSERT_NE(window, nullptr) << "no window: " << error;
+    plat::Window::Settle();
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    window->FrameBorders(left, top, right, bottom);
+    const plat::ScreenRect made = window->OuterRect();
+    EXPECT_EQ(made.x + left, 120);
+    EXPECT_EQ(made.y + top, 90);
+    EXPECT_EQ(made.width - left - right, 700);
+    window->Place(made);
+    plat::Window::Settle();
+    const plat::ScreenRect again = window->OuterRect();
+    EXPECT_EQ(again.x, made.x);
+    EXPECT_EQ(again.y, made.y);
+    EXPECT_EQ(again.width, made.width);
+    for (const plat::ScreenRect& to : {plat::ScreenRect{made.x + 40, made.y, made.width, made.height},
+                                       plat::ScreenRect{made.x + 40, made.y + 30, made.width + 60, made.height}}) {
+        window->Place(to);
+        plat::Window::Settle();
+        const plat::ScreenRect placed = window->OuterRect();
+        EXPECT_EQ(placed.x, to.x);
+        EXPECT_EQ(placed.y, to.y);
+        EXPECT_EQ(placed.width, to.width);
+        EXPECT_EQ(placed.height, to.height);
+    }
+}
+
 }  // namespace
