@@ -1,5 +1,6 @@
 #include "platform/MidiSynth.h"
 
+#include "platform/Process.h"
 #include "platform/SdlAudio.h"
 
 #include <algorithm>
@@ -258,6 +259,8 @@ struct MidiStreamPlayer::State {
     // The background load: the library, the synthesiser and its soundfont, installed when they
     // are ready. Only Close touches the settings, after joining this.
     void Load(const char* font) {
+        // Megabytes to read and parse while the first frames are drawn: the game's threads go first.
+        LowerThisThreadsPriority();
         fluid_synth_t* made = MakeSettings() ? Fluid().new_fluid_synth(settings) : nullptr;
         if (made && Fluid().fluid_synth_sfload(made, font, 1) == FLUID_FAILED) {
             Fluid().delete_fluid_synth(made);

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -56,6 +57,12 @@ bool GetEnv(const char* name, std::u16string& out) {
 bool HasEnv(const char* name) { return name != nullptr && std::getenv(name) != nullptr; }
 
 uint32_t ProcessId() { return static_cast<uint32_t>(::getpid()); }
+
+bool LowerThisThreadsPriority() {
+    // On Linux a thread's nice value is its own, set through its thread id.
+    const id_t thread = static_cast<id_t>(::syscall(SYS_gettid));
+    return ::setpriority(PRIO_PROCESS, thread, 19) == 0;
+}
 
 void WaitForProcessExit(uint32_t pid, uint32_t timeoutMs) {
     // kill() and pidfd_open() read 0 and negative ids as process groups: never wait on those.

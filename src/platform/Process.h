@@ -25,5 +25,8 @@ void WaitForProcessExit(uint32_t pid, uint32_t timeoutMs);
 int Spawn(const std::u16string& path, const std::vector<std::u16string>& args, uint32_t& pid);
 // The login name; else $USER; else "Anonymous".
 std::u16string UserName();
+// Gives the calling thread the lowest share of the processor (nice 19, for it alone): background
+// loading that must not slow what the player sees. False when the system refuses.
+bool LowerThisThreadsPriority();
 
 }  // namespace plat

@@ -2,8 +2,11 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <pwd.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,4 +163,24 @@ TEST(Clock, AFixedClockMovesOnlyWhenToldAndSleepsMoveIt) {
     EXPECT_EQ(plat::PerfCounter(), ns + 21000000);
     plat::SetFixedClock(false);
     EXPECT_NE(plat::PerfCounter(), ns + 21000000);
+}
+
+// The calling thread alone gives way: the others keep their share.
+TEST(Process, ALoweredThreadIsTheOnlyOneLowered) {
+    const auto niceOf = [](long thread) {
+        errno = 0;
+        return ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    };
+    const long caller = ::syscall(SYS_gettid);
+    const int before = niceOf(caller);
+    int lowered = -100;
+    bool refused = true;
+    std::thread worker([&] {
+        refused = !plat::LowerThisThreadsPriority();
+        lowered = niceOf(::syscall(SYS_gettid));
+    });
+    worker.join();
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(lowered, 19);
+    EXPECT_EQ(niceOf(caller), before);
 }
