@@ -643,8 +643,9 @@ void LevelSelect() {
     Int("  and the card is still the level's", s->FocusedLevel(), 13);
     s->Act(kActionDown);
     Int("down the packs changes the pack", s->GetPackIndex(), 2);
-    Bool("  its levels shown and the last pack's hidden",
-         s->WidgetById(20)->visible && s->WidgetById(21)->visible && !s->WidgetById(10)->visible);
+    Bool("  its levels shown and the last pack's gone",
+         s->WidgetById(20) && s->WidgetById(20)->visible && s->WidgetById(21) && s->WidgetById(21)->visible &&
+             !s->WidgetById(10));
     Int("  and the card is its first level's", s->FocusedLevel(), 20);
     s->Act(kActionAccept);
     Int("accept on a pack goes to its levels", FocusedId(*s), 20);

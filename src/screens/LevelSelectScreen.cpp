@@ -20,6 +20,23 @@ constexpr UIStyle kStylePack{0, 21, 1.0, true};
 constexpr double kListTop = 136.0;
 constexpr double kPackPitch = 50.0;
 constexpr double kLevelPitch = 68.0;
+constexpr int32_t kButtons = 3;
+
+std::unique_ptr<CUIWidget> MakeLevelRow(const LevelSelectItem& item, int32_t region) {
+    auto row = std::make_unique<CUITableRow>(item.playable ? item.levelId : 0);
+    row->enabled = item.playable;
+    row->region = region;
+    UITableCell& name = row->AddCell(0, 0, item.title, kStyleRowTitle, kStyleRowTitleFocused, kUILightText, 0);
+    name.subText = item.modeLine;
+    name.subColour = item.coop ? kUICoopText : 0;
+    name.leastShrink = 0.8;
+    name.middleEllipsis = true;
+    if (!item.best.empty())
+        row->AddCell(0, 0, item.best, kStyleRowBest, kStyleRowBest, kUILightText, 2);
+    else
+        row->AddCell(0, 0, u"Not flown", KitStyleTag, KitStyleTag, kUIMutedText, 2);
+    return row;
+}
 
 }  // namespace
 
@@ -70,14 +87,17 @@ void CLevelSelectScreen::Clear() {
     worldPanel.Reset();
 }
 
-void CLevelSelectScreen::AddWidget(std::unique_ptr<CUIWidget> widget, int32_t kind, int32_t group) {
-    kindOf_.push_back(kind);
-    groupOf_.push_back(group);
-    CUIScreen::AddWidget(std::move(widget));
+int32_t CLevelSelectScreen::KindAt(int32_t index) const {
+    if (index < 0 || index >= WidgetCount()) return 0;
+    if (index < packRows_) return kPack;
+    if (index < levelsAt_) return kMoreOnline;
+    if (index < levelsAt_ + levelRows_) return kLevel;
+    return index < levelsAt_ + levelRows_ + kButtons ? kButton : kPrompts;
 }
 
-int32_t CLevelSelectScreen::KindAt(int32_t index) const {
-    return index >= 0 && index < static_cast<int32_t>(kindOf_.size()) ? kindOf_[index] : 0;
+int32_t CLevelSelectScreen::GroupAt(int32_t index) const {
+    const int32_t kind = KindAt(index);
+    return kind == kPack ? index : kind == kLevel ? currentGroup_ : -1;
 }
 
 const LevelSelectItem* CLevelSelectScreen::FindItem(int32_t levelId, int32_t* group) const {
@@ -122,8 +142,6 @@ int32_t CLevelSelectScreen::FocusedLevel() const {
 
 void CLevelSelectScreen::Build(int32_t levelToFocus) {
     ClearWidgets();
-    kindOf_.clear();
-    groupOf_.clear();
     const int32_t groupCount = static_cast<int32_t>(groups.size());
     chosenLevel_.assign(groups.size(), 0);
     levelRegion_.assign(groups.size(), -1);
@@ -138,38 +156,26 @@ void CLevelSelectScreen::Build(int32_t levelToFocus) {
         for (const LevelSelectItem& item : groups[j].items) playable += item.playable ? 1 : 0;
         row->count = plat::Utf8ToUtf16(std::to_string(playable));
         row->region = packRegion_;
-        AddWidget(std::move(row), kPack, j);
+        AddWidget(std::move(row));
     }
+    packRows_ = groupCount;
     if (showMoreOnline) {
         auto row = std::make_unique<CPackRow>(kLevelSelectMoreOnline);
         row->title = u"More levels online";
         row->moreOnline = true;
-        AddWidget(std::move(row), kMoreOnline, -1);
+        AddWidget(std::move(row));
     }
+    // Only the current group has level rows, but every group keeps a scroll of its own.
+    levelsAt_ = WidgetCount();
+    levelRows_ = 0;
     for (int32_t l = 0; l < groupCount; ++l) {
         levelRegion_[l] = AddRegion(ScrollRegion{});
-        for (const LevelSelectItem& item : groups[l].items) {
-            auto row = std::make_unique<CUITableRow>(item.playable ? item.levelId : 0);
-            row->enabled = item.playable;
-            row->visible = false;
-            row->region = levelRegion_[l];
-            UITableCell& name = row->AddCell(0, 0, item.title, kStyleRowTitle, kStyleRowTitleFocused, kUILightText, 0);
-            name.subText = item.modeLine;
-            name.subColour = item.coop ? kUICoopText : 0;
-            name.leastShrink = 0.8;
-            name.middleEllipsis = true;
-            if (!item.best.empty())
-                row->AddCell(0, 0, item.best, kStyleRowBest, kStyleRowBest, kUILightText, 2);
-            else
-                row->AddCell(0, 0, u"Not flown", KitStyleTag, KitStyleTag, kUIMutedText, 2);
-            AddWidget(std::move(row), kLevel, l);
-        }
         chosenLevel_[l] = FirstPlayableLevelOf(l);
     }
-    AddButton(std::make_unique<CUIButton>(kLevelSelectPlay, choosingForRoom ? u"Choose" : u"Play", true));
-    AddButton(std::make_unique<CUIButton>(kLevelSelectRaceGhost, u"Race a ghost"));
-    AddButton(std::make_unique<CUIButton>(kLevelSelectWorldTable, u"World table"));
-    if (!prompts.empty()) AddWidget(MakePromptStrip(prompts), kPrompts, -1);
+    AddWidget(std::make_unique<CUIButton>(kLevelSelectPlay, choosingForRoom ? u"Choose" : u"Play", true));
+    AddWidget(std::make_unique<CUIButton>(kLevelSelectRaceGhost, u"Race a ghost"));
+    AddWidget(std::make_unique<CUIButton>(kLevelSelectWorldTable, u"World table"));
+    if (!prompts.empty()) AddWidget(MakePromptStrip(prompts));
 
     int32_t group = -1;
     if (levelToFocus != 0) {
@@ -188,30 +194,43 @@ void CLevelSelectScreen::Build(int32_t levelToFocus) {
         FocusFirst();
         return;
     }
-    SelectGroup(group);
+    ShowGroup(group);
     const int32_t candidates[3] = {chosenLevel_[group], FirstPlayableLevelOf(group), kLevelSelectPackRowBase + group};
     for (int32_t id : candidates)
         if (id != 0 && Focus(id)) return;
     FocusFirst();
 }
 
-void CLevelSelectScreen::SelectGroup(int32_t group) {
-    currentGroup_ = group;
-    for (int32_t i = 0; i < WidgetCount(); ++i) {
-        CUIWidget& w = *WidgetAt(i);
-        if (kindOf_[i] == kPack) static_cast<CPackRow&>(w).selected = groupOf_[i] == group;
-        else if (kindOf_[i] == kLevel) w.visible = groupOf_[i] == group;
+void CLevelSelectScreen::ShowGroup(int32_t group) {
+    if (group != currentGroup_) {
+        std::vector<std::unique_ptr<CUIWidget>> rows;
+        if (ValidGroup(group)) {
+            rows.reserve(groups[group].items.size());
+            for (const LevelSelectItem& item : groups[group].items) rows.push_back(MakeLevelRow(item, levelRegion_[group]));
+        }
+        const int32_t count = static_cast<int32_t>(rows.size());
+        ReplaceWidgets(levelsAt_, levelRows_, std::move(rows));
+        levelRows_ = count;
     }
+    for (int32_t i = 0; i < packRows_; ++i) static_cast<CPackRow&>(*WidgetAt(i)).selected = i == group;
+    currentGroup_ = group;
     Relayout(layoutWidth_, layoutHeight_);
+}
+
+void CLevelSelectScreen::SelectGroup(int32_t group) {
+    ShowGroup(group);
+    if (!FocusedWidget() && ValidGroup(group)) Focus(kLevelSelectPackRowBase + group);
 }
 
 bool CLevelSelectScreen::FocusGroupLevel(int32_t group) {
     if (!ValidGroup(group)) return false;
-    if (group != currentGroup_) SelectGroup(group);
+    if (group != currentGroup_) ShowGroup(group);
     const int32_t chosen = chosenLevel_[group];
     if (chosen != 0 && Focus(chosen)) return true;
     const int32_t first = FirstPlayableLevelOf(group);
-    return first != 0 && Focus(first);
+    if (first != 0 && Focus(first)) return true;
+    if (!FocusedWidget()) Focus(kLevelSelectPackRowBase + group);
+    return false;
 }
 
 void CLevelSelectScreen::Layout(double width, double height) {
@@ -225,15 +244,13 @@ void CLevelSelectScreen::Layout(double width, double height) {
     for (int32_t region : levelRegion_)
         if (ScrollRegion* levels = Region(region)) levels->viewport = UIRect{packWidth_, kListTop, levelWidth, height - kListTop};
 
-    int32_t packRows = 0;
-    std::vector<int32_t> levelRows(groups.size(), 0);
     for (int32_t i = 0; i < WidgetCount(); ++i) {
         CUIWidget& w = *WidgetAt(i);
-        switch (kindOf_[i]) {
-            case kPack: w.rect = UIRect{0, kListTop + kPackPitch * packRows++, packWidth_ - 1, kPackPitch}; break;
+        switch (KindAt(i)) {
+            case kPack: w.rect = UIRect{0, kListTop + kPackPitch * i, packWidth_ - 1, kPackPitch}; break;
             case kMoreOnline: w.rect = UIRect{0, height - 50, packWidth_ - 1, 50}; break;
             case kLevel: {
-                const int32_t m = levelRows[groupOf_[i]]++;
+                const int32_t m = i - levelsAt_;
                 w.rect = UIRect{packWidth_, kListTop + kLevelPitch * m, levelWidth, kLevelPitch};
                 auto& row = static_cast<CUITableRow&>(w);
                 if (row.cells.size() == 2) {
@@ -254,7 +271,7 @@ void CLevelSelectScreen::Layout(double width, double height) {
 
 void CLevelSelectScreen::LayoutCard(double width, double height) {
     for (int32_t i = 0; i < WidgetCount(); ++i)
-        if (kindOf_[i] == kButton) WidgetAt(i)->visible = false;
+        if (KindAt(i) == kButton) WidgetAt(i)->visible = false;
     const LevelSelectItem* item = FindItem(FocusedLevel());
     cardShown_ = item != nullptr;
     if (!item) {
@@ -281,7 +298,7 @@ void CLevelSelectScreen::LayoutCard(double width, double height) {
     const double buttonW = choosingForRoom ? inner : (inner - 24) / 3;
     int32_t shown = 0;
     for (int32_t i = 0; i < WidgetCount(); ++i) {
-        if (kindOf_[i] != kButton) continue;
+        if (KindAt(i) != kButton) continue;
         CUIWidget& b = *WidgetAt(i);
         if (b.id == kLevelSelectPlay) b.enabled = item->playable;
         else if (b.id == kLevelSelectRaceGhost) b.enabled = HasGhost(item->levelId);
@@ -366,11 +383,11 @@ void CLevelSelectScreen::OnFocusChanged() {
     const int32_t index = FocusIndex();
     const int32_t kind = KindAt(index);
     if (kind == kPack || kind == kLevel) {
-        const int32_t g = groupOf_[index];
+        const int32_t g = GroupAt(index);
         if (kind == kLevel && g >= 0 && g < static_cast<int32_t>(chosenLevel_.size()))
             chosenLevel_[g] = WidgetAt(index)->id;
         if (g != currentGroup_) {
-            SelectGroup(g);
+            ShowGroup(g);
             return;
         }
     }
@@ -389,8 +406,7 @@ std::vector<int32_t> CLevelSelectScreen::Column(bool packs) const {
     for (int32_t i = 0; i < WidgetCount(); ++i) {
         const CUIWidget& w = *WidgetAt(i);
         if (!w.enabled || !w.visible) continue;
-        const bool wanted = packs ? (kindOf_[i] == kPack || kindOf_[i] == kMoreOnline)
-                                  : (kindOf_[i] == kLevel && groupOf_[i] == currentGroup_);
+        const bool wanted = packs ? (KindAt(i) == kPack || KindAt(i) == kMoreOnline) : KindAt(i) == kLevel;
         if (wanted) list.push_back(i);
     }
     return list;

@@ -82,6 +82,8 @@ public:
     int32_t FocusedLevel() const;
     // The level remembered for a group (0 none or out of range).
     int32_t ChosenLevelOf(int32_t group) const;
+    // Makes the group current: its level rows take the place of the last group's. When one of
+    // those had the focus, the group's pack row takes it.
     void SelectGroup(int32_t group);
     bool FocusGroupLevel(int32_t group);
 
@@ -101,9 +103,13 @@ public:
 private:
     enum Kind : int32_t { kPack = 1, kMoreOnline = 2, kLevel = 3, kButton = 4, kPrompts = 5 };
 
-    void AddWidget(std::unique_ptr<CUIWidget> widget, int32_t kind, int32_t group);
-    void AddButton(std::unique_ptr<CUIWidget> widget) { AddWidget(std::move(widget), kButton, -1); }
+    // The widgets in order: a row per pack, the "More levels online" row, the current group's
+    // level rows, the card's buttons and the prompt strip.
     int32_t KindAt(int32_t index) const;
+    // The group of a pack or level row, -1 for the rest.
+    int32_t GroupAt(int32_t index) const;
+    // Swaps in the group's level rows and lays out; the focus is dropped when it was on a level.
+    void ShowGroup(int32_t group);
     bool ValidGroup(int32_t group) const { return group >= 0 && group < static_cast<int32_t>(groups.size()); }
     bool FocusMoved(int32_t id, UIOutcome& out);
     // Moves the focus to the previous or next widget of the list (wrapping); true when it moved.
@@ -112,8 +118,9 @@ private:
     void LayoutCard(double width, double height);
     void PaintCard(const UIKit& kit, const LevelSelectItem& item) const;
 
-    std::vector<int32_t> kindOf_;
-    std::vector<int32_t> groupOf_;
+    int32_t packRows_ = 0;
+    int32_t levelsAt_ = 0;  // the index of the first level row
+    int32_t levelRows_ = 0;
     std::vector<int32_t> chosenLevel_;
     std::vector<int32_t> levelRegion_;
     int32_t packRegion_ = -1;

@@ -1,6 +1,8 @@
 #include "ui/UIScreen.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "ui/InputMapping.h"
 #include "ui/UIFaces.h"
@@ -37,6 +39,19 @@ void CUIScreen::ClearWidgets() {
     lastWidth_ = 0.0;
     lastHeight_ = 0.0;
     focus_ = -1;
+}
+
+void CUIScreen::ReplaceWidgets(int32_t first, int32_t count, std::vector<std::unique_ptr<CUIWidget>> widgets) {
+    first = std::clamp(first, 0, WidgetCount());
+    count = std::clamp(count, 0, WidgetCount() - first);
+    if (focus_ >= first + count) {
+        focus_ += static_cast<int32_t>(widgets.size()) - count;
+    } else if (focus_ >= first) {
+        widgets_[focus_]->OnBlur();
+        focus_ = -1;
+    }
+    const auto at = widgets_.erase(widgets_.begin() + first, widgets_.begin() + first + count);
+    widgets_.insert(at, std::make_move_iterator(widgets.begin()), std::make_move_iterator(widgets.end()));
 }
 
 int32_t CUIScreen::AddRegion(const ScrollRegion& region) {

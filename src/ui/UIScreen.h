@@ -112,6 +112,9 @@ public:
         widgets_.push_back(std::move(widget));
         return raw;
     }
+    // Puts widgets in the place of the count from first on. The focus stays on the widget it was
+    // on; when that one goes it is blurred first and nothing is left focused.
+    void ReplaceWidgets(int32_t first, int32_t count, std::vector<std::unique_ptr<CUIWidget>> widgets);
     int32_t AddRegion(const ScrollRegion& region);
     ScrollRegion* Region(int32_t index);
     int32_t WidgetCount() const { return static_cast<int32_t>(widgets_.size()); }

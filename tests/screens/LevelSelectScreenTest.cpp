@@ -2,6 +2,7 @@
 // layout at every window size, untrusted texts and the edge cases of groups and levels.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "diagnostics/ScreenMockups.h"
@@ -21,6 +22,114 @@ struct LevelSelect : ScreenTest {
         return w && w->visible;
     }
 };
+
+// Three packs of twelve levels, pack g's numbered from g * 100 + 1, and one whose only level
+// cannot be had.
+void MockPacks(CLevelSelectScreen& s) {
+    s.Clear();
+    s.showMoreOnline = true;
+    s.prompts = {{kActionUp, kActionDown, u"Level"}};
+    for (int32_t g = 0; g < 3; ++g) {
+        LevelSelectGroup group{u"Pack", {}};
+        for (int32_t l = 1; l <= 12; ++l) group.items.push_back(MockLevelItem(g * 100 + l, u"L", u"Race", false, u"", false));
+        s.groups.push_back(group);
+    }
+    LevelSelectItem taken = MockLevelItem(0, u"Taken", u"Id taken", false, u"", false);
+    taken.playable = false;
+    s.groups.push_back({u"Taken", {taken}});
+}
+
+// The level rows are the current pack's alone, in its order, right after the pack column.
+testing::AssertionResult RowsAreTheCurrentPacks(const CLevelSelectScreen& s) {
+    const auto& items = s.groups[s.GetPackIndex()].items;
+    const int32_t first = static_cast<int32_t>(s.groups.size()) + 1;
+    size_t rows = 0;
+    for (int32_t i = 0; i < s.WidgetCount(); ++i) {
+        if (!dynamic_cast<const CUITableRow*>(s.WidgetAt(i))) continue;
+        const size_t at = static_cast<size_t>(i - first);
+        if (i < first || at != rows || at >= items.size() || s.WidgetAt(i)->id != items[at].levelId)
+            return testing::AssertionFailure() << "level row at " << i << ", id " << s.WidgetAt(i)->id;
+        ++rows;
+    }
+    if (rows != items.size()) return testing::AssertionFailure() << rows << " level rows of " << items.size();
+    return testing::AssertionSuccess();
+}
+
+TEST_F(LevelSelect, OnlyTheCurrentPackHasLevelRowsAsAPlayerWalksThePacks) {
+    MockPacks(s);
+    s.Build(1);
+    ASSERT_TRUE(RowsAreTheCurrentPacks(s));
+    struct Step {
+        int32_t action, pack, focused;
+    } steps[] = {
+        {kActionUp, 0, 12},
+        {kActionPageForward, 1, 101},
+        {kActionDown, 1, 102},
+        {kActionPageForward, 2, 201},
+        {kActionPageBack, 1, 102},
+        {kActionLeft, 1, 1001001},
+        {kActionDown, 2, 1001002},
+        {kActionAccept, 2, 201},
+        {kActionPageForward, 3, 1001003},  // nothing there to fly: its pack row
+        {kActionDown, 3, kLevelSelectMoreOnline},
+        {kActionDown, 0, 1001000},
+        {kActionAccept, 0, 12},
+        {kActionPageBack, 3, 1001003},
+        {kActionPageBack, 2, 1001002},
+        {kActionRight, 2, 201},
+    };
+    for (size_t n = 0; n < std::size(steps); ++n) {
+        const Step& step = steps[n];
+        EXPECT_EQ(s.Act(step.action), (UIOutcome{kOutcomeFocusMoved, step.focused, 0, 0})) << "step " << n;
+        EXPECT_EQ(s.GetPackIndex(), step.pack) << "step " << n;
+        EXPECT_TRUE(RowsAreTheCurrentPacks(s)) << "step " << n;
+        EXPECT_EQ(s.WidgetCount(), 4 + 1 + static_cast<int32_t>(s.groups[step.pack].items.size()) + 3 + 1) << "step " << n;
+    }
+}
+
+TEST_F(LevelSelect, EachPackKeepsItsScrollAndItsLevelWhileAnotherIsShown) {
+    MockPacks(s);
+    s.Build(12);
+    EXPECT_FALSE(s.IsInView(*s.WidgetById(1))) << "the last of twelve levels scrolls the first away";
+    for (int32_t i = 0; i < 3; ++i) s.Act(kActionUp);
+    ASSERT_EQ(s.FocusedLevel(), 9);
+    const auto top = [&](int32_t id) { return s.DisplayRect(*s.WidgetById(id)).y; };
+    const double ninth = top(9);
+    s.Act(kActionPageForward);
+    EXPECT_TRUE(s.IsInView(*s.WidgetById(101))) << "the next pack has its own scroll";
+    for (int32_t i = 0; i < 10; ++i) s.Act(kActionDown);
+    for (int32_t i = 0; i < 6; ++i) s.Act(kActionUp);
+    ASSERT_EQ(s.FocusedLevel(), 105);
+    const double fifth = top(105);
+    ASSERT_FALSE(s.IsInView(*s.WidgetById(101)));
+
+    s.Act(kActionPageBack);
+    EXPECT_EQ(s.FocusedLevel(), 9);
+    EXPECT_DOUBLE_EQ(top(9), ninth);
+    s.Act(kActionLeft);
+    s.Act(kActionDown);  // through the pack column this time
+    s.Act(kActionAccept);
+    EXPECT_EQ(s.FocusedLevel(), 105);
+    EXPECT_DOUBLE_EQ(top(105), fifth);
+    EXPECT_FALSE(s.IsInView(*s.WidgetById(101)));
+    EXPECT_EQ(s.ChosenLevelOf(0), 9);
+}
+
+TEST_F(LevelSelect, ChoosingAnotherPackUnderAFocusedLevelLeavesTheFocusOnThatPack) {
+    MockPacks(s);
+    s.Build(105);
+    ASSERT_EQ(Focused(), 105);
+    s.SelectGroup(2);
+    EXPECT_EQ(Focused(), 1001002) << "the level row that had the focus is gone";
+    EXPECT_EQ(s.WidgetById(105), nullptr);
+    EXPECT_EQ(s.FocusedLevel(), 201);
+    EXPECT_TRUE(RowsAreTheCurrentPacks(s));
+    EXPECT_EQ(s.Act(kActionRight), (UIOutcome{kOutcomeFocusMoved, 201, 0, 0}));
+    EXPECT_EQ(s.ChosenLevelOf(1), 105);
+    EXPECT_FALSE(s.FocusGroupLevel(3)) << "a pack with nothing to fly";
+    EXPECT_EQ(Focused(), 1001003);
+    EXPECT_TRUE(RowsAreTheCurrentPacks(s));
+}
 
 TEST_F(LevelSelect, FocusMovesThroughPacksLevelsAndTheCardAsAPlayerMovesIt) {
     MockLevelSelect(s, false);

@@ -96,6 +96,49 @@ TEST(UIScreenNavigation, DisabledHiddenAndUnfocusableWidgetsAreSkipped) {
     EXPECT_EQ(s.WidgetById(2), s.WidgetAt(1)) << "enabled is not asked";
 }
 
+// A range swapped for other widgets: the focus follows its widget, or is blurred and dropped with it.
+TEST(UIScreenWidgets, ReplacingARangeKeepsTheFocusOnItsWidgetOrDropsIt) {
+    struct Blurred : CUIWidget {
+        int32_t* blurs;
+        Blurred(int32_t widgetId, int32_t* counter) : CUIWidget(widgetId), blurs(counter) {}
+        void Paint(const UIKit&, const UIRect&, bool) override {}
+        void OnBlur() override { ++*blurs; }
+    };
+    struct Case {
+        const char* name;
+        int32_t first, count, added, focus;
+        std::vector<int32_t> ids;
+        int32_t focusAfter, blurs;
+    } cases[] = {
+        {"after the focus", 3, 1, 2, 1, {1, 2, 3, 10, 11, 5}, 1, 0},
+        {"before the focus, more in", 0, 1, 3, 2, {10, 11, 12, 2, 3, 4, 5}, 4, 0},
+        {"before the focus, fewer in", 0, 2, 1, 3, {10, 3, 4, 5}, 2, 0},
+        {"over the focus", 1, 2, 2, 2, {1, 10, 11, 4, 5}, -1, 1},
+        {"nothing focused", 1, 1, 0, -1, {1, 3, 4, 5}, -1, 0},
+        {"past the end, cut to the list", 4, 5, 1, 4, {1, 2, 3, 4, 10}, -1, 1},
+    };
+    for (const Case& c : cases) {
+        int32_t blurs = 0;
+        TestScreen s;
+        for (int32_t id = 1; id <= 5; ++id) s.AddWidget(std::make_unique<Blurred>(id, &blurs));
+        if (c.focus >= 0) s.SetFocusIndex(c.focus);
+        std::vector<std::unique_ptr<CUIWidget>> added;
+        for (int32_t k = 0; k < c.added; ++k) added.push_back(std::make_unique<Blurred>(10 + k, &blurs));
+        s.ReplaceWidgets(c.first, c.count, std::move(added));
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < s.WidgetCount(); ++i) ids.push_back(s.WidgetAt(i)->id);
+        EXPECT_EQ(ids, c.ids) << c.name;
+        EXPECT_EQ(s.FocusIndex(), c.focusAfter) << c.name;
+        EXPECT_EQ(blurs, c.blurs) << c.name;
+        if (c.focusAfter >= 0) {
+            EXPECT_EQ(s.FocusedWidget()->id, c.focus + 1) << c.name;
+        }
+        // Moving on blurs no widget that has gone.
+        s.SetFocusIndex(0);
+        EXPECT_EQ(blurs, c.blurs + (c.focusAfter > 0 ? 1 : 0)) << c.name;
+    }
+}
+
 TEST(UIScreenActions, StartIsAcceptAndTheRestMapToOutcomes) {
     TestScreen s;
     s.Add(7, 0, 0, 100, 40);
