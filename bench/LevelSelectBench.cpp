@@ -21,10 +21,12 @@
 #include "LargeCatalogue.h"
 #include "content/Catalogue.h"
 #include "frontend/FrontEndControllers.h"
+#include "frontend/MenuBuilders.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "support/GameAtBuild.h"
 #include "screens/LevelSelectScreen.h"
+#include "screens/SlabMenuScreen.h"
 #include "ui/UIFaces.h"
 #include "world/Surface.h"
 
@@ -135,6 +137,22 @@ void FlyEveryFifthLevel() {
     }
 }
 
+// As the game enters a screen: built measuring with stand-ins for the faces not baked yet, then
+// drawn into nothing to find the rest, and all of them baked side by side before the first draw.
+template <typename Build>
+void EnterScreen(CUIScreen& screen, Build build, Canvas& canvas) {
+    {
+        UIFaceNeeds needs;
+        build();
+        screen.Rehearse(Rect{0, 0, 1920, 1080}, needs);
+        BakeUIFaces(needs.Missing());
+    }
+    screen.DrawCanvas(canvas.surface, Rect{0, 0, 1920, 1080}, 0, 0);
+}
+
+// The main menu as a start shows it.
+void ShowMainMenu(Canvas& canvas) { EnterScreen(MainMenuScreen, BuildMainMenu, canvas); }
+
 void EnterLevelSelect10000(benchmark::State& state, bool flown) {
     AddBenchFaces();
     LargeCatalogueGame game;
@@ -143,21 +161,16 @@ void EnterLevelSelect10000(benchmark::State& state, bool flown) {
     Canvas canvas;
     const auto enter = [&canvas] {
         const auto start = std::chrono::steady_clock::now();
-        BuildLevelSelect(0);
-        {
-            // As the game enters a screen: the faces it lacks baked side by side first.
-            UIFaceNeeds needs;
-            LevelSelectScreen.Rehearse(Rect{0, 0, 1920, 1080}, needs);
-            BakeUIFaces(needs.Missing());
-        }
-        LevelSelectScreen.DrawCanvas(canvas.surface, Rect{0, 0, 1920, 1080}, 0, 0);
+        EnterScreen(LevelSelectScreen, [] { BuildLevelSelect(0); }, canvas);
         benchmark::DoNotOptimize(canvas.pixels.data());
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
-    // The first entry of a process also makes the glyph atlases of the sizes it draws, and finds
-    // the packs' and levels' files cold. The library calls this function more than once: the
-    // figure is the first call's (run each benchmark alone to have its process's first entry).
+    // The first entry of a process also makes the glyph atlases of the sizes it draws that the
+    // main menu, drawn before it as the game draws it first, did not, and finds the packs' and
+    // levels' files cold. The library calls this function more than once: the figure is the first
+    // call's (run each benchmark alone to have its process's first entry).
     static double firstEnterMs[2] = {-1.0, -1.0};
+    if (firstEnterMs[flown] < 0.0) ShowMainMenu(canvas);
     const double thisFirstMs = enter();
     if (firstEnterMs[flown] < 0.0) firstEnterMs[flown] = thisFirstMs;
     state.counters["first_enter_ms"] = firstEnterMs[flown];

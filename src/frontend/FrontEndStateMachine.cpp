@@ -135,16 +135,15 @@ void PlayOutcomeSound(int32_t kind) {
 namespace {
 
 // A screen's faces are baked together, side by side, before its first draw would ask for them
-// one at a time: entering a screen at a new window size bakes several.
-void BakeFacesOfCurrentScreen() {
+// one at a time: entering a screen at a new window size bakes several. needs holds those its
+// building measured with.
+void BakeFacesOfCurrentScreen(const UIFaceNeeds& needs) {
     plat::Window* window = GameWindow();
     CUIScreen* screen = CurrentScreen();
-    if (window == nullptr || screen == nullptr) return;
     int32_t width = 0, height = 0;
-    window->ClientSize(width, height);
-    if (width <= 0 || height <= 0) return;
-    UIFaceNeeds needs;
-    screen->Rehearse(Rect{0, 0, width, height}, needs);
+    if (window != nullptr) window->ClientSize(width, height);
+    if (screen != nullptr && width > 0 && height > 0) screen->Rehearse(Rect{0, 0, width, height}, needs);
+    else if (screen != nullptr && !needs.Missing().empty()) screen->LayOutAtNextDraw();
     BakeUIFaces(needs.Missing());
 }
 
@@ -175,13 +174,16 @@ void SetFrontEndState(int32_t n) {
         OverlayScreen = nullptr;
         SetHudOverlay(nullptr);
     }
+    // A screen built here measures its texts with stand-ins for faces not baked yet; they are
+    // baked side by side below and its first draw lays it out again.
+    UIFaceNeeds needs;
     if (n >= 0 && n < kFrontEndStateCount && g_hooks[n].enter) g_hooks[n].enter();
 
     GameMenu().Enable(kMenuClose, InPlay != 0);
     GameMenu().Enable(kMenuNew, InPlay == 0);
     // The menus came back: a level goes behind them (only with a window to show it in).
     if (!InPlay && !TheBackdrop.active && GameWindow()) RefreshBackdrop();
-    BakeFacesOfCurrentScreen();
+    BakeFacesOfCurrentScreen(needs);
 }
 
 CUIScreen* CurrentScreen() {

@@ -17,34 +17,46 @@
 
 namespace {
 
-bool HasOwnGhost(int32_t levelNumber) {
-    const CLevelObject* level = FindLevelByNumber(levelNumber);
-    CHighScoreLevel* entry = level ? LocalRunsOf(level) : nullptr;
+bool HasOwnGhost(const CLevelObject& level) {
+    CHighScoreLevel* entry = LocalRunsOf(&level);
     GhostFileFinder ghosts;
     for (CLinkedListObject* o = entry ? entry->runs.GetHead() : nullptr; o; o = o->next) {
         const auto* run = static_cast<const CHighScoreObject*>(o);
-        if (ghosts.Exists(level->id, run->time, run->date)) return true;
+        if (ghosts.Exists(level.id, run->time, run->date)) return true;
     }
     return false;
 }
 
-LevelSelectItem ItemOf(const CLevelObject& level, int32_t n, const std::u16string& packName) {
+std::u16string EditionLineOf(const CLevelObject& level) {
+    const std::u16string edition =
+        level.edition.IsSet() ? plat::FormatW(u"%d.%d", level.edition.major, level.edition.minor) : std::u16string();
+    return plat::FormatW(u"%s / edition %s", PackNameOf(level).c_str(), edition.c_str());
+}
+
+// What only the card shows, for the level the card is about.
+void FillLevelDetails(LevelSelectItem& item) {
+    const CLevelObject* level = FindLevelByNumber(item.levelId);
+    if (level == nullptr) return;
+    item.description = level->description.View();
+    item.editionLine = EditionLineOf(*level);
+    item.hasGhost = HasOwnGhost(*level);
+}
+
+LevelSelectItem ItemOf(const CLevelObject& level, int32_t n) {
     LevelSelectItem item;
     item.Init();
     item.levelId = level.number;
     item.title = level.name.View();
     item.coop = level.coop != 0;
-    item.description = level.description.View();
     item.modeLine = LevelModeLine(level).View();
-    const std::u16string edition =
-        level.edition.IsSet() ? plat::FormatW(u"%d.%d", level.edition.major, level.edition.minor) : std::u16string();
-    item.editionLine = plat::FormatW(u"%s / edition %s", packName.c_str(), edition.c_str());
     if (UISampleData) {
         if (n % 3 != 2) item.best = plat::FormatW(u"%.1fs", 18.4 + 2.3 * n);
         item.hasGhost = n % 3 == 0;
+        item.description = level.description.View();
+        item.editionLine = EditionLineOf(level);
     } else {
         if (level.bestTime >= 1 && level.bestTime <= 9998) item.best = plat::FormatW(u"%.1fs", level.bestTime * 0.1);
-        item.ghostUnknown = true;
+        item.detailsUnknown = true;
     }
     return item;
 }
@@ -57,6 +69,8 @@ LevelSelectGroup& GroupOf(std::vector<int32_t>& groupOfPack, int32_t pack) {
     if (groupOfPack[pack] < 0) {
         groupOfPack[pack] = static_cast<int32_t>(groups.size());
         groups.push_back(LevelSelectGroup{PackNameAt(pack), {}});
+        // Grown item by item, a large catalogue's groups spent most of an entry moving items.
+        groups.back().items.reserve(static_cast<size_t>(TheCatalogue().ListedPackAt(pack).LevelCount()));
     }
     return groups[groupOfPack[pack]];
 }
@@ -83,13 +97,13 @@ void BuildLevelSelect(int32_t levelToFocus) {
     screen.showMoreOnline = !screen.choosingForRoom;
     screen.notice = LevelSelectNotice.View();
     std::vector<int32_t> groupOfPack(catalogue.packs.size(), -1);
+    screen.groups.reserve(catalogue.packs.size());
     int32_t n = 0;
     for (CLinkedListObject* o = catalogue.levels.GetHead(); o; o = o->next, ++n) {
         const auto& level = *static_cast<CLevelObject*>(o);
-        LevelSelectGroup& group = GroupOf(groupOfPack, level.pack);
-        group.items.push_back(ItemOf(level, n, group.title));
+        GroupOf(groupOfPack, level.pack).items.push_back(ItemOf(level, n));
     }
-    screen.ghostOf = HasOwnGhost;
+    screen.detailsOf = FillLevelDetails;
     for (const RefusedLevel& refused : catalogue.refused) {
         LevelSelectItem item;
         item.Init();

@@ -83,7 +83,7 @@ void CLevelSelectScreen::Clear() {
     choosingForRoom = false;
     showMoreOnline = false;
     prompts.clear();
-    ghostOf = nullptr;
+    detailsOf = nullptr;
     worldPanel.Reset();
 }
 
@@ -112,14 +112,18 @@ const LevelSelectItem* CLevelSelectScreen::FindItem(int32_t levelId, int32_t* gr
     return nullptr;
 }
 
-bool CLevelSelectScreen::HasGhost(int32_t levelId) {
+const LevelSelectItem* CLevelSelectScreen::ItemWithDetails(int32_t levelId) {
     auto* item = const_cast<LevelSelectItem*>(FindItem(levelId));
-    if (item == nullptr) return false;
-    if (item->ghostUnknown) {
-        item->hasGhost = ghostOf && ghostOf(levelId);
-        item->ghostUnknown = false;
+    if (item != nullptr && item->detailsUnknown) {
+        item->detailsUnknown = false;
+        if (detailsOf) detailsOf(*item);
     }
-    return item->hasGhost;
+    return item;
+}
+
+bool CLevelSelectScreen::HasGhost(int32_t levelId) {
+    const LevelSelectItem* item = ItemWithDetails(levelId);
+    return item != nullptr && item->hasGhost;
 }
 
 int32_t CLevelSelectScreen::FirstPlayableLevelOf(int32_t group) const {
@@ -272,7 +276,7 @@ void CLevelSelectScreen::Layout(double width, double height) {
 void CLevelSelectScreen::LayoutCard(double width, double height) {
     for (int32_t i = 0; i < WidgetCount(); ++i)
         if (KindAt(i) == kButton) WidgetAt(i)->visible = false;
-    const LevelSelectItem* item = FindItem(FocusedLevel());
+    const LevelSelectItem* item = ItemWithDetails(FocusedLevel());
     cardShown_ = item != nullptr;
     if (!item) {
         viewShiftY_ = 0.0;
@@ -301,7 +305,7 @@ void CLevelSelectScreen::LayoutCard(double width, double height) {
         if (KindAt(i) != kButton) continue;
         CUIWidget& b = *WidgetAt(i);
         if (b.id == kLevelSelectPlay) b.enabled = item->playable;
-        else if (b.id == kLevelSelectRaceGhost) b.enabled = HasGhost(item->levelId);
+        else if (b.id == kLevelSelectRaceGhost) b.enabled = item->hasGhost;
         if (choosingForRoom && b.id != kLevelSelectPlay) continue;
         b.visible = true;
         b.rect = UIRect{cardX_ + 24 + shown * (buttonW + 12), cardY_ + buttonsTop_, buttonW, 48};
@@ -334,7 +338,7 @@ void CLevelSelectScreen::Paint(const UIKit& kit) {
             kit.Text(KitStyleBody, packWidth_ + 24, 144 + 22.0 * static_cast<double>(i), lines[i], kUIMutedText);
     }
     if (!cardShown_) return;
-    if (const LevelSelectItem* item = FindItem(FocusedLevel())) PaintCard(kit, *item);
+    if (const LevelSelectItem* item = ItemWithDetails(FocusedLevel())) PaintCard(kit, *item);
 }
 
 void CLevelSelectScreen::PaintCard(const UIKit& kit, const LevelSelectItem& item) const {

@@ -22,11 +22,12 @@ struct LevelSelectItem {
     std::u16string best;  // empty when never flown
     bool playable = true;
     bool hasGhost = false;
-    // hasGhost is still to be asked of the screen's ghostOf: looking for ghost files of every
-    // listed level would cost the entry more than the one focused level ever needs.
-    bool ghostUnknown = false;
     std::u16string description;
     std::u16string editionLine;
+    // hasGhost, description and editionLine are still to be asked of the screen's detailsOf: only
+    // the focused level's card shows them, and looking for the ghost files and copying the texts
+    // of every listed level would cost the entry more than the one level ever needs.
+    bool detailsUnknown = false;
 
     void Init() { *this = LevelSelectItem(); }
 };
@@ -66,8 +67,8 @@ public:
     bool choosingForRoom = false;
     bool showMoreOnline = false;
     std::vector<UIPromptEntry> prompts;
-    // Whether a level whose item says ghostUnknown has a ghost to race; asked once per item.
-    std::function<bool(int32_t levelId)> ghostOf;
+    // Fills in the details of an item that says detailsUnknown; asked once per item.
+    std::function<void(LevelSelectItem& item)> detailsOf;
     // Written by the level table controller at any time.
     WorldTableView worldPanel;
 
@@ -76,7 +77,9 @@ public:
     void Clear();
     void Build(int32_t levelToFocus);
     const LevelSelectItem* FindItem(int32_t levelId, int32_t* group = nullptr) const;
-    // Whether the level has a ghost to race, asking ghostOf the first time an item does not know.
+    // The level's item with its details, asking detailsOf the first time; null when not listed.
+    const LevelSelectItem* ItemWithDetails(int32_t levelId);
+    // Whether the level has a ghost to race.
     bool HasGhost(int32_t levelId);
     int32_t FirstPlayableLevelOf(int32_t group) const;
     int32_t FocusedLevel() const;

@@ -331,7 +331,6 @@ void CUIScreen::DrawQuadsAt(QuadBatch* const* currentBatch, const Rect& view) {
 }
 
 void CUIScreen::Rehearse(const Rect& view, const UIFaceNeeds& needs) {
-    const size_t missing = needs.Missing().size();
     class NoSink final : public IUISink {
     public:
         void FillRect(int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
@@ -339,7 +338,8 @@ void CUIScreen::Rehearse(const Rect& view, const UIFaceNeeds& needs) {
     } sink;
     const UIKit kit(sink, view);
     Render(kit);
-    if (needs.Missing().size() != missing) relayoutDue_ = true;
+    // Laid out here or before with stand-ins for some faces: laid out again when they are there.
+    if (!needs.Missing().empty()) relayoutDue_ = true;
 }
 
 void CUIScreen::DrawQuads(const QuadTarget& target, const Rect& view) { DrawQuadsAt(&target.batch, view); }

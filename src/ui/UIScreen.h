@@ -91,9 +91,11 @@ public:
     // Draws through the quad sink over the place of the current batch.
     void DrawQuadsAt(QuadBatch* const* currentBatch, const Rect& view);
     // Draws into nothing, so that needs (live for the call) learns which faces the real draw will
-    // ask for. When some were missing the next draw lays the screen out again: this one measured
-    // with stand-ins.
+    // ask for. When it holds some (found now, or by a layout earlier in its life) the next draw
+    // lays the screen out again: that one measured with stand-ins.
     void Rehearse(const Rect& view, const UIFaceNeeds& needs);
+    // Its last layout measured with stand-ins: the next draw lays it out again.
+    void LayOutAtNextDraw() { relayoutDue_ = true; }
 
     virtual uint32_t BackdropTint() const { return backdropTint_; }
     virtual double ViewShiftX() const { return viewShiftX_; }

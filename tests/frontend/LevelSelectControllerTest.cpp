@@ -57,7 +57,7 @@ TEST_F(LevelSelectController, CataloguesOfEveryShapeFillTheGroupsAndTheCount) {
     EXPECT_EQ(refused.levelId, 0);
     EXPECT_FALSE(refused.playable);
     EXPECT_EQ(refused.modeLine, u"Id taken by Icebound");
-    EXPECT_EQ(s.groups[0].items[0].editionLine, u"Icebound / edition 1.0");
+    EXPECT_EQ(s.ItemWithDetails(1)->editionLine, u"Icebound / edition 1.0");
     EXPECT_EQ(s.FocusedLevel(), 1) << "no level to focus: the first that can be flown";
 }
 
@@ -78,7 +78,8 @@ TEST_F(LevelSelectController, TheModeLineSaysCoOpItemsOrRaceStarts) {
 }
 
 TEST_F(LevelSelectController, BestTimesAndGhostsComeFromThisMachinesTable) {
-    LoadPacks({WritePack(root / "packs/a", "pack-a", "A", {{"one", "One"}, {"two", "Two"}, {"three", "Three"}})});
+    LoadPacks({WritePack(root / "packs/a", "pack-a", "A",
+                         {{"one", "One", ", \"description\": \"Tow it home.\""}, {"two", "Two"}, {"three", "Three"}})});
     AddRun(Level(u"one"), 184, 1000, u"Bea", true);
     AddRun(Level(u"two"), 196, 1001, u"Kit", false);
     BuildLevelSelect(2);
@@ -87,10 +88,13 @@ TEST_F(LevelSelectController, BestTimesAndGhostsComeFromThisMachinesTable) {
     EXPECT_EQ(items[1].best, u"19.6s");
     EXPECT_EQ(items[2].best, u"") << "never flown";
     EXPECT_EQ(s.FocusedLevel(), 2);
-    // Entering looks for the focused level's ghost files alone.
-    EXPECT_FALSE(items[1].ghostUnknown);
-    EXPECT_TRUE(items[0].ghostUnknown && items[2].ghostUnknown);
+    // Entering looks for the focused level's ghost files alone, and leaves the others' texts.
+    EXPECT_FALSE(items[1].detailsUnknown);
+    EXPECT_TRUE(items[0].detailsUnknown && items[2].detailsUnknown);
+    EXPECT_TRUE(items[0].description.empty() && items[0].editionLine.empty());
     EXPECT_TRUE(s.HasGhost(1));
+    EXPECT_EQ(s.ItemWithDetails(1)->description, u"Tow it home.");
+    EXPECT_EQ(s.ItemWithDetails(1)->editionLine, u"A / edition 1.0");
     EXPECT_FALSE(s.HasGhost(2)) << "no ghost file was kept";
     EXPECT_FALSE(s.HasGhost(3)) << "never flown";
 }

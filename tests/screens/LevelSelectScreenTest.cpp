@@ -403,4 +403,37 @@ TEST_F(LevelSelect, PicturesOfTheScreenShowThePanelTheFocusAndTheCard) {
     }
 }
 
+// The card's texts and the ghost button come from the screen's detailsOf, asked once for the
+// level the card shows and never for the others.
+TEST_F(LevelSelect, TheCardAsksForTheDetailsOfItsLevelAlone) {
+    s.Clear();
+    LevelSelectGroup group{u"Pack", {}};
+    for (int32_t id = 1; id <= 3; ++id) {
+        LevelSelectItem item = MockLevelItem(id, u"Level", u"Race", false, u"", false);
+        item.description.clear();
+        item.editionLine.clear();
+        item.detailsUnknown = true;
+        group.items.push_back(item);
+    }
+    s.groups = {group};
+    std::vector<int32_t> asked;
+    s.detailsOf = [&asked](LevelSelectItem& item) {
+        asked.push_back(item.levelId);
+        item.description = u"Details of level " + std::u16string(1, static_cast<char16_t>(u'0' + item.levelId));
+        item.editionLine = u"Pack / edition 2.0";
+        item.hasGhost = item.levelId == 2;
+    };
+    s.Build(2);
+    auto records = RenderAt(s, 1280, 720);
+    EXPECT_TRUE(HasText(records, u"Details of level 2"));
+    EXPECT_TRUE(s.WidgetById(kLevelSelectRaceGhost)->enabled);
+    RenderAt(s, 1280, 720);
+    EXPECT_EQ(asked, std::vector<int32_t>{2}) << "asked once, for the card's level only";
+    s.Act(kActionDown);
+    records = RenderAt(s, 1280, 720);
+    EXPECT_TRUE(HasText(records, u"Details of level 3"));
+    EXPECT_FALSE(s.WidgetById(kLevelSelectRaceGhost)->enabled);
+    EXPECT_EQ(asked, (std::vector<int32_t>{2, 3}));
+}
+
 }  // namespace

@@ -285,4 +285,36 @@ TEST(UIScreenLayout, ARehearsalNamesTheFacesAndTheRealDrawLaysOutAgainWithThem) 
     EXPECT_EQ(s.layouts, 2);
 }
 
+// Entering a screen: the faces its building measured with stand-ins are baked, and its first real
+// draw lays it out again with them, even when the rehearsal itself found every face there.
+TEST(UIScreenLayout, FacesABuildMeasuredWithStandInsAreBakedAndTheFirstDrawMeasuresAgain) {
+    ASSERT_TRUE(InstallUIFaces());
+    const std::vector<UIFaceSize> painted{{2, 19}};
+    BakeUIFaces(painted);
+    struct Measured : TestScreen {
+        double inLayout = -1.0;
+        void Layout(double width, double height) override {
+            TestScreen::Layout(width, height);
+            CUIRecordSink sink;
+            inLayout = UIKit(sink, MeasureView()).MeasureDesign(UIStyle{0, 37, 0, true}, u"Measured in layout");
+        }
+        void Paint(const UIKit& kit) override { kit.Text(UIStyle{2, 19, 0, false}, 10, 10, u"painted", 0xFFFFFFFFu); }
+    };
+    Measured entered;
+    {
+        UIFaceNeeds needs;
+        entered.Relayout(1280, 720);  // a build lays out as it goes
+        entered.Rehearse(Rect{0, 0, 1280, 720}, needs);
+        EXPECT_EQ(needs.Missing(), (std::vector<UIFaceSize>{{0, 37}}));
+        EXPECT_EQ(BakeUIFaces(needs.Missing()), 1);
+    }
+    const int32_t layouts = entered.layouts;
+    entered.Draw(1280, 720);
+    EXPECT_EQ(entered.layouts, layouts + 1) << "laid out again now that its face is there";
+    Measured baked;  // built with every face there
+    baked.Draw(1280, 720);
+    EXPECT_GT(baked.inLayout, 0.0);
+    EXPECT_DOUBLE_EQ(entered.inLayout, baked.inLayout);
+}
+
 }  // namespace
