@@ -144,8 +144,7 @@ void EnterScreen(CUIScreen& screen, Build build, Canvas& canvas) {
     {
         UIFaceNeeds needs;
         build();
-        screen.Rehearse(Rect{0, 0, 1920, 1080}, needs);
-        BakeUIFaces(needs.Missing());
+        screen.BakeFaces(Rect{0, 0, 1920, 1080}, needs);
     }
     screen.DrawCanvas(canvas.surface, Rect{0, 0, 1920, 1080}, 0, 0);
 }

@@ -142,8 +142,11 @@ void BakeFacesOfCurrentScreen(const UIFaceNeeds& needs) {
     CUIScreen* screen = CurrentScreen();
     int32_t width = 0, height = 0;
     if (window != nullptr) window->ClientSize(width, height);
-    if (screen != nullptr && width > 0 && height > 0) screen->Rehearse(Rect{0, 0, width, height}, needs);
-    else if (screen != nullptr && !needs.Missing().empty()) screen->LayOutAtNextDraw();
+    if (screen != nullptr && width > 0 && height > 0) {
+        screen->BakeFaces(Rect{0, 0, width, height}, needs);
+        return;
+    }
+    if (screen != nullptr && !needs.Missing().empty()) screen->LayOutAtNextDraw();
     BakeUIFaces(needs.Missing());
 }
 

@@ -342,4 +342,17 @@ void CUIScreen::Rehearse(const Rect& view, const UIFaceNeeds& needs) {
     if (!needs.Missing().empty()) relayoutDue_ = true;
 }
 
+void CUIScreen::BakeFaces(const Rect& view, const UIFaceNeeds& needs) {
+    Rehearse(view, needs);
+    BakeUIFaces(needs.Missing());
+    // A stand-in measures a text to fit otherwise than its face does: a pass with the faces baked
+    // may choose other sizes. Two more passes settle what a layout and its fitting can ask.
+    for (int32_t pass = 0; pass < 2 && !needs.Missing().empty(); ++pass) {
+        UIFaceNeeds more;
+        Rehearse(view, more);
+        if (more.Missing().empty()) break;
+        BakeUIFaces(more.Missing());
+    }
+}
+
 void CUIScreen::DrawQuads(const QuadTarget& target, const Rect& view) { DrawQuadsAt(&target.batch, view); }

@@ -96,6 +96,10 @@ public:
     void Rehearse(const Rect& view, const UIFaceNeeds& needs);
     // Its last layout measured with stand-ins: the next draw lays it out again.
     void LayOutAtNextDraw() { relayoutDue_ = true; }
+    // Bakes, side by side, the faces a draw over view will ask for: those in needs and those a
+    // rehearsal finds. Texts fitted to their room are measured again with the faces baked, which
+    // may ask for other sizes: those are found and baked too, so the draw bakes nothing itself.
+    void BakeFaces(const Rect& view, const UIFaceNeeds& needs);
 
     virtual uint32_t BackdropTint() const { return backdropTint_; }
     virtual double ViewShiftX() const { return viewShiftX_; }

@@ -317,4 +317,25 @@ TEST(UIScreenLayout, FacesABuildMeasuredWithStandInsAreBakedAndTheFirstDrawMeasu
     EXPECT_DOUBLE_EQ(entered.inLayout, baked.inLayout);
 }
 
+// A text shrunk to fit its room takes a size its face's measure decides: baking a screen's faces
+// before its first draw finds that size too, so the draw itself bakes nothing.
+TEST(UIScreenLayout, TheFacesATextFittedToItsRoomTakesAreBakedBeforeTheDraw) {
+    ASSERT_TRUE(InstallUIFaces());
+    struct Fitted : TestScreen {
+        UIStyle drawn{};
+        void Paint(const UIKit& kit) override {
+            drawn = kit.ShrinkToFit(UIStyle{0, 47, 0, true}, u"A name much too long for the room it has", 260, 0.4);
+            kit.Text(drawn, 10, 10, u"A name much too long for the room it has", 0xFFFFFFFFu);
+        }
+    } s;
+    {
+        UIFaceNeeds needs;
+        s.BakeFaces(Rect{0, 0, 1280, 720}, needs);
+    }
+    const uint64_t baked = UIFaceBakes();
+    s.Draw(1280, 720);
+    EXPECT_LT(s.drawn.size, 47.0) << "the text was shrunk";
+    EXPECT_EQ(UIFaceBakes(), baked) << "the draw found every face it asked for";
+}
+
 }  // namespace
