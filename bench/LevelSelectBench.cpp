@@ -137,8 +137,8 @@ void FlyEveryFifthLevel() {
     }
 }
 
-// As the game enters a screen: built measuring with stand-ins for the faces not baked yet, then
-// drawn into nothing to find the rest, and all of them baked side by side before the first draw.
+// As the game enters a screen: built measuring with stand-ins for the faces not baked yet, and
+// every face its draw asks for baked side by side before that draw.
 template <typename Build>
 void EnterScreen(CUIScreen& screen, Build build, Canvas& canvas) {
     {
@@ -165,8 +165,8 @@ void EnterLevelSelect10000(benchmark::State& state, bool flown) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
     // The first entry of a process also makes the glyph atlases of the sizes it draws that the
-    // main menu, drawn before it as the game draws it first, did not, and finds the packs' and
-    // levels' files cold. The library calls this function more than once: the figure is the first
+    // main menu, drawn before it as the game draws it first, did not, and fills memory the process
+    // never touched. The library calls this function more than once: the figure is the first
     // call's (run each benchmark alone to have its process's first entry).
     static double firstEnterMs[2] = {-1.0, -1.0};
     if (firstEnterMs[flown] < 0.0) ShowMainMenu(canvas);
