@@ -472,14 +472,6 @@ CTString GhostFilePath(const CTString& levelId, uint32_t a, uint32_t b) {
 
 bool GhostFileExists(const CTString& levelId, uint32_t a, uint32_t b) { return IsFile(GhostFilePath(levelId, a, b)); }
 
-bool GhostFileFinder::Exists(const CTString& levelId, uint32_t a, uint32_t b) {
-    if (!rootFound_) {
-        root_ = GhostRoot();
-        rootFound_ = true;
-    }
-    return IsFile(GhostPathIn(root_, levelId, a, b));
-}
-
 void SetGhostFolderOverride(const CTString& path) { g_GhostFolderOverride = path; }
 
 const CTString& GhostFolderOverride() { return g_GhostFolderOverride; }

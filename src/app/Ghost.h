@@ -110,15 +110,6 @@ CTString SafeGhostFolderName(const CTString& levelId);
 // root/<safe level id>/<a>-<b>.fyqghost; the root is the override, else <settings folder>/ghosts.
 CTString GhostFilePath(const CTString& levelId, uint32_t a, uint32_t b);
 bool GhostFileExists(const CTString& levelId, uint32_t a, uint32_t b);
-// GhostFileExists for a pass over many levels: the root is found (and made) once, when first asked.
-class GhostFileFinder {
-public:
-    bool Exists(const CTString& levelId, uint32_t a, uint32_t b);
-
-private:
-    CTString root_;
-    bool rootFound_ = false;
-};
 void SetGhostFolderOverride(const CTString& path);
 const CTString& GhostFolderOverride();
 

@@ -19,10 +19,9 @@ namespace {
 
 bool HasOwnGhost(const CLevelObject& level) {
     CHighScoreLevel* entry = LocalRunsOf(&level);
-    GhostFileFinder ghosts;
     for (CLinkedListObject* o = entry ? entry->runs.GetHead() : nullptr; o; o = o->next) {
         const auto* run = static_cast<const CHighScoreObject*>(o);
-        if (ghosts.Exists(level.id, run->time, run->date)) return true;
+        if (GhostFileExists(level.id, run->time, run->date)) return true;
     }
     return false;
 }

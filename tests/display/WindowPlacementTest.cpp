@@ -152,13 +152,8 @@ TEST(WindowMadeInPlace, IsMadeWhereItWasAskedAndPlacesLikeAnyOther) {
     EXPECT_EQ(made.x + left, 120);
     EXPECT_EQ(made.y + top, 90);
     EXPECT_EQ(made.width - left - right, 700);
-    window->Place(made);
-    plat::Window::Settle();
-    const plat::ScreenRect again = window->OuterRect();
-    EXPECT_EQ(again.x, made.x);
-    EXPECT_EQ(again.y, made.y);
-    EXPECT_EQ(again.width, made.width);
-    for (const plat::ScreenRect& to : {plat::ScreenRect{made.x + 40, made.y, made.width, made.height},
+    // Where it is already, then a move, then a move and a resize.
+    for (const plat::ScreenRect& to : {made, plat::ScreenRect{made.x + 40, made.y, made.width, made.height},
                                        plat::ScreenRect{made.x + 40, made.y + 30, made.width + 60, made.height}}) {
         window->Place(to);
         plat::Window::Settle();
