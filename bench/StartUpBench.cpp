@@ -1,11 +1,13 @@
 // Start to the first drawn main menu, as a player waits for it: the built game started as a child
-// process (its own settings, data and cache folders, sound on through SDL's dummy driver, so the music's
-// soundfont is read as on a player's machine) until it has drawn its first main menu frame, against
+// process (its own settings, data and cache folders, sound on through SDL's dummy driver) until it
+// has drawn its first main menu frame, against
 // the floor of a bare SDL window with an OpenGL 3.3 core context started and shown the same way.
 // The two are started in turn, so a load that comes and goes falls on both. Each child is closed
 // as a window is (SIGTERM is SDL's quit) as soon as it has drawn: the game's exit code says
-// whether closing before the music was ready went cleanly. Target: the game's median under 1.5 x
-// the floor's. Needs a display (run it under xvfb-run).
+// whether closing in the middle of its start went cleanly. The music's soundfont is read after
+// the first frame, so it is not in the figure; the dummy driver has one output, which the game's
+// sounds take, so here the music does not open at all. Target: the game's median under 1.5 x the
+// floor's. Needs a display (run it under xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

@@ -11,6 +11,8 @@ public:
     virtual ~IAppSound() = default;
     // Makes the game's sound set current; with on clear it takes requests and plays nothing.
     virtual void Open(bool on) = 0;
+    // After an Open with on set: the menu music, read on a worker and played when it is ready.
+    virtual void OpenMusic() {}
     virtual void Close() = 0;
     virtual bool IsOn() const = 0;
     virtual bool HasMixer() const = 0;

@@ -15,6 +15,7 @@
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "app/StandInServices.h"
+#include "app/StartupMark.h"
 #include "foundation/BuildVersion.h"
 #include "app/UpdateMode.h"
 #include "app/VerifyMode.h"
@@ -202,7 +203,8 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
     if (QuietMode) SetFrameWait(false);
 
     AppOnline().DeleteOldProgram(AppOnline().RunningProgramPath());
-    StartBackgroundChecks();
+    // The update check loads the network libraries on its worker: after the first frame.
+    AfterFirstFrame(StartBackgroundChecks);
     AppOnline().ReadIdentityAtStart(options.identityPath, SettingsFolder(), g_Settings.readOnly != 0);
     ConfigureScoresClient();
     if (options.rooms && AppNetplay().EnsureOnlineName(1)) FrontEnd().SetState(kStateOnlineGames);

@@ -208,16 +208,19 @@ void IdleWork() {
             FrontEnd().Tick();
             NoteMenuFrameDrawn();
         }
+        RunWorkAfterFirstFrame();
         // A tick that started a level goes straight on to flying.
         if (InPlay && !RunPaused && !inPlay) return;
         MenuSleep();
         return;
     }
     if (!live || !inPlay || paused) {
+        RunWorkAfterFirstFrame();
         plat::WaitEvent();
         return;
     }
     FlyingStep(state);
+    RunWorkAfterFirstFrame();
 }
 
 }  // namespace

@@ -208,6 +208,14 @@ int32_t CreateMainWindow() {
     const bool fontsReady = fontsBaked.get();
     AppSound().Open(!hidden);
     if (AppSound().IsOn()) AppSound().Play(3);
+    // The soundfont is megabytes to read and parse: it waits for the first frame. A level started
+    // from the command line is flying by then, and its music holds as a level's does.
+    if (!hidden) {
+        AfterFirstFrame([] {
+            AppSound().OpenMusic();
+            if (InPlay) AppSound().LevelStarted();
+        });
+    }
     AppOnline().StartWorkers();
     if (art.failed) {
         // A pack's bad picture keeps its levels from flying, not the game from starting: the
@@ -301,6 +309,7 @@ void ShutdownApp() {
     HudSmallFont.Release();
     BuildLevelCollisionField(nullptr, nullptr);
     ClearShapeCache();
+    DropWorkAfterFirstFrame();
     AppSound().Close();
     plat::SetTimerPeriod1ms(false);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "content/RawFiles.h"
 #include "app/Backdrop.h"
@@ -12,6 +14,8 @@ namespace {
 
 bool g_marked = false;
 bool g_shown = false;
+bool g_firstPassDone = false;
+std::vector<std::function<void()>> g_waiting;
 
 }  // namespace
 
@@ -32,7 +36,10 @@ void WriteMark() {
 
 bool MenuFrameShown() { return g_shown; }
 
-void NoteWindowOpened() { g_shown = false; }
+void NoteWindowOpened() {
+    g_shown = false;
+    g_firstPassDone = false;
+}
 
 void NoteMenuFrameDrawn() {
     g_shown = true;
@@ -40,3 +47,19 @@ void NoteMenuFrameDrawn() {
     WriteMark();
     ReleaseBackdropAfterFirstFrame();
 }
+
+void AfterFirstFrame(std::function<void()> work) {
+    if (g_firstPassDone) work();
+    else g_waiting.push_back(std::move(work));
+}
+
+void RunWorkAfterFirstFrame() {
+    if (g_firstPassDone) return;
+    g_firstPassDone = true;
+    // Work may ask for more: it runs at once, the flag being set.
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(g_waiting);
+    for (std::function<void()>& work : waiting) work();
+}
+
+void DropWorkAfterFirstFrame() { g_waiting.clear(); }

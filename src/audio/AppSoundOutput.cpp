@@ -13,7 +13,9 @@ class GameSoundOutput : public IAppSound {
 public:
     void Open(bool on) override {
         OpenGameSound(on, g_Settings.soundEnabled != 0, g_Settings.soundVolume);
-        if (on) CreateMenuMusic(g_Settings.musicEnabled != 0, g_Settings.musicVolume);
+    }
+    void OpenMusic() override {
+        if (g_SoundSet) CreateMenuMusic(g_Settings.musicEnabled != 0, g_Settings.musicVolume);
     }
     void Close() override {
         DestroyMenuMusic();
