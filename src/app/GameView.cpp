@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,9 @@ void GivePlacementToSettings() {
 
 int32_t OpenGameWindow(bool hidden) {
     TakePlacementFromSettings();
+    // The first frame's back buffer is made ready beside the window, at the size asked for.
+    std::future<ViewHost::PreparedBackBuffer> backBuffer =
+        std::async(std::launch::async, ViewHost::PrepareBackBuffer, g_placement.width, g_placement.height);
     plat::WindowOptions options;
     options.width = g_placement.width;
     options.height = g_placement.height;
@@ -98,6 +102,7 @@ int32_t OpenGameWindow(bool hidden) {
     g_ViewHost.window = g_window.get();
     g_ViewHost.placement = &g_placement;
     g_ViewHost.world = &g_World;
+    g_ViewHost.AdoptBackBuffer(backBuffer.get());
     // The software renderer draws into the back buffer; the GL renderer still presents it.
     ChooseRendererFromEnvironment();
     // Shaders that do not compile leave the software renderer, presented through the same context.

@@ -116,21 +116,59 @@ void ViewHost::WindowClientRect(int32_t& width, int32_t& height) const {
     }
 }
 
+namespace {
+
+// Room for a client of this size, with headroom for growing.
+int64_t BackBufferRoom(int32_t size) { return (int64_t(std::max(size, 0)) + 383) / 128 * 128; }
+
+ViewHost::BackBlock NewBackBlock(int64_t width, int64_t height) {
+    ViewHost::BackBlock block;
+    if (width * height <= kMaxBackBufferPixels) block.reset(static_cast<uint32_t*>(std::calloc(size_t(width * height), 4)));
+    return block;
+}
+
+}  // namespace
+
 bool ViewHost::EnsureBackBuffer(int32_t width, int32_t height) {
-    const int64_t wantW = (int64_t(std::max(width, 0)) + 383) / 128 * 128;
-    const int64_t wantH = (int64_t(std::max(height, 0)) + 383) / 128 * 128;
+    const int64_t wantW = BackBufferRoom(width);
+    const int64_t wantH = BackBufferRoom(height);
     const bool have = backBlock_ != nullptr;
     if (have && wantW <= backBufferCapacityWidth && wantH <= backBufferCapacityHeight) return true;
-    const int64_t newW = std::max<int64_t>(wantW, backBufferCapacityWidth);
-    const int64_t newH = std::max<int64_t>(wantH, backBufferCapacityHeight);
-    std::unique_ptr<uint32_t[], FreeBlock> block;
-    if (newW * newH <= kMaxBackBufferPixels) block.reset(static_cast<uint32_t*>(std::calloc(size_t(newW * newH), 4)));
-    if (block == nullptr) return have;  // drawing stays clipped to the old buffer
-    backBlock_ = std::move(block);
-    backBufferCapacityWidth = int32_t(newW);
-    backBufferCapacityHeight = int32_t(newH);
-    backBuffer.Init(backBlock_.get(), backBufferCapacityWidth, backBufferCapacityHeight, 0);
+    PreparedBackBuffer grown;
+    grown.capacityWidth = int32_t(std::max<int64_t>(wantW, backBufferCapacityWidth));
+    grown.capacityHeight = int32_t(std::max<int64_t>(wantH, backBufferCapacityHeight));
+    grown.block = NewBackBlock(grown.capacityWidth, grown.capacityHeight);
+    if (grown.block == nullptr) return have;  // drawing stays clipped to the old buffer
+    AdoptBackBuffer(std::move(grown));
     return true;
+}
+
+ViewHost::PreparedBackBuffer ViewHost::PrepareBackBuffer(int32_t width, int32_t height) {
+    PreparedBackBuffer prepared;
+    prepared.capacityWidth = int32_t(BackBufferRoom(width));
+    prepared.capacityHeight = int32_t(BackBufferRoom(height));
+    prepared.block = NewBackBlock(prepared.capacityWidth, prepared.capacityHeight);
+    if (prepared.block == nullptr || width <= 0 || height <= 0) return prepared;
+    // The client's rows, headroom between them included (less than a page each): writing a zero
+    // where calloc's zero already is gives each page its own frame now.
+    const size_t pitch = size_t(prepared.capacityWidth) * 4u;
+    const size_t span = size_t(height - 1) * pitch + size_t(width) * 4u;
+    auto* bytes = reinterpret_cast<volatile uint8_t*>(prepared.block.get());
+    constexpr size_t kPage = 4096;
+    for (size_t at = 0; at < span; at += kPage) bytes[at] = 0;
+    bytes[span - 1] = 0;
+    return prepared;
+}
+
+void ViewHost::AdoptBackBuffer(PreparedBackBuffer prepared) {
+    if (prepared.block == nullptr) return;
+    if (backBlock_ != nullptr &&
+        (prepared.capacityWidth < backBufferCapacityWidth || prepared.capacityHeight < backBufferCapacityHeight))
+        return;
+    backBlock_ = std::move(prepared.block);
+    backBufferCapacityWidth = prepared.capacityWidth;
+    backBufferCapacityHeight = prepared.capacityHeight;
+    backBuffer.Init(backBlock_.get(), backBufferCapacityWidth, backBufferCapacityHeight, 0);
 }
 
 bool ViewHost::LayoutView(const Level* level, ViewLayout& layout) {

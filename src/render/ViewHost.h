@@ -86,6 +86,23 @@ public:
     // The next frame or still is drawn whatever it holds (the window's picture may be gone).
     void RedrawNextFrame();
     bool EnsureBackBuffer(int32_t width, int32_t height);
+    // Zeroed by calloc: a fresh block's pages are the system's zero pages until drawn on, and the
+    // headroom kept for growing is never touched.
+    struct FreeBlock {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    using BackBlock = std::unique_ptr<uint32_t[], FreeBlock>;
+    struct PreparedBackBuffer {
+        BackBlock block;  // null when it could not be made
+        int32_t capacityWidth = 0;
+        int32_t capacityHeight = 0;
+    };
+    // A back buffer for a client of this size made on any thread (it reads no member): the pages
+    // a frame of that size draws on are touched there, so a start makes it while the window is
+    // made and the first frame does not wait for the system to give it each page.
+    static PreparedBackBuffer PrepareBackBuffer(int32_t width, int32_t height);
+    // Takes a prepared back buffer in place of a smaller one (or none); a smaller one is dropped.
+    void AdoptBackBuffer(PreparedBackBuffer prepared);
     void ReleaseRenderer();
     void Destroy();
 
@@ -150,12 +167,7 @@ private:
     void EndFrameLog(const ViewLayout& layout);
     void WindowClientRect(int32_t& width, int32_t& height) const;
 
-    // Zeroed by calloc: a fresh block's pages are the system's zero pages until drawn on, and the
-    // headroom kept for growing is never touched.
-    struct FreeBlock {
-        void operator()(uint32_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint32_t[], FreeBlock> backBlock_;
+    BackBlock backBlock_;
     // What the still on the window was made of: its screen's runs, and the renderer's counters.
     std::vector<uint8_t> stillRuns_;
     std::vector<uint8_t> nextStillRuns_;

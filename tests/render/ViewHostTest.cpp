@@ -4,7 +4,10 @@
 #include "render/ViewHost.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -142,6 +145,35 @@ TEST_F(Host, TheBackBufferGrowsInStepsAndNeverShrinks) {
         EXPECT_EQ(host.backBuffer.width, s.capacityW) << s.w << "x" << s.h;
         EXPECT_EQ(host.backBuffer.height, s.capacityH) << s.w << "x" << s.h;
     }
+}
+
+// A start makes the first back buffer on a worker while the window is made: the pages a frame of
+// the asked size draws on are the process's own by then, and the host takes it as its own.
+TEST_F(Host, ABackBufferMadeElsewhereHasTheFramesPagesAndIsTakenInPlace) {
+    ViewHost::PreparedBackBuffer prepared = ViewHost::PrepareBackBuffer(640, 480);
+    ASSERT_NE(prepared.block, nullptr);
+    EXPECT_EQ(prepared.capacityWidth, 896);
+    EXPECT_EQ(prepared.capacityHeight, 768);
+    const long page = sysconf(_SC_PAGESIZE);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(prepared.block.get()) / uintptr_t(page) * uintptr_t(page);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(prepared.block.get()) + 479u * 896u * 4u + 640u * 4u;
+    std::vector<unsigned char> resident((end - first + uintptr_t(page) - 1) / uintptr_t(page));
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(first), end - first, resident.data()), 0);
+    EXPECT_EQ(std::count(resident.begin(), resident.end(), 0), 0) << "pages the first frame draws on are not in";
+
+    const uint32_t* pixels = prepared.block.get();
+    host.AdoptBackBuffer(std::move(prepared));
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(host.backBuffer.pixels), pixels);
+    ASSERT_TRUE(host.EnsureBackBuffer(640, 480));
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(host.backBuffer.pixels), pixels) << "made again at the same size";
+    EXPECT_EQ(host.backBuffer.width, 896);
+    EXPECT_EQ(host.backBuffer.height, 768);
+
+    // One smaller than the buffer there, or one too large to make, leaves it in place.
+    host.AdoptBackBuffer(ViewHost::PrepareBackBuffer(320, 200));
+    host.AdoptBackBuffer(ViewHost::PrepareBackBuffer(100000, 100000));
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(host.backBuffer.pixels), pixels);
+    EXPECT_EQ(host.backBuffer.width, 896);
 }
 
 TEST_F(Host, TileRectanglesFollowAnimationAndTurnedTiles) {
