@@ -177,6 +177,10 @@ bool PresentGameFrame(Catalogue* level, IUIOverlay* screen) {
     return g_ViewHost.PresentFrame(&catalogue.level);
 }
 
+void WarmUpMenuPresent() {
+    if (g_ViewHost.renderer) g_ViewHost.renderer->WarmUpPresent();
+}
+
 bool PresentMenuFrame(IUIOverlay* screen) {
     if (!g_window) return false;
     int32_t width = 0;

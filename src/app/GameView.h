@@ -40,6 +40,8 @@ bool PresentGameFrame(Catalogue* level, IUIOverlay* screen);
 
 // A frame of the screen alone on the backdrop colour, presented.
 bool PresentMenuFrame(IUIOverlay* screen);
+// What the window's first menu frame needs of the GL made ready ahead of it; nothing is drawn.
+void WarmUpMenuPresent();
 
 // Frames the same as the picture on the window are not drawn again; this draws the next one
 // anyway (the window was uncovered, moved or sized).

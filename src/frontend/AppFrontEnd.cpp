@@ -2,6 +2,7 @@
 
 #include "app/Backdrop.h"
 #include "app/FrontEndHook.h"
+#include "app/GameView.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
@@ -85,6 +86,9 @@ public:
     }
     void WindowOpened() override {
         if (!InstallUIFaces()) plat::LogLine(u"some UI faces are missing from the program's resources");
+        // A software GL compiles what the first frame's present needs at its first draw: the
+        // first screen's faces bake on workers meanwhile.
+        SetWorkWhileFacesBake(WarmUpMenuPresent);
         plat::SetTextInput(true);
         ThePad.Release();
     }

@@ -187,6 +187,8 @@ void SetFrontEndState(int32_t n) {
     // The menus came back: a level goes behind them (only with a window to show it in).
     if (!InPlay && !TheBackdrop.active && GameWindow()) RefreshBackdrop();
     BakeFacesOfCurrentScreen(needs);
+    // Work given for this screen's bake is not carried to a later screen's.
+    SetWorkWhileFacesBake(nullptr);
 }
 
 CUIScreen* CurrentScreen() {

@@ -340,6 +340,27 @@ bool GlQuadRenderer::PresentSurface(const Surface& surface, const Rect& rect) {
     return true;
 }
 
+void GlQuadRenderer::WarmUpPresent() {
+    int32_t w = 0;
+    int32_t h = 0;
+    window_.ClientSize(w, h);
+    if (!device_.IsReady() || !HasShaders() || w <= 0 || h <= 0) return;
+    window_.MakeCurrent();
+    if (!EnsureTarget(present_, w, h)) return;
+    // The state PresentToWindow draws a window-sized software frame with, onto the window, but
+    // triangles of no area: the GL readies the program, the texture's sampling and the window's
+    // format for them and draws nothing.
+    device_.BindTarget(0, w, h);
+    const QuadVertex none[6] = {};
+    const float scale[2] = {2.0f / float(w), 2.0f / float(h)};
+    const float texel[2] = {1.0f / float(w), 1.0f / float(h)};
+    device_.UseProgram(programs_[0], scale, texel, seconds_);
+    device_.BindTexture(present_.texture, false);
+    device_.SetBlend(plat::GpuBlend::Opaque);
+    device_.DrawTriangles(&none[0].x, 6);
+    device_.BindTexture(0, false);
+}
+
 void GlQuadRenderer::PresentToWindow(bool rowsTopFirst) {
     int32_t w = 0;
     int32_t h = 0;

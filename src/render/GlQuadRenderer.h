@@ -37,6 +37,7 @@ public:
     bool BeginScreenPass() override;
     bool EndFrame(Surface* readBack) override;
     bool PresentSurface(const Surface& surface, const Rect& rect) override;
+    void WarmUpPresent() override;
     void DrawRun(const QuadVertex* vertices, int32_t count, const GpuTexture& texture, BlendMode blend,
                  ShaderKind kind) override;
 

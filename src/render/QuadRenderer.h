@@ -68,6 +68,9 @@ public:
     virtual bool EndFrame(Surface* readBack) = 0;
     // A software frame: the rectangle of the surface, stretched over the window.
     virtual bool PresentSurface(const Surface& surface, const Rect& rect) = 0;
+    // Has the GL make ready now what presenting a software frame on the window needs (a software
+    // GL compiles it at the first draw), with a draw that covers no pixel; presents nothing.
+    virtual void WarmUpPresent() {}
 
     bool InScreenPass() const { return screenPass_; }
     int32_t PresentWidth() const { return presentWidth_; }

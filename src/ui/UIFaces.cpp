@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/Font.h"
 #include "platform/Resources.h"
@@ -51,6 +52,7 @@ constexpr int32_t kMostPixelSize = 256;
 uint16_t g_BakesBySize[kUIFaceCount][kMostPixelSize + 1] = {};
 FontAtlas g_WorldText[3];
 bool g_WorldTried[3] = {};
+std::function<void()> g_WhileBaking;
 
 std::u16string FamilyOf(int32_t face) {
     return g_Families[face].empty() ? std::u16string(kFaces[face].family) : g_Families[face];
@@ -168,6 +170,11 @@ int32_t BakeUIFaces(std::span<const UIFaceSize> faces) {
         w.baked = std::async(std::launch::async, BakeAlone, std::ref(*w.atlas), w.size.first, w.size.second,
                              FamilyOf(w.size.first));
     }
+    if (!work.empty() && g_WhileBaking) {
+        // Taken first: the work may bake faces itself.
+        const std::function<void()> whileBaking = std::exchange(g_WhileBaking, nullptr);
+        whileBaking();
+    }
     int32_t kept = 0;
     for (Work& w : work) {
         if (!w.baked.get()) continue;
@@ -178,6 +185,8 @@ int32_t BakeUIFaces(std::span<const UIFaceSize> faces) {
     }
     return kept;
 }
+
+void SetWorkWhileFacesBake(std::function<void()> work) { g_WhileBaking = std::move(work); }
 
 const FontAtlas* WorldTextFont(int32_t slot) {
     if (slot < 0 || slot > 2) return &HudFont;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -47,6 +48,9 @@ private:
 // Bakes the faces not in the cache side by side on worker threads and keeps them as
 // UIFaceAtSize would have, one after another; returns how many were baked.
 int32_t BakeUIFaces(std::span<const UIFaceSize> faces);
+// Work for the thread that bakes while the faces bake on workers: the next BakeUIFaces with faces
+// to bake runs it once, after starting them. Null takes back work no bake has run.
+void SetWorkWhileFacesBake(std::function<void()> work);
 
 // The atlas of world-text slot 0..2, baked on first use, else the slot's fallback (never null).
 const FontAtlas* WorldTextFont(int32_t slot);

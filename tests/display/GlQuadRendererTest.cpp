@@ -86,6 +86,29 @@ TEST_F(GlRenderer, TheTopOfTheFrameIsTheFirstRowReadBack) {
     EXPECT_EQ(p.At(2, 30) & 0xFFFFFFu, 0u);
 }
 
+// Before a window's first frame the present's drawing is made ready with triangles of no area:
+// the window's picture is as it was, nothing is presented, and the frames after it draw as ever.
+TEST_F(GlRenderer, AWarmUpForThePresentChangesNoPixelAndPresentsNothing) {
+    int32_t w = 0, h = 0;
+    window->ClientSize(w, h);
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    plat::GpuDevice probe;  // on the same context: the window's back buffer, read as it is
+    probe.BindTarget(0, w, h);
+    probe.Clear(0.2f, 0.4f, 0.6f, 1.0f);
+    Picture before(w, h), after(w, h);
+    ASSERT_TRUE(probe.ReadTarget(0, h, w, h, before.surface.pixels, before.surface.pitch));
+    renderer->WarmUpPresent();
+    ASSERT_TRUE(probe.ReadTarget(0, h, w, h, after.surface.pixels, after.surface.pitch));
+    EXPECT_EQ(after.words, before.words) << "the warm-up drew on the window";
+    EXPECT_EQ(before.CountNot(before.At(0, 0)), 0) << "the window was not cleared for the check";
+    EXPECT_EQ(renderer->Stats().frames, 0);
+
+    const Picture p = Frame({{BlendMode::Opaque, Box(0, 0, 16, 8, 0xFFFF0000u)}});
+    EXPECT_EQ(p.At(2, 2) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(p.At(60, 30) & 0xFFFFFFu, 0u);
+}
+
 TEST_F(GlRenderer, EachBlendModeMixesAsItShould) {
     const uint32_t base = 0xFF406080u;
     const uint32_t top = 0x80FF2000u;  // half-transparent

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "render/RecordingQuadRenderer.h"
 #include "support/SurfaceBlock.h"
@@ -388,6 +390,35 @@ TEST(UIFaces, FacesBakedSideBySideAreTheFacesBakedOneByOne) {
         EXPECT_EQ(one.boxes, side[i].boxes) << face << " at " << px;
         ++i;
     }
+}
+
+// A start compiles the first frame's drawing on the window's thread while the main menu's faces
+// bake on workers: the work runs once, on the baking thread, after the bakes have started.
+TEST(UIFaces, WorkGivenForABakeRunsOnceOnTheBakingThreadWhileTheFacesBake) {
+    ASSERT_TRUE(InstallUIFaces());
+    ASSERT_NE(UIFaceAtSize(3, 29), nullptr);
+    std::vector<std::thread::id> ran;
+    uint64_t bakesStartedWhenRun = 0;
+    SetWorkWhileFacesBake([&] {
+        ran.push_back(std::this_thread::get_id());
+        bakesStartedWhenRun = UIFaceBakes();
+    });
+    EXPECT_EQ(BakeUIFaces(std::vector<UIFaceSize>{{3, 29}}), 0);
+    EXPECT_TRUE(ran.empty()) << "run by a bake with nothing to bake";
+
+    const uint64_t before = UIFaceBakes();
+    EXPECT_EQ(BakeUIFaces(std::vector<UIFaceSize>{{1, 33}, {2, 35}}), 2);
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ran[0], std::this_thread::get_id());
+    EXPECT_EQ(bakesStartedWhenRun, before + 2) << "run before the faces were put to bake";
+    EXPECT_EQ(BakeUIFaces(std::vector<UIFaceSize>{{1, 34}}), 1);
+    EXPECT_EQ(ran.size(), 1u) << "run twice";
+
+    // Taken back before a bake: never run.
+    SetWorkWhileFacesBake([&] { ran.push_back(std::this_thread::get_id()); });
+    SetWorkWhileFacesBake(nullptr);
+    EXPECT_EQ(BakeUIFaces(std::vector<UIFaceSize>{{1, 35}}), 1);
+    EXPECT_EQ(ran.size(), 1u);
 }
 
 TEST(UIFaces, WhileFacesAreNeededTheMissingAreNotedOnceAndNotBaked) {
