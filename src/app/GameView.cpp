@@ -76,9 +76,19 @@ void GivePlacementToSettings() {
 
 int32_t OpenGameWindow(bool hidden) {
     TakePlacementFromSettings();
-    // The first frame's back buffer is made ready beside the window, at the size asked for.
-    std::future<ViewHost::PreparedBackBuffer> backBuffer =
-        std::async(std::launch::async, ViewHost::PrepareBackBuffer, g_placement.width, g_placement.height);
+    // The first frame's back buffer is made ready beside the window, at the size asked for as far
+    // as the display holds it: a hand-edited size is brought onto the display below.
+    plat::ScreenRect display;
+    int32_t firstWidth = 0;
+    int32_t firstHeight = 0;
+    if (plat::Window::PrimaryWorkArea(display)) {
+        firstWidth = std::min(g_placement.width, display.width);
+        firstHeight = std::min(g_placement.height, display.height);
+    }
+    std::future<ViewHost::PreparedBackBuffer> backBuffer = std::async(std::launch::async, [firstWidth, firstHeight] {
+        if (firstWidth <= 0 || firstHeight <= 0) return ViewHost::PreparedBackBuffer{};
+        return ViewHost::PrepareBackBuffer(firstWidth, firstHeight);
+    });
     plat::WindowOptions options;
     options.width = g_placement.width;
     options.height = g_placement.height;

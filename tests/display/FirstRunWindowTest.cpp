@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "app/GameView.h"
 #include "app/LevelFlight.h"
@@ -61,33 +63,41 @@ TEST(FirstRunWindow, OpensAtTheSmallestSizeAndThenAtThePlayersSize) {
 TEST(FirstRunWindow, ASavedSizeLargerThanAnyDisplayStillStarts) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
     fyqtest::PointTheGameAtTheBuild();
-    static_cast<SettingsValues&>(g_Settings) = SettingsValues{};
-    g_Settings.windowWidth = 30000;
-    g_Settings.windowHeight = 20000;
-    g_Settings.windowX = -40000;
-    g_Settings.windowY = 90000;
+    // Beyond any back buffer the game makes, and one it could make that no display shows.
+    for (const auto& [width, height] : {std::pair{30000, 20000}, std::pair{7000, 5000}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        static_cast<SettingsValues&>(g_Settings) = SettingsValues{};
+        g_Settings.windowWidth = width;
+        g_Settings.windowHeight = height;
+        g_Settings.windowX = -40000;
+        g_Settings.windowY = 90000;
 
-    ASSERT_EQ(CreateMainWindow(), 1);
-    plat::Window* window = GameWindow();
-    ASSERT_NE(window, nullptr);
-    plat::Window::Settle();
-    plat::ScreenRect area;
-    ASSERT_TRUE(window->WorkArea(area));
-    const plat::ScreenRect outer = window->OuterRect();
-    EXPECT_GE(outer.width, 640);
-    EXPECT_GE(outer.height, 480);
-    EXPECT_LE(outer.width, area.width);
-    EXPECT_LE(outer.height, area.height);
-    EXPECT_GE(outer.x, area.x);
-    EXPECT_GE(outer.y, area.y);
-    EXPECT_LE(outer.x + outer.width, area.x + area.width);
-    EXPECT_LE(outer.y + outer.height, area.y + area.height);
-    DestroyMainWindow(0);
-    // What is written back is what the window had, not the impossible value.
-    EXPECT_LE(g_Settings.windowWidth, area.width);
-    EXPECT_LE(g_Settings.windowHeight, area.height);
-    EXPECT_GE(g_Settings.windowX, area.x);
-    EXPECT_LE(g_Settings.windowY + g_Settings.windowHeight, area.y + area.height);
+        ASSERT_EQ(CreateMainWindow(), 1);
+        plat::Window* window = GameWindow();
+        ASSERT_NE(window, nullptr);
+        plat::Window::Settle();
+        plat::ScreenRect area;
+        ASSERT_TRUE(window->WorkArea(area));
+        // The first frame's back buffer was made for the display, not for the size in the file.
+        EXPECT_TRUE(g_ViewHost.backBuffer.IsUsable());
+        EXPECT_LE(g_ViewHost.backBufferCapacityWidth, area.width + 383);
+        EXPECT_LE(g_ViewHost.backBufferCapacityHeight, area.height + 383);
+        const plat::ScreenRect outer = window->OuterRect();
+        EXPECT_GE(outer.width, 640);
+        EXPECT_GE(outer.height, 480);
+        EXPECT_LE(outer.width, area.width);
+        EXPECT_LE(outer.height, area.height);
+        EXPECT_GE(outer.x, area.x);
+        EXPECT_GE(outer.y, area.y);
+        EXPECT_LE(outer.x + outer.width, area.x + area.width);
+        EXPECT_LE(outer.y + outer.height, area.y + area.height);
+        DestroyMainWindow(0);
+        // What is written back is what the window had, not the impossible value.
+        EXPECT_LE(g_Settings.windowWidth, area.width);
+        EXPECT_LE(g_Settings.windowHeight, area.height);
+        EXPECT_GE(g_Settings.windowX, area.x);
+        EXPECT_LE(g_Settings.windowY + g_Settings.windowHeight, area.y + area.height);
+    }
 }
 
 // A driver whose compiler refuses the game's shaders still gets a game: the window opens, the
