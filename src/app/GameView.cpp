@@ -26,6 +26,7 @@
 namespace {
 
 std::unique_ptr<plat::Window> g_window;
+bool g_windowHidden = false;
 WindowPlacement g_placement;
 bool g_frameWait = true;
 
@@ -97,6 +98,7 @@ int32_t OpenGameWindow(bool hidden) {
     options.x = g_placement.x;
     options.y = g_placement.y;
     options.hidden = hidden;
+    g_windowHidden = hidden;
     std::string error;
     g_window = plat::Window::Create(options, error);
     if (!g_window) {
@@ -188,7 +190,10 @@ bool PresentGameFrame(Catalogue* level, IUIOverlay* screen) {
 }
 
 void WarmUpMenuPresent() {
-    if (g_ViewHost.renderer) g_ViewHost.renderer->WarmUpPresent();
+    // Nothing is presented on a hidden window (quiet runs, the capture mode read their frames
+    // back): the GL would compile for a draw that never comes.
+    if (g_windowHidden || !g_ViewHost.renderer) return;
+    g_ViewHost.renderer->WarmUpPresent();
 }
 
 bool PresentMenuFrame(IUIOverlay* screen) {

@@ -40,7 +40,8 @@ bool PresentGameFrame(Catalogue* level, IUIOverlay* screen);
 
 // A frame of the screen alone on the backdrop colour, presented.
 bool PresentMenuFrame(IUIOverlay* screen);
-// What the window's first menu frame needs of the GL made ready ahead of it; nothing is drawn.
+// What the window's first menu frame needs of the GL made ready ahead of it; nothing is drawn,
+// and nothing is done for a hidden window.
 void WarmUpMenuPresent();
 
 // Frames the same as the picture on the window are not drawn again; this draws the next one
