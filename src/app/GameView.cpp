@@ -26,7 +26,6 @@
 namespace {
 
 std::unique_ptr<plat::Window> g_window;
-bool g_windowHidden = false;
 WindowPlacement g_placement;
 bool g_frameWait = true;
 
@@ -86,10 +85,8 @@ int32_t OpenGameWindow(bool hidden) {
         firstWidth = std::min(g_placement.width, display.width);
         firstHeight = std::min(g_placement.height, display.height);
     }
-    std::future<ViewHost::PreparedBackBuffer> backBuffer = std::async(std::launch::async, [firstWidth, firstHeight] {
-        if (firstWidth <= 0 || firstHeight <= 0) return ViewHost::PreparedBackBuffer{};
-        return ViewHost::PrepareBackBuffer(firstWidth, firstHeight);
-    });
+    std::future<ViewHost::PreparedBackBuffer> backBuffer =
+        std::async(std::launch::async, ViewHost::PrepareBackBuffer, firstWidth, firstHeight);
     plat::WindowOptions options;
     options.width = g_placement.width;
     options.height = g_placement.height;
@@ -98,7 +95,6 @@ int32_t OpenGameWindow(bool hidden) {
     options.x = g_placement.x;
     options.y = g_placement.y;
     options.hidden = hidden;
-    g_windowHidden = hidden;
     std::string error;
     g_window = plat::Window::Create(options, error);
     if (!g_window) {
@@ -192,7 +188,7 @@ bool PresentGameFrame(Catalogue* level, IUIOverlay* screen) {
 void WarmUpMenuPresent() {
     // Nothing is presented on a hidden window (quiet runs, the capture mode read their frames
     // back): the GL would compile for a draw that never comes.
-    if (g_windowHidden || !g_ViewHost.renderer) return;
+    if (!g_window || g_window->IsHidden() || !g_ViewHost.renderer) return;
     g_ViewHost.renderer->WarmUpPresent();
 }
 

@@ -261,8 +261,13 @@ void GlQuadRenderer::DrawTextureOnto(uint32_t texture, int32_t textureWidth, int
     const QuadVertex corners[4] = {{0, 0, 0, top, 1, 1, 1, 1}, {w, 0, cw, top, 1, 1, 1, 1},
                                    {w, h, cw, bottom, 1, 1, 1, 1},  {0, h, 0, bottom, 1, 1, 1, 1}};
     const QuadVertex vertices[6] = {corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]};
-    const float scale[2] = {2.0f / w, 2.0f / h};
-    const float texel[2] = {1.0f / cw, 1.0f / ch};
+    DrawTextureTriangles(texture, textureWidth, textureHeight, width, height, vertices);
+}
+
+void GlQuadRenderer::DrawTextureTriangles(uint32_t texture, int32_t textureWidth, int32_t textureHeight,
+                                          int32_t width, int32_t height, const QuadVertex (&vertices)[6]) {
+    const float scale[2] = {2.0f / float(width), 2.0f / float(height)};
+    const float texel[2] = {1.0f / float(textureWidth), 1.0f / float(textureHeight)};
     device_.UseProgram(programs_[0], scale, texel, seconds_);
     // A texture the size of the target is copied texel for texel: no filter to compile.
     device_.BindTexture(texture, textureWidth != width || textureHeight != height);
@@ -347,18 +352,12 @@ void GlQuadRenderer::WarmUpPresent() {
     if (!device_.IsReady() || !HasShaders() || w <= 0 || h <= 0) return;
     window_.MakeCurrent();
     if (!EnsureTarget(present_, w, h)) return;
-    // The state PresentToWindow draws a window-sized software frame with, onto the window, but
+    // PresentToWindow's draw of a window-sized software frame, onto the window, but with
     // triangles of no area: the GL readies the program, the texture's sampling and the window's
     // format for them and draws nothing.
     device_.BindTarget(0, w, h);
     const QuadVertex none[6] = {};
-    const float scale[2] = {2.0f / float(w), 2.0f / float(h)};
-    const float texel[2] = {1.0f / float(w), 1.0f / float(h)};
-    device_.UseProgram(programs_[0], scale, texel, seconds_);
-    device_.BindTexture(present_.texture, false);
-    device_.SetBlend(plat::GpuBlend::Opaque);
-    device_.DrawTriangles(&none[0].x, 6);
-    device_.BindTexture(0, false);
+    DrawTextureTriangles(present_.texture, present_.width, present_.height, w, h, none);
 }
 
 void GlQuadRenderer::PresentToWindow(bool rowsTopFirst) {

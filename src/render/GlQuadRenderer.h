@@ -86,6 +86,9 @@ private:
     // A texture filtered over the bound target (of the size given) with the first program.
     void DrawTextureOnto(uint32_t texture, int32_t textureWidth, int32_t textureHeight, int32_t width, int32_t height,
                          bool rowsTopFirst);
+    // Its draw, of the triangles given, in the target's pixels and the texture's texels.
+    void DrawTextureTriangles(uint32_t texture, int32_t textureWidth, int32_t textureHeight, int32_t width,
+                              int32_t height, const QuadVertex (&vertices)[6]);
 
     plat::Window& window_;
     plat::GpuDevice device_;

@@ -145,10 +145,11 @@ bool ViewHost::EnsureBackBuffer(int32_t width, int32_t height) {
 
 ViewHost::PreparedBackBuffer ViewHost::PrepareBackBuffer(int32_t width, int32_t height) {
     PreparedBackBuffer prepared;
+    if (width <= 0 || height <= 0) return prepared;
     prepared.capacityWidth = int32_t(BackBufferRoom(width));
     prepared.capacityHeight = int32_t(BackBufferRoom(height));
     prepared.block = NewBackBlock(prepared.capacityWidth, prepared.capacityHeight);
-    if (prepared.block == nullptr || width <= 0 || height <= 0) return prepared;
+    if (prepared.block == nullptr) return prepared;
     // The client's rows, headroom between them included (less than a page each): writing a zero
     // where calloc's zero already is gives each page its own frame now.
     const size_t pitch = size_t(prepared.capacityWidth) * 4u;

@@ -99,7 +99,8 @@ public:
     };
     // A back buffer for a client of this size made on any thread (it reads no member): the pages
     // a frame of that size draws on are touched there, so a start makes it while the window is
-    // made and the first frame does not wait for the system to give it each page.
+    // made and the first frame does not wait for the system to give it each page. None for a
+    // size of nothing.
     static PreparedBackBuffer PrepareBackBuffer(int32_t width, int32_t height);
     // Takes a prepared back buffer in place of a smaller one (or none); a smaller one is dropped.
     void AdoptBackBuffer(PreparedBackBuffer prepared);
