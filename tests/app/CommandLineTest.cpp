@@ -20,7 +20,7 @@ struct ParseCase {
 
 std::u16string Str(const CTString& text) { return std::u16string(text.View()); }
 
-const ParseCase kCases[] = {
+const ParseCase kParseCases[] = {
     {"LevelAsTheLastWordIsIgnored", {u"--level"},
      [](const StartOptions& o) {
          EXPECT_EQ(o.levelGiven, 0);
@@ -111,7 +111,7 @@ TEST_P(CommandLineParse, ReadsTheWords) {
     GetParam().check(options);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommandLineParse, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineParse, testing::ValuesIn(kParseCases),
                          [](const testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
 
 TEST(CommandLine, TheTableHoldsThirtyEightDistinctOptions) {

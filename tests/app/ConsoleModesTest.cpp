@@ -5,24 +5,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/AppTestSupport.h"
+#include "support/FileBytes.h"
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    fyqtest::WriteBytes(path, text);
 }
 
 struct ConsoleCase {
@@ -60,8 +53,8 @@ TEST_P(ConsoleModeFiles, LeaveThePlayersSettingsAndScoresAsTheyWere) {
     const fyqtest::ChildRun run = fyqtest::RunGame(scratch.string(), args);
     EXPECT_NE(run.exitCode, -1) << run.err;
 
-    EXPECT_EQ(ReadFile(settings), settingsText);
-    EXPECT_EQ(ReadFile(scores), scoresText);
+    EXPECT_EQ(fyqtest::ReadAll(settings), settingsText);
+    EXPECT_EQ(fyqtest::ReadAll(scores), scoresText);
     EXPECT_EQ(std::filesystem::last_write_time(settings), settingsTime);
     EXPECT_EQ(std::filesystem::last_write_time(scores), scoresTime);
 }

@@ -25,10 +25,11 @@
 #include "world/World.h"
 #include "world/WorldSound.h"
 
+#include "support/TestText.h"
 namespace {
 
-constexpr uint32_t kSeed = 0x5EED1234u;
-constexpr int32_t kSteps = 700;
+constexpr uint32_t kRecordingSeed = 0x5EED1234u;
+constexpr int32_t kRecordedSteps = 700;
 
 uint8_t Script(int32_t i) {
     if (i < 100) return kInputGrapple;
@@ -45,7 +46,6 @@ private:
     int32_t n_ = 0;
 };
 
-CTString Wide(const std::string& text) { return CTString(std::u16string_view(plat::Utf8ToUtf16(text))); }
 
 bool SameBits(const Pose& a, const Pose& b) {
     return std::memcmp(&a.shipX, &b.shipX, sizeof(double) * 6) == 0 && a.flags == b.flags;
@@ -78,12 +78,12 @@ protected:
         test_support::RemoveScratchRoot(root);
     }
 
-    // Flies the level for kSteps with the script, or with a ghost's inputs in seat 0; the
+    // Flies the level for kRecordedSteps with the script, or with a ghost's inputs in seat 0; the
     // recorder records it. A shown ghost is raced beside the run.
     std::vector<Pose> Fly(CGhostRecorder& recorder, const Ghost* replay, const Ghost* shown) {
         const uint32_t savedSeed = RunSeed();
         IWorldSoundOutput* savedOutput = SetWorldSoundOutput(nullptr);
-        RunSeed() = kSeed;
+        RunSeed() = kRecordingSeed;
         std::vector<Pose> ghostPoses;
         {
             World world;
@@ -98,14 +98,14 @@ protected:
             } else {
                 ship->SetInputSource(&script);
             }
-            recorder.Begin(catalogue->levelId, kSeed, ship);
+            recorder.Begin(catalogue->levelId, kRecordingSeed, ship);
             world.SetStepListener(&recorder);
             recorder.BeginTeam(&roster);
             if (shown) {
                 EXPECT_TRUE(ShowGhostInWorld(world, catalogue->CurrentTileset(), catalogue->levelId, CTString(u"drum"),
                                              *shown, recorder));
             }
-            for (int32_t i = 0; i < kSteps; ++i) {
+            for (int32_t i = 0; i < kRecordedSteps; ++i) {
                 world.Advance(kStepMs, catalogue.get(), g_AtlasPlane().edges.data());
                 if (recorder.ghostShip) {
                     Pose p;
@@ -130,10 +130,10 @@ TEST_F(BuiltInFlight, ARecordedFlightReadsBackAndReplaysToTheSamePosesAndHashes)
     CGhostRecorder first;
     Fly(first, nullptr, nullptr);
     const Ghost& recorded = first.ghost;
-    ASSERT_EQ(first.GetStepCount(), kSteps);
-    ASSERT_EQ(recorded.StepCount(), kSteps);
-    ASSERT_EQ(recorded.poses.size(), static_cast<size_t>(kSteps + 1));
-    ASSERT_EQ(recorded.hashes.size(), static_cast<size_t>(kSteps / 32));
+    ASSERT_EQ(first.GetStepCount(), kRecordedSteps);
+    ASSERT_EQ(recorded.StepCount(), kRecordedSteps);
+    ASSERT_EQ(recorded.poses.size(), static_cast<size_t>(kRecordedSteps + 1));
+    ASSERT_EQ(recorded.hashes.size(), static_cast<size_t>(kRecordedSteps / 32));
     EXPECT_TRUE(recorded.seatTracks.empty());  // one seat: a version-1 ghost
     EXPECT_EQ(recorded.inputs[0], kInputGrapple);
     const double travelled = std::hypot(recorded.poses.back().shipX - recorded.poses[0].shipX,
@@ -162,8 +162,8 @@ TEST_F(BuiltInFlight, ARecordedFlightReadsBackAndReplaysToTheSamePosesAndHashes)
     CGhostRecorder raced;
     const std::vector<Pose> shownPoses = Fly(raced, nullptr, &read);
     EXPECT_EQ(raced.ghost.hashes, recorded.hashes);
-    ASSERT_EQ(shownPoses.size(), static_cast<size_t>(kSteps));
-    for (int32_t i : {0, 99, 350, kSteps - 1}) {
+    ASSERT_EQ(shownPoses.size(), static_cast<size_t>(kRecordedSteps));
+    for (int32_t i : {0, 99, 350, kRecordedSteps - 1}) {
         EXPECT_EQ(shownPoses[static_cast<size_t>(i)].shipX, read.poses[static_cast<size_t>(i + 1)].shipX);
         EXPECT_EQ(shownPoses[static_cast<size_t>(i)].towHeading,
                   (read.poses[static_cast<size_t>(i + 1)].flags & kPoseNoTow) ? 1.0 : 0.0);
@@ -184,16 +184,16 @@ TEST_F(BuiltInFlight, ARecorderHashingOnlyAtTheChecksKeepsTheSameChecks) {
     ASSERT_TRUE(ready);
     CGhostRecorder kept;
     Fly(kept, nullptr, nullptr);
-    ASSERT_EQ(kept.ghost.stepWorlds.size(), static_cast<size_t>(kSteps));
+    ASSERT_EQ(kept.ghost.stepWorlds.size(), static_cast<size_t>(kRecordedSteps));
     CGhostRecorder judged;
     judged.everyStepWorld = false;
     Fly(judged, nullptr, nullptr);
-    ASSERT_EQ(judged.ghost.hashes.size(), static_cast<size_t>(kSteps / 32));
+    ASSERT_EQ(judged.ghost.hashes.size(), static_cast<size_t>(kRecordedSteps / 32));
     EXPECT_EQ(judged.ghost.hashes, kept.ghost.hashes);
     EXPECT_EQ(judged.ghost.inputs, kept.ghost.inputs);
     ASSERT_EQ(judged.ghost.poses.size(), kept.ghost.poses.size());
     for (size_t i = 0; i < kept.ghost.poses.size(); ++i) ASSERT_TRUE(SameBits(judged.ghost.poses[i], kept.ghost.poses[i])) << i;
-    ASSERT_EQ(judged.ghost.stepWorlds.size(), static_cast<size_t>(kSteps / 32));
+    ASSERT_EQ(judged.ghost.stepWorlds.size(), static_cast<size_t>(kRecordedSteps / 32));
     for (size_t k = 0; k < judged.ghost.stepWorlds.size(); ++k)
         EXPECT_EQ(judged.ghost.stepWorlds[k], kept.ghost.stepWorlds[32 * k + 31]) << k;
 }

@@ -18,9 +18,9 @@
 #include "platform/Text.h"
 #include "support/ScratchRoot.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(std::u16string(text.View())); }
 
 Ghost MakeGhost(int32_t steps, int32_t seats = 1) {
     Ghost ghost;

@@ -16,10 +16,9 @@
 #include "support/ScratchRoot.h"
 #include "world/World.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(std::u16string(text.View())); }
-CTString Wide(const std::string& text) { return CTString(std::u16string_view(plat::Utf8ToUtf16(text))); }
 
 ScoreKey Key(const char16_t* pack, const char16_t* level, int32_t levelMajor = 1, int32_t tilesetMajor = 1,
              int32_t physics = 2) {

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app/Ghost.h"
@@ -17,24 +16,15 @@
 #include "foundation/PlayerNotices.h"
 #include "platform/SettingsStore.h"
 #include "platform/Text.h"
+#include "support/FileBytes.h"
 #include "support/ScratchRoot.h"
 #include "support/TmpfsFolder.h"
 
+#include "support/TestText.h"
 namespace {
 
 namespace fs = std::filesystem;
 
-CTString Wide(const std::string& text) { return CTString(std::u16string_view(plat::Utf8ToUtf16(text))); }
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(std::u16string(text.View())); }
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::vector<std::string> Told() {
     std::vector<std::string> told;
@@ -54,7 +44,7 @@ std::string WholeTable() {
     const fs::path scratch = fs::path("/tmp") / ("fyq-whole-" + std::to_string(::getpid()) + ".json");
     CTString message;
     WriteScores(table, Wide(scratch.string()), message);
-    std::string bytes = ReadBytes(scratch);
+    std::string bytes = fyqtest::ReadAll(scratch);
     fs::remove(scratch);
     return bytes;
 }
@@ -112,9 +102,9 @@ TEST_F(PlayerFiles, AScoreTableThatCannotBeReadIsKeptAsideAndThePlayerTold) {
         SCOPED_TRACE(c.what);
         fs::remove_all(folder);
         fs::create_directories(folder);
-        WriteBytes(Scores(), c.bytes);
+        fyqtest::WriteBytes(Scores(), c.bytes);
         EXPECT_TRUE(StartPlayAndExit());
-        EXPECT_EQ(ReadBytes(folder / "scores.json.unreadable"), c.bytes);
+        EXPECT_EQ(fyqtest::ReadAll(folder / "scores.json.unreadable"), c.bytes);
         const std::vector<std::string> told = Told();
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0], "Your score table could not be read; it was kept as scores.json.unreadable and a new one "
@@ -140,12 +130,12 @@ TEST_F(PlayerFiles, AScoreTableOverTheSizeCapIsKeptAside) {
 
 // A second damaged table does not replace the first one kept aside.
 TEST_F(PlayerFiles, EachDamagedScoreTableIsKeptUnderItsOwnNumber) {
-    WriteBytes(Scores(), "first");
+    fyqtest::WriteBytes(Scores(), "first");
     EXPECT_TRUE(StartPlayAndExit(false));
-    WriteBytes(Scores(), "second");
+    fyqtest::WriteBytes(Scores(), "second");
     EXPECT_TRUE(StartPlayAndExit(false));
-    EXPECT_EQ(ReadBytes(folder / "scores.json.unreadable"), "first");
-    EXPECT_EQ(ReadBytes(folder / "scores.json.unreadable.2"), "second");
+    EXPECT_EQ(fyqtest::ReadAll(folder / "scores.json.unreadable"), "first");
+    EXPECT_EQ(fyqtest::ReadAll(folder / "scores.json.unreadable.2"), "second");
 }
 
 // A later version's table is read as far as this one understands it, and never written over
@@ -154,7 +144,7 @@ TEST_F(PlayerFiles, AScoreTableOfANewerVersionIsLeftAsItIs) {
     const std::string newer = R"({"format": "fyq-scores", "version": 3, "levels": [{"id": "cave", "pack": "p",
         "levelMajor": 1, "tilesetMajor": 1, "physics": 2, "lastPlayed": 9, "medal": "gold",
         "scores": [{"name": "Ada", "time": 80, "date": 5, "replayOf": "x"}]}]})";
-    WriteBytes(Scores(), newer);
+    fyqtest::WriteBytes(Scores(), newer);
     plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
     Settings settings;
     settings.Load(store, Wide(Scores().string()));
@@ -163,7 +153,7 @@ TEST_F(PlayerFiles, AScoreTableOfANewerVersionIsLeftAsItIs) {
     AddRun(settings.scores, kCave, 55, 2, {});
     EXPECT_TRUE(settings.SaveScores(Wide(Scores().string())));
     settings.Save(store, Wide(Scores().string()));
-    EXPECT_EQ(ReadBytes(Scores()), newer);
+    EXPECT_EQ(fyqtest::ReadAll(Scores()), newer);
     const std::vector<std::string> told = Told();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], "Your score table was written by a newer version of the game; it is left as it is, and new "
@@ -175,10 +165,10 @@ TEST_F(PlayerFiles, ADamagedScoreTableThatCannotBeMovedIsLeftAsItIs) {
     test_support::TmpfsFolder disk(root, "ro", 256);
     ASSERT_TRUE(disk.Mounted()) << disk.Error();
     folder = disk.Path();
-    WriteBytes(Scores(), "{\"format\": \"fyq-sc");
+    fyqtest::WriteBytes(Scores(), "{\"format\": \"fyq-sc");
     ASSERT_TRUE(disk.MakeReadOnly());
     StartPlayAndExit();
-    EXPECT_EQ(ReadBytes(Scores()), "{\"format\": \"fyq-sc");
+    EXPECT_EQ(fyqtest::ReadAll(Scores()), "{\"format\": \"fyq-sc");
     const std::vector<std::string> told = Told();
     EXPECT_EQ(std::count_if(told.begin(), told.end(), [](const std::string& t) { return t.find("score") != std::string::npos; }), 1)
         << ::testing::PrintToString(told);
@@ -211,13 +201,13 @@ TEST_F(PlayerFiles, ASettingsFileThatCannotBeReadIsKeptAsideAndThePlayerTold) {
         SCOPED_TRACE(c.what);
         fs::remove_all(folder);
         fs::create_directories(folder);
-        WriteBytes(SettingsFile(), c.bytes);
+        fyqtest::WriteBytes(SettingsFile(), c.bytes);
         plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
         Settings settings;
         settings.Load(store, Wide(Scores().string()));
         EXPECT_EQ(settings.soundVolume, 100);
         EXPECT_TRUE(settings.Save(store, Wide(Scores().string())));
-        EXPECT_EQ(ReadBytes(folder / "settings.json.unreadable"), c.bytes);
+        EXPECT_EQ(fyqtest::ReadAll(folder / "settings.json.unreadable"), c.bytes);
         const std::vector<std::string> told = Told();
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0], "Your settings could not be read; they were kept as settings.json.unreadable and the "
@@ -226,7 +216,7 @@ TEST_F(PlayerFiles, ASettingsFileThatCannotBeReadIsKeptAsideAndThePlayerTold) {
 }
 
 TEST_F(PlayerFiles, ASettingsFileOverTheSizeCapIsKeptAside) {
-    WriteBytes(SettingsFile(), "{}");
+    fyqtest::WriteBytes(SettingsFile(), "{}");
     fs::resize_file(SettingsFile(), (16ull << 20) + 1);
     plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
     Settings settings;
@@ -256,8 +246,8 @@ TEST_F(PlayerFiles, ASaveTheDiskRefusesIsToldWithItsCause) {
         ASSERT_TRUE(disk.Mounted()) << disk.Error();
         folder = disk.Path();
         ASSERT_TRUE(StartPlayAndExit());  // settings and a table of one run
-        const std::string oldScores = ReadBytes(Scores());
-        const std::string oldSettings = ReadBytes(SettingsFile());
+        const std::string oldScores = fyqtest::ReadAll(Scores());
+        const std::string oldSettings = fyqtest::ReadAll(SettingsFile());
         ASSERT_FALSE(oldScores.empty());
         TakePlayerNotices();
 
@@ -282,8 +272,8 @@ TEST_F(PlayerFiles, ASaveTheDiskRefusesIsToldWithItsCause) {
             << ::testing::PrintToString(told);
         EXPECT_TRUE(Contains(told, "Your settings could not be saved: " + cause + "."))
             << ::testing::PrintToString(told);
-        EXPECT_EQ(ReadBytes(Scores()), oldScores);
-        EXPECT_EQ(ReadBytes(SettingsFile()), oldSettings);
+        EXPECT_EQ(fyqtest::ReadAll(Scores()), oldScores);
+        EXPECT_EQ(fyqtest::ReadAll(SettingsFile()), oldSettings);
     }
 }
 

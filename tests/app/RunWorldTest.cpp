@@ -29,13 +29,14 @@
 #include "world/World.h"
 #include "world/WorldSound.h"
 
+#include "support/TestText.h"
 namespace {
 
 constexpr uint32_t kLevelWorldHashAfter2000Steps = 0x382148EEu;
 // Every step's hash chained: a drift that heals before the last step still shows.
 constexpr uint32_t kLevelWorldStepChain = 0x687E1D29u;
 constexpr uint32_t kLevelWorldSeed = 0x6D2B79F5u;
-constexpr int32_t kSteps = 2000;
+constexpr int32_t kLevelWorldSteps = 2000;
 
 // The ship starts at (192, 384) facing right with its drum just ahead; a current runs down across
 // the middle of the room; a vent by the floor blows up at a rock; a gear turns in the top corner;
@@ -145,7 +146,6 @@ const CLevelObject* FindListedLevel(Catalogue& catalogue, const WCHAR* id) {
     return nullptr;
 }
 
-CTString Wide(const std::filesystem::path& path) { return CTString(std::u16string_view(plat::Utf8ToUtf16(path.string()))); }
 
 // What the flight did, as seen step by step.
 struct FlightLog {
@@ -229,7 +229,7 @@ public:
             log.bodiesAtStart = static_cast<int32_t>(world.MainList().GetCount());
 
             const uint8_t* mask = g_AtlasPlane().edges.data();
-            for (int32_t i = 0; i < kSteps; ++i) {
+            for (int32_t i = 0; i < kLevelWorldSteps; ++i) {
                 const double drumX = drum->x;
                 const double drumY = drum->y;
                 world.Advance(kStepMs, catalogue.get(), mask);

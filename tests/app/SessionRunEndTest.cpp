@@ -34,20 +34,6 @@ public:
     int32_t decided = 0;
 };
 
-Ghost g_kept;
-int32_t g_keptCount = 0;
-
-void KeepFinishedRun(const Ghost* run) {
-    if (!run) return;
-    g_kept = *run;
-    ++g_keptCount;
-}
-
-Catalogue& BuiltCatalogue() {
-    fyqtest::PointTheGameAtTheBuild();
-    return TheCatalogue();
-}
-
 std::vector<std::string> BannerTexts() {
     std::vector<std::string> texts;
     for (CLinkedListObject* o = g_World.lists[kListText].GetHead(); o; o = o->next)
@@ -82,9 +68,9 @@ protected:
         g_Settings.scores.DeleteAll();
         g_Settings.userName = u"Ana";
         LastRunPlace = 0;  // as the level's start leaves it
-        g_keptCount = 0;
+        fyqtest::TheKeptRuns() = {};
         SetAppNetplay(&session);
-        SetRunEndListener(KeepFinishedRun);
+        SetRunEndListener(fyqtest::KeepFinishedRun);
         FrontEndState = kStateFlying;
         // Both seats' runs end in the same second here, under one file name.
         std::filesystem::remove_all(
@@ -113,7 +99,7 @@ protected:
         fyqtest::EmptyTheFlownWorld();
         g_Settings.scores.DeleteAll();
     }
-    Catalogue& catalogue = BuiltCatalogue();
+    Catalogue& catalogue = fyqtest::BuiltCatalogue();
     FakeSession session;
     int32_t ghostsBefore = 0;
 };
@@ -134,7 +120,7 @@ TEST_F(SessionRunEnd, ARaceIsKeptByItsWinnerAlone) {
         EXPECT_EQ(LastRun.beaten, won ? 0 : 1);
         EXPECT_EQ(TableRows(), won ? 1 : 0);
         EXPECT_EQ(LastRunPlace, won ? 1 : 0);
-        EXPECT_EQ(g_keptCount, won ? 1 : 0);
+        EXPECT_EQ(fyqtest::TheKeptRuns().count, won ? 1 : 0);
         EXPECT_EQ(GhostFilesOf(catalogue.levelId) - ghostsBefore, won ? 1 : 0);
         // A session's run is not offered to race against from the result screen.
         EXPECT_TRUE(LastRun.ghost.inputs.empty());
@@ -174,11 +160,12 @@ TEST_F(SessionRunEnd, ATeamThatBringsEveryItemHomeKeepsTheRunOnEveryMachine) {
             FindMergedScoreLevel(g_Settings.scores, catalogue.CurrentScoreKey())->FirstRun()->team;
         ASSERT_EQ(team.size(), 1u) << "the row names the other players of the team";
         EXPECT_EQ(team[0], CTString(localSeat == 0 ? u"Bo" : u"Ana"));
-        EXPECT_EQ(g_keptCount, 1);
+        EXPECT_EQ(fyqtest::TheKeptRuns().count, 1);
         EXPECT_EQ(GhostFilesOf(catalogue.levelId) - ghostsBefore, 1);
-        ASSERT_EQ(g_kept.team.size(), 2u);
-        EXPECT_EQ(g_kept.team[0], CTString(u"Ana"));
-        EXPECT_EQ(g_kept.team[1], CTString(u"Bo"));
+        const Ghost& kept = fyqtest::TheKeptRuns().last;
+        ASSERT_EQ(kept.team.size(), 2u);
+        EXPECT_EQ(kept.team[0], CTString(u"Ana"));
+        EXPECT_EQ(kept.team[1], CTString(u"Bo"));
         const std::vector<std::string> banner = BannerTexts();
         ASSERT_FALSE(banner.empty());
         EXPECT_EQ(banner[0], "ALL ITEMS HOME");
@@ -203,7 +190,7 @@ TEST_F(SessionRunEnd, ASeatThatLeavesEndsTheRunAndNobodyKeepsIt) {
         EXPECT_EQ(LastRun.finished, 0);
         EXPECT_EQ(LastRun.beaten, 0);
         EXPECT_EQ(TableRows(), 0);
-        EXPECT_EQ(g_keptCount, 0);
+        EXPECT_EQ(fyqtest::TheKeptRuns().count, 0);
         EXPECT_EQ(GhostFilesOf(catalogue.levelId) - ghostsBefore, 0);
         EXPECT_EQ(BannerTexts(), std::vector<std::string>{c.line});
         EXPECT_EQ(session.decided, 1);

@@ -13,10 +13,9 @@
 #include "platform/Text.h"
 #include "support/ScratchRoot.h"
 
+#include "support/TestText.h"
 namespace {
 
-CTString Wide(const std::string& text) { return CTString(std::u16string_view(plat::Utf8ToUtf16(text))); }
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(std::u16string(text.View())); }
 
 class SettingsFile : public ::testing::Test {
 protected:

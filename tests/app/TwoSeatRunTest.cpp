@@ -14,21 +14,6 @@
 
 namespace {
 
-Ghost g_kept;
-bool g_gotKept = false;
-
-void KeepFinishedRun(const Ghost* run) {
-    if (!run) return;
-    g_kept = *run;
-    g_gotKept = true;
-}
-
-// The catalogue of the built levels (pointed at them before it is first made).
-Catalogue& BuiltCatalogue() {
-    fyqtest::PointTheGameAtTheBuild();
-    return TheCatalogue();
-}
-
 class TwoSeatRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,7 +35,7 @@ protected:
         SetRunEndListener(nullptr);
         fyqtest::EmptyTheFlownWorld();
     }
-    Catalogue& catalogue = BuiltCatalogue();
+    Catalogue& catalogue = fyqtest::BuiltCatalogue();
 };
 
 TEST_F(TwoSeatRun, TheKeptGhostIsCutAfterTheFinishAndNamesItsSeats) {
@@ -61,18 +46,20 @@ TEST_F(TwoSeatRun, TheKeptGhostIsCutAfterTheFinishAndNamesItsSeats) {
     ASSERT_GE(finish, 0);
     ASSERT_LT(finish + 1, g_GhostRecorder.ghost.StepCount());
 
-    SetRunEndListener(KeepFinishedRun);
+    fyqtest::TheKeptRuns() = {};
+    SetRunEndListener(fyqtest::KeepFinishedRun);
     FrontEndState = kStateFlying;
     EndOfRun(true);
-    ASSERT_TRUE(g_gotKept);
-    EXPECT_EQ(g_kept.finish, finish);
-    EXPECT_EQ(g_kept.StepCount(), finish + 1);
-    EXPECT_EQ(g_kept.poses.size(), static_cast<size_t>(finish + 2));
-    ASSERT_EQ(g_kept.seatTracks.size(), 2u);
-    for (const auto& track : g_kept.seatTracks) EXPECT_EQ(track.size(), static_cast<size_t>(finish + 1));
-    ASSERT_EQ(g_kept.team.size(), 2u);
-    EXPECT_EQ(g_kept.team[0], CTString(u"Player 1"));
-    EXPECT_EQ(g_kept.team[1], CTString(u"Player 2"));
+    ASSERT_GT(fyqtest::TheKeptRuns().count, 0);
+    const Ghost& kept = fyqtest::TheKeptRuns().last;
+    EXPECT_EQ(kept.finish, finish);
+    EXPECT_EQ(kept.StepCount(), finish + 1);
+    EXPECT_EQ(kept.poses.size(), static_cast<size_t>(finish + 2));
+    ASSERT_EQ(kept.seatTracks.size(), 2u);
+    for (const auto& track : kept.seatTracks) EXPECT_EQ(track.size(), static_cast<size_t>(finish + 1));
+    ASSERT_EQ(kept.team.size(), 2u);
+    EXPECT_EQ(kept.team[0], CTString(u"Player 1"));
+    EXPECT_EQ(kept.team[1], CTString(u"Player 2"));
 }
 
 TEST_F(TwoSeatRun, NameTagsKeepInsideTheLevel) {

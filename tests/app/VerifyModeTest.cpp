@@ -20,11 +20,11 @@ namespace {
 
 using nlohmann::ordered_json;
 
-constexpr uint32_t kSeed = 0x2545F491u;
+constexpr uint32_t kFinishedRunSeed = 0x2545F491u;
 
 // The pilot's run of the first level to its finish, flown once for all cases.
 const Ghost& FinishedRun() {
-    static const Ghost ghost = fyqtest::FlyFirstLevel(7500, kSeed);
+    static const Ghost ghost = fyqtest::FlyFirstLevel(7500, kFinishedRunSeed);
     return ghost;
 }
 
@@ -54,11 +54,6 @@ Verdict Verify(const std::string& scratch, const std::string& ghostPath, const s
 
 std::string Path(const std::string& scratch) { return scratch + "/run.fyqghost"; }
 
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The ghost's archive with its meta.json edited.
 std::vector<uint8_t> WithMeta(const Ghost& ghost, const std::function<void(ordered_json&)>& edit) {
     std::vector<PackEntry> entries;
@@ -86,7 +81,7 @@ struct VerifyCase {
 // The last step of the recording that carries a world hash.
 int32_t LastHashedStep(const Ghost& g) { return static_cast<int32_t>(g.hashes.size()) * kGhostHashInterval; }
 
-const VerifyCase kCases[] = {
+const VerifyCase kVerifyCases[] = {
     {"AMissingFileIsRefused", [](const std::string&) {}, 2, "refused",
      [](const Verdict& v) {
          ASSERT_TRUE(v.json.is_object());
@@ -100,7 +95,7 @@ const VerifyCase kCases[] = {
          FinishedRun().ToArchiveBytes(bytes);
          bytes.resize(bytes.size() / 2);
          for (size_t i = 16; i < bytes.size(); i += 7) bytes[i] ^= 0x5A;
-         WriteBytes(path, bytes);
+         fyqtest::WriteBytes(path, bytes);
      },
      2, "refused", [](const Verdict& v) { EXPECT_EQ(v.json["result"], "refused"); }},
     {"AGhostOfAnUnknownLevelIsRefused",
@@ -115,7 +110,10 @@ const VerifyCase kCases[] = {
          EXPECT_EQ(v.json["level"], "no-such-level");
      }},
     {"AHeaderClaimingAHugeStepCountIsRefused",
-     [](const std::string& path) { WriteBytes(path, WithMeta(FinishedRun(), [](ordered_json& m) { m["steps"] = 2147483647; })); }, 2, "refused",
+     [](const std::string& path) {
+         fyqtest::WriteBytes(path, WithMeta(FinishedRun(), [](ordered_json& m) { m["steps"] = 2147483647; }));
+     },
+     2, "refused",
      [](const Verdict& v) { EXPECT_EQ(v.json["result"], "refused"); }},
     {"TheRunItselfMatches", [](const std::string& path) { fyqtest::WriteGhost(FinishedRun(), path); }, 0, "matched",
      [](const Verdict& v) {
@@ -236,7 +234,10 @@ const VerifyCase kCases[] = {
          EXPECT_EQ(v.json["replayed"], FinishedRun().StepCount());
      }},
     {"AWrongFinalWorldClaimDiverges",
-     [](const std::string& path) { WriteBytes(path, WithMeta(FinishedRun(), [](ordered_json& m) { m["world"] = "0BADC0DE"; })); }, 1, "diverged",
+     [](const std::string& path) {
+         fyqtest::WriteBytes(path, WithMeta(FinishedRun(), [](ordered_json& m) { m["world"] = "0BADC0DE"; }));
+     },
+     1, "diverged",
      [](const Verdict& v) {
          EXPECT_EQ(v.json["diverged"], FinishedRun().StepCount() - 1);
          EXPECT_NE(v.json["why"].get<std::string>().find("0BADC0DE"), std::string::npos);
@@ -246,7 +247,7 @@ const VerifyCase kCases[] = {
          // Cut off a hash step, so that no recorded hash covers the last steps either.
          Ghost ghost = FinishedRun();
          if (ghost.StepCount() % kGhostHashInterval == 0) ghost.Truncate(ghost.StepCount() - 1);
-         WriteBytes(path, WithMeta(ghost, [](ordered_json& m) { m.erase("world"); }));
+         fyqtest::WriteBytes(path, WithMeta(ghost, [](ordered_json& m) { m.erase("world"); }));
      },
      2, "refused",
      [](const Verdict& v) { EXPECT_NE(v.json["why"].get<std::string>().find("last"), std::string::npos); }},
@@ -271,7 +272,7 @@ TEST_P(VerifyMode, GivesOneWellFormedVerdict) {
     GetParam().check(v);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VerifyMode, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, VerifyMode, testing::ValuesIn(kVerifyCases),
                          [](const testing::TestParamInfo<VerifyCase>& info) { return info.param.name; });
 
 TEST(VerifyMode, TheVerdictGoesToTheOutFileWhenOneIsNamed) {
@@ -304,7 +305,7 @@ TEST(VerifyMode, APackWithABadPictureSaysWhichAndWhy) {
     std::vector<uint8_t> packBytes;
     ASSERT_TRUE(WritePack(entries, packBytes, false));
     const std::string packPath = scratch + "/broken.fyqpack";
-    WriteBytes(packPath, packBytes);
+    fyqtest::WriteBytes(packPath, packBytes);
 
     Ghost ghost = FinishedRun();
     ghost.level = u"escapement";

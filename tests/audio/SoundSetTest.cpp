@@ -1,21 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "audio/SoundSet.h"
 #include "audio/WaveBytes.h"
 #include "content/OpenPacks.h"
 #include "platform/Scratch.h"
+#include "support/FileBytes.h"
 
 namespace {
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 class SoundSetTest : public ::testing::Test {
 protected:
@@ -80,8 +73,8 @@ TEST_F(SoundSetTest, GroupedPlaysGoToTheThrustGroup) {
 
 TEST(SoundSetFolder, CountsOnlyTheGoodOverrideFiles) {
     fyqtest::Scratch scratch;
-    ASSERT_TRUE(WriteBytes(scratch.Join("knock.wav"), fyqtest::MonoWave(8000, 1234)));
-    ASSERT_TRUE(WriteBytes(scratch.Join("smash.wav"), std::vector<uint8_t>(100, 'x')));
+    ASSERT_TRUE(fyqtest::WriteBytes(scratch.Join("knock.wav"), fyqtest::MonoWave(8000, 1234)));
+    ASSERT_TRUE(fyqtest::WriteBytes(scratch.Join("smash.wav"), std::vector<uint8_t>(100, 'x')));
     SoundSet set;
     ASSERT_TRUE(set.Load(scratch.Path16().c_str(), false));
     EXPECT_EQ(set.folderCount, 1);
@@ -89,7 +82,7 @@ TEST(SoundSetFolder, CountsOnlyTheGoodOverrideFiles) {
     EXPECT_GT(set.SoundFor(7)->FrameCount(), 0u);
     EXPECT_EQ(std::u16string(set.Describe().c_str()), u"Enabled, 1 sound from the sounds folder");
 
-    ASSERT_TRUE(WriteBytes(scratch.Join("win.wav"), fyqtest::MonoWave(8000, 10)));
+    ASSERT_TRUE(fyqtest::WriteBytes(scratch.Join("win.wav"), fyqtest::MonoWave(8000, 10)));
     ASSERT_TRUE(set.Load(scratch.Path16().c_str(), false));
     EXPECT_EQ(std::u16string(set.Describe().c_str()), u"Enabled, 2 sounds from the sounds folder");
     set.Close();
@@ -122,9 +115,9 @@ TEST(SoundSetPlacing, FollowsDistanceAndSide) {
 class PackSounds : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(WriteBytes(scratch.Join("a.wav"), fyqtest::MonoWave(22050, 100)));
-        ASSERT_TRUE(WriteBytes(scratch.Join("b.wav"), fyqtest::MonoWave(11025, 200)));
-        ASSERT_TRUE(WriteBytes(scratch.Join("bad.wav"), std::vector<uint8_t>(60, 'x')));
+        ASSERT_TRUE(fyqtest::WriteBytes(scratch.Join("a.wav"), fyqtest::MonoWave(22050, 100)));
+        ASSERT_TRUE(fyqtest::WriteBytes(scratch.Join("b.wav"), fyqtest::MonoWave(11025, 200)));
+        ASSERT_TRUE(fyqtest::WriteBytes(scratch.Join("bad.wav"), std::vector<uint8_t>(60, 'x')));
         CTString message;
         ASSERT_TRUE(OpenPackPath(pack, scratch.Path16().c_str(), message));
         ASSERT_TRUE(set.Load(nullptr, false));
@@ -157,7 +150,7 @@ TEST_F(PackSounds, DecodeEachFileOncePerPackSizeAndHash) {
     set.LoadPackSounds(entries, &pack, u"q");
     EXPECT_EQ(set.PackCacheCount(), 4) << "another pack's file of the same name is its own sound";
     EXPECT_EQ(set.packSounds->decoded, 4);
-    ASSERT_TRUE(WriteBytes(scratch.Join("a.wav"), fyqtest::MonoWave(22050, 101)));
+    ASSERT_TRUE(fyqtest::WriteBytes(scratch.Join("a.wav"), fyqtest::MonoWave(22050, 101)));
     set.LoadPackSounds(entries, &pack, u"p");
     EXPECT_EQ(set.PackCacheCount(), 5) << "a changed file is decoded again";
     EXPECT_EQ(set.packSounds->decoded, 5);

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 
 #include "audio/Sound.h"
 #include "audio/WaveBytes.h"
 #include "platform/Scratch.h"
+#include "support/FileBytes.h"
 
 namespace {
 
@@ -164,13 +164,6 @@ TEST(WaveReader, AveragesChannelsAndScalesEachWidth) {
     EXPECT_EQ(sound.sampleRate, 22050);
 }
 
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 TEST(WaveReader, ReadsFilesOnlyFrom45BytesToJustUnder16MiB) {
     fyqtest::Scratch scratch;
     WaveSpec smallest;
@@ -200,7 +193,7 @@ TEST(WaveReader, ReadsFilesOnlyFrom45BytesToJustUnder16MiB) {
                  {"limit.wav", &atLimit, false}};
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(WriteBytes(scratch.Join(c.name), *c.bytes));
+        ASSERT_TRUE(fyqtest::WriteBytes(scratch.Join(c.name), *c.bytes));
         Sound sound;
         EXPECT_EQ(LoadWaveFile(sound, (scratch.Path16() + u"/" + plat::Utf8ToUtf16(c.name)).c_str()), c.accepted);
     }

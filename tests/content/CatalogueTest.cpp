@@ -28,7 +28,8 @@ using content_test::WriteFile;
 
 namespace {
 
-std::string Level(const std::string& id, const std::string& extra = "") {
+// The text of a 3 x 3 level document with the given id.
+std::string SmallLevelText(const std::string& id, const std::string& extra = "") {
     return "{ \"format\": \"fyq-level\", \"version\": 1, \"id\": \"" + id + "\", \"name\": \"Level " + id +
            "\", \"size\": [3, 3], \"grid\": [[0,0,0],[0,4,0],[0,0,0]]" + extra + " }\n";
 }
@@ -43,7 +44,8 @@ std::filesystem::path Pack(const std::filesystem::path& path, const std::string&
                                           title + "\" }\n");
     }
     for (size_t i = 0; i < levelIds.size(); ++i) {
-        WriteFile(path / ("level-" + std::string(1, static_cast<char>('a' + i)) + ".fyq.json"), Level(levelIds[i]));
+        WriteFile(path / ("level-" + std::string(1, static_cast<char>('a' + i)) + ".fyq.json"),
+                  SmallLevelText(levelIds[i]));
     }
     return path;
 }
@@ -229,8 +231,8 @@ TEST(Catalogue, AnIndexOutOfRangeGivesTheFirstPack) {
 TEST(Catalogue, ScoreKeysTakeTheMajorsOfTheLevelAndOfItsTileset) {
     ScratchFolder scratch;
     const auto pack = Pack(scratch / "pack", "p", "P", {});
-    WriteFile(pack / "level-a.fyq.json", Level("unset", ", \"edition\": \"0.0\""));
-    WriteFile(pack / "level-b.fyq.json", Level("third", ", \"edition\": \"3.7\""));
+    WriteFile(pack / "level-a.fyq.json", SmallLevelText("unset", ", \"edition\": \"0.0\""));
+    WriteFile(pack / "level-b.fyq.json", SmallLevelText("third", ", \"edition\": \"3.7\""));
     WriteFile(pack / "classic.tiles.json", TilesetDocument(5));
     const auto plain = Pack(scratch / "plain", "q", "Q", {"classic"});
     WriteFile(plain / "classic.tiles.json", "{ \"format\": \"fyq-tileset\", \"tiles\": 7 }");

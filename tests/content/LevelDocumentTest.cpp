@@ -12,7 +12,7 @@ using content_test::Wide;
 
 namespace {
 
-std::string Read(const std::string& text, Level* out = nullptr) {
+std::string ReadLevel(const std::string& text, Level* out = nullptr) {
     Level level;
     CTString message;
     const bool ok = LevelFromText(level, text, u"l.fyq.json", message);
@@ -21,7 +21,7 @@ std::string Read(const std::string& text, Level* out = nullptr) {
     return ok ? "ok" : Narrow(message);
 }
 
-std::string Doc(const std::string& members) {
+std::string LevelDoc(const std::string& members) {
     return R"({"format": "fyq-level", )" + members + "}";
 }
 
@@ -39,43 +39,44 @@ TEST(LevelDocument, ChecksAndMessages) {
         {R"({"format": "fyq-tileset", "size": [1, 1], "grid": []})",
          "l.fyq.json is not a FYQ level - the format field says otherwise"},
         {R"({"format": ["fyq-level"]})", "l.fyq.json is not a FYQ level - the format field says otherwise"},
-        {Doc(R"("version": 3)"), "l.fyq.json was written by a newer build (format version 3, this one understands 2)"},
-        {Doc(R"("version": -1, )" + std::string(kGrid)), "ok"},
-        {Doc(R"("size": [2, 1], "grid": [[0, 256]])"),
+        {LevelDoc(R"("version": 3)"),
+         "l.fyq.json was written by a newer build (format version 3, this one understands 2)"},
+        {LevelDoc(R"("version": -1, )" + std::string(kGrid)), "ok"},
+        {LevelDoc(R"("size": [2, 1], "grid": [[0, 256]])"),
          "l.fyq.json has a tile of 256 at 1,0, which a level of format version 1 cannot hold"},
-        {Doc(R"("version": 1, "size": [2, 1], "grid": [[0, 256]])"),
+        {LevelDoc(R"("version": 1, "size": [2, 1], "grid": [[0, 256]])"),
          "l.fyq.json has a tile of 256 at 1,0, which a level of format version 1 cannot hold"},
-        {Doc(R"("version": 2, "size": [2, 1], "grid": [[0, 65535]])"), "ok"},
-        {Doc(R"("version": 2, "size": [2, 2], "grid": [[0, 1], [65536, 0]])"),
+        {LevelDoc(R"("version": 2, "size": [2, 1], "grid": [[0, 65535]])"), "ok"},
+        {LevelDoc(R"("version": 2, "size": [2, 2], "grid": [[0, 1], [65536, 0]])"),
          "l.fyq.json has a tile of 65536 at 0,1, which a level of format version 2 cannot hold"},
-        {Doc(R"("size": [2, 1], "grid": [[0, -1]])"),
+        {LevelDoc(R"("size": [2, 1], "grid": [[0, -1]])"),
          "l.fyq.json has a tile of -1 at 1,0, which a level of format version 1 cannot hold"},
         // A number the integer getter cannot hold reads as 0, which any version holds.
-        {Doc(R"("size": [2, 1], "grid": [[0, 4294967296]])"), "ok"},
-        {Doc(R"("tileSize": 0, )" + std::string(kGrid)), "l.fyq.json has an impossible tile size of 0"},
-        {Doc(R"("tileSize": 1025, )" + std::string(kGrid)), "l.fyq.json has an impossible tile size of 1025"},
-        {Doc(R"("tileSize": "big", )" + std::string(kGrid)), "ok"},
-        {Doc(R"("grid": [])"), "l.fyq.json has no size"},
-        {Doc(R"("size": [4], "grid": [])"), "l.fyq.json has no size"},
-        {Doc(R"("size": {"w": 4, "h": 4}, "grid": [])"), "l.fyq.json has no size"},
-        {Doc(R"("size": [513, 1], "grid": [])"), "l.fyq.json has an impossible size of 513 x 1 tiles"},
-        {Doc(R"("size": [1, 0], "grid": [])"), "l.fyq.json has an impossible size of 1 x 0 tiles"},
-        {Doc(R"("size": ["a", 1], "grid": [])"), "l.fyq.json has an impossible size of 0 x 1 tiles"},
-        {Doc(R"("size": [512, 512], "grid": [])"), "ok"},
-        {Doc(R"("size": [1, 1])"), "l.fyq.json has no tile grid"},
-        {Doc(R"("size": [1, 1], "grid": {"0": [1]})"), "l.fyq.json has no tile grid"},
-        {Doc(R"("size": [1, 1], "grid": null)"), "l.fyq.json has no tile grid"},
+        {LevelDoc(R"("size": [2, 1], "grid": [[0, 4294967296]])"), "ok"},
+        {LevelDoc(R"("tileSize": 0, )" + std::string(kGrid)), "l.fyq.json has an impossible tile size of 0"},
+        {LevelDoc(R"("tileSize": 1025, )" + std::string(kGrid)), "l.fyq.json has an impossible tile size of 1025"},
+        {LevelDoc(R"("tileSize": "big", )" + std::string(kGrid)), "ok"},
+        {LevelDoc(R"("grid": [])"), "l.fyq.json has no size"},
+        {LevelDoc(R"("size": [4], "grid": [])"), "l.fyq.json has no size"},
+        {LevelDoc(R"("size": {"w": 4, "h": 4}, "grid": [])"), "l.fyq.json has no size"},
+        {LevelDoc(R"("size": [513, 1], "grid": [])"), "l.fyq.json has an impossible size of 513 x 1 tiles"},
+        {LevelDoc(R"("size": [1, 0], "grid": [])"), "l.fyq.json has an impossible size of 1 x 0 tiles"},
+        {LevelDoc(R"("size": ["a", 1], "grid": [])"), "l.fyq.json has an impossible size of 0 x 1 tiles"},
+        {LevelDoc(R"("size": [512, 512], "grid": [])"), "ok"},
+        {LevelDoc(R"("size": [1, 1])"), "l.fyq.json has no tile grid"},
+        {LevelDoc(R"("size": [1, 1], "grid": {"0": [1]})"), "l.fyq.json has no tile grid"},
+        {LevelDoc(R"("size": [1, 1], "grid": null)"), "l.fyq.json has no tile grid"},
         {"{", "l.fyq.json: parse error at line 1, column 2: syntax error while parsing object key - unexpected end of "
               "input; expected string literal"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Read(c.text), c.result) << c.text;
+        EXPECT_EQ(ReadLevel(c.text), c.result) << c.text;
     }
 }
 
 TEST(LevelDocument, ReadsTheHeaderWithItsDefaults) {
     Level level;
-    ASSERT_EQ(Read(Doc(std::string(kGrid)), &level), "ok");
+    ASSERT_EQ(ReadLevel(LevelDoc(std::string(kGrid)), &level), "ok");
     EXPECT_EQ(Narrow(level.header.name), "untitled");
     EXPECT_EQ(Narrow(level.header.id), "untitled");
     EXPECT_EQ(Narrow(level.header.tileset), "classic");
@@ -87,7 +88,7 @@ TEST(LevelDocument, ReadsTheHeaderWithItsDefaults) {
     EXPECT_EQ(Narrow(level.path), "l.fyq.json");
     EXPECT_EQ(level.grid, (std::vector<uint16_t>{1, 2, 3, 4}));
 
-    ASSERT_EQ(Read(Doc(R"("id": "Case-Kept", "name": "Big Cave", "author": "A", "description": "D",
+    ASSERT_EQ(ReadLevel(LevelDoc(R"("id": "Case-Kept", "name": "Big Cave", "author": "A", "description": "D",
                           "created": "2024-01-02", "modified": "2024-02-03", "tileset": "rocks", "edition": "2.10",
                           "par": 45, "timeLimit": 90.5, "mode": "coop", "tileSize": 32,
                           "menu": {"bitmap": "m.png", "src": [1, 2, 3, 4, 5]}, "legacy": {"old": true}, )" +
@@ -109,7 +110,7 @@ TEST(LevelDocument, ReadsTheHeaderWithItsDefaults) {
     EXPECT_EQ(level.header.menuH, 4);
     EXPECT_EQ(level.legacy, JsonDocument::parse(R"({"old": true})"));
 
-    ASSERT_EQ(Read(Doc(R"("name": "Rock & Roll", "edition": "01.0", "mode": "Coop", "par": "9",
+    ASSERT_EQ(ReadLevel(LevelDoc(R"("name": "Rock & Roll", "edition": "01.0", "mode": "Coop", "par": "9",
                           "menu": {"src": [1, 2, 3]}, "legacy": [1], )" +
                        std::string(kGrid)),
                    &level),
@@ -124,7 +125,7 @@ TEST(LevelDocument, ReadsTheHeaderWithItsDefaults) {
 
 TEST(LevelDocument, GridsAndOrientations) {
     Level level;
-    ASSERT_EQ(Read(Doc(R"("size": [3, 3], "grid": [[1, 2], "row", [3, "x", 5, 6], [7, 8, 9], [9, 9, 9]],
+    ASSERT_EQ(ReadLevel(LevelDoc(R"("size": [3, 3], "grid": [[1, 2], "row", [3, "x", 5, 6], [7, 8, 9], [9, 9, 9]],
                           "orient": [[9, -1, 2.7], [], [4294967295]])"),
                    &level),
               "ok");
@@ -132,7 +133,7 @@ TEST(LevelDocument, GridsAndOrientations) {
     EXPECT_EQ(level.orient, (std::vector<uint8_t>{1, 7, 2, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(LevelFormatVersion(level), 1);
 
-    ASSERT_EQ(Read(Doc(R"("version": 2, "size": [1, 1], "grid": [[300]])"), &level), "ok");
+    ASSERT_EQ(ReadLevel(LevelDoc(R"("version": 2, "size": [1, 1], "grid": [[300]])"), &level), "ok");
     EXPECT_EQ(level.grid[0], 300);
     EXPECT_EQ(LevelFormatVersion(level), 2);
     EXPECT_EQ(WriteLevel(level)["version"], 2);
@@ -140,7 +141,7 @@ TEST(LevelDocument, GridsAndOrientations) {
 
 TEST(LevelDocument, Entities) {
     Level level;
-    ASSERT_EQ(Read(Doc(std::string(kGrid) + R"(, "entities": [
+    ASSERT_EQ(ReadLevel(LevelDoc(std::string(kGrid) + R"(, "entities": [
                           {"type": "ship", "pos": [10, 20], "dir": 300},
                           5,
                           {"type": "drum", "pos": [64, 96], "dir": 0, "player": 1, "object": "barrel"},
@@ -233,7 +234,7 @@ TEST(LevelDocument, WritesABlankLevelInTheDocumentsOrder) {
 
     // Read back and written again: the same bytes.
     Level back;
-    ASSERT_EQ(Read(expected, &back), "ok");
+    ASSERT_EQ(ReadLevel(expected, &back), "ok");
     EXPECT_EQ(DumpJsonText(WriteLevel(back)), expected);
 
     // Members at their defaults are removed from a document that had them.
@@ -280,12 +281,12 @@ TEST(LevelDocument, KeepsMembersItDoesNotKnowInTheirPlace) {
 }
 )";
     Level level;
-    ASSERT_EQ(Read(original, &level), "ok");
+    ASSERT_EQ(ReadLevel(original, &level), "ok");
     EXPECT_EQ(DumpJsonText(WriteLevel(level)), original);
 
     // A new edition goes right after "name"; an existing one keeps its place.
     Level noEdition;
-    ASSERT_EQ(Read(Doc(R"("name": "n", "author": "a", )" + std::string(kGrid)), &noEdition), "ok");
+    ASSERT_EQ(ReadLevel(LevelDoc(R"("name": "n", "author": "a", )" + std::string(kGrid)), &noEdition), "ok");
     noEdition.header.edition.Set(2, 0);
     JsonDocument written = WriteLevel(noEdition);
     std::string order;
@@ -309,7 +310,7 @@ TEST(LevelDocument, SaveLevelReplacesTheFileSafely) {
     EXPECT_FALSE(std::filesystem::exists(folder / "new.fyq.json.tmp"));
 
     Level back;
-    ASSERT_EQ(Read(content_test::ReadFile(folder / "new.fyq.json"), &back), "ok");
+    ASSERT_EQ(ReadLevel(content_test::ReadFile(folder / "new.fyq.json"), &back), "ok");
     EXPECT_EQ(back.grid, level.grid);
 
     level.modified = true;

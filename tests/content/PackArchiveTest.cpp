@@ -244,6 +244,8 @@ TEST(PackArchive, CanonicalOrderLowersOnlyAsciiCapitals) {
     EXPECT_TRUE(ComparePackNames(Entry(u"\u00c9", {}), Entry(u"\u00e9", {})));
 }
 
+namespace {
+
 TEST_F(CorruptArchive, TheGoodArchiveReads) {
     std::vector<PackEntry> back;
     std::string message;
@@ -382,6 +384,8 @@ TEST_F(CorruptArchive, NoSingleByteChangeReadsOutOfBounds) {
         }
     }
 }
+
+}  // namespace
 
 TEST(PackArchive, RefusesManyRecordsOfOneBlobPastTheTotalBound) {
     // Blobs may overlap: records naming the same compressed blob must not add up without end.

@@ -35,44 +35,16 @@
 #include "ui/UIKit.h"
 #include "ui/UIScreen.h"
 #include "support/DeliveringPilot.h"
+#include "support/WindowFrame.h"
 #include "world/TextSprite.h"
 #include "world/World.h"
 
 namespace {
 
-fyqtest::DeliveringPilot g_pilot;
+fyqtest::DeliveringPilot g_runPilot;
 
-// The frame as the window shows it now, read back, written as a PNG and returned.
-struct Frame {
-    std::vector<uint32_t> pixels;
-    int32_t width = 0;
-    int32_t height = 0;
-    uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFFu; }
-};
-
-Frame Shoot(const std::string& scratch, const std::string& name) {
-    g_ViewHost.captureOutputPath = scratch + "/frame.ppm";
-    if (InPlay) PresentGameFrame(&TheCatalogue(), FrontEnd().Overlay());
-    else FrontEnd().Tick();
-    g_ViewHost.captureOutputPath.clear();
-    Frame frame;
-    g_ViewHost.ClientSize(frame.width, frame.height);
-    const Surface& buffer = g_ViewHost.backBuffer;
-    if (!buffer.IsUsable() || buffer.width < frame.width || buffer.height < frame.height) return Frame();
-    frame.pixels.resize(size_t(frame.width) * size_t(frame.height));
-    for (int32_t y = 0; y < frame.height; ++y)
-        for (int32_t x = 0; x < frame.width; ++x) {
-            uint32_t r = 0, g = 0, b = 0;
-            buffer.UnmapPixel(buffer.ReadRaw(x, y), r, g, b);
-            frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)] = 0xFF000000u | (r << 16) | (g << 8) | b;
-        }
-    const std::filesystem::path folder = std::filesystem::path(FYQ_BUILD_DIR) / "screens";
-    std::filesystem::create_directories(folder);
-    std::string message;
-    const std::u16string path = plat::Utf8ToUtf16((folder / (name + ".png")).string());
-    EXPECT_TRUE(plat::WritePngFile(path, frame.pixels.data(), frame.width, frame.height, frame.width, message)) << message;
-    return frame;
-}
+using fyqtest::Frame;
+using fyqtest::Shoot;
 
 // How many pixels of a colour (give or take a little) a band of rows holds.
 int32_t CountColour(const Frame& frame, uint32_t rgb, int32_t top, int32_t bottom, int32_t left, int32_t right) {
@@ -98,7 +70,7 @@ bool AmberRowAt(const Frame& frame, const CUIScreen& screen, int32_t id) {
     return area > 0 && CountColour(frame, 0xF2B33D, top + 2, bottom - 2, left + 2, right - 2) > area / 2;
 }
 
-uint8_t PilotScript(uint32_t) { return g_pilot.Next(); }
+uint8_t PilotScript(uint32_t) { return g_runPilot.Next(); }
 
 bool WorldShowsText(const char16_t* text) {
     for (CLinkedListObject* o = g_World.lists[kListText].GetHead(); o; o = o->next) {
@@ -154,9 +126,9 @@ TEST(FlownRun, TheFirstLevelFlownToItsFinishThroughTheLoopIsKeptAndVerifies) {
     for (int32_t frame = 0; frame < 90 * 60 && FrontEndState != kStateResult; ++frame) {
         plat::AdvanceFixedClock(16 * 1000000LL);
         ASSERT_TRUE(MainLoopPass(exitCode));
-        if (FrontEndState == kStateFlying && !g_pilot.ship) {
-            g_pilot.ship = g_RunRoster.LocalShip();
-            g_pilot.drum = g_RunRoster.LocalTowedObject();
+        if (FrontEndState == kStateFlying && !g_runPilot.ship) {
+            g_runPilot.ship = g_RunRoster.LocalShip();
+            g_runPilot.drum = g_RunRoster.LocalTowedObject();
         }
         if (frame == 90) {
             Frame flying = Shoot(scratch, "03-flying");
@@ -182,7 +154,7 @@ TEST(FlownRun, TheFirstLevelFlownToItsFinishThroughTheLoopIsKeptAndVerifies) {
             placeAtBanner = LastRunPlace;
         }
     }
-    EXPECT_TRUE(sawBanner) << "the run did not end; the pilot was in mode " << g_pilot.mode;
+    EXPECT_TRUE(sawBanner) << "the run did not end; the pilot was in mode " << g_runPilot.mode;
     EXPECT_TRUE(sawFinished) << "no FINISHED banner in the world";
     EXPECT_EQ(placeAtBanner, 1);
     EXPECT_EQ(FrontEndState, kStateResult) << "the banner did not close into the result screen";

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int32_t kWidth = 1280;
-constexpr int32_t kHeight = 720;
+constexpr int32_t kBoardWidth = 1280;
+constexpr int32_t kBoardHeight = 720;
 
 uint32_t Rgb(const test_support::SurfaceBlock& b, int32_t x, int32_t y) { return b.At(x, y) & 0xFFFFFF; }
 
@@ -31,8 +31,8 @@ TEST(KitBoardGl, QuadsAndCanvasDrawTheSameBoard) {
     ASSERT_TRUE(InstallUIFaces()) << "the UI faces are not in the test's resources";
     plat::WindowOptions options;
     options.hidden = true;
-    options.width = kWidth;
-    options.height = kHeight;
+    options.width = kBoardWidth;
+    options.height = kBoardHeight;
     std::string error;
     std::unique_ptr<plat::Window> window = plat::Window::Create(options, error);
     ASSERT_NE(window, nullptr) << "no window with a GL 3.3 core context: " << error;
@@ -43,16 +43,16 @@ TEST(KitBoardGl, QuadsAndCanvasDrawTheSameBoard) {
 
     CUIKitScreen board;
     board.Build(true);
-    test_support::SurfaceBlock gl(kWidth, kHeight);
-    ASSERT_TRUE(renderer->BeginFrame(kWidth, kHeight, 0.0f, kWidth, kHeight));
+    test_support::SurfaceBlock gl(kBoardWidth, kBoardHeight);
+    ASSERT_TRUE(renderer->BeginFrame(kBoardWidth, kBoardHeight, 0.0f, kBoardWidth, kBoardHeight));
     ASSERT_TRUE(renderer->BeginScreenPass());
     const QuadTarget target{&renderer->Batch(), nullptr, 1};
-    board.DrawQuads(target, Rect{0, 0, kWidth, kHeight});
+    board.DrawQuads(target, Rect{0, 0, kBoardWidth, kBoardHeight});
     renderer->Batch().Flush();
     ASSERT_TRUE(renderer->EndFrame(&gl.surface));
 
-    test_support::SurfaceBlock canvas(kWidth, kHeight, 0xFF000000u);
-    board.DrawCanvas(canvas.surface, Rect{0, 0, kWidth, kHeight}, 0, 0);
+    test_support::SurfaceBlock canvas(kBoardWidth, kBoardHeight, 0xFF000000u);
+    board.DrawCanvas(canvas.surface, Rect{0, 0, kBoardWidth, kBoardHeight}, 0, 0);
 
     // Points that must be there: the focused row, the slab, a swatch, the typing field's border,
     // the refused field's border, the disabled button, and black outside the board.
@@ -67,9 +67,9 @@ TEST(KitBoardGl, QuadsAndCanvasDrawTheSameBoard) {
     }
     // Everywhere else the two pictures agree but for the edges of glyphs.
     int32_t different = 0;
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x) different += ChannelGap(Rgb(gl, x, y), Rgb(canvas, x, y)) > 40;
-    EXPECT_LT(different, kWidth * kHeight / 100) << different << " pixels differ";
+    for (int32_t y = 0; y < kBoardHeight; ++y)
+        for (int32_t x = 0; x < kBoardWidth; ++x) different += ChannelGap(Rgb(gl, x, y), Rgb(canvas, x, y)) > 40;
+    EXPECT_LT(different, kBoardWidth * kBoardHeight / 100) << different << " pixels differ";
     ReleaseUIFaces();  // the atlases' textures go back to this renderer before it goes
     SetFontRenderer(nullptr);
     renderer.reset();

@@ -37,40 +37,13 @@
 #include "screens/LevelSelectScreen.h"
 #include "screens/LibraryScreen.h"
 #include "support/AppTestSupport.h"
+#include "support/WindowFrame.h"
 #include "ui/UIKit.h"
 
 namespace {
 
-struct Frame {
-    std::vector<uint32_t> pixels;
-    int32_t width = 0;
-    int32_t height = 0;
-    uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFFu; }
-};
-
-Frame Shoot(const std::string& scratch, const std::string& name) {
-    g_ViewHost.captureOutputPath = scratch + "/frame.ppm";
-    FrontEnd().Tick();
-    g_ViewHost.captureOutputPath.clear();
-    Frame frame;
-    g_ViewHost.ClientSize(frame.width, frame.height);
-    const Surface& buffer = g_ViewHost.backBuffer;
-    if (!buffer.IsUsable() || buffer.width < frame.width || buffer.height < frame.height) return Frame();
-    frame.pixels.resize(size_t(frame.width) * size_t(frame.height));
-    for (int32_t y = 0; y < frame.height; ++y)
-        for (int32_t x = 0; x < frame.width; ++x) {
-            uint32_t r = 0, g = 0, b = 0;
-            buffer.UnmapPixel(buffer.ReadRaw(x, y), r, g, b);
-            frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)] = 0xFF000000u | (r << 16) | (g << 8) | b;
-        }
-    const std::filesystem::path folder = std::filesystem::path(FYQ_BUILD_DIR) / "screens";
-    std::filesystem::create_directories(folder);
-    std::string message;
-    EXPECT_TRUE(plat::WritePngFile(plat::Utf8ToUtf16((folder / (name + ".png")).string()), frame.pixels.data(),
-                                   frame.width, frame.height, frame.width, message))
-        << message;
-    return frame;
-}
+using fyqtest::Frame;
+using fyqtest::Shoot;
 
 // Pixels of the plain ground the menus have when nothing stands behind them, in the right half.
 int32_t PlainGroundRight(const Frame& frame) {

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int32_t kWidth = 1280;
-constexpr int32_t kHeight = 720;
+constexpr int32_t kAgreementWidth = 1280;
+constexpr int32_t kAgreementHeight = 720;
 // A pixel counts as different when a channel is off by more than this.
 constexpr int32_t kChannelTolerance = 40;
 // At most this share of the frame may differ (sprite edges, the beam, puffs).
@@ -31,8 +31,8 @@ protected:
         ASSERT_TRUE(level.ready);
         plat::WindowOptions options;
         options.hidden = true;
-        options.width = kWidth;
-        options.height = kHeight;
+        options.width = kAgreementWidth;
+        options.height = kAgreementHeight;
         std::string error;
         window = plat::Window::Create(options, error);
         ASSERT_NE(window, nullptr) << "no window with a GL 3.3 core context: " << error;
@@ -54,18 +54,18 @@ protected:
     // One frame through the view host; the picture as presented, top row first.
     test_support::SurfaceBlock Draw(int32_t kind) {
         RendererKind = kind;
-        test_support::SurfaceBlock frame(kWidth, kHeight);
+        test_support::SurfaceBlock frame(kAgreementWidth, kAgreementHeight);
         EXPECT_TRUE(host.PresentFrame(&level.catalogue->level)) << "renderer " << kind;
-        const Rect from = kind == 1 ? Rect{0, 0, kWidth, kHeight} : host.lastLayout.source;
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x)
-                frame.words[size_t(y) * kWidth + size_t(x)] =
+        const Rect from = kind == 1 ? Rect{0, 0, kAgreementWidth, kAgreementHeight} : host.lastLayout.source;
+        for (int32_t y = 0; y < kAgreementHeight; ++y)
+            for (int32_t x = 0; x < kAgreementWidth; ++x)
+                frame.words[size_t(y) * kAgreementWidth + size_t(x)] =
                     host.backBuffer.ReadRaw(from.left + x, from.top + y) | 0xFF000000u;
         const std::string picture = std::string(FYQ_BUILD_DIR) + "/opening-frame-" +
                                     (kind == 1 ? "quad" : "software-view") + ".png";
         std::string message;
-        EXPECT_TRUE(plat::WritePngFile(plat::Utf8ToUtf16(picture), frame.words.data(), kWidth, kHeight, kWidth,
-                                       message))
+        EXPECT_TRUE(plat::WritePngFile(plat::Utf8ToUtf16(picture), frame.words.data(), kAgreementWidth,
+                                       kAgreementHeight, kAgreementWidth, message))
             << picture << " " << message;
         return frame;
     }

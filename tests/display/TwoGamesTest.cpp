@@ -40,7 +40,7 @@
 
 namespace {
 
-fyqtest::DeliveringPilot g_pilot;
+fyqtest::DeliveringPilot g_hostPilot;
 bool g_hosting = false;
 
 // The host's pilot decides once a step, from the world that step left, and hands the session its
@@ -50,11 +50,11 @@ bool g_hosting = false;
 class StepPilot : public IStepListener {
 public:
     void OnStep(World*) override {
-        if (!g_pilot.ship) {
-            g_pilot.ship = g_RunRoster.LocalShip();
-            g_pilot.drum = g_RunRoster.LocalTowedObject();
+        if (!g_hostPilot.ship) {
+            g_hostPilot.ship = g_RunRoster.LocalShip();
+            g_hostPilot.drum = g_RunRoster.LocalTowedObject();
         }
-        input = g_pilot.Next();
+        input = g_hostPilot.Next();
         if (CLockstep* session = NetplaySession()) session->SetLocalInput(input);
     }
     uint8_t input = 0;

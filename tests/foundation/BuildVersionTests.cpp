@@ -10,12 +10,12 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
+#include "support/TestText.h"
 using foundation_test::ScopedEnv;
 using foundation_test::Str;
 
 namespace {
 
-std::u16string Wide(const std::filesystem::path& p) { return plat::Utf8ToUtf16(p.string()); }
 
 BuildVersionInfo Numbers(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     BuildVersionInfo info;
@@ -113,7 +113,7 @@ TEST(CTFileNameString, ANullModuleIsTheProgramItself) {
 // Per-user folders
 
 TEST(UserFolders, LiveUnderTheDataHomeWhichIsCreatedWithItsParents) {
-    const std::u16string home = Wide(foundation_test::DataHome());
+    const std::u16string home(Wide(foundation_test::DataHome()).View());
     CTString settings = SettingsFolder();
     EXPECT_EQ(Str(settings), home + u"/FYQ");
     EXPECT_TRUE(std::filesystem::is_directory(foundation_test::DataHome() / "FYQ"));

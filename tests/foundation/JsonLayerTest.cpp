@@ -12,6 +12,7 @@
 #include "foundation/JsonLayer.h"
 #include "platform/Text.h"
 
+#include "support/TestText.h"
 namespace {
 
 JsonDocument Parsed(const std::string& text) {
@@ -21,9 +22,6 @@ JsonDocument Parsed(const std::string& text) {
     return document;
 }
 
-std::u16string Wide(const std::filesystem::path& path) {
-    return plat::Utf8ToUtf16(path.string());
-}
 
 }  // namespace
 

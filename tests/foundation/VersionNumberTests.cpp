@@ -9,11 +9,11 @@
 #include "foundation/VersionNumber.h"
 #include "platform/Text.h"
 
+#include "support/TestText.h"
 using foundation_test::Str;
 
 namespace {
 
-std::u16string Wide(const std::filesystem::path& p) { return plat::Utf8ToUtf16(p.string()); }
 
 void ExpectParts(const VersionNumber& v, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     EXPECT_EQ(v.major, a);
@@ -217,7 +217,7 @@ TEST_F(CFileVersionFile, ReadsTheRecordOfAnExecutableImage) {
 
     CFileVersion version(Wide(path).c_str());
     EXPECT_TRUE(version.HasFixedInfo());
-    EXPECT_EQ(Str(version.path), Wide(path));
+    EXPECT_EQ(Str(version.path), Wide(path).View());
     ExpectParts(version.fileVersion, 1, 1, 206, 0);
     ExpectParts(version.productVersion, 1, 1, 206, 0);
     EXPECT_EQ(Str(version.productName), u"Quorvane");

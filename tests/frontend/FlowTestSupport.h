@@ -52,6 +52,12 @@ inline std::filesystem::path WritePack(const std::filesystem::path& path, const 
 
 inline CTString W(const std::filesystem::path& path) { return CTString(plat::Utf8ToUtf16(path.string())); }
 
+// The address of a server the test runs on this machine.
+inline CTString UrlOf(uint16_t port) { return CTString(plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(port))); }
+
+// The id the minimal test pack's manifest gives it.
+inline constexpr char kMinimalId[] = "00000000-0000-4000-8000-000000000001";
+
 struct FlowTest : ::testing::Test {
     std::filesystem::path root;
     void SetUp() override {
@@ -83,7 +89,7 @@ struct FlowTest : ::testing::Test {
         none.SetRoute("/api/v1/packs", 200, "{\"packs\": []}");
         if (!none.Start()) return false;
         const int32_t answers = ThePackRepository().Snapshot().answers;
-        ThePackRepository().Refresh(CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", none.Port()))));
+        ThePackRepository().Refresh(UrlOf(none.Port()));
         for (int i = 0; i < 1000 && ThePackRepository().Snapshot().answers == answers; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

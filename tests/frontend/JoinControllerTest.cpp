@@ -16,10 +16,9 @@
 #include "screens/SlabMenuScreen.h"
 #include "ui/UIWidgets.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string Narrow(const std::u16string& text) { return plat::Utf16ToUtf8(text); }
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 
 void Type(CUIScreen& screen, const std::u16string& text) {
     for (char16_t c : text) HandleScreenOutcome(&screen, screen.Char(c));

@@ -25,8 +25,6 @@ namespace {
 
 using namespace flow_test;
 
-constexpr char kMinimalId[] = "00000000-0000-4000-8000-000000000001";
-
 TEST(NetworkFailureWords, TheLibrarysTextBecomesWordsAndOurOwnIsKept) {
     const struct {
         const char16_t* raw;

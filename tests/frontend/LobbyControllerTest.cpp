@@ -16,10 +16,9 @@
 #include "screens/LobbyScreen.h"
 #include "screens/SlabMenuScreen.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string Narrow(const std::u16string& text) { return plat::Utf16ToUtf8(text); }
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 
 struct Lobby : ::testing::Test {
     void SetUp() override {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "FlowTestSupport.h"
 #include "app/Entry.h"
 #include "app/StartupMark.h"
 #include "diagnostics/TestHttpServer.h"
@@ -20,11 +21,12 @@
 #include "platform/Text.h"
 #include "screens/SlabMenuScreen.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
+using flow_test::UrlOf;
 
-std::string ThisBuild() {
+std::string ThisBuildText() {
     const BuildVersionInfo& v = BuildVersion();
     return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.build) + "." +
            std::to_string(v.revision);
@@ -40,8 +42,6 @@ std::string Detail(CSlabMenuScreen& menu, int32_t id) {
         if (item.id == id) return Narrow(item.detail);
     return "(no item)";
 }
-
-CTString UrlOf(uint16_t port) { return CTString(plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(port))); }
 
 struct MenuRoomCountsTest : ::testing::Test {
     void SetUp() override {
@@ -68,7 +68,7 @@ struct MenuRoomCountsTest : ::testing::Test {
 };
 
 TEST_F(MenuRoomCountsTest, RoomsOfThisBuildAreCountedAndTheMenusSayIt) {
-    const std::string own = ThisBuild();
+    const std::string own = ThisBuildText();
     TestHttpServer server;
     server.SetRoute("/api/v1/rooms", 200,
                     "{\"rooms\":[" + RoomJson("AAAAA", 1, 4, own) + "," + RoomJson("BBBBB", 2, 8, own) + "," +
@@ -100,7 +100,7 @@ TEST_F(MenuRoomCountsTest, RoomsOfThisBuildAreCountedAndTheMenusSayIt) {
 
 TEST_F(MenuRoomCountsTest, AServerThatFailsOrLiesLeavesTheCountsUnknown) {
     std::string many = "{\"rooms\":[";
-    for (int i = 0; i < 400; ++i) many += (i ? "," : "") + RoomJson("R" + std::to_string(i), 1, 8, ThisBuild());
+    for (int i = 0; i < 400; ++i) many += (i ? "," : "") + RoomJson("R" + std::to_string(i), 1, 8, ThisBuildText());
     many += "]}";
     struct Case {
         const char* what;
@@ -113,11 +113,12 @@ TEST_F(MenuRoomCountsTest, AServerThatFailsOrLiesLeavesTheCountsUnknown) {
         {"no such page", 404, "{}", -1, ""},
         {"a server error", 500, "{\"rooms\":[]}", -1, ""},
         {"not JSON", 200, "<html>rooms</html>", -1, ""},
-        {"cut short", 200, "{\"rooms\":[" + RoomJson("AAAAA", 1, 4, ThisBuild()), -1, ""},
+        {"cut short", 200, "{\"rooms\":[" + RoomJson("AAAAA", 1, 4, ThisBuildText()), -1, ""},
         {"rooms of the wrong kind", 200, "{\"rooms\":{\"a\":1}}", -1, ""},
         {"players and seats of the wrong kind", 200,
-         "{\"rooms\":[{\"code\":\"AAAAA\",\"players\":\"two\",\"seats\":[8],\"build\":\"" + ThisBuild() + "\"}]}", 0,
-         "1 room full"},
+         "{\"rooms\":[{\"code\":\"AAAAA\",\"players\":\"two\",\"seats\":[8],\"build\":\"" + ThisBuildText() +
+             "\"}]}",
+         0, "1 room full"},
         {"more rooms than are read", 200, many, 256, "256 rooms open"},
         {"an answer past the cap", 200, "{\"rooms\":[], \"pad\":\"" + std::string(300000, 'x') + "\"}", -1, ""},
     };
@@ -155,7 +156,7 @@ TEST_F(MenuRoomCountsTest, AServerThatNeverAnswersLeavesTheWindowFreeAndIsLeftAt
 
 TEST_F(MenuRoomCountsTest, TheIdleTickAsksInTheTwoMenusOfAShownWindowOnly) {
     TestHttpServer server;
-    server.SetRoute("/api/v1/rooms", 200, "{\"rooms\":[" + RoomJson("AAAAA", 1, 4, ThisBuild()) + "]}");
+    server.SetRoute("/api/v1/rooms", 200, "{\"rooms\":[" + RoomJson("AAAAA", 1, 4, ThisBuildText()) + "]}");
     ASSERT_TRUE(server.Start());
     const CTString savedUrl = ReadServerUrl();
     ReadServerUrl() = UrlOf(server.Port());

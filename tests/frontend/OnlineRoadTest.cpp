@@ -21,10 +21,9 @@
 #include "screens/LobbyScreen.h"
 #include "screens/RoomsScreen.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string Narrow(const std::u16string& text) { return plat::Utf16ToUtf8(text); }
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 
 struct OnlineRoad : ::testing::Test {
     void SetUp() override {

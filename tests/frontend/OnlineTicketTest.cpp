@@ -21,10 +21,9 @@
 #include "screens/FieldScreen.h"
 #include "screens/LobbyScreen.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string Narrow(const std::u16string& text) { return plat::Utf16ToUtf8(text); }
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 
 constexpr char kPlayer[] = "0123456789abcdef";
 const ByteVector kChallenge(32, 0x5A);

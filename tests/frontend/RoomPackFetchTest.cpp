@@ -27,15 +27,10 @@
 #include "support/ClosedPort.h"
 #include "screens/LobbyScreen.h"
 
+#include "support/TestText.h"
 namespace {
 
 using namespace flow_test;
-
-constexpr char kMinimalId[] = "00000000-0000-4000-8000-000000000001";
-
-std::string Narrow(const std::u16string& text) { return plat::Utf16ToUtf8(text); }
-
-CTString UrlOf(uint16_t port) { return CTString(plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(port))); }
 
 struct RoomPack : FlowTest {
     std::vector<uint8_t> pack;

@@ -20,12 +20,11 @@
 #include "platform/Text.h"
 #include "screens/RoomsScreen.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string Narrow(const std::u16string& text) { return plat::Utf16ToUtf8(text); }
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 
-VersionNumber ThisBuild() { return ToVersionNumber(BuildVersion()); }
+VersionNumber ThisBuildVersion() { return ToVersionNumber(BuildVersion()); }
 
 RoomEntry Room(const char16_t* code, const std::u16string& host, int32_t players, int32_t seats) {
     RoomEntry entry;
@@ -34,7 +33,7 @@ RoomEntry Room(const char16_t* code, const std::u16string& host, int32_t players
     entry.level = u"Rock Garden";
     entry.players = players;
     entry.seats = seats;
-    entry.build = ThisBuild();
+    entry.build = ThisBuildVersion();
     entry.hostVerified = true;
     return entry;
 }

@@ -25,11 +25,11 @@
 #include "platform/Process.h"
 #include "screens/InfoScreen.h"
 
+#include "support/TestText.h"
 namespace {
 
 using namespace flow_test;
 
-std::string Narrow(std::u16string_view text) { return plat::Utf16ToUtf8(text); }
 
 TEST(UpdatedBuildArguments, TheServerIsPassedOnlyWhenItIsNotTheBuiltInOne) {
     const CTString program(u"/opt/q u o/quorvane");

@@ -136,7 +136,7 @@ std::vector<int> Answers(Scene& s) {
     return out;
 }
 
-struct HostileCase {
+struct HostileLockstepDatagram {
     const char* what;
     Stage stage;
     From from;
@@ -148,7 +148,7 @@ struct HostileCase {
 TEST(LockstepHostile, EveryDatagramIsCheckedBeforeItIsBelieved) {
     const auto clientIn = [](int state) { return [state](Scene& s) { return s.pair.client->GetState() == state; }; };
     const uint16_t anySession = 0x5151;
-    const std::vector<HostileCase> cases = {
+    const std::vector<HostileLockstepDatagram> cases = {
         {"a REFUSED from the host while joining ends the session", Stage::Joining, From::Host, To::Client,
          [](const Scene&) { return Refused(18); },
          [](Scene& s) { return s.pair.client->GetState() == 4 && s.pair.client->GetRefusalReason() == 1; }},
@@ -245,7 +245,7 @@ TEST(LockstepHostile, EveryDatagramIsCheckedBeforeItIsBelieved) {
          [](const Scene& s) { return Bare(s, kLockstepQuit, 22, s.pair.host->GetSession()); },
          [](Scene& s) { return s.pair.host->GetQuitter() == 1; }},
     };
-    for (const HostileCase& c : cases) {
+    for (const HostileLockstepDatagram& c : cases) {
         SCOPED_TRACE(c.what);
         Scene scene(c.stage);
         scene.Send(c.from, c.to, c.bytes(scene));

@@ -12,19 +12,19 @@
 #include "online/SlowServer.h"
 #include "platform/Text.h"
 
+#include "support/TestText.h"
 namespace {
 
 using fyqtest::Holding;
 using fyqtest::SlowServer;
 using Clock = std::chrono::steady_clock;
 
-CTString W(const std::string& text) { return CTString(std::u16string_view(plat::Utf8ToUtf16(text))); }
 
 // Starts the look-up, waits until the server holds its request when asked to, and times Stop.
 template <typename Lookup, typename Start>
 Clock::duration TimeStop(const SlowServer& server, bool waitForRequest, Start start) {
     Lookup lookup;
-    start(lookup, W(server.Base()));
+    start(lookup, Wide(server.Base()));
     if (waitForRequest) {
         EXPECT_TRUE(server.WaitForRequests(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(600));

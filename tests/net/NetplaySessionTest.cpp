@@ -21,9 +21,9 @@
 #include "support/GameAtBuild.h"
 #include "support/ScratchRoot.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 
 class SessionEnvironment : public ::testing::Environment {
 public:

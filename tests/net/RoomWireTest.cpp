@@ -229,7 +229,7 @@ TEST(RoomWire, TextsAreCutAtAWholeCharacterAndReadBackWithTheirAccents) {
 }
 
 // Hostile datagrams: each is built from a good one and then spoiled.
-struct HostileCase {
+struct HostileRoomDatagram {
     const char* name;
     std::function<Bytes()> make;
     std::function<bool(const Bytes&)> read;
@@ -259,7 +259,7 @@ Bytes AddressesClaiming(int candidates) {
 }
 
 TEST(RoomWire, HostileDatagramsAreRefusedOrReadSafely) {
-    const std::vector<HostileCase> cases = {
+    const std::vector<HostileRoomDatagram> cases = {
         {"addresses ending before the datagram does",
          [] { Bytes b = GoodAddresses(); b.push_back(0); return b; }, ReadAddresses, false},
         {"addresses running past the datagram",
@@ -343,7 +343,7 @@ TEST(RoomWire, HostileDatagramsAreRefusedOrReadSafely) {
          },
          true},
     };
-    for (const HostileCase& c : cases) {
+    for (const HostileRoomDatagram& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes bytes = c.make();
         EXPECT_EQ(c.read(bytes), c.reads);

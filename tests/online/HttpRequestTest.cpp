@@ -18,13 +18,12 @@
 #include "online/RawServer.h"
 #include "online/SlowServer.h"
 
+#include "support/TestText.h"
 namespace {
 
 using fyqtest::RawServer;
 using fyqtest::Reply;
 
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
-CTString Wide(const std::string& text) { return CTString(plat::Utf8ToUtf16(text)); }
 
 class HttpRequestTest : public ::testing::Test {
 protected:

@@ -10,9 +10,9 @@
 #include "online/IdentityExchange.h"
 #include "platform/Text.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 
 std::string ChallengeOf(std::size_t bytes) {
     const ByteVector challenge(bytes, 0x5A);

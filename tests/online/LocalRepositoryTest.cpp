@@ -15,6 +15,7 @@
 #include "online/ScoreTableRef.h"
 #include "platform/Text.h"
 
+#include "support/TestText.h"
 namespace {
 
 std::filesystem::path g_root;
@@ -39,9 +40,6 @@ public:
 };
 const ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new ScratchEnvironment);
 
-CTString W(const std::filesystem::path& path) {
-    return CTString(std::u16string_view(plat::Utf8ToUtf16(path.string())));
-}
 
 std::filesystem::path FolderPack(const std::filesystem::path& path, const std::string& id, const std::string& title,
                                  const std::string& edition) {
@@ -67,9 +65,9 @@ TEST(LocalRepository, TheMergeTakesTheSessionsPacksOnceConnected) {
     const auto a20 = FolderPack(r / "a20", "00000000-0000-4000-8000-0000000000a2", "Anchor", "2.0");
     const auto y = FolderPack(r / "y", "00000000-0000-4000-8000-0000000000a3", "Anvil", "1.0");
     const auto z = FolderPack(r / "z", "00000000-0000-4000-8000-0000000000a4", "Zither", "1.0");
-    const std::vector<CTString> user{W(x10), W(x12), W(a20), W(y)};
+    const std::vector<CTString> user{Wide(x10), Wide(x12), Wide(a20), Wide(y)};
     const auto choose = [&] {
-        std::vector<CTString> list{W(root)};
+        std::vector<CTString> list{Wide(root)};
         MergePackSources(list, user);
         return Names(list);
     };
@@ -77,11 +75,11 @@ TEST(LocalRepository, TheMergeTakesTheSessionsPacksOnceConnected) {
     ConnectRepositoryToCatalogue();
     ClearPackPaths();
     EXPECT_EQ(choose(), (std::vector<std::string>{"root", "y", "x12"}));
-    SetPackPath(u"00000000-0000-4000-8000-0000000000A1", W(x10));
+    SetPackPath(u"00000000-0000-4000-8000-0000000000A1", Wide(x10));
     EXPECT_EQ(choose(), (std::vector<std::string>{"root", "y", "x10"}));
-    SetPackPath(u"00000000-0000-4000-8000-0000000000a2", W(a20));
+    SetPackPath(u"00000000-0000-4000-8000-0000000000a2", Wide(a20));
     EXPECT_EQ(choose(), (std::vector<std::string>{"a20", "y", "x10"}));
-    SetPackPath(u"00000000-0000-4000-8000-0000000000a4", W(z));
+    SetPackPath(u"00000000-0000-4000-8000-0000000000a4", Wide(z));
     EXPECT_EQ(choose(), (std::vector<std::string>{"a20", "y", "x10", "z"}));
     ClearPackPaths();
     EXPECT_EQ(choose(), (std::vector<std::string>{"root", "y", "x12"}));
@@ -109,7 +107,7 @@ TEST(LocalRepository, TheFolderIsThePlayersUnlessTheSelfTestsMovedIt) {
     EXPECT_EQ(plat::Utf16ToUtf8(players.View()), (g_root / "data" / "FYQ" / "repository").string());
     EXPECT_TRUE(std::filesystem::is_directory(g_root / "data" / "FYQ" / "repository"));
 
-    RepositoryRootOverride() = W(g_root / "override");
+    RepositoryRootOverride() = Wide(g_root / "override");
     EXPECT_EQ(plat::Utf16ToUtf8(RepositoryFolder().View()), (g_root / "override").string());
     EXPECT_TRUE(std::filesystem::is_directory(g_root / "override"));
     RepositoryRootOverride().Empty();

@@ -16,9 +16,9 @@
 #include "platform/Scratch.h"
 #include "platform/Text.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 
 class Outbox : public ::testing::Test {
 protected:

@@ -13,10 +13,9 @@
 #include "online/RepositoryPack.h"
 #include "platform/Text.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string N(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
-std::string N(const char16_t* text) { return plat::Utf16ToUtf8(text); }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
@@ -30,12 +29,12 @@ TEST(CanonicalPack, OrderIsCaseBlindAndStableAndNothingIsCompressed) {
     Add(entries, u"a.json", std::string(4000, 'x'));
     std::vector<uint8_t> bytes;
     WriteCanonicalPack(entries, bytes);
-    EXPECT_EQ(N(entries[0].name), "B.json");  // the caller's list is untouched
+    EXPECT_EQ(Narrow(entries[0].name), "B.json");  // the caller's list is untouched
     std::vector<PackEntry> read;
     CTString message;
     ASSERT_TRUE(ReadPack(read, bytes.data(), bytes.size(), message));
     ASSERT_EQ(read.size(), 2u);
-    EXPECT_EQ(N(read[0].name), "a.json");
+    EXPECT_EQ(Narrow(read[0].name), "a.json");
     EXPECT_FALSE(read[0].compressed);
     EXPECT_TRUE(IsCanonicalPack(bytes.data(), bytes.size()));
 
@@ -48,8 +47,8 @@ TEST(CanonicalPack, OrderIsCaseBlindAndStableAndNothingIsCompressed) {
     std::swap(twins[0], twins[1]);
     WriteCanonicalPack(twins, bytes);
     ASSERT_TRUE(ReadPack(read, bytes.data(), bytes.size(), message));
-    EXPECT_EQ(N(read[0].name), "A.json");
-    EXPECT_EQ(N(read[1].name), "a.json");
+    EXPECT_EQ(Narrow(read[0].name), "A.json");
+    EXPECT_EQ(Narrow(read[1].name), "a.json");
 }
 
 TEST(CanonicalPack, CompressedOrEmptyBytesAreNotCanonical) {
@@ -115,7 +114,7 @@ TEST(ApprovalKeys, TestKeyOnlyAgainstThisMachineProductionEverywhere) {
     };
     for (const Case& c : cases) {
         CTString server(c.server);
-        EXPECT_EQ(IsTrustedApprovalKey(testPoint, &server), c.testTrusted) << N(c.server);
+        EXPECT_EQ(IsTrustedApprovalKey(testPoint, &server), c.testTrusted) << Narrow(c.server);
         EXPECT_TRUE(IsTrustedApprovalKey(production.data(), &server));
     }
     EXPECT_FALSE(IsTrustedApprovalKey(testPoint, nullptr));
@@ -134,7 +133,7 @@ TEST(VerifyApproval, ChecksInOrder) {
     ASSERT_TRUE(MakeListedPack(good, "00000000-0000-4000-8000-000000000001", bytes, 1, 0, nullptr));
     const CTString loopback(u"http://127.0.0.1:4000");
     CTString message;
-    EXPECT_TRUE(VerifyApproval(good, loopback, message)) << N(message);
+    EXPECT_TRUE(VerifyApproval(good, loopback, message)) << Narrow(message);
 
     IdentityKey stranger;
     CTString error;
@@ -172,10 +171,10 @@ TEST(VerifyApproval, ChecksInOrder) {
         message = u"";
         EXPECT_FALSE(VerifyApproval(pack, c.remote ? CTString(u"https://fyq.example.test") : loopback, message))
             << c.what;
-        EXPECT_EQ(N(message), N(c.message)) << c.what;
+        EXPECT_EQ(Narrow(message), Narrow(c.message)) << c.what;
     }
     EXPECT_FALSE(VerifyApproval(unpinned, loopback, message));
-    EXPECT_EQ(N(message), "it was approved with a key this game does not trust");
+    EXPECT_EQ(Narrow(message), "it was approved with a key this game does not trust");
 }
 
 }  // namespace

@@ -23,12 +23,11 @@
 #include "online/RawServer.h"
 #include "support/TmpfsFolder.h"
 
+#include "support/TestText.h"
 namespace {
 
 const char* const kPackId = "00000000-0000-4000-8000-000000000001";
 
-std::string N(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
-CTString W(const std::string& text) { return CTString(std::u16string_view(plat::Utf8ToUtf16(text))); }
 
 std::vector<uint8_t> CanonicalOf(const char* id, const char* edition, const std::string& filler) {
     std::vector<PackEntry> entries;
@@ -59,7 +58,7 @@ protected:
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        RepositoryRootOverride() = W(folder.string());
+        RepositoryRootOverride() = Wide(folder.string());
         bytes = CanonicalOf(kPackId, "1.0", "{\"id\": \"tiny\"}\n");
         ASSERT_TRUE(MakeListedPack(listed, kPackId, bytes, 1, 0, nullptr));
         kept = RepositoryPackFile(listed.revision);
@@ -83,7 +82,7 @@ protected:
 };
 
 TEST_F(PackDownloadTest, KeptOnlyWhenEveryCheckPasses) {
-    EXPECT_EQ(N(kept), (folder / (listed.revision + ".fyqpack")).string());
+    EXPECT_EQ(Narrow(kept), (folder / (listed.revision + ".fyqpack")).string());
 
     // The pack.json inside must name the listed id (any letter case) and edition (exact text).
     struct Case {
@@ -111,10 +110,10 @@ TEST_F(PackDownloadTest, KeptOnlyWhenEveryCheckPasses) {
     ASSERT_TRUE(server.Start());
     for (std::size_t i = 0; i < records.size(); ++i) {
         CTString message;
-        bool ok = DownloadPack(W(Base(server) + "/"), records[i], nullptr, nullptr, message);
-        EXPECT_EQ(ok, cases[i].kept) << cases[i].what << ": " << N(message);
+        bool ok = DownloadPack(Wide(Base(server) + "/"), records[i], nullptr, nullptr, message);
+        EXPECT_EQ(ok, cases[i].kept) << cases[i].what << ": " << Narrow(message);
         EXPECT_EQ(plat::fs::Exists(RepositoryPackFile(records[i].revision).View()), cases[i].kept) << cases[i].what;
-        if (!cases[i].kept) { EXPECT_EQ(N(message), "the pack is not the one its approval names") << cases[i].what; }
+        if (!cases[i].kept) { EXPECT_EQ(Narrow(message), "the pack is not the one its approval names") << cases[i].what; }
     }
     EXPECT_TRUE(std::filesystem::directory_iterator(folder) != std::filesystem::directory_iterator());
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -129,7 +128,7 @@ TEST_F(PackDownloadTest, AKeptPackIsFlushedToTheDiskBeforeItTakesItsName) {
     ASSERT_TRUE(server.Start());
     const uint64_t before = plat::fs::SyncedFileCount();
     CTString message;
-    ASSERT_TRUE(DownloadPack(W(Base(server) + "/"), listed, nullptr, nullptr, message)) << N(message);
+    ASSERT_TRUE(DownloadPack(Wide(Base(server) + "/"), listed, nullptr, nullptr, message)) << Narrow(message);
     EXPECT_EQ(KeptText(), Text(bytes));
     EXPECT_GE(plat::fs::SyncedFileCount(), before + 1);
 }
@@ -141,25 +140,25 @@ TEST_F(PackDownloadTest, APackThatCannotBeKeptSaysWhy) {
     ASSERT_TRUE(server.Start());
     std::filesystem::create_directories(folder / (listed.revision + ".fyqpack.part" ) / "x");
     CTString message;
-    EXPECT_FALSE(DownloadPack(W(Base(server) + "/"), listed, nullptr, nullptr, message));
-    EXPECT_EQ(N(message), N(kept) + ".part could not be created (is a directory)");
+    EXPECT_FALSE(DownloadPack(Wide(Base(server) + "/"), listed, nullptr, nullptr, message));
+    EXPECT_EQ(Narrow(message), Narrow(kept) + ".part could not be created (is a directory)");
 }
 
 // A full disk: no pack is kept, nothing torn is left, and the message gives the cause.
 TEST_F(PackDownloadTest, APackAFullDiskRefusesIsToldWithTheCause) {
     test_support::TmpfsFolder disk(folder, "disk", 64);
     ASSERT_TRUE(disk.Mounted()) << disk.Error();
-    RepositoryRootOverride() = W(disk.Path().string());
+    RepositoryRootOverride() = Wide(disk.Path().string());
     const CTString onDisk = RepositoryPackFile(listed.revision);
     disk.Fill();
     TestHttpServer server;
     server.SetRoute("/download/packs/" + listed.revision + ".fyqpack", 200, Text(bytes));
     ASSERT_TRUE(server.Start());
     CTString message;
-    EXPECT_FALSE(DownloadPack(W(Base(server) + "/"), listed, nullptr, nullptr, message));
-    EXPECT_EQ(N(message), N(onDisk) + ".part could not be written (the disk is full)");
+    EXPECT_FALSE(DownloadPack(Wide(Base(server) + "/"), listed, nullptr, nullptr, message));
+    EXPECT_EQ(Narrow(message), Narrow(onDisk) + ".part could not be written (the disk is full)");
     EXPECT_FALSE(plat::fs::Exists(onDisk.View()));
-    EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(N(onDisk) + ".part")));
+    EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(Narrow(onDisk) + ".part")));
 }
 
 TEST_F(PackDownloadTest, AlteredKeptFileIsFetchedAgainAndAGoodOneIsNot) {
@@ -172,24 +171,24 @@ TEST_F(PackDownloadTest, AlteredKeptFileIsFetchedAgainAndAGoodOneIsNot) {
     ASSERT_TRUE(bad.Start());
 
     CTString message;
-    EXPECT_FALSE(DownloadPack(W(Base(bad)), listed, nullptr, nullptr, message));
-    EXPECT_EQ(N(message), "it is not the revision the server named");
+    EXPECT_FALSE(DownloadPack(Wide(Base(bad)), listed, nullptr, nullptr, message));
+    EXPECT_EQ(Narrow(message), "it is not the revision the server named");
     EXPECT_FALSE(plat::fs::Exists(kept.View()));
 
     std::atomic<uint64_t> progress{0};
-    ASSERT_TRUE(DownloadPack(W(Base(good)), listed, &progress, nullptr, message)) << N(message);
+    ASSERT_TRUE(DownloadPack(Wide(Base(good)), listed, &progress, nullptr, message)) << Narrow(message);
     EXPECT_EQ(progress.load(), bytes.size());
     EXPECT_EQ(KeptText(), Text(bytes));
     const int asked = good.RequestCount();
 
     progress = 0;
-    ASSERT_TRUE(DownloadPack(W(Base(good)), listed, &progress, nullptr, message));
+    ASSERT_TRUE(DownloadPack(Wide(Base(good)), listed, &progress, nullptr, message));
     EXPECT_EQ(good.RequestCount(), asked) << "a kept file that matches is not fetched again";
     EXPECT_EQ(progress.load(), bytes.size());
 
     std::string message8;
     ASSERT_TRUE(plat::fs::WriteFileReplacing(kept.View(), Text(changed), message8));
-    ASSERT_TRUE(DownloadPack(W(Base(good)), listed, nullptr, nullptr, message));
+    ASSERT_TRUE(DownloadPack(Wide(Base(good)), listed, nullptr, nullptr, message));
     EXPECT_EQ(good.RequestCount(), asked + 1);
     EXPECT_EQ(KeptText(), Text(bytes));
 
@@ -199,15 +198,15 @@ TEST_F(PackDownloadTest, AlteredKeptFileIsFetchedAgainAndAGoodOneIsNot) {
     ASSERT_TRUE(GenerateIdentityKey(stranger, error));
     RepositoryPack unpinned;
     ASSERT_TRUE(MakeListedPack(unpinned, kPackId, bytes, 1, 0, &stranger));
-    EXPECT_FALSE(DownloadPack(W(Base(good)), unpinned, nullptr, nullptr, message));
-    EXPECT_EQ(N(message), "it was approved with a key this game does not trust");
+    EXPECT_FALSE(DownloadPack(Wide(Base(good)), unpinned, nullptr, nullptr, message));
+    EXPECT_EQ(Narrow(message), "it was approved with a key this game does not trust");
     EXPECT_EQ(good.RequestCount(), asked + 1);
 
     // A server sending more than listed is cut off as it sends.
-    std::filesystem::remove(N(kept));
+    std::filesystem::remove(Narrow(kept));
     RepositoryPack shorter = listed;
     shorter.size = bytes.size() - 1;
-    EXPECT_FALSE(DownloadPack(W(Base(good)), shorter, nullptr, nullptr, message));
+    EXPECT_FALSE(DownloadPack(Wide(Base(good)), shorter, nullptr, nullptr, message));
     EXPECT_FALSE(plat::fs::Exists(kept.View()));
 }
 
@@ -236,9 +235,9 @@ TEST_F(PackDownloadTest, FetchRevisionStatuses) {
         RepositoryPack record;
         bool missing = !c.missing;
         CTString message;
-        EXPECT_EQ(FetchRevision(W(Base(server) + "//"), c.revision, record, &missing, message), c.ok) << c.revision;
+        EXPECT_EQ(FetchRevision(Wide(Base(server) + "//"), c.revision, record, &missing, message), c.ok) << c.revision;
         EXPECT_EQ(missing, c.missing) << c.revision;
-        if (!c.ok) { EXPECT_EQ(N(message), c.message) << c.revision; }
+        if (!c.ok) { EXPECT_EQ(Narrow(message), c.message) << c.revision; }
     }
 }
 
@@ -250,7 +249,7 @@ TEST_F(PackDownloadTest, WorkerListsFetchesAndReports) {
     ASSERT_TRUE(server.Start());
     TestHttpServer empty;
     ASSERT_TRUE(empty.Start());
-    const CTString base = W(Base(server));
+    const CTString base = Wide(Base(server));
 
     PackRepository repository;
     const uint32_t before = repository.ChangeCount();
@@ -258,22 +257,22 @@ TEST_F(PackDownloadTest, WorkerListsFetchesAndReports) {
     ASSERT_TRUE(WaitUntil([&] { return repository.Snapshot().answers == 1; }));
     RepositoryListing listing = repository.Snapshot();
     EXPECT_TRUE(listing.asked);
-    EXPECT_TRUE(listing.message.IsEmpty()) << N(listing.message);
+    EXPECT_TRUE(listing.message.IsEmpty()) << Narrow(listing.message);
     ASSERT_EQ(listing.packs.size(), 1u);
     EXPECT_EQ(listing.packs[0].revision, listed.revision);
     EXPECT_TRUE(WaitUntil([&] { return repository.ChangeCount() == before + 3; }));
 
     // 404 keeps the list and says so; an unreachable server says why, and a good list clears it.
-    repository.Refresh(W(Base(empty)));
+    repository.Refresh(Wide(Base(empty)));
     ASSERT_TRUE(WaitUntil([&] { return repository.Snapshot().answers == 2; }));
     listing = repository.Snapshot();
     EXPECT_TRUE(listing.noLevels);
-    EXPECT_EQ(N(listing.message), "This server does not keep levels");
+    EXPECT_EQ(Narrow(listing.message), "This server does not keep levels");
     EXPECT_EQ(listing.packs.size(), 1u);
     repository.Refresh(CTString(u"http://127.0.0.1:1"));
     ASSERT_TRUE(WaitUntil([&] { return repository.Snapshot().answers == 3; }));
-    EXPECT_EQ(N(repository.Snapshot().message).rfind("The server could not be asked: ", 0), 0u)
-        << N(repository.Snapshot().message);
+    EXPECT_EQ(Narrow(repository.Snapshot().message).rfind("The server could not be asked: ", 0), 0u)
+        << Narrow(repository.Snapshot().message);
     repository.Refresh(base);
     ASSERT_TRUE(WaitUntil([&] { return repository.Snapshot().answers == 4; }));
     EXPECT_TRUE(repository.Snapshot().message.IsEmpty());
@@ -286,7 +285,7 @@ TEST_F(PackDownloadTest, WorkerListsFetchesAndReports) {
     }));
     EXPECT_EQ(arrived.size(), 1u);
     EXPECT_TRUE(plat::fs::Exists(kept.View()));
-    std::filesystem::remove(N(kept));
+    std::filesystem::remove(Narrow(kept));
     arrived.clear();
 
     repository.FetchAndDownload(base, listed.revision);
@@ -302,7 +301,7 @@ TEST_F(PackDownloadTest, WorkerListsFetchesAndReports) {
     ASSERT_TRUE(WaitUntil([&] { return !repository.StatusOfId(unknown).active; }));
     PackStatus status = repository.StatusOfId(unknown);
     EXPECT_TRUE(status.missing);
-    EXPECT_EQ(N(status.message), "the repository does not have it");
+    EXPECT_EQ(Narrow(status.message), "the repository does not have it");
 
     repository.Stop();
     repository.Refresh(base);
@@ -313,7 +312,7 @@ TEST_F(PackDownloadTest, WorkerListsFetchesAndReports) {
     repository.Resume();
     status = repository.StatusOfId(unknown);
     EXPECT_FALSE(status.missing);
-    EXPECT_TRUE(status.message.IsEmpty()) << N(status.message);
+    EXPECT_TRUE(status.message.IsEmpty()) << Narrow(status.message);
 }
 
 TEST_F(PackDownloadTest, QueuedDuplicatesStatusesAndTheStop) {
@@ -329,7 +328,7 @@ TEST_F(PackDownloadTest, QueuedDuplicatesStatusesAndTheStop) {
         std::atomic<bool>& flag;
         ~Release() { flag = true; }
     } releaseAtEnd{release};
-    const CTString base = W(server.Base());
+    const CTString base = Wide(server.Base());
     RepositoryPack other = listed;
     other.id = u"00000000-0000-4000-8000-0000000000b0";
     other.revision = std::string(64, 'e');
@@ -360,7 +359,7 @@ TEST_F(PackDownloadTest, QueuedDuplicatesStatusesAndTheStop) {
     repository.Stop();
     PackStatus stopped = repository.StatusOf(listed);
     EXPECT_FALSE(stopped.active);
-    EXPECT_EQ(N(stopped.message), "cancelled");
+    EXPECT_EQ(Narrow(stopped.message), "cancelled");
     EXPECT_FALSE(repository.StatusOf(other).active) << "the queue is emptied";
     repository.Download(base, other);
     EXPECT_FALSE(repository.StatusOf(other).active) << "nothing is queued after the stop";

@@ -11,22 +11,16 @@
 #include "online/RepositoryPack.h"
 #include "platform/Text.h"
 
+#include "support/MinimalPack.h"
+#include "support/TestText.h"
 namespace {
 
-std::string N(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
-CTString W(const std::string& text) { return CTString(std::u16string_view(plat::Utf8ToUtf16(text))); }
+using fyqtest::MinimalPackEntries;
 
 Edition E(int major, int minor) {
     Edition e;
     e.Set(major, minor);
     return e;
-}
-
-std::vector<PackEntry> Minimal() {
-    std::vector<PackEntry> entries;
-    CTString message;
-    EXPECT_TRUE(ListFolderEntries(entries, W(FYQ_SOURCE_DIR "/assets/testdata/packs/minimal").c_str(), message));
-    return entries;
 }
 
 // The listing of the minimal pack as it stands, with the given editions.
@@ -49,7 +43,7 @@ RepositoryPack ListingOf(const std::vector<PackEntry>& entries, Edition pack, Ed
 
 const EditionPlan* Row(const std::vector<EditionPlan>& plan, const char* file) {
     for (const EditionPlan& row : plan)
-        if (N(row.file) == file) return &row;
+        if (Narrow(row.file) == file) return &row;
     return nullptr;
 }
 
@@ -76,20 +70,20 @@ TEST(PackEditions, RaiseRule) {
 
 TEST(PackEditions, WithoutAPreviousRevisionEverythingIsNew) {
     std::vector<EditionPlan> plan;
-    PlanEditions(Minimal(), nullptr, plan);
+    PlanEditions(MinimalPackEntries(), nullptr, plan);
     ASSERT_EQ(plan.size(), 3u);
-    EXPECT_EQ(N(plan[0].file), "tiny.fyq.json");
-    EXPECT_EQ(N(plan[0].label), "Tiny");
-    EXPECT_EQ(N(plan[1].label), "the tileset");
-    EXPECT_EQ(N(plan[2].label), "the pack");
+    EXPECT_EQ(Narrow(plan[0].file), "tiny.fyq.json");
+    EXPECT_EQ(Narrow(plan[0].label), "Tiny");
+    EXPECT_EQ(Narrow(plan[1].label), "the tileset");
+    EXPECT_EQ(Narrow(plan[2].label), "the pack");
     for (const EditionPlan& row : plan) {
-        EXPECT_TRUE(row.isNew && row.changed) << N(row.file);
-        EXPECT_EQ(row.planned.ToText(), "1.0") << N(row.file);
+        EXPECT_TRUE(row.isNew && row.changed) << Narrow(row.file);
+        EXPECT_EQ(row.planned.ToText(), "1.0") << Narrow(row.file);
     }
 }
 
 TEST(PackEditions, OnlyWhatChangedIsRaised) {
-    std::vector<PackEntry> entries = Minimal();
+    std::vector<PackEntry> entries = MinimalPackEntries();
     const RepositoryPack listing = ListingOf(entries, E(1, 0), E(1, 0), E(1, 0));
 
     std::vector<EditionPlan> plan;
@@ -108,18 +102,18 @@ TEST(PackEditions, OnlyWhatChangedIsRaised) {
     EXPECT_EQ(Planned(plan, "tiny.fyq.json"), "1.1");
     EXPECT_EQ(Planned(plan, "classic.tiles.json"), "1.0");
     CTString message;
-    ASSERT_TRUE(ApplyEditions(levelChanged, plan, message)) << N(message);
+    ASSERT_TRUE(ApplyEditions(levelChanged, plan, message)) << Narrow(message);
     PlanEditions(levelChanged, &listing, plan);
     EXPECT_EQ(ReadLevelEdition(*FindPackEntry(levelChanged, u"tiny.fyq.json"), nullptr).ToText(), "1.1");
     EXPECT_EQ(ReadDocumentEdition(FindPackEntry(levelChanged, u"pack.json")).ToText(), "1.1");
     std::vector<CTString> problems;
     CheckPublishedPack(levelChanged, problems);
-    EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : N(problems[0]));
+    EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : Narrow(problems[0]));
 
     // A picture the listing names and the pack no longer holds raises the tileset.
     std::vector<PackEntry> pictureGone;
     for (const PackEntry& entry : entries)
-        if (N(entry.name) != "tiles.mask.png") pictureGone.push_back(entry);
+        if (Narrow(entry.name) != "tiles.mask.png") pictureGone.push_back(entry);
     PlanEditions(pictureGone, &listing, plan);
     EXPECT_EQ(Planned(plan, "classic.tiles.json"), "1.1");
     EXPECT_EQ(Planned(plan, "tiny.fyq.json"), "1.0");
@@ -141,16 +135,16 @@ TEST(PackEditions, MembersRewritten) {
     EXPECT_LT(written2.find("\"id\""), written2.find("\"edition\""));
     EXPECT_LT(written2.find("\"edition\""), written2.find("\"levels\""));
     EXPECT_FALSE(SetMemberEdition(CTString(u"pack.json"), {'[', ']'}, E(1, 0), out, message));
-    EXPECT_EQ(N(message), "pack.json could not be read");
+    EXPECT_EQ(Narrow(message), "pack.json could not be read");
     EXPECT_FALSE(SetMemberEdition(CTString(u"tiles.png"), {1}, E(1, 0), out, message));
-    EXPECT_EQ(N(message), "tiles.png carries no edition");
+    EXPECT_EQ(Narrow(message), "tiles.png carries no edition");
 
     std::vector<PackEntry> entries;
     std::vector<EditionPlan> plan(1);
     plan[0].file = u"gone.fyq.json";
     plan[0].planned = E(1, 0);
     EXPECT_FALSE(ApplyEditions(entries, plan, message));
-    EXPECT_EQ(N(message), "gone.fyq.json is not in the pack");
+    EXPECT_EQ(Narrow(message), "gone.fyq.json is not in the pack");
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include "online/PlayerName.h"
 #include "platform/Text.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 
 TEST(PlayerName, TheFirstBrokenRuleIsTheAnswer) {
     struct Case {

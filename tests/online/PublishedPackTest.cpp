@@ -10,18 +10,11 @@
 #include "online/PublishedPack.h"
 #include "platform/Text.h"
 
+#include "support/MinimalPack.h"
+#include "support/TestText.h"
 namespace {
 
-std::string N(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
-CTString W(const std::string& text) { return CTString(std::u16string_view(plat::Utf8ToUtf16(text))); }
-
-std::vector<PackEntry> Minimal() {
-    std::vector<PackEntry> entries;
-    CTString message;
-    EXPECT_TRUE(ListFolderEntries(entries, W(FYQ_SOURCE_DIR "/assets/testdata/packs/minimal").c_str(), message))
-        << N(message);
-    return entries;
-}
+using fyqtest::MinimalPackEntries;
 
 std::string TextOf(const std::vector<PackEntry>& entries, const char16_t* name) {
     const PackEntry* entry = FindPackEntry(entries, name);
@@ -29,10 +22,10 @@ std::string TextOf(const std::vector<PackEntry>& entries, const char16_t* name) 
 }
 
 void Put(std::vector<PackEntry>& entries, const std::string& name, const std::string& text) {
-    ASSERT_TRUE(AddPackEntry(entries, W(name).c_str(), text.data(), text.size())) << name;
+    ASSERT_TRUE(AddPackEntry(entries, Wide(name).c_str(), text.data(), text.size())) << name;
 }
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
+std::string ReplaceFirst(std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) text.replace(at, from.size(), to);
@@ -43,12 +36,12 @@ std::vector<std::string> Problems(const std::vector<PackEntry>& entries) {
     std::vector<CTString> problems{CTString(u"left over")};
     CheckPublishedPack(entries, problems);
     std::vector<std::string> out;
-    for (const CTString& p : problems) out.push_back(N(p));
+    for (const CTString& p : problems) out.push_back(Narrow(p));
     return out;
 }
 
 TEST(PublishedPack, TheMinimalPackPasses) {
-    EXPECT_EQ(Problems(Minimal()), std::vector<std::string>{});
+    EXPECT_EQ(Problems(MinimalPackEntries()), std::vector<std::string>{});
 }
 
 TEST(PublishedPack, EmptyPackNamesTheThreeMissingPieces) {
@@ -61,10 +54,10 @@ TEST(PublishedPack, EmptyPackNamesTheThreeMissingPieces) {
 TEST(PublishedPack, EachBrokenRuleIsNamed) {
     const std::string nameRule =
         ": a published pack's file names are lower-case letters, digits and . _ - only, and end .json, .png or .wav";
-    const std::string level = TextOf(Minimal(), u"tiny.fyq.json");
+    const std::string level = TextOf(MinimalPackEntries(), u"tiny.fyq.json");
     auto withLevel = [&](const std::string& id) {
         return [=](std::vector<PackEntry>& e) {
-            Put(e, "other.fyq.json", Replace(level, "\"id\": \"tiny\"", "\"id\": \"" + id + "\""));
+            Put(e, "other.fyq.json", ReplaceFirst(level, "\"id\": \"tiny\"", "\"id\": \"" + id + "\""));
         };
     };
     struct Case {
@@ -103,22 +96,22 @@ TEST(PublishedPack, EachBrokenRuleIsNamed) {
         {"an unlisted level", withLevel("a-b-c"), "the level a-b-c is not listed in pack.json"},
         {"capital pack id",
          [](auto& e) {
-             Put(e, "pack.json", Replace(TextOf(e, u"pack.json"), "000000000001", "00000000000A"));
+             Put(e, "pack.json", ReplaceFirst(TextOf(e, u"pack.json"), "000000000001", "00000000000A"));
          },
          "pack.json has no id of its own: give it one with `fyqtool packid`"},
         {"a stray picture", [](auto& e) { Put(e, "stray.png", "x"); }, "stray.png is named by nothing in the tileset"},
         {"a level not written as the editor writes it",
-         [&](auto& e) { Put(e, "tiny.fyq.json", Replace(level, "  \"id\"", " \"id\"")); },
+         [&](auto& e) { Put(e, "tiny.fyq.json", ReplaceFirst(level, "  \"id\"", " \"id\"")); },
          "tiny.fyq.json is not written as the editor writes it: open it and save it, or run `fyqtool normalise`"},
         {"no drum start",
          [&](auto& e) {
              Put(e, "tiny.fyq.json",
-                 Replace(level, ",\n    {\n      \"type\": \"drum\",\n      \"pos\": [160, 160]\n    }", ""));
+                 ReplaceFirst(level, ",\n    {\n      \"type\": \"drum\",\n      \"pos\": [160, 160]\n    }", ""));
          },
          "tiny.fyq.json has no drum start"},
     };
     for (const Case& c : cases) {
-        std::vector<PackEntry> entries = Minimal();
+        std::vector<PackEntry> entries = MinimalPackEntries();
         c.change(entries);
         std::vector<std::string> problems = Problems(entries);
         bool found = false;
@@ -137,9 +130,9 @@ TEST(PublishedPack, SmallRules) {
                             IdCase{u"{0000000-0000-4000-8000-000000000001}", false},
                             IdCase{u"00000000-0000-4000-8000-0000000000011", false},
                             IdCase{u"000000000-000-4000-8000-000000000001", false}})
-        EXPECT_EQ(IsPackId(CTString(c.id)), c.ok) << N(CTString(c.id));
-    EXPECT_EQ(N(MaskPictureName(CTString(u"tiles.png"))), "tiles.mask.png");
-    EXPECT_EQ(N(MaskPictureName(CTString(u".png"))), ".png.mask.png");
+        EXPECT_EQ(IsPackId(CTString(c.id)), c.ok) << Narrow(CTString(c.id));
+    EXPECT_EQ(Narrow(MaskPictureName(CTString(u"tiles.png"))), "tiles.mask.png");
+    EXPECT_EQ(Narrow(MaskPictureName(CTString(u".png"))), ".png.mask.png");
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                 0,    0,   0,   192, 0,   0,   0,   64,   8, 6, 0, 0,  0,   0,   0,   0,   0};
     int32_t w = -1, h = -1;

@@ -14,11 +14,11 @@
 #include "online/Publishing.h"
 #include "platform/Text.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string N(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
-CTString W(const std::string& text) { return CTString(std::u16string_view(plat::Utf8ToUtf16(text))); }
-const std::string kRev(64, 'a');
+// The revision the server names in its answers about the upload.
+const std::string kSubmittedRevision(64, 'a');
 
 // A fresh key for the player "0123456789abcdef", who publishes from now on.
 IdentityKey PublishAsNewPlayer() {
@@ -47,8 +47,8 @@ TEST(SubmissionReply, AnswersReadAndJudged) {
         std::size_t problemCount;
     };
     const Case cases[] = {
-        {201, "{\"revision\": \"" + kRev + "\", \"state\": \"waiting\", \"place\": 3}", true, "", 0},
-        {200, "{\"revision\": \"" + kRev + "\", \"state\": \"\"}", false, "The server answered 200", 0},
+        {201, "{\"revision\": \"" + kSubmittedRevision + "\", \"state\": \"waiting\", \"place\": 3}", true, "", 0},
+        {200, "{\"revision\": \"" + kSubmittedRevision + "\", \"state\": \"\"}", false, "The server answered 200", 0},
         {200, "{\"revision\": \"abc\", \"state\": \"waiting\"}", false, "The server answered 200", 0},
         {502, "<html><body>Bad gateway</body></html>", false, "The server answered 502", 0},
         {409, "{\"error\": \"This revision is already waiting\", \"code\": \"duplicate\"}", false,
@@ -63,15 +63,16 @@ TEST(SubmissionReply, AnswersReadAndJudged) {
         ParseSubmissionReply(c.status, c.answer, reply);
         EXPECT_EQ(reply.ok, c.ok) << c.answer;
         EXPECT_EQ(reply.status, c.status);
-        EXPECT_EQ(N(reply.error), c.error) << c.answer;
+        EXPECT_EQ(Narrow(reply.error), c.error) << c.answer;
         EXPECT_EQ(reply.problems.size(), c.problemCount) << c.answer;
     }
     SubmissionReply reply;
     ParseSubmissionReply(422, "{\"problems\": " + problems + "}", reply);
     ASSERT_EQ(reply.problems.size(), 199u);  // 200 looked at, the number skipped
-    EXPECT_EQ(N(reply.problems[3]), "p4");
-    EXPECT_EQ(N(reply.problems.back()), "p199");
-    ParseSubmissionReply(201, "{\"revision\": \"" + kRev + "\", \"state\": \"waiting\", \"place\": 3}", reply);
+    EXPECT_EQ(Narrow(reply.problems[3]), "p4");
+    EXPECT_EQ(Narrow(reply.problems.back()), "p199");
+    ParseSubmissionReply(201, "{\"revision\": \"" + kSubmittedRevision + "\", \"state\": \"waiting\", \"place\": 3}",
+                         reply);
     EXPECT_EQ(reply.place, 3);
     EXPECT_EQ(reply.state, "waiting");
 }
@@ -83,15 +84,16 @@ TEST(Publishing, SignedUploadWithItsHeaders) {
     for (int i = 0; i < 32; ++i) challenge[i] = static_cast<uint8_t>(i * 7);
     TestHttpServer server;
     AnswerChallenge(server, challenge);
-    server.SetRoute("/api/v1/packs", 201, "{\"revision\": \"" + kRev + "\", \"state\": \"waiting\", \"place\": 1}");
-    server.SetRoute("/api/v1/submissions/" + kRev, 200,
-                    "{\"revision\": \"" + kRev + "\", \"state\": \"refused\", \"reason\": \"The wall\"}");
+    server.SetRoute("/api/v1/packs", 201,
+                    "{\"revision\": \"" + kSubmittedRevision + "\", \"state\": \"waiting\", \"place\": 1}");
+    server.SetRoute("/api/v1/submissions/" + kSubmittedRevision, 200,
+                    "{\"revision\": \"" + kSubmittedRevision + "\", \"state\": \"refused\", \"reason\": \"The wall\"}");
     ASSERT_TRUE(server.Start());
     const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
 
     const std::vector<uint8_t> pack = {1, 2, 3, 4};
     SubmissionReply reply;
-    ASSERT_TRUE(PublishPack(W(base + "//"), pack, CTString(u""), reply)) << N(reply.error);
+    ASSERT_TRUE(PublishPack(Wide(base + "//"), pack, CTString(u""), reply)) << Narrow(reply.error);
     EXPECT_EQ(reply.state, "waiting");
     std::string method, body, player, challengeText, signatureText, notes, type;
     ASSERT_TRUE(server.LastRequest("/api/v1/packs", &method, &body));
@@ -115,9 +117,9 @@ TEST(Publishing, SignedUploadWithItsHeaders) {
         BuildSignedMessage("publish", {challenge, BytesOf("0123456789abcdef"), ByteVector(digest, digest + 32), {}});
     EXPECT_TRUE(key.VerifySignature(signedText, signature.data()));
 
-    ASSERT_TRUE(FetchSubmission(W(base), kRev, reply));
+    ASSERT_TRUE(FetchSubmission(Wide(base), kSubmittedRevision, reply));
     EXPECT_EQ(reply.state, "refused");
-    EXPECT_EQ(N(reply.reason), "The wall");
+    EXPECT_EQ(Narrow(reply.reason), "The wall");
 
     ThePublishingPlayer() = PublishingPlayer();
 }
@@ -127,14 +129,15 @@ TEST(Publishing, NotesTooLongToSignAreRefusedBeforeTheServerIsAsked) {
     TestHttpServer server;
     const ByteVector challenge(32, 5);
     AnswerChallenge(server, challenge);
-    server.SetRoute("/api/v1/packs", 201, "{\"revision\": \"" + kRev + "\", \"state\": \"waiting\", \"place\": 1}");
+    server.SetRoute("/api/v1/packs", 201,
+                    "{\"revision\": \"" + kSubmittedRevision + "\", \"state\": \"waiting\", \"place\": 1}");
     ASSERT_TRUE(server.Start());
     const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
     // 65,536 bytes of UTF-8: one more than a signed part holds.
     const CTString notes(std::u16string(32768, u'\u00e9'));
     SubmissionReply reply;
-    EXPECT_FALSE(PublishPack(W(base), {1, 2, 3, 4}, notes, reply));
-    EXPECT_EQ(N(reply.error), "The notes are too long: at most 65535 bytes can be signed");
+    EXPECT_FALSE(PublishPack(Wide(base), {1, 2, 3, 4}, notes, reply));
+    EXPECT_EQ(Narrow(reply.error), "The notes are too long: at most 65535 bytes can be signed");
     EXPECT_EQ(server.RequestCount(), 0);
     ThePublishingPlayer() = PublishingPlayer();
 }
@@ -147,15 +150,15 @@ TEST(Publishing, ChallengesThatAreNotUsed) {
                         "{\"challenge\": \"" + EncodeBase64Url(challenge.data(), challenge.size()) + "\"}");
         ASSERT_TRUE(server.Start());
         SubmissionReply reply;
-        EXPECT_FALSE(PublishPack(W("http://127.0.0.1:" + std::to_string(server.Port())), {1}, CTString(u"n"), reply));
-        EXPECT_EQ(N(reply.error), "The server's challenge could not be read");
+        EXPECT_FALSE(PublishPack(Wide("http://127.0.0.1:" + std::to_string(server.Port())), {1}, CTString(u"n"), reply));
+        EXPECT_EQ(Narrow(reply.error), "The server's challenge could not be read");
         EXPECT_EQ(reply.status, 200u);
     }
     TestHttpServer none;
     ASSERT_TRUE(none.Start());
     SubmissionReply reply;
-    EXPECT_FALSE(PublishPack(W("http://127.0.0.1:" + std::to_string(none.Port())), {1}, CTString(u""), reply));
-    EXPECT_EQ(N(reply.error), "This server does not register names");
+    EXPECT_FALSE(PublishPack(Wide("http://127.0.0.1:" + std::to_string(none.Port())), {1}, CTString(u""), reply));
+    EXPECT_EQ(Narrow(reply.error), "This server does not register names");
 }
 
 TEST(Moderation, ApproveAndRefuse) {
@@ -171,7 +174,7 @@ TEST(Moderation, ApproveAndRefuse) {
     server.SetRoute("/api/v1/admin/submissions/" + listed.revision + "/approve", 200, "{}");
     server.SetRoute("/api/v1/admin/submissions/xyz/refuse", 200, "{\"ok\": true}");
     ASSERT_TRUE(server.Start());
-    const CTString base = W("http://127.0.0.1:" + std::to_string(server.Port()) + "/");
+    const CTString base = Wide("http://127.0.0.1:" + std::to_string(server.Port()) + "/");
 
     uint32_t status = 0;
     std::string answer;
@@ -180,7 +183,7 @@ TEST(Moderation, ApproveAndRefuse) {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_FALSE(ApproveSubmission(base, CTString(u"tok"), upper, moderator, "00000000-0000-4000-8000-000000000001",
                                    "1.0", status, answer, message));
-    EXPECT_EQ(N(message), "that is not a revision");
+    EXPECT_EQ(Narrow(message), "that is not a revision");
     EXPECT_EQ(server.RequestCount(), 0);
 
     ASSERT_TRUE(ApproveSubmission(base, CTString(u"tok"), listed.revision, moderator,
@@ -198,7 +201,7 @@ TEST(Moderation, ApproveAndRefuse) {
     EXPECT_EQ(body.find(' '), std::string::npos);
     EXPECT_EQ(body.rfind("{\"key\":\"", 0), 0u);
     ASSERT_TRUE(DecodeBase64Url(GetUtf8StringOr(sent, "signature", ""), listed.approvalSignature));
-    EXPECT_TRUE(VerifyApproval(listed, base, message)) << N(message);
+    EXPECT_TRUE(VerifyApproval(listed, base, message)) << Narrow(message);
 
     ASSERT_TRUE(RefuseSubmission(base, CTString(u"tok"), "xyz", CTString(u"The wall \"blocks\" the way \u00e9"), status,
                                  answer, message));
@@ -208,7 +211,7 @@ TEST(Moderation, ApproveAndRefuse) {
 
     EXPECT_FALSE(ModeratorPost(base, CTString(u"tok\r\nX-Evil: 1"), u"GET", CTString(u"/x"), "", answer, 100, status,
                                message));
-    EXPECT_EQ(N(message), "that is not a token");
+    EXPECT_EQ(Narrow(message), "that is not a token");
 }
 
 }  // namespace

@@ -11,11 +11,12 @@
 #include "online/RepositoryPack.h"
 #include "platform/Text.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string N(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 
-const std::string kRev(64, 'a');
+// Sixty-four hex digits: passes as a revision and as a file's hash.
+const std::string kWellFormedHash(64, 'a');
 
 std::string Pack(const std::string& id, const std::string& revision, const std::string& size,
                  const std::string& extra = "") {
@@ -23,14 +24,15 @@ std::string Pack(const std::string& id, const std::string& revision, const std::
 }
 
 TEST(ParsePackList, BadElementsCostOnlyThemselves) {
-    std::string list = "{\"packs\": [" + Pack("one", kRev, "10") + ", " + Pack("two", std::string(63, 'b'), "10") +
-                       ", " + Pack("three", std::string(64, 'c'), "10") + ", 7]}";
+    std::string list = "{\"packs\": [" + Pack("one", kWellFormedHash, "10") + ", " +
+                       Pack("two", std::string(63, 'b'), "10") + ", " + Pack("three", std::string(64, 'c'), "10") +
+                       ", 7]}";
     std::vector<RepositoryPack> records;
     CTString message;
     ASSERT_TRUE(ParsePackList(list, "packs", records, message));
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(N(records[0].id), "one");
-    EXPECT_EQ(N(records[1].id), "three");
+    EXPECT_EQ(Narrow(records[0].id), "one");
+    EXPECT_EQ(Narrow(records[1].id), "three");
 }
 
 TEST(ParsePackList, AnswersThatAreNoList) {
@@ -53,7 +55,7 @@ TEST(ParsePackList, AnswersThatAreNoList) {
         CTString message;
         EXPECT_EQ(ParsePackList(c.answer, c.member, records, message), c.ok) << c.answer;
         EXPECT_TRUE(records.empty()) << c.answer;
-        if (!c.ok) { EXPECT_EQ(N(message), "the server's list of packs could not be read") << c.answer; }
+        if (!c.ok) { EXPECT_EQ(Narrow(message), "the server's list of packs could not be read") << c.answer; }
     }
 }
 
@@ -63,15 +65,16 @@ TEST(ParsePackObject, MembersAreCheckedOneByOne) {
         const char* message;  // null: read
     };
     const Case cases[] = {
-        {Pack("p", kRev, "1.5e6"), "a pack in the server's answer is an impossible size"},
-        {Pack("p", kRev, "\"1500000\""), "a pack in the server's answer is an impossible size"},
-        {Pack("p", kRev, "8388609"), "a pack in the server's answer is an impossible size"},
-        {Pack("p", kRev, "0"), "a pack in the server's answer is an impossible size"},
-        {Pack("p", kRev, "-5"), "a pack in the server's answer is an impossible size"},
-        {"{\"id\": \"p\", \"revision\": \"" + kRev + "\"}", "a pack in the server's answer is an impossible size"},
-        {Pack("p", kRev, "8388608"), nullptr},
-        {Pack("p", kRev, "1"), nullptr},
-        {Pack("", kRev, "1"), "a pack in the server's answer has no id or no revision"},
+        {Pack("p", kWellFormedHash, "1.5e6"), "a pack in the server's answer is an impossible size"},
+        {Pack("p", kWellFormedHash, "\"1500000\""), "a pack in the server's answer is an impossible size"},
+        {Pack("p", kWellFormedHash, "8388609"), "a pack in the server's answer is an impossible size"},
+        {Pack("p", kWellFormedHash, "0"), "a pack in the server's answer is an impossible size"},
+        {Pack("p", kWellFormedHash, "-5"), "a pack in the server's answer is an impossible size"},
+        {"{\"id\": \"p\", \"revision\": \"" + kWellFormedHash + "\"}",
+         "a pack in the server's answer is an impossible size"},
+        {Pack("p", kWellFormedHash, "8388608"), nullptr},
+        {Pack("p", kWellFormedHash, "1"), nullptr},
+        {Pack("", kWellFormedHash, "1"), "a pack in the server's answer has no id or no revision"},
         {Pack("p", std::string(64, 'A'), "1"), "a pack in the server's answer has no id or no revision"},
         {Pack("p", std::string(65, 'a'), "1"), "a pack in the server's answer has no id or no revision"},
         {"[1]", "a pack in the server's answer is not an object"},
@@ -85,7 +88,7 @@ TEST(ParsePackObject, MembersAreCheckedOneByOne) {
         CTString message;
         bool ok = ParsePackObject(value, record, message);
         EXPECT_EQ(ok, c.message == nullptr) << c.text;
-        if (c.message) { EXPECT_EQ(N(message), c.message) << c.text; }
+        if (c.message) { EXPECT_EQ(Narrow(message), c.message) << c.text; }
     }
 }
 
@@ -93,9 +96,9 @@ TEST(ParsePackObject, ListsAreCappedAndTypesStrict) {
     std::string levels, files;
     for (int i = 0; i < 40; ++i) levels += std::string(i ? "," : "") + "{\"id\": \"l" + std::to_string(i) + "\", \"coop\": 1}";
     for (int i = 0; i < 100; ++i)
-        files += std::string(i ? "," : "") + "{\"name\": \"f" + std::to_string(i) + ".png\", \"sha256\": \"" + kRev +
-                 "\", \"size\": 3}";
-    std::string text = Pack("p", kRev, "9",
+        files += std::string(i ? "," : "") + "{\"name\": \"f" + std::to_string(i) + ".png\", \"sha256\": \"" +
+                 kWellFormedHash + "\", \"size\": 3}";
+    std::string text = Pack("p", kWellFormedHash, "9",
                             ", \"edition\": \"1.2\", \"tileset_edition\": 3, \"levels\": [" + levels + ", 5], \"files\": [" +
                                 files + "], \"approval\": {\"key\": \"AAEC\", \"signature\": 5}, \"notes\": \"n\"");
     JsonDocument value;
@@ -106,7 +109,7 @@ TEST(ParsePackObject, ListsAreCappedAndTypesStrict) {
     ASSERT_TRUE(ParsePackObject(value, record, message));
     EXPECT_EQ(record.levels.size(), 32u);
     EXPECT_EQ(record.files.size(), 96u);
-    EXPECT_EQ(N(record.levels[31].id), "l31");
+    EXPECT_EQ(Narrow(record.levels[31].id), "l31");
     EXPECT_FALSE(record.levels[0].coop);  // 1 is not a boolean
     EXPECT_EQ(record.edition.ToText(), "1.2");
     EXPECT_FALSE(record.tilesetEdition.IsSet());
@@ -116,7 +119,7 @@ TEST(ParsePackObject, ListsAreCappedAndTypesStrict) {
 
     const ListedFile* found = FindListedFile(&record, CTString(u"f7.png"));
     ASSERT_NE(found, nullptr);
-    EXPECT_EQ(N(found->name), "f7.png");
+    EXPECT_EQ(Narrow(found->name), "f7.png");
     EXPECT_EQ(FindListedFile(&record, CTString(u"F7.png")), nullptr);
     EXPECT_EQ(FindListedFile(nullptr, CTString(u"f7.png")), nullptr);
 
@@ -157,7 +160,7 @@ TEST(CheckDownloadedPack, ChecksInOrder) {
     RepositoryPack good;
     ASSERT_TRUE(MakeListedPack(good, "00000000-0000-4000-8000-000000000001", canonical, 1, 0, nullptr));
     CTString message;
-    EXPECT_TRUE(CheckDownloadedPack(good, canonical.data(), canonical.size(), loopback, message)) << N(message);
+    EXPECT_TRUE(CheckDownloadedPack(good, canonical.data(), canonical.size(), loopback, message)) << Narrow(message);
 
     std::vector<uint8_t> longer = canonical;
     longer.push_back(0);
@@ -198,7 +201,7 @@ TEST(CheckDownloadedPack, ChecksInOrder) {
         message = u"";
         EXPECT_FALSE(CheckDownloadedPack(record, c.bytes->data(), c.bytes->size(), CTString(c.server), message))
             << c.what;
-        EXPECT_EQ(N(message), c.message) << c.what;
+        EXPECT_EQ(Narrow(message), c.message) << c.what;
     }
 }
 

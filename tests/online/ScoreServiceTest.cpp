@@ -18,9 +18,9 @@
 #include "platform/Scratch.h"
 #include "platform/Text.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 
 bool PollFor(const std::function<bool()>& done) {
     for (int i = 0; i < 1000; ++i) {

@@ -12,9 +12,9 @@
 #include "online/ScoreSubmit.h"
 #include "platform/Text.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 
 CTString Base(const TestHttpServer& server) {
     return CTString(std::u16string_view(

@@ -8,9 +8,9 @@
 #include "online/ScoreTable.h"
 #include "platform/Text.h"
 
+#include "support/TestText.h"
 namespace {
 
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 
 ScoreKey TableKey() {
     ScoreKey key;

@@ -32,6 +32,7 @@
 #include "platform/Scratch.h"
 #include "platform/Text.h"
 
+#include "support/TestText.h"
 namespace {
 
 using fyqtest::Holding;
@@ -41,7 +42,6 @@ using Clock = std::chrono::steady_clock;
 const Holding kHoldings[] = {Holding::Silence, Holding::DripHead, Holding::DripBody};
 const char* const kHoldingNames[] = {"silence", "a dripped head", "a dripped body"};
 
-CTString W(const std::string& text) { return CTString(std::u16string_view(plat::Utf8ToUtf16(text))); }
 
 // How long stop takes once the server holds the request (and has dripped a little of it).
 Clock::duration StopOnceHeld(const SlowServer& server, const std::function<void()>& stop) {
@@ -58,8 +58,8 @@ std::chrono::milliseconds Promptly(const SlowServer& server) { return std::chron
 class StopWhileHeld : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetOutboxRoot(W(scratch.Join("box")));
-        RepositoryRootOverride() = W(scratch.Join("repository"));
+        SetOutboxRoot(Wide(scratch.Join("box")));
+        RepositoryRootOverride() = Wide(scratch.Join("repository"));
         CTString error;
         ASSERT_TRUE(GenerateIdentityKey(key, error)) << plat::Utf16ToUtf8(error.View());
     }
@@ -91,7 +91,7 @@ void ExpectPromptStops(const std::vector<Job<Service>>& jobs) {
         for (const Job<Service>& job : jobs) {
             SlowServer server(kHoldings[h]);
             Service service;
-            job.start(service, W(server.Base()));
+            job.start(service, Wide(server.Base()));
             EXPECT_LT(StopOnceHeld(server, [&] { service.Stop(); }), Promptly(server))
                 << job.name << ", " << kHoldingNames[h];
             if (job.afterStop) job.afterStop();
@@ -142,7 +142,7 @@ TEST_F(StopWhileHeld, TheUpdateCheckLetsGoWhenItsServiceGoes) {
     for (int h = 0; h < 3; ++h) {
         SlowServer server(kHoldings[h]);
         auto updater = std::make_unique<Updater>();
-        updater->StartCheck(W(server.Base()), VersionNumber(1, 1, 1, 0));
+        updater->StartCheck(Wide(server.Base()), VersionNumber(1, 1, 1, 0));
         EXPECT_LT(StopOnceHeld(server, [&] { updater.reset(); }), Promptly(server)) << kHoldingNames[h];
     }
 }
@@ -155,10 +155,10 @@ void RunClosingChild(const std::string& base, int go) {
     ScoreKey table;
     table.packId = kTestScorePack;
     table.levelId = u"tiny";
-    TheScoreService().RequestTable(W(base), table, "");
-    ThePackRepository().Refresh(W(base));
+    TheScoreService().RequestTable(Wide(base), table, "");
+    ThePackRepository().Refresh(Wide(base));
     static std::unique_ptr<IUpdateService> updater = AppOnline().MakeUpdater();
-    updater->StartCheck(W(base), VersionNumber(1, 1, 1, 0));
+    updater->StartCheck(Wide(base), VersionNumber(1, 1, 1, 0));
     char byte = 0;
     const bool told = read(go, &byte, 1) == 1;
     AppOnline().StopWorkers();

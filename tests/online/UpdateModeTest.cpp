@@ -20,6 +20,7 @@
 #include "platform/Text.h"
 #include "support/ChildProgram.h"
 
+#include "support/TestText.h"
 namespace {
 
 const char* const kMaker = "Tarvo Interactive Limited";
@@ -51,7 +52,7 @@ std::vector<std::string> LogLines(const std::string& text) {
     return lines;
 }
 
-std::string Replace(std::string text, const std::string& key, const std::string& value) {
+std::string ReplaceAll(std::string text, const std::string& key, const std::string& value) {
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
         text.replace(at, key.size(), value);
     }
@@ -64,7 +65,7 @@ void ExpectLines(const std::vector<std::string>& got, const std::vector<std::str
     ASSERT_EQ(got.size(), expected.size()) << what << ": " << testing::PrintToString(got);
     for (std::size_t i = 0; i < got.size(); ++i) {
         std::string line = expected[i];
-        for (const auto& [key, value] : values) line = Replace(line, key, value);
+        for (const auto& [key, value] : values) line = ReplaceAll(line, key, value);
         if (!line.empty() && line.back() == '*') {
             line.pop_back();
             EXPECT_EQ(got[i].rfind(line, 0), 0u) << what << ": " << got[i];
@@ -74,7 +75,6 @@ void ExpectLines(const std::vector<std::string>& got, const std::vector<std::str
     }
 }
 
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 
 std::string BuiltGame() { return std::string(FYQ_BUILD_DIR) + "/quorvane"; }
 
@@ -279,7 +279,7 @@ TEST(UpdateModeChild, TheBuiltGameReportsEachWayItEnds) {
         const std::vector<std::string> lines = LogLines(run.err);
         ASSERT_FALSE(lines.empty()) << c.what;
         EXPECT_EQ(lines.front().rfind("this is ", 0), 0u) << c.what << ": " << lines.front();
-        EXPECT_EQ(lines.back().rfind(Replace(c.lastLine, "{base}", base), 0), 0u) << c.what << ": " << lines.back();
+        EXPECT_EQ(lines.back().rfind(ReplaceAll(c.lastLine, "{base}", base), 0), 0u) << c.what << ": " << lines.back();
         if (c.copy) {
             EXPECT_TRUE(fyqtest::ReadBytes(game) == original) << c.what << ": the copy changed";
             EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(game + ".download"))) << c.what;

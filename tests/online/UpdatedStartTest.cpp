@@ -14,9 +14,9 @@
 #include "platform/Text.h"
 #include "support/ChildProgram.h"
 
+#include "support/TestText.h"
 namespace {
 
-CTString W(const std::string& path) { return CTString(plat::Utf8ToUtf16(path)); }
 
 ScoreKey Key() {
     ScoreKey key;
@@ -34,7 +34,7 @@ TEST(UpdatedStart, ARunTheOldBuildSavesWhileTheNewOneWaitsIsKept) {
     {
         HighScoreTable empty;
         CTString message;
-        ASSERT_TRUE(WriteScores(empty, W(scores), message)) << plat::Utf16ToUtf8(message.View());
+        ASSERT_TRUE(WriteScores(empty, Wide(scores), message)) << plat::Utf16ToUtf8(message.View());
     }
     TestHttpServer server;  // stopped at once: the new build's check finds nobody
     ASSERT_TRUE(server.Start());
@@ -49,7 +49,7 @@ TEST(UpdatedStart, ARunTheOldBuildSavesWhileTheNewOneWaitsIsKept) {
         HighScoreTable table;
         table.AddTeamRun(Key(), 123, 20261213, {});
         CTString message;
-        ::_exit(WriteScores(table, W(scores), message) ? 0 : 1);
+        ::_exit(WriteScores(table, Wide(scores), message) ? 0 : 1);
     }
     const fyqtest::ChildRun run = fyqtest::RunProgram(
         std::string(FYQ_BUILD_DIR) + "/quorvane", scratch.Path(),
@@ -61,7 +61,7 @@ TEST(UpdatedStart, ARunTheOldBuildSavesWhileTheNewOneWaitsIsKept) {
 
     HighScoreTable after;
     CTString message;
-    ASSERT_TRUE(ReadScores(after, W(scores), message)) << plat::Utf16ToUtf8(message.View());
+    ASSERT_TRUE(ReadScores(after, Wide(scores), message)) << plat::Utf16ToUtf8(message.View());
     CHighScoreLevel* level = FindMergedScoreLevel(after, Key());
     ASSERT_NE(level, nullptr) << "the run saved during the wait was written over";
     ASSERT_NE(level->FirstRun(), nullptr);

@@ -18,6 +18,7 @@
 #include "platform/Scratch.h"
 #include "platform/Text.h"
 
+#include "support/TestText.h"
 namespace {
 
 using fyqtest::CertificateAndKey;
@@ -27,7 +28,6 @@ using fyqtest::WriteProgram;
 using fyqtest::MakeCertificate;
 using fyqtest::ReleaseRoot;
 using fyqtest::ReleaseSigner;
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 
 class UpdateSignerTest : public ::testing::Test {
 protected:

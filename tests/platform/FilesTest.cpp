@@ -15,21 +15,14 @@
 #include "Scratch.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "support/FileBytes.h"
 
 namespace fs = plat::fs;
+using fyqtest::ReadAll;
 using fyqtest::Scratch;
+using fyqtest::WriteBytes;
 
 namespace {
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool PathExists(const std::string& path) {
     struct stat st;
@@ -148,7 +141,7 @@ TEST(Files, CreateWriteTruncatesAndCreateNewRefusesAnExistingFile) {
         ASSERT_TRUE(f.IsOpen());
         EXPECT_TRUE(f.Write("2nd", 3));
     }
-    EXPECT_EQ(ReadBytes(dir.Join("w.txt")), "2nd");
+    EXPECT_EQ(ReadAll(dir.Join("w.txt")), "2nd");
     EXPECT_FALSE(fs::CreateNew(dir.Join16("w.txt")).IsOpen());
     EXPECT_EQ(fs::LastError(), static_cast<uint32_t>(EEXIST));
     fs::File n = fs::CreateNew(dir.Join16("new.txt"), 0600);
@@ -185,7 +178,7 @@ TEST(Files, FoldersMovesAndDeletes) {
     WriteBytes(dir.Join("d/a.txt"), "A");
     WriteBytes(dir.Join("d/b.txt"), "B");
     EXPECT_TRUE(fs::MoveReplace(dir.Join16("d/a.txt"), dir.Join16("d/b.txt"), true));
-    EXPECT_EQ(ReadBytes(dir.Join("d/b.txt")), "A");
+    EXPECT_EQ(ReadAll(dir.Join("d/b.txt")), "A");
     EXPECT_FALSE(PathExists(dir.Join("d/a.txt")));
     EXPECT_FALSE(fs::MoveReplace(dir.Join16("d/a.txt"), dir.Join16("d/c.txt"), false));
     EXPECT_EQ(fs::LastError(), 2u);
@@ -288,11 +281,11 @@ TEST(Files, WriteFileReplacingReplacesTheTargetAndLeavesNoTemporaryFile) {
     std::string message = "stale";
     EXPECT_TRUE(fs::WriteFileReplacing(dir.Join16("s.json"), "new contents", message));
     EXPECT_TRUE(message.empty());
-    EXPECT_EQ(ReadBytes(dir.Join("s.json")), "new contents");
+    EXPECT_EQ(ReadAll(dir.Join("s.json")), "new contents");
     EXPECT_FALSE(PathExists(dir.Join("s.json.tmp")));
     EXPECT_TRUE(fs::WriteFileReplacing(dir.Join16("fresh.json"), "", message));
     EXPECT_TRUE(PathExists(dir.Join("fresh.json")));
-    EXPECT_EQ(ReadBytes(dir.Join("fresh.json")), "");
+    EXPECT_EQ(ReadAll(dir.Join("fresh.json")), "");
 }
 
 TEST(Files, WriteFileReplacingTakesTheModeAskedFor) {
@@ -321,7 +314,7 @@ TEST(Files, WriteFileReplacingThatCannotReplaceLeavesTheTargetUntouched) {
     EXPECT_FALSE(fs::WriteFileReplacing(dir.Join16("target"), "new", message));
     EXPECT_EQ(message, "could not be replaced");
     EXPECT_FALSE(PathExists(dir.Join("target.tmp")));
-    EXPECT_EQ(ReadBytes(dir.Join("target/keep.txt")), "kept");
+    EXPECT_EQ(ReadAll(dir.Join("target/keep.txt")), "kept");
 }
 
 TEST(Files, WriteFileReplacingThatCannotWriteLeavesTheTargetUntouched) {
@@ -340,7 +333,7 @@ TEST(Files, WriteFileReplacingThatCannotWriteLeavesTheTargetUntouched) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(ok);
     EXPECT_EQ(message, "could not be written");
-    EXPECT_EQ(ReadBytes(dir.Join("s.json")), "old");
+    EXPECT_EQ(ReadAll(dir.Join("s.json")), "old");
     EXPECT_FALSE(PathExists(dir.Join("s.json.tmp")));
 }
 
@@ -349,7 +342,7 @@ TEST(Files, WriteFileReplacingFindsTheTargetWithoutRegardToCase) {
     WriteBytes(dir.Join("Settings.json"), "old");
     std::string message;
     EXPECT_TRUE(fs::WriteFileReplacing(dir.Join16("settings.JSON"), "new", message));
-    EXPECT_EQ(ReadBytes(dir.Join("Settings.json")), "new");
+    EXPECT_EQ(ReadAll(dir.Join("Settings.json")), "new");
     EXPECT_FALSE(PathExists(dir.Join("settings.JSON")));
 }
 
@@ -363,12 +356,12 @@ TEST(Files, MoveAsideKeepsEveryEarlierCopy) {
         WriteBytes(path, bytes);
         const std::u16string aside = fs::MoveAside(plat::Utf8ToUtf16(path), u".unreadable");
         EXPECT_FALSE(aside.empty()) << bytes;
-        EXPECT_EQ(ReadBytes(plat::Utf16ToUtf8(aside)), bytes);
+        EXPECT_EQ(ReadAll(plat::Utf16ToUtf8(aside)), bytes);
     }
     EXPECT_FALSE(fs::Exists(plat::Utf8ToUtf16(path)));
-    EXPECT_EQ(ReadBytes(path + ".unreadable"), "one");
-    EXPECT_EQ(ReadBytes(path + ".unreadable.2"), "two");
-    EXPECT_EQ(ReadBytes(path + ".unreadable.3"), "three");
+    EXPECT_EQ(ReadAll(path + ".unreadable"), "one");
+    EXPECT_EQ(ReadAll(path + ".unreadable.2"), "two");
+    EXPECT_EQ(ReadAll(path + ".unreadable.3"), "three");
     EXPECT_TRUE(fs::MoveAside(dir.Join16("missing.json"), u".unreadable").empty());
     EXPECT_EQ(fs::LastError(), static_cast<uint32_t>(ENOENT));
 }

@@ -17,18 +17,11 @@
 #include "platform/Diagnostics.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "support/FileBytes.h"
 
 using fyqtest::EnvGuard;
+using fyqtest::ReadAll;
 using fyqtest::Scratch;
-
-namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 TEST(Process, ArgsAreTheUtf8ArgumentsAsUtf16) {
     char a0[] = "/opt/fyq/quorvane";

@@ -15,24 +15,14 @@
 #include "Scratch.h"
 #include "platform/SettingsStore.h"
 #include "platform/Text.h"
+#include "support/FileBytes.h"
 
 using fyqtest::EnvGuard;
+using fyqtest::ReadAll;
 using fyqtest::Scratch;
+using fyqtest::WriteBytes;
 using plat::SettingKind;
 using plat::SettingsStore;
-
-namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-}  // namespace
 
 TEST(SettingsStore, ValuesRoundTripThroughTheFile) {
     Scratch dir;
@@ -100,7 +90,7 @@ TEST(SettingsStore, NamesAreExactAndWrittenInOrder) {
 TEST(SettingsStore, JsonKindsOutsideTheTwoReadAsAbsentAndAreKept) {
     Scratch dir;
     std::string path = dir.Join("settings.json");
-    WriteAll(path, R"({"neg": -1, "float": 1.5, "huge": 4294967296, "flag": true, "list": [1,2], "s": "x"})");
+    WriteBytes(path, R"({"neg": -1, "float": 1.5, "huge": 4294967296, "flag": true, "list": [1,2], "s": "x"})");
     SettingsStore store(plat::Utf8ToUtf16(path));
     uint32_t number = 0;
     EXPECT_TRUE(store.ReadNumber(u"neg", number));
@@ -122,7 +112,7 @@ TEST(SettingsStore, JsonKindsOutsideTheTwoReadAsAbsentAndAreKept) {
 TEST(SettingsStore, ACorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
     Scratch dir;
     std::string path = dir.Join("settings.json");
-    WriteAll(path, "{ this is not json");
+    WriteBytes(path, "{ this is not json");
     SettingsStore store(plat::Utf8ToUtf16(path));
     uint32_t number;
     EXPECT_FALSE(store.ReadNumber(u"Volume_Effects", number));
@@ -159,7 +149,7 @@ TEST(SettingsStore, AMissingFileIsNoFault) {
 TEST(SettingsStore, ANonObjectDocumentLoadsEmpty) {
     Scratch dir;
     std::string path = dir.Join("settings.json");
-    WriteAll(path, "[1, 2, 3]");
+    WriteBytes(path, "[1, 2, 3]");
     SettingsStore store(plat::Utf8ToUtf16(path));
     EXPECT_EQ(store.KindOf(u"0"), SettingKind::None);
 }
@@ -169,11 +159,11 @@ TEST(SettingsStore, LoadsLazilyOnFirstUse) {
     std::string path = dir.Join("settings.json");
     SettingsStore store(plat::Utf8ToUtf16(path));
     EXPECT_EQ(store.Path(), plat::Utf8ToUtf16(path));
-    WriteAll(path, R"({"Number_Executions": 41})");  // appears after construction, before first use
+    WriteBytes(path, R"({"Number_Executions": 41})");  // appears after construction, before first use
     uint32_t number = 0;
     EXPECT_TRUE(store.ReadNumber(u"Number_Executions", number));
     EXPECT_EQ(number, 41u);
-    WriteAll(path, R"({"Number_Executions": 99})");  // read once: later changes are not seen
+    WriteBytes(path, R"({"Number_Executions": 99})");  // read once: later changes are not seen
     EXPECT_TRUE(store.ReadNumber(u"Number_Executions", number));
     EXPECT_EQ(number, 41u);
 }
@@ -187,7 +177,7 @@ TEST(SettingsStore, SaveWritesEvenWithoutChanges) {
 
 TEST(SettingsStore, AFailedSaveKeepsTheValueInMemory) {
     Scratch dir;
-    WriteAll(dir.Join("blocker"), "a file where a folder should be");
+    WriteBytes(dir.Join("blocker"), "a file where a folder should be");
     SettingsStore store(dir.Join16("blocker/FYQ/settings.json"));
     EXPECT_FALSE(store.WriteNumber(u"Volume_Music", 10));
     uint32_t number = 0;
@@ -237,7 +227,7 @@ TEST(SettingsStore, AReadOnlyStoreChangesInMemoryAndLeavesTheFileAlone) {
     Scratch dir;
     const std::string path = dir.Join("settings.json");
     const std::string bytes = "{\"User_Name\": \"Idrel\"}\n";
-    WriteAll(path, bytes);
+    WriteBytes(path, bytes);
     SettingsStore store(plat::Utf8ToUtf16(path));
     store.SetReadOnly(true);
     EXPECT_TRUE(store.WriteNumber(u"Volume_Effects", 80));

@@ -22,6 +22,7 @@
 #include "platform/Text.h"
 #include "support/ChildProgram.h"
 #include "support/DeliveringPilot.h"
+#include "support/FileBytes.h"
 #include "support/GameAtBuild.h"
 #include "world/CollisionField.h"
 #include "world/TrigTables.h"
@@ -60,6 +61,30 @@ inline std::string MakeScratchFolder(const std::string& name) {
     std::filesystem::create_directories(folder / "data");
     std::filesystem::create_directories(folder / "cfg");
     return folder.string();
+}
+
+// The catalogue of the built levels (pointed at them before it is first made).
+inline Catalogue& BuiltCatalogue() {
+    PointTheGameAtTheBuild();
+    return TheCatalogue();
+}
+
+// What a run's end handed the listener below: the last run kept and how many were kept.
+struct KeptRuns {
+    Ghost last;
+    int32_t count = 0;
+};
+
+inline KeptRuns& TheKeptRuns() {
+    static KeptRuns kept;
+    return kept;
+}
+
+// A run-end listener that keeps a copy of every finished run it is handed.
+inline void KeepFinishedRun(const Ghost* run) {
+    if (!run) return;
+    TheKeptRuns().last = *run;
+    ++TheKeptRuns().count;
 }
 
 // Runs the built game with the built data folder and the scratch folder's per-user folders.
@@ -111,9 +136,7 @@ inline Ghost FlyFirstLevel(int32_t maxSteps, uint32_t seed) {
 inline bool WriteGhost(const Ghost& ghost, const std::string& path) {
     std::vector<uint8_t> bytes;
     ghost.ToArchiveBytes(bytes);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return WriteBytes(path, bytes);
 }
 
 }  // namespace fyqtest

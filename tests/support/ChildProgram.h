@@ -5,10 +5,10 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/FileBytes.h"
 
 namespace fyqtest {
 
@@ -29,13 +29,6 @@ inline std::string Quoted(const std::string& word) {
     return q + "'";
 }
 
-inline std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 }  // namespace detail
 
 // Runs program (the built game or a copy of it) with --data naming the build folder; the
@@ -49,8 +42,8 @@ inline ChildRun RunProgram(const std::string& program, const std::string& scratc
     ChildRun run;
     const int status = std::system(command.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = detail::ReadAll(scratch + "/out.txt");
-    run.err = detail::ReadAll(scratch + "/err.txt");
+    run.out = ReadAll(scratch + "/out.txt");
+    run.err = ReadAll(scratch + "/err.txt");
     return run;
 }
 

@@ -3,12 +3,11 @@
 #pragma once
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "diagnostics/SelfTestReport.h"
 #include "platform/Scratch.h"
+#include "support/FileBytes.h"
 
 namespace fyqtest {
 
@@ -28,10 +27,7 @@ public:
 
     std::string Text() {
         std::fflush(g_SelfTestReport.stream);
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return fyqtest::ReadAll(path_);
     }
 
 private:

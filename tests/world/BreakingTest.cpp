@@ -14,19 +14,11 @@
 #include "world/TrigTables.h"
 #include "world/WorldSound.h"
 
+#include "support/SoundCapture.h"
+
 namespace {
 
-std::vector<int32_t> g_Sounds;
-void Listen(int32_t id, const CGraphicObject*, double, double, int32_t, int32_t) { g_Sounds.push_back(id); }
-
-class SoundCapture {
-public:
-    SoundCapture() : previous_(SetWorldSoundRouter(Listen)) { g_Sounds.clear(); }
-    ~SoundCapture() { SetWorldSoundRouter(previous_); }
-
-private:
-    WorldSoundRouter previous_;
-};
+using fyqtest::SoundCapture;
 
 // A blank plane with an opaque 48 x 48 block at its top-left, released afterwards.
 class BlockPlane : public ::testing::Test {
@@ -201,8 +193,8 @@ TEST_F(BlockPlane, ABodyThatStaysFadesAndKeepsItsPlace) {
     ASSERT_GE(pieces, 2);
     EXPECT_EQ(world.lists[kListMain].GetCount(), uint32_t(pieces + 1));
     EXPECT_EQ(drum->fades, 1);
-    ASSERT_EQ(g_Sounds.size(), 1u);
-    EXPECT_EQ(g_Sounds[0], 13);
+    ASSERT_EQ(sounds.Heard().size(), 1u);
+    EXPECT_EQ(sounds.Heard()[0].id, 13);
     world.Clear();
 }
 

@@ -29,6 +29,7 @@
 #include "world/Shape.h"
 #include "world/TrigTables.h"
 
+#include "support/TestText.h"
 namespace {
 
 const char kBasePackId[] = "ca894f32-3e64-4ac2-b503-087c9439dbf5";
@@ -39,8 +40,6 @@ constexpr int32_t kShipInset = 1;
 constexpr double kWidestTried = 60.0;
 constexpr double kLadderStep = 0.5;
 
-std::string Narrow(std::u16string_view text) { return plat::Utf16ToUtf8(text); }
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(text.View()); }
 
 std::string PacksRoot() { return std::string(FYQ_SOURCE_DIR) + "/assets/packs"; }
 

@@ -13,11 +13,11 @@
 #include "platform/Text.h"
 #include "world/AtlasPlane.h"
 
+#include "support/TestText.h"
 namespace {
 
 constexpr char16_t kPackPath[] = u"/packs/broken.fyqpack";
 
-std::string Narrow(const CTString& text) { return plat::Utf16ToUtf8(std::u16string(text.View())); }
 
 // One 64 x 64 picture, tiles.png, at the plane's corner.
 Tileset OnePictureTileset() {
@@ -47,13 +47,14 @@ PackContext PackOf(const std::vector<std::pair<std::u16string, std::vector<uint8
     return pack;
 }
 
-std::vector<uint8_t> Picture(int32_t w, int32_t h) {
+// A mid-grey PNG of w x h pixels.
+std::vector<uint8_t> GreyPng(int32_t w, int32_t h) {
     return testimg::PngRgba(w, h, std::vector<uint32_t>(size_t(w) * size_t(h), 0xFF808080u));
 }
 
 // The 41 bytes of a header and a text chunk that declares half a gigabyte and brings none.
 std::vector<uint8_t> TextChunkBomb() {
-    std::vector<uint8_t> bytes = Picture(64, 64);
+    std::vector<uint8_t> bytes = GreyPng(64, 64);
     bytes.resize(33);
     for (char b : {'\x23', '\0', '\0', '\x0D', 't', 'E', 'X', 't'}) bytes.push_back(static_cast<uint8_t>(b));
     return bytes;
@@ -78,14 +79,14 @@ TEST_F(LevelArtTest, APictureThatCannotBeUsedIsNamedWithItsReason) {
         std::vector<std::pair<std::u16string, std::vector<uint8_t>>> files;
         std::string why;
     } cases[] = {
-        {"wrong size", {{u"tiles.png", Picture(64, 32)}},
+        {"wrong size", {{u"tiles.png", GreyPng(64, 32)}},
          refused + "tiles.png: the picture is 64 x 32 pixels, not the expected 64 x 64"},
         {"chunk longer than the file", {{u"tiles.png", TextChunkBomb()}},
          refused + "tiles.png: the picture's tEXt chunk at byte 33 declares 587202573 bytes, but only 0 follow"},
         {"not a picture", {{u"tiles.png", std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a'}}},
          refused + "tiles.png: the picture is not a PNG"},
         {"empty", {{u"tiles.png", {}}}, refused + "tiles.png: the picture is empty"},
-        {"bad mask", {{u"tiles.png", Picture(64, 64)}, {u"tiles.mask.png", Picture(32, 64)}},
+        {"bad mask", {{u"tiles.png", GreyPng(64, 64)}, {u"tiles.mask.png", GreyPng(32, 64)}},
          refused + "tiles.mask.png: the picture is 32 x 64 pixels, not the expected 64 x 64"},
         {"a bitmap of the wrong kind", {{u"tiles.png", BitmapHeaderOnly()}},
          refused + "tiles.png: the picture is not an 8-bit bitmap this game reads"},
@@ -104,7 +105,7 @@ TEST_F(LevelArtTest, APictureThatCannotBeUsedIsNamedWithItsReason) {
 
 TEST_F(LevelArtTest, GoodPicturesLoadWithNothingToSay) {
     const Tileset tileset = OnePictureTileset();
-    const PackContext pack = PackOf({{u"tiles.png", Picture(64, 64)}, {u"tiles.mask.png", Picture(64, 64)}});
+    const PackContext pack = PackOf({{u"tiles.png", GreyPng(64, 64)}, {u"tiles.mask.png", GreyPng(64, 64)}});
     CTString artName;
     CTString why(u"stale");
     ASSERT_TRUE(LoadLevelArt(&tileset, &pack, artName, &why));
@@ -116,7 +117,7 @@ TEST_F(LevelArtTest, GoodPicturesLoadWithNothingToSay) {
 TEST_F(LevelArtTest, APackWithoutThePicturesHasNothingToRefuse) {
     // Its tileset's pictures are not in the pack: the built-in sheet is the art, without a word.
     const Tileset tileset = OnePictureTileset();
-    const PackContext pack = PackOf({{u"other.png", Picture(1, 1)}});
+    const PackContext pack = PackOf({{u"other.png", GreyPng(1, 1)}});
     AtlasPlane plane;
     CTString why(u"stale");
     EXPECT_FALSE(LoadPackArtImages(plane, tileset, pack, &why));

@@ -11,27 +11,11 @@
 #include "world/TrigTables.h"
 #include "world/WorldSound.h"
 
+#include "support/SoundCapture.h"
+
 namespace {
 
-struct HeardSound {
-    int32_t id;
-    const CGraphicObject* object;
-    int32_t volume;
-};
-std::vector<HeardSound> g_Heard;
-
-void Listen(int32_t id, const CGraphicObject* object, double, double, int32_t volume, int32_t) {
-    g_Heard.push_back({id, object, volume});
-}
-
-class SoundCapture {
-public:
-    SoundCapture() : previous_(SetWorldSoundRouter(Listen)) { g_Heard.clear(); }
-    ~SoundCapture() { SetWorldSoundRouter(previous_); }
-
-private:
-    WorldSoundRouter previous_;
-};
+using fyqtest::SoundCapture;
 
 class SpriteTest : public ::testing::Test {
 protected:
@@ -150,12 +134,12 @@ TEST_F(SpriteTest, OnImpactRecordsABreakOrKnocks) {
         sprite.OnImpact(c.energy, 5.0, 6.0);
         EXPECT_EQ(sprite.pendingBreakEnergy > 0.0, c.breaks) << c.what;
         if (c.knockVolume == 1) {
-            EXPECT_TRUE(g_Heard.empty()) << c.what;
+            EXPECT_TRUE(capture.Heard().empty()) << c.what;
         } else {
-            ASSERT_EQ(g_Heard.size(), 1u) << c.what;
-            EXPECT_EQ(g_Heard[0].id, 4) << c.what;
-            EXPECT_EQ(g_Heard[0].volume, c.knockVolume) << c.what;
-            EXPECT_EQ(g_Heard[0].object, &sprite) << c.what;
+            ASSERT_EQ(capture.Heard().size(), 1u) << c.what;
+            EXPECT_EQ(capture.Heard()[0].id, 4) << c.what;
+            EXPECT_EQ(capture.Heard()[0].volume, c.knockVolume) << c.what;
+            EXPECT_EQ(capture.Heard()[0].object, &sprite) << c.what;
         }
     }
 }
@@ -173,7 +157,7 @@ TEST_F(SpriteTest, OnlyAStrongerImpactReplacesThePendingBreak) {
     EXPECT_EQ(sprite.pendingBreakY, 8.0);
     // Below the toughness, a body hit never knocks.
     sprite.OnImpact2(0.2, 0.0, 0.0);
-    EXPECT_TRUE(g_Heard.empty());
+    EXPECT_TRUE(capture.Heard().empty());
 }
 
 TEST_F(SpriteTest, KnockSoundFollowsTheSoundKind) {
@@ -184,9 +168,9 @@ TEST_F(SpriteTest, KnockSoundFollowsTheSoundKind) {
         CRotatableSprite sprite(0);
         sprite.soundKind = k[0];
         sprite.OnImpact(0.35, 0, 0);
-        ASSERT_EQ(g_Heard.size(), 1u);
-        EXPECT_EQ(g_Heard[0].id, k[1]) << k[0];
-        EXPECT_EQ(g_Heard[0].volume, 0);
+        ASSERT_EQ(capture.Heard().size(), 1u);
+        EXPECT_EQ(capture.Heard()[0].id, k[1]) << k[0];
+        EXPECT_EQ(capture.Heard()[0].volume, 0);
     }
 }
 
@@ -284,12 +268,12 @@ TEST_F(SpriteTest, ARockThatHitsTheFloorKnocks) {
     rock_world::CScriptedRock* rock = fixture.rocks[0];
     rock->y = rock->previousY = 380.0;
     rock->vy = 0.3;
-    for (int32_t i = 0; i < 60 && g_Heard.empty(); ++i) fixture.world.Advance(8.0, nullptr, nullptr);
-    ASSERT_FALSE(g_Heard.empty());
-    EXPECT_EQ(g_Heard[0].id, 4);
-    EXPECT_EQ(g_Heard[0].object, rock);
-    EXPECT_GT(g_Heard[0].volume, -2000);
-    EXPECT_LE(g_Heard[0].volume, 0);
+    for (int32_t i = 0; i < 60 && capture.Heard().empty(); ++i) fixture.world.Advance(8.0, nullptr, nullptr);
+    ASSERT_FALSE(capture.Heard().empty());
+    EXPECT_EQ(capture.Heard()[0].id, 4);
+    EXPECT_EQ(capture.Heard()[0].object, rock);
+    EXPECT_GT(capture.Heard()[0].volume, -2000);
+    EXPECT_LE(capture.Heard()[0].volume, 0);
     EXPECT_LT(rock->vy, 0.0);  // bounced
     EXPECT_LT(rock->y, 448.0);
 }
