@@ -5,6 +5,7 @@
 // words on the multiplayer menu.
 #include <gtest/gtest.h>
 
+#include "FlowTestSupport.h"
 #include "diagnostics/TestHttpServer.h"
 #include "diagnostics/TestRoomServer.h"
 #include "foundation/BuildVersion.h"
@@ -146,7 +147,7 @@ TEST_F(OnlineRoad, AMemberJoinsARoomFromTheGamesOnlineList) {
         CTString saved = ReadServerUrl();
         ~UrlKept() { ReadServerUrl() = saved; }
     } urlKept;
-    ReadServerUrl() = CTString(plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(http.Port())));
+    ReadServerUrl() = flow_test::UrlOf(http.Port());
 
     SetFrontEndState(kStateOnlineGames);
     ASSERT_EQ(CurrentScreen(), &RoomsScreen);

@@ -4,6 +4,7 @@
 // each way the exchange can fail ends on the screen the player can act on, in words.
 #include <gtest/gtest.h>
 
+#include "FlowTestSupport.h"
 #include "diagnostics/TestHttpServer.h"
 #include "diagnostics/TestRoomServer.h"
 #include "foundation/JsonLayer.h"
@@ -66,7 +67,7 @@ struct OnlineTicket : ::testing::Test {
     }
     // The player is registered as "Kit" on the server at the port.
     void RegisteredOn(uint16_t port) {
-        ReadServerUrl() = CTString(plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(port)));
+        ReadServerUrl() = flow_test::UrlOf(port);
         PlayerIdentity().servers.clear();
         PlayerIdentity().SetServer(ServerUrl(), kPlayer, u"Kit");
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "FlowTestSupport.h"
 #include "diagnostics/TestHttpServer.h"
 #include "foundation/BuildVersion.h"
 #include "frontend/FrontEndStateMachine.h"
@@ -190,7 +191,7 @@ TEST_F(RoomsList, AServerThatNeverAnswersLeavesTheListAskingAndTheWindowFree) {
     // A server that takes the connection and never says a word.
     plat::net::TcpListener listener;
     ASSERT_TRUE(listener.Listen(4));
-    ReadServerUrl() = CTString(plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(listener.Port())));
+    ReadServerUrl() = flow_test::UrlOf(listener.Port());
     Netplay().rendezvousOverride = u"127.0.0.1:9";
     SetFrontEndState(kStateOnlineGames);
     ASSERT_EQ(CurrentScreen(), &RoomsScreen);
@@ -212,7 +213,7 @@ TEST_F(RoomsList, AServerThatCannotBeReachedIsSaidInWords) {
     const fyqtest::ClosedTcpPort closed;
     const int port = closed.Port();
     ASSERT_NE(port, 0);
-    ReadServerUrl() = CTString(plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(port)));
+    ReadServerUrl() = flow_test::UrlOf(port);
     Netplay().rendezvousOverride = u"127.0.0.1:9";
     SetFrontEndState(kStateOnlineGames);
     for (int i = 0; i < 2500 && RoomsFlow().fetchRunning; ++i) {

@@ -132,7 +132,7 @@ TEST_F(ScreensBuiltScript, LevelsOnlineWithEveryPackHereAtAServer) {
     ASSERT_TRUE(server.Start());
     int failures = -1;
     const std::string report =
-        Run(failures, CTString(std::u16string_view(plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(server.Port())))));
+        Run(failures, UrlOf(server.Port()));
     server.Stop();
     EXPECT_EQ(failures, 0) << report;
     EXPECT_EQ(report.find("\n-- Levels online with every pack here --\n"), 0u) << report;
