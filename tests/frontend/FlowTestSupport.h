@@ -21,6 +21,7 @@
 #include "online/PackRepository.h"
 #include "platform/Text.h"
 #include "support/ScratchRoot.h"
+#include "support/TestText.h"
 #include "ui/UIFaces.h"
 
 namespace flow_test {
@@ -50,8 +51,6 @@ inline std::filesystem::path WritePack(const std::filesystem::path& path, const 
     return path;
 }
 
-inline CTString W(const std::filesystem::path& path) { return CTString(plat::Utf8ToUtf16(path.string())); }
-
 // The address of a server the test runs on this machine.
 inline CTString UrlOf(uint16_t port) { return CTString(plat::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(port))); }
 
@@ -62,7 +61,7 @@ struct FlowTest : ::testing::Test {
     std::filesystem::path root;
     void SetUp() override {
         root = test_support::MakeScratchRoot("flow");
-        SetGhostFolderOverride(W(root / "ghosts"));
+        SetGhostFolderOverride(Wide(root / "ghosts"));
         g_Settings.scores.DeleteAll();
         g_Settings.userName = u"Bea";
         g_Settings.sendScores = 1;
@@ -103,7 +102,7 @@ struct FlowTest : ::testing::Test {
     }
     void LoadPacks(const std::vector<std::filesystem::path>& packs) {
         std::vector<CTString> paths;
-        for (const auto& p : packs) paths.push_back(W(p));
+        for (const auto& p : packs) paths.push_back(Wide(p));
         TheCatalogue().Reload(paths);
         RefreshBestScores();
     }

@@ -51,7 +51,7 @@ struct LibraryFlow : FlowTest {
         FlowTest::SetUp();
         ResetFrontEndFlow();
         ResetLibraryController();
-        RepositoryRootOverride() = W(root / "repository");
+        RepositoryRootOverride() = Wide(root / "repository");
         ConnectRepositoryToCatalogue();
         CTString message;
         ASSERT_TRUE(MinimalTestPack(pack, message)) << plat::Utf16ToUtf8(message.View());

@@ -172,7 +172,7 @@ TEST_F(OptionsFlow, LeavingSavesTheBindingAndARestartReadsItBack) {
     EXPECT_EQ(FrontEndState, kStateMainMenu);
     plat::SettingsStore fresh(path);
     Settings restarted;
-    restarted.Load(fresh, W(root / "scores.json"));
+    restarted.Load(fresh, Wide(root / "scores.json"));
     EXPECT_EQ(restarted.keyBindings[3][0], kVkF);
     EXPECT_EQ(restarted.keyBindings[3][1], 0x28);
     EXPECT_EQ(restarted.soundVolume, 30);

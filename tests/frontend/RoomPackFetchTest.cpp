@@ -45,7 +45,7 @@ struct RoomPack : FlowTest {
         ResetFrontEndFlow();
         EndNetplay();
         savedServer = ReadServerUrl();
-        RepositoryRootOverride() = W(root / "repository");
+        RepositoryRootOverride() = Wide(root / "repository");
         ConnectRepositoryToCatalogue();
         CTString message;
         ASSERT_TRUE(MinimalTestPack(pack, message)) << plat::Utf16ToUtf8(message.View());
@@ -53,7 +53,7 @@ struct RoomPack : FlowTest {
         // The host's level hash, as a machine with the pack works it out.
         const std::filesystem::path probe = root / "probe.fyqpack";
         std::ofstream(probe, std::ios::binary).write(reinterpret_cast<const char*>(pack.data()), pack.size());
-        SetPackPath(CTString(u"00000000-0000-4000-8000-000000000001"), W(probe));
+        SetPackPath(CTString(u"00000000-0000-4000-8000-000000000001"), Wide(probe));
         ReloadCatalogue();
         CLevelObject* tiny = TheCatalogue().FindLevel(u"tiny");
         ASSERT_NE(tiny, nullptr);

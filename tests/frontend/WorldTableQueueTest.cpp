@@ -15,7 +15,7 @@ using namespace flow_test;
 struct WorldTableQueue : FlowTest {
     void SetUp() override {
         FlowTest::SetUp();
-        SetOutboxRoot(W(root / "outbox"));
+        SetOutboxRoot(Wide(root / "outbox"));
         ServerRegistersNoNames = false;
         OnRunEnded(nullptr);
     }
