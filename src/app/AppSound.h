@@ -11,6 +11,9 @@ public:
     virtual ~IAppSound() = default;
     // Makes the game's sound set current; with on clear it takes requests and plays nothing.
     virtual void Open(bool on) = 0;
+    // Reads the built-in sounds an Open(on) would, on a worker before it: that Open takes them
+    // instead of reading them again.
+    virtual void ReadAhead(bool /*on*/) {}
     // After an Open with on set: the menu music, read on a worker and played when it is ready.
     virtual void OpenMusic() {}
     virtual void Close() = 0;

@@ -67,6 +67,9 @@ public:
     virtual void Click(int32_t /*x*/, int32_t /*y*/) {}
     // A window menu item that opens a screen (New, Options, High Scores, About).
     virtual void MenuCommand(int32_t /*id*/) {}
+    // Reads the screens' faces out of the program, on the worker that loads the fonts while the
+    // window is made; WindowOpened, after it, finds them read.
+    virtual void ReadFaces() {}
     // The window and its fonts are up (the screens' faces can be installed), or about to go.
     virtual void WindowOpened() {}
     virtual void WindowClosing() {}

@@ -73,6 +73,24 @@ void FailAt(int32_t step) {
     FailWindow(text);
 }
 
+// The first level's art, ready for a first flight. A level already flying (started from the
+// command line) has its own art in the plane, which stays.
+void PrepareFirstLevelArt() {
+    if (InPlay) return;
+    const auto* first = static_cast<const CLevelObject*>(TheCatalogue().levels.GetHead());
+    CTString badPictures;
+    if (first == nullptr || PrepareLevelArt(first, &badPictures)) return;
+    // A pack's bad picture keeps its levels from flying, not the game from going on: the built-in
+    // sheet stands in and the level select says what is wrong.
+    CTString builtIn;
+    if (badPictures.IsEmpty() || !LoadLevelArt(nullptr, nullptr, builtIn)) {
+        FailWindow(CTString(u"Could not initialise main graphics pool"));
+        PostCloseMessage();
+        return;
+    }
+    FrontEnd().ShowNotice(kStateLevelSelect, badPictures);
+}
+
 void HandleCommand(int32_t id) {
     switch (id) {
         case kMenuClose:
@@ -176,26 +194,20 @@ int32_t CreateMainWindow() {
     const bool hidden = QuietMode || ConsoleModeActive;
     // Before any worker starts: starting the video may fork a helper process.
     plat::StartVideo();
-    // The fonts, the catalogue and the first level's art are made ready on workers while the
-    // window and its graphics are made (most of a start); nothing touches them until they are
-    // taken below, and the online workers, which may reload the catalogue, start after that.
-    // Both are taken before the sound starts, which may fork a helper too.
-    std::future<bool> fontsBaked = std::async(std::launch::async, LoadGameFonts);
-    struct FirstArt {
-        bool failed = false;
-        CTString badPictures;
-    };
-    std::future<FirstArt> firstArt = std::async(std::launch::async, [] {
-        FirstArt art;
-        Catalogue& catalogue = TheCatalogue();
-        const CLevelObject* first = static_cast<CLevelObject*>(catalogue.levels.GetHead());
-        ForgetLevelArt();
-        art.failed = first ? !PrepareLevelArt(first, &art.badPictures) : false;
-        return art;
+    // The fonts, the screens' faces, the built-in sounds and the catalogue are made ready on one
+    // worker while the window and its graphics are made (most of a start, and on two cores the
+    // window wants one of them to itself); nothing touches them until they are taken below, and
+    // the online workers, which may reload the catalogue, start after that. They are taken
+    // before the sound starts, which may fork a helper too.
+    std::future<bool> fontsBaked = std::async(std::launch::async, [hidden] {
+        FrontEnd().ReadFaces();
+        AppSound().ReadAhead(!hidden);
+        const bool baked = LoadGameFonts();
+        TheCatalogue();
+        return baked;
     });
     if (const int32_t failedAt = OpenGameWindow(hidden); failedAt != 0) {
         fontsBaked.wait();
-        firstArt.wait();
         FailAt(failedAt);
         return 0;
     }
@@ -203,9 +215,11 @@ int32_t CreateMainWindow() {
     NoteWindowOpened();
     g_windowGone = false;
 
-    const FirstArt art = firstArt.get();
-    const CTString& badPictures = art.badPictures;
     const bool fontsReady = fontsBaked.get();
+    // The first level's art waits for the first frame, which does not draw it (the level behind
+    // the menus has art of its own); what a new window's runs held is prepared again.
+    ForgetLevelArt();
+    AfterFirstFrame(PrepareFirstLevelArt);
     AppSound().Open(!hidden);
     if (AppSound().IsOn()) AppSound().Play(3);
     // The soundfont is megabytes to read and parse: it waits for the first frame. A level started
@@ -217,15 +231,6 @@ int32_t CreateMainWindow() {
         });
     }
     AppOnline().StartWorkers();
-    if (art.failed) {
-        // A pack's bad picture keeps its levels from flying, not the game from starting: the
-        // built-in sheet stands in and the menu says what is wrong.
-        CTString builtIn;
-        if (badPictures.IsEmpty() || !LoadLevelArt(nullptr, nullptr, builtIn)) {
-            FailWindow(CTString(u"Could not initialise main graphics pool"));
-            return 0;
-        }
-    }
 
     plat::MenuModel& menu = GameMenu();
     menu.Enable(kMenuCentreOnPlayer, false);
@@ -251,8 +256,6 @@ int32_t CreateMainWindow() {
     if (!fontsReady) FailWindow(CTString(u"No usable font was found, so the game cannot draw text."));
     FrontEnd().WindowOpened();
     FrontEnd().SetState(kStateMainMenu);
-    // The level select says which of the first pack's pictures kept its levels from flying.
-    if (!badPictures.IsEmpty()) FrontEnd().ShowNotice(kStateLevelSelect, badPictures);
     return 1;
 }
 

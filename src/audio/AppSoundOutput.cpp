@@ -14,6 +14,7 @@ public:
     void Open(bool on) override {
         OpenGameSound(on, g_Settings.soundEnabled != 0, g_Settings.soundVolume);
     }
+    void ReadAhead(bool on) override { ReadGameSoundAhead(on, g_Settings.soundEnabled != 0); }
     void OpenMusic() override {
         if (g_SoundSet) CreateMenuMusic(g_Settings.musicEnabled != 0, g_Settings.musicVolume);
     }

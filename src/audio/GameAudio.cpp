@@ -24,6 +24,10 @@ void OpenGameSound(bool allowed, bool soundEnabled, int32_t soundVolume) {
     set.Open(allowed, soundEnabled, soundVolume);
 }
 
+void ReadGameSoundAhead(bool allowed, bool soundEnabled) {
+    if (allowed && soundEnabled) TheSoundSet().ReadAhead(SoundsFolder().c_str());
+}
+
 void CloseGameSound() {
     TheSoundSet().Close();
     g_SoundSet = nullptr;

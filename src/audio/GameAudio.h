@@ -13,6 +13,9 @@ extern CMIDIStream* g_MidiStream;
 // Opens the game's sound set (closing any earlier one) and points g_SoundSet and the world's
 // sounds at it. allowed is false for silent and console runs.
 void OpenGameSound(bool allowed, bool soundEnabled, int32_t soundVolume);
+// Reads the built-in sounds that OpenGameSound with the same switches would, ahead of it on a
+// worker; it takes them.
+void ReadGameSoundAhead(bool allowed, bool soundEnabled);
 // Stops the output thread and frees every sound; g_SoundSet becomes null.
 void CloseGameSound();
 // The sounds the flown level's pack brings, for its tileset's own materials.

@@ -101,24 +101,21 @@ const WCHAR* SoundNameOf(int32_t id) {
     return nullptr;
 }
 
-bool PositionalGainPan(double dx, double dy, int32_t& volume, int32_t& pan) { return PlaceSound(dx, dy, volume, pan); }
-
-void SoundSet::Open(bool allowed, bool soundEnabled, int32_t soundVolume) {
-    Close();
-    std::fill(std::begin(plays), std::end(plays), 0);
-    totalPlays = lastId = lastRate = 0;
-    thrustTimer = reachTimer = 0.0;
-    randomState = 0;
-    if (!allowed || !soundEnabled) return;
+CTString SoundsFolder() {
     CTString folder = FindDataFolder(nullptr);
     folder.Append(u"/sounds");
-    Load(folder.c_str(), true);
-    SetMasterVolume(soundVolume);
+    return folder;
 }
 
-bool SoundSet::Load(const WCHAR* folder, bool startOutput) {
-    Close();
+bool PositionalGainPan(double dx, double dy, int32_t& volume, int32_t& pan) { return PlaceSound(dx, dy, volume, pan); }
+
+namespace {
+
+// Each built-in sound from folder/<name>.wav where that is present and good, else from its
+// resource; false when one is in neither.
+bool ReadBuiltInSounds(const WCHAR* folder, std::vector<Sound>& sounds, int32_t& folderCount) {
     sounds.assign(kBuiltInSlots, Sound());
+    folderCount = 0;
     bool all = true;
     for (const BuiltIn& b : kBuiltIn) {
         if (b.id == 2) continue;
@@ -134,6 +131,44 @@ bool SoundSet::Load(const WCHAR* folder, bool startOutput) {
             }
         }
         if (!LoadWaveResource(slot, b.resource)) all = false;
+    }
+    return all;
+}
+
+}  // namespace
+
+void SoundSet::Open(bool allowed, bool soundEnabled, int32_t soundVolume) {
+    Close();
+    std::fill(std::begin(plays), std::end(plays), 0);
+    totalPlays = lastId = lastRate = 0;
+    thrustTimer = reachTimer = 0.0;
+    randomState = 0;
+    if (!allowed || !soundEnabled) {
+        readAhead_.reset();
+        return;
+    }
+    Load(SoundsFolder().c_str(), true);
+    SetMasterVolume(soundVolume);
+}
+
+void SoundSet::ReadAhead(const WCHAR* folder) {
+    auto read = std::make_unique<ReadSounds>();
+    read->folder = CTString(folder ? folder : u"");
+    read->all = ReadBuiltInSounds(read->folder.c_str(), read->sounds, read->folderCount);
+    readAhead_ = std::move(read);
+}
+
+bool SoundSet::Load(const WCHAR* folder, bool startOutput) {
+    Close();
+    // Sounds read ahead are taken once, and only for the folder they came from.
+    std::unique_ptr<ReadSounds> read = std::move(readAhead_);
+    bool all = false;
+    if (read && read->folder == CTString(folder ? folder : u"")) {
+        sounds = std::move(read->sounds);
+        folderCount = read->folderCount;
+        all = read->all;
+    } else {
+        all = ReadBuiltInSounds(folder, sounds, folderCount);
     }
     if (!all) {
         sounds.clear();

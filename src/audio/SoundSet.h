@@ -67,6 +67,9 @@ public:
     // Builds the set from the player's choice: off when not allowed or sound is off; else the
     // built-in sounds (the data folder's "sounds" first), the mixer and the output thread.
     void Open(bool allowed, bool soundEnabled, int32_t soundVolume);
+    // Reads the built-in sounds as Load(folder) would, ahead of it (on a worker, with nothing else
+    // using the set): the next Load of the same folder takes them instead of reading them again.
+    void ReadAhead(const WCHAR* folder);
     // The built-in sounds (folder/<name>.wav where present and good), then the mixer, the
     // thrust group and, when asked, the output thread. False, and off, when one is missing.
     bool Load(const WCHAR* folder, bool startOutput);
@@ -94,6 +97,15 @@ public:
     void StopLoop(SoundLoop& loop);
 
 private:
+    // Built-in sounds read before the set needed them, and the folder they were read from.
+    struct ReadSounds {
+        CTString folder;
+        std::vector<Sound> sounds;
+        int32_t folderCount = 0;
+        bool all = false;
+    };
+    std::unique_ptr<ReadSounds> readAhead_;
+
     const Sound* Slot(int32_t id) const;
     uint32_t NextRandom();
 };
@@ -102,6 +114,8 @@ private:
 int32_t SoundIdByName(const WCHAR* name);
 // The name of a built-in id ("thrust" for 1 and 2); null for none.
 const WCHAR* SoundNameOf(int32_t id);
+// The data folder's "sounds" folder, where Open reads the built-in sounds' replacements.
+CTString SoundsFolder();
 // The world's placing rule: false beyond reach; the volume and pan the sound is heard with.
 bool PositionalGainPan(double dx, double dy, int32_t& volume, int32_t& pan);
 

@@ -84,6 +84,7 @@ public:
             default: break;
         }
     }
+    void ReadFaces() override { InstallUIFaces(); }
     void WindowOpened() override {
         if (!InstallUIFaces()) plat::LogLine(u"some UI faces are missing from the program's resources");
         // A software GL compiles what the first frame's present needs at its first draw: the

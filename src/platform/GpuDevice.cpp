@@ -165,9 +165,9 @@ bool GpuDevice::Init(int32_t vertexCapacity, std::string& error) {
     glBindVertexArray(vertexArray_);
     glGenBuffers(1, &vertexBuffer_);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    // No store yet: each draw gives the buffer one of its own size, so a store of the whole
+    // capacity made here would only be zeroed by a software GL (milliseconds at start) and dropped.
     vertexCapacity_ = vertexCapacity;
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCapacity) * kGpuVertexFloats * sizeof(float), nullptr,
-                 GL_STREAM_DRAW);
     const GLsizei stride = kGpuVertexFloats * sizeof(float);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));

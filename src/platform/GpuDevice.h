@@ -21,7 +21,8 @@ public:
     GpuDevice(const GpuDevice&) = delete;
     GpuDevice& operator=(const GpuDevice&) = delete;
 
-    // Needs a current 3.3 core context; makes the vertex array and a buffer of vertexCapacity vertices.
+    // Needs a current 3.3 core context; makes the vertex array and its buffer, which takes draws of up
+    // to vertexCapacity vertices.
     bool Init(int32_t vertexCapacity, std::string& error);
     void Release();
     bool IsReady() const { return vertexArray_ != 0; }

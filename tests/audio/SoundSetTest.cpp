@@ -89,6 +89,26 @@ TEST(SoundSetFolder, CountsOnlyTheGoodOverrideFiles) {
     EXPECT_EQ(std::u16string(set.Describe().c_str()), u"Disabled");
 }
 
+// Sounds read ahead (while the window is made) are what the next load of that folder takes, once;
+// a load of any other folder reads it as it is.
+TEST(SoundSetFolder, SoundsReadAheadAreTakenOnceForTheirFolderOnly) {
+    fyqtest::Scratch scratch;
+    ASSERT_TRUE(fyqtest::WriteBytes(scratch.Join("knock.wav"), fyqtest::MonoWave(8000, 1234)));
+    SoundSet set;
+    set.ReadAhead(scratch.Path16().c_str());
+    ASSERT_TRUE(fyqtest::WriteBytes(scratch.Join("knock.wav"), fyqtest::MonoWave(8000, 99)));
+    ASSERT_TRUE(set.Load(scratch.Path16().c_str(), false));
+    EXPECT_EQ(set.SoundFor(4)->FrameCount(), 1234u) << "the folder was read again";
+    EXPECT_EQ(set.folderCount, 1);
+    ASSERT_TRUE(set.Load(scratch.Path16().c_str(), false));
+    EXPECT_EQ(set.SoundFor(4)->FrameCount(), 99u) << "what was read ahead was taken twice";
+
+    set.ReadAhead(nullptr);
+    ASSERT_TRUE(set.Load(scratch.Path16().c_str(), false));
+    EXPECT_EQ(set.SoundFor(4)->FrameCount(), 99u) << "another folder's sounds were taken";
+    EXPECT_EQ(set.folderCount, 1);
+}
+
 TEST(SoundSetNames, FindsBuiltInIdsIgnoringCase) {
     EXPECT_EQ(SoundIdByName(u"MENU-Select"), 19);
     EXPECT_EQ(SoundIdByName(u"thrust"), 1);
