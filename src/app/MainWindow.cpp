@@ -81,14 +81,15 @@ void PrepareFirstLevelArt() {
     CTString badPictures;
     if (first == nullptr || PrepareLevelArt(first, &badPictures)) return;
     // A pack's bad picture keeps its levels from flying, not the game from going on: the built-in
-    // sheet stands in and the level select says what is wrong.
+    // sheet stands in and the level select says what is wrong, unless the command line has taken
+    // the player somewhere else (a lobby) by now.
     CTString builtIn;
     if (badPictures.IsEmpty() || !LoadLevelArt(nullptr, nullptr, builtIn)) {
         FailWindow(CTString(u"Could not initialise main graphics pool"));
         PostCloseMessage();
         return;
     }
-    FrontEnd().ShowNotice(kStateLevelSelect, badPictures);
+    if (FrontEndState == kStateMainMenu) FrontEnd().ShowNotice(kStateLevelSelect, badPictures);
 }
 
 void HandleCommand(int32_t id) {
