@@ -153,7 +153,7 @@ void SoundSet::Open(bool allowed, bool soundEnabled, int32_t soundVolume) {
 
 void SoundSet::ReadAhead(const WCHAR* folder) {
     auto read = std::make_unique<ReadSounds>();
-    read->folder = CTString(folder ? folder : u"");
+    read->folder = CTString(folder);
     read->all = ReadBuiltInSounds(read->folder.c_str(), read->sounds, read->folderCount);
     readAhead_ = std::move(read);
 }
@@ -163,7 +163,7 @@ bool SoundSet::Load(const WCHAR* folder, bool startOutput) {
     // Sounds read ahead are taken once, and only for the folder they came from.
     std::unique_ptr<ReadSounds> read = std::move(readAhead_);
     bool all = false;
-    if (read && read->folder == CTString(folder ? folder : u"")) {
+    if (read && read->folder == CTString(folder)) {
         sounds = std::move(read->sounds);
         folderCount = read->folderCount;
         all = read->all;
