@@ -43,7 +43,6 @@ int32_t LastFlownLevel = 0;
 CTString LevelSelectNotice;
 CTString MultiplayerNotice;
 CTString BackdropLevelKey;
-CTString ShownBackdropKey;
 LevelSelectDebounce SelectDebounce;
 
 namespace {
@@ -156,7 +155,6 @@ void SetFrontEndState(int32_t n) {
     const int32_t old = FrontEndState;
     if (n == kStateFlying || n == kStateBanner || n < 0 || n >= kFrontEndStateCount) StopBackdropRun();
     if (n != kStateLevelSelect) LevelSelectNotice = CTString();
-    if (n != kStateLevelSelect && n != kStateLobby && n != kStateRecords) ShownBackdropKey = CTString();
     if (n != kStateLevelTable) {
         TableFromLevelSelect = 0;
         TableFromRecords = 0;
@@ -293,7 +291,6 @@ void ResetFrontEndFlow() {
     LevelSelectNotice = CTString();
     MultiplayerNotice = CTString();
     BackdropLevelKey = CTString();
-    ShownBackdropKey = CTString();
     SelectDebounce = LevelSelectDebounce();
     FrontEndState = kStateMainMenu;
     InPlay = 0;

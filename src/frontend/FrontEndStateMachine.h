@@ -24,7 +24,6 @@ extern int32_t LastFlownLevel;
 extern CTString LevelSelectNotice;
 extern CTString MultiplayerNotice;
 extern CTString BackdropLevelKey;
-extern CTString ShownBackdropKey;
 
 // The level select's focus must rest on one level before the level behind the menus and its
 // world table follow it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/Backdrop.h"
 #include "app/Entry.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
@@ -291,7 +292,7 @@ void FollowFocus() {
     } else if (n != f.lastShown && now - f.focusTime >= kRecordsSettleMs) {
         f.lastShown = n;
         // The level behind the menus follows the focus once it rests.
-        if (const CLevelObject* level = n != 0 ? FindLevelByNumber(n) : nullptr) ShownBackdropKey = level->id;
+        if (CLevelObject* level = n != 0 ? FindLevelByNumber(n) : nullptr) ShowBackdropLevel(level);
     }
 }
 

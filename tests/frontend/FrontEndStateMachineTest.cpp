@@ -58,7 +58,6 @@ void SetEveryWord(int32_t from) {
     InPlay = (from == 9 || from == 10) ? 1 : 0;
     LevelSelectNotice = u"That level could not be loaded";
     MultiplayerNotice = u"The host left";
-    ShownBackdropKey = u"rock-garden";
     ChoosingForRoom = 1;
     TableFromLevelSelect = 1;
     TableFromRecords = 1;
@@ -70,23 +69,22 @@ TEST(FrontEndStates, EverySwitchKeepsAndClearsWhatItShould) {
         int32_t from;
         int32_t to;
         bool keepsLevelNotice;  // and ChoosingForRoom
-        bool keepsBackdropKey;
         bool keepsTableFlags;
         bool keepsMultiplayerNotice;
         int32_t inPlay;
     };
     const Row rows[] = {
-        {0, 1, true, true, false, true, 0},     {0, 0, false, false, false, true, 0},
-        {1, 3, false, false, true, true, 0},    {5, 5, false, false, false, true, 0},
-        {5, 0, false, false, false, false, 0},  {5, 6, false, false, false, false, 0},
-        {0, 8, false, true, false, true, 0},    {0, 15, false, true, false, true, 0},
-        {1, 9, false, false, false, true, 1},   {9, 10, false, false, false, true, 1},
-        {10, 11, false, false, false, true, 0}, {0, 16, false, false, false, true, 0},
-        {0, 2, false, false, false, true, 0},   {0, 4, false, false, false, true, 0},
-        {0, 7, false, false, false, true, 0},   {7, 7, false, false, false, true, 0},
-        {7, 5, false, false, false, true, 0},   {0, 12, false, false, false, true, 0},
-        {0, 13, false, false, false, true, 0},  {1, 14, false, false, false, true, 0},
-        {0, 17, false, false, false, true, 0},  {0, -1, false, false, false, true, 0},
+        {0, 1, true, false, true, 0},     {0, 0, false, false, true, 0},
+        {1, 3, false, true, true, 0},     {5, 5, false, false, true, 0},
+        {5, 0, false, false, false, 0},   {5, 6, false, false, false, 0},
+        {0, 8, false, false, true, 0},    {0, 15, false, false, true, 0},
+        {1, 9, false, false, true, 1},    {9, 10, false, false, true, 1},
+        {10, 11, false, false, true, 0},  {0, 16, false, false, true, 0},
+        {0, 2, false, false, true, 0},    {0, 4, false, false, true, 0},
+        {0, 7, false, false, true, 0},    {7, 7, false, false, true, 0},
+        {7, 5, false, false, true, 0},    {0, 12, false, false, true, 0},
+        {0, 13, false, false, true, 0},   {1, 14, false, false, true, 0},
+        {0, 17, false, false, true, 0},   {0, -1, false, false, true, 0},
     };
     for (const Row& row : rows) {
         SetEveryWord(row.from);
@@ -96,7 +94,6 @@ TEST(FrontEndStates, EverySwitchKeepsAndClearsWhatItShould) {
         EXPECT_EQ(InPlay, row.inPlay);
         EXPECT_EQ(!LevelSelectNotice.IsEmpty(), row.keepsLevelNotice);
         EXPECT_EQ(ChoosingForRoom != 0, row.keepsLevelNotice);
-        EXPECT_EQ(!ShownBackdropKey.IsEmpty(), row.keepsBackdropKey);
         EXPECT_EQ(TableFromLevelSelect != 0 && TableFromRecords != 0, row.keepsTableFlags);
         EXPECT_EQ(!MultiplayerNotice.IsEmpty(), row.keepsMultiplayerNotice);
         EXPECT_EQ(CurrentScreen(), ScreenOfState(row.to));

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "FlowTestSupport.h"
+#include "app/Backdrop.h"
 #include "app/LevelFlight.h"
 #include "app/MainLoop.h"
 #include "diagnostics/ScoreFixtures.h"
@@ -20,6 +21,7 @@
 #include "platform/Clock.h"
 #include "screens/RecordsScreen.h"
 #include "screens/TableScreen.h"
+#include "world/TrigTables.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ struct RecordsController : FlowTest {
     }
     void TearDown() override {
         plat::SetFixedClock(false);
+        StopBackdropRun();
         server.Stop();
         ReadServerUrl() = savedUrl;
         RecordsSample = false;
@@ -283,26 +286,40 @@ TEST_F(RecordsController, ARefreshKeepsTheRowsOnlyOverTheSameLevels) {
 }
 
 TEST_F(RecordsController, TheLevelBehindFollowsTheFocusOnlyOnceItRests) {
+    BuildTrigTables();
+    // The packs get the built-in levels' pictures, so that their levels can be flown.
+    for (const char* pack : {"packs/a", "packs/b"}) {
+        for (const char* file : {"classic.tiles.json", "atlas.png", "atlas.mask.png"}) {
+            std::filesystem::copy_file(std::filesystem::path(FYQ_BUILD_DIR) / "levels" / file, root / pack / file);
+        }
+    }
+    LoadPacks({root / "packs/a", root / "packs/b"});
     RecordsSample = false;
     SetFrontEndState(kStateRecords);
     RecordsRequested.clear();  // no tables in this test
     plat::SetFixedClock(true);
+    const auto behind = [] { return TheBackdrop.active ? plat::Utf16ToUtf8(TheBackdrop.level.View()) : std::string(); };
     TickRecordsScreen();
     EXPECT_EQ(BackdropLevelKey.View(), u"rock");
-    EXPECT_TRUE(ShownBackdropKey.IsEmpty());
+    EXPECT_EQ(behind(), "");
     for (int32_t i = 0; i < 2; ++i) {
         plat::AdvanceFixedClock(300'000'000);
         s.Act(kActionDown);
         TickRecordsScreen();
-        EXPECT_TRUE(ShownBackdropKey.IsEmpty()) << "moving on before it rests shows nothing new";
+        EXPECT_EQ(behind(), "") << "moving on before it rests shows nothing new";
     }
     EXPECT_EQ(BackdropLevelKey.View(), u"melt");
     plat::AdvanceFixedClock(499'000'000);
     TickRecordsScreen();
-    EXPECT_TRUE(ShownBackdropKey.IsEmpty());
+    EXPECT_EQ(behind(), "");
     plat::AdvanceFixedClock(1'000'000);
     TickRecordsScreen();
-    EXPECT_EQ(ShownBackdropKey.View(), u"melt");
+    EXPECT_EQ(behind(), "melt") << "the level in focus is the one flown behind the records";
+    s.Act(kActionUp);
+    TickRecordsScreen();
+    plat::AdvanceFixedClock(500'000'000);
+    TickRecordsScreen();
+    EXPECT_EQ(behind(), "core") << "and it follows the focus on";
 }
 
 TEST_F(RecordsController, RoadsOutOfTheRecords) {
