@@ -11,11 +11,14 @@
 #include "app/Backdrop.h"
 #include "app/Ghost.h"
 #include "app/HighScoreTable.h"
+#include "app/RunRoster.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
+#include "platform/Clock.h"
 #include "platform/Text.h"
 #include "support/AppTestSupport.h"
 #include "world/CollisionField.h"
+#include "world/ShipSprite.h"
 #include "world/RunState.h"
 #include "world/TrigTables.h"
 #include "world/World.h"
@@ -63,6 +66,7 @@ struct BackdropRuns : ::testing::Test {
         ASSERT_EQ(flown.poses.size(), 401u);
     }
     void TearDown() override {
+        plat::SetFixedClock(false);
         StopBackdropRun();
         g_Settings.scores.DeleteAll();
         SetGhostFolderOverride(CTString());
@@ -95,6 +99,37 @@ TEST_F(BackdropRuns, TheBestStoredRunIsFlownPoseForPoseAndChangesNothingOfThePla
     EXPECT_TRUE(RefusedBackdropGhosts.empty());
     EXPECT_EQ(ReadText(path), bytes) << "the ghost file is left as it was";
     EXPECT_EQ(FindMergedScoreLevel(g_Settings.scores, TheCatalogue().ScoreKeyOf(level))->RunCount(), runs);
+}
+
+TEST_F(BackdropRuns, TheMenusFramesFlyTheRunByTheClockAndFlyItAgainAfterItsPause) {
+    Keep(flown, 300, 1000);
+    plat::SetFixedClock(true);
+    ASSERT_TRUE(TryBackdropLevel(level));
+    const CShipSprite* ship = g_RunRoster.LocalShip();
+    ASSERT_NE(ship, nullptr);
+    const double startX = ship->x;
+    const double startY = ship->y;
+    // Fifty frames of 16 ms on the menus: 800 ms of flight, a hundred steps.
+    for (int32_t frame = 0; frame < 50; ++frame) {
+        plat::AdvanceFixedClock(16'000'000);
+        TickBackdrop();
+    }
+    EXPECT_EQ(BackdropPosesAgreed(), 101) << "the frames moved the backdrop's world by the time elapsed";
+    EXPECT_TRUE(g_RunRoster.LocalShip()->x != startX || g_RunRoster.LocalShip()->y != startY) << "the ship flew";
+    for (int32_t frame = 0; frame < 150 && TheBackdrop.nextRunAt == 0; ++frame) {
+        plat::AdvanceFixedClock(16'000'000);
+        TickBackdrop();
+    }
+    EXPECT_EQ(BackdropPosesAgreed(), 401) << "flown to its end, pose for pose";
+    ASSERT_NE(TheBackdrop.nextRunAt, 0u) << "the run's end starts its pause";
+    plat::AdvanceFixedClock(2'400'000'000);
+    TickBackdrop();
+    EXPECT_EQ(BackdropPosesAgreed(), 401) << "the pause holds the end";
+    plat::AdvanceFixedClock(100'000'000);
+    TickBackdrop();
+    EXPECT_EQ(TheBackdrop.nextRunAt, 0u) << "the pause over, the run is flown again";
+    EXPECT_EQ(BackdropPosesAgreed(), 1);
+    EXPECT_TRUE(RefusedBackdropGhosts.empty());
 }
 
 TEST_F(BackdropRuns, FliesInARunOfItsOwnAndLeavesTheCurrentRunAsItWas) {
