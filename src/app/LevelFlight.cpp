@@ -16,6 +16,7 @@
 #include "app/AppSound.h"
 #include "app/Backdrop.h"
 #include "content/Catalogue.h"
+#include "content/Tileset.h"
 #include "foundation/BuildVersion.h"
 #include "platform/Clock.h"
 #include "platform/Diagnostics.h"
@@ -28,6 +29,7 @@
 #include "world/LevelArt.h"
 #include "world/NameTags.h"
 #include "world/RunState.h"
+#include "world/Shape.h"
 #include "world/World.h"
 
 std::vector<Ghost> ReplayGhosts;
@@ -84,14 +86,25 @@ bool PrepareLevelArt(const CLevelObject* level, CTString* why) {
     if (!level) return false;
     Catalogue& catalogue = TheCatalogue();
     if (PlaneHoldsArtOf(level->pack)) return true;
+    // Shapes traced from the art loaded before are not this art's, though their rectangles match.
+    ClearShapeCache();
     CTString artName;
     const bool hasPacks = !catalogue.packs.empty();
-    if (!LoadLevelArt(&catalogue.PackTilesetAt(level->pack), hasPacks ? &catalogue.PackAt(level->pack).context : nullptr,
-                      artName, why)) {
+    const Tileset& tileset = catalogue.PackTilesetAt(level->pack);
+    if (!LoadLevelArt(&tileset, hasPacks ? &catalogue.PackAt(level->pack).context : nullptr, artName, why)) {
         CurrentRun().levelArt = LevelArtRecord();
         return false;
     }
     CurrentRun().levelArt = LevelArtRecord{level->pack, g_AtlasPlane().generation};
+    // Art that does not cover its tiles still flies (what lies outside it is empty); the author
+    // learns of it on the debugger's output.
+    CTString message;
+    if (!CheckTilesetArtwork(tileset, g_AtlasPlane().width, g_AtlasPlane().sheetHeight, message)) {
+        CTString line(u"FYQ: the pack's ");
+        line.Append(message);
+        line.Append(u"\n");
+        plat::DebugOutput(line.View());
+    }
     return true;
 }
 

@@ -1,14 +1,16 @@
 // What one run of the world owns: its seed, the level's collision field, the atlas plane and the
-// sheet size it was allocated with, the frame blend, and the record of the level art put on the
-// plane. One run is current at a time, for the whole process (not per thread): the world and the
-// names the rest of the program reads (RunSeed(), g_AtlasPlane(), ...) reach the current run's
-// state. Until someone makes another current, the default run is.
+// sheet size it was allocated with, the frame blend, the record of the level art put on the
+// plane and the collision shapes traced from it. One run is current at a time, for the whole
+// process (not per thread): the world and the names the rest of the program reads (RunSeed(),
+// g_AtlasPlane(), ...) reach the current run's state. Until someone makes another current, the
+// default run is.
 #pragma once
 
 #include <cstdint>
 
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
+#include "world/ShapeCache.h"
 
 // The pack whose art a run put on its plane (-1 none), and the plane's generation then: a plane
 // loaded or released since no longer holds it.
@@ -30,6 +32,7 @@ public:
     int32_t sheetHeight = 0;
     double frameBlend = 0.0;  // how far the drawing is between the last two steps
     LevelArtRecord levelArt;
+    ShapeCache shapes;  // traced from this run's plane
 };
 
 RunState& CurrentRun();

@@ -11,11 +11,20 @@
 #include "platform/Text.h"
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
+#include "world/RunState.h"
 #include "world/TrigTables.h"
 
 namespace {
 
-std::vector<std::unique_ptr<ShapeCacheEntry>> g_ShapeCache;
+// The current run's shapes, emptied first when its plane was loaded since they were traced.
+ShapeCache& CurrentShapes() {
+    ShapeCache& cache = CurrentRun().shapes;
+    if (cache.generation != g_AtlasPlane().generation) {
+        cache.entries.clear();
+        cache.generation = g_AtlasPlane().generation;
+    }
+    return cache;
+}
 
 bool IsSet(const std::vector<uint8_t>& m, int32_t w, int32_t x, int32_t y) { return m[size_t(y) * size_t(w) + size_t(x)] != 0; }
 
@@ -339,7 +348,8 @@ bool Shape::CastSegment(double x0, double y0, double x1, double y1, double bodyX
 }
 
 const Shape* GetArtShape(const Rect& art, int32_t pivotX, int32_t pivotY, int32_t inset) {
-    for (const auto& entry : g_ShapeCache) {
+    ShapeCache& cache = CurrentShapes();
+    for (const auto& entry : cache.entries) {
         if (entry->art == art && entry->pivotX == pivotX && entry->pivotY == pivotY && entry->inset == inset) {
             return entry->built ? &entry->shape : nullptr;
         }
@@ -359,13 +369,16 @@ const Shape* GetArtShape(const Rect& art, int32_t pivotX, int32_t pivotY, int32_
         DumpShape(entry->shape, plat::FormatA("art%ldx%ld_%ldx%ld_inset%d", art.left, art.top, art.Width(),
                                               art.Height(), inset));
     }
-    g_ShapeCache.push_back(std::move(entry));
-    const ShapeCacheEntry& added = *g_ShapeCache.back();
+    cache.entries.push_back(std::move(entry));
+    const ShapeCacheEntry& added = *cache.entries.back();
     return added.built ? &added.shape : nullptr;
 }
 
 const Shape* GetTileShape(int32_t tile, int32_t inset) { return GetArtShape(GetTileCellRect(tile), 31, 31, inset); }
 
-void ClearShapeCache() { g_ShapeCache.clear(); }
+ShapeCache::ShapeCache() = default;
+ShapeCache::~ShapeCache() = default;
 
-int32_t ShapeCacheSize() { return int32_t(g_ShapeCache.size()); }
+void ClearShapeCache() { CurrentRun().shapes.entries.clear(); }
+
+int32_t ShapeCacheSize() { return int32_t(CurrentShapes().entries.size()); }

@@ -1,13 +1,15 @@
 // A body's collision shape, taken from the silhouette of its artwork: the opaque pixels of the art
 // rectangle eroded by the object's inset, their centre of mass, the outline points that touch the
 // level and other bodies, the radius, and a small signed distance grid for point queries in the
-// body's turned frame. Shapes are cached per art rectangle, pivot and inset for a level's life.
+// body's turned frame. Shapes are cached per art rectangle, pivot and inset, by the run whose plane
+// they were traced from, for as long as that plane holds the same art.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "world/ShapeCache.h"
 #include "world/Surface.h"
 
 struct ShapePoint {
@@ -96,10 +98,12 @@ struct ShapeCacheEntry {
     Shape shape;
 };
 
-// The shape of an art rectangle of the current run's atlas plane, built on first use and cached; null
-// when it cannot be built (remembered) or when the plane has no pixels (not remembered).
+// The shape of an art rectangle of the current run's atlas plane, built on first use and cached
+// in that run; null when it cannot be built (remembered) or when the plane has no pixels (not
+// remembered).
 const Shape* GetArtShape(const Rect& art, int32_t pivotX, int32_t pivotY, int32_t inset);
 // A tile's 64 x 64 cell with pivot (31, 31).
 const Shape* GetTileShape(int32_t tile, int32_t inset);
+// The current run's cache.
 void ClearShapeCache();
 int32_t ShapeCacheSize();
