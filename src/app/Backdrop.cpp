@@ -191,7 +191,15 @@ bool FlyBackdropRun() {
     b.raceWon = 0;
     SwapIn();
     AttachPlayers(1, 0, nullptr);
-    if (hasGhost) g_RunRoster.ReplaySeat(0, b.ghost.inputs);
+    if (hasGhost) {
+        g_RunRoster.ReplaySeat(0, b.ghost.inputs);
+    } else {
+        // A level that only stands is never over and nothing is compared with its flight: a
+        // recording of it would grow for as long as the menus show.
+        g_World.SetStepListener(nullptr);
+        g_GhostRecorder.Unhook();
+        g_GhostRecorder.ghost.Clear();
+    }
     SwapOut();
     ReplayGhosts.swap(replays);
     PlayerCount = players;

@@ -10,6 +10,7 @@
 
 #include "app/Backdrop.h"
 #include "app/Ghost.h"
+#include "app/GhostRecorder.h"
 #include "app/HighScoreTable.h"
 #include "app/RunRoster.h"
 #include "app/Settings.h"
@@ -130,6 +131,29 @@ TEST_F(BackdropRuns, TheMenusFramesFlyTheRunByTheClockAndFlyItAgainAfterItsPause
     EXPECT_EQ(TheBackdrop.nextRunAt, 0u) << "the pause over, the run is flown again";
     EXPECT_EQ(BackdropPosesAgreed(), 1);
     EXPECT_TRUE(RefusedBackdropGhosts.empty());
+}
+
+TEST_F(BackdropRuns, ALevelThatOnlyStandsKeepsNoRecordingThatGrowsWithTheMenus) {
+    plat::SetFixedClock(true);
+    ASSERT_TRUE(StartBackdropRun(level, nullptr, CTString()));
+    ASSERT_TRUE(TheBackdrop.ghostPath.IsEmpty());
+    const auto kept = [] {
+        const Ghost& g = g_GhostRecorder.ghost;
+        return g.poses.size() + g.inputs.size() + g.stepWorlds.size() + g.hashes.size();
+    };
+    plat::AdvanceFixedClock(16'000'000);
+    TickBackdrop();
+    const size_t first = kept();
+    // Four simulated seconds of menu frames, then a restart of the backdrop and four more.
+    for (int32_t round = 0; round < 2; ++round) {
+        for (int32_t frame = 0; frame < 250; ++frame) {
+            plat::AdvanceFixedClock(16'000'000);
+            TickBackdrop();
+        }
+        EXPECT_EQ(kept(), first) << "round " << round;
+        RefreshBackdrop();
+    }
+    ASSERT_TRUE(TheBackdrop.active);
 }
 
 TEST_F(BackdropRuns, FliesInARunOfItsOwnAndLeavesTheCurrentRunAsItWas) {
