@@ -90,7 +90,7 @@ std::vector<uint32_t> FlownInAFreshProcess(const std::string& pack) {
     const std::string out = scratch + "/hashes.txt";
     const std::string command = std::string(kChildOutVariable) + "='" + out + "' FYQ_REPAINTED_PACK='" + pack +
                                 "' /proc/" + std::to_string(plat::ProcessId()) +
-                                "/exe --gtest_filter=ArtShapesFreshProcess.* >'" + scratch + "/log.txt' 2>&1";
+                                "/exe --gtest_also_run_disabled_tests --gtest_filter=ArtShapesFreshProcess.DISABLED_* >'" + scratch + "/log.txt' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << fyqtest::ReadAll(scratch + "/log.txt");
     std::vector<uint32_t> hashes;
     std::istringstream in(fyqtest::ReadAll(out));
@@ -98,11 +98,11 @@ std::vector<uint32_t> FlownInAFreshProcess(const std::string& pack) {
     return hashes;
 }
 
-// Run only as the child of the test below.
-TEST(ArtShapesFreshProcess, FliesTheRepaintedLevel) {
+// Run only as the child of the test below: disabled, so a plain run of the program leaves it out.
+TEST(ArtShapesFreshProcess, DISABLED_FliesTheRepaintedLevel) {
     const char* out = std::getenv(kChildOutVariable);
     const char* pack = std::getenv("FYQ_REPAINTED_PACK");
-    if (!out || !pack) GTEST_SKIP() << "the fresh process of the repainted pack's test";
+    ASSERT_TRUE(out && pack) << "run only as the fresh process of the repainted pack's test";
     ListTheRepaintedPack(pack);
     std::ostringstream text;
     for (uint32_t hash : FlyHashed(u"rock-garden-repainted", kRepaintedSteps)) text << std::hex << hash << "\n";
