@@ -136,6 +136,7 @@ Catalogue::~Catalogue() {
 }
 
 void Catalogue::LoadPacks(const std::vector<CTString>& paths) {
+    ++reloads;
     ClearPacks();
     refused.clear();
     int32_t nextNumber = 1;

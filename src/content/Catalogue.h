@@ -92,6 +92,8 @@ public:
     CLinkedList levels;  // of CLevelObject
     std::vector<std::unique_ptr<PackRecord>> packs;
     std::vector<RefusedLevel> refused;
+    // Moves at every load of the packs: another copy of a pack can bring the same count of levels.
+    uint32_t reloads = 0;
     int32_t current = 0;
     Tileset builtInTileset;  // used when there are no packs
     Level level;

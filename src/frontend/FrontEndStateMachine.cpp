@@ -264,6 +264,8 @@ void PauseRun() {
     OverlayScreen = &PauseMenuScreen;
     SetHudOverlay(nullptr);
     GameMenu().Check(kMenuPause, true);
+    // A round flown together stops for everybody; the session refuses once it is decided or left.
+    if (CLockstep* session = NetplaySession()) session->SetPaused(true);
 }
 
 void ResumeRun() {
@@ -276,6 +278,7 @@ void ResumeRun() {
     g_World.ResetClock();
     RunPaused = 0;
     GameMenu().Check(kMenuPause, false);
+    if (CLockstep* session = NetplaySession()) session->SetPaused(false);
 }
 
 void ResetFrontEndFlow() {

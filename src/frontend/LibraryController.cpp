@@ -14,6 +14,7 @@
 #include "frontend/InfoPagesController.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/NetworkWords.h"
+#include "frontend/RoomPackFetch.h"
 #include "frontend/ScreenOutcomes.h"
 #include "net/NetplaySession.h"
 #include "online/LocalRepository.h"
@@ -362,6 +363,7 @@ void PollPackRepository() {
 }
 
 void PollBackgroundResults() {
+    RescanAfterRoomPacks();
     PollPackRepository();
     PollTableResults();
     Updater& updater = TheUpdater();

@@ -338,5 +338,6 @@ void ConnectLobby() {
     StateHooks(kStateLobby) = {LobbyScreenObject, EnterLobby};
     NetplayFlow().buildLobby = BuildLobby;
     NetplayFlow().fetchRoomPack = FetchRoomPack;
+    NetplayFlow().roomPacksForgotten = RoomPacksForgotten;
     NetplayFlow().showBackdropLevel = ShowLobbyBackdrop;
 }

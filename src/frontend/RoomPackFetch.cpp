@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/FrontEndHook.h"
 #include "frontend/LibraryController.h"
 #include "frontend/LobbyController.h"
 #include "frontend/FrontEndStateMachine.h"
@@ -18,6 +19,8 @@
 namespace {
 
 bool SameNoCase(const CTString& a, const CTString& b) { return plat::CmpNoCaseAscii16(a.c_str(), b.c_str()) == 0; }
+
+bool g_rescanWanted = false;
 
 // The host's revision, when the session names a pack and a well-formed revision.
 bool HostRevision(CLockstep& session, std::string& revision) {
@@ -84,4 +87,15 @@ CTString RoomPackNote(CLockstep& session, bool& bad) {
     }
     bad = false;
     return CTString(u"Fetching the host's copy");
+}
+
+void RoomPacksForgotten() {
+    g_rescanWanted = true;
+    RescanAfterRoomPacks();
+}
+
+void RescanAfterRoomPacks() {
+    if (!g_rescanWanted || InPlay) return;
+    g_rescanWanted = false;
+    RescanPacks();
 }

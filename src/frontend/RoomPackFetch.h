@@ -15,3 +15,7 @@ bool RoomLevelMissing(CLockstep& session);
 void FetchRoomPack();
 // The lobby's note on the host's copy while the level is missing; bad is set for a refusal.
 CTString RoomPackNote(CLockstep& session, bool& bad);
+// The session let the fetched packs go: the catalogue is read again without them, at once unless a
+// run is flown on them, else once it has closed.
+void RoomPacksForgotten();
+void RescanAfterRoomPacks();

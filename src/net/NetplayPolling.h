@@ -21,6 +21,8 @@ struct NetplayFlowHooks {
     // 4 joins the kept room code again.
     void (*chooseName)(const CTString& message, int32_t action, int32_t players) = nullptr;
     void (*fetchRoomPack)() = nullptr;
+    // The packs fetched for the room were let go: the catalogue is to be read again without them.
+    void (*roomPacksForgotten)() = nullptr;
     void (*showBackdropLevel)(CLevelObject* level) = nullptr;
     // Pauses or resumes the local run to follow the session.
     void (*pauseRun)() = nullptr;

@@ -3,7 +3,9 @@
 #include "app/Settings.h"
 #include "content/Catalogue.h"
 #include "foundation/BuildVersion.h"
+#include "net/NetplayPolling.h"
 #include "online/Identity.h"
+#include "online/LocalRepository.h"
 #include "online/ServerAddress.h"
 #include "platform/Clock.h"
 #include "platform/Process.h"
@@ -32,10 +34,11 @@ struct HashCache {
 
 HashCache g_hashCache;
 
-// Stands in for a change count: moves whenever a level is added, removed or renumbered.
+// Stands in for a change count: moves whenever a level is added, removed or renumbered, and at
+// every reload.
 uint64_t CatalogueKey() {
     Catalogue& catalogue = TheCatalogue();
-    uint64_t key = catalogue.levels.GetCount();
+    uint64_t key = catalogue.levels.GetCount() ^ (static_cast<uint64_t>(catalogue.reloads) << 32);
     for (CLinkedListObject* o = catalogue.levels.GetHead(); o; o = o->next) {
         const auto* level = static_cast<CLevelObject*>(o);
         key = key * 1099511628211ull + static_cast<uint64_t>(level->number) * 131u + static_cast<uint64_t>(level->pack);
@@ -73,6 +76,11 @@ void EndNetplay() {
     n.describedLevelHash = 0;
     n.countdownShown = 0;
     n.lobbyLevelShown = CTString();
+    // The host's copies stand in for this machine's own packs only while the session lasts.
+    if (!PackPathTable().empty()) {
+        ClearPackPaths();
+        if (NetplayFlow().roomPacksForgotten) NetplayFlow().roomPacksForgotten();
+    }
     if (n.lowDetailOverride) {
         g_Settings.lowDetail = n.savedLowDetail;
         n.lowDetailOverride = false;

@@ -2,7 +2,10 @@
 // choosing, the buttons' reasons, the screen's layout rules, and either side leaving.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/MainLoop.h"
+#include "content/Catalogue.h"
 #include "app/MainWindow.h"
 #include "foundation/BuildVersion.h"
 #include "frontend/FrontEndStateMachine.h"
@@ -121,6 +124,69 @@ TEST_F(Lobby, LeaveEndsTheSessionFromTheLobby) {
     HandleScreenOutcome(&LobbyScreen, LobbyScreen.Act(kActionAccept));
     EXPECT_EQ(FrontEndState, kStateMultiplayer);
     EXPECT_FALSE(NetplaySessionExists());
+}
+
+// Two guests and one of them ready: the host's Start waits for the other by name, and opens once
+// both are ready.
+TEST_F(Lobby, StartWaitsForEveryGuestNotJustOne) {
+    CTString error;
+    ReloadCatalogue();
+    CLevelObject* level = FindLevelByNumber(1);
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(HostGame(level, 3, 0, false, error)) << Narrow(error);
+    SetFrontEndState(kStateLobby);
+    const BuildVersionInfo& build = BuildVersion();
+    CUdpLink links[2];
+    std::unique_ptr<CLockstep> guests[2];
+    const char16_t* names[2] = {u"Kit", u"Sam"};
+    const auto tickAll = [&guests] {
+        for (auto& guest : guests)
+            if (guest) guest->Tick(plat::TimeMs());
+        NetplayStatusTick();
+    };
+    for (int g = 0; g < 2; ++g) {
+        ASSERT_TRUE(links[g].Open(0, error)) << Narrow(error);
+        guests[g] = std::make_unique<CLockstep>(&links[g]);
+        guests[g]->SetPlayerName(names[g]);
+        guests[g]->SetBuildStamp(build.major, build.minor, build.build, build.revision);
+        guests[g]->Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
+        CLockstep& guest = *guests[g];
+        // One at a time, so that Kit takes seat 1 and Sam seat 2.
+        for (int i = 0; i < 2500 && !(guest.GetSeatCount() == g + 2 && guest.HasLevel()); ++i) {
+            tickAll();
+            plat::SleepMs(2);
+        }
+        ASSERT_EQ(guest.GetSeatCount(), g + 2) << Narrow(CTString(names[g])) << " was never seated";
+        ASSERT_TRUE(guest.HasLevel());
+    }
+    guests[0]->SetReady(true);
+    for (int i = 0; i < 2500 && !NetplaySession()->IsSeatReady(1); ++i) {
+        tickAll();
+        plat::SleepMs(2);
+    }
+    ASSERT_TRUE(NetplaySession()->IsSeatReady(1)) << "Kit's ready never reached the host";
+    ASSERT_FALSE(NetplaySession()->IsSeatReady(2));
+    // Long enough that round trips no longer hold the start back.
+    for (int i = 0; i < 1100; ++i) {
+        tickAll();
+        plat::SleepMs(2);
+    }
+    BuildLobby();
+    ASSERT_EQ(LobbyScreen.seatLines.size(), 3u);
+    EXPECT_EQ(Narrow(LobbyScreen.seatLines[1].status), "Ready");
+    EXPECT_EQ(Narrow(LobbyScreen.seatLines[2].status), "Not ready");
+    EXPECT_EQ(Narrow(LobbyScreen.startLabel), "Start - waiting for Sam");
+    EXPECT_FALSE(LobbyScreen.startEnabled);
+    EXPECT_FALSE(NetplaySession()->CanStart(plat::TimeMs()));
+
+    guests[1]->SetReady(true);
+    for (int i = 0; i < 2500 && !LobbyScreen.startEnabled; ++i) {
+        tickAll();
+        BuildLobby();
+        plat::SleepMs(2);
+    }
+    EXPECT_EQ(Narrow(LobbyScreen.startLabel), "Start");
+    EXPECT_TRUE(LobbyScreen.startEnabled);
 }
 
 TEST(LobbyScreenLayout, TheTableAndPanelFollowTheWindowAndRowsShrinkNoFurtherThan46) {

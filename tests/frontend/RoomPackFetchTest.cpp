@@ -1,8 +1,9 @@
 // A member whose host flies a level of a pack this machine lacks: the lobby fetches the host's
 // pack by the revision the host named from a real server on this machine, checks it, takes it
-// into the catalogue and lets the member get ready; a revision the repository lacks, a copy that
-// does not match its revision and a server that cannot be reached each leave the member unready
-// with the reason in words, and none is asked for again by itself.
+// into the catalogue in place of the player's own copy for the session alone, and lets the member
+// get ready; a revision the repository lacks, a copy that does not match its revision and a server
+// that cannot be reached each leave the member unready with the reason in words, and none is asked
+// for again by itself.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,7 +69,6 @@ struct RoomPack : FlowTest {
         host.reset();
         hostLink.Close();
         ReadServerUrl() = savedServer;
-        ClearPackPaths();
         RepositoryRootOverride() = u"";
         ResetFrontEndFlow();
         ReloadCatalogue();
@@ -103,6 +103,18 @@ struct RoomPack : FlowTest {
 };
 
 TEST_F(RoomPack, AMemberFetchesTheHostsPackByItsRevisionAndGetsReady) {
+    // The player's own copy of the pack, a later edition without the host's level: the host's copy
+    // stands in for it during the session only.
+    const std::filesystem::path own = std::filesystem::path(plat::Utf16ToUtf8(PacksFolder().View())) / "own-copy";
+    WritePack(own, kMinimalId, "Own", {{"mine", "Mine", ""}});
+    WriteText(own / "pack.json", std::string("{ \"format\": \"fyq-pack\", \"version\": 1, \"id\": \"") + kMinimalId +
+                                     "\", \"title\": \"Own\", \"edition\": \"9.0\" }\n");
+    struct RemoveOwn {
+        std::filesystem::path path;
+        ~RemoveOwn() { std::filesystem::remove_all(path); }
+    } removeOwn{own};
+    ReloadCatalogue();
+    ASSERT_NE(TheCatalogue().FindLevel(u"mine"), nullptr) << "the player's own copy is in the catalogue";
     TestHttpServer server;
     server.SetRoute("/api/v1/revisions/" + listed.revision, 200, ListedPackJson(listed));
     server.SetRoute("/download/packs/" + listed.revision + ".fyqpack", 200, std::string(pack.begin(), pack.end()));
@@ -113,6 +125,7 @@ TEST_F(RoomPack, AMemberFetchesTheHostsPackByItsRevisionAndGetsReady) {
     ASSERT_TRUE(PassUntil([] { return LobbyScreen.levelNote == u"This machine has it"; }))
         << Narrow(LobbyScreen.levelNote);
     EXPECT_NE(TheCatalogue().FindLevel(u"tiny"), nullptr) << "the fetched pack is in the catalogue";
+    EXPECT_EQ(TheCatalogue().FindLevel(u"mine"), nullptr) << "in place of the player's own copy";
     CTString path;
     ASSERT_TRUE(FindPackPath(CTString(u"00000000-0000-4000-8000-000000000001"), path));
     EXPECT_EQ(path, RepositoryPackFile(listed.revision)) << "the session flies the fetched revision";
@@ -124,6 +137,14 @@ TEST_F(RoomPack, AMemberFetchesTheHostsPackByItsRevisionAndGetsReady) {
     HandleScreenOutcome(&LobbyScreen, LobbyScreen.Act(kActionAccept));
     ASSERT_TRUE(PassUntil([this] { return host->AllPeersReady(); }));
     EXPECT_EQ(server.RequestCount(), 2) << "one look-up of the revision and one download";
+
+    // The session over, the host's copy no longer stands in for this machine's own packs.
+    EndNetplay();
+    EXPECT_FALSE(FindPackPath(CTString(u"00000000-0000-4000-8000-000000000001"), path))
+        << "the fetched copy is still chosen for its pack after the session";
+    EXPECT_TRUE(PackPathTable().empty());
+    EXPECT_EQ(TheCatalogue().FindLevel(u"tiny"), nullptr) << "the fetched level is still in the catalogue";
+    EXPECT_NE(TheCatalogue().FindLevel(u"mine"), nullptr) << "the player's own copy is not back";
 }
 
 TEST_F(RoomPack, AHostsPackThatCannotBeHadLeavesTheMemberUnreadyAndSaysWhy) {
