@@ -244,6 +244,8 @@ void BuildLibrary(bool refresh) {
     std::u16string countLine, stateText;
     std::vector<LibraryItem> items;
     g_anyFetching = false;
+    // Read before the list: a change that lands while the screen is made brings another build.
+    const uint32_t change = ThePackRepository().ChangeCount();
     if (SampleLibrary) {
         items = SampleItems();
         countLine = u"5 packs / each approved by a moderator";
@@ -291,7 +293,7 @@ void BuildLibrary(bool refresh) {
         screen.prompts = {{kActionUp, kActionDown, u"Pack"}, {kActionAccept, 0, u"Fetch"}, {kActionBack, 0, u"Back"}};
         screen.Build(keep);
     }
-    g_lastLibraryChange = ThePackRepository().ChangeCount();
+    g_lastLibraryChange = change;
 }
 
 void RescanPacks() {
