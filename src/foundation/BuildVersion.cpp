@@ -68,13 +68,19 @@ void CreateFolderChain(const std::u16string& path) {
 
 }  // namespace
 
+CTString SettingsFolderName() {
+    const std::u16string home = plat::UserDataHome();
+    std::u16string folder(home.empty() ? std::u16string_view(u".") : std::u16string_view(home));
+    folder.append(u"/FYQ");
+    return CTString(std::u16string_view(folder));
+}
+
 CTString SettingsFolder() {
     const std::u16string home = plat::UserDataHome();
     if (!home.empty()) CreateFolderChain(home);
-    std::u16string folder(home.empty() ? std::u16string_view(u".") : std::u16string_view(home));
-    folder.append(u"/FYQ");
-    plat::fs::CreateDir(folder);
-    return CTString(std::u16string_view(folder));
+    const CTString folder = SettingsFolderName();
+    plat::fs::CreateDir(folder.View());
+    return folder;
 }
 
 CTString PacksFolder() {

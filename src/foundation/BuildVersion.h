@@ -29,5 +29,7 @@ BuildVersionInfo ReadBuildVersion(const WCHAR* path);
 
 // The per-user folder ($XDG_DATA_HOME/FYQ, else ./FYQ), created when missing.
 CTString SettingsFolder();
+// Its name alone: nothing is created.
+CTString SettingsFolderName();
 CTString PacksFolder();      // SettingsFolder/packs, created
 CTString ScoresFilePath();   // SettingsFolder/scores.json, not created

@@ -83,7 +83,11 @@ void BuildAbout() {
 void BuildUpdatePage() {
     CInfoScreen& page = UpdateScreen;
     const CUIWidget* focused = page.FocusedWidget();
-    const int32_t keep = focused ? focused->id : 0;
+    int32_t keep = focused ? focused->id : 0;
+    // The action the player pressed goes grey while it works, and the focus falls to Back: when
+    // it can be pressed again (Try again, Restart now) the focus goes back to it.
+    const CUIWidget* action = page.WidgetById(kInfoAction);
+    const bool actionWasGrey = action != nullptr && !action->enabled;
 
     Updater& updater = TheUpdater();
     ReleaseInfo release;
@@ -132,7 +136,7 @@ void BuildUpdatePage() {
     }
     if (phase == kUpdateDownloading) {
         const uint64_t size = release.size;
-        const int32_t percent = size == 0 ? 0 : static_cast<int32_t>(std::min<uint64_t>(bytes, size) * 100 / size);
+        const int32_t percent = FetchPercent(bytes, size);
         CTString status;
         status.Format(u"Downloading: %d%% of %s", percent, Megabytes(size).c_str());
         page.status = U(status);
@@ -170,6 +174,7 @@ void BuildUpdatePage() {
         page.statusColour = kBad;
     }
     StandardPrompts(page);
+    if (actionWasGrey && page.actionEnabled && keep == kInfoBack) keep = kInfoAction;
     page.Build(keep);
 }
 

@@ -297,7 +297,7 @@ void PollNameRegistration() {
         CTString error;
         SaveIdentityFile(identity, error);
     }
-    g_nameError = answer.error;
+    g_nameError = NetworkFailureWords(answer.error);
     if (g_nameError.IsEmpty()) g_nameError = u"The server did not take that name";
     g_nameStatus = CTString();
     RefreshNameScreen(kFieldWidget);

@@ -1,6 +1,6 @@
 #include "frontend/LibraryController.h"
 
-#include <map>
+#include <unordered_map>
 
 #include "app/Backdrop.h"
 #include "app/Entry.h"
@@ -34,7 +34,7 @@ constexpr uint32_t kGood = 0xFF8FE39A;
 constexpr uint32_t kAmber = 0xFFF2B33D;
 constexpr uint32_t kBad = 0xFFFF8A80;
 
-std::map<std::u16string, uint32_t> g_packNumbers;
+std::unordered_map<std::u16string, uint32_t> g_packNumbers;
 uint32_t g_lastListing = 0xFFFFFFFFu;
 uint32_t g_lastLibraryChange = 0xFFFFFFFFu;
 bool g_anyFetching = false;
@@ -142,18 +142,30 @@ bool OlderEdition(const Edition& here, const Edition& listed) {
     return h.minor < listed.minor;
 }
 
-bool IsPackHere(const RepositoryPack& pack, Edition& here, bool& fetchedCopy) {
+PacksHere::PacksHere() {
+    // Named, not made: a list of thousands of packs is compared with it on the window's thread.
+    const std::u16string repository(RepositoryFolderName().View());
+    for (const auto& record : TheCatalogue().packs) {
+        if (record->id.IsEmpty()) continue;
+        const bool fetched = StartsWithNoCase(record->folder.View(), repository) ||
+                             StartsWithNoCase(record->context.path.View(), repository);
+        // The catalogue's first pack of an id is the one that counts.
+        byId_.emplace(plat::ToLower16(record->id.View()), Here{record->edition, fetched});
+    }
+}
+
+bool PacksHere::Find(const RepositoryPack& pack, Edition& here, bool& fetchedCopy) const {
     fetchedCopy = false;
     if (pack.id.IsEmpty()) return false;
-    const std::u16string repository(RepositoryFolder().View());
-    for (const auto& record : TheCatalogue().packs) {
-        if (record->id.IsEmpty() || plat::ToLower16(record->id.View()) != plat::ToLower16(pack.id.View())) continue;
-        here = record->edition;
-        fetchedCopy = StartsWithNoCase(record->folder.View(), repository) ||
-                      StartsWithNoCase(record->context.path.View(), repository);
-        return true;
-    }
-    return false;
+    const auto it = byId_.find(plat::ToLower16(pack.id.View()));
+    if (it == byId_.end()) return false;
+    here = it->second.edition;
+    fetchedCopy = it->second.fetched;
+    return true;
+}
+
+bool IsPackHere(const RepositoryPack& pack, Edition& here, bool& fetchedCopy) {
+    return PacksHere().Find(pack, here, fetchedCopy);
 }
 
 std::u16string LevelsLine(const std::u16string& notes, const std::u16string& names) {
@@ -165,7 +177,9 @@ std::u16string LevelsLine(const std::u16string& notes, const std::u16string& nam
     return line;
 }
 
-LibraryItem MakeLibraryItem(const RepositoryPack& pack) {
+LibraryItem MakeLibraryItem(const RepositoryPack& pack) { return MakeLibraryItem(pack, PacksHere()); }
+
+LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHere) {
     LibraryItem item;
     item.id = LibraryPackId(pack);
     item.packId = U(pack.id);
@@ -176,11 +190,11 @@ LibraryItem MakeLibraryItem(const RepositoryPack& pack) {
     const PackStatus status = ThePackRepository().StatusOf(pack);
     Edition here;
     bool fetched = false;
-    const bool isHere = IsPackHere(pack, here, fetched);
+    const bool isHere = packsHere.Find(pack, here, fetched);
     const CTString failure = NetworkFailureWords(status.message);
     bool failed = false;
     if (status.active) {
-        item.progress = status.total == 0 ? 0 : static_cast<int32_t>(std::min<uint64_t>(status.bytes, status.total) * 100 / status.total);
+        item.progress = FetchPercent(status.bytes, status.total);
         item.actionText = u"Fetching";
     } else if (isHere && !fetched) {
         item.statusText = u"Here, your own copy";
@@ -231,6 +245,8 @@ void BuildLibrary(bool refresh) {
     std::u16string countLine, stateText;
     std::vector<LibraryItem> items;
     g_anyFetching = false;
+    // Read before the list: a change that lands while the screen is made brings another build.
+    const uint32_t change = ThePackRepository().ChangeCount();
     if (SampleLibrary) {
         items = SampleItems();
         countLine = u"5 packs / each approved by a moderator";
@@ -250,8 +266,10 @@ void BuildLibrary(bool refresh) {
         } else {
             stateText = u"Asking the server which packs are published";
         }
+        const PacksHere packsHere;
+        items.reserve(listing.packs.size());
         for (const RepositoryPack& pack : listing.packs) {
-            items.push_back(MakeLibraryItem(pack));
+            items.push_back(MakeLibraryItem(pack, packsHere));
             g_anyFetching = g_anyFetching || items.back().progress >= 0;
         }
     }
@@ -276,7 +294,7 @@ void BuildLibrary(bool refresh) {
         screen.prompts = {{kActionUp, kActionDown, u"Pack"}, {kActionAccept, 0, u"Fetch"}, {kActionBack, 0, u"Back"}};
         screen.Build(keep);
     }
-    g_lastLibraryChange = ThePackRepository().ChangeCount();
+    g_lastLibraryChange = change;
 }
 
 void RescanPacks() {
@@ -321,14 +339,16 @@ void HandleLibraryOutcome(const UIOutcome& outcome) {
 void PollPackRepository() {
     if (UISampleData || SampleLibrary) return;
     PackRepository& repository = ThePackRepository();
-    const RepositoryListing listing = repository.Snapshot();
-    const uint32_t listed = static_cast<uint32_t>(listing.answers);
+    // The list is copied only when a new one came: it may hold thousands of packs.
+    const uint32_t listed = static_cast<uint32_t>(repository.Answers());
     if (listed != g_lastListing) {
         g_lastListing = listed;
+        const RepositoryListing listing = repository.Snapshot();
+        const PacksHere packsHere;
         for (const RepositoryPack& pack : listing.packs) {
             Edition here;
             bool fetched = false;
-            if (IsPackHere(pack, here, fetched) && fetched && OlderEdition(here, pack.edition))
+            if (packsHere.Find(pack, here, fetched) && fetched && OlderEdition(here, pack.edition))
                 repository.Download(ServerUrl(), pack);
         }
     }

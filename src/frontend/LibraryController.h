@@ -5,12 +5,28 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
+#include "content/Edition.h"
 #include "foundation/TString.h"
 #include "screens/LibraryScreen.h"
 
-struct Edition;
 struct RepositoryPack;
+
+// The catalogue's packs by id, read once for a pass over a listing of any length.
+class PacksHere {
+public:
+    PacksHere();
+    // As IsPackHere.
+    bool Find(const RepositoryPack& pack, Edition& here, bool& fetchedCopy) const;
+
+private:
+    struct Here {
+        Edition edition;
+        bool fetched = false;
+    };
+    std::unordered_map<std::u16string, Here> byId_;
+};
 
 // Set by the capture of the "library" screen: five sample packs and no server asked.
 extern bool SampleLibrary;
@@ -21,6 +37,7 @@ extern bool NewLevelsPending;
 CUIScreen* LibraryScreenObject();
 void BuildLibrary(bool refresh);
 LibraryItem MakeLibraryItem(const RepositoryPack& pack);
+LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHere);
 uint32_t LibraryPackId(const RepositoryPack& pack);
 // Whether the catalogue holds a pack with the listed pack's id; its edition there, and whether
 // it is a fetched copy (kept in the repository folder) rather than the player's own.

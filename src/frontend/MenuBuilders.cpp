@@ -14,6 +14,7 @@
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/RoomsController.h"
 #include "online/Identity.h"
+#include "online/PackRepository.h"
 #include "online/ServerAddress.h"
 #include "online/Updater.h"
 #include "screens/SlabMenuScreen.h"
@@ -55,7 +56,7 @@ CTString UpdateItemDetail(Updater& updater, const ReleaseInfo& release) {
     const int32_t phase = updater.Phase();
     if (phase == kUpdateDownloading) {
         const uint64_t done = updater.Progress();
-        if (release.size > 0) detail.Format(u"%d%%", static_cast<int32_t>(std::min<uint64_t>(done, release.size) * 100 / release.size));
+        if (release.size > 0) detail.Format(u"%d%%", FetchPercent(done, release.size));
     } else if (phase == kUpdateCheckingDownload) {
         detail = u"checking";
     } else if (phase == kUpdateInstalled) {
@@ -143,7 +144,7 @@ void BuildMainMenu() {
         const ReleaseInfo release = updater.Release();
         if (updater.Need() != kUpdateNone) {
             CTString label;
-            label.Format(u"Update to %s", VersionText(release.latest).c_str());
+            label.Format(u"Update to %s", FormatVersion(release.latest).c_str());
             menu.AddItem(38, label, UpdateItemDetail(updater, release), 1);
         }
     }

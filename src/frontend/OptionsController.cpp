@@ -339,4 +339,6 @@ bool CancelBindingWait() {
 void OptionsFollowFullScreen() {
     if (!OptionsShown() || UISampleData) return;
     if (OptionsScreen.fullScreen != IsFullScreen()) BuildOptions(-1);
+    // The sound output starts on its own thread: its line follows it while the screen shows.
+    if (std::u16string status = SoundStatus(); status != OptionsScreen.audioStatus) OptionsScreen.audioStatus = std::move(status);
 }

@@ -28,7 +28,7 @@ bool OptionsBindingKey(int32_t virtualKey, bool repeat);
 bool OptionsBindingPad();
 // A click while a binding waits cancels it; true when there was one.
 bool CancelBindingWait();
-// The window's full screen changed while the options show: the switch follows.
+// The window's full screen or the sound output changed while the options show: the screen follows.
 void OptionsFollowFullScreen();
 
 // Leaving the options: the settings are written at once, in one replacement of their file.

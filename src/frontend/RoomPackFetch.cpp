@@ -69,8 +69,7 @@ CTString RoomPackNote(CLockstep& session, bool& bad) {
     if (status.active) {
         bad = false;
         if (status.total > 0) {
-            const uint64_t done = std::min(status.bytes, status.total);
-            note.Format(u"Fetching the host's copy: %d%%", static_cast<int32_t>(done * 100 / status.total));
+            note.Format(u"Fetching the host's copy: %d%%", FetchPercent(status.bytes, status.total));
         } else {
             note = u"Fetching the host's copy";
         }

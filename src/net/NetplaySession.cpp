@@ -8,6 +8,7 @@
 #include "online/LocalRepository.h"
 #include "online/ServerAddress.h"
 #include "platform/Clock.h"
+#include "platform/Diagnostics.h"
 #include "platform/Process.h"
 
 namespace {
@@ -17,12 +18,16 @@ void TakeBuild(CLockstep& session) {
     session.SetBuildStamp(build.major, build.minor, build.build, build.revision);
 }
 
-// The words for a host that cannot have its port: the link's own reason, then what it means.
+// The words for a host that cannot have its port: what it means and what to do, short enough
+// for the menu's notice to hold whole; the link's own reason goes to the log.
 CTString HostPortError(uint16_t port, const CTString& linkError) {
+    CTString line;
+    line.Format(u"hosting on port %u: %s", static_cast<unsigned>(port), linkError.c_str());
+    plat::LogLine(line.View());
     CTString text;
-    text.Format(u"Could not host on port %u: %s. Another copy of the game or another program on this machine may "
-                u"be using it - close it, or host on another port.",
-                static_cast<unsigned>(port), linkError.c_str());
+    text.Format(u"Could not host on port %u. Another copy of the game or another program may be using it: close it, "
+                u"or host on another port.",
+                static_cast<unsigned>(port));
     return text;
 }
 

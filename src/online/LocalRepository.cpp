@@ -28,12 +28,18 @@ CTString& RepositoryRootOverride() {
     return root;
 }
 
-CTString RepositoryFolder() {
+CTString RepositoryFolderName() {
     CTString folder = RepositoryRootOverride();
     if (folder.IsEmpty()) {
-        folder = SettingsFolder();
+        folder = SettingsFolderName();
         folder.Append(u"/repository");
     }
+    return folder;
+}
+
+CTString RepositoryFolder() {
+    if (RepositoryRootOverride().IsEmpty()) SettingsFolder();
+    CTString folder = RepositoryFolderName();
     plat::fs::CreateDir(folder.View());
     return folder;
 }

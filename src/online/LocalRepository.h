@@ -15,6 +15,8 @@ CTString& RepositoryRootOverride();
 // The override when it is set, else the per-user folder's "repository"; its last level is
 // created when missing (a failure is ignored).
 CTString RepositoryFolder();
+// Its name alone, for comparing paths with it: nothing is created.
+CTString RepositoryFolderName();
 
 // Pack id to local path, in insertion order, at most one entry per id (compared without regard
 // to case). Filled when a session's pack is chosen, emptied when the session ends.

@@ -83,6 +83,16 @@ RepositoryListing PackRepository::Snapshot() {
     return listing;
 }
 
+int32_t PackRepository::Answers() {
+    std::lock_guard<std::mutex> guard(lock);
+    return listing.answers;
+}
+
+int32_t FetchPercent(uint64_t done, uint64_t total) {
+    if (total == 0) return 0;
+    return static_cast<int32_t>(std::min(done, total) * 100 / total);
+}
+
 PackStatus PackRepository::StatusOf(const RepositoryPack& pack) {
     std::lock_guard<std::mutex> guard(lock);
     PackStatus status;

@@ -40,6 +40,9 @@ struct PackStatus {
     bool missing = false;
 };
 
+// The share of a fetch come, 0 to 100: a server that sends more than it listed reads 100.
+int32_t FetchPercent(uint64_t done, uint64_t total);
+
 class PackRepository {
 public:
     PackRepository() = default;
@@ -51,6 +54,8 @@ public:
     void Download(const CTString& serverAddress, const RepositoryPack& pack);
     void FetchAndDownload(const CTString& serverAddress, const std::string& revision);
     RepositoryListing Snapshot();
+    // The listing's answer count alone, without copying the list.
+    int32_t Answers();
     PackStatus StatusOf(const RepositoryPack& pack);
     PackStatus StatusOfId(const std::string& revision);
     // The packs fetched since the last call; the service's list is left empty.

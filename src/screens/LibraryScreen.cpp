@@ -15,6 +15,7 @@ constexpr UIStyle kStyleFigure{4, 14, 0, false};
 constexpr UIStyle kStylePack{0, 24, 1, true};
 constexpr UIStyle kStylePackFocused{1, 24, 1, true};
 constexpr UIStyle kStyleBoxName{1, 32, 1.5, true};
+constexpr double kStatusPitch = 15.0;
 
 }  // namespace
 
@@ -57,7 +58,22 @@ void CLibraryScreen::Build(uint32_t focusId) {
         if (items[i].canFetch) done = Focus(static_cast<int32_t>(items[i].id));
     if (!done && !items.empty()) done = Focus(static_cast<int32_t>(items[0].id));
     if (!done) Focus(kLibraryBack);
+    ShowPrompts();
     Relayout(layoutWidth_, layoutHeight_);
+}
+
+// Enter on Back goes back: the strip offers what Enter does only where it does it.
+void CLibraryScreen::ShowPrompts() {
+    const CUIWidget* focused = FocusedWidget();
+    const bool onBack = focused != nullptr && focused->id == kLibraryBack;
+    std::vector<UIPromptEntry> shown;
+    for (const UIPromptEntry& entry : prompts)
+        if (!onBack || entry.action != kActionAccept) shown.push_back(entry);
+    for (int32_t i = 0; i < WidgetCount(); ++i) {
+        CUIWidget* w = WidgetAt(i);
+        if (w->id != -1 || w->IsFocusable()) continue;
+        if (auto* strip = dynamic_cast<CUIPrompts*>(w)) strip->entries = shown;
+    }
 }
 
 uint32_t CLibraryScreen::FocusedPack() const {
@@ -102,6 +118,7 @@ void CLibraryScreen::OnFocusChanged() {
     const CUIWidget* w = FocusedWidget();
     if (w && dynamic_cast<const CLibraryRow*>(w)) remembered_ = static_cast<uint32_t>(w->id);
     else if (!w || w->id != kLibraryFetch) remembered_ = 0;
+    ShowPrompts();
     Layout(layoutWidth_, layoutHeight_);
 }
 
@@ -206,10 +223,16 @@ void CLibraryRow::Paint(const UIKit& kit, const UIRect& r, bool focused) {
     kit.TextMid(kStyleFigure, r.x + r.w - 366, c, kit.Ellipsize(kStyleFigure, item.sizeText, 96), text);
     if (item.progress < 0) {
         const uint32_t colour = lit ? kUIInk : (item.statusColour ? item.statusColour : kUIMutedText);
-        kit.TextMid(kStyleStatus, r.x + r.w - 262, c, kit.Ellipsize(kStyleStatus, item.statusText, 230), colour);
+        // A failed fetch's reason is read whole: up to three lines in the row's height.
+        const std::vector<std::u16string> lines = kit.WrapText(kStyleStatus, item.statusText, 230, 3);
+        const double first = c - kStatusPitch * (static_cast<double>(lines.size()) - 1) / 2;
+        for (size_t i = 0; i < lines.size(); ++i)
+            kit.TextMid(kStyleStatus, r.x + r.w - 262, first + kStatusPitch * static_cast<double>(i),
+                        kit.Ellipsize(kStyleStatus, lines[i], 230), colour);
         return;
     }
+    const int32_t percent = std::clamp(item.progress, 0, 100);
     kit.FillRect(r.x + r.w - 262, c - 4, 130, 8, lit ? kUIInk : kUILine);
-    kit.FillRect(r.x + r.w - 262, c - 4, std::min(item.progress, 100) * 130 / 100.0, 8, lit ? kUIPanelDark : kUIAmber);
-    kit.TextMid(kStyleStatus, r.x + r.w - 122, c, plat::Utf8ToUtf16(std::to_string(item.progress) + "%"), text);
+    kit.FillRect(r.x + r.w - 262, c - 4, percent * 130 / 100.0, 8, lit ? kUIPanelDark : kUIAmber);
+    kit.TextMid(kStyleStatus, r.x + r.w - 122, c, plat::Utf8ToUtf16(std::to_string(percent) + "%"), text);
 }

@@ -60,6 +60,7 @@ public:
 
 private:
     bool Listed(uint32_t id) const { return Item(id) != nullptr; }
+    void ShowPrompts();
 
     uint32_t remembered_ = 0;
     int32_t listRegion_ = -1;

@@ -4,6 +4,7 @@
 
 #include "screens/ScreenLook.h"
 #include "ui/InputMapping.h"
+#include "ui/UIPrompts.h"
 #include "ui/UIWidgets.h"
 
 COptionsScreen OptionsScreen;
@@ -164,6 +165,7 @@ void COptionsScreen::UpdatePrompts() {
         if (w->id != -1 || w->IsFocusable()) continue;
         if (auto* strip = dynamic_cast<CUIPrompts*>(w)) strip->entries = entries;
     }
+    Relayout(layoutWidth_, layoutHeight_);
 }
 
 std::u16string COptionsScreen::TypedName() const {
@@ -176,11 +178,12 @@ void COptionsScreen::Layout(double width, double height) {
     layoutWidth_ = width;
     layoutHeight_ = height;
     int32_t rows[4] = {0, 0, 0, 0};
+    const MeasuringKit measure(MeasureView());
     for (int32_t i = 0; i < WidgetCount(); ++i) {
         CUIWidget& w = *WidgetAt(i);
         const int32_t on = tabOf_[i];
         if (w.id == kOptionTabs) w.rect = UIRect{0, 100, kPanelWidth, 48};
-        else if (w.id == -1) w.rect = UIRect{680, height - 50, width - 712, 26};
+        else if (w.id == -1) w.rect = StripRect(*measure, w, width, height);
         else if (w.id == kOptionBack) w.rect = UIRect{tab_ == 2 ? 304.0 : 32.0, height - 80, 140, 52};
         else if (w.id == kOptionReset) w.rect = UIRect{32, height - 80, 260, 52};
         else if (on == 2) w.rect = UIRect{0, 182 + 58.0 * rows[2]++, kPanelWidth, 58};
@@ -188,6 +191,16 @@ void COptionsScreen::Layout(double width, double height) {
         else if (on >= 0 && on < 4) w.rect = UIRect{0, 148 + 64.0 * rows[on]++, kPanelWidth, 64};
     }
     LayoutHelp();
+}
+
+// Right of the help panel when the prompts fit there; in a narrow view they reach back to the
+// footer's buttons, so that the way to the other pages (the first prompt) is never dropped.
+UIRect COptionsScreen::StripRect(const UIKit& kit, const CUIWidget& strip, double width, double height) const {
+    const auto* prompts = dynamic_cast<const CUIPrompts*>(&strip);
+    const double need = prompts ? CUIPrompts::Measure(kit, prompts->entries, 0, 0, false, nullptr) : 0.0;
+    if (need <= width - 712) return UIRect{680, height - 50, width - 712, 26};
+    const double left = (tab_ == 2 ? 304.0 : 32.0) + 140 + 24;
+    return UIRect{left, height - 50, std::max(0.0, width - 32 - left), 26};
 }
 
 void COptionsScreen::LayoutHelp() {

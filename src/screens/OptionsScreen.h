@@ -101,6 +101,7 @@ private:
     void AddOnTab(std::unique_ptr<CUIWidget> widget, int32_t tab);
     void SelectTab(int32_t t);
     void LayoutHelp();
+    UIRect StripRect(const UIKit& kit, const CUIWidget& strip, double width, double height) const;
 
     std::vector<int32_t> tabOf_;
     int32_t tab_ = 0;

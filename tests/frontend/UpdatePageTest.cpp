@@ -24,6 +24,9 @@
 #include "platform/Events.h"
 #include "platform/Process.h"
 #include "screens/InfoScreen.h"
+#include "screens/SlabMenuScreen.h"
+#include "ui/UISink.h"
+#include "ui/UIWidgets.h"
 
 #include "support/TestText.h"
 namespace {
@@ -133,6 +136,50 @@ TEST_F(UpdatePage, CheckDownloadSwapAndStartTheNewBuild) {
     const std::string expected = "--updated\n" + Narrow(FormatVersion(BuildVersion()).View()) + "\n--after\n" +
                                  std::to_string(plat::ProcessId()) + "\n--server\n" + base + "\n";
     EXPECT_EQ(written, expected);
+}
+
+// The menu names the new version as the page does, and at a small and a large window.
+TEST_F(UpdatePage, TheMenuOffersTheVersionAsThePageWritesIt) {
+    SetFrontEndState(kStateMainMenu);
+    StartBackgroundChecksNow();
+    for (int i = 0; i < 1000 && TheUpdater().Phase() == kUpdateChecking; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    PollBackgroundResults();
+    const CUIRow* row = dynamic_cast<const CUIRow*>(MainMenuScreen.WidgetById(38));
+    ASSERT_NE(row, nullptr) << "no update offered";
+    EXPECT_EQ(Narrow(row->label), "Update to 1.1.200");
+    for (const auto& size : {std::pair{640, 480}, std::pair{1920, 1080}}) {
+        CUIRecordSink sink;
+        const UIKit kit(sink, PixelRect{0, 0, size.first, size.second});
+        MainMenuScreen.Render(kit);
+        // Menu rows draw a letter a call: the letters joined.
+        std::string all;
+        for (const UIDrawRecord& r : sink.Records()) all += Narrow(r.Text());
+        EXPECT_NE(all.find("UPDATETO1.1.200"), std::string::npos) << size.first << ": " << all;
+        EXPECT_EQ(all.find("1.1.200.0"), std::string::npos) << size.first << ": " << all;
+    }
+    SetFrontEndState(kStateUpdate);
+    EXPECT_EQ(UpdateScreen.paragraphs.at(0), u"Version 1.1.200 is out.");
+}
+
+// The player pressed the action and the download failed: the focus is back on the action,
+// which now tries again, not on Back.
+TEST_F(UpdatePage, AFailedDownloadLeavesTheFocusOnTryAgain) {
+    server.Stop();
+    TestHttpServer missing;
+    missing.SetRoute("/api/v1/version?have=1.1.100.0", 200, fyqtest::VersionAnswer("1.1.200.0", release, "/gone"));
+    ASSERT_TRUE(missing.Start());
+    ReadServerUrl() = CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", missing.Port())));
+    SetFrontEndState(kStateUpdate);
+    StartBackgroundChecksNow();
+    ASSERT_TRUE(PollUntilAction(u"Download and install")) << Narrow(UpdateScreen.status);
+    ASSERT_TRUE(UpdateScreen.Focus(kInfoAction));
+    HandleScreenOutcome(&UpdateScreen, UIOutcome{kOutcomeAccepted, kInfoAction, 0, 0});
+    ASSERT_TRUE(PollUntilAction(u"Try again")) << Narrow(UpdateScreen.status);
+    EXPECT_EQ(UpdateScreen.status, u"That did not work: the server answered 404");
+    ASSERT_NE(UpdateScreen.FocusedWidget(), nullptr);
+    EXPECT_EQ(UpdateScreen.FocusedWidget()->id, kInfoAction);
+    missing.Stop();
 }
 
 TEST_F(UpdatePage, AnUnreachableServerIsToldInWordsAndABuildThatCannotStartIsReported) {
