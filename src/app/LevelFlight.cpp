@@ -127,6 +127,7 @@ int32_t LoadLevelForFlight(CLevelObject* level, CTString* why) {
 
 void StartLevel() {
     AppSound().LevelStarted();
+    FrontEnd().LeaveForRun();
 
     FrontEndState = kStateFlying;
     StateEnteredAt = plat::TimeMs();
