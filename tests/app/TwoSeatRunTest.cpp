@@ -7,14 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "app/AppNetplay.h"
 #include "app/FrontEndHook.h"
 #include "app/Ghost.h"
 #include "app/MainLoop.h"
 #include "app/ScriptedRun.h"
+#include "app/WorldBanners.h"
 #include "support/AppTestSupport.h"
+#include "support/SurfaceBlock.h"
 #include "render/FontAtlas.h"
 #include "world/NameTags.h"
 #include "world/ShipSprite.h"
+#include "world/TextSprite.h"
 
 namespace {
 
@@ -113,6 +117,55 @@ TEST_F(TwoSeatRun, ATagNearTheLevelsEdgeFlipsToTheShipsOtherSide) {
         EXPECT_LE(p.box.bottom, height);
         if (c.h < 0) EXPECT_LT(p.box.right, static_cast<int32_t>(c.x)) << "the box is not on the ship's left";
     }
+}
+
+// A session with the game's usual count-in of 375 steps (3 s).
+class CountInSession : public IAppNetplay {
+public:
+    bool SessionExists() override { return true; }
+    int32_t Countdown() override { return 375; }
+};
+
+TEST_F(TwoSeatRun, TheTagsLastTheCountInAndKeepClearOfWhereItIsDrawn) {
+    LoadGameFonts();
+    const int32_t width = catalogue.widthPx, height = catalogue.heightPx;
+    const double x = width / 2.0, y = height / 2.0;
+    PutShip(g_RunRoster.Seat(0).ship, x, y);
+    // The other ship just left of this one: its tag, above and right of it, would sit where
+    // the count-in rises.
+    PutShip(g_RunRoster.Seat(1).ship, x - 30.0, y - 4.0);
+    CountInSession session;
+    SetAppNetplay(&session);
+    MakeNameTags();
+    SetAppNetplay(nullptr);
+    CNameTags* tags = TheNameTags();
+    ASSERT_NE(tags, nullptr);
+    EXPECT_EQ(tags->showTime, 375 * 8 + 3000.0) << "the tags fade before the count-in is over";
+    EXPECT_EQ(tags->lifetime, 375 * 8 + 3000 + 750);
+    const Rect other = tags->LayOut()[1].box;
+
+    // Every place each count-in text is drawn at while it rises, on one picture.
+    g_FrameBlend() = 1.0;
+    test_support::SurfaceBlock picture(width, height);
+    for (int32_t seconds : {3, 2, 1, 0}) {
+        ShowCountIn(g_World, seconds, x, y, width, height);
+        auto* text = dynamic_cast<CTextSprite*>(g_World.lists[kListText].GetTail());
+        ASSERT_NE(text, nullptr);
+        while (text->Opacity() > 0) {
+            text->DrawSoftware(&picture.surface, nullptr, 0, 0);
+            text->Update(kStepMs, nullptr, nullptr, nullptr);
+        }
+    }
+    int32_t drawn = 0, underTag = 0;
+    for (int32_t py = 0; py < height; ++py) {
+        for (int32_t px = 0; px < width; ++px) {
+            if (picture.At(px, py) == 0) continue;
+            ++drawn;
+            if (px >= other.left && px < other.right && py >= other.top && py < other.bottom) ++underTag;
+        }
+    }
+    EXPECT_GT(drawn, 100) << "no count-in drawn";
+    EXPECT_EQ(underTag, 0) << "the count-in is drawn over the other player's tag";
 }
 
 }  // namespace
