@@ -115,7 +115,9 @@ TEST_F(TwoSeatRun, ATagNearTheLevelsEdgeFlipsToTheShipsOtherSide) {
         EXPECT_LE(p.box.right, width) << "the box leaves the level";
         EXPECT_GE(p.box.top, 0);
         EXPECT_LE(p.box.bottom, height);
-        if (c.h < 0) EXPECT_LT(p.box.right, static_cast<int32_t>(c.x)) << "the box is not on the ship's left";
+        if (c.h < 0) {
+            EXPECT_LT(p.box.right, static_cast<int32_t>(c.x)) << "the box is not on the ship's left";
+        }
     }
 }
 
