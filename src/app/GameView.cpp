@@ -185,6 +185,8 @@ bool PresentGameFrame(Catalogue* level, IUIOverlay* screen) {
     return g_ViewHost.PresentFrame(&catalogue.level);
 }
 
+int32_t FramesPresented() { return g_ViewHost.renderer ? g_ViewHost.renderer->Stats().frames : 0; }
+
 void WarmUpMenuPresent() {
     // Nothing is presented on a hidden window (quiet runs, the capture mode read their frames
     // back): the GL would compile for a draw that never comes.

@@ -38,6 +38,10 @@ bool IsFullScreen();
 // behind the menus) on a software rasteriser, at most one frame in 33 ms is drawn.
 bool PresentGameFrame(Catalogue* level, IUIOverlay* screen);
 
+// Frames that reached the window since it was made; a frame the same as the one shown is not
+// presented again and does not count.
+int32_t FramesPresented();
+
 // A frame of the screen alone on the backdrop colour, presented.
 bool PresentMenuFrame(IUIOverlay* screen);
 // What the window's first menu frame needs of the GL made ready ahead of it; nothing is drawn,

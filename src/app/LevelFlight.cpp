@@ -1,5 +1,7 @@
 #include "app/LevelFlight.h"
 
+#include <algorithm>
+
 #include "app/Entry.h"
 #include "app/FrontEndHook.h"
 #include "app/Ghost.h"
@@ -13,6 +15,7 @@
 #include "app/Settings.h"
 #include "app/StandInServices.h"
 #include "app/AppNetplay.h"
+#include "app/WorldBanners.h"
 #include "app/AppSound.h"
 #include "app/Backdrop.h"
 #include "content/Catalogue.h"
@@ -140,6 +143,7 @@ int32_t LoadLevelForFlight(CLevelObject* level, CTString* why) {
 
 void StartLevel() {
     AppSound().LevelStarted();
+    FrontEnd().LeaveForRun();
 
     FrontEndState = kStateFlying;
     StateEnteredAt = plat::TimeMs();
@@ -222,10 +226,11 @@ void MakeNameTags() {
         g_nameTagFontBaked = true;
     }
     const WorldFont* font = g_nameTagFont.HasGlyphs() ? static_cast<const WorldFont*>(&g_nameTagFont) : &HudSmallFont;
-    // No session: no count-in, so the tags show for 3000 ms and no box is kept for it.
-    // Tags keep inside the level, so they flip at its real edges.
+    // The tags stay through a session's count-in and 3 s after it; they keep inside the level,
+    // so they flip at its real edges.
+    const int32_t countIn = AppNetplay().SessionExists() ? std::max(AppNetplay().Countdown(), 0) : 0;
     const Catalogue& catalogue = TheCatalogue();
-    auto* tags = new CNameTags(font, 3000.0, catalogue.widthPx, catalogue.heightPx);
+    auto* tags = new CNameTags(font, countIn * kStepMs + 3000.0, catalogue.widthPx, catalogue.heightPx);
     for (int32_t seat = 0; seat < g_RunRoster.SeatCount(); ++seat) {
         CShipSprite* ship = g_RunRoster.Seat(seat).ship;
         if (!ship) continue;
@@ -233,6 +238,8 @@ void MakeNameTags() {
         if (seat == g_RunRoster.LocalSeat()) tags->ownTag = static_cast<int32_t>(tags->tags.size());
         tags->AddTag(ship, name.c_str(), PlayerColours[seat % kMaxSeats].accent);
     }
+    // The count-in is drawn over the local ship: the other tags keep clear of it.
+    if (countIn > 0 && tags->ownTag >= 0) tags->reserved = CountInBox();
     g_World.lists[kListText].AddTail(tags);
 }
 

@@ -1,5 +1,7 @@
 #include "app/MainLoop.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "app/Entry.h"
@@ -39,6 +41,8 @@ constexpr int32_t kVkSpace = 32;
 
 LoopInputScript g_inputScript = nullptr;
 int32_t g_longSleeps = 0;
+// Slept after the last flying frame, told to the profiler with the next.
+double g_sleptAfterFrame = 0.0;
 
 
 CShipSprite* LocalShip() { return g_RunRoster.LocalShip(); }
@@ -132,6 +136,14 @@ void LoopSleep(uint32_t ms) {
     plat::SleepMs(ms);
 }
 
+// A flying pass that took no step and presented nothing waits for the next step: the swap that
+// would have waited for the display was never made.
+void SleepUntilNextStep() {
+    const double start = ProfilerNowMs();
+    plat::SleepMs(std::max<uint32_t>(1, static_cast<uint32_t>(std::ceil(MsUntilNextTick()))));
+    g_sleptAfterFrame = ProfilerNowMs() - start;
+}
+
 // The sleep rule of the menus: at once when the run behind the menus is shown with the frame
 // wait on (there is none in this build), else 16 ms.
 void MenuSleep() { LoopSleep(16); }
@@ -166,16 +178,19 @@ void FlyingStep(int32_t state) {
         if (finish >= 0) g_RunClock.Stop(finish + 1);
     }
 
-    double sleepMs = 0.0;
+    double sleepMs = g_sleptAfterFrame;
+    g_sleptAfterFrame = 0.0;
     if (g_World.GetStepsThisFrame() == 0 && !FrameWaitOn()) {
         const double sleepStart = ProfilerNowMs();
         LoopSleep(1);
-        sleepMs = ProfilerNowMs() - sleepStart;
+        sleepMs += ProfilerNowMs() - sleepStart;
     }
     ProfilerSetLoopTimes(inMs, updMs, sleepMs);
 
+    const int32_t presented = FramesPresented();
     SetHudOverlay(FrontEnd().UpdateHud());
     PresentGameFrame(&catalogue, FrontEnd().Overlay());
+    if (g_World.GetStepsThisFrame() == 0 && FramesPresented() == presented) SleepUntilNextStep();
 
     const bool over = RunIsOver();
     if (state == kStateFlying) {

@@ -36,7 +36,8 @@ extern RunClock g_RunClock;
 using LoopInputScript = uint8_t (*)(uint32_t step);
 void SetLoopInputScript(LoopInputScript script);
 
-// Sleeps of more than 1 ms taken while flying, since the last reset (0 is the goal).
+// Sleeps of more than 1 ms taken while flying, since the last reset (0 is the goal). A pass
+// that waits for the next step to fall due holds nothing up and is not counted.
 int32_t FlyingLongSleeps();
 void ResetFlyingLongSleeps();
 

@@ -30,3 +30,28 @@ void LayOutBanners(World& world, const BannerLine* lines, int32_t count, double 
         sprite->vy = -kBannerRisePerMs;
     }
 }
+
+void ShowCountIn(World& world, int32_t seconds, double x, double y, int32_t levelWidth, int32_t levelHeight) {
+    BannerLine line;
+    line.font = BannerTextFont(0);
+    line.offset = kCountInOffset;
+    if (seconds == 0) {
+        line.text = u"GO";
+        line.colour = 0x9AE38F;
+    } else {
+        line.text.Format(u"%d", seconds);
+        line.colour = 0xF8F6F4;
+    }
+    LayOutBanners(world, &line, 1, x, y, seconds == 0 ? kCountInGoMs : kCountInNumberMs, levelWidth, levelHeight);
+}
+
+Rect CountInBox() {
+    const WorldFont* font = BannerTextFont(0);
+    if (!font || !font->HasGlyphs()) return Rect{};
+    int32_t widest = 0;
+    for (const char16_t* text : {u"1", u"2", u"3", u"GO"}) widest = std::max(widest, font->MeasureText(text));
+    const int32_t half = (widest + 1) / 2 + 2;
+    // From where the longest-lived text has risen to, to the bottom of its line where it starts.
+    const auto rise = static_cast<int32_t>(kCountInNumberMs * kBannerRisePerMs + 0.5);
+    return Rect{-half, kCountInOffset - rise - 2, half, kCountInOffset + font->LineHeight() + 2};
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/TString.h"
+#include "world/Surface.h"
 
 class World;
 class WorldFont;
@@ -28,3 +29,16 @@ const WorldFont* BannerTextFont(int32_t index);
 // for lifeMs, 24 px inside the top and bottom of a level of the given size.
 void LayOutBanners(World& world, const BannerLine* lines, int32_t count, double x, double y, double lifeMs,
                    int32_t levelWidth, int32_t levelHeight);
+
+// The count-in over the local ship of a session's run: "3", "2", "1" (900 ms each) and "GO"
+// (700 ms), rising from 48 px above the ship, in the large banner font.
+inline constexpr int32_t kCountInOffset = -48;
+inline constexpr double kCountInNumberMs = 900.0;
+inline constexpr double kCountInGoMs = 700.0;
+
+// Shows the count-in's line for seconds (0 is "GO") at the ship's place (x, y) in a level of the
+// given size.
+void ShowCountIn(World& world, int32_t seconds, double x, double y, int32_t levelWidth, int32_t levelHeight);
+// Where the count-in's texts are drawn while they rise, relative to the ship: as wide as the
+// widest of them plus 2 px on each side, centred on the ship. Empty without the font's glyphs.
+Rect CountInBox();

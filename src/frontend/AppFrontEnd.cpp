@@ -56,6 +56,9 @@ public:
     }
     void Pause() override { PauseRun(); }
     void Resume() override { ResumeRun(); }
+    void LeaveForRun() override {
+        if (FrontEndState == kStateResult) LeaveResultScreen();
+    }
     bool BindingKey(int32_t virtualKey, bool repeat) override { return OptionsBindingKey(virtualKey, repeat); }
     void KeyDown(int32_t virtualKey) override {
         InputMode = kInputKeyboard;

@@ -36,4 +36,7 @@ CUIScreen* ResultScreenObject();
 void BuildRunOver();
 void KeepTypedName(bool leaving);
 void ResultAction(int32_t choice);
+// The result screen is left, whichever way: the name typed is kept and written to the disk with
+// the table at once.
+void LeaveResultScreen();
 void HandleResultOutcome(const UIOutcome& outcome);

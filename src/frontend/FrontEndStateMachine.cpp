@@ -153,6 +153,7 @@ void BakeFacesOfCurrentScreen(const UIFaceNeeds& needs) {
 
 void SetFrontEndState(int32_t n) {
     const int32_t old = FrontEndState;
+    if (old == kStateResult && n != kStateResult) LeaveResultScreen();
     if (n == kStateFlying || n == kStateBanner || n < 0 || n >= kFrontEndStateCount) StopBackdropRun();
     if (n != kStateLevelSelect) LevelSelectNotice = CTString();
     if (n != kStateLevelTable) {

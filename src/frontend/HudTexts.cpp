@@ -1,6 +1,9 @@
 #include "frontend/HudTexts.h"
 
+#include <algorithm>
+
 #include "app/Entry.h"
+#include "app/GameView.h"
 #include "app/MainLoop.h"
 #include "app/RunRoster.h"
 #include "app/Settings.h"
@@ -19,7 +22,7 @@ CTString SessionStatusText;
 
 namespace {
 
-uint32_t g_frames = 0;
+int32_t g_framesAtStart = 0;
 uint32_t g_clockStart = 0;
 uint32_t g_frameRate = 0;
 const CRotatableSprite* g_lastHooked = nullptr;
@@ -40,7 +43,7 @@ CTString HudTimeText(int32_t endStep, int32_t clockStart) {
 }
 
 void ResetHudTexts() {
-    g_frames = 0;
+    g_framesAtStart = 0;
     g_clockStart = 0;
     g_frameRate = 0;
     g_lastHooked = nullptr;
@@ -73,13 +76,15 @@ void UpdateHudScreen() {
     }
     hud.banner = SessionStatusText;
     if (g_Settings.showFrameRate && !UISampleData) {
+        // Frames that reached the window: a pass that drew nothing new is no frame.
         const uint32_t now = plat::TimeMs();
-        ++g_frames;
+        const int32_t presented = FramesPresented();
         if (g_clockStart == 0) {
             g_clockStart = now ? now : 1;
+            g_framesAtStart = presented;
         } else if (now - g_clockStart >= 1000) {
-            g_frameRate = g_frames * 1000 / (now - g_clockStart);
-            g_frames = 0;
+            g_frameRate = static_cast<uint32_t>(std::max(presented - g_framesAtStart, 0)) * 1000 / (now - g_clockStart);
+            g_framesAtStart = presented;
             g_clockStart = now ? now : 1;
         }
         if (g_frameRate != 0) hud.fpsText.Format(u"%lu fps", static_cast<unsigned long>(g_frameRate));

@@ -328,16 +328,25 @@ void ResumeAfterName() {
     }
 }
 
+namespace {
+
+// Enter on the typed text hands the focus to the button that uses it.
+bool TypingEnded(const UIOutcome& outcome) { return outcome.kind == kOutcomeChanged && outcome.id == kFieldWidget; }
+
+}  // namespace
+
 void HandleJoinOutcome(const UIOutcome& outcome) {
     RememberJoinText();
-    if (outcome.kind == kOutcomeAccepted && outcome.id == kFieldAccept) JoinFromScreen();
+    if (TypingEnded(outcome)) JoinScreen.Focus(kFieldAccept);
+    else if (outcome.kind == kOutcomeAccepted && outcome.id == kFieldAccept) JoinFromScreen();
     else if (outcome.kind == kOutcomeBack || (outcome.kind == kOutcomeAccepted && outcome.id == kFieldBack))
         RunFrontEndCommand(18, 0);
     if (FrontEndState == kStateJoin) JoinScreen.UpdatePrompts();
 }
 
 void HandleOnlineNameOutcome(const UIOutcome& outcome) {
-    if (outcome.kind == kOutcomeAccepted && outcome.id == kFieldAccept) RegisterName();
+    if (TypingEnded(outcome)) OnlineNameScreen.Focus(kFieldAccept);
+    else if (outcome.kind == kOutcomeAccepted && outcome.id == kFieldAccept) RegisterName();
     else if (outcome.kind == kOutcomeBack || (outcome.kind == kOutcomeAccepted && outcome.id == kFieldBack)) {
         PendingOnlineAction = 0;
         RunFrontEndCommand(18, 0);

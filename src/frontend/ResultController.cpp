@@ -6,11 +6,13 @@
 #include "app/MainLoop.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
+#include "foundation/BuildVersion.h"
 #include "app/StandInServices.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/ScreenOutcomes.h"
 #include "frontend/LevelFacts.h"
 #include "frontend/LevelTableController.h"
+#include "platform/Diagnostics.h"
 #include "platform/Text.h"
 #include "screens/RunOverScreen.h"
 #include "net/NetplaySession.h"
@@ -112,6 +114,14 @@ void KeepTypedName(bool leaving) {
         screen.nameEditing = false;
         screen.Build();
     }
+}
+
+void LeaveResultScreen() {
+    if (!RunOverScreen.nameFieldShown || LastRunPlace <= 0 || ResultSampleData) return;
+    KeepTypedName(true);
+    // Until now the name lived only in memory: a crash before the game's exit lost it.
+    if (!g_Settings.SaveValues()) plat::LogLine(u"the settings could not be saved; the old ones are kept");
+    g_Settings.SaveScores(ScoresFilePath());
 }
 
 void ResultAction(int32_t choice) {

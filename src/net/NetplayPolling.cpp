@@ -307,21 +307,11 @@ void NetplayHudText() {
     const int seconds = ((left > 0 ? left : 0) * 8 + 999) / 1000;
     if (seconds == n.countdownShown) return;
     n.countdownShown = seconds;
-    BannerLine line;
-    line.font = BannerTextFont(0);
-    line.offset = -48;
-    if (seconds == 0) {
-        line.text = u"GO";
-        line.colour = 0x9AE38F;
-    } else {
-        line.text.Format(u"%d", seconds);
-        line.colour = 0xF8F6F4;
-    }
     Catalogue& catalogue = TheCatalogue();
     CShipSprite* ship = g_RunRoster.LocalShip();
     const double x = ship ? ship->x : catalogue.widthPx * 0.5;
     const double y = ship ? ship->y : catalogue.heightPx * 0.5;
-    LayOutBanners(g_World, &line, 1, x, y, seconds == 0 ? 700.0 : 900.0, catalogue.widthPx, catalogue.heightPx);
+    ShowCountIn(g_World, seconds, x, y, catalogue.widthPx, catalogue.heightPx);
 }
 
 bool NetplayPauseCheck() {

@@ -457,17 +457,29 @@ void World::Snapshot(std::vector<WorldSnapshotEntry>& out) {
     }
 }
 
-int32_t TickWorld(Catalogue* level, const uint8_t* planeMask) {
-    World& world = g_World;
-    double elapsed = 0.0;
-    int64_t now = 0;
+namespace {
+
+// Milliseconds on the world's clock since its last tick; now is the clock's reading.
+double MsSinceTick(const World& world, int64_t& now) {
     if (world.counterFrequency > 0) {
         now = plat::PerfCounter();
-        elapsed = static_cast<double>(now - world.clockStart) * 1000.0 / static_cast<double>(world.counterFrequency);
-    } else {
-        now = static_cast<int64_t>(plat::TimeMs());
-        elapsed = static_cast<double>(now - world.clockStart);
+        return static_cast<double>(now - world.clockStart) * 1000.0 / static_cast<double>(world.counterFrequency);
     }
+    now = static_cast<int64_t>(plat::TimeMs());
+    return static_cast<double>(now - world.clockStart);
+}
+
+}  // namespace
+
+int32_t TickWorld(Catalogue* level, const uint8_t* planeMask) {
+    World& world = g_World;
+    int64_t now = 0;
+    const double elapsed = MsSinceTick(world, now);
     world.clockStart = now;
     return world.Advance(elapsed, level, planeMask);
+}
+
+double MsUntilNextTick() {
+    int64_t now = 0;
+    return std::max(0.0, kStepMs - g_World.accumulator - MsSinceTick(g_World, now));
 }

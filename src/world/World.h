@@ -229,6 +229,8 @@ uint32_t& WorldRandomSeed();
 
 // Wall time since the last call (or ResetClock), then World::Advance of g_World with it.
 int32_t TickWorld(Catalogue* level, const uint8_t* planeMask);
+// Wall time from now until TickWorld would take g_World's next step (0 when one is due).
+double MsUntilNextTick();
 
 // A CObjectSprite built as factory type 8, appended to the list and given the definition.
 CObjectSprite* CreateObjectSprite(CLinkedList* list, int32_t cell, const TileObject& def);

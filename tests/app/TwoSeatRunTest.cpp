@@ -1,16 +1,24 @@
 // A run flown by two seats on this machine: the ghost kept at its end holds the run up to the
-// finish and names its seats, and the name tags keep inside the level, not a fixed 1024 x 768.
+// finish and names its seats, and a name tag flips to its ship's other side at the level's own
+// edges, not those of a fixed 1024 x 768.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/AppNetplay.h"
 #include "app/FrontEndHook.h"
 #include "app/Ghost.h"
 #include "app/MainLoop.h"
 #include "app/ScriptedRun.h"
+#include "app/WorldBanners.h"
 #include "support/AppTestSupport.h"
+#include "support/SurfaceBlock.h"
+#include "render/FontAtlas.h"
 #include "world/NameTags.h"
+#include "world/ShipSprite.h"
+#include "world/TextSprite.h"
 
 namespace {
 
@@ -62,16 +70,104 @@ TEST_F(TwoSeatRun, TheKeptGhostIsCutAfterTheFinishAndNamesItsSeats) {
     EXPECT_EQ(kept.team[1], CTString(u"Player 2"));
 }
 
-TEST_F(TwoSeatRun, NameTagsKeepInsideTheLevel) {
-    ASSERT_NE(catalogue.widthPx, 1024);
-    MakeNameTags();
-    CNameTags* tags = nullptr;
+CNameTags* TheNameTags() {
     for (CLinkedListObject* o = g_World.lists[kListText].GetHead(); o; o = o->next)
-        if (auto* found = dynamic_cast<CNameTags*>(o)) tags = found;
+        if (auto* found = dynamic_cast<CNameTags*>(o)) return found;
+    return nullptr;
+}
+
+void PutShip(CShipSprite* ship, double x, double y) {
+    ship->x = ship->previousX = x;
+    ship->y = ship->previousY = y;
+}
+
+TEST_F(TwoSeatRun, ATagNearTheLevelsEdgeFlipsToTheShipsOtherSide) {
+    // Names measured as the game measures them, so the boxes have their true widths.
+    LoadGameFonts();
+    MakeNameTags();
+    const CNameTags* tags = TheNameTags();
     ASSERT_NE(tags, nullptr);
-    EXPECT_EQ(tags->viewWidth, catalogue.widthPx);
-    EXPECT_EQ(tags->viewHeight, catalogue.heightPx);
-    EXPECT_EQ(tags->tags.size(), 2u);
+    const int32_t width = catalogue.widthPx, height = catalogue.heightPx;
+    // The other seat's ship, where its tag goes; the local one stays out of its way.
+    PutShip(g_RunRoster.Seat(0).ship, 40.0, height / 2.0);
+    const struct {
+        const char* where;
+        double x, y;
+        int32_t h, v;
+    } cases[] = {
+        {"in the open", width / 2.0, height / 2.0, +1, -1},
+        {"at the right edge", width - 30.0, height / 2.0, -1, -1},
+        {"at the top", width / 2.0, 8.0, +1, +1},
+        {"in the top right corner", width - 30.0, 8.0, -1, +1},
+        // Near where a level 1024 wide would end, but this one goes on.
+        {"short of the level's edge", std::min(1000.0, width - 200.0), height / 2.0, +1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        PutShip(g_RunRoster.Seat(1).ship, c.x, c.y);
+        const std::vector<NameTagPlacement> placed = tags->LayOut();
+        ASSERT_EQ(placed.size(), 2u);
+        const NameTagPlacement& p = placed[1];
+        ASSERT_GT(p.box.Width(), 15) << "no name measured";
+        EXPECT_EQ(p.h, c.h);
+        EXPECT_EQ(p.v, c.v);
+        EXPECT_GE(p.box.left, 0);
+        EXPECT_LE(p.box.right, width) << "the box leaves the level";
+        EXPECT_GE(p.box.top, 0);
+        EXPECT_LE(p.box.bottom, height);
+        if (c.h < 0) {
+            EXPECT_LT(p.box.right, static_cast<int32_t>(c.x)) << "the box is not on the ship's left";
+        }
+    }
+}
+
+// A session with the game's usual count-in of 375 steps (3 s).
+class CountInSession : public IAppNetplay {
+public:
+    bool SessionExists() override { return true; }
+    int32_t Countdown() override { return 375; }
+};
+
+TEST_F(TwoSeatRun, TheTagsLastTheCountInAndKeepClearOfWhereItIsDrawn) {
+    LoadGameFonts();
+    const int32_t width = catalogue.widthPx, height = catalogue.heightPx;
+    const double x = width / 2.0, y = height / 2.0;
+    PutShip(g_RunRoster.Seat(0).ship, x, y);
+    // The other ship just left of this one: its tag, above and right of it, would sit where
+    // the count-in rises.
+    PutShip(g_RunRoster.Seat(1).ship, x - 30.0, y - 4.0);
+    CountInSession session;
+    SetAppNetplay(&session);
+    MakeNameTags();
+    SetAppNetplay(nullptr);
+    CNameTags* tags = TheNameTags();
+    ASSERT_NE(tags, nullptr);
+    EXPECT_EQ(tags->showTime, 375 * 8 + 3000.0) << "the tags fade before the count-in is over";
+    EXPECT_EQ(tags->lifetime, 375 * 8 + 3000 + 750);
+    const Rect other = tags->LayOut()[1].box;
+
+    // Every place each count-in text is drawn at while it rises, on one picture.
+    g_FrameBlend() = 1.0;
+    test_support::SurfaceBlock picture(width, height);
+    for (int32_t seconds : {3, 2, 1, 0}) {
+        ShowCountIn(g_World, seconds, x, y, width, height);
+        auto* text = dynamic_cast<CTextSprite*>(g_World.lists[kListText].GetTail());
+        ASSERT_NE(text, nullptr);
+        while (text->Opacity() > 0) {
+            text->DrawSoftware(&picture.surface, nullptr, 0, 0);
+            text->Update(kStepMs, nullptr, nullptr, nullptr);
+        }
+    }
+    int32_t drawn = 0, underTag = 0;
+    for (int32_t py = 0; py < height; ++py) {
+        for (int32_t px = 0; px < width; ++px) {
+            if (picture.At(px, py) == 0) continue;
+            ++drawn;
+            if (px >= other.left && px < other.right && py >= other.top && py < other.bottom) ++underTag;
+        }
+    }
+    EXPECT_GT(drawn, 100) << "no count-in drawn";
+    EXPECT_EQ(underTag, 0) << "the count-in is drawn over the other player's tag";
 }
 
 }  // namespace

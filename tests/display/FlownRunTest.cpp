@@ -25,12 +25,14 @@
 #include "app/GameView.h"
 #include "frontend/AppFrontEnd.h"
 #include "frontend/FrontEndStateMachine.h"
+#include "frontend/HudTexts.h"
 #include "frontend/ScreenOutcomes.h"
 #include "platform/Events.h"
 #include "platform/Clock.h"
 #include "platform/PngWriter.h"
 #include "platform/Text.h"
 #include "render/ViewHost.h"
+#include "screens/HudScreen.h"
 #include "content/Catalogue.h"
 #include "ui/UIKit.h"
 #include "ui/UIScreen.h"
@@ -199,24 +201,38 @@ int64_t PassNs() {
     return plat::PerfCounter() - before;
 }
 
-TEST(FlownRun, MenusSleep16MsAPassAndAFlyingPassWithoutAStepAtMost1) {
+TEST(FlownRun, MenusSleep16MsAPassAndAFlyingPassWithNothingToStepOrDrawSleepsUntilTheStepIsDue) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
     fyqtest::PointTheGameAtTheBuild();
     plat::SetFixedClock(true);
     ConnectFrontEndToApp();
     ASSERT_EQ(CreateMainWindow(), 1);
-    SetFrameWait(false);
 
-    // A pass in a flown level without time passing takes no step and sleeps 1 ms.
+    // Waiting for the display or not, a pass without time passing takes no step and has nothing
+    // new to draw: it presents nothing and sleeps until the next step is due, so that the pass
+    // after it, with no more time given, takes that step.
     PlayChosenLevel(1);
     ASSERT_EQ(FrontEndState, kStateFlying);
-    PassNs();
-    EXPECT_EQ(PassNs(), 1000000);
+    for (const bool frameWait : {true, false}) {
+        SCOPED_TRACE(frameWait ? "frame wait on" : "frame wait off");
+        SetFrameWait(frameWait);
+        RedrawNextFrame();
+        PassNs();
+        const int32_t presented = FramesPresented();
+        const int64_t slept = PassNs();
+        EXPECT_EQ(g_World.GetStepsThisFrame(), 0);
+        EXPECT_EQ(FramesPresented(), presented) << "the same picture is not presented again";
+        EXPECT_GT(slept, 1000000) << "the pass did not wait for the step";
+        EXPECT_LE(slept, 8000000) << "the pass slept past the step";
+        PassNs();
+        EXPECT_EQ(g_World.GetStepsThisFrame(), 1) << "the step was not due after the sleep";
+    }
     // A paused run shows the pause screen: a menu, 16 ms a pass.
     PauseRun();
     EXPECT_EQ(PassNs(), 16000000);
     ResumeRun();
     plat::AdvanceFixedClock(16000000);
+    SetFrameWait(false);
     EXPECT_EQ(PassNs(), 0) << "a pass that took steps sleeps nothing";
 
     DestroyMainWindow(0);
@@ -226,6 +242,42 @@ TEST(FlownRun, MenusSleep16MsAPassAndAFlyingPassWithoutAStepAtMost1) {
 }  // namespace
 
 namespace {
+
+// The HUD's frame rate over a flight where passes outnumber the pictures: every other pass is
+// given no time, takes no step and has nothing new to show.
+TEST(FlownRun, TheFrameRateCountsTheFramesPresentedNotThePasses) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    fyqtest::PointTheGameAtTheBuild();
+    plat::SetFixedClock(true);
+    ConnectFrontEndToApp();
+    ASSERT_EQ(CreateMainWindow(), 1);
+    SetFrameWait(true);
+    g_Settings.showFrameRate = 1;
+    PlayChosenLevel(1);
+    ASSERT_EQ(FrontEndState, kStateFlying);
+    int exitCode = 0;
+    plat::Msg waiting;
+    while (plat::PeekEvent(waiting)) {
+    }
+    ResetHudTexts();
+    const uint32_t start = plat::TimeMs();
+    const int32_t startFrames = FramesPresented();
+    int32_t passes = 0;
+    for (; passes < 2000 && HudScreen.fpsText.IsEmpty(); ++passes) {
+        if (passes % 2 == 1) plat::AdvanceFixedClock(8 * 1000000LL);
+        const uint32_t now = plat::TimeMs();
+        const int32_t frames = FramesPresented();
+        ASSERT_TRUE(MainLoopPass(exitCode));
+        if (HudScreen.fpsText.IsEmpty()) continue;
+        ASSERT_GE(now - start, 1000u);
+        const uint32_t expected = static_cast<uint32_t>(frames - startFrames) * 1000 / (now - start);
+        EXPECT_LT(static_cast<uint32_t>(frames - startFrames), static_cast<uint32_t>(passes)) << "every pass presented";
+        EXPECT_EQ(plat::Utf16ToUtf8(HudScreen.fpsText.View()), std::to_string(expected) + " fps");
+    }
+    EXPECT_FALSE(HudScreen.fpsText.IsEmpty()) << "no frame rate after " << passes << " passes";
+    DestroyMainWindow(0);
+    plat::SetFixedClock(false);
+}
 
 // Closing the window ends the loop from every screen; a run cut short keeps no ghost and no
 // table entry, and the next window starts clean on the main menu.

@@ -3,6 +3,7 @@
 // needs first.
 #include <gtest/gtest.h>
 
+#include "app/FrontEndHook.h"
 #include "app/Settings.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/JoinController.h"
@@ -19,6 +20,7 @@
 #include "support/TestText.h"
 namespace {
 
+constexpr int32_t kVkEnter = 13;
 
 void Type(CUIScreen& screen, const std::u16string& text) {
     for (char16_t c : text) HandleScreenOutcome(&screen, screen.Char(c));
@@ -34,6 +36,20 @@ void Accept(CFieldScreen& screen) {
     ASSERT_TRUE(screen.Focus(kFieldAccept));
     HandleScreenOutcome(&screen, screen.Act(kActionAccept));
 }
+
+// A session hosted on a free loopback port, and the address a player types to reach it.
+struct LoopbackHost {
+    CUdpLink link;
+    CLockstep session{&link};
+    CTString address;
+    bool Open() {
+        CTString error;
+        if (!link.Open(0, error)) return false;
+        session.Host(8, CTString(), CTString(), 1, false, 1);
+        address.Format(u"127.0.0.1:%d", link.GetLocalPort());
+        return true;
+    }
+};
 
 struct JoinFlow : ::testing::Test {
     void SetUp() override {
@@ -133,20 +149,53 @@ TEST_F(JoinFlow, AFailedJoinSaysWhyUnderTheFieldAndTheNextKeyClearsIt) {
 }
 
 TEST_F(JoinFlow, AnAddressThatAnswersLeadsToTheLobby) {
-    CUdpLink hostLink;
-    CTString error;
-    ASSERT_TRUE(hostLink.Open(0, error));
-    CLockstep host(&hostLink);
-    host.Host(8, CTString(), CTString(), 1, false, 1);
+    LoopbackHost host;
+    ASSERT_TRUE(host.Open());
     Choose(22);
-    CTString address;
-    address.Format(u"127.0.0.1:%d", hostLink.GetLocalPort());
-    Type(JoinScreen, std::u16string(address.View()));
+    Type(JoinScreen, std::u16string(host.address.View()));
     Accept(JoinScreen);
     EXPECT_EQ(FrontEndState, kStateLobby);
     ASSERT_TRUE(NetplaySessionExists());
     EXPECT_FALSE(NetplaySession()->IsHost());
-    EXPECT_EQ(Narrow(g_Settings.lastHost), Narrow(address));
+    EXPECT_EQ(Narrow(g_Settings.lastHost), Narrow(host.address));
+}
+
+// The keys as the window hands them to the front end: typed text, then Enter to end the typing
+// and Enter again on the button the focus moved to.
+void TypeThenEnterTwice(CFieldScreen& screen, const std::u16string& text) {
+    if (!screen.IsEditing()) FrontEnd().KeyDown(kVkEnter);
+    ASSERT_TRUE(screen.IsEditing());
+    for (char16_t c : text) FrontEnd().Char(c);
+    FrontEnd().KeyDown(kVkEnter);
+    EXPECT_FALSE(screen.IsEditing());
+    ASSERT_EQ(screen.FocusedWidget()->id, kFieldAccept) << "Enter on the typed text moves on to the button";
+    FrontEnd().KeyDown(kVkEnter);
+    EXPECT_FALSE(screen.IsEditing()) << "the second Enter presses the button, not the field";
+}
+
+TEST_F(JoinFlow, EnterOnATypedCodeMovesToJoinAndEnterAgainJoins) {
+    Netplay().serverRegistersNoNames = true;
+    Choose(26);
+    ASSERT_EQ(CurrentScreen(), &JoinScreen);
+    TypeThenEnterTwice(JoinScreen, u"ab");
+    EXPECT_EQ(Narrow(JoinScreen.error), "A room code is five letters and numbers.") << "Join was pressed";
+}
+
+TEST_F(JoinFlow, EnterOnATypedAddressMovesToJoinAndEnterAgainJoins) {
+    LoopbackHost host;
+    ASSERT_TRUE(host.Open());
+    Choose(22);
+    ASSERT_EQ(CurrentScreen(), &JoinScreen);
+    TypeThenEnterTwice(JoinScreen, std::u16string(host.address.View()));
+    EXPECT_EQ(FrontEndState, kStateLobby);
+}
+
+TEST_F(JoinFlow, EnterOnATypedNameMovesToItsButtonAndEnterAgainPressesIt) {
+    PlayerIdentity().SetServer(ServerUrl(), "0123456789abcdef", u"Bea");
+    Choose(33);
+    ASSERT_EQ(CurrentScreen(), &OnlineNameScreen);
+    TypeThenEnterTwice(OnlineNameScreen, u"");
+    EXPECT_EQ(Narrow(OnlineNameScreen.status), "That is your name already") << "the name was put forward";
 }
 
 TEST_F(JoinFlow, TheNameAlreadyHeldIsNotSentAgain) {

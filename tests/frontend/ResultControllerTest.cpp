@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "FlowTestSupport.h"
+#include "app/FrontEndHook.h"
+#include "app/LevelFlight.h"
 #include "app/MainLoop.h"
+#include "app/MainWindow.h"
+#include "foundation/BuildVersion.h"
+#include "frontend/ScreenOutcomes.h"
+#include "platform/SettingsStore.h"
+#include "support/FileBytes.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/ResultController.h"
 #include "screens/RunOverScreen.h"
@@ -119,6 +126,47 @@ TEST_F(ResultController, TheTypedNameIsKeptOnTheRunAndAnEmptyOneIsAnonymous) {
     EXPECT_EQ(entry->RunAt(1)->name.View(), u"Anonymous");
     EXPECT_EQ(s.Text(), u"Anonymous") << "the field shows the name it became";
     EXPECT_FALSE(s.IsEditing());
+}
+
+// What the game has written to the disk, not what it holds in memory.
+std::string SettingsOnDisk() { return fyqtest::ReadAll(plat::Utf16ToUtf8(plat::SettingsStore::Instance().Path())); }
+std::string ScoresOnDisk() { return fyqtest::ReadAll(plat::Utf16ToUtf8(ScoresFilePath().View())); }
+
+TEST_F(ResultController, TheNameTypedIsOnTheDiskOnceTheScreenIsLeftWhicheverWay) {
+    const struct {
+        const char* way;
+        std::u16string name;
+        std::function<void()> leave;
+    } ways[] = {
+        {"Done", u"Idrel", [] { HandleScreenOutcome(&RunOverScreen, UIOutcome{kOutcomeAccepted, kResultDone, 0, 0}); }},
+        {"Enter, then Esc", u"Jorun", [] { FrontEnd().KeyDown(13), FrontEnd().KeyDown(27); }},
+        {"fly it again", u"Kesta",
+         [] { HandleScreenOutcome(&RunOverScreen, UIOutcome{kOutcomeAccepted, kResultFlyAgain, 0, 0}); }},
+        {"world table", u"Lumo",
+         [] { HandleScreenOutcome(&RunOverScreen, UIOutcome{kOutcomeAccepted, kResultWorldTable, 0, 0}); }},
+        {"the window's Options", u"Mirre", [] { FrontEnd().MenuCommand(kMenuOptions); }},
+    };
+    // The tests' settings are read-only; this one is about what reaches the disk.
+    struct Writable {
+        Writable() { g_Settings.readOnly = 0; }
+        ~Writable() { g_Settings.readOnly = 1; }
+    } writable;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        g_Settings.scores.DeleteAll();
+        Table(3, 2);
+        SetFrontEndState(kStateResult);
+        ASSERT_TRUE(s.IsEditing());
+        while (!s.Text().empty()) FrontEnd().KeyDown(8);
+        for (char16_t ch : way.name) FrontEnd().Char(ch);
+        const std::string name = plat::Utf16ToUtf8(way.name);
+        ASSERT_EQ(SettingsOnDisk().find(name), std::string::npos);
+        way.leave();
+        EXPECT_NE(FrontEndState, kStateResult);
+        EXPECT_NE(SettingsOnDisk().find("\"User_Name\": \"" + name + "\""), std::string::npos) << SettingsOnDisk();
+        EXPECT_NE(ScoresOnDisk().find(name), std::string::npos) << ScoresOnDisk();
+        if (InPlay) CloseLevel(kStateMainMenu);
+    }
 }
 
 TEST_F(ResultController, SampleDataFillsFourLinesAndKeepsNoName) {
