@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "world/Current.h"
@@ -156,6 +157,8 @@ struct FlowCase {
     double flowX, flowY;    // the water's velocity there
     double pullX, pullY;    // the centripetal pull there
 };
+
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.what; }
 
 constexpr double kDiag = 0.14142135623730951;  // 0.2 / sqrt(2)
 
