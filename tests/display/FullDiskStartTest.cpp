@@ -47,7 +47,9 @@ Started StartTheGame(const std::vector<std::string>& variables, const fs::path& 
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
-        bool replaced = name.rfind("MESA_", 0) == 0;  // the driver's cache as it comes
+        // The driver's cache as a player's machine has it.
+        bool replaced = name == "MESA_SHADER_CACHE_DISABLE" || name == "MESA_GLSL_CACHE_DISABLE" ||
+                        name == "MESA_SHADER_CACHE_DIR" || name == "MESA_GLSL_CACHE_DIR";
         for (const std::string& v : variables) replaced = replaced || v.rfind(name + "=", 0) == 0;
         if (!replaced) env.push_back(entry);
     }

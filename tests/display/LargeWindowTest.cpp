@@ -72,6 +72,13 @@ protected:
     }
     void TearDown() override {
         if (InPlay) CloseLevel(0);
+        // The shown window has the keyboard's focus (the pointer is over it): it is hidden and
+        // hears of losing it while it lives, or that news would reach the next test's window.
+        if (window != nullptr) {
+            window->Hide();
+            plat::Window::Settle();
+            Pass(3);
+        }
         DestroyMainWindow(0);
         plat::SetFixedClock(false);
     }
