@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/DriverCache.h"
 #include "platform/Image.h"
 #include "platform/Resources.h"
 
@@ -25,11 +26,14 @@ ScreenRect FromSdl(const SDL_Rect& r) { return ScreenRect{r.x, r.y, r.w, r.h}; }
 
 bool StartVideo() {
     static bool started = false;
+    SpareTheDriverAFullCache();
     if (!started) started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     return started;
 }
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string& error) {
+    // Before the GL driver is loaded: it reads its cache settings once, when it starts.
+    SpareTheDriverAFullCache();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("The display cannot be opened: ") + SDL_GetError();
         return nullptr;

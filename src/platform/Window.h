@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -81,6 +82,10 @@ public:
     // held until 1/60 s after the previous one.
     void SetVerticalSync(bool on);
     void Swap();
+    // What the display shows in the client area now, asked of the display server (rows top
+    // first, 0xFFRRGGBB): the picture that reached the window, whoever drew it. False where it
+    // cannot be asked (a display server other than X, a window hidden or not wholly on the screen).
+    bool ReadShownPicture(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) const;
 
     // Lets the system's answers to moves and resizes arrive (events stay queued for the game).
     static void Settle();

@@ -183,7 +183,10 @@ bool ViewHost::LayoutView(const Level* level, ViewLayout& layout) {
     ClientSize(width, height);
     const int32_t levelWidth = LevelPixelWidth(*level);
     const int32_t levelHeight = LevelPixelHeight(*level);
-    if ((fullscreen || fitToLevel) && levelWidth > 0 && levelHeight > 0) {
+    // A window the system made larger than the level's largest (a tiling desktop, a maximised
+    // window the limits did not hold) is drawn as full screen is, not pinned in a corner.
+    const bool fit = fullscreen || fitToLevel || ClientAboveLevelSize(*level, width, height);
+    if (fit && levelWidth > 0 && levelHeight > 0) {
         const double s = std::min({1.0, double(levelWidth) / width, double(levelHeight) / height});
         width = std::max(int32_t(s * width), 1);
         height = std::max(int32_t(s * height), 1);

@@ -115,6 +115,9 @@ public:
     void ApplyTrackingLimits(const Level* level);
     void RememberPlacement();
     void SetFullscreen(bool on);
+    // Whether a client of this size is larger, either way, than any window the level's limits
+    // allow (the level's picture, or the smallest window where that is smaller).
+    bool ClientAboveLevelSize(const Level& level, int32_t width, int32_t height) const;
 
     // The client size the frame uses: the window's when there is one, else clientWidth/Height.
     void ClientSize(int32_t& width, int32_t& height) const;

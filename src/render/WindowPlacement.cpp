@@ -30,6 +30,15 @@ void ViewHost::FitToWorkArea(const Level* level, int32_t& width, int32_t& height
     height = std::max(height, kMinHeight);
 }
 
+bool ViewHost::ClientAboveLevelSize(const Level& level, int32_t width, int32_t height) const {
+    if (level.width <= 0 || level.height <= 0) return false;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    if (window != nullptr) window->FrameBorders(left, top, right, bottom);
+    const int32_t largestWidth = std::max(level.width * 64, kMinWidth - left - right);
+    const int32_t largestHeight = std::max(level.height * 64, kMinHeight - top - bottom);
+    return width > largestWidth || height > largestHeight;
+}
+
 void ViewHost::ApplyTrackingLimits(const Level* level) {
     trackedLevel = level;
     if (window == nullptr) return;

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "app/Backdrop.h"
 #include "app/GameView.h"
 #include "app/LevelFlight.h"
 #include "app/MainLoop.h"
@@ -20,6 +22,7 @@
 #include "app/FrontEndHook.h"
 #include "frontend/AppFrontEnd.h"
 #include "support/AppTestSupport.h"
+#include "support/WindowFrame.h"
 
 namespace {
 
@@ -114,16 +117,37 @@ TEST(FirstRunWindow, ShadersThatDoNotCompileLeaveTheSoftwareRenderer) {
     ASSERT_EQ(CreateMainWindow(), 1);
     sources = kept;
     EXPECT_EQ(RendererKind, 0);
-    ASSERT_NE(GameWindow(), nullptr);
-    // The menu's frame reaches the window through the software back buffer.
+    plat::Window* window = GameWindow();
+    ASSERT_NE(window, nullptr);
+    window->Show();
+    plat::Window::Settle();
+    // The menu's frame is drawn into the software back buffer and reaches the window: what the
+    // display shows there is the part of the buffer the frame laid out, pixel for pixel (the
+    // window is no larger than the level behind the menu, so nothing is scaled).
     g_ViewHost.captureOutputPath.clear();
+    RedrawNextFrame();
     FrontEnd().Tick();
     const Surface& buffer = g_ViewHost.backBuffer;
     ASSERT_TRUE(buffer.IsUsable());
-    int32_t lit = 0;
-    for (int32_t y = 0; y < std::min(buffer.height, 480); ++y)
-        for (int32_t x = 0; x < std::min(buffer.width, 640); ++x) lit += (buffer.ReadRaw(x, y) & 0xFFFFFFu) != 0;
-    EXPECT_GT(lit, 1000);
+    std::vector<uint32_t> shown;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(window->ReadShownPicture(shown, width, height)) << "the display cannot be asked for the picture";
+    fyqtest::WritePng(fyqtest::Frame{{shown, width, height}}, "software-renderer-window");
+    const Rect source = TheBackdrop.active ? g_ViewHost.lastLayout.source : Rect{0, 0, width, height};
+    ASSERT_EQ(source.Width(), width);
+    ASSERT_EQ(source.Height(), height);
+    ASSERT_LE(source.right, buffer.width);
+    ASSERT_LE(source.bottom, buffer.height);
+    int32_t lit = 0, same = 0;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t drawn = buffer.ReadRaw(source.left + x, source.top + y) & 0xFFFFFFu;
+            const uint32_t onWindow = shown[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFFu;
+            lit += onWindow != 0 ? 1 : 0;
+            same += onWindow == drawn ? 1 : 0;
+        }
+    EXPECT_GT(lit, width * height / 2) << "the window is mostly black";
+    EXPECT_GT(int64_t(same) * 100, int64_t(width) * height * 99) << "the window does not show the frame drawn";
     DestroyMainWindow(0);
 }
 

@@ -96,6 +96,8 @@ TEST_F(Host, LayoutClampsTheCameraAndFindsTheVisibleTiles) {
          11, 64, 64},
         {"level narrower than the view", 640, 480, 5, 40, 100, 1000, false, 640, 480, 1 | 2, -5, 11, 64, 64 + 320},
         {"full screen scales the view to the level", 2560, 1440, 20, 15, 640, 480, true, 1280, 720, 1, 0, 1, 64, 64},
+        {"a window larger than the level is scaled as full screen is", 2560, 1440, 30, 18, 640, 480, false, 1920,
+         1080, 1 | 4, 0, 0, 64, 64},
         {"a client of nothing is one pixel", 0, 0, 40, 40, 1000, 1000, false, 1, 1, 0, 15, 15, 64 + 40, 64 + 40 - 1000},
     };
     for (const Case& c : cases) {
@@ -120,7 +122,8 @@ TEST_F(Host, LayoutClampsTheCameraAndFindsTheVisibleTiles) {
 }
 
 TEST_F(Host, AClientTooLargeForAnyBackBufferEndsTheFrame) {
-    const Level level = MakeLevel(40, 40);
+    // The largest level: a larger client is drawn fitted to it, and even that is too large.
+    const Level level = MakeLevel(kLevelMaxCells, kLevelMaxCells);
     host.clientWidth = 200000;
     host.clientHeight = 200000;
     ViewLayout layout;
@@ -132,6 +135,7 @@ TEST_F(Host, AClientTooLargeForAnyBackBufferEndsTheFrame) {
     host.clientHeight = 480;
     ASSERT_TRUE(host.LayoutView(&level, layout));
     host.clientWidth = 200000;
+    host.clientHeight = 200000;
     EXPECT_TRUE(host.LayoutView(&level, layout));
     EXPECT_EQ(host.backBuffer.width, 896);
 }

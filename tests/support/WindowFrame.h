@@ -24,6 +24,16 @@ struct Frame : plat::DecodedPixels {
     uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFFu; }
 };
 
+// Writes the frame as a PNG under the build folder's "screens".
+inline void WritePng(const Frame& frame, const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::path(FYQ_BUILD_DIR) / "screens";
+    std::filesystem::create_directories(folder);
+    std::string message;
+    const std::u16string path = plat::Utf8ToUtf16((folder / (name + ".png")).string());
+    EXPECT_TRUE(plat::WritePngFile(path, frame.pixels.data(), frame.width, frame.height, frame.width, message))
+        << message;
+}
+
 // Draws the run in play, or the screen the front end shows, and returns it (empty when the back
 // buffer cannot be read).
 inline Frame Shoot(const std::string& scratch, const std::string& name) {
@@ -42,12 +52,7 @@ inline Frame Shoot(const std::string& scratch, const std::string& name) {
             buffer.UnmapPixel(buffer.ReadRaw(x, y), r, g, b);
             frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)] = 0xFF000000u | (r << 16) | (g << 8) | b;
         }
-    const std::filesystem::path folder = std::filesystem::path(FYQ_BUILD_DIR) / "screens";
-    std::filesystem::create_directories(folder);
-    std::string message;
-    const std::u16string path = plat::Utf8ToUtf16((folder / (name + ".png")).string());
-    EXPECT_TRUE(plat::WritePngFile(path, frame.pixels.data(), frame.width, frame.height, frame.width, message))
-        << message;
+    WritePng(frame, name);
     return frame;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "world/Current.h"
@@ -141,40 +142,114 @@ INSTANTIATE_TEST_SUITE_P(
                       EdgeCase{"a corner, half the bank in both ways", 72, 192, 0.25}),
     [](const ::testing::TestParamInfo<EdgeCase>& info) { return "Case" + std::to_string(info.index); });
 
-// A round current turns clockwise on the screen (y grows downward) unless its placement says
-// otherwise: at the right of its middle it carries down, below it left, at the left up, above
-// it right; the other way round for an anticlockwise one.
-TEST(RoundCurrent, SwirlsClockwiseOnTheScreenUnlessToldOtherwise) {
-    CurrentDef def;
-    InitCurrentDef(def);
-    def.spec.present = true;
-    def.spec.shape = kShapeDisc;
-    def.spec.core = 0.0;  // the same speed at every radius
-    def.spec.bank = 0.0;
-    def.spec.pull = 0.0;
-    def.place.x = 500;
-    def.place.y = 300;
-    def.place.radius = 200;
-    def.place.speed = 0.25;
-    const struct {
-        const char* where;
-        double dx, dy;
-        double flowX, flowY;  // clockwise
-    } cases[] = {{"right", 100, 0, 0, 0.25}, {"below", 0, 100, -0.25, 0}, {"left", -100, 0, 0, -0.25},
-                 {"above", 0, -100, 0.25, 0}};
-    for (const bool anticlockwise : {false, true}) {
-        def.place.anticlockwise = anticlockwise;
-        const double sign = anticlockwise ? -1.0 : 1.0;
-        for (const auto& c : cases) {
-            double fx = 0.0, fy = 0.0, weight = 0.0;
-            ASSERT_TRUE(CurrentFlowAt(def.spec, def.place, 0.0, 500 + c.dx, 300 + c.dy, fx, fy, weight, nullptr,
-                                      nullptr))
-                << c.where;
-            EXPECT_NEAR(fx, sign * c.flowX, 1e-12) << c.where << (anticlockwise ? " anticlockwise" : "");
-            EXPECT_NEAR(fy, sign * c.flowY, 1e-12) << c.where << (anticlockwise ? " anticlockwise" : "");
-            EXPECT_EQ(weight, 1.0) << c.where;
-        }
-    }
+// Which way the water goes, for every kind of current and every way a level can place one: a
+// strip along its heading (a byte, 0 up the screen, 64 right), a disc clockwise on the screen
+// (y grows downward) unless placed anticlockwise, slower inside and outside its core, drawn in by
+// its pull whichever way it turns, and always turning in (the centripetal pull). Each case is
+// asked of the flow itself, and of a world holding the current as a level entity places it.
+struct FlowCase {
+    const char* what;
+    int32_t shape;
+    int32_t dir;  // a strip's heading
+    bool anticlockwise;
+    double core, pull;
+    double dx, dy;          // from the middle
+    double flowX, flowY;    // the water's velocity there
+    double pullX, pullY;    // the centripetal pull there
+};
+
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.what; }
+
+constexpr double kDiag = 0.14142135623730951;  // 0.2 / sqrt(2)
+
+const FlowCase kFlowCases[] = {
+    {"a strip heading 0 flows up", kShapeStrip, 0, false, 0, 0, 0, 0, 0, -0.2, 0, 0},
+    {"heading 32: up and right", kShapeStrip, 32, false, 0, 0, 0, 0, kDiag, -kDiag, 0, 0},
+    {"heading 64: right", kShapeStrip, 64, false, 0, 0, 0, 0, 0.2, 0, 0, 0},
+    {"heading 96: down and right", kShapeStrip, 96, false, 0, 0, 0, 0, kDiag, kDiag, 0, 0},
+    {"heading 128: down", kShapeStrip, 128, false, 0, 0, 0, 0, 0, 0.2, 0, 0},
+    {"heading 160: down and left", kShapeStrip, 160, false, 0, 0, 0, 0, -kDiag, kDiag, 0, 0},
+    {"heading 192: left", kShapeStrip, 192, false, 0, 0, 0, 0, -0.2, 0, 0, 0},
+    {"heading 224: up and left", kShapeStrip, 224, false, 0, 0, 0, 0, -kDiag, -kDiag, 0, 0},
+    {"heading 64, off the middle along and across", kShapeStrip, 64, false, 0, 0, 150, -50, 0.2, 0, 0, 0},
+    {"heading 0, off the middle along and across", kShapeStrip, 0, false, 0, 0, 50, -150, 0, -0.2, 0, 0},
+    {"a strip's 'anticlockwise' changes nothing", kShapeStrip, 64, true, 0, 0, 0, 0, 0.2, 0, 0, 0},
+    {"clockwise, right of the middle: down", kShapeDisc, 0, false, 0, 0, 100, 0, 0, 0.25, -0.000625, 0},
+    {"clockwise, below: left", kShapeDisc, 0, false, 0, 0, 0, 100, -0.25, 0, 0, -0.000625},
+    {"clockwise, left: up", kShapeDisc, 0, false, 0, 0, -100, 0, 0, -0.25, 0.000625, 0},
+    {"clockwise, above: right", kShapeDisc, 0, false, 0, 0, 0, -100, 0.25, 0, 0, 0.000625},
+    {"clockwise, below and right: down and left", kShapeDisc, 0, false, 0, 0, 60, 80, -0.2, 0.15, -0.000375, -0.0005},
+    {"clockwise, above and left: up and right", kShapeDisc, 0, false, 0, 0, -60, -80, 0.2, -0.15, 0.000375, 0.0005},
+    {"anticlockwise, right: up", kShapeDisc, 0, true, 0, 0, 100, 0, 0, -0.25, -0.000625, 0},
+    {"anticlockwise, below: right", kShapeDisc, 0, true, 0, 0, 0, 100, 0.25, 0, 0, -0.000625},
+    {"anticlockwise, left: down", kShapeDisc, 0, true, 0, 0, -100, 0, 0, 0.25, 0.000625, 0},
+    {"anticlockwise, above: left", kShapeDisc, 0, true, 0, 0, 0, -100, -0.25, 0, 0, 0.000625},
+    {"anticlockwise, below and right: up and right", kShapeDisc, 0, true, 0, 0, 60, 80, 0.2, -0.15, -0.000375,
+     -0.0005},
+    {"a disc's heading changes nothing", kShapeDisc, 64, false, 0, 0, 100, 0, 0, 0.25, -0.000625, 0},
+    {"clockwise inside the core: slower, same way", kShapeDisc, 0, false, 0.5, 0, 50, 0, 0, 0.125, -0.0003125, 0},
+    {"clockwise outside the core: slower, same way", kShapeDisc, 0, false, 0.5, 0, 0, 150, -1.0 / 6.0, 0, 0,
+     -1.0 / 5400.0},
+    {"anticlockwise inside the core", kShapeDisc, 0, true, 0.5, 0, -50, 0, 0, 0.125, 0.0003125, 0},
+    {"clockwise with a pull: drawn in as it goes round", kShapeDisc, 0, false, 0, 0.5, 100, 0, -0.125, 0.25,
+     -0.000625, 0},
+    {"anticlockwise with a pull: drawn in, not out", kShapeDisc, 0, true, 0, 0.5, 100, 0, -0.125, -0.25, -0.000625,
+     0},
+    {"anticlockwise with a pull, above", kShapeDisc, 0, true, 0, 0.5, 0, -100, -0.25, 0.125, 0, 0.000625},
+};
+
+class CurrentFlowTest : public ::testing::TestWithParam<FlowCase> {};
+
+TEST_P(CurrentFlowTest, GoesTheWayItsKindAndPlacementSay) {
+    const FlowCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    CurrentSpec spec;
+    spec.present = true;
+    spec.shape = c.shape;
+    spec.core = c.core;
+    spec.pull = c.pull;
+    spec.bank = 0.0;  // all the water at every point inside
+    spec.emit = ParticleSet();
+    // Placed by a level entity as a level file places it.
+    LevelEntity entity;
+    entity.x = 500;
+    entity.y = 300;
+    entity.dir = c.dir;
+    entity.fields = JsonDocument::object();
+    entity.fields["length"] = 400;
+    entity.fields["width"] = 320;
+    entity.fields["radius"] = 200;
+    entity.fields["speed"] = c.shape == kShapeDisc ? 0.25 : 0.2;
+    entity.fields["anticlockwise"] = c.anticlockwise;
+    Current current;
+    current.spec = spec;
+    current.place = entity.ReadCurrent(spec);
+    const double x = 500 + c.dx;
+    const double y = 300 + c.dy;
+
+    double fx = 0.0, fy = 0.0, weight = 0.0, px = 0.0, py = 0.0;
+    ASSERT_TRUE(CurrentFlowAt(current.spec, current.place, 0.0, x, y, fx, fy, weight, &px, &py));
+    EXPECT_NEAR(fx, c.flowX, 1e-12);
+    EXPECT_NEAR(fy, c.flowY, 1e-12);
+    EXPECT_NEAR(px, c.pullX, 1e-12);
+    EXPECT_NEAR(py, c.pullY, 1e-12);
+    EXPECT_EQ(weight, 1.0);
+
+    World world;
+    world.AddCurrent(current);
+    double strength = 0.0, grip = 0.0;
+    ASSERT_TRUE(SampleCurrents(world, x, y, fx, fy, strength, grip, &px, &py)) << "the world has no water there";
+    EXPECT_NEAR(fx, c.flowX, 1e-12) << "in the world";
+    EXPECT_NEAR(fy, c.flowY, 1e-12) << "in the world";
+    EXPECT_NEAR(px, c.pullX, 1e-12) << "in the world";
+    EXPECT_NEAR(py, c.pullY, 1e-12) << "in the world";
+    EXPECT_EQ(strength, 1.0);
+    world.Clear();
 }
+
+INSTANTIATE_TEST_SUITE_P(KindsAndPlacements, CurrentFlowTest, ::testing::ValuesIn(kFlowCases),
+                         [](const ::testing::TestParamInfo<FlowCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 }  // namespace

@@ -1,0 +1,167 @@
+// A window larger than the level, as a tiling desktop or a large display gives it whatever the
+// game's limits say: flight and the pause menu are laid out as full screen lays them out and
+// fill the window, read from what the display shows in it (written as PNGs under the build
+// folder's "screens").
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "app/Backdrop.h"
+#include "app/FrontEndHook.h"
+#include "app/GameView.h"
+#include "app/LevelFlight.h"
+#include "app/MainLoop.h"
+#include "app/MainWindow.h"
+#include "app/Settings.h"
+#include "content/Catalogue.h"
+#include "frontend/AppFrontEnd.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "platform/Clock.h"
+#include "platform/Window.h"
+#include "render/ViewHost.h"
+#include "support/AppTestSupport.h"
+#include "support/WindowFrame.h"
+
+namespace {
+
+using fyqtest::Frame;
+
+constexpr int32_t kWide = 2560;
+constexpr int32_t kTall = 1440;
+
+// The share (in thousandths) of a band's pixels that are pure black: what a picture pinned in a
+// corner leaves beside and below it.
+int32_t BlackShare(const Frame& frame, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    int64_t black = 0, all = 0;
+    for (int32_t y = top; y < bottom; y += 2)
+        for (int32_t x = left; x < right; x += 2) {
+            black += frame.At(x, y) == 0 ? 1 : 0;
+            ++all;
+        }
+    return all == 0 ? 1000 : int32_t(black * 1000 / all);
+}
+
+// Each edge of the window, an eighth of it deep, holds the picture, not black.
+void ExpectNoBars(const Frame& frame, const char* what) {
+    const int32_t w = frame.width, h = frame.height;
+    EXPECT_LT(BlackShare(frame, w - w / 8, 0, w, h), 20) << what << ": black down the right";
+    EXPECT_LT(BlackShare(frame, 0, h - h / 8, w, h), 20) << what << ": black along the bottom";
+    EXPECT_LT(BlackShare(frame, 0, 0, w / 8, h), 20) << what << ": black down the left";
+    EXPECT_LT(BlackShare(frame, 0, 0, w, h / 8), 20) << what << ": black along the top";
+}
+
+class LargeWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+        fyqtest::PointTheGameAtTheBuild();
+        static_cast<SettingsValues&>(g_Settings) = SettingsValues{};
+        plat::SetFixedClock(true);
+        ConnectFrontEndToApp();
+        ASSERT_EQ(CreateMainWindow(), 1);
+        SetFrameWait(false);
+        window = GameWindow();
+        ASSERT_NE(window, nullptr);
+        plat::ScreenRect display;
+        ASSERT_TRUE(window->DisplayBounds(display));
+        ASSERT_GE(display.width, kWide) << "the display is too small: run it as ctest does (a 2560x1440 screen)";
+        ASSERT_GE(display.height, kTall) << "the display is too small: run it as ctest does (a 2560x1440 screen)";
+        window->Show();
+    }
+    void TearDown() override {
+        if (InPlay) CloseLevel(0);
+        // The shown window has the keyboard's focus (the pointer is over it): it is hidden and
+        // hears of losing it while it lives, or that news would reach the next test's window.
+        if (window != nullptr) {
+            window->Hide();
+            plat::Window::Settle();
+            Pass(3);
+        }
+        DestroyMainWindow(0);
+        plat::SetFixedClock(false);
+    }
+    void Pass(int32_t n) {
+        int exitCode = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            plat::AdvanceFixedClock(16 * 1000000LL);
+            ASSERT_TRUE(MainLoopPass(exitCode));
+        }
+    }
+    // What the display shows in the window now, after a frame drawn as the game draws one.
+    Frame Shown(const std::string& name) {
+        RedrawNextFrame();
+        if (InPlay) PresentGameFrame(&TheCatalogue(), FrontEnd().Overlay());
+        else FrontEnd().Tick();
+        Frame frame;
+        EXPECT_TRUE(window->ReadShownPicture(frame.pixels, frame.width, frame.height))
+            << "the display cannot be asked for the window's picture";
+        fyqtest::WritePng(frame, name);
+        return frame;
+    }
+    plat::Window* window = nullptr;
+};
+
+TEST_F(LargeWindow, FlightAndThePauseMenuFillAWindowLargerThanTheLevel) {
+    // A level of 1920 x 1152 pixels.
+    CLevelObject* level = TheCatalogue().FindLevel(u"rock-garden");
+    ASSERT_NE(level, nullptr);
+    StopBackdropRun();
+    ASSERT_TRUE(LoadLevelForFlight(level));
+    CurrentLevelNumber = level->number;
+    StartLevel();
+    ASSERT_TRUE(InPlay);
+    const int32_t levelWidth = TheCatalogue().level.width * 64;
+    const int32_t levelHeight = TheCatalogue().level.height * 64;
+    ASSERT_LT(levelWidth, kWide);
+    ASSERT_LT(levelHeight, kTall);
+
+    // The desktop tiles the window over the whole display, past the largest size the level asks.
+    window->SetMaximumSize(16384, 16384);
+    window->Place(plat::ScreenRect{0, 0, kWide, kTall});
+    plat::Window::Settle();
+    int32_t clientWidth = 0, clientHeight = 0;
+    window->ClientSize(clientWidth, clientHeight);
+    ASSERT_EQ(clientWidth, kWide);
+    ASSERT_EQ(clientHeight, kTall);
+    Pass(5);
+    ASSERT_TRUE(InPlay);
+
+    // As in full screen: the view is the window's shape within the level, scaled up to the window.
+    const double s = std::min({1.0, double(levelWidth) / kWide, double(levelHeight) / kTall});
+    const Frame flight = Shown("large-window-01-flight");
+    ASSERT_EQ(flight.width, kWide);
+    ASSERT_EQ(flight.height, kTall);
+    EXPECT_EQ(g_ViewHost.viewWidth, int32_t(s * kWide));
+    EXPECT_EQ(g_ViewHost.viewHeight, int32_t(s * kTall));
+    ExpectNoBars(flight, "flight");
+
+    // The picture the view host laid out is the one the window shows.
+    const Frame presented = fyqtest::Shoot(fyqtest::MakeScratchFolder("large-window"), "large-window-02-presented");
+    ASSERT_EQ(presented.width, kWide);
+    ASSERT_EQ(presented.height, kTall);
+    int64_t alike = 0, samples = 0;
+    for (int32_t y = 3; y < kTall; y += 29)
+        for (int32_t x = 5; x < kWide; x += 31) {
+            const uint32_t a = flight.At(x, y), b = presented.At(x, y);
+            bool near = true;
+            for (int32_t shift : {0, 8, 16}) {
+                const int32_t d = int32_t((a >> shift) & 255u) - int32_t((b >> shift) & 255u);
+                near = near && d <= 40 && d >= -40;
+            }
+            alike += near ? 1 : 0;
+            ++samples;
+        }
+    EXPECT_GT(alike * 100, samples * 90) << "the window does not show the frame that was laid out";
+
+    // The pause menu over the run fills it as well.
+    PauseRun();
+    Pass(2);
+    ASSERT_NE(FrontEnd().Overlay(), nullptr) << "no pause menu over the run";
+    const Frame paused = Shown("large-window-03-paused");
+    ASSERT_EQ(paused.width, kWide);
+    ExpectNoBars(paused, "the pause menu");
+}
+
+}  // namespace
