@@ -6,7 +6,6 @@
 #include "app/MainLoop.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
-#include "app/StandInServices.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/ScreenOutcomes.h"
 #include "frontend/LevelFacts.h"
