@@ -86,7 +86,7 @@ void BuildRunOver() {
     }
     HeadlineAndDetail(screen, level);
     screen.tableHeading = u"This machine";
-    screen.nameLimit = 29;
+    screen.nameLimit = static_cast<int32_t>(kPlayerNameLimit);
     TableLines(screen);
     ResultCounter = TheScoreService().ChangeCount();
     screen.nameFieldShown = LastRunPlace > 0;
