@@ -276,7 +276,7 @@ void PollNameRegistration() {
         } else {
             identity.SetServer(ServerUrl(), answer.player, answer.name);
             g_typedName = answer.name;
-            OnlineNameWithdrawn = !answer.withdrawn.IsEmpty();
+            OnlineNameWithdrawn = false;  // the name just registered stands
             CTString error;
             if (SaveIdentityFile(identity, error)) {
                 g_nameError = CTString();
