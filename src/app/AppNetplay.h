@@ -70,5 +70,5 @@ public:
 };
 
 void SetAppNetplay(IAppNetplay* netplay);
-// Never null: a stand-in without multiplayer answers until the subsystem connects.
+// Never null: until the subsystem connects, a service without multiplayer answers.
 IAppNetplay& AppNetplay();

@@ -70,5 +70,5 @@ public:
 };
 
 void SetAppOnline(IAppOnline* online);
-// Never null: a stand-in without online services answers until the online subsystem connects.
+// Never null: until the online subsystem connects, a service without online answers (no check succeeds).
 IAppOnline& AppOnline();

@@ -14,7 +14,6 @@
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
-#include "app/StandInServices.h"
 #include "app/StartupMark.h"
 #include "foundation/BuildVersion.h"
 #include "app/UpdateMode.h"
@@ -39,6 +38,7 @@ int32_t ForceHints = 0;
 int32_t CurrentLevelNumber = 0;
 int32_t HostSeatCount = 8;
 int32_t HostLevelNumber = 0;
+CTString ProposedOnlineName;
 
 CLevelObject* FindLevelByText(const CTString& text) {
     Catalogue& catalogue = TheCatalogue();
@@ -182,7 +182,7 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
     PlayerCount = options.playerCount;
     if (options.quiet) EnterQuietMode();
     if (!options.server.IsEmpty()) AppOnline().SetServerUrl(options.server);
-    ApplyOnlineOptions(options.identityPath, options.proposedName, options.rendezvous, options.server);
+    ProposedOnlineName = options.proposedName;
     AppNetplay().SetRendezvousOverride(options.rendezvous);
 
     if (options.update) return RunUpdateMode();
@@ -204,9 +204,10 @@ int wWinMain(int showCommand, SelfTestEntry selfTests) {
 
     AppOnline().DeleteOldProgram(AppOnline().RunningProgramPath());
     // The update check loads the network libraries on its worker: after the first frame.
-    AfterFirstFrame(StartBackgroundChecks);
+    AfterFirstFrame([] { FrontEnd().StartBackgroundChecks(); });
     AppOnline().ReadIdentityAtStart(options.identityPath, SettingsFolder(), g_Settings.readOnly != 0);
-    ConfigureScoresClient();
+    // Runs queued in an earlier game go out now, not only after the next run ends.
+    FrontEnd().ConfigureScoresClient();
     if (options.rooms && AppNetplay().EnsureOnlineName(1)) FrontEnd().SetState(kStateOnlineGames);
     if (options.kit) FrontEnd().SetState(kStateKitBoard);
 

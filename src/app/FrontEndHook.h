@@ -52,6 +52,8 @@ public:
     virtual void PollBackground() {}
     // At start-up and when the player turns the update check on: the packs online and the version.
     virtual void StartBackgroundChecks() {}
+    // Once the identity is read at start-up: the runs queued in the outbox are sent when they may be.
+    virtual void ConfigureScoresClient() {}
     // The controller's input byte for the flown ship.
     virtual uint8_t PadGameBits() const { return 0; }
     // Fills the HUD for this frame; the overlay to draw as the HUD (null none).

@@ -13,7 +13,6 @@
 #include "app/MainWindow.h"
 #include "app/RunRoster.h"
 #include "app/Settings.h"
-#include "app/StandInServices.h"
 #include "app/AppNetplay.h"
 #include "app/WorldBanners.h"
 #include "app/AppSound.h"
@@ -192,7 +191,6 @@ void StartLevel() {
     CHighScoreLevel* entry = FindMergedScoreLevel(g_Settings.scores, key);
     if (!entry) entry = NewScoreLevel(g_Settings.scores, key);
     if (entry) entry->lastPlayed = CurrentUnixTime();
-    MusicPause();
     // The first frame of a level uploads its art and fonts: draw it before the clock starts, so
     // that its cost is not taken for a stalled machine and the run paused.
     if (GameWindow()) PresentGameFrame(&catalogue, {});
@@ -268,7 +266,6 @@ int32_t CloseLevel(int32_t reason) {
     GameMenu().Enable(kMenuCentreOnPlayer, false);
     GameMenu().Enable(kMenuClose, false);
     GameMenu().Enable(kMenuNew, true);
-    MusicRestart();
     if (!sessionMessage.IsEmpty()) FrontEnd().ShowNotice(reason, sessionMessage);
     else FrontEnd().SetState(reason);
     return FrontEndState;

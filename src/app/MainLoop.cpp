@@ -13,7 +13,6 @@
 #include "app/MainWindow.h"
 #include "app/RunRoster.h"
 #include "app/Settings.h"
-#include "app/StandInServices.h"
 #include "app/StartupMark.h"
 #include "app/WorldBanners.h"
 #include "app/AppNetplay.h"

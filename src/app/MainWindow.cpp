@@ -13,7 +13,6 @@
 #include "app/RunRoster.h"
 #include "app/Settings.h"
 #include "app/AppNetplay.h"
-#include "app/StandInServices.h"
 #include "app/AppSound.h"
 #include "content/Catalogue.h"
 #include "platform/Clock.h"

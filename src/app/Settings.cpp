@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/ControlBindings.h"
 #include "content/Catalogue.h"
 #include "foundation/BuildVersion.h"
 #include "foundation/PlayerNotices.h"
@@ -157,6 +158,30 @@ void TellAboutUnreadableFile(plat::SettingsStore& store) {
     TellPlayer(told);
 }
 
+// A code on two controls (a hand-edited file) would turn both at once: resolved as assigning it does.
+void ResolveSharedBindings(int32_t (&bindings)[kBindingActions][kBindingSlots]) {
+    static_assert(kBindingActions == kControlCount && kBindingSlots == 2);
+    ControlBindings stored;
+    for (int32_t a = 0; a < kBindingActions; ++a) {
+        stored.primary[a] = bindings[a][0];
+        stored.secondary[a] = bindings[a][1];
+    }
+    const ControlBindings resolved = WithoutSharedCodes(stored);
+    for (int32_t a = 0; a < kBindingActions; ++a) {
+        bindings[a][0] = resolved.primary[a];
+        bindings[a][1] = resolved.secondary[a];
+    }
+}
+
+// The name as its field would hold it, never split inside a character.
+CTString CutToNameLimit(const CTString& name) {
+    if (name.GetLength() <= kPlayerNameLimit) return name;
+    uint32_t keep = kPlayerNameLimit;
+    const char16_t last = name.View()[keep - 1];
+    if (last >= 0xD800 && last <= 0xDBFF) --keep;
+    return name.Left(keep);
+}
+
 }  // namespace
 
 int32_t ClampVolume(uint32_t stored) { return stored > 100 ? 100 : static_cast<int32_t>(stored); }
@@ -195,12 +220,15 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
             padBindings[a][s] = ClampPadCode(static_cast<uint32_t>(padBindings[a][s]));
         }
     }
+    ResolveSharedBindings(keyBindings);
+    ResolveSharedBindings(padBindings);
     for (const NumberSetting& s : kNewGame) ReadSettingDword(store, this->*s.field, s.name);
     for (int32_t k = 0; k < 5; ++k) ReadSettingDword(store, newGameCol[k], ColumnName(k));
     const std::u16string user = plat::UserName();
     userName = CTString(std::u16string_view(user.empty() ? std::u16string(u"Anonymous") : user));
     ReadSettingText(store, userName, u"User_Name");
     if (userName.IsEmpty()) userName = u"Anonymous";
+    userName = CutToNameLimit(userName);
     lastHost = u":7777";
     ReadSettingText(store, lastHost, u"Last_Host");
     if (lastHost.IsEmpty()) lastHost = u":7777";

@@ -15,6 +15,8 @@ class SettingsStore;
 
 inline constexpr int32_t kBindingActions = 4;
 inline constexpr int32_t kBindingSlots = 2;
+// The longest player name kept: the options screen's field takes no more.
+inline constexpr uint32_t kPlayerNameLimit = 29;
 inline constexpr uint32_t kMaxPadCode = 18;
 
 // The actions in binding order, with their input bits.

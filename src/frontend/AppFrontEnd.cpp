@@ -49,6 +49,7 @@ public:
         if (FrontEndState == kStateOnlineGames && !InPlay) PollOnlineConnect();
     }
     void StartBackgroundChecks() override { StartBackgroundChecksNow(); }
+    void ConfigureScoresClient() override { ::ConfigureScoresClient(); }
     uint8_t PadGameBits() const override { return ThePad.GameBits(PadBindingsFromSettings()); }
     IUIOverlay* UpdateHud() override {
         UpdateHudScreen();

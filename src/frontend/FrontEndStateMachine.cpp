@@ -5,7 +5,6 @@
 #include "app/GameView.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
-#include "app/StandInServices.h"
 #include "app/StartupMark.h"
 #include "audio/SoundSet.h"
 #include "content/Catalogue.h"
@@ -52,7 +51,6 @@ constexpr int32_t kVkEscape = 27;
 
 CUIScreen* MainMenu() { return &MainMenuScreen; }
 CUIScreen* MultiplayerMenu() { return &MultiplayerMenuScreen; }
-CUIScreen* Notice() { return &NoticeMenuScreen; }
 CUIScreen* KitBoard() { return &KitScreen; }
 
 void EnterLevelSelect() {
@@ -83,11 +81,6 @@ void EnterOptions() {
     BuildOptions(-1);
 }
 
-template <int32_t State>
-void EnterNotice() {
-    BuildLaterScreenNotice(State);
-}
-
 FrontEndStateHooks g_hooks[kFrontEndStateCount] = {
     {MainMenu, BuildMainMenu},                              // 0 main menu
     {LevelSelectScreenObject, EnterLevelSelect},           // 1 level select
@@ -95,14 +88,14 @@ FrontEndStateHooks g_hooks[kFrontEndStateCount] = {
     {LevelTableScreenObject, EnterLevelTable},             // 3 a level's table
     {AboutScreenObject, BuildAbout},                       // 4 about
     {MultiplayerMenu, BuildMultiplayerMenu},               // 5 multiplayer menu
-    {Notice, EnterNotice<kStateJoin>},                     // 6 join
-    {Notice, EnterNotice<kStateOnlineGames>},              // 7 games online
-    {Notice, EnterNotice<kStateLobby>},                    // 8 lobby
+    {nullptr, nullptr},                                    // 6 join: the join controller's
+    {nullptr, nullptr},                                    // 7 games online: the rooms list's
+    {nullptr, nullptr},                                    // 8 lobby: the lobby controller's
     {nullptr, nullptr},                                    // 9 flying
     {nullptr, nullptr},                                    // 10 run-over banner
     {ResultScreenObject, BuildRunOver},                    // 11 result
     {UpdateScreenObject, BuildUpdatePage},                 // 12 update page
-    {Notice, EnterNotice<kStateOnlineName>},               // 13 online name
+    {nullptr, nullptr},                                    // 13 online name: the join controller's
     {LibraryScreenObject, EnterLibrary},                   // 14 levels online
     {RecordsScreenObject, EnterRecords},                   // 15 records
     {KitBoard, EnterKitBoard},                             // 16 kit board

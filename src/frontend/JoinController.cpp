@@ -6,11 +6,10 @@
 #include "app/Entry.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
-#include "app/StandInServices.h"
-#include "frontend/FrontEndStateMachine.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/ScreenOutcomes.h"
+#include "frontend/WorldTableQueue.h"
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
 #include "online/Identity.h"
@@ -170,7 +169,7 @@ void CheckOnlineNameField() {
         g_typedName = entry->name;
         return;
     }
-    g_typedName = TidyPlayerName(g_Settings.userName);
+    g_typedName = TidyPlayerName(ProposedOnlineName.IsEmpty() ? g_Settings.userName : ProposedOnlineName);
 }
 
 void FillNameScreen() {
@@ -277,6 +276,7 @@ void PollNameRegistration() {
         } else {
             identity.SetServer(ServerUrl(), answer.player, answer.name);
             g_typedName = answer.name;
+            OnlineNameWithdrawn = false;  // the name just registered stands
             CTString error;
             if (SaveIdentityFile(identity, error)) {
                 g_nameError = CTString();

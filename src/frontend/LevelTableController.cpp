@@ -1,6 +1,7 @@
 #include "frontend/NetworkWords.h"
 #include "frontend/LevelTableController.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/Ghost.h"
@@ -106,7 +107,7 @@ void WorldRows(const CLevelObject* level) {
         for (const ScoreRow& row : table.rows) {
             TableRun run;
             run.id = static_cast<uint32_t>(row.rank);
-            run.place = plat::FormatW(u"%d", row.rank);
+            run.place = ShownNumber(row.rank);
             run.name = row.DisplayNames().View();
             run.time = Seconds2(row.ms);
             run.mine = row.HasPlayer(player);
@@ -115,13 +116,14 @@ void WorldRows(const CLevelObject* level) {
         }
         if (table.hasYours && table.yours.rank > static_cast<int32_t>(table.rows.size())) {
             const ScoreRow& own = table.yours;
-            TableScreen.runs.push_back(TableRun{static_cast<uint32_t>(own.rank), plat::FormatW(u"%d", own.rank),
+            TableScreen.runs.push_back(TableRun{static_cast<uint32_t>(own.rank), ShownNumber(own.rank),
                                                 std::u16string(own.DisplayNames().View()), Seconds2(own.ms), true, true,
                                                 true});
         }
         if (TableScreen.runs.empty()) TableScreen.emptyText = u"Nobody's run is on this table yet.";
         TableScreen.cornerText =
-            plat::FormatW(u"%d run%s / every one replayed by the server", table.count, table.count == 1 ? u"" : u"s");
+            plat::FormatW(u"%s run%s / every one replayed by the server", ShownNumber(table.count).c_str(),
+                          table.count == 1 ? u"" : u"s");
         if (table.hasPending) {
             TableScreen.noteLines.push_back(
                 table.pendingState == "refused"
@@ -154,6 +156,17 @@ const char16_t* OrdinalSuffix(int32_t n) {
     }
 }
 
+std::u16string ShownNumber(int32_t n) {
+    if (n > kMostShownNumber) return plat::FormatW(u"%d+", kMostShownNumber);
+    return plat::FormatW(u"%d", n);
+}
+
+std::u16string PlaceAmong(int32_t rank, int32_t total) {
+    const int32_t of = std::max(rank, total);
+    if (rank > kMostShownNumber) return plat::FormatW(u"%s of %s", ShownNumber(rank).c_str(), ShownNumber(of).c_str());
+    return plat::FormatW(u"%d%s of %s", rank, OrdinalSuffix(rank), ShownNumber(of).c_str());
+}
+
 std::string PlayerIdOnServer() {
     IdentityServer* entry = PlayerIdentity().FindServer(ServerUrl());
     return entry ? entry->player : std::string();
@@ -168,11 +181,11 @@ WorldTableView MakeWorldTableView(const ScoreTableView& snapshot, const std::str
     const ScoreTable& table = snapshot.table;
     for (size_t i = 0; i < table.rows.size() && i < kPanelLines; ++i) {
         const ScoreRow& row = table.rows[i];
-        view.lines.push_back(WorldTableLine{plat::FormatW(u"%d  %s", row.rank, row.DisplayNames().c_str()),
+        view.lines.push_back(WorldTableLine{plat::FormatW(u"%s  %s", ShownNumber(row.rank).c_str(), row.DisplayNames().c_str()),
                                             Seconds2(row.ms), row.HasPlayer(player)});
     }
     if (view.lines.empty()) view.title = u"Nobody's run is on it yet";
-    if (table.hasYours && table.yours.rank > 0) view.footer = plat::FormatW(u"World rank %d", table.yours.rank);
+    if (table.hasYours && table.yours.rank > 0) view.footer = plat::FormatW(u"World rank %s", ShownNumber(table.yours.rank).c_str());
     return view;
 }
 

@@ -50,6 +50,12 @@ extern bool CaptureSample;
 extern std::map<std::u16string, WorldTableSummary> WorldTableSummaries;
 
 const char16_t* OrdinalSuffix(int32_t n);
+// Ranks and counts from the server as drawn: above kMostShownNumber they read "99999+", so that
+// they never run over their column.
+inline constexpr int32_t kMostShownNumber = 99999;
+std::u16string ShownNumber(int32_t n);
+// "143rd of 210": the rank among the table's runs, both bounded as above.
+std::u16string PlaceAmong(int32_t rank, int32_t total);
 WorldTableView MakeWorldTableView(const ScoreTableView& table, const std::string& player);
 WorldTableSummary MakeLevelWorldTable(const ScoreTableView& table, const std::string& player);
 // The sample world table of a level (captures and self-tests).

@@ -6,7 +6,6 @@
 #include "app/Entry.h"
 #include "app/LevelFlight.h"
 #include "app/Settings.h"
-#include "app/StandInServices.h"
 #include "content/Catalogue.h"
 #include "content/Edition.h"
 #include "frontend/FrontEndControllers.h"

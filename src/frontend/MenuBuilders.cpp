@@ -7,7 +7,6 @@
 #include "app/MainLoop.h"
 #include "app/RunRoster.h"
 #include "app/Settings.h"
-#include "app/StandInServices.h"
 #include "content/Catalogue.h"
 #include "foundation/BuildVersion.h"
 #include "foundation/PlayerNotices.h"
@@ -26,7 +25,6 @@ bool UISampleData = false;
 CTString UpdatedFromVersion;
 CTString NewLevelsNews;
 bool ServerRegistersNoNames = false;
-CSlabMenuScreen NoticeMenuScreen;
 
 namespace {
 
@@ -212,27 +210,4 @@ void BuildPauseMenu() {
     AddPrompts(menu, u"Resume");
     menu.Build();
     menu.Focus(14);
-}
-
-void BuildLaterScreenNotice(int32_t state) {
-    static const struct {
-        int32_t state;
-        const char16_t* heading;
-        const char16_t* notice;
-    } kLater[] = {
-        {kStateOnlineGames, u"Games online", u"The list of games online is not in this build yet."},
-    };
-    CSlabMenuScreen& menu = NoticeMenuScreen;
-    menu.Clear();
-    menu.minFirstRowY = 0;
-    menu.title = u"Vorn 04";
-    for (const auto& entry : kLater) {
-        if (entry.state != state) continue;
-        menu.heading.emplace_back(entry.heading);
-        menu.notice = entry.notice;
-    }
-    menu.AddItem(18, Text(u"Back"), CTString(), 0);
-    menu.prompts.push_back({kActionAccept, 0, u"Back"});
-    menu.prompts.push_back({kActionBack, 0, u"Back"});
-    menu.Build();
 }

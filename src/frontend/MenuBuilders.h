@@ -20,9 +20,6 @@ extern bool ServerRegistersNoNames;
 void BuildMainMenu();
 void BuildMultiplayerMenu();
 void BuildPauseMenu();
-// The notice menu for a state whose screen is not in this build.
-void BuildLaterScreenNotice(int32_t state);
-extern CSlabMenuScreen NoticeMenuScreen;
 
 // The texts the builders compose, for the tests.
 CTString LevelCountDetail(int32_t levels);

@@ -6,13 +6,13 @@
 #include "app/GameView.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
-#include "app/StandInServices.h"
 #include "audio/GameAudio.h"
 #include "audio/SoundSet.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/InfoPagesController.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/ScreenOutcomes.h"
+#include "frontend/WorldTableQueue.h"
 #include "online/Updater.h"
 #include "platform/Diagnostics.h"
 #include "screens/OptionsScreen.h"
@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int32_t kVkEscape = 27;
-constexpr int32_t kNameLimit = 29;
 
 struct HelpText {
     int32_t id;
@@ -176,7 +175,7 @@ void BuildOptions(int32_t tab) {
         screen.showHints = g_Settings.hintGrapple != 0 || g_Settings.hintTow != 0;
         screen.padStatus = ThePad.connected ? u"Connected" : u"None connected";
     }
-    screen.nameLimit = kNameLimit;
+    screen.nameLimit = static_cast<int32_t>(kPlayerNameLimit);
     FillBindings(screen, keys, pads);
     for (const HelpText& h : kHelp) screen.help.push_back(LabelValue{h.id, h.title, h.text, false});
     screen.waitingText =

@@ -148,8 +148,8 @@ CTString DescribeWorldStanding(int32_t b, const WorldTableSummary* s, bool asked
         if (s->bestMs <= 0) text += u" Nobody's run is on the world's table yet.";
         else text += plat::FormatW(u" The world's fastest is %.2fs by %s.", s->bestMs / 1000.0, s->bestName.c_str());
     } else {
-        text = plat::FormatW(u"Your %.2fs is %d%s of %d on the world's table", s->ownMs / 1000.0, s->ownRank,
-                             OrdinalSuffix(s->ownRank), std::max(s->ownRank, s->totalRuns));
+        text = plat::FormatW(u"Your %.2fs is %s on the world's table", s->ownMs / 1000.0,
+                             PlaceAmong(s->ownRank, s->totalRuns).c_str());
         if (s->bestMs <= 0 || s->ownMs < s->bestMs) text += u".";
         else
             text += plat::FormatW(u", %.2fs behind the fastest: %.2fs by %s.", (s->ownMs - s->bestMs) / 1000.0,
@@ -196,8 +196,7 @@ void BuildRecords(bool refresh) {
                 item.yours = standing->bestIsMine;
             }
             if (standing->ownRank >= 1) {
-                item.worldPlace = plat::FormatW(u"%d%s of %d", standing->ownRank, OrdinalSuffix(standing->ownRank),
-                                                std::max(standing->ownRank, standing->totalRuns));
+                item.worldPlace = PlaceAmong(standing->ownRank, standing->totalRuns);
                 item.worldFirst = standing->ownRank == 1;
                 ++onTables;
                 if (item.worldFirst) ++firsts;

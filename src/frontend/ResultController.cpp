@@ -7,7 +7,6 @@
 #include "app/Settings.h"
 #include "content/Catalogue.h"
 #include "foundation/BuildVersion.h"
-#include "app/StandInServices.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/ScreenOutcomes.h"
 #include "frontend/LevelFacts.h"
@@ -89,7 +88,7 @@ void BuildRunOver() {
     }
     HeadlineAndDetail(screen, level);
     screen.tableHeading = u"This machine";
-    screen.nameLimit = 29;
+    screen.nameLimit = static_cast<int32_t>(kPlayerNameLimit);
     TableLines(screen);
     ResultCounter = TheScoreService().ChangeCount();
     screen.nameFieldShown = LastRunPlace > 0;

@@ -5,7 +5,6 @@
 #include "app/Ghost.h"
 #include "app/LevelFlight.h"
 #include "app/MainWindow.h"
-#include "app/StandInServices.h"
 #include "content/Catalogue.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
@@ -159,7 +158,7 @@ void RunFrontEndCommand(uint32_t command, int32_t argument) {
         case 39: StartUpdateDownload(); break;
         case 40: LaunchUpdatedBuild(); break;
         default:
-            // 24, 29-32 and 35 act on screens and sessions that are not in this build;
+            // 24, 29-32 and 35 are taken by the join, lobby and name screens' own handlers;
             // the rest are no commands at all.
             break;
     }
@@ -181,8 +180,6 @@ void HandleScreenOutcome(CUIScreen* screen, const UIOutcome& outcome) {
     } else if (screen == &PauseMenuScreen) {
         if (accepted) RunFrontEndCommand(static_cast<uint32_t>(outcome.id), 0);
         else if (back) RunFrontEndCommand(14, 0);
-    } else if (screen == &NoticeMenuScreen) {
-        if (accepted || back) RunFrontEndCommand(18, 0);
     } else if (screen == LibraryScreenObject()) {
         HandleLibraryOutcome(outcome);
     } else if (screen == AboutScreenObject()) {

@@ -3,7 +3,6 @@
 #include "app/Entry.h"
 #include "app/Ghost.h"
 #include "app/Settings.h"
-#include "app/StandInServices.h"
 #include "frontend/LevelTableController.h"
 #include "online/Identity.h"
 #include "online/Outbox.h"
@@ -11,8 +10,8 @@
 #include "platform/Diagnostics.h"
 #include "net/NetplaySession.h"
 
-void SendQueuedRunsWhenAllowed() {
-    if (CaptureSample || QuietMode || g_Settings.sendScores == 0) return;
+void ConfigureScoresClient() {
+    if (CaptureSample || QuietMode || g_Settings.sendScores == 0 || OnlineNameWithdrawn) return;
     Identity& identity = PlayerIdentity();
     const IdentityServer* entry = identity.FindServer(ServerUrl());
     if (!entry || entry->name.IsEmpty() || entry->player.empty() || !identity.key.present) return;
@@ -37,7 +36,7 @@ void QueueRunForWorldTable(const Ghost& run) {
         LastQueuedRunId = runId;
         LastQueuedRunKey = ScoreKeyOfGhost(run).KeyText();
     }
-    SendQueuedRunsWhenAllowed();
+    ConfigureScoresClient();
 }
 
 void OnRunEnded(const Ghost* finishedRun) {

@@ -8,5 +8,6 @@ struct Ghost;
 void OnRunEnded(const Ghost* finishedRun);
 void QueueRunForWorldTable(const Ghost& run);
 // Asks the scores client to send the queued runs when sending is on and this player has a
-// registered name and a key.
-void SendQueuedRunsWhenAllowed();
+// registered name (not withdrawn) and a key. At start-up, when sending is turned on and when a
+// name is registered, as well as after each run queued.
+void ConfigureScoresClient();

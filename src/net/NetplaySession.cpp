@@ -209,6 +209,7 @@ bool PollSessionTicket(CTString& message, bool& mustChooseName) {
     CTString saveError;
     switch (verdict) {
         case kTicketGoOn: {
+            OnlineNameWithdrawn = !answer.withdrawn.IsEmpty();
             if (n.room) n.room->SetTicket(answer.ticket.data(), static_cast<int>(answer.ticket.size()));
             IdentityServer* entry = identity.FindServer(server);
             if (!entry || entry->name != answer.name) {
@@ -222,6 +223,7 @@ bool PollSessionTicket(CTString& message, bool& mustChooseName) {
             n.serverRegistersNoNames = true;
             return true;
         case kTicketChooseName:
+            OnlineNameWithdrawn = answer.code == "withdrawn";
             if (answer.code == "unknown") {
                 identity.ForgetServer(server);
             } else if (IdentityServer* entry = identity.FindServer(server)) {

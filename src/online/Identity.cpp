@@ -141,6 +141,8 @@ bool MakeAndSaveIdentity(Identity& identity, CTString& error) {
     return GenerateIdentityKey(identity.key, error) && SaveIdentityFile(identity, error);
 }
 
+bool OnlineNameWithdrawn = false;
+
 Identity& PlayerIdentity() {
     static Identity identity;
     return identity;

@@ -35,4 +35,7 @@ bool MakeAndSaveIdentity(Identity& identity, CTString& error);
 
 // The player's identity, and the file it is kept in (empty until start-up sets it).
 Identity& PlayerIdentity();
+// Set when the server said this machine's name there was withdrawn, cleared once a name it
+// registers stands again: runs wait in the outbox meanwhile.
+extern bool OnlineNameWithdrawn;
 CTString& IdentityFilePath();

@@ -91,6 +91,15 @@ bool ParseScoreTable(std::string_view text, ScoreTable& table, CTString& message
         table.pendingReason = Utf8ToWide(GetUtf8StringOr(*pending, "reason", ""));
         table.pendingMs = GetMemberIntOr(*pending, "ms", 0);
     }
+    // No count, place or time is below zero: such an answer is as unreadable as broken JSON.
+    bool sound = table.count >= 0 && table.pendingMs >= 0;
+    for (const ScoreRow& row : table.rows) sound = sound && row.rank >= 0 && row.ms >= 0;
+    if (table.hasYours) sound = sound && table.yours.rank >= 0 && table.yours.ms >= 0;
+    if (!sound) {
+        table = ScoreTable();
+        message = u"The server's table could not be read";
+        return false;
+    }
     return true;
 }
 

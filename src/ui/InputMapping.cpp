@@ -47,22 +47,6 @@ int32_t ActionForKey(int32_t virtualKey) {
     }
 }
 
-void ControlBindings::Assign(int32_t control, int32_t code) {
-    if (control < 0 || control >= kControlCount) return;
-    for (int32_t other = 0; other < kControlCount; ++other) {
-        if (other == control) continue;
-        if (secondary[other] == code) secondary[other] = 0;
-        if (primary[other] == code) {
-            primary[other] = secondary[other];
-            secondary[other] = 0;
-        }
-    }
-    if (primary[control] != code) {
-        secondary[control] = primary[control];
-        primary[control] = code;
-    }
-}
-
 ControlBindings DefaultKeyBindings() {
     ControlBindings b;
     b.primary[kControlThrust] = 38;

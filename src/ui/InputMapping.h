@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "app/ControlBindings.h"
 #include "platform/GameController.h"
 
 // The action of a fixed front-end key (virtual-key codes), 0 for none.
 int32_t ActionForKey(int32_t virtualKey);
 
-// Game controls in their fixed order, and their input-byte bits.
-enum GameControl : int32_t { kControlThrust = 0, kControlTurnLeft = 1, kControlTurnRight = 2, kControlGrapple = 3 };
-inline constexpr int32_t kControlCount = 4;
+// The game controls' input-byte bits.
 inline constexpr uint8_t kControlBits[kControlCount] = {4, 2, 1, 8};
 
 // Controller codes stored in controller bindings.
@@ -23,17 +22,6 @@ enum PadCode : int32_t {
     kPadDUp = 9, kPadDDown = 10, kPadDLeft = 11, kPadDRight = 12,
     kPadStickUp = 13, kPadStickDown = 14, kPadStickLeft = 15, kPadStickRight = 16,
     kPadView = 17, kPadStart = 18,
-};
-
-// Two bindings per control (0 unbound): virtual keys in one instance, controller codes in another.
-struct ControlBindings {
-    int32_t primary[kControlCount] = {};
-    int32_t secondary[kControlCount] = {};
-
-    // Takes the code off the other controls and makes it this control's primary (the old
-    // primary becomes the secondary; a control's own secondary swaps with its primary).
-    void Assign(int32_t control, int32_t code);
-    bool operator==(const ControlBindings&) const = default;
 };
 
 // The bindings a new player starts with: arrows and WASD; the right trigger, the stick and the

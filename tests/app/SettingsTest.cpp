@@ -138,6 +138,57 @@ TEST_F(SettingsFile, SavesChangesAndCountsStartsUnlessReadOnly) {
     EXPECT_EQ(settings.readOnly, 0);
 }
 
+// A hand-edited file: a name far longer than its field is cut to the field when read (never inside
+// a character), and a key or button on two controls is resolved as assigning it on the options
+// screen resolves it; what is saved after holds the mended values.
+TEST_F(SettingsFile, HostileNamesAndSharedBindingsAreMendedWhenRead) {
+    const struct {
+        const char* what;
+        std::string stored;
+        std::string name;
+        int32_t keys[kBindingActions][kBindingSlots];
+        int32_t pads[kBindingActions][kBindingSlots];
+    } cases[] = {
+        {"a 200,000-character name", "\"User_Name\": \"" + std::string(200000, 'K') + "\"", std::string(29, 'K'),
+         {{38, 87}, {37, 65}, {39, 68}, {40, 83}}, {{8, 0}, {15, 11}, {16, 12}, {1, 0}}},
+        {"a name whose 29th character is half of a pair", "\"User_Name\": \"" + std::string(28, 'a') + "\\ud83d\\ude00b\"",
+         std::string(28, 'a'), {{38, 87}, {37, 65}, {39, 68}, {40, 83}}, {{8, 0}, {15, 11}, {16, 12}, {1, 0}}},
+        {"one key on turn left, turn right and grapple",
+         "\"User_Name\": \"Kit\", \"Key_Left_1\": 37, \"Key_Right_1\": 37, \"Key_Grapple_1\": 37", "Kit",
+         {{38, 87}, {37, 65}, {68, 0}, {83, 0}}, {{8, 0}, {15, 11}, {16, 12}, {1, 0}}},
+        {"one key twice on one control", "\"User_Name\": \"Kit\", \"Key_Thrust_1\": 38, \"Key_Thrust_2\": 38", "Kit",
+         {{38, 0}, {37, 65}, {39, 68}, {40, 83}}, {{8, 0}, {15, 11}, {16, 12}, {1, 0}}},
+        {"a secondary key that is another's primary", "\"User_Name\": \"Kit\", \"Key_Grapple_2\": 39", "Kit",
+         {{38, 87}, {37, 65}, {39, 68}, {40, 0}}, {{8, 0}, {15, 11}, {16, 12}, {1, 0}}},
+        {"grapple's button on turn left", "\"User_Name\": \"Kit\", \"Pad_Left_1\": 1", "Kit",
+         {{38, 87}, {37, 65}, {39, 68}, {40, 83}}, {{8, 0}, {1, 11}, {16, 12}, {0, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store("{" + c.stored + "}");
+        Settings settings;
+        Load(settings);
+        EXPECT_EQ(plat::Utf16ToUtf8(settings.userName.View()), c.name);
+        for (int32_t a = 0; a < kBindingActions; ++a) {
+            for (int32_t s = 0; s < kBindingSlots; ++s) {
+                EXPECT_EQ(settings.keyBindings[a][s], c.keys[a][s]) << "key " << a << "/" << s;
+                EXPECT_EQ(settings.padBindings[a][s], c.pads[a][s]) << "pad " << a << "/" << s;
+            }
+        }
+        Save(settings);
+        const JsonDocument stored = Stored();
+        EXPECT_EQ(stored.value("User_Name", std::string()), c.name);
+        for (int32_t a = 0; a < kBindingActions; ++a) {
+            const std::string action = plat::Utf16ToUtf8(kBindingActionNames[a]);
+            for (int32_t s = 0; s < kBindingSlots; ++s) {
+                const std::string slot = std::to_string(s + 1);
+                EXPECT_EQ(stored.value("Key_" + action + "_" + slot, -1), c.keys[a][s]) << action << slot;
+                EXPECT_EQ(stored.value("Pad_" + action + "_" + slot, -1), c.pads[a][s]) << action << slot;
+            }
+        }
+    }
+}
+
 TEST(SettingsText, TheCatalogueReadsTheBestRunFromTheTable) {
     const ScoreKey key{CTString(u"p"), CTString(u"cave"), 1, 1, 2};
     const CTString savedName = PlayerName();

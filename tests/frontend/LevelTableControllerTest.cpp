@@ -10,7 +10,10 @@
 #include "online/ScoreService.h"
 #include "online/ServerAddress.h"
 #include "screens/LevelSelectScreen.h"
+#include "screens/ScreenLook.h"
 #include "screens/TableScreen.h"
+#include "ui/UIKit.h"
+#include "ui/UISink.h"
 
 namespace {
 
@@ -159,6 +162,49 @@ TEST_F(LevelTableController, TheWorldTabWaitsThenShowsRowsOrWhyThereAreNone) {
     ASSERT_EQ(s.runs.size(), 3u);
     EXPECT_TRUE(s.runs[2].gapAbove && s.runs[2].mine && s.runs[2].hasGhost) << "the own row comes last, apart";
     EXPECT_EQ(s.noteLines.front(), u"Your 39.88s was not taken: it flew through a wall");
+}
+
+// The largest place and count a server can send are drawn bounded, inside their columns; an answer
+// with a count below zero is refused in words.
+TEST_F(LevelTableController, AHostileServersNumbersStayInTheirColumns) {
+    Serve(u"rock", 200,
+          R"({"table":"t","count":2147483647,"rows":[{"rank":1,"player":"p1","name":"choc41","ms":23408,"score":"aa"},)"
+          R"({"rank":2147483647,"player":"p2","name":"Kit","ms":24016,"score":"bb"}],)"
+          R"("yours":{"rank":2147483647,"player":"me","name":"Bea","ms":41200,"score":"cc"}})");
+    Serve(u"core", 200, R"({"table":"t","count":-5,"rows":[{"rank":1,"player":"p1","name":"Kit","ms":-1}]})");
+    StartServer();
+    TableWorldTab = true;
+    TableLevel = Level(u"rock")->number;
+    BuildLevelTable(0);
+    ASSERT_TRUE(PollFor([&] { return TheScoreService().TableView().answered; }));
+    BuildLevelTable(0);
+    ASSERT_EQ(s.runs.size(), 3u);
+    EXPECT_EQ(s.cornerText, u"99999+ runs / every one replayed by the server");
+    CUIRecordSink sink;
+    const UIKit kit(sink, PixelRect{0, 0, 1920, 1080});
+    // The place is drawn from 32 and the name from 102 design units into the row.
+    for (const TableRun& run : s.runs) {
+        EXPECT_LE(kit.MeasureDesign(kStylePlace, run.place), 102.0 - 32.0 - 8.0) << plat::Utf16ToUtf8(run.place);
+    }
+    EXPECT_EQ(s.runs[0].place, u"1");
+    EXPECT_EQ(s.runs[1].place, u"99999+");
+    EXPECT_EQ(s.runs[2].place, u"99999+");
+    const WorldTableView panel = MakeWorldTableView(TheScoreService().TableView(), "me");
+    ASSERT_EQ(panel.lines.size(), 2u);
+    EXPECT_EQ(panel.lines[1].text, u"99999+  Kit");
+    EXPECT_EQ(panel.footer, u"World rank 99999+");
+    EXPECT_EQ(PlaceAmong(2147483647, 2147483647), u"99999+ of 99999+");
+    EXPECT_EQ(PlaceAmong(143, 2147483647), u"143rd of 99999+");
+    EXPECT_EQ(PlaceAmong(3, 2), u"3rd of 3");
+
+    TableLevel = Level(u"core")->number;
+    BuildLevelTable(0);
+    ASSERT_TRUE(PollFor([&] { return !TheScoreService().TableView().message.IsEmpty(); }));
+    BuildLevelTable(0);
+    EXPECT_TRUE(s.runs.empty()) << "nothing of a malformed answer is drawn";
+    EXPECT_EQ(s.cornerText, u"Every run replayed by the server");
+    EXPECT_FALSE(s.emptyText.empty());
+    EXPECT_EQ(s.emptyText.find(u"-5"), std::u16string::npos);
 }
 
 // An answer for a level the player has left is kept for that level and never shown for another.

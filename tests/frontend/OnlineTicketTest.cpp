@@ -170,6 +170,9 @@ TEST_F(OnlineTicket, AnExchangeThatFailsEndsOnAScreenThatSaysWhy) {
             }
         }
         EXPECT_TRUE(rooms.rooms.empty()) << "no room was opened without the player's ticket";
+        EXPECT_EQ(OnlineNameWithdrawn, std::string(c.what) == "the name was withdrawn")
+            << "runs wait while the name is withdrawn";
+        OnlineNameWithdrawn = false;
         ResetFrontEndFlow();
         EndNetplay();
     }

@@ -6,7 +6,16 @@
 #include "frontend/LevelTableController.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/WorldTableQueue.h"
+#include "app/Entry.h"
+#include "app/FrontEndHook.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/JoinController.h"
+#include "frontend/OptionsController.h"
+#include "online/Hashing.h"
 #include "online/Outbox.h"
+#include "online/ScoreService.h"
+#include "online/ServerAddress.h"
+#include "screens/FieldScreen.h"
 
 namespace {
 
@@ -75,6 +84,112 @@ TEST_F(WorldTableQueue, RunsThatMayNotBeSentStayHere) {
         EXPECT_TRUE(LastQueuedRunKey.IsEmpty()) << c.name;
     }
     g_Settings.sendScores = 1;
+}
+
+// Runs queued in an earlier game, and a loopback server that takes them.
+struct QueuedRunsGoOut : WorldTableQueue {
+    TestHttpServer server;
+    CTString savedServer;
+    void SetUp() override {
+        WorldTableQueue::SetUp();
+        const ByteVector challenge(32, 7);
+        server.SetRoute("/api/v1/players/challenge", 200,
+                        "{\"challenge\":\"" + EncodeBase64Url(challenge.data(), challenge.size()) + "\"}");
+        server.SetRoute("/api/v1/scores", 202, "{\"outcome\":\"waiting\",\"ms\":2408}");
+        const std::string named = std::string("{\"player\":\"") + kTestScorePlayer + "\",\"name\":\"Kit\"}";
+        server.SetRoute("/api/v1/players", 201, named);
+        server.SetRoute("/api/v1/players/rename", 200, named);
+        ASSERT_TRUE(server.Start());
+        savedServer = ReadServerUrl();
+        ReadServerUrl() = UrlOf(server.Port());
+        CTString error;
+        ASSERT_TRUE(GenerateIdentityKey(PlayerIdentity().key, error)) << Narrow(error);
+        const Ghost a = Run(300, u"core"), b = Run(320, u"bay");
+        ASSERT_TRUE(QueueRunInOutbox(a, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(QueueRunInOutbox(b, nullptr, nullptr, nullptr));
+        ASSERT_EQ(CountQueuedRuns(), 2u);
+    }
+    void TearDown() override {
+        TheScoreService().Stop();
+        TheScoreService().Resume();
+        server.Stop();
+        ReadServerUrl() = savedServer;
+        OnlineNameWithdrawn = false;
+        PendingOnlineAction = 0;
+        PlayerIdentity().key = IdentityKey();
+        WorldTableQueue::TearDown();
+    }
+    void Named(const char16_t* name) { PlayerIdentity().SetServer(ServerUrl(), kTestScorePlayer, CTString(name)); }
+    bool AllSent() {
+        return PollFor([] { return CountQueuedRuns() == 0 && TheScoreService().OutboxStatus().sent >= 2; }, 10000);
+    }
+    // Nothing was queued for the scores client to do, and nothing reached the server.
+    void NothingSent(uint32_t jobsBefore, const char* what) {
+        EXPECT_EQ(TheScoreService().ChangeCount(), jobsBefore) << what;
+        EXPECT_EQ(CountQueuedRuns(), 2u) << what;
+        EXPECT_FALSE(server.LastRequest("/api/v1/scores", nullptr, nullptr)) << what;
+    }
+};
+
+TEST_F(QueuedRunsGoOut, AtStartUp) {
+    Named(u"Kit");
+    FrontEnd().ConfigureScoresClient();
+    EXPECT_TRUE(AllSent()) << "no run had to finish first";
+}
+
+TEST_F(QueuedRunsGoOut, WhenSendingIsTurnedOn) {
+    Named(u"Kit");
+    g_Settings.sendScores = 0;
+    FrontEnd().ConfigureScoresClient();
+    NothingSent(TheScoreService().ChangeCount(), "sending is off");
+    OptionChanged(131, 1);
+    EXPECT_EQ(g_Settings.sendScores, 1);
+    EXPECT_TRUE(AllSent());
+}
+
+// A name the server withdrew sends nothing, though the entry still holds it; the name registered
+// after it lets the runs go, with no run finishing in between.
+TEST_F(QueuedRunsGoOut, NotUnderAWithdrawnNameButOnceANameIsRegistered) {
+    Named(u"Kit");
+    OnlineNameWithdrawn = true;
+    const uint32_t jobs = TheScoreService().ChangeCount();
+    FrontEnd().ConfigureScoresClient();
+    OptionChanged(131, 1);
+    NothingSent(jobs, "the name was withdrawn");
+
+    Named(u"");
+    EXPECT_FALSE(EnsureOnlineName(1));
+    ASSERT_EQ(FrontEndState, kStateOnlineName);
+    PendingOnlineAction = 0;
+    OnlineNameScreen.SetText(u"Kit");
+    RegisterName();
+    ASSERT_TRUE(PollFor([] {
+        PollNameRegistration();
+        return !OnlineNameScreen.status.empty() || !OnlineNameScreen.error.empty();
+    })) << "the registration never ended";
+    EXPECT_EQ(Narrow(OnlineNameScreen.status), "You are Kit from now on") << Narrow(OnlineNameScreen.error);
+    ASSERT_TRUE(server.LastRequest("/api/v1/players/rename", nullptr, nullptr));
+    EXPECT_FALSE(OnlineNameWithdrawn);
+    EXPECT_TRUE(AllSent());
+}
+
+// --name proposes the name on the name screen when none is registered there; a registered one stands.
+TEST_F(QueuedRunsGoOut, TheCommandLinesNameIsProposedOnTheNameScreen) {
+    g_Settings.userName = u"Bea";
+    ProposedOnlineName = u" Kit-Ann!";
+    EXPECT_FALSE(EnsureOnlineName(3));
+    EXPECT_EQ(Narrow(OnlineNameScreen.Text()), "Kit-Ann");
+    ProposedOnlineName = CTString();
+    CheckOnlineNameField();
+    OpenOnlineNameScreen();
+    EXPECT_EQ(Narrow(OnlineNameScreen.Text()), "Bea");
+    ProposedOnlineName = u"Kit-Ann";
+    Named(u"Joan");
+    CheckOnlineNameField();
+    OpenOnlineNameScreen();
+    EXPECT_EQ(Narrow(OnlineNameScreen.Text()), "Joan");
+    ProposedOnlineName = CTString();
+    PendingOnlineAction = 0;
 }
 
 }  // namespace

@@ -122,6 +122,35 @@ TEST(ScoreTable, TheWholeAnswerAndWhatIsNotOne) {
     }
 }
 
+// A hostile server's numbers: below zero is malformed and refused in words; the largest place is read
+// as sent (the screens bound it when they draw it).
+TEST(ScoreTable, CountsPlacesAndTimesBelowZeroAreRefused) {
+    const struct {
+        const char* what;
+        const char* text;
+        bool read;
+    } cases[] = {
+        {"a count below zero", R"({"count": -5, "rows": []})", false},
+        {"a time below zero", R"({"count": 1, "rows": [{"rank": 1, "ms": -1}]})", false},
+        {"the lowest place", R"({"count": 1, "rows": [{"rank": -2147483648, "ms": 5000}]})", false},
+        {"a place below zero", R"({"count": 1, "rows": [{"rank": 1, "ms": 5000}, {"rank": -2, "ms": 6000}]})", false},
+        {"the player's own time below zero", R"({"count": 1, "yours": {"rank": 4, "ms": -1}})", false},
+        {"the player's own place below zero", R"({"count": 1, "yours": {"rank": -2, "ms": 5000}})", false},
+        {"a pending time below zero", R"({"count": 1, "pending": {"state": "waiting", "ms": -1}})", false},
+        {"the highest place", R"({"count": 2147483647, "yours": {"rank": 2147483647, "ms": 5000}})", true},
+        {"zeros", R"({"count": 0, "rows": [{"rank": 0, "ms": 0}], "pending": {"ms": 0}})", true},
+    };
+    for (const auto& c : cases) {
+        ScoreTable table;
+        CTString message;
+        EXPECT_EQ(ParseScoreTable(c.text, table, message), c.read) << c.what;
+        EXPECT_EQ(Narrow(message), c.read ? "" : "The server's table could not be read") << c.what;
+        if (!c.read) {
+            EXPECT_TRUE(table.rows.empty() && !table.hasYours && !table.hasPending && table.count == 0) << c.what;
+        }
+    }
+}
+
 ScoreRow TeamRow(std::initializer_list<std::pair<const char*, const char16_t*>> seats) {
     ScoreRow row;
     for (const auto& seat : seats) {

@@ -1,0 +1,32 @@
+#include "app/ControlBindings.h"
+
+void ControlBindings::Assign(int32_t control, int32_t code) {
+    if (control < 0 || control >= kControlCount) return;
+    for (int32_t other = 0; other < kControlCount; ++other) {
+        if (other == control) continue;
+        if (secondary[other] == code) secondary[other] = 0;
+        if (primary[other] == code) {
+            primary[other] = secondary[other];
+            secondary[other] = 0;
+        }
+    }
+    if (primary[control] != code) {
+        secondary[control] = primary[control];
+        primary[control] = code;
+    }
+}
+
+ControlBindings WithoutSharedCodes(const ControlBindings& stored) {
+    ControlBindings resolved;
+    for (int32_t control = kControlCount - 1; control >= 0; --control) {
+        if (stored.secondary[control] != 0) resolved.Assign(control, stored.secondary[control]);
+        if (stored.primary[control] != 0) {
+            resolved.Assign(control, stored.primary[control]);
+        } else {
+            // A secondary alone stays the secondary.
+            resolved.secondary[control] = resolved.primary[control];
+            resolved.primary[control] = 0;
+        }
+    }
+    return resolved;
+}
