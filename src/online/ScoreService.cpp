@@ -224,7 +224,9 @@ void ScoreService::SendQueuedRuns(const ScoreJob& job) {
                 if (reply.outcome == "not_better") {
                     sendingMessage = u"Your run was sent; your best on that table is as good";
                 } else {
-                    sendingMessage.Format(u"Your run of %.2f seconds was sent to be checked", reply.ms / 1000.0);
+                    // A time below zero is no time: the run's own is said instead.
+                    const int32_t ms = reply.ms >= 0 ? reply.ms : outcome.ms;
+                    sendingMessage.Format(u"Your run of %.2f seconds was sent to be checked", ms / 1000.0);
                 }
                 outcome.code = kRunSent;
                 outcome.message = sendingMessage;

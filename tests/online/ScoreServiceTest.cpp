@@ -93,6 +93,19 @@ TEST_F(ScoreServiceTest, APassTakesRunsAndSaysSo) {
     EXPECT_EQ(outcome.runId, b);
 }
 
+TEST_F(ScoreServiceTest, ATakenRunsTimeBelowZeroIsToldAsTheRunsOwn) {
+    Queue(150, u"a");
+    TestHttpServer server;
+    Answer(server, 202, R"({"outcome": "waiting", "ms": -1})");
+    ASSERT_TRUE(server.Start());
+    ScoreService service;
+    service.SendOutbox(Base(server), key, player);
+    ASSERT_TRUE(PollFor([&] { return service.OutboxStatus().sent == 1; }));
+    EXPECT_EQ(Narrow(service.OutboxStatus().message), "Your run of 1.21 seconds was sent to be checked");
+    service.Stop();
+    server.Stop();
+}
+
 TEST_F(ScoreServiceTest, ARefusalForNowStopsThePassAndKeepsEveryFile) {
     const std::vector<std::string> ids = {Queue(150, u"a"), Queue(150, u"b"), Queue(150, u"c")};
     const std::vector<CTString> listed = ListOutbox();
