@@ -253,7 +253,8 @@ void File::Close() {
 
 File OpenRead(std::u16string_view path) {
     std::string native = Native(path);
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         SetErrorFromErrno();
         return File();
@@ -265,7 +266,13 @@ File OpenRead(std::u16string_view path) {
         return File();
     }
     if (!S_ISREG(st.st_mode)) {
-        SetError(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+        SetError(S_ISDIR(st.st_mode) ? EISDIR : static_cast<int>(kErrorNotRegularFile));
+        ::close(fd);
+        return File();
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        SetErrorFromErrno();
         ::close(fd);
         return File();
     }
@@ -351,6 +358,7 @@ std::u16string ErrorInWords(uint32_t error) {
     case EFBIG: return u"the file is larger than the system allows";
     case ENOENT: return u"the folder is missing";
     case EIO: return u"the disk could not be read or written";
+    case kErrorNotRegularFile: return u"it is not a regular file";
     default: {
         std::string text = std::strerror(static_cast<int>(error));
         if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
@@ -500,7 +508,7 @@ bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, s
     message.clear();
     File file = OpenRead(path);
     if (!file.IsOpen()) {
-        message = "could not be opened";
+        message = t_lastError == kErrorNotRegularFile ? "is not a regular file" : "could not be opened";
         return false;
     }
     int64_t size = file.Size();
