@@ -43,7 +43,8 @@ constexpr uint32_t kErrorNotRegularFile = 4096;
 // failed open (EISDIR); a pipe, device or socket too (kErrorNotRegularFile). When the exact path
 // is missing, each part is matched without regard to case.
 File OpenRead(std::u16string_view path);
-// Creates or truncates a file for writing.
+// Creates or truncates a file for writing. Like OpenRead, the writing opens never wait and refuse
+// a pipe, device or socket (kErrorNotRegularFile).
 File CreateWrite(std::u16string_view path, uint32_t mode = 0644);
 // Creates a new file, failing when it exists.
 File CreateNew(std::u16string_view path, uint32_t mode = 0644);

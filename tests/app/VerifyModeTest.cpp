@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "support/AppTestSupport.h"
+#include "support/NamedPipe.h"
 #include "app/Ghost.h"
 #include "content/PackArchive.h"
 #include "platform/Text.h"
@@ -97,7 +96,7 @@ void ExpectRefusedAsNoRegularFile(const Verdict& v) {
 
 const VerifyCase kVerifyCases[] = {
     {"ANamedPipeIsRefusedWithoutWaitingForAWriter",
-     [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, 2, "refused",
+     [](const std::string& path) { ASSERT_TRUE(fyqtest::MakeNamedPipe(path)); }, 2, "refused",
      ExpectRefusedAsNoRegularFile},
     {"ADeviceIsRefused",
      [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }, 2, "refused",

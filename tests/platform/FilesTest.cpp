@@ -135,6 +135,49 @@ TEST(Files, ReadsRefuseWhatIsNoRegularFileWithoutWaiting) {
     EXPECT_EQ(fs::ErrorInWords(fs::kErrorNotRegularFile), u"it is not a regular file");
 }
 
+// The same things where the game writes in place, or where a replacing write puts its part file.
+TEST(Files, WritesRefuseWhatIsNoRegularFileWithoutWaiting) {
+    const NotAFileCase cases[] = {
+        {"a named pipe", [](const std::string& path) { return fyqtest::MakeNamedPipe(path); },
+         fs::kErrorNotRegularFile, "could not be created"},
+        {"a device", [](const std::string& path) { return ::symlink("/dev/null", path.c_str()) == 0; },
+         fs::kErrorNotRegularFile, "could not be created"},
+    };
+    for (const NotAFileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch dir;
+        const std::string path = dir.Join("mark.txt");
+        ASSERT_TRUE(c.make(path));
+        for (const auto& open : std::vector<std::function<fs::File()>>{
+                 [&] { return fs::CreateWrite(dir.Join16("mark.txt")); },
+                 [&] { return fs::OpenAppend(dir.Join16("mark.txt")); }}) {
+            bool opened = true;
+            uint32_t error = 0;
+            EXPECT_TRUE(fyqtest::ComesBackWithoutAPartner(path, [&] {
+                opened = open().IsOpen();
+                error = fs::LastError();
+            })) << "the open waited";
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(error, c.error);
+        }
+        // A part file in the way of a replacing write: refused, and the target left as it was.
+        ASSERT_TRUE(c.make(path + ".tmp"));
+        WriteBytes(dir.Join("kept.txt"), "old");
+        ASSERT_EQ(::rename((path + ".tmp").c_str(), dir.Join("kept.txt.tmp").c_str()), 0);
+        std::string message;
+        bool written = true;
+        uint32_t error = 0;
+        EXPECT_TRUE(fyqtest::ComesBackWithoutAPartner(dir.Join("kept.txt.tmp"), [&] {
+            written = fs::WriteFileReplacing(dir.Join16("kept.txt"), "new", message);
+            error = fs::LastError();
+        })) << "the write waited";
+        EXPECT_FALSE(written);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(ReadAll(dir.Join("kept.txt")), "old");
+    }
+}
+
 TEST(Files, BackslashesAreSeparators) {
     Scratch dir;
     ::mkdir(dir.Join("sub").c_str(), 0755);
