@@ -9,7 +9,10 @@ bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& mes
     const WCHAR* shown = path ? path : u"";
     plat::fs::File file = plat::fs::OpenRead(shown);
     if (!file.IsOpen()) {
-        message.Format(u"%s could not be opened", shown);
+        if (plat::fs::LastError() == plat::fs::kErrorNotRegularFile)
+            message.Format(u"%s is not a regular file", shown);
+        else
+            message.Format(u"%s could not be opened", shown);
         return false;
     }
     const int64_t size = file.Size();

@@ -12,7 +12,7 @@
 constexpr uint64_t kMaxRawFileBytes = 268435456;
 
 // Reads the whole file. Messages name the path: "%s could not be opened",
-// "%s is not a readable size", "%s could not be read".
+// "%s is not a regular file" (a pipe, a device), "%s is not a readable size", "%s could not be read".
 bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& message);
 // Creates the file anew (in place) and writes the bytes. "%s could not be created",
 // "%s could not be written"; a failed write leaves the file as far as it got.

@@ -64,7 +64,7 @@ void Back() {
 
 void HostOnThisNetwork() {
     CTString error;
-    if (HostGame(nullptr, 8, 7777, false, error)) {
+    if (HostGame(nullptr, 8, Netplay().lanHostPort, false, error)) {
         SetFrontEndState(kStateLobby);
         return;
     }

@@ -1,18 +1,82 @@
 #include "net/LogText.h"
 
+#include <cstdint>
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+// Characters that change how the rest of a line shows without showing themselves: the C1
+// controls (U+0085 ends a line in some readers), the marks, embeddings, overrides and isolates
+// that turn text around (U+202E), and the line and paragraph separators.
+bool IsHiddenControl(uint32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+void AppendByte(std::string& out, unsigned char byte) {
+    out += "\\x";
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 15]);
+}
+
+// The length of the well-formed UTF-8 sequence at the start of text and its code point; 0 when
+// the bytes there are no such sequence.
+std::size_t ReadSequence(std::string_view text, uint32_t& c) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    uint32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1Fu;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0Fu;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07u;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0u) != 0x80u) return 0;
+        c = (c << 6) | (next & 0x3Fu);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return length;
+}
+
+}  // namespace
+
 std::string EscapeLogText(std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out.push_back(c);
+    while (!text.empty()) {
+        const auto byte = static_cast<unsigned char>(text[0]);
+        if (byte < 0x80) {
+            if (byte >= 0x20 && byte != 0x7F) out.push_back(text[0]);
+            else AppendByte(out, byte);
+            text.remove_prefix(1);
             continue;
         }
-        out += "\\x";
-        out.push_back(digits[byte >> 4]);
-        out.push_back(digits[byte & 15]);
+        uint32_t c = 0;
+        const std::size_t length = ReadSequence(text, c);
+        if (length == 0) {
+            AppendByte(out, byte);
+            text.remove_prefix(1);
+        } else if (IsHiddenControl(c)) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 15]);
+            text.remove_prefix(length);
+        } else {
+            out.append(text.substr(0, length));
+            text.remove_prefix(length);
+        }
     }
     return out;
 }

@@ -6,21 +6,6 @@ namespace {
 
 bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
 
-// Like atoi: optional spaces and sign, then digits up to the first other character; saturates
-// instead of overflowing.
-int64_t ReadLeadingNumber(std::u16string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-    int64_t value = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) {
-        value = value * 10 + (text[i] - u'0');
-        if (value > 0xFFFFFFFFll) value = 0xFFFFFFFFll;
-    }
-    return negative ? -value : value;
-}
-
 // Exactly four decimal numbers of at most 255 with a point between each two.
 bool ReadDottedQuad(std::u16string_view host, uint32_t& ip) {
     ip = 0;
@@ -46,6 +31,19 @@ bool Refuse(CTString* message, const char16_t* format, std::u16string_view text)
 
 }  // namespace
 
+bool ReadPortText(std::u16string_view digits, uint16_t& port) {
+    // Digits alone: a sign, a space or anything after them is no port ("7777garbage" is not 7777).
+    if (digits.empty() || digits.size() > 5) return false;
+    uint32_t value = 0;
+    for (const WCHAR c : digits) {
+        if (!IsDigit(c)) return false;
+        value = value * 10 + static_cast<uint32_t>(c - u'0');
+    }
+    if (value < 1 || value > 65535) return false;
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
 bool ParseNetAddress(const WCHAR* text, NetAddress* out, CTString* message) {
     if (!text || !out) {
         if (message) *message = u"There is no address to read.";
@@ -55,8 +53,8 @@ bool ParseNetAddress(const WCHAR* text, NetAddress* out, CTString* message) {
     const std::size_t colon = whole.rfind(u':');
     if (colon == std::u16string_view::npos)
         return Refuse(message, u"\"%s\" has no colon before the port, as in 192.168.1.5:7777.", whole);
-    const int64_t port = ReadLeadingNumber(whole.substr(colon + 1));
-    if (port < 1 || port > 65535)
+    uint16_t port = 0;
+    if (!ReadPortText(whole.substr(colon + 1), port))
         return Refuse(message, u"The port in \"%s\" must be a number from 1 to 65535.", whole);
     const std::u16string_view host = whole.substr(0, colon);
     uint32_t ip = kLoopbackIp;
@@ -67,7 +65,7 @@ bool ParseNetAddress(const WCHAR* text, NetAddress* out, CTString* message) {
                           u"The host in \"%s\" must be four numbers from 0 to 255 with points between them.", whole);
     }
     out->ip = ip;
-    out->port = static_cast<uint16_t>(port);
+    out->port = port;
     return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/TString.h"
 
@@ -14,6 +15,9 @@ struct NetAddress {
 };
 
 constexpr uint32_t kLoopbackIp = 0x7F000001;
+
+// A port written as one to five decimal digits and nothing else, 1..65535.
+bool ReadPortText(std::u16string_view digits, uint16_t& port);
 
 // Reads "host:port": the port after the last colon (1..65535); an empty host or "localhost" is
 // this machine, else the host is four numbers 0..255 with points between them (names are not

@@ -28,6 +28,8 @@ struct NetplaySlots {
     int32_t hostedLevel = 0;
     bool openingRoom = false;
     int32_t playersWanted = 0;
+    // The port "host on this network" takes; the tests give 0, any free port.
+    uint16_t lanHostPort = kLanGamePort;
     CTString roomCode;  // kept after teardown so that a join can be retried
     bool lowDetailOverride = false;
     int32_t savedLowDetail = 0;

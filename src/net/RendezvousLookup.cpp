@@ -1,7 +1,7 @@
 #include "net/RendezvousLookup.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <chrono>
+#include <condition_variable>
 #include <string>
 
 #include "foundation/JsonLayer.h"
@@ -9,29 +9,68 @@
 #include "online/HttpRequest.h"
 #include "online/ServerAddress.h"
 #include "platform/HostAddresses.h"
+#include "platform/Text.h"
 
 bool ParseServerAddress(const CTString& text, NetAddress* out, CTString& error) {
-    const std::string narrow = WideToUtf8(text);
-    const std::size_t colon = narrow.find(':');
-    std::string host = narrow;
-    long port = kRendezvousDefaultPort;
-    if (colon != std::string::npos) {
-        host = narrow.substr(0, colon);
-        const std::string digits = narrow.substr(colon + 1);
-        port = std::strtol(digits.c_str(), nullptr, 10);
-        if (port < 1 || port > 65535) {
+    return ParseServerAddress(text, out, error, SystemResolver(), nullptr);
+}
+
+bool ParseServerAddress(const CTString& text, NetAddress* out, CTString& error, const HostResolver& resolve,
+                        const std::atomic<uint8_t>* cancel) {
+    const std::u16string_view whole = text.View();
+    const std::size_t colon = whole.find(u':');
+    std::string host = WideToUtf8(text);
+    uint16_t port = kRendezvousDefaultPort;
+    if (colon != std::u16string_view::npos) {
+        host = plat::Utf16ToUtf8(whole.substr(0, colon));
+        if (!ReadPortText(whole.substr(colon + 1), port)) {
             error.Format(u"%s has no port", text.c_str());
             return false;
         }
     }
     if (host.empty()) host = "127.0.0.1";
     uint32_t ip = 0;
-    if (!plat::net::ResolveIPv4(host, ip)) {
+    if (!ResolveUnlessCancelled(resolve, host, ip, cancel)) {
         error.Format(u"%s could not be found", text.c_str());
         return false;
     }
-    if (out) *out = NetAddress{ip, static_cast<uint16_t>(port)};
+    if (out) *out = NetAddress{ip, port};
     return true;
+}
+
+HostResolver SystemResolver() {
+    return [](const std::string& host, uint32_t& ip) { return plat::net::ResolveIPv4(host, ip); };
+}
+
+bool ResolveUnlessCancelled(const HostResolver& resolve, const std::string& host, uint32_t& ip,
+                            const std::atomic<uint8_t>* cancel) {
+    if (cancel == nullptr) return resolve(host, ip);
+    // The system's look-up cannot be stopped: it runs on a thread of its own, which owns all it
+    // touches, so that a cancel returns at once and a late answer is simply dropped.
+    struct Answer {
+        std::mutex lock;
+        std::condition_variable ready;
+        bool done = false;
+        bool found = false;
+        uint32_t ip = 0;
+    };
+    auto answer = std::make_shared<Answer>();
+    std::thread([answer, resolve, host] {
+        uint32_t found = 0;
+        const bool ok = resolve(host, found);
+        std::lock_guard<std::mutex> lock(answer->lock);
+        answer->done = true;
+        answer->found = ok;
+        answer->ip = found;
+        answer->ready.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(answer->lock);
+    while (!answer->done) {
+        if (cancel->load() != 0) return false;
+        answer->ready.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    if (answer->found) ip = answer->ip;
+    return answer->found;
 }
 
 std::vector<CTString> RendezvousAddressTexts(const std::string& answer) {
@@ -77,7 +116,8 @@ void RendezvousWorker(const CTString& server, const CTString& override, CRendezv
     for (const CTString& text : texts) {
         NetAddress address;
         CTString failure;
-        if (ParseServerAddress(text, &address, failure)) {
+        if (state.cancel.load() != 0) break;
+        if (ParseServerAddress(text, &address, failure, state.resolve, &state.cancel)) {
             bool known = false;
             for (const NetAddress& a : addresses) known = known || a == address;
             if (!known) addresses.push_back(address);
@@ -97,6 +137,7 @@ void RendezvousWorker(const CTString& server, const CTString& override, CRendezv
 void CRendezvousLookup::Start(const CTString& server, const CTString& override) {
     Stop();
     state = std::make_shared<State>();
+    state->resolve = resolver ? resolver : SystemResolver();
     worker = std::thread([shared = state, server = CTString(server), override = CTString(override)] {
         RendezvousWorker(server, override, *shared);
     });

@@ -136,6 +136,34 @@ bool WildcardMatch(const std::u16string& pattern, const std::u16string& name) {
     return p == pattern.size();
 }
 
+// A descriptor opened with O_NONBLOCK (without it, opening a named pipe waits for its other end,
+// which may never come): kept and made blocking when it is a regular file; else closed, with the
+// error set (EISDIR for a folder, kErrorNotRegularFile for a pipe, device or socket), and -1.
+int KeepRegular(int fd) {
+    struct stat st;
+    int error = 0;
+    if (::fstat(fd, &st) != 0) error = errno;
+    else if (!S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : static_cast<int>(kErrorNotRegularFile);
+    const int flags = error == 0 ? ::fcntl(fd, F_GETFL) : -1;
+    if (error == 0 && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) error = errno;
+    if (error == 0) return fd;
+    ::close(fd);
+    SetError(error);
+    return -1;
+}
+
+// Opens a regular file for writing without waiting, as KeepRegular; -1, with the error set.
+int OpenRegularForWriting(const std::string& native, int flags, uint32_t mode) {
+    const int fd = ::open(native.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags, static_cast<mode_t>(mode));
+    if (fd >= 0) return KeepRegular(fd);
+    // ENXIO: a pipe that nothing reads.
+    const int error = errno;
+    struct stat st;
+    const bool pipe = error == ENXIO && ::stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    SetError(pipe ? static_cast<int>(kErrorNotRegularFile) : error);
+    return -1;
+}
+
 int64_t TimespecNs(const timespec& ts) {
     return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
@@ -253,34 +281,21 @@ void File::Close() {
 
 File OpenRead(std::u16string_view path) {
     std::string native = Native(path);
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         SetErrorFromErrno();
         return File();
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        SetErrorFromErrno();
-        ::close(fd);
-        return File();
-    }
-    if (!S_ISREG(st.st_mode)) {
-        SetError(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
-        ::close(fd);
-        return File();
-    }
-    return File(fd);
+    fd = KeepRegular(fd);
+    return fd < 0 ? File() : File(fd);
 }
 
 namespace {
 
 File OpenForWriting(std::u16string_view path, int flags, uint32_t mode) {
     std::string native = Native(path);
-    int fd = ::open(native.c_str(), O_WRONLY | O_CLOEXEC | flags, static_cast<mode_t>(mode));
-    if (fd < 0) {
-        SetErrorFromErrno();
-        return File();
-    }
+    int fd = OpenRegularForWriting(native, flags, mode);
+    if (fd < 0) return File();
     return File(fd);
 }
 
@@ -351,6 +366,7 @@ std::u16string ErrorInWords(uint32_t error) {
     case EFBIG: return u"the file is larger than the system allows";
     case ENOENT: return u"the folder is missing";
     case EIO: return u"the disk could not be read or written";
+    case kErrorNotRegularFile: return u"it is not a regular file";
     default: {
         std::string text = std::strerror(static_cast<int>(error));
         if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
@@ -500,7 +516,7 @@ bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, s
     message.clear();
     File file = OpenRead(path);
     if (!file.IsOpen()) {
-        message = "could not be opened";
+        message = t_lastError == kErrorNotRegularFile ? "is not a regular file" : "could not be opened";
         return false;
     }
     int64_t size = file.Size();
@@ -534,9 +550,8 @@ bool WriteFileThrough(std::u16string_view part, std::u16string_view path, std::s
     message.clear();
     std::string target = Native(path);
     std::string temp = Native(part);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    int fd = OpenRegularForWriting(temp, O_CREAT | O_TRUNC, mode);
     if (fd < 0) {
-        SetErrorFromErrno();
         message = "could not be created";
         return false;
     }

@@ -35,10 +35,16 @@ private:
     int fd_ = -1;
 };
 
-// Opens an existing regular file for reading. A folder or anything else counts as a failed open.
-// When the exact path is missing, each part is matched without regard to case.
+// The error of a read refused because the path names a pipe, a device or a socket: none of
+// errno's numbers says that, and a read of one could wait for ever or never end.
+constexpr uint32_t kErrorNotRegularFile = 4096;
+
+// Opens an existing regular file for reading, never waiting on the way in. A folder counts as a
+// failed open (EISDIR); a pipe, device or socket too (kErrorNotRegularFile). When the exact path
+// is missing, each part is matched without regard to case.
 File OpenRead(std::u16string_view path);
-// Creates or truncates a file for writing.
+// Creates or truncates a file for writing. Like OpenRead, the writing opens never wait and refuse
+// a pipe, device or socket (kErrorNotRegularFile).
 File CreateWrite(std::u16string_view path, uint32_t mode = 0644);
 // Creates a new file, failing when it exists.
 File CreateNew(std::u16string_view path, uint32_t mode = 0644);
@@ -90,7 +96,7 @@ bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<D
 std::u16string FindCaseInsensitive(std::u16string_view path);
 
 // Whole-file helpers. Both report failures as one of the game's phrases:
-// "could not be opened", "is not a readable size", "could not be read".
+// "could not be opened", "is not a regular file", "is not a readable size", "could not be read".
 bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, std::string& message);
 // Writes path.tmp (created always), flushes it, moves it over path (write-through).
 // Failures: "could not be created", "could not be written", "could not be replaced".

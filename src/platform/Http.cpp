@@ -222,8 +222,14 @@ CURLcode Run(Transfer& t, CURLM* multi) {
             t.lastUploaded = uploaded;
             t.lastBytes = now;
         }
-        if ((r.timeoutMs != 0 && now - t.lastBytes > std::chrono::milliseconds(r.timeoutMs)) || now > deadline) {
-            t.failure = CurlText(CURLE_OPERATION_TIMEDOUT);
+        // Each end says which limit it was: a silence, or the whole request's time.
+        if (r.timeoutMs != 0 && now - t.lastBytes > std::chrono::milliseconds(r.timeoutMs)) {
+            t.failure = FormatA("nothing came for %lu ms: %s", r.timeoutMs, CurlText(CURLE_OPERATION_TIMEDOUT).c_str());
+            break;
+        }
+        if (now > deadline) {
+            t.failure = FormatA("the request ran past its %I64u ms: %s", DeadlineMs(r),
+                                CurlText(CURLE_OPERATION_TIMEDOUT).c_str());
             break;
         }
         Curl().curl_multi_poll(multi, nullptr, 0, kWakeMs, nullptr);

@@ -16,6 +16,7 @@
 #include "content/PackArchive.h"
 #include "foundation/JsonLayer.h"
 #include "platform/Text.h"
+#include "support/NamedPipe.h"
 #include "support/ScratchRoot.h"
 
 #include "support/TestText.h"
@@ -432,6 +433,28 @@ TEST_F(GhostFolders, SavesLoadsAndNamesTheFileInAMessage) {
     EXPECT_FALSE(back.LoadFile(CTString(std::u16string_view(plat::Utf8ToUtf16(bad))), message));
     EXPECT_EQ(Narrow(message).rfind(bad + ": ", 0), 0u) << Narrow(message);
     EXPECT_TRUE(back.inputs.empty());
+}
+
+// A named pipe where the best run's ghost should be: read without waiting for a writer, refused
+// in words, and replaced by the next save.
+TEST_F(GhostFolders, APipeAtTheGhostsPathIsRefusedAndReplacedByTheNextSave) {
+    const Ghost ghost = MakeGhost(40);
+    const CTString path = GhostFilePath(ghost.level, ghost.time, ghost.date);
+    const std::filesystem::path native(Narrow(path));
+    std::filesystem::create_directories(native.parent_path());
+    ASSERT_TRUE(fyqtest::MakeNamedPipe(native));
+    Ghost back = MakeGhost(3);
+    CTString message;
+    bool loaded = true;
+    EXPECT_TRUE(fyqtest::ComesBackWithoutAPartner(native, [&] { loaded = back.LoadFile(path, message); }))
+        << "the load waited for a writer";
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(Narrow(message), native.string() + " is not a regular file");
+    EXPECT_TRUE(back.inputs.empty());
+    ASSERT_TRUE(ghost.SaveFile(path, message)) << Narrow(message);
+    EXPECT_TRUE(std::filesystem::is_regular_file(native));
+    ASSERT_TRUE(back.LoadFile(path, message)) << Narrow(message);
+    EXPECT_EQ(back.inputs, ghost.inputs);
 }
 
 // A save cut short part-way (here by the file size limit, as a full disk or a kill would) leaves

@@ -1,6 +1,8 @@
 // The local score table: places, the ten kept, merges of old tables, the file and the run clock.
 #include <gtest/gtest.h>
 
+#include "support/NamedPipe.h"
+
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -161,6 +163,16 @@ TEST_F(ScoreTable, ReadsHostileFilesIntoAnEmptyTableOrTheirOwnSense) {
     CTString message;
     EXPECT_FALSE(Read("missing.json", message));
     EXPECT_EQ(Narrow(message), Narrow(File("missing.json")) + " could not be opened");
+}
+
+TEST_F(ScoreTable, APipeInPlaceOfTheTableIsRefusedWithoutWaiting) {
+    ASSERT_TRUE(fyqtest::MakeNamedPipe(root / "pipe.json"));
+    CTString message;
+    bool read = true;
+    EXPECT_TRUE(fyqtest::ComesBackWithoutAPartner(root / "pipe.json", [&] { read = Read("pipe.json", message); }))
+        << "the read waited for a writer";
+    EXPECT_FALSE(read);
+    EXPECT_EQ(Narrow(message), Narrow(File("pipe.json")) + " is not a regular file");
 }
 
 TEST_F(ScoreTable, ReadsOldRowsMistypedTimesAndLongTablesAsTheyCome) {

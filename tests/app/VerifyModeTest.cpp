@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "support/AppTestSupport.h"
+#include "support/NamedPipe.h"
 #include "app/Ghost.h"
 #include "content/PackArchive.h"
 #include "platform/Text.h"
@@ -30,6 +32,7 @@ const Ghost& FinishedRun() {
 
 struct Verdict {
     int exitCode = -1;
+    bool killedAtGuard = false;
     ordered_json json;
     std::vector<std::string> traceLines;
     std::string err;
@@ -38,9 +41,12 @@ struct Verdict {
 Verdict Verify(const std::string& scratch, const std::string& ghostPath, const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args{"--verify", ghostPath};
     args.insert(args.end(), extra.begin(), extra.end());
-    const fyqtest::ChildRun run = fyqtest::RunGame(scratch, args);
+    // A verify that waits on its file would hold a server's queue: two minutes is far past any
+    // verdict and only guards the test run.
+    const fyqtest::ChildRun run = fyqtest::RunGame(scratch, args, 120);
     Verdict v;
     v.exitCode = run.exitCode;
+    v.killedAtGuard = run.killedAtGuard;
     v.err = run.err;
     const size_t end = run.out.find('\n');
     v.json = ordered_json::parse(run.out.substr(0, end), nullptr, false);
@@ -81,7 +87,22 @@ struct VerifyCase {
 // The last step of the recording that carries a world hash.
 int32_t LastHashedStep(const Ghost& g) { return static_cast<int32_t>(g.hashes.size()) * kGhostHashInterval; }
 
+// A verdict refusing a file that is no regular file, saying so.
+void ExpectRefusedAsNoRegularFile(const Verdict& v) {
+    EXPECT_FALSE(v.killedAtGuard) << "the verify waited on its file until it was killed";
+    const std::string why = v.json.value("why", "");
+    EXPECT_NE(why.find("run.fyqghost is not a regular file"), std::string::npos) << why;
+}
+
 const VerifyCase kVerifyCases[] = {
+    {"ANamedPipeIsRefusedWithoutWaitingForAWriter",
+     [](const std::string& path) { ASSERT_TRUE(fyqtest::MakeNamedPipe(path)); }, 2, "refused",
+     ExpectRefusedAsNoRegularFile},
+    {"ADeviceIsRefused",
+     [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }, 2, "refused",
+     ExpectRefusedAsNoRegularFile},
+    {"AFolderIsRefused", [](const std::string& path) { std::filesystem::create_directory(path); }, 2, "refused",
+     [](const Verdict& v) { EXPECT_NE(v.json.value("why", "").find("could not be opened"), std::string::npos); }},
     {"AMissingFileIsRefused", [](const std::string&) {}, 2, "refused",
      [](const Verdict& v) {
          ASSERT_TRUE(v.json.is_object());

@@ -6,6 +6,7 @@
 #include "audio/WaveBytes.h"
 #include "platform/Scratch.h"
 #include "support/FileBytes.h"
+#include "support/NamedPipe.h"
 
 namespace {
 
@@ -200,6 +201,12 @@ TEST(WaveReader, ReadsFilesOnlyFrom45BytesToJustUnder16MiB) {
     Sound sound;
     EXPECT_FALSE(LoadWaveFile(sound, u""));
     EXPECT_FALSE(LoadWaveFile(sound, (scratch.Path16() + u"/missing.wav").c_str()));
+    // A named pipe where a sound should be: refused without waiting for a writer.
+    ASSERT_TRUE(fyqtest::MakeNamedPipe(scratch.Join("pipe.wav")));
+    bool loaded = true;
+    EXPECT_TRUE(fyqtest::ComesBackWithoutAPartner(
+        scratch.Join("pipe.wav"), [&] { loaded = LoadWaveFile(sound, (scratch.Path16() + u"/pipe.wav").c_str()); }));
+    EXPECT_FALSE(loaded);
     // The same bytes straight from memory are fine: the bounds belong to files.
     EXPECT_TRUE(LoadWaveFromMemory(sound, atLimit.data(), atLimit.size()));
 }

@@ -181,14 +181,14 @@ TEST(FrontEndStates, TheMainMenusItemsAreCommands) {
     EXPECT_EQ(FrontEndState, kStateJoin);
     HandleScreenOutcome(CurrentScreen(), CurrentScreen()->Act(kActionBack));
     EXPECT_EQ(FrontEndState, kStateMultiplayer);
-    // Hosting on this network takes port 7777; another test program may hold it for a moment.
-    for (int attempt = 0; attempt < 50 && FrontEndState != kStateLobby; ++attempt) {
-        if (attempt > 0) plat::SleepMs(100);
-        ASSERT_TRUE(MultiplayerMenuScreen.Focus(21));
-        HandleScreenOutcome(&MultiplayerMenuScreen, MultiplayerMenuScreen.Act(kActionAccept));
-    }
-    EXPECT_EQ(FrontEndState, kStateLobby) << "hosting on this network opens the lobby";
+    // Hosting on this network takes any free port here: the game's own may be held by another program.
+    Netplay().lanHostPort = 0;
+    ASSERT_TRUE(MultiplayerMenuScreen.Focus(21));
+    HandleScreenOutcome(&MultiplayerMenuScreen, MultiplayerMenuScreen.Act(kActionAccept));
+    Netplay().lanHostPort = kLanGamePort;
+    EXPECT_EQ(FrontEndState, kStateLobby) << "hosting on this network opens the lobby: " << CTStringA(MultiplayerNotice).c_str();
     EXPECT_TRUE(NetplaySessionExists());
+    EXPECT_NE(Netplay().udp.GetLocalPort(), 0);
     HandleScreenOutcome(CurrentScreen(), CurrentScreen()->Act(kActionBack));
     EXPECT_EQ(FrontEndState, kStateMultiplayer);
     EXPECT_FALSE(NetplaySessionExists()) << "leaving the lobby ends the session";

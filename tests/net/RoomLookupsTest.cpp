@@ -86,6 +86,9 @@ TEST(ServerAddressText, ReadsHostAndPortAndRefusesPortsOutOfRange) {
         {u":65536", false, 0, 0, u":65536 has no port"},
         {u"127.0.0.1:", false, 0, 0, u"127.0.0.1: has no port"},
         {u"127.0.0.1:-5", false, 0, 0, u"127.0.0.1:-5 has no port"},
+        {u"127.0.0.1:8480garbage", false, 0, 0, u"127.0.0.1:8480garbage has no port"},
+        {u"127.0.0.1:8480 ", false, 0, 0, u"127.0.0.1:8480  has no port"},
+        {u"127.0.0.1:+8480", false, 0, 0, u"127.0.0.1:+8480 has no port"},
     };
     for (const Case& c : cases) {
         const CTString text(c.text);

@@ -158,16 +158,26 @@ TEST_F(HttpRequestTest, AFileAndAProgressCounterGetEveryByte) {
 }
 
 TEST(HttpRequestRaw, AStallingServerHitsTheReceiveTimeOut) {
-    RawServer stalling([](const std::string&) { return Reply(200, "late"); }, 1500);
+    // The server says nothing for far longer than the time-out; the byte cap puts the whole
+    // request's deadline more than a minute away, so only the receive time-out can end it.
+    constexpr uint32_t kTimeOutMs = 1000;
+    RawServer stalling([](const std::string&) { return Reply(200, "late"); }, 60000);
+    plat::http::Request probe;
+    probe.byteCap = 1u << 20;
+    probe.timeoutMs = kTimeOutMs;
+    ASSERT_GT(plat::http::DeadlineMs(probe), 60000u);
     std::string answer;
     uint32_t status = 0;
     CTString error;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(HttpRequest(u"GET", Wide(stalling.Base() + "/x"), nullptr, 0, nullptr, nullptr, &answer, nullptr, 100,
-                             300, nullptr, nullptr, &status, false, error));
+    EXPECT_FALSE(HttpRequest(u"GET", Wide(stalling.Base() + "/x"), nullptr, 0, nullptr, nullptr, &answer, nullptr,
+                             probe.byteCap, probe.timeoutMs, nullptr, nullptr, &status, false, error));
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(waited, std::chrono::milliseconds(1400));
-    EXPECT_NE(Narrow(error).find("Timeout"), std::string::npos) << Narrow(error);
+    EXPECT_EQ(Narrow(error), "nothing came for 1000 ms: Timeout was reached (28)");
+    EXPECT_GE(waited, std::chrono::milliseconds(kTimeOutMs));
+    EXPECT_LT(waited, std::chrono::milliseconds(kTimeOutMs * 3 / 2));
+    EXPECT_EQ(status, 0u);
+    EXPECT_TRUE(answer.empty());
 }
 
 TEST(HttpRequestRaw, RedirectsGoOnlyToHttps) {
@@ -380,7 +390,8 @@ TEST(HttpRequestHeld, ADripFedHeadOrBodyEndsAtTheRequestsDeadline) {
         const Clock::duration took = Clock::now() - start;
         EXPECT_GE(took, std::chrono::milliseconds(deadline)) << static_cast<int>(holding);
         EXPECT_LT(took, std::chrono::milliseconds(server.HoldMs() / 2)) << static_cast<int>(holding);
-        EXPECT_NE(Narrow(error).find("Timeout"), std::string::npos) << Narrow(error);
+        EXPECT_EQ(Narrow(error), plat::FormatA("the request ran past its %I64u ms: Timeout was reached (28)", deadline))
+            << static_cast<int>(holding);
     }
 }
 

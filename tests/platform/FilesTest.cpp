@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "support/FileBytes.h"
+#include "support/NamedPipe.h"
 
 namespace fs = plat::fs;
 using fyqtest::ReadAll;
@@ -35,6 +37,18 @@ std::vector<std::u16string> Names(const std::vector<fs::DirEntry>& entries) {
     return names;
 }
 
+// The descriptor this process holds open on path (the lowest), found through /proc; -1 for none.
+int DescriptorOf(const std::string& path) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        char link[64];
+        char target[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = ::readlink(link, target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path) return fd;
+    }
+    return -1;
+}
+
 }  // namespace
 
 TEST(Files, OpenReadReadsARegularFile) {
@@ -51,22 +65,17 @@ TEST(Files, OpenReadReadsARegularFile) {
     EXPECT_EQ(std::string(buffer, 3), "llo");
 }
 
-TEST(Files, DescriptorsAreCloseOnExec) {
+// Close-on-exec, and blocking again once open: the open itself never waits.
+TEST(Files, DescriptorsAreCloseOnExecAndBlocking) {
     Scratch dir;
     WriteBytes(dir.Join("a.bin"), "x");
     // The descriptor a File holds is the lowest free one: find it through /proc.
     fs::File f = fs::OpenRead(dir.Join16("a.bin"));
     ASSERT_TRUE(f.IsOpen());
-    int found = -1;
-    for (int fd = 3; fd < 1024 && found < 0; ++fd) {
-        char link[64];
-        char target[4096];
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        ssize_t n = ::readlink(link, target, sizeof target - 1);
-        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == dir.Join("a.bin")) found = fd;
-    }
+    const int found = DescriptorOf(dir.Join("a.bin"));
     ASSERT_GE(found, 0);
     EXPECT_TRUE(::fcntl(found, F_GETFD) & FD_CLOEXEC);
+    EXPECT_EQ(::fcntl(found, F_GETFL) & O_NONBLOCK, 0);
     fs::File w = fs::CreateWrite(dir.Join16("b.bin"));
     ASSERT_TRUE(w.IsOpen());
 }
@@ -77,6 +86,96 @@ TEST(Files, OpenReadRefusesAFolderAndAMissingFile) {
     EXPECT_FALSE(fs::OpenRead(dir.Join16("sub")).IsOpen());
     EXPECT_FALSE(fs::OpenRead(dir.Join16("missing.txt")).IsOpen());
     EXPECT_EQ(fs::LastError(), 2u);  // ENOENT, as ERROR_FILE_NOT_FOUND
+}
+
+// Things that are no regular file, where the game expects one: none may hold up a read (a pipe
+// without a writer would hold open() for ever), and each is refused in words.
+struct NotAFileCase {
+    const char* name;
+    std::function<bool(const std::string& path)> make;
+    uint32_t error;
+    const char* message;
+};
+
+TEST(Files, ReadsRefuseWhatIsNoRegularFileWithoutWaiting) {
+    const NotAFileCase cases[] = {
+        {"a named pipe", [](const std::string& path) { return fyqtest::MakeNamedPipe(path); },
+         fs::kErrorNotRegularFile, "is not a regular file"},
+        {"a link to a named pipe",
+         [](const std::string& path) {
+             return fyqtest::MakeNamedPipe(path + ".pipe") && ::symlink((path + ".pipe").c_str(), path.c_str()) == 0;
+         },
+         fs::kErrorNotRegularFile, "is not a regular file"},
+        {"an endless device", [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; },
+         fs::kErrorNotRegularFile, "is not a regular file"},
+        {"an empty device", [](const std::string& path) { return ::symlink("/dev/null", path.c_str()) == 0; },
+         fs::kErrorNotRegularFile, "is not a regular file"},
+        {"a folder", [](const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }, EISDIR,
+         "could not be opened"},
+    };
+    for (const NotAFileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch dir;
+        const std::string path = dir.Join("ghost.fyqghost");
+        ASSERT_TRUE(c.make(path));
+        bool opened = true;
+        uint32_t error = 0;
+        EXPECT_TRUE(fyqtest::ComesBackWithoutAPartner(path, [&] {
+            opened = fs::OpenRead(dir.Join16("ghost.fyqghost")).IsOpen();
+            error = fs::LastError();
+        })) << "the open waited";
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(error, c.error);
+        std::string bytes = "stale", message;
+        EXPECT_TRUE(fyqtest::ComesBackWithoutAPartner(
+            path, [&] { EXPECT_FALSE(fs::ReadFile(dir.Join16("GHOST.fyqghost"), 1 << 20, bytes, message)); }));
+        EXPECT_EQ(message, c.message);
+        EXPECT_TRUE(bytes.empty());
+    }
+    EXPECT_EQ(fs::ErrorInWords(fs::kErrorNotRegularFile), u"it is not a regular file");
+}
+
+// The same things where the game writes in place, or where a replacing write puts its part file.
+TEST(Files, WritesRefuseWhatIsNoRegularFileWithoutWaiting) {
+    const NotAFileCase cases[] = {
+        {"a named pipe", [](const std::string& path) { return fyqtest::MakeNamedPipe(path); },
+         fs::kErrorNotRegularFile, "could not be created"},
+        {"a device", [](const std::string& path) { return ::symlink("/dev/null", path.c_str()) == 0; },
+         fs::kErrorNotRegularFile, "could not be created"},
+    };
+    for (const NotAFileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch dir;
+        const std::string path = dir.Join("mark.txt");
+        ASSERT_TRUE(c.make(path));
+        for (const auto& open : std::vector<std::function<fs::File()>>{
+                 [&] { return fs::CreateWrite(dir.Join16("mark.txt")); },
+                 [&] { return fs::OpenAppend(dir.Join16("mark.txt")); }}) {
+            bool opened = true;
+            uint32_t error = 0;
+            EXPECT_TRUE(fyqtest::ComesBackWithoutAPartner(path, [&] {
+                opened = open().IsOpen();
+                error = fs::LastError();
+            })) << "the open waited";
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(error, c.error);
+        }
+        // A part file in the way of a replacing write: refused, and the target left as it was.
+        ASSERT_TRUE(c.make(path + ".tmp"));
+        WriteBytes(dir.Join("kept.txt"), "old");
+        ASSERT_EQ(::rename((path + ".tmp").c_str(), dir.Join("kept.txt.tmp").c_str()), 0);
+        std::string message;
+        bool written = true;
+        uint32_t error = 0;
+        EXPECT_TRUE(fyqtest::ComesBackWithoutAPartner(dir.Join("kept.txt.tmp"), [&] {
+            written = fs::WriteFileReplacing(dir.Join16("kept.txt"), "new", message);
+            error = fs::LastError();
+        })) << "the write waited";
+        EXPECT_FALSE(written);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(ReadAll(dir.Join("kept.txt")), "old");
+    }
 }
 
 TEST(Files, BackslashesAreSeparators) {

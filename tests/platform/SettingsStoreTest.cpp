@@ -16,6 +16,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/Text.h"
 #include "support/FileBytes.h"
+#include "support/NamedPipe.h"
 
 using fyqtest::EnvGuard;
 using fyqtest::ReadAll;
@@ -138,6 +139,23 @@ TEST(SettingsStore, AnUnreadableFileThatCannotBeMovedIsNeverWritten) {
     EXPECT_FALSE(store.AsideError().empty());
     EXPECT_FALSE(store.WriteNumber(u"Volume_Effects", 50));
     EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
+}
+
+// A named pipe in place of the settings: read without waiting for a writer, kept aside as any
+// unreadable file is, and a real file written in its place.
+TEST(SettingsStore, APipeInPlaceOfTheFileIsKeptAsideWithoutWaiting) {
+    Scratch dir;
+    const std::string path = dir.Join("settings.json");
+    ASSERT_TRUE(fyqtest::MakeNamedPipe(path));
+    SettingsStore store(plat::Utf8ToUtf16(path));
+    bool unreadable = false;
+    EXPECT_TRUE(fyqtest::ComesBackWithoutAPartner(path, [&] { unreadable = store.FoundUnreadable(); }))
+        << "the load waited for a writer";
+    EXPECT_TRUE(unreadable);
+    EXPECT_EQ(plat::Utf16ToUtf8(store.AsidePath()), path + ".unreadable");
+    ASSERT_TRUE(store.WriteNumber(u"Volume_Effects", 50));
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_EQ(nlohmann::json::parse(ReadAll(path))["Volume_Effects"].get<int>(), 50);
 }
 
 TEST(SettingsStore, AMissingFileIsNoFault) {

@@ -88,8 +88,9 @@ inline void KeepFinishedRun(const Ghost* run) {
 }
 
 // Runs the built game with the built data folder and the scratch folder's per-user folders.
-inline ChildRun RunGame(const std::string& scratch, const std::vector<std::string>& args) {
-    return RunProgram(std::string(FYQ_BUILD_DIR) + "/quorvane", scratch, args);
+inline ChildRun RunGame(const std::string& scratch, const std::vector<std::string>& args,
+                        int guardSeconds = kChildGuardSeconds) {
+    return RunProgram(std::string(FYQ_BUILD_DIR) + "/quorvane", scratch, args, guardSeconds);
 }
 
 // Unhooks the recorder and the step listener and empties the roster, the world and the field:

@@ -14,6 +14,7 @@ namespace fyqtest {
 
 struct ChildRun {
     int exitCode = -1;
+    bool killedAtGuard = false;  // still running when the guard ran out
     std::string out;  // standard output
     std::string err;  // standard error
 };
@@ -31,17 +32,25 @@ inline std::string Quoted(const std::string& word) {
 
 }  // namespace detail
 
+// A child that runs far longer than any test needs is killed, so that a hang fails its test
+// instead of holding the whole run: a guard, never a measure of speed.
+constexpr int kChildGuardSeconds = 300;
+
 // Runs program (the built game or a copy of it) with --data naming the build folder; the
 // environment is this process's with the per-user folders moved into scratch.
-inline ChildRun RunProgram(const std::string& program, const std::string& scratch, const std::vector<std::string>& args) {
+inline ChildRun RunProgram(const std::string& program, const std::string& scratch, const std::vector<std::string>& args,
+                           int guardSeconds = kChildGuardSeconds) {
     std::string command = "XDG_DATA_HOME=" + detail::Quoted(scratch + "/data") + " XDG_CONFIG_HOME=" +
-                          detail::Quoted(scratch + "/cfg") + " SDL_AUDIODRIVER=dummy " + detail::Quoted(program) +
-                          " --data " + detail::Quoted(FYQ_BUILD_DIR);
+                          detail::Quoted(scratch + "/cfg") + " SDL_AUDIODRIVER=dummy timeout -s KILL " +
+                          std::to_string(guardSeconds) + " " + detail::Quoted(program) + " --data " +
+                          detail::Quoted(FYQ_BUILD_DIR);
     for (const std::string& arg : args) command += " " + detail::Quoted(arg);
     command += " >" + detail::Quoted(scratch + "/out.txt") + " 2>" + detail::Quoted(scratch + "/err.txt");
     ChildRun run;
     const int status = std::system(command.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // timeout(1) answers 128 + 9 for a child it had to kill.
+    run.killedAtGuard = run.exitCode == 137;
     run.out = ReadAll(scratch + "/out.txt");
     run.err = ReadAll(scratch + "/err.txt");
     return run;

@@ -1,0 +1,48 @@
+// The network log repeats names and texts that peers choose: nothing in them may break a line,
+// forge one, or turn the rest of a line around when a person reads it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "net/LogText.h"
+
+namespace {
+
+struct LogTextCase {
+    const char* name;
+    std::string text;
+    std::string logged;
+};
+
+TEST(LogText, ControlsThatHideOrTurnTextAreWrittenOut) {
+    const LogTextCase cases[] = {
+        {"plain text", "Kit 42 [host]", "Kit 42 [host]"},
+        {"a line feed", "a\nb", "a\\x0Ab"},
+        {"a carriage return and a delete", "a\r\x7F", "a\\x0D\\x7F"},
+        {"right-to-left override", "evil\xE2\x80\xAEgpj.exe", "evil\\u202Egpj.exe"},
+        {"next line (C1)", "one\xC2\x85two", "one\\u0085two"},
+        {"first C1", "\xC2\x80", "\\u0080"},
+        {"last C1", "\xC2\x9F", "\\u009F"},
+        {"arabic letter mark", "\xD8\x9C", "\\u061C"},
+        {"left-to-right mark", "\xE2\x80\x8E", "\\u200E"},
+        {"right-to-left mark", "\xE2\x80\x8F", "\\u200F"},
+        {"line separator", "\xE2\x80\xA8", "\\u2028"},
+        {"paragraph separator", "\xE2\x80\xA9", "\\u2029"},
+        {"left-to-right embedding", "\xE2\x80\xAA", "\\u202A"},
+        {"left-to-right override", "\xE2\x80\xAD", "\\u202D"},
+        {"left-to-right isolate", "\xE2\x81\xA6", "\\u2066"},
+        {"pop directional isolate", "\xE2\x81\xA9", "\\u2069"},
+        {"no-break space is kept", "\xC2\xA0", "\xC2\xA0"},
+        {"letters are kept", "J\xC3\xA9r\xC3\xB4me \xE6\x97\xA5", "J\xC3\xA9r\xC3\xB4me \xE6\x97\xA5"},
+        {"the neighbours of the ranges are kept", "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+         "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+        {"four-byte characters are kept", "\xF0\x9F\x9A\x80", "\xF0\x9F\x9A\x80"},
+        {"a lone C1 byte", "a\x85" "b", "a\\x85b"},
+        {"a cut sequence", "\xE2\x80", "\\xE2\\x80"},
+        {"an overlong line feed", "\xC0\x8A", "\\xC0\\x8A"},
+        {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+    };
+    for (const LogTextCase& c : cases) EXPECT_EQ(EscapeLogText(c.text), c.logged) << c.name;
+}
+
+}  // namespace
