@@ -3,11 +3,12 @@
 // switched off), with a level standing behind them (no run of it stored: a ship at rest), and
 // with one of the player's runs flown behind them (the first built-in level is flown to its
 // finish by the delivering pilot first, so a run is stored). Reports the process's CPU time
-// (every thread, the GL's included) per second of wall time, in percent of one core, the passes
-// that made a frame a second, and of those the frames presented and the frames skipped because
-// they were the same as the one on the window (a standing level under a still menu: the game
-// makes its frame about 20 to 30 times a second and presents next to none). Left out: the start
-// and the settling time before the measuring.
+// (every thread, the GL's included) per second of wall time, in percent of one core, the frames
+// made a second (those that reached the renderer), and of those the frames presented and the
+// frames skipped because they were the same as the one on the window (a standing level under a
+// still menu: the game makes its frame about 20 to 30 times a second and presents next to none;
+// a still menu alone does not even make one). Left out: the start and the settling time before
+// the measuring.
 // MenuIdle/MainMenu/LevelStandingBehind/TheGameItself is the check against the game in the same
 // run: the built game started as a child on the same cores, measured from outside over as long.
 // Needs a display:
@@ -122,7 +123,7 @@ void Idle(benchmark::State& state, int32_t screen, Behind behind) {
         state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
         state.counters["frames_drawn_per_s"] = renderer.Stats().frames / wall;
         state.counters["frames_skipped_per_s"] = renderer.Stats().framesSkipped / wall;
-        state.counters["frame_passes_per_s"] = (renderer.Stats().frames + renderer.Stats().framesSkipped) / wall;
+        state.counters["frames_made_per_s"] = (renderer.Stats().frames + renderer.Stats().framesSkipped) / wall;
         state.counters["level_behind"] = TheBackdrop.active ? 1.0 : 0.0;
         state.counters["run_flown_behind"] = TheBackdrop.active && !TheBackdrop.ghostPath.IsEmpty() ? 1.0 : 0.0;
     }
@@ -131,7 +132,7 @@ void Idle(benchmark::State& state, int32_t screen, Behind behind) {
 // The check against the game: the built game started as a player starts it (fresh folders, so the
 // first built-in level stands behind its main menu), left alone until its first menu frame and
 // the settling time, then its processor time over the measuring time read through its CPU clock;
-// its frame log gives the passes that made a frame, a second.
+// its frame log gives the frames it made a second.
 void TheGameItself(benchmark::State& state) {
     namespace fs = std::filesystem;
     const fs::path build = fs::path(plat::Utf16ToUtf8(plat::ProgramFolder())).parent_path();
@@ -168,7 +169,7 @@ void TheGameItself(benchmark::State& state) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         state.counters["cpu_percent_of_one_core"] = cpu / 10.0 / wall;
-        // "N frames recorded, median M ms": the interval from one frame pass to the next.
+        // "N frames recorded, median M ms": the interval from one frame made to the next.
         std::ifstream log(frames);
         std::string line;
         double median = 0.0;
@@ -176,12 +177,12 @@ void TheGameItself(benchmark::State& state) {
             const size_t at = line.find("frames recorded, median ");
             if (at != std::string::npos) median = std::atof(line.c_str() + at + 24);
         }
-        state.counters["frame_passes_per_s"] = median > 0.0 ? 1000.0 / median : 0.0;
+        state.counters["frames_made_per_s"] = median > 0.0 ? 1000.0 / median : 0.0;
         std::ifstream told(backdrop);
         std::getline(told, line);
         state.counters["level_behind"] = line.starts_with("flying") ? 1.0 : 0.0;
     }
-    state.SetLabel("the built game as a child on its main menu, a level standing behind; its CPU and frame passes");
+    state.SetLabel("the built game as a child on its main menu, a level standing behind; its CPU and frames made");
     fs::remove_all(scratch);
 }
 
