@@ -7,12 +7,15 @@
 // whether closing in the middle of its start went cleanly. The music's soundfont is read after
 // the first frame, so it is not in the figure; the dummy driver has one output, which the game's
 // sounds take, so here the music does not open at all. Target: the game's median under 1.5 x the
-// floor's. Needs a display (run it under xvfb-run).
+// floor's. Beside the wall times, the processor time each child has used when its mark is seen
+// (every thread of it, read through its CPU clock, the system's share included) and the ratio of
+// the two medians: on a loaded machine the wall times wait, the processor times do not. Left out:
+// the level behind the menus, which starts after the first frame, and the children's shutdown.
+// Needs a display:
+//   xvfb-run -a taskset -c 2,3 build/bench/StartUpBench
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,10 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
-
-extern char** environ;
 
 namespace {
 
@@ -45,6 +47,7 @@ double Median(std::vector<double> values) {
 
 struct Started {
     double ms = -1.0;  // to the mark, or -1 when it never came
+    double cpuMs = -1.0;  // the child's processor time when the mark was seen
     int exitCode = -1;
 };
 
@@ -52,28 +55,15 @@ struct Started {
 // closes it and collects its exit.
 Started StartOnce(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const fs::path& mark) {
     fs::remove(mark);
-    std::vector<std::string> env = extraEnv;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    std::vector<char*> envp, argv;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argsCopy = args;
-    for (std::string& s : argsCopy) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     Started result;
     const auto start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return result;
+    const pid_t pid = fyqbench::SpawnQuiet(args, extraEnv);
+    if (pid == 0) return result;
     struct stat st;
     while (Clock::now() - start < std::chrono::seconds(30)) {
         if (::stat(mark.c_str(), &st) == 0 && st.st_size > 0) {
             result.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            result.cpuMs = fyqbench::ChildCpuMs(pid);
             break;
         }
         int status = 0;
@@ -103,7 +93,7 @@ void ToTheFirstMainMenu(benchmark::State& state) {
                                           "FYQ_STARTUP_MARK=" + mark.string()};
     const std::vector<std::string> game = {(build / "quorvane").string(), "--data", build.string()};
     const std::vector<std::string> floor = {(benchFolder / "BareWindow").string(), "640", "480"};
-    std::vector<double> gameMs, floorMs;
+    std::vector<double> gameMs, floorMs, gameCpuMs, floorCpuMs;
     int cleanExits = 0;
     for (auto _ : state) {
         // A first start of a fresh player's folders, then the starts a player makes every day.
@@ -118,6 +108,8 @@ void ToTheFirstMainMenu(benchmark::State& state) {
             }
             gameMs.push_back(g.ms);
             floorMs.push_back(f.ms);
+            gameCpuMs.push_back(g.cpuMs);
+            floorCpuMs.push_back(f.cpuMs);
             if (g.exitCode == 0) ++cleanExits;
         }
     }
@@ -127,9 +119,15 @@ void ToTheFirstMainMenu(benchmark::State& state) {
     state.counters["game_ms_max"] = *std::max_element(gameMs.begin(), gameMs.end());
     state.counters["floor_ms_p50"] = floor50;
     state.counters["ratio"] = floor50 > 0 ? game50 / floor50 : 0.0;
+    const double gameCpu50 = Median(gameCpuMs);
+    const double floorCpu50 = Median(floorCpuMs);
+    state.counters["game_cpu_ms_p50"] = gameCpu50;
+    state.counters["floor_cpu_ms_p50"] = floorCpu50;
+    state.counters["cpu_ratio"] = floorCpu50 > 0 ? gameCpu50 / floorCpu50 : 0.0;
     state.counters["target_ratio"] = kTargetRatio;
     state.counters["clean_exits"] = cleanExits;
     state.counters["starts"] = static_cast<double>(gameMs.size());
+    state.SetLabel("start to the first main menu frame, wall and CPU; without the level behind the menus");
     fs::remove_all(scratch);
 }
 

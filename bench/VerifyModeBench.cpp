@@ -3,15 +3,27 @@
 // rams it and waits for it to grow back (22,500 steps of 8 ms), the recording is saved, and
 // RunVerifyMode re-flies it from the file. Reported: steps re-flown per second (goal: at least
 // 100,000 on one core for every level), its share of that goal, the same run flown the normal
-// way through the bare world (the floor verify stands on), and the cost of one world hash.
+// way through the bare world (the floor verify stands on), and the cost of one world hash. Those
+// run inside this started process: the program's start (dynamic linking, reading the packs, the
+// collision field's build, page faults) is not in them.
+// VerifyMode/WholeProcess/<level> is what a server pays per upload: the built game started as a
+// child (fork and exec) with --verify on the same recording, from exec to exit, its processor
+// time (every thread, the system's share included) and its wall time. Target: under 0.3 s of
+// processor time for every level. Run it on two cores:
+//   taskset -c 2,3 build/bench/VerifyModeBench --benchmark_filter=WholeProcess
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "app/Entry.h"
 #include "app/GhostRecorder.h"
 #include "app/LevelFlight.h"
@@ -32,6 +44,7 @@ namespace {
 constexpr int32_t kSteps = 22500;  // 3 minutes of 8 ms steps
 constexpr uint32_t kSeed = 0x5EED1234u;
 constexpr double kGoalStepsPerSecond = 100000.0;
+constexpr double kWholeProcessGoalSeconds = 0.3;
 
 struct Prepared {
     std::string ghostPath;
@@ -42,14 +55,17 @@ struct Prepared {
     double flownSeconds = 0.0;  // the normal flight's world steps alone, wall time
 };
 
+std::filesystem::path BuildFolder() {
+    return std::filesystem::path(plat::Utf16ToUtf8(plat::ProgramFolder())).parent_path();
+}
+
 std::filesystem::path Scratch() { return std::filesystem::temp_directory_path() / "fyq-verify-bench"; }
 
 void PointAtTheBuild() {
     static bool done = false;
     if (done) return;
     done = true;
-    const std::filesystem::path build =
-        std::filesystem::path(plat::Utf16ToUtf8(plat::ProgramFolder())).parent_path();
+    const std::filesystem::path build = BuildFolder();
     std::filesystem::remove_all(Scratch());
     std::filesystem::create_directories(Scratch());
     fyqtest::PointTheGameAt(build.string(), Scratch().string());
@@ -127,6 +143,67 @@ void VerifyThreeMinutes(benchmark::State& state, const std::string& id) {
     state.counters["hooks"] = p.hooks;
     state.counters["drum_breaks"] = p.breaks;
     state.counters["most_bodies"] = p.mostBodies;
+    state.SetLabel("RunVerifyMode in this process: reading, re-flying, the verdict; not the program's start");
+}
+
+struct ChildCost {
+    int exitCode = -1;
+    double cpuSeconds = 0.0;
+    double wallSeconds = 0.0;
+};
+
+// The built game run to its end with the arguments given (the build's data folder, the scratch
+// folder's per-user folders, its output thrown away): its exit and what it cost.
+ChildCost RunTheGame(const std::vector<std::string>& words) {
+    const std::filesystem::path scratch = Scratch();
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + (scratch / "data").string(),
+                                          "XDG_CONFIG_HOME=" + (scratch / "cfg").string(),
+                                          "XDG_CACHE_HOME=" + (scratch / "cache").string(), "SDL_AUDIODRIVER=dummy"};
+    std::vector<std::string> args = {(BuildFolder() / "quorvane").string(), "--data", BuildFolder().string()};
+    args.insert(args.end(), words.begin(), words.end());
+    ChildCost cost;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fyqbench::SpawnQuiet(args, env);
+    if (pid == 0) return cost;
+    int status = 0;
+    rusage used{};
+    if (wait4(pid, &status, 0, &used) != pid) return cost;
+    cost.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    cost.cpuSeconds = seconds(used.ru_utime) + seconds(used.ru_stime);
+    cost.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return cost;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The whole verify process on the level's three-minute recording; the clock is the child's.
+void VerifyWholeProcess(benchmark::State& state, const std::string& id) {
+    Prepared& p = ThreeMinuteGhost(id);
+    if (!p.ready) {
+        state.SkipWithError("the run could not be flown and saved");
+        return;
+    }
+    const std::string out = (Scratch() / "verdict.json").string();
+    std::vector<double> cpu, wall;
+    int code = -1;
+    for (auto _ : state) {
+        const ChildCost cost = RunTheGame({"--verify", p.ghostPath, "--out", out});
+        state.SetIterationTime(cost.cpuSeconds);
+        cpu.push_back(cost.cpuSeconds);
+        wall.push_back(cost.wallSeconds);
+        code = cost.exitCode;
+    }
+    state.counters["exit_code"] = code;
+    state.counters["cpu_s_p50"] = Median(cpu);
+    state.counters["cpu_s_max"] = cpu.empty() ? 0.0 : *std::max_element(cpu.begin(), cpu.end());
+    state.counters["wall_s_p50"] = Median(wall);
+    state.counters["target_cpu_s"] = kWholeProcessGoalSeconds;
+    state.SetLabel("exec to exit of quorvane --verify, CPU of every thread; the recording made beforehand");
 }
 
 // One world hash of a flown level's world, taken every 32 steps by the recorder and the verify.
@@ -168,6 +245,13 @@ const bool kRegistered = [] {
                                      [id](benchmark::State& state) { VerifyThreeMinutes(state, id); })
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.5);
+    }
+    for (const std::string& id : BuiltInLevelIds()) {
+        benchmark::RegisterBenchmark(("VerifyMode/WholeProcess/" + id).c_str(),
+                                     [id](benchmark::State& state) { VerifyWholeProcess(state, id); })
+            ->UseManualTime()
+            ->Iterations(7)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("VerifyMode/WorldHash", HashOfAFlownWorld)->Unit(benchmark::kMicrosecond);
     return true;

@@ -2,16 +2,45 @@
 // banners and name tags, plus HUD text, through the recording renderer; and the same frame in
 // software. Counters: draw calls and quads a frame, and the glyph rasterisations and texture
 // uploads after the first frame (both must stay 0). Then the world and HUD of a containment
-// flight on the real GL at 1280 x 720 and 1920 x 1080, the clock stopped after glFinish (those
-// need a display: run under xvfb-run).
+// flight on the real GL at 1280 x 720 and 1920 x 1080, the clock stopped after glFinish: the
+// world's sprites and one line of text only, no tile layer and no HUD screen.
+//
+// GameFrame/containment/<size> is the frame a player waits for: the game's own window, front end
+// and view host, containment started as the level select starts it and flown by the route-finding
+// pilot (two 8 ms steps between frames, not timed), and each frame made as the main loop's flying
+// pass makes it: the HUD screen brought up to date, then PresentGameFrame (the view host's
+// PresentFrame: camera, tile layer, world sprites, HUD text, swap), the clock stopped after
+// glFinish. Reported: wall time a frame at p50 and p99 and the process's CPU time a frame (every
+// thread, the GL's rasteriser included); the frame wait (the display's refresh) is off while
+// they are timed, so a frame's figure is its work. Then the same game is left to its main loop for
+// a stretch of the same flight, as a check in the same run: the interval between the frames it
+// presents (p50, p99) and its CPU time a frame, world steps and input included, without the frame
+// wait ("loop_") and with it as a player has it ("loop_waiting_"). Targets on two
+// cores of a software GL: frame p99 under 16.7 ms at 1280 x 720, CPU under 12 ms a frame at
+// 1920 x 1080. Needs a display with room for the window:
+//   xvfb-run -a -s "-screen 0 1920x1200x24" taskset -c 2,3 build/bench/WorldFrameBench
+//     --benchmark_filter=GameFrame
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Backdrop.h"
+#include "app/FrontEndHook.h"
+#include "app/GameView.h"
+#include "app/LevelFlight.h"
+#include "app/MainLoop.h"
+#include "app/MainWindow.h"
 #include "app/RunRoster.h"
 #include "app/WorldBanners.h"
+#include "frontend/AppFrontEnd.h"
+#include "frontend/ScreenOutcomes.h"
+#include "platform/Window.h"
+#include "render/ViewHost.h"
+#include "ShownGame.h"
 #include "content/Catalogue.h"
 #include "platform/Font.h"
 #include "platform/Paths.h"
@@ -198,10 +227,147 @@ void GlWorldFrame(benchmark::State& state, int32_t width, int32_t height) {
     SetFontRenderer(nullptr);
 }
 
+// The game itself, made once for every size.
+using Game = fyqbench::ShownGame;
+
+Game& TheGame() {
+    static Game game("fyq-game-frame-bench");
+    return game;
+}
+
+// The level started as the level select starts it, in a window of the asked size, and handed to
+// the pilot; false when it cannot be.
+bool StartFlight(fyqtest::RoutePilot& pilot, int32_t width, int32_t height) {
+    BackdropDisabled = true;
+    StopBackdropRun();
+    const CLevelObject* level = TheCatalogue().FindLevel(u"containment");
+    if (!level) return false;
+    RunSeed() = glflight::kSeed;
+    g_ViewHost.placement->width = width;
+    g_ViewHost.placement->height = height;
+    PlayChosenLevel(level->number);
+    if (FrontEndState != kStateFlying) return false;
+    pilot = fyqtest::RoutePilot();
+    pilot.ship = g_RunRoster.LocalShip();
+    pilot.drum = g_RunRoster.LocalTowedObject();
+    if (!pilot.drum && g_RunRoster.ItemCount() > 0) pilot.drum = g_RunRoster.Item(0);
+    if (!pilot.ship || !pilot.drum) return false;
+    pilot.ship->SetInputSource(&pilot);
+    return true;
+}
+
+void EndFlight(fyqtest::RoutePilot& pilot) {
+    if (pilot.ship) pilot.ship->SetInputSource(nullptr);
+    CloseLevel(kStateMainMenu);
+}
+
+double Mean(const std::vector<double>& values) {
+    double sum = 0.0;
+    for (double v : values) sum += v;
+    return values.empty() ? 0.0 : sum / double(values.size());
+}
+
+// The main loop's own frames over a stretch of the flight: the interval from one presented frame
+// to the next, and the process's CPU time over it, under the counters' prefix.
+void TimeTheLoop(benchmark::State& state, Game& game, int32_t frames, const std::string& prefix) {
+    QuadRenderer& renderer = *g_ViewHost.renderer;
+    // The steps stepped by hand before left the world's clock behind: a run that has to make up
+    // that much time is paused by the loop.
+    g_World.ResetClock();
+    std::vector<double> wall, cpu;
+    int32_t seen = renderer.Stats().frames;
+    auto last = std::chrono::steady_clock::now();
+    double lastCpu = glflight::ProcessCpuMs();
+    const auto giveUp = last + std::chrono::seconds(60);
+    while (int32_t(wall.size()) < frames && FrontEndState == kStateFlying && !RunPaused &&
+           std::chrono::steady_clock::now() < giveUp) {
+        if (!game.Pass()) break;
+        if (renderer.Stats().frames == seen) continue;
+        seen = renderer.Stats().frames;
+        const auto now = std::chrono::steady_clock::now();
+        const double nowCpu = glflight::ProcessCpuMs();
+        wall.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+        cpu.push_back(nowCpu - lastCpu);
+        last = now;
+        lastCpu = nowCpu;
+    }
+    state.counters[prefix + "frames"] = double(wall.size());
+    state.counters[prefix + "interval_ms_p50"] = glflight::Percentile(wall, 0.5);
+    state.counters[prefix + "interval_ms_p99"] = glflight::Percentile(wall, 0.99);
+    state.counters[prefix + "cpu_ms_mean"] = Mean(cpu);
+}
+
+void GameFrame(benchmark::State& state, int32_t width, int32_t height) {
+    Game& game = TheGame();
+    if (!game.ready) {
+        state.SkipWithError("no game window (run under xvfb-run)");
+        return;
+    }
+    fyqtest::RoutePilot pilot;
+    if (!StartFlight(pilot, width, height)) {
+        state.SkipWithError("containment could not be started");
+        EndFlight(pilot);
+        return;
+    }
+    auto* gl = dynamic_cast<GlQuadRenderer*>(g_ViewHost.renderer.get());
+    if (gl == nullptr || RendererKind != 1) {
+        state.SkipWithError("the game is not drawing through the GL quad renderer");
+        EndFlight(pilot);
+        return;
+    }
+    Catalogue& catalogue = TheCatalogue();
+    // The frame's own work: no wait for the display's refresh, which would pace every frame.
+    const bool frameWait = FrameWaitOn();
+    SetFrameWait(false);
+    const auto frame = [&] {
+        SetHudOverlay(FrontEnd().UpdateHud());
+        PresentGameFrame(&catalogue, FrontEnd().Overlay());
+    };
+    frame();  // the first frame makes the font textures
+    gl->ClearStats();
+    std::vector<double> wall, cpu;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int32_t i = 0; i < glflight::kStepsPerFrame; ++i) g_World.Advance(kStepMs, &catalogue, LevelMask());
+        const double cpuStart = glflight::ProcessCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        frame();
+        gl->Finish();
+        state.PauseTiming();
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        cpu.push_back(glflight::ProcessCpuMs() - cpuStart);
+        state.ResumeTiming();
+    }
+    state.counters["frame_ms_p50"] = glflight::Percentile(wall, 0.5);
+    state.counters["frame_ms_p99"] = glflight::Percentile(wall, 0.99);
+    state.counters["cpu_ms_p50"] = glflight::Percentile(cpu, 0.5);
+    state.counters["cpu_ms_mean"] = Mean(cpu);
+    state.counters["view_width"] = g_ViewHost.viewWidth;
+    state.counters["view_height"] = g_ViewHost.viewHeight;
+    state.counters["quads"] = gl->Stats().quads / double(state.iterations());
+    state.counters["draw_calls"] = gl->Stats().drawCalls / double(state.iterations());
+    state.counters["frames_skipped"] = gl->Stats().framesSkipped;
+    state.counters["software_rasteriser"] = gl->SoftwareRasteriser() ? 1.0 : 0.0;
+    // The check: the loop itself, first unpaced as the frames above, then with its frame wait.
+    TimeTheLoop(state, game, 300, "loop_");
+    SetFrameWait(frameWait);
+    TimeTheLoop(state, game, 300, "loop_waiting_");
+    state.SetLabel("the game's frame: HUD update, tiles, sprites, HUD text, swap, glFinish; not the world's steps "
+                   "nor the wait for the display (loop_: the main loop's own passes, steps included)");
+    EndFlight(pilot);
+}
+
 const bool kGlRegistered = [] {
     for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
         const std::string name = "GlWorldFrame/containment/" + std::to_string(w) + "x" + std::to_string(h);
         benchmark::RegisterBenchmark(name.c_str(), [w, h](benchmark::State& s) { GlWorldFrame(s, w, h); })
+            ->Iterations(glflight::kFrames)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
+        const std::string name = "GameFrame/containment/" + std::to_string(w) + "x" + std::to_string(h);
+        benchmark::RegisterBenchmark(name.c_str(), [w, h](benchmark::State& s) { GameFrame(s, w, h); })
             ->Iterations(glflight::kFrames)
             ->Unit(benchmark::kMillisecond);
     }

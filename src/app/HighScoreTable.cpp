@@ -165,7 +165,8 @@ void MergeScoreLevels(HighScoreTable& table, const ScoreKey& key) {
 
 namespace {
 
-ScoreLookupScope* g_lookupScope = nullptr;
+// A scope answers its own thread only: the catalogue may be read on a worker at start.
+thread_local ScoreLookupScope* g_lookupScope = nullptr;
 
 std::pair<size_t, std::u16string> PacklessId(const CTString& id) {
     return {id.GetLength(), std::u16string(id.c_str())};

@@ -333,9 +333,17 @@ void RefreshBestLocalRuns() {
     RefreshBestScores();
 }
 
+void ConnectBestLocalRuns() {
+    SetBestRunReader(ReadBestLocalRun);
+    SetBestRunPass([](const std::function<void()>& reads) {
+        ScoreLookupScope lookups(g_Settings.scores);
+        reads();
+    });
+}
+
 void LoadSettingsAtStart() {
     g_Settings.Load();
-    SetBestRunReader(ReadBestLocalRun);
+    ConnectBestLocalRuns();
     std::atexit(SaveAtExit);
 }
 

@@ -93,6 +93,8 @@ void LoadSettingsAtStart();
 bool ReadBestLocalRun(const ScoreKey& key, CTString& nameWithTeam, uint32_t& time);
 // RefreshBestScores with g_Settings' table indexed for the pass.
 void RefreshBestLocalRuns();
+// The catalogue reads best runs from g_Settings' table, indexed for each pass over its packs.
+void ConnectBestLocalRuns();
 
 // The name new score rows take.
 const CTString& PlayerName();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "content/LocalPackEdition.h"
 #include "content/PackArchive.h"
@@ -36,6 +38,10 @@ bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix) {
 bool SameNoCase(const CTString& a, const CTString& b) {
     return plat::CmpLocaleNoCase16(a.c_str(), b.c_str()) == 0;
 }
+
+// Two texts are SameNoCase exactly when their folded forms are equal: a key for sets and maps, so
+// that a list of thousands of packs is not compared pair by pair.
+std::u16string Folded(const CTString& text) { return plat::ToLower16(text.View()); }
 
 // A folder is a pack when it has a manifest or at least one level document.
 bool IsPackFolder(const CTString& full) {
@@ -158,9 +164,10 @@ void ScanPackFolder(const CTString& folder, std::vector<CTString>& list) {
     std::stable_sort(found.begin(), found.end(), [](const CTString& a, const CTString& b) {
         return plat::CmpNoCaseAscii16(a.c_str(), b.c_str()) < 0;
     });
+    std::unordered_set<std::u16string> listed;
+    for (const CTString& p : list) listed.insert(Folded(p));
     for (const CTString& path : found) {
-        const bool listed = std::any_of(list.begin(), list.end(), [&](const CTString& p) { return SameNoCase(p, path); });
-        if (!listed) list.push_back(path);
+        if (listed.insert(Folded(path)).second) list.push_back(path);
     }
 }
 
@@ -224,19 +231,25 @@ void MergePackSources(std::vector<CTString>& game, const std::vector<CTString>& 
     for (const CTString& path : game) result.push_back(ReadSource(path, hasId));
 
     std::vector<PackSource> kept;
+    std::unordered_map<std::u16string, size_t> keptById;  // the first kept source of each id
     for (const CTString& path : user) {
         PackSource source = ReadSource(path, hasId);
         if (!hasId) {
+            if (!source.id.IsEmpty()) keptById.emplace(Folded(source.id), kept.size());
             kept.push_back(source);
             continue;
         }
         const auto sameId = [&](const PackSource& other) { return !other.id.IsEmpty() && SameNoCase(other.id, source.id); };
         if (std::any_of(result.begin(), result.end(), sameId)) continue;  // the game's own copy wins
-        const auto twin = std::find_if(kept.begin(), kept.end(), sameId);
-        if (twin == kept.end()) {
+        if (source.id.IsEmpty()) {
             kept.push_back(source);
-        } else if (IsLower(twin->edition, source.edition)) {
-            *twin = source;
+            continue;
+        }
+        const auto [twin, added] = keptById.emplace(Folded(source.id), kept.size());
+        if (added) {
+            kept.push_back(source);
+        } else if (IsLower(kept[twin->second].edition, source.edition)) {
+            kept[twin->second] = source;
         }
     }
     std::stable_sort(kept.begin(), kept.end(), [](const PackSource& a, const PackSource& b) {
@@ -270,10 +283,9 @@ void MergePackSources(std::vector<CTString>& game, const std::vector<CTString>& 
     }
 
     std::vector<PackSource> unique;
+    std::unordered_set<std::u16string> seen;
     for (const PackSource& source : result) {
-        const bool seen =
-            std::any_of(unique.begin(), unique.end(), [&](const PackSource& s) { return SameNoCase(s.path, source.path); });
-        if (!seen) unique.push_back(source);
+        if (seen.insert(Folded(source.path)).second) unique.push_back(source);
     }
 
     const CTString levelsId(kLevelsPackId);

@@ -1,14 +1,15 @@
 #include "content/LevelHeaderText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The bytes a number, true, false or null is made of.
-bool IsScalarByte(char c) {
+constexpr bool IsScalarByte(char c) {
     switch (c) {
     case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
     case '-': case '+': case '.': case 'e': case 'E':
@@ -18,6 +19,25 @@ bool IsScalarByte(char c) {
         return false;
     }
 }
+
+// What a byte is to the walk over a container, looked up once: a level's grid is thousands of
+// them.
+enum ByteClass : uint8_t { kForeign, kPlain, kQuote, kOpen, kClose };
+
+struct ByteClasses {
+    ByteClass of[256] = {};
+    constexpr ByteClasses() {
+        for (int c = 0; c < 256; ++c) {
+            const char ch = static_cast<char>(c);
+            if (ch == '"') of[c] = kQuote;
+            else if (ch == '[' || ch == '{') of[c] = kOpen;
+            else if (ch == ']' || ch == '}') of[c] = kClose;
+            else if (ch == ',' || ch == ':' || IsSpace(ch) || IsScalarByte(ch)) of[c] = kPlain;
+        }
+    }
+};
+
+constexpr ByteClasses kByteClasses;
 
 class Walker {
 public:
@@ -60,19 +80,21 @@ public:
             return at > start;
         }
         open_.clear();
-        while (at < text_.size()) {
-            const char c = text_[at];
-            switch (c) {
-            case '"':
+        const size_t size = text_.size();
+        const char* bytes = text_.data();
+        while (at < size) {
+            const char c = bytes[at];
+            switch (kByteClasses.of[static_cast<uint8_t>(c)]) {
+            case kPlain:
+                break;
+            case kQuote:
                 if (!String(escaped)) return false;
                 continue;
-            case '[':
-            case '{':
+            case kOpen:
                 if (open_.size() >= static_cast<size_t>(kJsonMaxDepth)) return false;
                 open_.push_back(c);
                 break;
-            case ']':
-            case '}':
+            case kClose:
                 if (open_.empty() || open_.back() != (c == ']' ? '[' : '{')) return false;
                 open_.pop_back();
                 if (open_.empty()) {
@@ -80,12 +102,8 @@ public:
                     return true;
                 }
                 break;
-            case ',':
-            case ':':
-                break;
-            default:
-                if (!IsSpace(c) && !IsScalarByte(c)) return false;
-                break;
+            case kForeign:
+                return false;
             }
             ++at;
         }

@@ -1,6 +1,7 @@
 #include "render/GlQuadRenderer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -57,7 +58,7 @@ bool GlQuadRenderer::Create(std::string& error) {
 
 bool GlQuadRenderer::CreateShaders() {
     const QuadShaderSources& sources = ActiveQuadShaderSources();
-    for (int32_t i = 0; i < 4; ++i) {
+    for (int32_t i = 0; i < int32_t(std::size(programs_)); ++i) {
         std::string log;
         programs_[i] = device_.BuildProgram(sources.vertex, sources.fragments[i], log);
         if (programs_[i] == 0) {
@@ -164,6 +165,9 @@ void GlQuadRenderer::DrawRun(const QuadVertex* vertices, int32_t count, const Gp
     run.coverage = texture.coverage;
     run.blend = blend;
     run.kind = kind;
+    run.white = std::all_of(vertices, vertices + count, [](const QuadVertex& v) {
+        return v.r == 1.0f && v.g == 1.0f && v.b == 1.0f && v.a == 1.0f;
+    });
     run.screenPass = screenPass_;
     run.first = int32_t(frame_.vertices.size());
     run.count = count;
@@ -233,10 +237,13 @@ void GlQuadRenderer::DrawRuns(bool screenPass, float scaleX, float scaleY) {
     const float scale[2] = {scaleX, scaleY};
     for (const KeptRun& run : frame_.runs) {
         if (run.screenPass != screenPass) continue;
-        ShaderKind program = run.kind;
-        if (run.kind == ShaderKind::Colour && run.coverage != 0) program = ShaderKind::Coverage;
+        int32_t program = int32_t(run.kind);
+        if (run.kind == ShaderKind::Colour) {
+            if (run.coverage != 0) program = int32_t(ShaderKind::Coverage);
+            else if (run.white) program = kPlainProgram;
+        }
         const float texel[2] = {1.0f / float(run.textureWidth), 1.0f / float(run.textureHeight)};
-        device_.UseProgram(programs_[int32_t(program)], scale, texel, seconds_);
+        device_.UseProgram(programs_[program], scale, texel, seconds_);
         device_.BindTexture(run.texture, false);
         device_.SetBlend(plat::GpuBlend(int32_t(run.blend)));
         device_.DrawTriangles(&frame_.vertices[size_t(run.first)].x, run.count);

@@ -55,6 +55,7 @@ private:
         int32_t coverage = 0;
         BlendMode blend = BlendMode::Opaque;
         ShaderKind kind = ShaderKind::Colour;
+        bool white = false;  // every vertex's colour is white
         bool screenPass = false;
         int32_t first = 0;  // in vertices_
         int32_t count = 0;
@@ -92,7 +93,9 @@ private:
 
     plat::Window& window_;
     plat::GpuDevice device_;
-    uint32_t programs_[4] = {};
+    // One per shader kind, then the plain one for colour runs that are all white.
+    static constexpr int32_t kPlainProgram = 4;
+    uint32_t programs_[5] = {};
     GpuTexture white_;
     Target canvas_;
     Target present_;  // what a read-back frame's screen pass draws and frame dumps read

@@ -70,9 +70,20 @@ void main() {
 }
 )";
 
+// The colour shader for runs whose colour is white all through: the same pixels, but a software GL
+// then interpolates no colour across them (a fifth of a busy 1920 x 1080 frame's processor time).
+const char* const kPlainFragmentShader = R"(#version 330 core
+in vec2 uv;
+uniform sampler2D t0;
+out vec4 fragment;
+void main() {
+    fragment = texture(t0, uv);
+}
+)";
+
 QuadShaderSources& ActiveQuadShaderSources() {
     static QuadShaderSources sources{kQuadVertexShader,
                                      {kColourFragmentShader, kCoverageFragmentShader, kBeamFragmentShader,
-                                      kPuffFragmentShader}};
+                                      kPuffFragmentShader, kPlainFragmentShader}};
     return sources;
 }

@@ -6,9 +6,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Ghost.h"
@@ -257,6 +260,35 @@ TEST_F(ScoreTable, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
     HighScoreTable back;
     ASSERT_TRUE(ReadScores(back, File("scores.json"), message)) << Narrow(message);
     EXPECT_EQ(back.LevelCount(), 1);
+}
+
+// The catalogue reads its best runs on a worker at start, inside an indexed scope: the main thread
+// meanwhile still sees the table as it is.
+TEST_F(ScoreTable, AnIndexedScopeAnswersOnlyItsOwnThread) {
+    AddSoloRun(table, Key(u"p", u"old"), 100, 1000);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int stage = 0;
+    std::thread worker([&] {
+        ScoreLookupScope scope(table);
+        EXPECT_NE(FindMergedScoreLevel(table, Key(u"p", u"old")), nullptr);  // indexed here
+        std::unique_lock<std::mutex> lock(mutex);
+        stage = 1;
+        changed.notify_all();
+        changed.wait(lock, [&] { return stage == 2; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stage == 1; });
+    }
+    AddSoloRun(table, Key(u"p", u"new"), 200, 2000);
+    EXPECT_EQ(Times(FindMergedScoreLevel(table, Key(u"p", u"new"))), std::vector<uint32_t>{200});
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stage = 2;
+    }
+    changed.notify_all();
+    worker.join();
 }
 
 TEST(RunClock, CountsStepsOfItsWorldInTenths) {

@@ -307,17 +307,22 @@ TEST_F(GlRenderer, AFrameTheWindowAlreadyShowsIsNotDrawnAgain) {
 
 TEST_F(GlRenderer, KeptProgramsAreTakenNextTimeAndADamagedOneIsCompiledOver) {
     const std::filesystem::path folder = test_support::MakeScratchRoot("fyq-programs") / "kept";
-    // A frame through every program that reads a texture: the colour and the coverage ones.
+    // A frame through every program that reads a texture: the colour, the coverage and the plain
+    // (all-white colour) ones.
     Picture glyph(1, 1);
     glyph.words = {0xFF800000u};
     const auto drawn = [&](GlQuadRenderer& r) {
         Picture picture(kViewWidth, kViewHeight, 0xDEADBEEFu);
         GpuTexture* coverage = r.CreateTexture(glyph.surface, true);
+        GpuTexture* plain = r.CreateTexture(glyph.surface);
         EXPECT_TRUE(r.BeginFrame(kViewWidth, kViewHeight, 0.0f, kViewWidth, kViewHeight));
         r.Batch().AddQuad(r.WhiteTexture(), BlendMode::Opaque, ShaderKind::Colour, Box(4, 4, 16, 8, 0xFF2040FFu));
+        r.Batch().AddQuad(plain, BlendMode::Opaque, ShaderKind::Colour, Box(24, 4, 4, 4, 0xFFFFFFFFu));
         EXPECT_TRUE(r.BeginScreenPass());
         r.Batch().AddQuad(coverage, BlendMode::Alpha, ShaderKind::Colour, Box(30, 10, 8, 8, 0xFF00FF00u));
         EXPECT_TRUE(r.EndFrame(&picture.surface));
+        EXPECT_EQ(picture.At(25, 5) & 0xFFFFFFu, 0x800000u) << "a white quad shows its texture as it is";
+        r.ReleaseTexture(plain);
         r.ReleaseTexture(coverage);
         return picture.words;
     };
@@ -339,10 +344,10 @@ TEST_F(GlRenderer, KeptProgramsAreTakenNextTimeAndADamagedOneIsCompiledOver) {
     };
     const uint64_t taken = plat::GpuDevice::ProgramsTakenFromFiles();
     EXPECT_EQ(drawn(*build(folder)), compiled);
-    ASSERT_EQ(keptFiles().size(), 4u) << "one file a program";
+    ASSERT_EQ(keptFiles().size(), 5u) << "one file a program";
     EXPECT_EQ(plat::GpuDevice::ProgramsTakenFromFiles(), taken);
     EXPECT_EQ(drawn(*build(folder)), compiled);
-    EXPECT_EQ(plat::GpuDevice::ProgramsTakenFromFiles(), taken + 4) << "the second renderer compiled nothing";
+    EXPECT_EQ(plat::GpuDevice::ProgramsTakenFromFiles(), taken + 5) << "the second renderer compiled nothing";
 
     // One file with a byte of its binary turned, one cut short, one that is only the mark.
     const std::vector<std::filesystem::path> files = keptFiles();
@@ -358,9 +363,9 @@ TEST_F(GlRenderer, KeptProgramsAreTakenNextTimeAndADamagedOneIsCompiledOver) {
     rewrite(files[2], [](std::string& b) { b.resize(8); });
     const uint64_t beforeDamaged = plat::GpuDevice::ProgramsTakenFromFiles();
     EXPECT_EQ(drawn(*build(folder)), compiled);
-    EXPECT_EQ(plat::GpuDevice::ProgramsTakenFromFiles(), beforeDamaged + 1) << "only the whole file is taken";
+    EXPECT_EQ(plat::GpuDevice::ProgramsTakenFromFiles(), beforeDamaged + 2) << "only the whole files are taken";
     EXPECT_EQ(drawn(*build(folder)), compiled);
-    EXPECT_EQ(plat::GpuDevice::ProgramsTakenFromFiles(), beforeDamaged + 1 + 4) << "the damaged ones were kept again";
+    EXPECT_EQ(plat::GpuDevice::ProgramsTakenFromFiles(), beforeDamaged + 2 + 5) << "the damaged ones were kept again";
 
     // A folder that cannot be made: the programs are compiled and nothing is kept.
     const std::filesystem::path blocked = folder.parent_path() / "blocked";
