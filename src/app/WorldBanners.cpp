@@ -79,7 +79,8 @@ Rect CountInBox(double x, double y, int32_t levelWidth, int32_t levelHeight) {
         box.left = std::min(box.left, static_cast<int32_t>(std::floor(px - half)) - 2 - shipX);
         box.right = std::max(box.right, static_cast<int32_t>(std::ceil(px + half)) + 2 - shipX);
         box.top = std::min(box.top, static_cast<int32_t>(std::floor(top)) - 2 - shipY);
-        box.bottom = std::max(box.bottom, static_cast<int32_t>(std::ceil(py + line.offset)) + font->LineHeight() + 2 - shipY);
+        const int32_t bottom = static_cast<int32_t>(std::ceil(py + line.offset)) + font->LineHeight();
+        box.bottom = std::max(box.bottom, bottom + 2 - shipY);
     }
     return box;
 }
