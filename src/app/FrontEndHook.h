@@ -60,7 +60,8 @@ public:
     virtual IUIOverlay* UpdateHud() { return nullptr; }
     virtual void Pause();
     virtual void Resume();
-    // A run starts from the screen shown now, which is left as a state switch would leave it.
+    // A run starts from the screen shown now, which is left as a state switch would leave it;
+    // the HUD starts afresh.
     virtual void LeaveForRun() {}
     // The window's input for the current screen (the window checks that one exists).
     virtual void KeyDown(int32_t /*virtualKey*/) {}

@@ -154,6 +154,10 @@ void CameraPoint(int32_t& x, int32_t& y) {
 
 bool CameraFollowsShip() { return g_ViewHost.cameraTarget != nullptr; }
 
+void LevelPixelsPerPointerPixel(double& x, double& y) {
+    g_ViewHost.LevelPixelsPerClientPixel(TheCatalogue().level, x, y);
+}
+
 void FitWindowToLevel(Catalogue& catalogue) { g_ViewHost.ApplyWindowSize(&catalogue.level); }
 
 void RememberWindowPlacement() {

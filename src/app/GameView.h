@@ -28,6 +28,9 @@ void SetCameraPoint(int32_t x, int32_t y);
 // The camera's fixed point (used while it follows no ship).
 void CameraPoint(int32_t& x, int32_t& y);
 bool CameraFollowsShip();
+// Level pixels crossed by a pointer moving one pixel in the window, on each axis, with the
+// loaded level drawn as it is now (scaled up in full screen and in windows larger than it).
+void LevelPixelsPerPointerPixel(double& x, double& y);
 void FitWindowToLevel(Catalogue& catalogue);
 void RememberWindowPlacement();
 void SetFullScreen(bool on);

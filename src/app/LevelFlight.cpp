@@ -236,8 +236,12 @@ void MakeNameTags() {
         if (seat == g_RunRoster.LocalSeat()) tags->ownTag = static_cast<int32_t>(tags->tags.size());
         tags->AddTag(ship, name.c_str(), PlayerColours[seat % kMaxSeats].accent);
     }
-    // The count-in is drawn over the local ship: the other tags keep clear of it.
-    if (countIn > 0 && tags->ownTag >= 0) tags->reserved = CountInBox();
+    // The count-in is drawn over the local ship (moved inside the level near its edges): the
+    // other tags keep clear of where it is drawn.
+    if (countIn > 0 && tags->ownTag >= 0) {
+        const CShipSprite* own = g_RunRoster.LocalShip();
+        if (own) tags->reserved = CountInBox(own->x, own->y, catalogue.widthPx, catalogue.heightPx);
+    }
     g_World.lists[kListText].AddTail(tags);
 }
 

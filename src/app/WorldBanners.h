@@ -24,9 +24,12 @@ inline constexpr int32_t kBannerEdgeMargin = 24;
 // The fonts of the banners: 0 the large one, 1 the smaller one.
 const WorldFont* BannerTextFont(int32_t index);
 
+// Where a block of lines asked for at (x, y) is drawn: moved so that the widest line stays 8 px
+// inside the sides and the block, after rising for lifeMs, 24 px inside the top and bottom.
+void PlaceBanners(const BannerLine* lines, int32_t count, double lifeMs, int32_t levelWidth, int32_t levelHeight,
+                  double& x, double& y);
 // Adds one rising text sprite per line to the world's text list, centred on (x, y) in level
-// pixels, moved so that the widest line stays 8 px inside the sides and the block, after rising
-// for lifeMs, 24 px inside the top and bottom of a level of the given size.
+// pixels of a level of the given size, moved as PlaceBanners moves it.
 void LayOutBanners(World& world, const BannerLine* lines, int32_t count, double x, double y, double lifeMs,
                    int32_t levelWidth, int32_t levelHeight);
 
@@ -39,6 +42,7 @@ inline constexpr double kCountInGoMs = 700.0;
 // Shows the count-in's line for seconds (0 is "GO") at the ship's place (x, y) in a level of the
 // given size.
 void ShowCountIn(World& world, int32_t seconds, double x, double y, int32_t levelWidth, int32_t levelHeight);
-// Where the count-in's texts are drawn while they rise, relative to the ship: as wide as the
-// widest of them plus 2 px on each side, centred on the ship. Empty without the font's glyphs.
-Rect CountInBox();
+// Where the count-in's texts shown for a ship at (x, y) are drawn while they rise, relative to
+// the ship (its position truncated), 2 px more on each side: centred on the ship, or moved with
+// the texts where the level's edges move them. Empty without the font's glyphs.
+Rect CountInBox(double x, double y, int32_t levelWidth, int32_t levelHeight);

@@ -59,6 +59,8 @@ public:
     void Resume() override { ResumeRun(); }
     void LeaveForRun() override {
         if (FrontEndState == kStateResult) LeaveResultScreen();
+        // The HUD's frame rate and hints start afresh with each run.
+        ResetHudTexts();
     }
     bool BindingKey(int32_t virtualKey, bool repeat) override { return OptionsBindingKey(virtualKey, repeat); }
     void KeyDown(int32_t virtualKey) override {

@@ -13,8 +13,25 @@ namespace {
 // Messages the game posts to itself, taken before the system's.
 std::deque<Msg> g_posted;
 
+// The window an event belongs to; 0 for none (the quit, keys with no window focused).
+uint32_t WindowOf(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_WINDOWEVENT: return e.window.windowID;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: return e.key.windowID;
+        case SDL_TEXTINPUT: return e.text.windowID;
+        case SDL_MOUSEMOTION: return e.motion.windowID;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: return e.button.windowID;
+        default: return 0;
+    }
+}
+
 bool Translate(const SDL_Event& e, Msg& m) {
     m = Msg();
+    // What a window heard as it closed (losing the keyboard, a last move) is not the next
+    // window's: window ids are never reused, so a closed window's id finds none.
+    if (const uint32_t window = WindowOf(e); window != 0 && SDL_GetWindowFromID(window) == nullptr) return false;
     switch (e.type) {
         case SDL_QUIT:
             m.id = kMsgClose;

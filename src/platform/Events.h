@@ -38,7 +38,7 @@ struct Msg {
     int32_t code = 0;        // the quit message's exit code; a command's id
 };
 
-// Takes the next message; false when none waits.
+// Takes the next message; false when none waits. A closed window's messages are dropped.
 bool PeekEvent(Msg& message);
 // Sleeps until a message waits (or 100 ms pass, so timers still run).
 void WaitEvent();

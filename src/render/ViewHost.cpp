@@ -172,6 +172,28 @@ void ViewHost::AdoptBackBuffer(PreparedBackBuffer prepared) {
     backBuffer.Init(backBlock_.get(), backBufferCapacityWidth, backBufferCapacityHeight, 0);
 }
 
+void ViewHost::ViewSize(const Level& level, int32_t& width, int32_t& height) const {
+    ClientSize(width, height);
+    const int32_t levelWidth = LevelPixelWidth(level);
+    const int32_t levelHeight = LevelPixelHeight(level);
+    // A window the system made larger than the level's largest (a tiling desktop, a maximised
+    // window the limits did not hold) is drawn as full screen is, not pinned in a corner.
+    const bool fit = fullscreen || fitToLevel || ClientAboveLevelSize(level, width, height);
+    if (fit && levelWidth > 0 && levelHeight > 0) {
+        const double s = std::min({1.0, double(levelWidth) / width, double(levelHeight) / height});
+        width = std::max(int32_t(s * width), 1);
+        height = std::max(int32_t(s * height), 1);
+    }
+}
+
+void ViewHost::LevelPixelsPerClientPixel(const Level& level, double& x, double& y) const {
+    int32_t clientW = 0, clientH = 0, width = 0, height = 0;
+    ClientSize(clientW, clientH);
+    ViewSize(level, width, height);
+    x = clientW > 0 ? double(width) / clientW : 1.0;
+    y = clientH > 0 ? double(height) / clientH : 1.0;
+}
+
 bool ViewHost::LayoutView(const Level* level, ViewLayout& layout) {
     if (level == nullptr) return false;
     if (cameraTarget != nullptr) {
@@ -180,17 +202,9 @@ bool ViewHost::LayoutView(const Level* level, ViewLayout& layout) {
     }
     int32_t width = 0;
     int32_t height = 0;
-    ClientSize(width, height);
+    ViewSize(*level, width, height);
     const int32_t levelWidth = LevelPixelWidth(*level);
     const int32_t levelHeight = LevelPixelHeight(*level);
-    // A window the system made larger than the level's largest (a tiling desktop, a maximised
-    // window the limits did not hold) is drawn as full screen is, not pinned in a corner.
-    const bool fit = fullscreen || fitToLevel || ClientAboveLevelSize(*level, width, height);
-    if (fit && levelWidth > 0 && levelHeight > 0) {
-        const double s = std::min({1.0, double(levelWidth) / width, double(levelHeight) / height});
-        width = std::max(int32_t(s * width), 1);
-        height = std::max(int32_t(s * height), 1);
-    }
     layout = ViewLayout{};
     layout.view = Rect{0, 0, width, height};
     layout.source = layout.view;

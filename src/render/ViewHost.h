@@ -121,6 +121,11 @@ public:
 
     // The client size the frame uses: the window's when there is one, else clientWidth/Height.
     void ClientSize(int32_t& width, int32_t& height) const;
+    // The part of the level a frame shows, in level pixels: the client's size, or less when the
+    // picture is drawn scaled up to the client (full screen, a window larger than the level).
+    void ViewSize(const Level& level, int32_t& width, int32_t& height) const;
+    // How far the level moves under a pointer that moves one client pixel, on each axis.
+    void LevelPixelsPerClientPixel(const Level& level, double& x, double& y) const;
 
     Surface backBuffer;
     int32_t backBufferCapacityWidth = 0;

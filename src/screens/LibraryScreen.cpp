@@ -16,6 +16,7 @@ constexpr UIStyle kStylePack{0, 24, 1, true};
 constexpr UIStyle kStylePackFocused{1, 24, 1, true};
 constexpr UIStyle kStyleBoxName{1, 32, 1.5, true};
 constexpr double kStatusPitch = 15.0;
+constexpr double kCountPitch = 14.0;
 
 }  // namespace
 
@@ -168,16 +169,34 @@ void CLibraryScreen::Layout(double width, double height) {
     viewShiftY_ = (boxY_ - height) / 2;
 }
 
+// The title and the count line share the panel's head, both read whole: the count line takes one
+// line beside the title while the title may shrink to 0.75 of its size for it, else it goes on up
+// to three lines in the room the shrunk title leaves.
+void CLibraryScreen::PaintHead(const UIKit& kit, double T) const {
+    const double head = T - 64;
+    std::vector<std::u16string> lines;
+    double reserve = 0.0;
+    if (!countLine.empty()) {
+        const double least = kit.MeasureDesign(kit.ShrinkToFit(KitStyleScreenTitle, title, 0.0, 0.75), title);
+        const double room = std::max(40.0, head - 24 - least);
+        if (kit.MeasureDesign(KitStyleLabel, countLine) <= room) lines.push_back(countLine);
+        else lines = kit.WrapText(KitStyleLabel, countLine, room, 3);
+        for (const std::u16string& line : lines) reserve = std::max(reserve, kit.MeasureDesign(KitStyleLabel, line));
+        reserve += 24;
+    }
+    const double room = std::max(40.0, head - reserve);
+    const UIStyle titleStyle = kit.ShrinkToFit(KitStyleScreenTitle, title, room, 0.75);
+    kit.Text(titleStyle, 32, 34, kit.Ellipsize(titleStyle, title, room), kUINearWhite);
+    const double first = 58 - kCountPitch * (static_cast<double>(lines.size()) - 1) / 2;
+    for (size_t i = 0; i < lines.size(); ++i)
+        kit.TextMid(KitStyleLabel, T - 32, first + kCountPitch * static_cast<double>(i), lines[i], kUIMutedText, 2);
+}
+
 void CLibraryScreen::Paint(const UIKit& kit) {
     const double T = tableWidth_;
     const double H = kit.DesignHeight();
     PaintListPanel(kit, T);
-    const double reserve = countLine.empty() ? 0.0 : kit.MeasureDesign(KitStyleLabel, countLine) + 24;
-    const double room = std::max(40.0, T - 64 - reserve);
-    const UIStyle titleStyle = kit.ShrinkToFit(KitStyleScreenTitle, title, room, 0.75);
-    kit.Text(titleStyle, 32, 34, kit.Ellipsize(titleStyle, title, room), kUINearWhite);
-    if (!countLine.empty())
-        kit.TextMid(KitStyleLabel, T - 32, 58, kit.Ellipsize(KitStyleLabel, countLine, T / 2), kUIMutedText, 2);
+    PaintHead(kit, T);
     kit.FillRect(0, 100, T, 1, kUILine);
     kit.FillRect(0, 133, T, 1, kUILine);
     kit.TextMid(KitStyleLabel, 32, 117, u"Pack", kUIMutedText);

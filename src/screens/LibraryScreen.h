@@ -59,6 +59,7 @@ public:
     const std::vector<std::u16string>& BoxLines() const { return boxLines_; }
 
 private:
+    void PaintHead(const UIKit& kit, double tableWidth) const;
     bool Listed(uint32_t id) const { return Item(id) != nullptr; }
     void ShowPrompts();
 

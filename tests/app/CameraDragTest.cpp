@@ -9,6 +9,7 @@
 #include "app/LevelFlight.h"
 #include "content/Catalogue.h"
 #include "platform/Events.h"
+#include "render/ViewHost.h"
 #include "support/AppTestSupport.h"
 
 namespace {
@@ -56,6 +57,48 @@ TEST_F(Drag, TheLevelFollowsThePointerUntilTheButtonIsReleased) {
     EXPECT_FALSE(CameraDragging());
     EXPECT_FALSE(CameraDragMessage(Mouse(plat::kMsgMouseMove, 300, 300)));
     ExpectCamera(480, 405, "moves after the release leave the camera");
+}
+
+// Where the picture is drawn scaled up (full screen, a window larger than the level), the level
+// stays under the pointer: the camera moves by the pointer's move in level pixels, and moves of a
+// pixel at a time add up.
+TEST_F(Drag, TheLevelStaysUnderThePointerWhenThePictureIsScaled) {
+    const int32_t levelWidth = TheCatalogue().widthPx, levelHeight = TheCatalogue().heightPx;
+    ASSERT_GT(levelWidth, 200);
+    // The view host as it was, whatever happens below.
+    struct Kept {
+        bool fullscreen = g_ViewHost.fullscreen;
+        int32_t width = g_ViewHost.clientWidth, height = g_ViewHost.clientHeight;
+        ~Kept() {
+            g_ViewHost.fullscreen = fullscreen;
+            g_ViewHost.clientWidth = width;
+            g_ViewHost.clientHeight = height;
+        }
+    } kept;
+    ASSERT_EQ(g_ViewHost.window, nullptr);
+    const struct {
+        const char* what;
+        bool fullscreen;
+        int32_t width, height;  // the client
+        int32_t scale;          // client pixels a level pixel takes
+    } cases[] = {
+        {"a window smaller than the level", false, levelWidth / 2, levelHeight / 2, 1},
+        {"full screen, twice the level", true, levelWidth * 2, levelHeight * 2, 2},
+        {"a window twice the level", false, levelWidth * 2, levelHeight * 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_ViewHost.fullscreen = c.fullscreen;
+        g_ViewHost.clientWidth = c.width;
+        g_ViewHost.clientHeight = c.height;
+        SetCameraPoint(500, 400);
+        ASSERT_TRUE(CameraDragMessage(Mouse(plat::kMsgLButtonDown, 100, 100)));
+        ASSERT_TRUE(CameraDragMessage(Mouse(plat::kMsgMouseMove, 140, 80)));
+        ExpectCamera(500 - 40 / c.scale, 400 + 20 / c.scale, "one move");
+        for (int32_t x = 141; x <= 144; ++x) ASSERT_TRUE(CameraDragMessage(Mouse(plat::kMsgMouseMove, x, 80)));
+        ExpectCamera(500 - 44 / c.scale, 400 + 20 / c.scale, "four moves of a pixel");
+        EXPECT_FALSE(CameraDragMessage(Mouse(plat::kMsgLButtonUp, 144, 80)));
+    }
 }
 
 TEST_F(Drag, NoDragWhileFollowingAShipOrUnderAScreen) {

@@ -131,43 +131,59 @@ public:
 TEST_F(TwoSeatRun, TheTagsLastTheCountInAndKeepClearOfWhereItIsDrawn) {
     LoadGameFonts();
     const int32_t width = catalogue.widthPx, height = catalogue.heightPx;
-    const double x = width / 2.0, y = height / 2.0;
-    PutShip(g_RunRoster.Seat(0).ship, x, y);
-    // The other ship just left of this one: its tag, above and right of it, would sit where
-    // the count-in rises.
-    PutShip(g_RunRoster.Seat(1).ship, x - 30.0, y - 4.0);
-    CountInSession session;
-    SetAppNetplay(&session);
-    MakeNameTags();
-    SetAppNetplay(nullptr);
-    CNameTags* tags = TheNameTags();
-    ASSERT_NE(tags, nullptr);
-    EXPECT_EQ(tags->showTime, 375 * 8 + 3000.0) << "the tags fade before the count-in is over";
-    EXPECT_EQ(tags->lifetime, 375 * 8 + 3000 + 750);
-    const Rect other = tags->LayOut()[1].box;
+    // The other ship just left of this one: its tag would sit where the count-in is drawn. Near
+    // the level's edges the count-in is moved inside the level, and its box with it.
+    const struct {
+        const char* where;
+        double x, y;     // the local ship
+        double ox, oy;   // the other ship
+    } cases[] = {
+        {"in the open", width / 2.0, height / 2.0, width / 2.0 - 30.0, height / 2.0 - 4.0},
+        {"at the top", width / 2.0, 10.0, width / 2.0 - 30.0, 14.0},
+        {"in the top left corner", 6.0, 6.0, 2.0, 12.0},
+        {"in the top right corner", width - 6.0, 10.0, width - 40.0, 14.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        // The tags and texts of the case before go.
+        while (CLinkedListObject* o = g_World.lists[kListText].GetHead()) g_World.lists[kListText].Delete(o);
+        PutShip(g_RunRoster.Seat(0).ship, c.x, c.y);
+        PutShip(g_RunRoster.Seat(1).ship, c.ox, c.oy);
+        CountInSession session;
+        SetAppNetplay(&session);
+        MakeNameTags();
+        SetAppNetplay(nullptr);
+        CNameTags* tags = TheNameTags();
+        ASSERT_NE(tags, nullptr);
+        EXPECT_EQ(tags->showTime, 375 * 8 + 3000.0) << "the tags fade before the count-in is over";
+        EXPECT_EQ(tags->lifetime, 375 * 8 + 3000 + 750);
+        const Rect other = tags->LayOut()[1].box;
 
-    // Every place each count-in text is drawn at while it rises, on one picture.
-    g_FrameBlend() = 1.0;
-    test_support::SurfaceBlock picture(width, height);
-    for (int32_t seconds : {3, 2, 1, 0}) {
-        ShowCountIn(g_World, seconds, x, y, width, height);
-        auto* text = dynamic_cast<CTextSprite*>(g_World.lists[kListText].GetTail());
-        ASSERT_NE(text, nullptr);
-        while (text->Opacity() > 0) {
-            text->DrawSoftware(&picture.surface, nullptr, 0, 0);
-            text->Update(kStepMs, nullptr, nullptr, nullptr);
+        // Every place each count-in text is drawn at while it rises, on one picture.
+        g_FrameBlend() = 1.0;
+        test_support::SurfaceBlock picture(width, height);
+        for (int32_t seconds : {3, 2, 1, 0}) {
+            ShowCountIn(g_World, seconds, c.x, c.y, width, height);
+            auto* text = dynamic_cast<CTextSprite*>(g_World.lists[kListText].GetTail());
+            ASSERT_NE(text, nullptr);
+            while (text->Opacity() > 0) {
+                text->DrawSoftware(&picture.surface, nullptr, 0, 0);
+                text->Update(kStepMs, nullptr, nullptr, nullptr);
+            }
         }
-    }
-    int32_t drawn = 0, underTag = 0;
-    for (int32_t py = 0; py < height; ++py) {
-        for (int32_t px = 0; px < width; ++px) {
-            if (picture.At(px, py) == 0) continue;
-            ++drawn;
-            if (px >= other.left && px < other.right && py >= other.top && py < other.bottom) ++underTag;
+        int32_t drawn = 0, underTag = 0;
+        for (int32_t py = 0; py < height; ++py) {
+            for (int32_t px = 0; px < width; ++px) {
+                if (picture.At(px, py) == 0) continue;
+                ++drawn;
+                if (px >= other.left && px < other.right && py >= other.top && py < other.bottom) ++underTag;
+            }
         }
+        EXPECT_GT(drawn, 100) << "no count-in drawn";
+        EXPECT_EQ(underTag, 0) << "the count-in is drawn over the other player's tag";
+        EXPECT_GE(other.top, 0);
+        EXPECT_LE(other.bottom, height) << "the tag leaves the level";
     }
-    EXPECT_GT(drawn, 100) << "no count-in drawn";
-    EXPECT_EQ(underTag, 0) << "the count-in is drawn over the other player's tag";
 }
 
 }  // namespace

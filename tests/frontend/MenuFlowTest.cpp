@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/LevelFlight.h"
 #include "app/MainLoop.h"
 #include "content/Catalogue.h"
 #include "platform/Text.h"
@@ -15,6 +16,8 @@
 #include "frontend/HudTexts.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
+#include "render/RecordingQuadRenderer.h"
+#include "render/ViewHost.h"
 #include "screens/HudScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/InputMapping.h"
@@ -180,6 +183,56 @@ TEST(MenuFlow, TheHudClockStopsWithARunOutOfTime) {
     const std::u16string shown(HudScreen.timeText.View());
     EXPECT_TRUE(shown == u"2.0" || shown == u"2.1") << plat::Utf16ToUtf8(shown);
 
+    SetLoopInputScript(nullptr);
+    plat::SetFixedClock(false);
+    ResetFrontEndFlow();
+}
+
+// The HUD's frame rate is each run's own: a run starts with none until its first second is
+// over, and counts only its own frames, not the last run's nor the menus' time between.
+TEST(MenuFlow, EachRunCountsItsOwnFrameRate) {
+    ASSERT_NO_FATAL_FAILURE(OpenMainMenu());
+    SetLoopInputScript(NoInput);
+    const int32_t showFrameRate = g_Settings.showFrameRate;
+    g_Settings.showFrameRate = 1;
+    // Frames counted as a window's renderer counts them.
+    auto* renderer = new RecordingQuadRenderer();
+    std::unique_ptr<QuadRenderer> kept(renderer);
+    g_ViewHost.renderer.swap(kept);
+    const auto present = [&](int32_t frames) {
+        for (int32_t i = 0; i < frames; ++i) {
+            renderer->BeginFrame(64, 64, 0.0f, 64, 64);
+            renderer->EndFrame(nullptr);
+        }
+    };
+    const auto fps = [] { return plat::Utf16ToUtf8(HudScreen.fpsText.View()); };
+
+    Press(kVkReturn);
+    ASSERT_EQ(FrontEndState, kStateLevelSelect);
+    Press(kVkReturn);
+    ASSERT_EQ(FrontEndState, kStateFlying);
+    UpdateHudScreen();
+    present(30);
+    plat::AdvanceFixedClock(1000 * 1000000LL);
+    UpdateHudScreen();
+    EXPECT_EQ(fps(), "30 fps");
+
+    // Out of the run and straight into the next one.
+    CloseLevel(0);
+    SetFrontEndState(kStateLevelSelect);
+    plat::PostKeyDown(kVkReturn);
+    Pass();
+    ASSERT_EQ(FrontEndState, kStateFlying);
+    UpdateHudScreen();
+    EXPECT_EQ(fps(), "") << "the last run's frame rate shows in the new one";
+    present(12);
+    plat::AdvanceFixedClock(1000 * 1000000LL);
+    UpdateHudScreen();
+    EXPECT_EQ(fps(), "12 fps");
+
+    CloseLevel(0);
+    g_ViewHost.renderer.swap(kept);
+    g_Settings.showFrameRate = showFrameRate;
     SetLoopInputScript(nullptr);
     plat::SetFixedClock(false);
     ResetFrontEndFlow();

@@ -20,6 +20,17 @@ std::u16string AllText(const std::vector<UIDrawRecord>& records) { return test_s
 
 bool WordsInOrder(const std::u16string& drawn, std::u16string_view text) { return test_support::SaysInOrder(drawn, text); }
 
+// A text there whole, wherever its lines break, when its letters are drawn apart (a tracked style
+// at a large scale draws them one by one): spaces are not compared.
+bool SaysWhole(const std::u16string& drawn, std::u16string_view text) {
+    std::u16string all, wanted;
+    for (char16_t c : drawn)
+        if (c != u' ') all += c;
+    for (char16_t c : text)
+        if (c != u' ') wanted += test_support::Capital(c);
+    return all.find(wanted) != std::u16string::npos;
+}
+
 struct KeptOptions : ScreenTest {
     COptionsScreen screen;
     void SetUp() override {
@@ -111,6 +122,24 @@ TEST_F(KeptLibrary, AFailedFetchsRowShowsItsWholeReason) {
             EXPECT_TRUE(WordsInOrder(drawn, longer)) << size.w << ": " << plat::Utf16ToUtf8(drawn);
             EXPECT_EQ(drawn.find(u'\u2026'), std::u16string::npos) << size.w << ": " << plat::Utf16ToUtf8(drawn);
             EXPECT_TRUE(OverlappingTexts(records).empty()) << size.w << "\n" << OverlappingTexts(records).front();
+        }
+    }
+}
+
+// The count line beside the title is read whole, and so is the title, at every size.
+TEST_F(KeptLibrary, TheCountLineIsReadWhole) {
+    for (const char16_t* count : {u"5 packs / each approved by a moderator", u"30000 packs / each approved by a moderator"}) {
+        Fill({Pack(1, u"Canyon", true, u"Not here yet")});
+        screen.countLine = count;
+        screen.Build(0);
+        for (const WindowSize& size : {WindowSize{640, 480}, WindowSize{960, 640}, WindowSize{1920, 1080}}) {
+            const auto records = RenderAt(screen, size.w, size.h);
+            const std::u16string drawn = AllText(records);
+            const std::string where = std::to_string(size.w) + ": " + plat::Utf16ToUtf8(drawn);
+            EXPECT_TRUE(SaysWhole(drawn, u"Levels online")) << where;
+            EXPECT_TRUE(SaysWhole(drawn, count)) << where;
+            EXPECT_EQ(CountLeavingView(records, size.w, size.h), 0) << where;
+            EXPECT_TRUE(OverlappingTexts(records).empty()) << where << "\n" << OverlappingTexts(records).front();
         }
     }
 }
