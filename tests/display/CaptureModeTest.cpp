@@ -116,6 +116,10 @@ TEST_F(CaptureMode, UntrustedRequestsEndWithTheirCodesAndNoPicture) {
         {{"--screen", "main", "--level", "no-such-level"}, 3, "capture: no such level"},
         {{"--level", "no-such-level"}, 3, "capture: no such level"},
         {{"--screen", "main", "--preload", "no-such-level"}, 3, "capture: no such preload level"},
+        // Larger than the display (2560x1440 here), or than the level needs: not a smaller picture.
+        {{"--screen", "about", "--size", "4000x3000"}, 2, "a 4000x3000 picture cannot be made here"},
+        {{"--screen", "levels", "--level", "rock-garden", "--size", "4000x3000"}, 2, "cannot be made here"},
+        {{"--level", "rock-garden", "--size", "2400x1400"}, 2, "the window could only be 1920x1152"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Capture(c.args, c.code), "") << Joined(c.args) << "writes no picture";
