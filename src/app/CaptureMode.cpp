@@ -199,7 +199,9 @@ int FlownFrame(const CaptureRequest& request, const DumpPath& dump) {
         FrontEnd().ShowCaptureScreen(request.overlay, level->number);
         over = FrontEnd().Screen();
     }
-    SetHudOverlay(FrontEnd().UpdateHud());
+    // As in the game, a paused run shows its menu without the HUD.
+    IUIOverlay* hud = FrontEnd().UpdateHud();
+    SetHudOverlay(request.pause ? nullptr : hud);
     for (int32_t frame = 1; frame < request.frames; ++frame) PresentGameFrame(&catalogue, over);
     dump.Open();
     PresentGameFrame(&catalogue, over);

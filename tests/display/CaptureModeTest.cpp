@@ -165,6 +165,20 @@ TEST_F(CaptureMode, ThePauseAndTheKitBoardAreDrawnOverAFlownLevel) {
     }
 }
 
+// As in the game, the pause hides the HUD: the hint under the menu neither shows through it nor
+// sits under its prompts, so a player who has learnt the keys sees the same paused picture.
+TEST_F(CaptureMode, ThePauseHidesTheHud) {
+    const std::vector<std::string> flying{"--level", "rock-garden", "--steps", "20"};
+    std::vector<std::string> paused = flying;
+    paused.push_back("--pause");
+    const std::string flownWithHints = Capture(flying);
+    const std::string pausedWithHints = Capture(paused);
+    ASSERT_TRUE(IsPicture(pausedWithHints, 960, 640));
+    std::ofstream(root / "cfg/FYQ/settings.json") << R"({"Hint_Grapple": 0, "Hint_Tow": 0})" << "\n";
+    ASSERT_NE(Capture(flying), flownWithHints) << "the settings did not take the hint away";
+    EXPECT_TRUE(Capture(paused) == pausedWithHints) << "the reach hint is drawn with the pause menu";
+}
+
 // The flown run kept where asked, and flown again behind the main menu from that ghost.
 TEST_F(CaptureMode, AFlownRunIsRecordedAndFliesBehindTheMenu) {
     const fs::path ghost = root / "run.fyqghost";
