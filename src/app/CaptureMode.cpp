@@ -45,9 +45,21 @@ private:
     std::string path_;
 };
 
-void SizeWindow(const CaptureRequest& request) {
-    ResizeClientArea(std::clamp(request.width, 1, kLargestSide), std::clamp(request.height, 1, kLargestSide));
+// A window is never larger than the display, nor than its level needs: a picture that cannot
+// have the size asked for is refused rather than written smaller.
+bool SizeWindow(const CaptureRequest& request) {
+    const int32_t width = std::clamp(request.width, 1, kLargestSide);
+    const int32_t height = std::clamp(request.height, 1, kLargestSide);
+    ResizeClientArea(width, height);
     PumpMessages();
+    int32_t gotWidth = 0, gotHeight = 0;
+    g_ViewHost.ClientSize(gotWidth, gotHeight);
+    if (gotWidth == width && gotHeight == height) return true;
+    CTString message;
+    message.Format(u"capture: a %dx%d picture cannot be made here: the window could only be %dx%d", width, height,
+                   gotWidth, gotHeight);
+    plat::LogLine(message.View());
+    return false;
 }
 
 // Takes the flown or shown level down without ending anybody's run: no score, no ghost kept.
@@ -73,7 +85,10 @@ int Preload(const CaptureRequest& request) {
         return 3;
     }
     StartLevel();
-    SizeWindow(request);
+    if (!SizeWindow(request)) {
+        TakeLevelDown();
+        return 2;
+    }
     PresentGameFrame(&TheCatalogue(), nullptr);
     TakeLevelDown();
     return 0;
@@ -96,7 +111,7 @@ int ScreenWithLevel(const CaptureRequest& request, const DumpPath& dump) {
             return 2;
         }
     }
-    SizeWindow(request);
+    if (!SizeWindow(request)) return 2;
     if (IsScreen(name, u"result")) {
         LastRun.Init();
         LastRun.finished = 1;
@@ -160,7 +175,10 @@ int FlownFrame(const CaptureRequest& request, const DumpPath& dump) {
         plat::LogLine(u"capture: no such level, or it could not be put behind the screen");
         return 3;
     }
-    SizeWindow(request);
+    if (!SizeWindow(request)) {
+        TakeLevelDown();
+        return 2;
+    }
     Catalogue& catalogue = TheCatalogue();
     for (int32_t i = 0; i < request.steps; ++i) {
         if (g_RunRoster.LocalShip()) {
@@ -181,7 +199,9 @@ int FlownFrame(const CaptureRequest& request, const DumpPath& dump) {
         FrontEnd().ShowCaptureScreen(request.overlay, level->number);
         over = FrontEnd().Screen();
     }
-    SetHudOverlay(FrontEnd().UpdateHud());
+    // As in the game, a paused run shows its menu without the HUD.
+    IUIOverlay* hud = FrontEnd().UpdateHud();
+    SetHudOverlay(request.pause ? nullptr : hud);
     for (int32_t frame = 1; frame < request.frames; ++frame) PresentGameFrame(&catalogue, over);
     dump.Open();
     PresentGameFrame(&catalogue, over);
@@ -193,7 +213,7 @@ int FlownFrame(const CaptureRequest& request, const DumpPath& dump) {
 // Case 3: a screen alone.
 int ScreenAlone(const CaptureRequest& request, const DumpPath& dump) {
     FrontEnd().ShowCaptureScreen(request.screen, 0);
-    SizeWindow(request);
+    if (!SizeWindow(request)) return 2;
     if (IsScreen(request.screen, u"kit")) {
         int32_t width = 0, height = 0;
         g_ViewHost.ClientSize(width, height);

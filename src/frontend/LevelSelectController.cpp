@@ -156,6 +156,8 @@ void OpenLevelTableFromSelect(int32_t levelNumber) {
     if (!FindLevelByNumber(levelNumber)) return;
     TableLevel = levelNumber;
     TableFromLevelSelect = 1;
+    // The button says "World table": it opens on the world's tab, whichever was shown last.
+    TableWorldTab = true;
     SetFrontEndState(kStateLevelTable);
 }
 

@@ -116,6 +116,10 @@ TEST_F(CaptureMode, UntrustedRequestsEndWithTheirCodesAndNoPicture) {
         {{"--screen", "main", "--level", "no-such-level"}, 3, "capture: no such level"},
         {{"--level", "no-such-level"}, 3, "capture: no such level"},
         {{"--screen", "main", "--preload", "no-such-level"}, 3, "capture: no such preload level"},
+        // Larger than the display (2560x1440 here), or than the level needs: not a smaller picture.
+        {{"--screen", "about", "--size", "4000x3000"}, 2, "a 4000x3000 picture cannot be made here"},
+        {{"--screen", "levels", "--level", "rock-garden", "--size", "4000x3000"}, 2, "cannot be made here"},
+        {{"--level", "rock-garden", "--size", "2400x1400"}, 2, "the window could only be 1920x1152"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Capture(c.args, c.code), "") << Joined(c.args) << "writes no picture";
@@ -159,6 +163,20 @@ TEST_F(CaptureMode, ThePauseAndTheKitBoardAreDrawnOverAFlownLevel) {
         EXPECT_NE(picture, plain) << over << " draws over the game";
         EXPECT_EQ(Capture(args), picture) << over;
     }
+}
+
+// As in the game, the pause hides the HUD: the hint under the menu neither shows through it nor
+// sits under its prompts, so a player who has learnt the keys sees the same paused picture.
+TEST_F(CaptureMode, ThePauseHidesTheHud) {
+    const std::vector<std::string> flying{"--level", "rock-garden", "--steps", "20"};
+    std::vector<std::string> paused = flying;
+    paused.push_back("--pause");
+    const std::string flownWithHints = Capture(flying);
+    const std::string pausedWithHints = Capture(paused);
+    ASSERT_TRUE(IsPicture(pausedWithHints, 960, 640));
+    std::ofstream(root / "cfg/FYQ/settings.json") << R"({"Hint_Grapple": 0, "Hint_Tow": 0})" << "\n";
+    ASSERT_NE(Capture(flying), flownWithHints) << "the settings did not take the hint away";
+    EXPECT_TRUE(Capture(paused) == pausedWithHints) << "the reach hint is drawn with the pause menu";
 }
 
 // The flown run kept where asked, and flown again behind the main menu from that ghost.

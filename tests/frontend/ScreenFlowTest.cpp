@@ -13,6 +13,7 @@
 #include "screens/LevelSelectScreen.h"
 #include "screens/RunOverScreen.h"
 #include "screens/TableScreen.h"
+#include "support/DrawnWords.h"
 
 namespace {
 
@@ -90,12 +91,33 @@ TEST_F(ScreenFlow, TheTablesStepsAndTabsAreTheFlowsToKeep) {
     EXPECT_EQ(TableLevel, 2);
     EXPECT_EQ(TableScreen.title, u"Core Breach");
     Outcome(kOutcomePage, kTableTabs, -1);
-    EXPECT_TRUE(TableWorldTab) << "either direction turns to the other tab";
-    EXPECT_EQ(TableScreen.tab, 1);
+    EXPECT_FALSE(TableWorldTab) << "either direction turns to the other tab";
+    EXPECT_EQ(TableScreen.tab, 0);
     Outcome(kOutcomePage, kTableTabs, 1);
-    EXPECT_FALSE(TableWorldTab);
+    EXPECT_TRUE(TableWorldTab);
     Outcome(kOutcomeBack, 0);
     EXPECT_EQ(TableLevel, 0) << "back on the level select the table forgets its level";
+}
+
+// A button that says "World table" opens the world's tab, whichever tab the table was left on.
+TEST_F(ScreenFlow, TheWorldTableButtonsOpenTheWorldsTab) {
+    const struct {
+        const char* name;
+        int32_t state, button;
+    } buttons[] = {{"the level select's card", kStateLevelSelect, kLevelSelectWorldTable},
+                   {"the result", kStateResult, kResultWorldTable}};
+    for (const auto& b : buttons) {
+        ResetFrontEndFlow();
+        TableWorldTab = false;  // left on This machine
+        SetFrontEndState(b.state);
+        Outcome(kOutcomeAccepted, b.button);
+        ASSERT_EQ(FrontEndState, kStateLevelTable) << b.name;
+        EXPECT_TRUE(TableWorldTab) << b.name;
+        EXPECT_EQ(TableScreen.tab, 1) << b.name;
+        const std::u16string drawn = test_support::DrawnWords(screens_test::RenderAt(TableScreen, 1280, 720));
+        EXPECT_FALSE(test_support::SaysInOrder(drawn, u"This machine's fastest")) << b.name;
+        EXPECT_FALSE(test_support::SaysInOrder(drawn, u"Nobody has finished this one yet")) << b.name;
+    }
 }
 
 TEST_F(ScreenFlow, TheResultShowsTheRunAndItsPromptsFollowTheField) {
