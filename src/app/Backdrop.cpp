@@ -191,15 +191,7 @@ bool FlyBackdropRun() {
     b.raceWon = 0;
     SwapIn();
     AttachPlayers(1, 0, nullptr);
-    if (hasGhost) {
-        g_RunRoster.ReplaySeat(0, b.ghost.inputs);
-    } else {
-        // A level that only stands is never over and nothing is compared with its flight: a
-        // recording of it would grow for as long as the menus show.
-        g_World.SetStepListener(nullptr);
-        g_GhostRecorder.Unhook();
-        g_GhostRecorder.ghost.Clear();
-    }
+    if (hasGhost) g_RunRoster.ReplaySeat(0, b.ghost.inputs);
     SwapOut();
     ReplayGhosts.swap(replays);
     PlayerCount = players;
@@ -267,12 +259,21 @@ void NextBackdropRun() {
     if (!FlyBackdropRun()) StopBackdropRun();
 }
 
+// A level that only stands is never over and nothing compares its flight with a run: its
+// recording starts again once it holds a minute, or it would grow for as long as the menus show.
+static void KeepAStandingRecordingShort() {
+    if (!TheBackdrop.ghost.poses.empty() || g_GhostRecorder.ghost.inputs.size() < kStandingRecordingSteps) return;
+    const CTString level = g_GhostRecorder.ghost.level;
+    g_GhostRecorder.Begin(level, g_GhostRecorder.ghost.seed, g_GhostRecorder.ship);
+}
+
 void AdvanceBackdrop(int32_t steps) {
     for (int32_t n = 0; n < steps && TheBackdrop.active; ++n) {
         Backdrop& b = TheBackdrop;
         if (b.lingerSteps <= 0) {
             SwapIn();
             g_World.Advance(8.0, &TheCatalogue(), LevelMask());
+            KeepAStandingRecordingShort();
             SwapOut();
             CheckBackdropPose();
             if (b.lingerSteps < 0 && BackdropRunOver()) {
@@ -295,6 +296,7 @@ void TickBackdrop() {
     }
     SwapIn();
     TickWorld(&TheCatalogue(), LevelMask());
+    KeepAStandingRecordingShort();
     SwapOut();
     CheckBackdropPose();
     if (b.nextRunAt == 0 && BackdropRunOver()) {

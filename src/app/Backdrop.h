@@ -33,6 +33,8 @@ struct Backdrop {
 };
 
 extern Backdrop TheBackdrop;
+// The most steps a level that only stands keeps recorded: a minute's.
+inline constexpr size_t kStandingRecordingSteps = 7500;
 extern std::vector<CTString> RefusedBackdropGhosts;
 extern CTString FocusedLevelId;
 // Set by the self-tests to keep the backdrop from starting by itself.

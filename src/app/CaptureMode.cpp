@@ -95,13 +95,12 @@ int Preload(const CaptureRequest& request) {
 }
 
 // Case 1: a screen with a level behind it.
+bool ScreenCanHaveALevel(const CTString& name) {
+    return IsScreen(name, u"kit") || IsScreen(name, u"main") || IsScreen(name, u"levels") || IsScreen(name, u"result");
+}
+
 int ScreenWithLevel(const CaptureRequest& request, const DumpPath& dump) {
     const CTString& name = request.screen;
-    if (!IsScreen(name, u"kit") && !IsScreen(name, u"main") && !IsScreen(name, u"levels") && !IsScreen(name, u"result")) {
-        plat::LogLine(u"capture: only the kit board, the main menu, the level select and the result have a level "
-                      u"behind them");
-        return 2;
-    }
     CLevelObject* level = FindLevelByText(request.level);
     Ghost ghost;
     if (!request.ghost.IsEmpty()) {
@@ -254,6 +253,12 @@ int RunCaptureMode(const CaptureRequest& request) {
     g_CaptureClock.running = true;
     g_CaptureClock.ms = 0;
     DumpPath::Hold();
+    // A request that cannot be met is refused before a window and its GL are made.
+    if (!request.screen.IsEmpty() && !request.level.IsEmpty() && !ScreenCanHaveALevel(request.screen)) {
+        plat::LogLine(u"capture: only the kit board, the main menu, the level select and the result have a level "
+                      u"behind them");
+        return 2;
+    }
     BuildTrigTables();
     if (!CreateMainWindow()) return 2;
     if (request.lowDetail) g_Settings.lowDetail = 1;

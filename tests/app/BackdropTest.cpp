@@ -137,22 +137,19 @@ TEST_F(BackdropRuns, ALevelThatOnlyStandsKeepsNoRecordingThatGrowsWithTheMenus) 
     plat::SetFixedClock(true);
     ASSERT_TRUE(StartBackdropRun(level, nullptr, CTString()));
     ASSERT_TRUE(TheBackdrop.ghostPath.IsEmpty());
-    const auto kept = [] {
-        const Ghost& g = g_GhostRecorder.ghost;
-        return g.poses.size() + g.inputs.size() + g.stepWorlds.size() + g.hashes.size();
-    };
-    plat::AdvanceFixedClock(16'000'000);
-    TickBackdrop();
-    const size_t first = kept();
-    // Four simulated seconds of menu frames, then a restart of the backdrop and four more.
-    for (int32_t round = 0; round < 2; ++round) {
-        for (int32_t frame = 0; frame < 250; ++frame) {
-            plat::AdvanceFixedClock(16'000'000);
-            TickBackdrop();
-        }
-        EXPECT_EQ(kept(), first) << "round " << round;
-        RefreshBackdrop();
+    const Ghost& g = g_GhostRecorder.ghost;
+    // Two minutes and more of menu frames (two steps each): the recording starts again each minute.
+    size_t most = 0;
+    for (size_t frame = 0; frame < kStandingRecordingSteps + 500; ++frame) {
+        plat::AdvanceFixedClock(16'000'000);
+        TickBackdrop();
+        most = std::max(most, g.inputs.size());
+        ASSERT_EQ(g.poses.size(), g.inputs.size() + 1) << "frame " << frame;
     }
+    EXPECT_LE(most, kStandingRecordingSteps + 1);
+    EXPECT_LT(g.inputs.size(), kStandingRecordingSteps / 2);
+    EXPECT_EQ(g.level.View(), level->id.View());
+    // The menu's frames fly it on after each new start of its recording.
     ASSERT_TRUE(TheBackdrop.active);
 }
 

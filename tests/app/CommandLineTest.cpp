@@ -161,10 +161,10 @@ const ChildCase kChildCases[] = {
     {"ABareWordEndingFyqpackInAnyCaseIsOpenedAsThePack",
      {"--verify", "missing.fyqghost", "Not-There.FyqPack"}, 2, "\"result\":\"refused\"",
      "will be used instead."},
-    // With a display it is refused for the screen, without one for the window: 2 either way (the
-    // capture mode's own tests run under a display).
+    // Refused before any window is made, display or not.
     {"CaptureOfAScreenThatCannotHaveALevelEndsWithTwo",
-     {"--capture", "out.ppm", "--frames", "-3", "--screen", "about", "--level", "rock-garden"}, 2, "", ""},
+     {"--capture", "out.ppm", "--frames", "-3", "--screen", "about", "--level", "rock-garden"}, 2, "",
+     "have a level behind them"},
 };
 
 class CommandLineChild : public testing::TestWithParam<ChildCase> {};
