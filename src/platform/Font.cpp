@@ -107,8 +107,16 @@ constexpr SystemFace kSystemFaces[] = {
 
 std::mutex g_Mutex;  // the registry and the FreeType library
 FT_Library g_Library = nullptr;
-std::vector<FaceSource> g_Private;
-std::vector<FaceSource> g_System;  // loaded on first use
+// Never destroyed: a font atlas that is a static of another file gives its fonts back while the
+// program exits, after this file's statics may already be gone.
+std::vector<FaceSource>& PrivateFaces() {
+    static auto* faces = new std::vector<FaceSource>;
+    return *faces;
+}
+std::vector<FaceSource>& SystemFaces() {  // loaded on first use
+    static auto* faces = new std::vector<FaceSource>;
+    return *faces;
+}
 bool g_SystemLoaded = false;
 int32_t g_NextHandle = 1;
 std::atomic<uint64_t> g_Rasters{0};
@@ -156,7 +164,7 @@ void LoadSystemFaces() {
     for (const SystemFace& face : kSystemFaces) {
         for (const char* file : {face.regularFile, face.boldFile}) {
             if (Bytes bytes = ReadBytes(plat::Utf8ToUtf16(std::string(kSystemFontFolder) + file)))
-                Register(g_System, face.family, std::move(bytes));
+                Register(SystemFaces(), face.family, std::move(bytes));
         }
     }
 }
@@ -281,7 +289,7 @@ int32_t AddPrivateFontMemory(std::span<const uint8_t> bytes) {
     std::u16string family;
     if (!ReadFontFamilyName(bytes, family)) return 0;
     std::lock_guard lock(g_Mutex);
-    return Register(g_Private, std::move(family), std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()));
+    return Register(PrivateFaces(), std::move(family), std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()));
 }
 
 int32_t AddPrivateFontFile(std::u16string_view path) {
@@ -291,21 +299,21 @@ int32_t AddPrivateFontFile(std::u16string_view path) {
 
 void RemovePrivateFont(int32_t handle) {
     std::lock_guard lock(g_Mutex);
-    std::erase_if(g_Private, [handle](const FaceSource& source) { return source.handle == handle; });
+    std::erase_if(PrivateFaces(), [handle](const FaceSource& source) { return source.handle == handle; });
 }
 
 bool IsFaceAvailable(std::u16string_view family) {
     std::lock_guard lock(g_Mutex);
     LoadSystemFaces();
-    return Choose(g_Private, family, false) || Choose(g_System, family, false);
+    return Choose(PrivateFaces(), family, false) || Choose(SystemFaces(), family, false);
 }
 
 std::unique_ptr<RasterFont> OpenRasterFont(std::u16string_view family, int32_t pixelSize, bool bold) {
     if (pixelSize < 4 || pixelSize > 256) return nullptr;
     std::lock_guard lock(g_Mutex);
     LoadSystemFaces();
-    const FaceSource* source = Choose(g_Private, family, bold);
-    if (!source) source = Choose(g_System, family, bold);
+    const FaceSource* source = Choose(PrivateFaces(), family, bold);
+    if (!source) source = Choose(SystemFaces(), family, bold);
     FT_Library library = Library();
     if (!source || !library) return nullptr;
     FT_Face face = nullptr;

@@ -2,6 +2,7 @@
 // record must hold after them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -179,5 +180,22 @@ TEST_P(CommandLineChild, TheProgramActsOnTheWords) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineChild, testing::ValuesIn(kChildCases),
                          [](const testing::TestParamInfo<ChildCase>& info) { return info.param.name; });
+
+// A game that cannot make its window says why and ends with its code; its fonts, given back while
+// the program exits, must not touch a registry already gone (the sanitizer build sees that).
+TEST(CommandLineNoWindow, AGameThatCannotMakeItsWindowSaysWhyAndEndsWithTwo) {
+    const std::string scratch = fyqtest::MakeScratchFolder("cmd-no-window");
+    const char* was = std::getenv("SDL_VIDEODRIVER");
+    const std::string saved = was ? was : "";
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const fyqtest::ChildRun run = fyqtest::RunGame(scratch, {"--capture", "out.ppm", "--screen", "about"});
+    if (was) {
+        ::setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    } else {
+        ::unsetenv("SDL_VIDEODRIVER");
+    }
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("The window cannot be made"), std::string::npos) << run.err;
+}
 
 }  // namespace
