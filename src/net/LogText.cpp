@@ -59,7 +59,9 @@ std::string EscapeLogText(std::string_view text) {
     while (!text.empty()) {
         const auto byte = static_cast<unsigned char>(text[0]);
         if (byte < 0x80) {
-            if (byte >= 0x20 && byte != 0x7F) out.push_back(text[0]);
+            // A backslash is doubled: a peer's typed "\x0A" must not read as an escape of ours.
+            if (byte == '\\') out += "\\\\";
+            else if (byte >= 0x20 && byte != 0x7F) out.push_back(text[0]);
             else AppendByte(out, byte);
             text.remove_prefix(1);
             continue;

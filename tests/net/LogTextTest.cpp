@@ -18,6 +18,7 @@ TEST(LogText, ControlsThatHideOrTurnTextAreWrittenOut) {
     const LogTextCase cases[] = {
         {"plain text", "Kit 42 [host]", "Kit 42 [host]"},
         {"a line feed", "a\nb", "a\\x0Ab"},
+        {"a typed escape is not ours", "a\\x0Ab", "a\\\\x0Ab"},
         {"a carriage return and a delete", "a\r\x7F", "a\\x0D\\x7F"},
         {"right-to-left override", "evil\xE2\x80\xAEgpj.exe", "evil\\u202Egpj.exe"},
         {"next line (C1)", "one\xC2\x85two", "one\\u0085two"},
