@@ -72,7 +72,8 @@ void FillRecordingHeader() {
     ghost.physics = kPhysicsGeneration;
     ghost.lowDetail = g_Settings.lowDetail != 0;
     ghost.build = plat::Utf16ToUtf8(FormatVersion(BuildVersion()).View());
-    ghost.countdown = 0;  // no session: no count-in
+    // A run flown together starts after its count-in: its time leaves those steps out.
+    ghost.countdown = AppNetplay().SessionExists() ? std::max(AppNetplay().Countdown(), 0) : 0;
 }
 
 void ShowCollisionFailure() {

@@ -17,6 +17,7 @@
 #include "support/SurfaceBlock.h"
 #include "render/FontAtlas.h"
 #include "world/NameTags.h"
+#include "app/GhostRecorder.h"
 #include "world/ShipSprite.h"
 #include "world/TextSprite.h"
 
@@ -127,6 +128,20 @@ public:
     bool SessionExists() override { return true; }
     int32_t Countdown() override { return 375; }
 };
+
+// The recording of a run flown together says how many steps its count-in took, so the run's time
+// (here, on the tables and on the server that flies it again) leaves the count-in out.
+TEST_F(TwoSeatRun, TheRecordingOfARunFlownTogetherHoldsItsCountIn) {
+    EXPECT_EQ(g_GhostRecorder.ghost.countdown, 0) << "a run flown alone has no count-in";
+    fyqtest::EmptyTheFlownWorld();
+    CountInSession session;
+    SetAppNetplay(&session);
+    AttachPlayers(2, 0, nullptr);
+    SetAppNetplay(nullptr);
+    EXPECT_EQ(g_GhostRecorder.ghost.countdown, 375);
+    g_GhostRecorder.ghost.finish = 375 + 99;
+    EXPECT_EQ(g_GhostRecorder.ghost.FinishMs(), 800);
+}
 
 TEST_F(TwoSeatRun, TheTagsLastTheCountInAndKeepClearOfWhereItIsDrawn) {
     LoadGameFonts();
