@@ -15,10 +15,15 @@
 #include "app/HighScoreTable.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
+#include "diagnostics/RepositoryTestPacks.h"
 #include "diagnostics/TestHttpServer.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "frontend/LibraryController.h"
 #include "frontend/MenuBuilders.h"
 #include "online/Identity.h"
+#include "online/LocalRepository.h"
 #include "online/PackRepository.h"
+#include "online/ServerAddress.h"
 #include "platform/Text.h"
 #include "support/ScratchRoot.h"
 #include "support/TestText.h"
@@ -128,5 +133,55 @@ bool PollFor(F done, int32_t ms = 5000) {
     }
     return done();
 }
+
+// The levels online against a loopback server that lists the minimal test pack and serves its
+// bytes (unless servesPack is cleared before SetUp: then it answers 404 for them). The
+// repository's folder is under the scratch root; the list is left empty for the tests after.
+struct RepositoryFlow : FlowTest {
+    TestHttpServer server;
+    CTString savedServer;
+    RepositoryPack listed;
+    std::vector<uint8_t> pack;
+    std::filesystem::path folder;
+    bool servesPack = true;
+
+    void SetUp() override {
+        FlowTest::SetUp();
+        ResetFrontEndFlow();
+        ResetLibraryController();
+        folder = root / "repository";
+        RepositoryRootOverride() = Wide(folder);
+        ConnectRepositoryToCatalogue();
+        CTString message;
+        ASSERT_TRUE(MinimalTestPack(pack, message)) << plat::Utf16ToUtf8(message.View());
+        ASSERT_TRUE(MakeListedPack(listed, kMinimalId, pack, 1, 0, nullptr));
+        server.SetRoute("/api/v1/packs", 200, PackListText(listed));
+        if (servesPack)
+            server.SetRoute("/download/packs/" + listed.revision + ".fyqpack", 200, std::string(pack.begin(), pack.end()));
+        ASSERT_TRUE(server.Start());
+        savedServer = ReadServerUrl();
+        ReadServerUrl() = UrlOf(server.Port());
+    }
+    void TearDown() override {
+        server.Stop();
+        EXPECT_TRUE(ListNothing()) << "the packs listed here stay listed for the tests after";
+        ReadServerUrl() = savedServer;
+        RepositoryRootOverride() = u"";
+        ResetFrontEndFlow();
+        ResetLibraryController();
+        ReloadCatalogue();
+        FlowTest::TearDown();
+    }
+    // Polls the background work until done holds, for up to ten seconds.
+    template <typename F>
+    static bool PollUntil(F done) {
+        return PollFor(
+            [&] {
+                PollBackgroundResults();
+                return done();
+            },
+            10000);
+    }
+};
 
 }  // namespace flow_test

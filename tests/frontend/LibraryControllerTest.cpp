@@ -2,9 +2,6 @@
 // level select; what each item says of what this machine has; an unreachable server in words.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "FlowTestSupport.h"
 #include "content/CanonicalPack.h"
 #include "content/DataFolders.h"
@@ -41,47 +38,7 @@ TEST(NetworkFailureWords, TheLibrarysTextBecomesWordsAndOurOwnIsKept) {
     for (const auto& c : cases) EXPECT_EQ(NetworkFailureWords(CTString(c.raw)).View(), std::u16string_view(c.said)) << plat::Utf16ToUtf8(c.raw);
 }
 
-struct LibraryFlow : FlowTest {
-    TestHttpServer server;
-    CTString savedServer;
-    RepositoryPack listed;
-    std::vector<uint8_t> pack;
-
-    void SetUp() override {
-        FlowTest::SetUp();
-        ResetFrontEndFlow();
-        ResetLibraryController();
-        RepositoryRootOverride() = Wide(root / "repository");
-        ConnectRepositoryToCatalogue();
-        CTString message;
-        ASSERT_TRUE(MinimalTestPack(pack, message)) << plat::Utf16ToUtf8(message.View());
-        ASSERT_TRUE(MakeListedPack(listed, kMinimalId, pack, 1, 0, nullptr));
-        server.SetRoute("/api/v1/packs", 200, PackListText(listed));
-        server.SetRoute("/download/packs/" + listed.revision + ".fyqpack", 200, std::string(pack.begin(), pack.end()));
-        ASSERT_TRUE(server.Start());
-        savedServer = ReadServerUrl();
-        ReadServerUrl() = CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", server.Port())));
-    }
-    void TearDown() override {
-        server.Stop();
-        EXPECT_TRUE(ListNothing()) << "the packs listed here stay listed for the tests after";
-        ReadServerUrl() = savedServer;
-        RepositoryRootOverride() = u"";
-        ResetFrontEndFlow();
-        ResetLibraryController();
-        ReloadCatalogue();
-        FlowTest::TearDown();
-    }
-    template <typename F>
-    bool PollUntil(F done) {
-        for (int i = 0; i < 1000; ++i) {
-            PollBackgroundResults();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-};
+using LibraryFlow = RepositoryFlow;
 
 TEST_F(LibraryFlow, AnUnreachableServerIsSaidInWords) {
     ASSERT_TRUE(ListNothing());

@@ -9,9 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "FlowTestSupport.h"
 #include "audio/AudioOutput.h"
@@ -153,46 +151,9 @@ TEST_F(PlayerWords, APortHeldElsewhereIsToldWithItsAdvice) {
     MultiplayerNotice = CTString();
 }
 
-struct LevelsOnlineWords : FlowTest {
-    TestHttpServer server;
-    CTString savedServer;
-    RepositoryPack listed;
-    std::filesystem::path folder;
-
-    void SetUp() override {
-        FlowTest::SetUp();
-        ResetFrontEndFlow();
-        ResetLibraryController();
-        folder = root / "repository";
-        RepositoryRootOverride() = Wide(folder);
-        ConnectRepositoryToCatalogue();
-        std::vector<uint8_t> pack;
-        CTString message;
-        ASSERT_TRUE(MinimalTestPack(pack, message)) << Narrow(message.View());
-        ASSERT_TRUE(MakeListedPack(listed, kMinimalId, pack, 1, 0, nullptr));
-        server.SetRoute("/api/v1/packs", 200, PackListText(listed));
-        // No route for the pack's bytes: the server answers 404.
-        ASSERT_TRUE(server.Start());
-        savedServer = ReadServerUrl();
-        ReadServerUrl() = UrlOf(server.Port());
-    }
-    void TearDown() override {
-        server.Stop();
-        EXPECT_TRUE(ListNothing());
-        ReadServerUrl() = savedServer;
-        RepositoryRootOverride() = u"";
-        ResetFrontEndFlow();
-        ResetLibraryController();
-        ReloadCatalogue();
-        FlowTest::TearDown();
-    }
-    template <typename F>
-    static bool PollUntil(F done) {
-        return PollFor([&] {
-            PollBackgroundResults();
-            return done();
-        });
-    }
+// The pack is listed but its bytes are not served: the server answers 404.
+struct LevelsOnlineWords : RepositoryFlow {
+    LevelsOnlineWords() { servesPack = false; }
 };
 
 TEST_F(LevelsOnlineWords, AFetchTheServerAnswered404SaysSoWhole) {

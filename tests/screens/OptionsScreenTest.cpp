@@ -1,5 +1,6 @@
 // The options screen: its tabs, the rows of each tab and where they stand, the bindings' chips,
-// the help panel, and texts that fit the panel at every window size.
+// the help panel, texts that fit the panel at every window size, and the way to the other pages
+// kept at a narrow and a wide window.
 #include <gtest/gtest.h>
 
 #include "ScreenTestSupport.h"
@@ -220,6 +221,27 @@ TEST_F(OptionsScreenTest, LongAndStrangeTextsStayInsideTheViewAtEverySize) {
     screen.Build(2);
     screen.Focus(100);
     DrawPicture(screen, 1280, 720, "options-controls");
+}
+
+// The way to the other pages, with the options filled as above.
+struct KeptOptions : OptionsScreenTest {};
+
+// The other pages are found through Q and E: every tab's strip keeps them at both sizes.
+TEST_F(KeptOptions, TheStripKeepsPageOnEveryTabSmallAndLarge) {
+    for (int32_t tab = 0; tab < 4; ++tab) {
+        screen.Build(tab);
+        for (const WindowSize& size : kSmallAndLarge) {
+            const auto records = RenderAt(screen, size.w, size.h);
+            const std::u16string drawn = AllText(records);
+            const std::string where = "tab " + std::to_string(tab) + " at " + std::to_string(size.w) + "x" +
+                                      std::to_string(size.h) + ": " + plat::Utf16ToUtf8(drawn);
+            EXPECT_TRUE(WordsInOrder(drawn, u"Q E Page")) << where;
+            EXPECT_TRUE(WordsInOrder(drawn, u"Esc Back")) << where;
+            EXPECT_TRUE(WordsInOrder(drawn, tab == 2 ? u"Enter Rebind" : u"A D Change")) << where;
+            EXPECT_EQ(CountLeavingView(records, size.w, size.h), 0) << where;
+            EXPECT_TRUE(OverlappingTexts(records).empty()) << where << "\n" << OverlappingTexts(records).front();
+        }
+    }
 }
 
 }  // namespace

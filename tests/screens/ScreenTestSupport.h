@@ -1,5 +1,6 @@
 // What the screens' tests share: the six window sizes and two prompt styles of a layout pass, the
-// count of drawing calls that leave the view, overlapping texts, and pictures for people to see.
+// count of drawing calls that leave the view, overlapping texts, what was drawn read as words, and
+// pictures for people to see.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "platform/PngWriter.h"
 #include "platform/Text.h"
+#include "support/DrawnWords.h"
 #include "support/SurfaceBlock.h"
 #include "ui/InputMapping.h"
 #include "ui/UIFaces.h"
@@ -24,6 +26,8 @@ struct WindowSize {
 };
 inline constexpr WindowSize kSizes[6] = {{1280, 720}, {960, 640}, {1024, 768}, {800, 600}, {1920, 1080}, {2560, 1440}};
 inline constexpr int32_t kStyles[2] = {kInputKeyboard, kInputController};
+// The smallest window and a large one: what a narrow or a wide window must not take away.
+inline constexpr WindowSize kSmallAndLarge[2] = {{640, 480}, {1920, 1080}};
 
 // Installs the faces; restores the input mode the test changed.
 struct ScreenTest : ::testing::Test {
@@ -74,6 +78,10 @@ inline std::vector<std::string> OverlappingTexts(const std::vector<UIDrawRecord>
     }
     return found;
 }
+
+// The recording's texts as a player reads them, and whether a sentence is there word by word.
+inline std::u16string AllText(const std::vector<UIDrawRecord>& records) { return test_support::DrawnWords(records); }
+inline bool WordsInOrder(const std::u16string& drawn, std::u16string_view text) { return test_support::SaysInOrder(drawn, text); }
 
 inline bool HasText(const std::vector<UIDrawRecord>& records, std::u16string_view text) {
     for (const UIDrawRecord& r : records)
