@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/AppTestSupport.h"
+#include "support/ClosedPort.h"
 #include "support/FileBytes.h"
 
 namespace {
@@ -23,9 +24,9 @@ struct ConsoleCase {
     std::vector<std::string> args;
 };
 
-// The update check asks a port where nothing listens, so it fails at once without the network.
+// The update check asks a port held closed ({closed}), so it fails at once without the network.
 const ConsoleCase kConsoleCases[] = {
-    {"Update", {"--server", "http://127.0.0.1:9", "--update"}},
+    {"Update", {"--server", "{closed}", "--update"}},
     {"Verify", {"--verify", "missing.fyqghost"}},
     {"Capture", {"--capture", "{scratch}/out.ppm", "--level", "rock-garden"}},
 };
@@ -46,9 +47,11 @@ TEST_P(ConsoleModeFiles, LeaveThePlayersSettingsAndScoresAsTheyWere) {
     const auto scoresTime = std::filesystem::last_write_time(scores);
 
     // The picture goes to the scratch folder, not to where the tests were started.
+    ASSERT_NE(fyqtest::ProgramClosedTcpPort().Port(), 0);
     std::vector<std::string> args = GetParam().args;
     for (std::string& arg : args) {
         if (arg.rfind("{scratch}", 0) == 0) arg = scratch.string() + arg.substr(9);
+        if (arg == "{closed}") arg = fyqtest::ProgramClosedTcpPort().Url();
     }
     const fyqtest::ChildRun run = fyqtest::RunGame(scratch.string(), args);
     EXPECT_NE(run.exitCode, -1) << run.err;

@@ -16,6 +16,7 @@
 #include "platform/Process.h"
 #include "platform/Scratch.h"
 #include "platform/Text.h"
+#include "support/ClosedPort.h"
 #include "support/ReportCapture.h"
 
 namespace {
@@ -28,39 +29,38 @@ int CountOf(const std::string& text, const std::string& what) {
     return count;
 }
 
-std::string ClosedBase() {
-    TestHttpServer server;
-    EXPECT_TRUE(server.Start());
-    const std::string base = plat::FormatA("http://127.0.0.1:%u", server.Port());
-    server.Stop();
-    return base;
-}
-
 const char* const kNote36 = "       (FYQ_TEST_SERVER and FYQ_TEST_RENDEZVOUS name no server - set them and run scripts/selftest)\n";
 const char* const kNote38 = "       (FYQ_TEST_SERVER names no server, or 36b registered nobody - set it and run scripts/selftest)\n";
 const char* const kNote39 = "       (FYQ_TEST_SERVER names no server, or 38b approved nothing - set it and run scripts/selftest)\n";
 
 TEST(RealServerSubTests, WithoutTheirVariablesEachPrintsItsHeadAndNoteAndCountsNothing) {
+    // Addresses held closed, so a sub-test that asked them anyway would fail rather than be answered.
+    ASSERT_NE(fyqtest::ProgramClosedTcpPort().Port(), 0);
+    ASSERT_NE(fyqtest::ProgramClosedUdpPort().Port(), 0);
+    const std::string closedServer = fyqtest::ProgramClosedTcpPort().Url();
+    const std::string closedRendezvous = fyqtest::ProgramClosedUdpPort().Address();
     struct Case {
         const char* what;
         const char* server;
         const char* rendezvous;
         void (*run)();
-        const char* report;
+        std::string report;
     };
     const Case cases[] = {
         {"36b, nothing named", nullptr, nullptr, TestIdentityAtRealServer,
          "\n36b. names at the real server\n"},
-        {"36b, an empty server", "", "127.0.0.1:1", TestIdentityAtRealServer, "\n36b. names at the real server\n"},
-        {"36b, a server without its rendezvous", "http://127.0.0.1:1", "", TestIdentityAtRealServer,
-         "\n36b. names at the real server at http://127.0.0.1:1\n"},
+        {"36b, an empty server", "", closedRendezvous.c_str(), TestIdentityAtRealServer,
+         "\n36b. names at the real server\n"},
+        {"36b, a server without its rendezvous", closedServer.c_str(), "", TestIdentityAtRealServer,
+         "\n36b. names at the real server at " + closedServer + "\n"},
         {"38b, nothing named", nullptr, nullptr, [] { TestLevelRepositoryAtRealServer({}); },
          "\n38b. the level repository at the real server\n"},
-        {"38b, a server but nobody registered", "http://127.0.0.1:1", nullptr,
-         [] { TestLevelRepositoryAtRealServer({}); }, "\n38b. the level repository at the real server at http://127.0.0.1:1\n"},
+        {"38b, a server but nobody registered", closedServer.c_str(), nullptr,
+         [] { TestLevelRepositoryAtRealServer({}); },
+         "\n38b. the level repository at the real server at " + closedServer + "\n"},
         {"39b, nothing named", nullptr, nullptr, TestScoresAtRealServer, "\n39b. scores at the real server\n"},
-        {"39b, a server but nothing approved", "http://127.0.0.1:1", nullptr, TestScoresAtRealServer,
-         "\n39b. scores at the real server at http://127.0.0.1:1\n"},
+        {"39b, a server but nothing approved", closedServer.c_str(), nullptr, TestScoresAtRealServer,
+         "\n39b. scores at the real server at " + closedServer + "\n"},
     };
     TheRealServerChain() = RealServerChain();
     for (const Case& c : cases) {
@@ -86,7 +86,7 @@ TEST(RealServerSubTests, TheIdentitySubTestKeepsTheFirstPlayerItRegistered) {
     ASSERT_TRUE(server.Start());
     const std::string base = plat::FormatA("http://127.0.0.1:%u", server.Port());
     fyqtest::EnvGuard named("FYQ_TEST_SERVER", base.c_str());
-    fyqtest::EnvGuard rendezvous("FYQ_TEST_RENDEZVOUS", "127.0.0.1:1");
+    fyqtest::EnvGuard rendezvous("FYQ_TEST_RENDEZVOUS", fyqtest::ProgramClosedUdpPort().Address().c_str());
     TheRealServerChain() = RealServerChain();
     ReportFile report;
     TestIdentityAtRealServer();
@@ -105,7 +105,8 @@ TEST(RealServerSubTests, TheIdentitySubTestKeepsTheFirstPlayerItRegistered) {
 }
 
 TEST(RealServerSubTests, AScoresServerThatAnswersNothingFailsEachCheckAndTheBlockGoesOn) {
-    const std::string base = ClosedBase();
+    ASSERT_NE(fyqtest::ProgramClosedTcpPort().Port(), 0);
+    const std::string base = fyqtest::ProgramClosedTcpPort().Url();
     fyqtest::EnvGuard named("FYQ_TEST_SERVER", base.c_str());
     RealServerChain& chain = TheRealServerChain();
     chain = RealServerChain();

@@ -11,6 +11,7 @@
 #include "online/ScoreService.h"
 #include "online/ServerAddress.h"
 #include "platform/Text.h"
+#include "support/ClosedPort.h"
 #include "support/GameAtBuild.h"
 #include "support/ScratchRoot.h"
 #include "ui/UIFaces.h"
@@ -25,7 +26,8 @@ public:
         // Quiet mode would keep finished runs from the world table's queue; these tests open no window.
         QuietMode = 0;
         // So the menus' idle polls knock on a closed port of this machine, never on the real server.
-        ReadServerUrl() = CTString(u"http://127.0.0.1:9");
+        ASSERT_NE(fyqtest::ProgramClosedTcpPort().Port(), 0);
+        ReadServerUrl() = fyqtest::ClosedServerUrl();
         SetGhostFolderOverride(CTString(plat::Utf8ToUtf16((root_ / "ghosts").string()).c_str()));
         ASSERT_TRUE(InstallUIFaces()) << "the UI faces are missing from the test's resources";
         ConnectFrontEndToApp();

@@ -12,6 +12,7 @@
 #include "screens/LevelSelectScreen.h"
 #include "screens/ScreenLook.h"
 #include "screens/TableScreen.h"
+#include "support/ClosedPort.h"
 #include "ui/UIKit.h"
 #include "ui/UISink.h"
 
@@ -35,7 +36,7 @@ struct LevelTableController : FlowTest {
         WorldTableSummaries.clear();
         // The score service keeps the table asked for last, answer and all, from test to test:
         // asking for the table of no level (of an address that refuses at once) forgets it.
-        TheScoreService().RequestTable(CTString(u"http://127.0.0.1:1"), ScoreKey(), std::string());
+        TheScoreService().RequestTable(fyqtest::ClosedServerUrl(), ScoreKey(), std::string());
         savedUrl = ReadServerUrl();
         LoadPacks({WritePack(root / "packs/a", "pack-a", "Quorvane", {{"rock", "Rock Garden"}, {"core", "Core Breach"}}),
                    WritePack(root / "packs/b", "pack-b", "Icebound", {{"melt", "Meltwater"}})});

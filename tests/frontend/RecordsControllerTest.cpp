@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "screens/RecordsScreen.h"
 #include "screens/TableScreen.h"
+#include "support/ClosedPort.h"
 #include "world/TrigTables.h"
 
 namespace {
@@ -40,7 +41,7 @@ struct RecordsController : FlowTest {
         RecordsStatus.Empty();
         savedUrl = ReadServerUrl();
         // No server answers unless a test starts one.
-        ReadServerUrl() = CTString(u"http://127.0.0.1:9");
+        ReadServerUrl() = fyqtest::ClosedServerUrl();
         LoadPacks({WritePack(root / "packs/a", "pack-a", "Quorvane", {{"rock", "Rock Garden"}, {"core", "Core Breach"}}),
                    WritePack(root / "packs/b", "pack-b", "Icebound", {{"melt", "Meltwater"}})});
         Level(u"melt")->coop = 1;

@@ -192,7 +192,7 @@ TEST_F(RoomsList, AServerThatNeverAnswersLeavesTheListAskingAndTheWindowFree) {
     plat::net::TcpListener listener;
     ASSERT_TRUE(listener.Listen(4));
     ReadServerUrl() = flow_test::UrlOf(listener.Port());
-    Netplay().rendezvousOverride = u"127.0.0.1:9";
+    Netplay().rendezvousOverride = fyqtest::ClosedRendezvous();
     SetFrontEndState(kStateOnlineGames);
     ASSERT_EQ(CurrentScreen(), &RoomsScreen);
     for (int i = 0; i < 50; ++i) {
@@ -214,7 +214,7 @@ TEST_F(RoomsList, AServerThatCannotBeReachedIsSaidInWords) {
     const int port = closed.Port();
     ASSERT_NE(port, 0);
     ReadServerUrl() = flow_test::UrlOf(port);
-    Netplay().rendezvousOverride = u"127.0.0.1:9";
+    Netplay().rendezvousOverride = fyqtest::ClosedRendezvous();
     SetFrontEndState(kStateOnlineGames);
     for (int i = 0; i < 2500 && RoomsFlow().fetchRunning; ++i) {
         PollOnlineConnect();

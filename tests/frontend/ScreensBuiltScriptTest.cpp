@@ -19,6 +19,7 @@
 #include "net/NetplaySession.h"
 #include "screens/SlabMenuScreen.h"
 #include "screens/LibraryScreen.h"
+#include "support/ClosedPort.h"
 
 namespace {
 
@@ -144,9 +145,9 @@ TEST_F(ScreensBuiltScript, LevelsOnlineWithEveryPackHereAtAServer) {
 TEST_F(ScreensBuiltScript, NoReportWritesNothingAndAServerThatRefusesFailsTheList) {
     ASSERT_TRUE(ListNothing());
     EXPECT_EQ(TestFrontEndScreens(nullptr, CTString()), 0);
-    EXPECT_EQ(TestFrontEndScreens(nullptr, CTString(u"http://127.0.0.1:9")), 0);
+    EXPECT_EQ(TestFrontEndScreens(nullptr, fyqtest::ClosedServerUrl()), 0);
     int failures = -1;
-    const std::string report = Run(failures, CTString(u"http://127.0.0.1:9"));
+    const std::string report = Run(failures, fyqtest::ClosedServerUrl());
     EXPECT_EQ(failures, 1) << report;
     EXPECT_NE(report.find("[FAIL] 0 pack(s) listed"), std::string::npos) << report;
 }

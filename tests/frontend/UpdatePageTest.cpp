@@ -25,6 +25,7 @@
 #include "platform/Process.h"
 #include "screens/InfoScreen.h"
 #include "screens/SlabMenuScreen.h"
+#include "support/ClosedPort.h"
 #include "ui/UISink.h"
 #include "ui/UIWidgets.h"
 
@@ -83,7 +84,7 @@ struct UpdatePage : FlowTest {
         LaunchMessage = CTString();
         // The process's updater would offer this test's release on every main menu after it: a
         // check of an address that refuses at once forgets it.
-        TheUpdater().StartCheck(CTString(u"http://127.0.0.1:1"), VersionNumber());
+        TheUpdater().StartCheck(fyqtest::ClosedServerUrl(), VersionNumber());
         plat::Msg m;
         while (plat::PeekEvent(m)) {
         }

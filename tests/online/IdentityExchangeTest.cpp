@@ -10,6 +10,7 @@
 #include "online/IdentityExchange.h"
 #include "platform/Text.h"
 
+#include "support/ClosedPort.h"
 #include "support/TestText.h"
 namespace {
 
@@ -131,7 +132,7 @@ TEST_F(IdentityExchange, ATaskRunsOnItsOwnThreadAndASecondStartReplacesTheFirst)
     task.Poll(answer);
     EXPECT_FALSE(answer.ok);
     EXPECT_FALSE(task.IsDone());
-    task.Start(CTString(u"http://127.0.0.1:1"), kIdentitySession, key, "0123456789abcdef", CTString());
+    task.Start(fyqtest::ClosedServerUrl(), kIdentitySession, key, "0123456789abcdef", CTString());
     task.Start(CTString(plat::Utf8ToUtf16(Base(server))), kIdentityRegister, key, "", CTString(u"Kit"));
     for (int i = 0; i < 500 && !task.IsDone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(task.IsDone());

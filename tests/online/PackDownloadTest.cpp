@@ -23,6 +23,7 @@
 #include "online/RawServer.h"
 #include "support/TmpfsFolder.h"
 
+#include "support/ClosedPort.h"
 #include "support/TestText.h"
 namespace {
 
@@ -269,7 +270,7 @@ TEST_F(PackDownloadTest, WorkerListsFetchesAndReports) {
     EXPECT_TRUE(listing.noLevels);
     EXPECT_EQ(Narrow(listing.message), "This server does not keep levels");
     EXPECT_EQ(listing.packs.size(), 1u);
-    repository.Refresh(CTString(u"http://127.0.0.1:1"));
+    repository.Refresh(fyqtest::ClosedServerUrl());
     ASSERT_TRUE(WaitUntil([&] { return repository.Snapshot().answers == 3; }));
     EXPECT_EQ(Narrow(repository.Snapshot().message).rfind("The server could not be asked: ", 0), 0u)
         << Narrow(repository.Snapshot().message);
