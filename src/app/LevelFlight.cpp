@@ -31,7 +31,6 @@
 #include "world/LevelArt.h"
 #include "world/NameTags.h"
 #include "world/RunState.h"
-#include "world/Shape.h"
 #include "world/World.h"
 
 std::vector<Ghost> ReplayGhosts;
@@ -63,6 +62,9 @@ Edition AtLeastOne(Edition edition) {
     return edition;
 }
 
+// The steps of the count-in before a session's run; none for a run flown alone.
+int32_t SessionCountInSteps() { return AppNetplay().SessionExists() ? std::max(AppNetplay().Countdown(), 0) : 0; }
+
 void FillRecordingHeader() {
     Catalogue& catalogue = TheCatalogue();
     Ghost& ghost = g_GhostRecorder.ghost;
@@ -73,7 +75,7 @@ void FillRecordingHeader() {
     ghost.lowDetail = g_Settings.lowDetail != 0;
     ghost.build = plat::Utf16ToUtf8(FormatVersion(BuildVersion()).View());
     // A run flown together starts after its count-in: its time leaves those steps out.
-    ghost.countdown = AppNetplay().SessionExists() ? std::max(AppNetplay().Countdown(), 0) : 0;
+    ghost.countdown = SessionCountInSteps();
 }
 
 void ShowCollisionFailure() {
@@ -89,8 +91,6 @@ bool PrepareLevelArt(const CLevelObject* level, CTString* why) {
     if (!level) return false;
     Catalogue& catalogue = TheCatalogue();
     if (PlaneHoldsArtOf(level->pack)) return true;
-    // Shapes traced from the art loaded before are not this art's, though their rectangles match.
-    ClearShapeCache();
     CTString artName;
     const bool hasPacks = !catalogue.packs.empty();
     const Tileset& tileset = catalogue.PackTilesetAt(level->pack);
@@ -195,8 +195,7 @@ void StartLevel() {
     // The first frame of a level uploads its art and fonts: draw it before the clock starts, so
     // that its cost is not taken for a stalled machine and the run paused.
     if (GameWindow()) PresentGameFrame(&catalogue, {});
-    const int32_t countdown = AppNetplay().SessionExists() ? AppNetplay().Countdown() : 0;
-    g_RunClock.Start(&g_World, countdown > 0 ? countdown : 0);
+    g_RunClock.Start(&g_World, SessionCountInSteps());
     g_World.ResetClock();
 }
 
@@ -227,7 +226,7 @@ void MakeNameTags() {
     const WorldFont* font = g_nameTagFont.HasGlyphs() ? static_cast<const WorldFont*>(&g_nameTagFont) : &HudSmallFont;
     // The tags stay through a session's count-in and 3 s after it; they keep inside the level,
     // so they flip at its real edges.
-    const int32_t countIn = AppNetplay().SessionExists() ? std::max(AppNetplay().Countdown(), 0) : 0;
+    const int32_t countIn = SessionCountInSteps();
     const Catalogue& catalogue = TheCatalogue();
     auto* tags = new CNameTags(font, countIn * kStepMs + 3000.0, catalogue.widthPx, catalogue.heightPx);
     for (int32_t seat = 0; seat < g_RunRoster.SeatCount(); ++seat) {

@@ -1,8 +1,8 @@
 #include "platform/DriverCache.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,15 +51,15 @@ std::string NearestFolder(std::string path) {
     return {};
 }
 
-// 0 when a file of the driver's room can be made in the folder; else the system's error.
+// 0 when the folder can be written and has the driver's room free; else the system's error. Asked,
+// not tried: nothing is written at start.
 int RoomIn(const std::string& folder) {
-    std::string name = folder + "/.fyq-room-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return errno;
-    const int error = ::posix_fallocate(fd, 0, kDriverCacheRoom);
-    ::close(fd);
-    ::unlink(name.c_str());
-    return error;
+    if (::access(folder.c_str(), W_OK) != 0) return errno;
+    struct statvfs disk;
+    if (::statvfs(folder.c_str(), &disk) != 0) return errno;
+    if (disk.f_flag & ST_RDONLY) return EROFS;
+    const unsigned long long free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+    return free < static_cast<unsigned long long>(kDriverCacheRoom) ? ENOSPC : 0;
 }
 
 std::u16string CheckDriverCache() {

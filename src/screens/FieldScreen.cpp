@@ -98,11 +98,7 @@ double CFieldScreen::ContentBottom() const {
 
 void CFieldScreen::UpdatePrompts() {
     const bool typing = IsEditing();
-    for (int32_t i = 0; i < WidgetCount(); ++i) {
-        CUIWidget* w = WidgetAt(i);
-        if (w->id != -1 || w->IsFocusable()) continue;
-        if (auto* strip = dynamic_cast<CUIPrompts*>(w)) strip->entries = typing ? editingPrompts : prompts;
-    }
+    ShowPromptEntries(typing ? editingPrompts : prompts);
 }
 
 void CFieldScreen::Layout(double width, double height) {

@@ -70,11 +70,7 @@ void CLibraryScreen::ShowPrompts() {
     std::vector<UIPromptEntry> shown;
     for (const UIPromptEntry& entry : prompts)
         if (!onBack || entry.action != kActionAccept) shown.push_back(entry);
-    for (int32_t i = 0; i < WidgetCount(); ++i) {
-        CUIWidget* w = WidgetAt(i);
-        if (w->id != -1 || w->IsFocusable()) continue;
-        if (auto* strip = dynamic_cast<CUIPrompts*>(w)) strip->entries = shown;
-    }
+    ShowPromptEntries(shown);
 }
 
 uint32_t CLibraryScreen::FocusedPack() const {

@@ -160,11 +160,7 @@ void COptionsScreen::UpdatePrompts() {
     } else {
         entries.push_back({InputMode == kInputController ? kActionStart : kActionBack, 0, u"Cancel"});
     }
-    for (int32_t i = 0; i < WidgetCount(); ++i) {
-        CUIWidget* w = WidgetAt(i);
-        if (w->id != -1 || w->IsFocusable()) continue;
-        if (auto* strip = dynamic_cast<CUIPrompts*>(w)) strip->entries = entries;
-    }
+    ShowPromptEntries(entries);
     Relayout(layoutWidth_, layoutHeight_);
 }
 

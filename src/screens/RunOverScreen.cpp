@@ -70,11 +70,7 @@ std::u16string CRunOverScreen::Text() const {
 void CRunOverScreen::SyncPrompts() {
     const CUIWidget* field = WidgetById(kResultNameField);
     const bool typing = field && field->IsEditing();
-    for (int32_t i = 0; i < WidgetCount(); ++i) {
-        CUIWidget* w = WidgetAt(i);
-        if (w->id != -1 || w->IsFocusable()) continue;
-        if (auto* strip = dynamic_cast<CUIPrompts*>(w)) strip->entries = typing ? editingPrompts : prompts;
-    }
+    ShowPromptEntries(typing ? editingPrompts : prompts);
 }
 
 void CRunOverScreen::Layout(double width, double height) {

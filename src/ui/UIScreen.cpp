@@ -6,6 +6,7 @@
 
 #include "ui/InputMapping.h"
 #include "ui/UIFaces.h"
+#include "ui/UIPrompts.h"
 
 namespace {
 
@@ -356,3 +357,11 @@ void CUIScreen::BakeFaces(const Rect& view, const UIFaceNeeds& needs) {
 }
 
 void CUIScreen::DrawQuads(const QuadTarget& target, const Rect& view) { DrawQuadsAt(&target.batch, view); }
+
+void CUIScreen::ShowPromptEntries(const std::vector<UIPromptEntry>& entries) {
+    for (int32_t i = 0; i < WidgetCount(); ++i) {
+        CUIWidget* w = WidgetAt(i);
+        if (w->id != -1 || w->IsFocusable()) continue;
+        if (auto* strip = dynamic_cast<CUIPrompts*>(w)) strip->entries = entries;
+    }
+}

@@ -72,6 +72,8 @@ struct ScrollRegion {
     double scroll = 0.0;
 };
 
+struct UIPromptEntry;
+
 class CUIScreen : public IUIOverlay {
 public:
     CUIScreen() = default;
@@ -126,6 +128,8 @@ public:
     int32_t WidgetCount() const { return static_cast<int32_t>(widgets_.size()); }
     CUIWidget* WidgetAt(int32_t index) const;
     CUIWidget* WidgetById(int32_t id) const;
+    // The prompt strip (the unfocusable widget of id -1) shows these entries.
+    void ShowPromptEntries(const std::vector<UIPromptEntry>& entries);
     CUIWidget* FocusedWidget() const { return WidgetAt(focus_); }
     int32_t FocusIndex() const { return focus_; }
     bool CanFocus(int32_t index) const;
