@@ -285,6 +285,7 @@ bool CLockstep::StartRound(uint32_t time) {
     for (Peer& peer : peers) {
         SendStart(peer);
         peer.inRound = true;
+        peer.roundHeard = false;
     }
     state = kStarted;
     Log("started round %u with %d players: round trip %u ms, input delay %d steps, countdown %d steps",
@@ -430,8 +431,13 @@ void CLockstep::Receive(const NetAddress& from, const uint8_t* data, int length,
     }
     ++datagramsReceived;
     Peer* sender = FindPeer(from);
-    if (sender) NoteRoundTrip(*sender, header, arrivedAt);
     const bool fromHost = !isHost && from == hostAddress;
+    const bool goodbye = header.type == kLockstepLeave || header.type == kLockstepQuit;
+    // A goodbye the host passes on keeps the leaver's clock and echo: nothing to time it by.
+    const bool passedOn = fromHost && goodbye && header.seat != 0;
+    // A goodbye sent before this round began is a replay of an earlier one.
+    if (sender && goodbye && !passedOn && sender->roundHeard && Later(sender->roundSentAt, header.sentAt)) return;
+    if (sender && !passedOn) NoteRoundTrip(*sender, header, arrivedAt);
     const bool roundOn = state == kStarted || state == kPlaying;
     switch (header.type) {
     case kLockstepJoin:
@@ -462,8 +468,13 @@ void CLockstep::NoteRoundTrip(Peer& peer, const LockstepHeader& header, uint32_t
     peer.lastSentAt = header.sentAt;
     peer.heardAt = arrival;
     if (header.echo == 0 || static_cast<int32_t>(arrival - (header.echo + header.held)) < 0) return;
+    // An echo of a time still to come was never ours; one no newer than an echo already timed is
+    // a copy or a replay, and the time it spent on the way is not the path's.
+    if (Later(header.echo, now) || (peer.echoMeasured && !Later(header.echo, peer.lastEchoMeasured))) return;
     const uint32_t sample = arrival - header.held - header.echo;
     if (sample > kLongestSampleMs) return;
+    peer.lastEchoMeasured = header.echo;
+    peer.echoMeasured = true;
     peer.roundTrip = peer.roundTripKnown ? (sample + 3 * peer.roundTrip) / 4 : sample;
     peer.roundTripKnown = true;
 }
@@ -538,6 +549,10 @@ void CLockstep::HandleStart(const LockstepHeader& header, const uint8_t* data, i
     levelName = Wide(start.level);
     inputDelay = start.delay;
     countdown = start.countdown;
+    if (!peers.empty()) {
+        peers[0].roundSentAt = header.sentAt;
+        peers[0].roundHeard = true;
+    }
     for (int step = 0; step < inputDelay; ++step) RecordInput(ownSeat, step, 0);
     nextOwnStep = inputDelay;
     state = kStarted;

@@ -32,10 +32,15 @@ struct Peer {
     int hashStep = -1;
     uint32_t hash = 0;
     bool hashPending = false;
+    int hashSightings = 0;    // datagrams that carried this step's hash
     uint32_t lastSentAt = 0;  // the peer's clock, 0 for none
     uint32_t heardAt = 0;     // ours
     uint32_t roundTrip = 0;
     bool roundTripKnown = false;
+    uint32_t lastEchoMeasured = 0;  // ours: the newest echo a round trip was taken from
+    bool echoMeasured = false;
+    uint32_t roundSentAt = 0;  // the peer's clock: its first datagram of this round
+    bool roundHeard = false;
     CTString name;
     bool ready = false;
     std::vector<uint32_t> levelHashes;
@@ -164,6 +169,7 @@ private:
     void Receive(const NetAddress& from, const uint8_t* data, int length, uint32_t arrivedAt);
     void HandleRefused(const NetAddress& from, const uint8_t* data, int length);
     void NoteRoundTrip(Peer& peer, const LockstepHeader& header, uint32_t arrivedAt);
+    bool StepIsWithinReach(const StepEntry* entries, int count) const;
     void HandleJoin(const NetAddress& from, const LockstepHeader& header, const uint8_t* data, int length,
                     uint32_t arrivedAt);
     void HandleStart(const LockstepHeader& header, const uint8_t* data, int length);

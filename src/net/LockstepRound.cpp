@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kStepBeatMs = 40;
 constexpr uint32_t kWaitShownMs = 150;
 constexpr uint32_t kStatsEveryMs = 5000;
+constexpr int kHashSightings = 2;
 
 }  // namespace
 
@@ -111,6 +112,8 @@ void CLockstep::OnStep(World* world) {
     CheckSync();
 }
 
+// Every STEP repeats its sender's latest hash, so a hash is compared once a second datagram has
+// carried it: a single altered copy neither raises a false alarm nor hides the true hash.
 void CLockstep::NoteHash(int seat, int step, uint32_t hash) {
     if (step == -1 || seat == ownSeat || decided) return;
     Peer* peer = PeerInSeat(seat);
@@ -121,17 +124,30 @@ void CLockstep::NoteHash(int seat, int step, uint32_t hash) {
         peer->seat = seat;
         peer->hashStep = -1;
     }
+    const bool confirmed = peer->hashSightings >= kHashSightings;
     if (peer->hashStep != -1 && peer->hashStep > step) return;
-    if (peer->hashStep == step && !peer->hashPending) return;
-    peer->hashStep = step;
-    peer->hash = hash;
-    peer->hashPending = true;
+    if (peer->hashStep == step) {
+        if (!peer->hashPending) return;
+        if (hash == peer->hash) {
+            peer->hashSightings = std::min(peer->hashSightings + 1, kHashSightings);
+        } else if (!confirmed) {
+            peer->hash = hash;
+            peer->hashSightings = 1;
+        }
+    } else {
+        // A peer can never be a whole hash interval ahead of a hash we are still waiting to compare.
+        if (peer->hashPending && confirmed) return;
+        peer->hashStep = step;
+        peer->hash = hash;
+        peer->hashPending = true;
+        peer->hashSightings = 1;
+    }
     CheckSync();
 }
 
 void CLockstep::CheckSync() {
     for (Peer& peer : peers) {
-        if (!peer.hashPending) continue;
+        if (!peer.hashPending || peer.hashSightings < kHashSightings) continue;
         const HashRecord* record = nullptr;
         for (const HashRecord& entry : history)
             if (entry.step == peer.hashStep) record = &entry;
@@ -202,6 +218,11 @@ void CLockstep::HandleStep(Peer& sender, const uint8_t* data, int length) {
     StepEntry entries[kMaxLockstepSeats];
     int count = 0;
     if (!DecodeStepPacket(data, length, header, pause, entries, count)) return;
+    if (!StepIsWithinReach(entries, count)) return;
+    if (!sender.roundHeard) {
+        sender.roundSentAt = header.sentAt;
+        sender.roundHeard = true;
+    }
     // A client's hash-only records may grow the peer table below; the sender's seat is kept first.
     const int senderSeat = sender.seat;
     const int16_t ahead = static_cast<int16_t>(pause.sequence - pauseSequence);
@@ -232,6 +253,19 @@ void CLockstep::HandleStep(Peer& sender, const uint8_t* data, int length) {
         NoteHash(entry.seat, static_cast<int32_t>(entry.hashStep), entry.hash);
         if (isHost && newestContiguous[entry.seat] != before) stepOwed = true;
     }
+}
+
+// Nobody runs a step before our input for it has arrived, so no seat can hold inputs further
+// than one step and an input delay beyond ours, nor a world hash of a step we have not given
+// ours for; hashes come only every hash interval. A STEP claiming more was not sent by a peer.
+bool CLockstep::StepIsWithinReach(const StepEntry* entries, int count) const {
+    const int64_t given = newestContiguous[ownSeat];
+    for (int i = 0; i < count; ++i) {
+        if (entries[i].newest > given + 1 + inputDelay) return false;
+        const uint32_t hashStep = entries[i].hashStep;
+        if (hashStep != kNoHashStep && (hashStep % kHashIntervalSteps != 0 || hashStep > given)) return false;
+    }
+    return true;
 }
 
 void CLockstep::TickRound() {
@@ -306,8 +340,9 @@ void CLockstep::BackToLobby(bool quit) {
     if (isHost) {
         DropSilentPeers();
         for (Peer& peer : peers) {
-            peer.ready = peer.inRound = peer.hashPending = false;
+            peer.ready = peer.inRound = peer.hashPending = peer.roundHeard = false;
             peer.hashStep = -1;
+            peer.hashSightings = 0;
         }
         playerCount = playerLimit;
         seed = now + seed * 1103515245u + 12345u;
@@ -318,8 +353,9 @@ void CLockstep::BackToLobby(bool quit) {
     } else {
         if (peers.size() > 1) peers.resize(1);
         if (!peers.empty()) {
-            peers[0].hashPending = false;
+            peers[0].hashPending = peers[0].roundHeard = false;
             peers[0].hashStep = -1;
+            peers[0].hashSightings = 0;
         }
         ownReady = false;
         state = kLobby;

@@ -97,17 +97,29 @@ std::vector<uint8_t> Bare(const Scene& s, uint8_t type, int length, uint16_t ses
     return bytes;
 }
 
-std::vector<uint8_t> Step(const Scene& s, uint16_t session, int newest, StepPause pause = StepPause{}) {
+std::vector<uint8_t> Step(const Scene& s, uint16_t session, int newest, StepPause pause = StepPause{},
+                          uint32_t hashStep = kNoHashStep, uint8_t count = 40) {
     StepEntry entry;
     entry.seat = 1;
     entry.newest = newest;
-    entry.count = 40;
+    entry.count = count;
+    entry.hashStep = hashStep;
     LockstepHeader header = s.Header(kLockstepStep);
     header.session = session;
     header.seat = 1;
     std::vector<uint8_t> bytes(1200);
     bytes.resize(static_cast<std::size_t>(EncodeStepPacket(header, 0, 0, pause, &entry, 1, bytes.data())));
     return bytes;
+}
+
+// The furthest step of its own the client can hold: none runs a step before the host's input for
+// it has come, and the host's newest input is the step it asked for plus the delay.
+int ClientReach(const Scene& s) { return s.pair.host->GetNewestContiguous(0) + 1 + s.pair.host->GetInputDelay(); }
+
+// A STEP from the client as far as it can reach, every input from step 0, with the hash given.
+std::vector<uint8_t> FurthestStep(const Scene& s, int beyond, uint32_t hashStep = kNoHashStep) {
+    const int newest = ClientReach(s) + beyond;
+    return Step(s, s.pair.host->GetSession(), newest, StepPause{}, hashStep, static_cast<uint8_t>(newest + 1));
 }
 
 // A STEP from the client whose pause word says the given seat paused, one sequence ahead.
@@ -208,9 +220,21 @@ TEST(LockstepHostile, EveryDatagramIsCheckedBeforeItIsBelieved) {
         {"a JOIN during a round is not seated", Stage::Round, From::Stranger, To::Host,
          [](const Scene&) { return Join(9, 112); },
          [](Scene& s) { return s.pair.host->GetPeerCount() == 1 && Answers(s).empty(); }},
-        {"a STEP from the client is taken", Stage::Round, From::Client, To::Host,
-         [](const Scene& s) { return Step(s, s.pair.host->GetSession(), 60); },
-         [](Scene& s) { return s.pair.host->GetNewestContiguous(1) == 60; }},
+        {"a STEP from the client is taken, up to the furthest step the client can have", Stage::Round, From::Client,
+         To::Host, [](const Scene& s) { return FurthestStep(s, 0); },
+         [](Scene& s) { return s.pair.host->GetNewestContiguous(1) == ClientReach(s); }},
+        {"a STEP one step beyond what the client can have is dropped", Stage::Round, From::Client, To::Host,
+         [](const Scene& s) { return FurthestStep(s, 1); },
+         [](Scene& s) { return s.pair.host->GetNewestContiguous(1) < ClientReach(s); }},
+        {"a STEP with the hash of a step the host has not given its input for is dropped", Stage::Round, From::Client,
+         To::Host,
+         [](const Scene& s) {
+             return FurthestStep(s, 0, static_cast<uint32_t>(s.pair.host->GetNewestContiguous(0) + 32) & ~31u);
+         },
+         [](Scene& s) { return s.pair.host->GetNewestContiguous(1) < ClientReach(s); }},
+        {"a STEP with a hash between two hash steps is dropped", Stage::Round, From::Client, To::Host,
+         [](const Scene& s) { return FurthestStep(s, 0, 1); },
+         [](Scene& s) { return s.pair.host->GetNewestContiguous(1) < ClientReach(s); }},
         {"a STEP of another session is dropped", Stage::Round, From::Client, To::Host,
          [anySession](const Scene& s) { return Step(s, anySession, 60); },
          [](Scene& s) { return s.pair.host->GetNewestContiguous(1) < 60; }},

@@ -302,11 +302,12 @@ TEST(LockstepThree, TheHostTakesFromAClientOnlyThatClientsSeat) {
     CLoopbackLink& thirdLink = three.thirdLink;
     pair.Tick(5);
     const int before = pair.host->GetNewestContiguous(2);
-    // Client 1 claims forty inputs of player 2's: the host must not believe it.
+    // Client 1 claims player 2's inputs, as far as player 2 can have them: the host must not believe it.
+    const int reach = pair.host->GetNewestContiguous(0) + 1 + pair.host->GetInputDelay();
     StepEntry forged;
     forged.seat = 2;
-    forged.newest = 39;
-    forged.count = 40;
+    forged.newest = reach;
+    forged.count = static_cast<uint8_t>(reach + 1);
     uint8_t bytes[1200];
     LockstepHeader header;
     header.session = pair.host->GetSession();

@@ -1,0 +1,197 @@
+// Two whole machines on real UDP sockets with a proxy between them that passes every datagram
+// on and, in the sender's name, adds altered copies and late replays of it: whatever makes the
+// two worlds differ is found by both machines, and nothing else is.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "app/RunRoster.h"
+#include "content/Catalogue.h"
+#include "net/Lockstep.h"
+#include "net/UdpLink.h"
+#include "platform/Clock.h"
+#include "support/FirstLevelFrame.h"
+#include "world/AtlasPlane.h"
+#include "world/CollisionField.h"
+#include "world/Shape.h"
+#include "world/TrigTables.h"
+#include "world/World.h"
+#include "world/WorldSound.h"
+
+namespace forging_proxy {
+
+class ForgingProxy {
+public:
+    CUdpLink towardHost;    // the host as the client sees it
+    CUdpLink towardClient;  // the client as the host sees it
+    NetAddress host;
+    bool forging = false;
+    int altered = 0;
+    int replayed = 0;
+
+    // Moves what has arrived on.
+    void Pump() {
+        uint8_t bytes[2048];
+        NetAddress from;
+        for (int n; (n = towardHost.Receive(&from, bytes, sizeof bytes, nullptr)) > 0;) {
+            client_ = from;
+            clientKnown_ = true;
+            Pass(towardClient, host, bytes, n, toHost_);
+        }
+        for (int n; (n = towardClient.Receive(&from, bytes, sizeof bytes, nullptr)) > 0;)
+            if (clientKnown_ && from == host) Pass(towardHost, client_, bytes, n, toClient_);
+    }
+
+private:
+    // What passed one way, the newest last.
+    struct Passed {
+        std::deque<std::vector<uint8_t>> bytes;
+        int count = 0;
+    };
+
+    void Pass(CUdpLink& out, const NetAddress& to, const uint8_t* bytes, int length, Passed& passed) {
+        out.Send(to, bytes, length);
+        if (!forging) return;
+        for (int i = 0; i < 4; ++i) {
+            std::vector<uint8_t> changed(bytes, bytes + length);
+            for (int k = 1 + static_cast<int>(random_() % 3); k > 0; --k) {
+                uint8_t& b = changed[random_() % changed.size()];
+                b = static_cast<uint8_t>(b + 1 + random_() % 255);
+            }
+            out.Send(to, changed.data(), length);
+            ++altered;
+        }
+        // Every fourth datagram, word for word the one that passed 40 datagrams before it.
+        passed.bytes.emplace_back(bytes, bytes + length);
+        if (passed.bytes.size() > 40) {
+            if (++passed.count % 4 == 0) {
+                out.Send(to, passed.bytes.front().data(), static_cast<int>(passed.bytes.front().size()));
+                ++replayed;
+            }
+            passed.bytes.pop_front();
+        }
+    }
+
+    NetAddress client_;
+    bool clientKnown_ = false;
+    std::mt19937 random_{20261214};
+    Passed toHost_, toClient_;
+};
+
+// Inputs that change every few steps, so that inputs moved to other steps fly another flight.
+uint8_t Script(uint32_t step, uint32_t salt) {
+    static constexpr uint8_t kInputs[] = {0, 1, 2, 4, 5, 6};
+    return kInputs[(((step / 5) ^ salt) * 2654435761u >> 16) % 6];
+}
+
+struct Machine {
+    World world;
+    RunRoster roster;
+    uint32_t seed = 0;
+};
+
+class ForgedDatagramsOverUdp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BuildTrigTables();
+        ClearShapeCache();
+        savedOutput = SetWorldSoundOutput(nullptr);
+        test_support::LoadFirstBuiltInLevel(catalogue);
+        ASSERT_TRUE(catalogue);
+        CTString error;
+        for (CUdpLink* link : {&hostUdp, &clientUdp, &proxy.towardHost, &proxy.towardClient})
+            ASSERT_TRUE(link->Open(0, error)) << CTStringA(error).c_str();
+        proxy.host = NetAddress{kLoopbackIp, static_cast<uint16_t>(hostUdp.GetLocalPort())};
+    }
+    void TearDown() override {
+        g_LevelField().Release();
+        ClearShapeCache();
+        g_AtlasPlane().Release();
+        SetWorldSoundOutput(savedOutput);
+    }
+
+    void Build(Machine& machine, CLockstep& session, int localSeat) {
+        const uint32_t saved = RunSeed();
+        RunSeed() = session.GetSeed();
+        ASSERT_EQ(BuildRunWorld(&machine.world, catalogue.get(), 2, machine.roster), 2);
+        machine.seed = RunSeed();
+        RunSeed() = saved;
+        machine.roster.SetLocalSeat(localSeat);
+        session.Attach(&machine.world, machine.roster);
+    }
+    void Advance(Machine& machine, CLockstep& session, uint8_t input) {
+        session.SetLocalInput(input);
+        const uint32_t saved = RunSeed();
+        RunSeed() = machine.seed;
+        machine.world.Advance(kStepMs, catalogue.get(), g_AtlasPlane().edges.data());
+        machine.seed = RunSeed();
+        RunSeed() = saved;
+    }
+
+    std::unique_ptr<Catalogue> catalogue;
+    IWorldSoundOutput* savedOutput = nullptr;
+    CUdpLink hostUdp, clientUdp;
+    ForgingProxy proxy;
+};
+
+TEST_F(ForgedDatagramsOverUdp, WorldsThatComeApartAreFoundOnBothMachines) {
+    CLockstep host(&hostUdp), client(&clientUdp);
+    host.SetBuildStamp(1, 1, 0, 0);
+    client.SetBuildStamp(1, 1, 0, 0);
+    host.SetCountdown(0);
+    host.Host(2, u"pack-id", u"level-id", 4242, false, plat::TimeMs());
+    client.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(proxy.towardHost.GetLocalPort())}, plat::TimeMs());
+    for (int i = 0; i < 10000 && client.GetState() != CLockstep::kStarted; ++i) {
+        host.Tick(plat::TimeMs());
+        if (host.CanStart(plat::TimeMs())) host.StartRound(plat::TimeMs());
+        proxy.Pump();
+        client.Tick(plat::TimeMs());
+        if (client.HasLevel() && !client.IsReady()) client.SetReady(true);
+        proxy.Pump();
+        plat::SleepMs(1);
+    }
+    ASSERT_EQ(client.GetState(), CLockstep::kStarted) << "the lobby never agreed a round";
+    Machine hostMachine, clientMachine;
+    Build(hostMachine, host, 0);
+    Build(clientMachine, client, 1);
+    // Forgeries for the first 400 steps; then long enough for the checks of what they did.
+    constexpr uint32_t kForgedSteps = 400, kSteps = 560;
+    for (int i = 0; i < 200000; ++i) {
+        const uint32_t hostStep = hostMachine.world.GetStep(), clientStep = clientMachine.world.GetStep();
+        if (hostStep >= kSteps && clientStep >= kSteps) break;
+        proxy.forging = hostStep < kForgedSteps || clientStep < kForgedSteps;
+        host.Tick(plat::TimeMs());
+        if (hostStep < kSteps) Advance(hostMachine, host, Script(hostStep, 0));
+        proxy.Pump();
+        client.Tick(plat::TimeMs());
+        if (clientStep < kSteps) Advance(clientMachine, client, Script(clientStep, 7));
+        proxy.Pump();
+        if (i % 4 == 3) plat::SleepMs(1);
+    }
+    ASSERT_GE(hostMachine.world.GetStep(), kSteps);
+    ASSERT_GE(clientMachine.world.GetStep(), kSteps);
+    EXPECT_GT(proxy.altered, 2000);
+    EXPECT_GT(proxy.replayed, 100);
+    const bool apart = hostMachine.world.Hash(hostMachine.seed) != clientMachine.world.Hash(clientMachine.seed);
+    std::printf("       %d altered copies, %d replays; the worlds %s; out of sync at %d and %d\n", proxy.altered,
+                proxy.replayed, apart ? "came apart" : "stayed one", host.GetDesyncStep(), client.GetDesyncStep());
+    EXPECT_EQ(host.GetDesyncStep() >= 0, apart) << "host: " << CTStringA(host.GetStatusText(plat::TimeMs())).c_str();
+    EXPECT_EQ(client.GetDesyncStep() >= 0, apart)
+        << "client: " << CTStringA(client.GetStatusText(plat::TimeMs())).c_str();
+    if (apart) {
+        EXPECT_EQ(CTStringA(host.GetStatusText(plat::TimeMs())).c_str(), std::string("OUT OF SYNC WITH PLAYER 2 AT STEP ") +
+                                                                          std::to_string(host.GetDesyncStep()));
+        EXPECT_EQ(CTStringA(client.GetStatusText(plat::TimeMs())).c_str(),
+                  std::string("OUT OF SYNC WITH PLAYER 1 AT STEP ") + std::to_string(client.GetDesyncStep()));
+    }
+    host.Detach(&hostMachine.world, hostMachine.roster);
+    client.Detach(&clientMachine.world, clientMachine.roster);
+    hostMachine.world.Clear();
+    clientMachine.world.Clear();
+}
+
+}  // namespace forging_proxy
