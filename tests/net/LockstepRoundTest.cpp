@@ -133,6 +133,47 @@ TEST_F(Round, APauseBehindACutArrivesLaterAndTheHigherSequenceWins) {
     EXPECT_EQ(pair.host->GetStatusText(pair.clock), u"");
 }
 
+TEST_F(Round, PausingDuringAWaitEndsItAndThePauseIsNotCountedAsWaiting) {
+    ASSERT_TRUE(pair.RunBothTo(40));
+    const uint32_t stalls = pair.host->GetStallCount();
+    const uint32_t waitedBefore = pair.host->GetWaitedMs();
+    const uint16_t clientPort = static_cast<uint16_t>(pair.clientLink.GetLocalPort());
+    // The client's steps are held back until the host waits on them, for less than the HUD's 150 ms.
+    pair.hub.SetPathCut(clientPort, 7777, true);
+    for (int i = 0; i < 200 && !pair.host->IsWaiting(); ++i) {
+        pair.Tick(1, 4);
+        pair.hostWorld.TryStep(*pair.host);
+        pair.clientWorld.TryStep(*pair.client);
+    }
+    ASSERT_TRUE(pair.host->IsWaiting());
+    pair.Tick(20, 4);
+    pair.host->SetPaused(true);
+    EXPECT_FALSE(pair.host->IsWaiting()) << "the pause ends the wait";
+    // Paused for 400 ms: the worlds stand; the held steps come through.
+    pair.hub.SetPathCut(clientPort, 7777, false);
+    pair.Tick(100, 4);
+    ASSERT_TRUE(pair.host->IsPaused());
+    EXPECT_EQ(pair.host->GetStatusText(pair.clock), u"");
+    pair.host->SetPaused(false);
+    EXPECT_EQ(pair.host->GetStatusText(pair.clock), u"") << "nothing on the HUD the moment the round resumes";
+    ASSERT_TRUE(pair.RunBothTo(120));
+    EXPECT_GE(pair.host->GetStallCount(), stalls + 1);
+    EXPECT_LT(pair.host->GetWaitedMs() - waitedBefore, 150u) << "the pause is not a wait";
+    EXPECT_LT(pair.host->GetLongestWait(), 150u);
+
+    // A frame already under way when the round paused may still ask the gate, and wait there:
+    // while the round is paused that wait is not shown.
+    pair.hub.SetPathCut(clientPort, 7777, true);
+    pair.Tick(10, 4);
+    pair.host->SetPaused(true);
+    pair.Tick(1, 4);
+    for (int i = 0; i < 10; ++i) pair.hostWorld.TryStep(*pair.host);
+    ASSERT_TRUE(pair.host->IsWaiting());
+    pair.Tick(60, 4);
+    ASSERT_TRUE(pair.host->IsPaused());
+    EXPECT_EQ(pair.host->GetStatusText(pair.clock), u"") << "no waiting text while paused";
+}
+
 TEST_F(Round, BetweenEqualSequencesTheLowerPausingSeatWins) {
     ASSERT_TRUE(pair.RunBothTo(10));
     // Both pause at once: each has sequence 1, and seat 0's word must win on both sides.
@@ -321,7 +362,7 @@ TEST(LockstepThree, TheHostTakesFromAClientOnlyThatClientsSeat) {
     ASSERT_TRUE(thirdLink.Send(pair.hostLink.GetAddress(), bytes,
                                EncodeStepPacket(header, 0, 0, StepPause{}, &forged, 1, bytes)));
     pair.host->Tick(pair.clock += 1);
-    EXPECT_EQ(pair.host->GetNewestContiguous(2), 39);
+    EXPECT_EQ(pair.host->GetNewestContiguous(2), reach);
 }
 
 TEST(LockstepQuiet, RecordingAndReadingInputsAllocatesNothing) {
