@@ -41,6 +41,8 @@ TEST(LogText, ControlsThatHideOrTurnTextAreWrittenOut) {
         {"a lone C1 byte", "a\x85" "b", "a\\x85b"},
         {"a cut sequence", "\xE2\x80", "\\xE2\\x80"},
         {"an overlong line feed", "\xC0\x8A", "\\xC0\\x8A"},
+        {"a line feed overlong in three bytes", "\xE0\x80\x8A", "\\xE0\\x80\\x8A"},
+        {"a line feed overlong in four bytes", "\xF0\x80\x80\x8A", "\\xF0\\x80\\x80\\x8A"},
         {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
     };
     for (const LogTextCase& c : cases) EXPECT_EQ(EscapeLogText(c.text), c.logged) << c.name;
