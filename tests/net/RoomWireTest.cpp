@@ -207,6 +207,31 @@ TEST(RoomWire, AnOpenCarriesItsFieldsAtTheirOffsetsAndReadsBack) {
     EXPECT_EQ(back.ticketLength, 0);
 }
 
+TEST(RoomWire, AnEchoCarriesItsNonceBuildAndTimeAtTheirOffsets) {
+    RoomEcho echo;
+    echo.nonce = 0x0102030405060708;
+    echo.build.part[0] = 0x1112;
+    echo.build.part[1] = 0x1314;
+    echo.build.part[2] = 0x1516;
+    echo.build.part[3] = 0x1718;
+    echo.sendTime = 0xA1B2C3D4;
+    const Bytes b = Written([&](uint8_t* buf, int cap) { return WriteRoomEcho(echo, buf, cap); });
+    ASSERT_EQ(b.size(), 64u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "FYR1");
+    EXPECT_EQ(b[5], static_cast<uint8_t>(kRoomEchoType));
+    const Bytes fields = {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,  // nonce at 6
+                          0x12, 0x11, 0x14, 0x13, 0x16, 0x15, 0x18, 0x17,  // build at 14, most significant first
+                          0xD4, 0xC3, 0xB2, 0xA1};                         // send time at 22
+    EXPECT_EQ(Bytes(b.begin() + 6, b.begin() + 26), fields);
+    EXPECT_EQ(Bytes(b.begin() + 26, b.end()), Bytes(38, 0));
+
+    RoomEcho back;
+    ASSERT_TRUE(ReadRoomEcho(b.data(), 64, back));
+    EXPECT_EQ(back.nonce, echo.nonce);
+    EXPECT_EQ(back.build, echo.build);
+    EXPECT_EQ(back.sendTime, echo.sendTime);
+}
+
 TEST(RoomWire, TextsAreCutAtAWholeCharacterAndReadBackWithTheirAccents) {
     const Bytes b = Written([](uint8_t* buf, int cap) { return WriteRoomDescribe(kToken, Description(), buf, cap); });
     ASSERT_EQ(b.size(), 142u);
