@@ -25,8 +25,8 @@ CTString HostPortError(uint16_t port, const CTString& linkError) {
     line.Format(u"hosting on port %u: %s", static_cast<unsigned>(port), linkError.c_str());
     plat::LogLine(line.View());
     CTString text;
-    text.Format(u"Could not host on port %u. Another copy of the game or another program may be using it: close it, "
-                u"or host on another port.",
+    text.Format(u"Could not host on port %u. Another copy of the game or another program may be using it: close it "
+                u"and try again, or choose Host online.",
                 static_cast<unsigned>(port));
     return text;
 }

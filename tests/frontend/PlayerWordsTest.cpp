@@ -145,7 +145,8 @@ TEST_F(PlayerWords, APortHeldElsewhereIsToldWithItsAdvice) {
     for (const Size size : kSizes) {
         const std::u16string drawn = Drawn(MultiplayerMenuScreen, size);
         EXPECT_TRUE(Says(drawn, plat::Utf8ToUtf16(std::to_string(port)))) << size.w << ": " << Narrow(drawn);
-        EXPECT_TRUE(Says(drawn, u"close it, or host on another port.")) << size.w << ": " << Narrow(drawn);
+        // What the player can do from this menu: it has no way to pick another port.
+        EXPECT_TRUE(Says(drawn, u"close it and try again, or choose Host online.")) << size.w << ": " << Narrow(drawn);
         EXPECT_EQ(drawn.find(u'\u2026'), std::u16string::npos) << size.w << ": " << Narrow(drawn);
     }
     MultiplayerNotice = CTString();
