@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "platform/Clock.h"
+#include "render/FontAtlas.h"
 #include "world/World.h"
 
 int32_t FrontEndState = kStateMainMenu;
@@ -30,6 +31,11 @@ void IFrontEnd::Resume() {
     SetPausedTitle(false);
     // The world must not make up the time spent paused.
     g_World.ResetClock();
+}
+
+const WorldFont* IFrontEnd::WorldText(int32_t slot) const {
+    if (slot == 0) return &UiFont;
+    return slot == 2 ? &HudSmallFont : &HudFont;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "foundation/TString.h"
 
 class IUIOverlay;
+class WorldFont;
 
 enum FrontEndStates : int32_t {
     kStateMainMenu = 0,
@@ -86,6 +87,9 @@ public:
     virtual void ShowCaptureScreen(const CTString& /*name*/, int32_t /*levelNumber*/) {}
     // The screen shown now, drawn over the level behind it; null none.
     virtual IUIOverlay* Screen() const { return nullptr; }
+    // The font of world-text slot 0..2 (0 the banners' words and the count-in, 1 their figures,
+    // 2 the small one), baked from the screens' faces on first use; never null. Bare, the HUD's.
+    virtual const WorldFont* WorldText(int32_t slot) const;
 };
 
 void SetFrontEnd(IFrontEnd* frontEnd);

@@ -31,6 +31,7 @@
 #include "world/LevelArt.h"
 #include "world/NameTags.h"
 #include "world/RunState.h"
+#include "world/SmallSprite.h"
 #include "world/World.h"
 
 std::vector<Ghost> ReplayGhosts;
@@ -90,10 +91,13 @@ bool PrepareLevelArt(const CLevelObject* level, CTString* why) {
     if (why) why->Empty();
     if (!level) return false;
     Catalogue& catalogue = TheCatalogue();
+    const Tileset& tileset = catalogue.PackTilesetAt(level->pack);
+    // The plume is the pack's even when its art is still on the plane: another run (the level
+    // behind the menus) may have flown another pack's ship since.
+    ApplyShipExhaust(tileset);
     if (PlaneHoldsArtOf(level->pack)) return true;
     CTString artName;
     const bool hasPacks = !catalogue.packs.empty();
-    const Tileset& tileset = catalogue.PackTilesetAt(level->pack);
     if (!LoadLevelArt(&tileset, hasPacks ? &catalogue.PackAt(level->pack).context : nullptr, artName, why)) {
         CurrentRun().levelArt = LevelArtRecord();
         return false;

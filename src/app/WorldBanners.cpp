@@ -4,12 +4,12 @@
 #include <climits>
 #include <cmath>
 
-#include "render/FontAtlas.h"
+#include "app/FrontEndHook.h"
 #include "world/TextSprite.h"
 #include "world/World.h"
 #include "world/WorldFont.h"
 
-const WorldFont* BannerTextFont(int32_t index) { return index == 0 ? &UiFont : &HudFont; }
+const WorldFont* BannerTextFont(int32_t index) { return FrontEnd().WorldText(index); }
 
 void PlaceBanners(const BannerLine* lines, int32_t count, double lifeMs, int32_t levelWidth, int32_t levelHeight,
                   double& x, double& y) {

@@ -21,7 +21,7 @@ inline constexpr double kBannerRisePerMs = 0.02;
 inline constexpr int32_t kBannerSideMargin = 8;
 inline constexpr int32_t kBannerEdgeMargin = 24;
 
-// The fonts of the banners: 0 the large one, 1 the smaller one.
+// The fonts of the banners: the front end's world-text slots (0 the words, 1 the figures).
 const WorldFont* BannerTextFont(int32_t index);
 
 // Where a block of lines asked for at (x, y) is drawn: moved so that the widest line stays 8 px

@@ -144,8 +144,8 @@ double OpacityAt(const FontAtlas& font, double ms) {
 void Fading(const FontAtlas& font) {
     // The tags are drawn at a whole opacity of 255 steps: halves read as 128 of 255.
     const double half = 128.0 / 255.0;
-    g_SelfTestReport.NearLine(true, "nothing at the spawn", OpacityAt(font, 0.0), 0.0, 0.0);
-    g_SelfTestReport.NearLine(true, "half in at 100ms", OpacityAt(font, 100.0), half, 1e-9);
+    CheckNear("nothing at the spawn", OpacityAt(font, 0.0), 0.0, 0.0);
+    CheckNear("half in at 100ms", OpacityAt(font, 100.0), half, 1e-9);
     CheckNear("whole through the countdown", OpacityAt(font, 3000.0), 1.0, 0.0);
     CheckNear("and to three seconds after GO", OpacityAt(font, 5999.0), 1.0, 0.0);
     CheckNear("half gone half way through the fade", OpacityAt(font, 6375.0), half, 1e-9);

@@ -110,6 +110,7 @@ public:
     }
     void ShowCaptureScreen(const CTString& name, int32_t levelNumber) override { ::ShowCaptureScreen(name, levelNumber); }
     IUIOverlay* Screen() const override { return CaptureOverlayScreen ? CaptureOverlayScreen : CurrentScreen(); }
+    const WorldFont* WorldText(int32_t slot) const override { return WorldTextFont(slot); }
     void ShowNotice(int32_t state, const CTString& text) override {
         if (state == kStateMultiplayer) {
             SetFrontEndState(state);

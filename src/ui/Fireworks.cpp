@@ -58,14 +58,13 @@ void Fireworks::Step(double dt, const Rect& view) {
         }
         p.y += p.vy * dt;
         p.x += p.vx * dt;
-        if (p.rocket) {
-            if (p.age >= p.life || p.y <= height * 0.1) {
-                const FireworkParticle rocket = p;
-                Remove(i);
-                Burst(rocket);
-            }
+        if (p.rocket && (p.age >= p.life || p.y <= height * 0.1)) {
+            const FireworkParticle rocket = p;
+            Remove(i);
+            Burst(rocket);
             continue;
         }
+        // A rocket blown off the view goes as a spark does, without bursting where nobody sees.
         if (p.age >= p.life || p.y > height + 8 || p.x < -8 || p.x > width + 8) Remove(i);
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "world/AtlasPlane.h"
+#include "world/SmallSprite.h"
 
 std::vector<TilesetImageRect> ListTilesetImageRects(const Tileset& tileset, const PackContext& pack) {
     std::vector<TilesetImageRect> rects;
@@ -74,9 +75,8 @@ bool AtlasPlane::LoadTilesetArtwork(const Tileset& tileset, const PackContext& p
 }
 
 void LoadShipColours(const Tileset* tileset, uint32_t colours[5]) {
-    static const uint32_t kFlame[5] = {0xFFFFFF, 0xF0F0A0, 0xC0C070, 0xA0A030, 0x808010};
     const TileObject* ship = tileset ? tileset->FindObject(u"ship") : nullptr;
-    const uint32_t* from = ship != nullptr && ship->hasExhaust ? ship->exhaust : kFlame;
+    const uint32_t* from = ship != nullptr && ship->hasExhaust ? ship->exhaust : kClassicExhaust;
     for (int i = 0; i < 5; ++i) colours[i] = from[i];
 }
 

@@ -7,6 +7,7 @@
 #include "world/CollisionField.h"
 #include "world/EffectParticles.h"
 #include "world/FrameProfiler.h"
+#include "world/LevelArt.h"
 #include "world/Shape.h"
 #include "world/World.h"
 
@@ -42,11 +43,7 @@ void PutPixel(Surface& s, int32_t x, int32_t y, uint32_t colour) {
 
 }  // namespace
 
-void ApplyShipExhaust(const Tileset& tileset) {
-    const TileObject* ship = tileset.FindObject(u"ship");
-    const uint32_t* ramp = ship && ship->hasExhaust ? ship->exhaust : kClassicExhaust;
-    std::copy(ramp, ramp + 5, g_ExhaustRamp);
-}
+void ApplyShipExhaust(const Tileset& tileset) { LoadShipColours(&tileset, g_ExhaustRamp); }
 
 CSmallSprite::CSmallSprite() {
     damped = 1;

@@ -21,6 +21,9 @@
 #include "screens/HudScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/InputMapping.h"
+#include "ui/UIFaces.h"
+#include "render/FontAtlas.h"
+#include "world/TextSprite.h"
 #include "support/DeliveringPilot.h"
 #include "support/ScreenMockups.h"
 #include "world/World.h"
@@ -182,6 +185,40 @@ TEST(MenuFlow, TheHudClockStopsWithARunOutOfTime) {
     EXPECT_EQ(HudScreen.timeText, HudTimeText(g_RunClock.end, g_RunClock.start));
     const std::u16string shown(HudScreen.timeText.View());
     EXPECT_TRUE(shown == u"2.0" || shown == u"2.1") << plat::Utf16ToUtf8(shown);
+
+    SetLoopInputScript(nullptr);
+    plat::SetFixedClock(false);
+    ResetFrontEndFlow();
+}
+
+// The banner of a run out of time, flown through the real loop: its words in the world's first
+// face and its figures in the second, both baked from the program's own faces.
+TEST(MenuFlow, ARunOutOfTimeSaysSoInTheWorldsWordsAndFigures) {
+    ASSERT_NO_FATAL_FAILURE(OpenMainMenu());
+    SetLoopInputScript(NoInput);
+    Press(kVkReturn);
+    Press(kVkReturn);
+    ASSERT_EQ(FrontEndState, kStateFlying);
+    TheCatalogue().level.header.timeLimit = 1.0;
+    for (int32_t frame = 0; frame < 300 && FrontEndState == kStateFlying; ++frame) Pass();
+    ASSERT_EQ(FrontEndState, kStateBanner) << "the run did not run out of time";
+
+    const CTextSprite* words = nullptr;
+    const CTextSprite* figures = nullptr;
+    for (CLinkedListObject* o = g_World.lists[kListText].GetHead(); o; o = o->next) {
+        const auto* text = dynamic_cast<const CTextSprite*>(o);
+        if (text && text->text == u"OUT OF TIME") words = text;
+        if (text && text->text == u"YOU HAD 1 SECONDS") figures = text;
+    }
+    ASSERT_NE(words, nullptr);
+    ASSERT_NE(figures, nullptr);
+    const FontAtlas* large = WorldTextFont(0);
+    const FontAtlas* figure = WorldTextFont(1);
+    EXPECT_EQ(words->font, large);
+    EXPECT_EQ(figures->font, figure);
+    EXPECT_TRUE(large != &UiFont && figure != &HudFont) << "the world's faces fell back to the HUD's";
+    EXPECT_EQ(large->faceName, u"Barlow Condensed");
+    EXPECT_EQ(figure->faceName, u"IBM Plex Mono Medium");
 
     SetLoopInputScript(nullptr);
     plat::SetFixedClock(false);

@@ -182,6 +182,43 @@ TEST_F(FontAtlasTest, ShadowIsThreeQuartersStrongOnePixelRightAndDown) {
     EXPECT_GT(matching, 5);
 }
 
+// Outlined text is the plain text ringed in the outline colour: every pixel next to an inked one
+// (the eight around it) is drawn, and nothing further out.
+TEST_F(FontAtlasTest, OutlinedTextIsRingedOnePixelWideInTheOutlineColour) {
+    const FontAtlas& a = *atlas_;
+    constexpr int32_t kW = 160, kH = 48;
+    GuardedSurface plain(kW, kH), outlined(kW, kH);
+    const std::u16string text = u"GO 3";
+    a.DrawStyled(&plain.surface, 80, 8, text, 0xFFFFFF, kAlignCentre, kStyleNone, 0x0000FF, 255);
+    a.DrawStyled(&outlined.surface, 80, 8, text, 0xFFFFFF, kAlignCentre, kStyleOutline, 0x0000FF, 255);
+    auto inked = [&](int32_t x, int32_t y) {
+        return x >= 0 && y >= 0 && x < kW && y < kH && (plain.surface.ReadRaw(x, y) & 0xFFFFFF) != 0;
+    };
+    int32_t ring = 0, misplaced = 0, notRed = 0, overwritten = 0;
+    for (int32_t y = 0; y < kH; ++y) {
+        for (int32_t x = 0; x < kW; ++x) {
+            const uint32_t got = outlined.surface.ReadRaw(x, y) & 0xFFFFFF;
+            bool near = false;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx) near = near || inked(x + dx, y + dy);
+            if (near != (got != 0)) ++misplaced;
+            if (inked(x, y)) {
+                // Where the text is whole, it covers its outline.
+                if ((plain.surface.ReadRaw(x, y) & 0xFFFFFF) == 0xFFFFFF && got != 0xFFFFFF) ++overwritten;
+            } else if (got != 0) {
+                ++ring;
+                if ((got & 0x00FFFF) != 0) ++notRed;
+            }
+        }
+    }
+    EXPECT_GT(plain.InkCount(), 60);
+    EXPECT_GT(ring, 60) << "no outline around the text";
+    EXPECT_EQ(misplaced, 0) << "the outline is not the ink grown by one pixel";
+    EXPECT_EQ(notRed, 0) << "the outline is not in its colour";
+    EXPECT_EQ(overwritten, 0);
+    EXPECT_TRUE(outlined.GuardsIntact());
+}
+
 TEST_F(FontAtlasTest, TextOffEveryEdgeIsClippedInsideTheBuffer) {
     const FontAtlas& a = *atlas_;
     const struct {

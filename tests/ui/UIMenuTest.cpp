@@ -162,6 +162,38 @@ TEST(Fireworks, SparksCarryTheRocketsVelocity) {
     EXPECT_NEAR(sy / fw.count, -3, 0.05);
 }
 
+// A rocket blown more than 8 px off either side, or fallen more than 8 px below the bottom, goes
+// as a spark would, without a burst; one just inside those limits flies on.
+TEST(Fireworks, ARocketOffTheViewGoesWithoutBursting) {
+    const Rect view{0, 0, 320, 240};
+    const struct {
+        const char* where;
+        double x, y, vx, vy;
+        bool kept;
+    } cases[] = {
+        {"off the left", -9.5, 120, -0.01, -0.01, false},
+        {"off the right", 329.5, 120, 0.01, -0.01, false},
+        {"below the bottom", 160, 249.5, 0, 0.01, false},
+        {"8 px off the left", -7.5, 120, 0, 0, true},
+        {"8 px off the right", 327.5, 120, 0, 0, true},
+        {"8 px below the bottom", 160, 247.9, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        Fireworks fw;
+        fw.countdown = 1e9;  // no new rocket
+        fw.count = 1;
+        fw.particles[0] = FireworkParticle{c.x, c.y, c.vx, c.vy, 0, 5000, 255, 90, 90, 2, 1};
+        fw.Step(1, view);
+        if (c.kept) {
+            ASSERT_EQ(fw.count, 1);
+            EXPECT_EQ(fw.particles[0].rocket, 1);
+        } else {
+            EXPECT_EQ(fw.count, 0) << "the rocket lives on off the view, or burst there";
+        }
+    }
+}
+
 TEST(Fireworks, FadeInTheLastFortyPercentOfLife) {
     Fireworks fw;
     fw.count = 2;
