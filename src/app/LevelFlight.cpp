@@ -206,6 +206,7 @@ void AttachPlayers(int32_t seatCount, int32_t localSeat, void* /*session*/) {
         g_RunRoster.ReplaySeat(static_cast<int32_t>(i) + 1, ReplayGhosts[i].inputs);
     }
     if (localSeat <= 7) g_RunRoster.SetLocalSeat(localSeat);
+    WatchLocalSeat();
     g_liveInput.held = 0;
     if (CShipSprite* ship = g_RunRoster.LocalShip(); ship && !ship->GetInputSource()) ship->SetInputSource(&g_liveInput);
     g_GhostRecorder.Begin(catalogue.levelId, RunSeed(), g_RunRoster.LocalShip());
