@@ -141,6 +141,12 @@ int32_t LoadLevelForFlight(CLevelObject* level, CTString* why) {
     return 1;
 }
 
+void ReloadFlownPackSounds() {
+    if (!InPlay) return;
+    Catalogue& catalogue = TheCatalogue();
+    AppSound().PackLoaded(catalogue.PackAt(catalogue.current));
+}
+
 void StartLevel() {
     AppSound().LevelStarted();
     FrontEnd().LeaveForRun();
