@@ -145,6 +145,12 @@ int32_t LoadLevelForFlight(CLevelObject* level, CTString* why) {
     return 1;
 }
 
+void ReloadFlownPackSounds() {
+    if (!InPlay) return;
+    Catalogue& catalogue = TheCatalogue();
+    AppSound().PackLoaded(catalogue.PackAt(catalogue.current));
+}
+
 void StartLevel() {
     AppSound().LevelStarted();
     FrontEnd().LeaveForRun();
@@ -210,6 +216,7 @@ void AttachPlayers(int32_t seatCount, int32_t localSeat, void* /*session*/) {
         g_RunRoster.ReplaySeat(static_cast<int32_t>(i) + 1, ReplayGhosts[i].inputs);
     }
     if (localSeat <= 7) g_RunRoster.SetLocalSeat(localSeat);
+    WatchLocalSeat();
     g_liveInput.held = 0;
     if (CShipSprite* ship = g_RunRoster.LocalShip(); ship && !ship->GetInputSource()) ship->SetInputSource(&g_liveInput);
     g_GhostRecorder.Begin(catalogue.levelId, RunSeed(), g_RunRoster.LocalShip());

@@ -34,6 +34,8 @@ void ForgetLevelArt();
 // Nonzero when the level, its pack's art and its sounds are loaded and the level is current.
 // why (when given) says in words what could not be loaded, or is empty when the reason has none.
 int32_t LoadLevelForFlight(CLevelObject* level, CTString* why = nullptr);
+// A sound set opened while a level is flown has none of its pack's sounds: they are loaded again.
+void ReloadFlownPackSounds();
 void StartLevel();
 // Builds the run's world and roster for n seats, this machine's seat s, and starts the recorder.
 // No session exists in this build, so there is no session argument to pass.

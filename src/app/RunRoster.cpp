@@ -11,6 +11,7 @@
 #include "world/KinematicSprite.h"
 #include "world/Vent.h"
 #include "world/World.h"
+#include "world/WorldSound.h"
 
 RunRoster g_RunRoster;
 
@@ -78,7 +79,18 @@ CTowObject* MakeDrum(World* world, const Tileset& tileset, const CTString& objec
     return drum;
 }
 
+// The local seat of the flown run, when it lies inside the roster's seats.
+void FillWatchedFromRoster(WatchedPlayer& out) {
+    const int32_t seat = g_RunRoster.LocalSeat();
+    if (seat < 0 || seat >= g_RunRoster.SeatCount()) return;
+    out.seated = 1;
+    out.ship = g_RunRoster.Seat(seat).ship;
+    out.drum = g_RunRoster.Seat(seat).towed;
+}
+
 }  // namespace
+
+void WatchLocalSeat() { SetWatchedPlayerSource(FillWatchedFromRoster); }
 
 uint8_t CReplayInput::NextInput() {
     // The cursor moves on past the end too: it counts the steps played.

@@ -83,6 +83,8 @@ public:
 
 // The flown run's roster.
 extern RunRoster g_RunRoster;
+// Makes the flown run's local seat the one the world's sounds are heard from.
+void WatchLocalSeat();
 
 inline uint8_t GetRosterCoop(const RunRoster& roster) { return roster.coop; }
 

@@ -15,6 +15,11 @@ SoundSet& TheSoundSet() {
     return set;
 }
 
+// A level is flown: the tune holds until it closes, even when music is switched on meanwhile;
+// switched on then, it starts when the level closes.
+bool g_musicHeld = false;
+bool g_startAfterLevel = false;
+
 }  // namespace
 
 void OpenGameSound(bool allowed, bool soundEnabled, int32_t soundVolume) {
@@ -48,23 +53,29 @@ void CreateMenuMusic(bool musicEnabled, int32_t musicVolume) {
 }
 
 void PauseMenuMusic() {
+    g_musicHeld = true;
     if (g_MidiStream) g_MidiStream->Pause();
 }
 
 void ResumeMenuMusic(bool musicEnabled, int32_t musicVolume) {
+    g_musicHeld = false;
+    const bool start = g_startAfterLevel;
+    g_startAfterLevel = false;
     if (!g_MidiStream || !musicEnabled) return;
     g_MidiStream->SetVolume(musicVolume);
-    g_MidiStream->Restart();
+    if (start) g_MidiStream->Play();
+    else g_MidiStream->Restart();
 }
 
 void SwitchMenuMusic(bool musicEnabled) {
     if (!g_MidiStream) return;
+    g_startAfterLevel = musicEnabled && g_musicHeld;
     if (!musicEnabled) {
         g_MidiStream->Stop();
         return;
     }
     g_MidiStream->Load();
-    g_MidiStream->Play();
+    if (!g_musicHeld) g_MidiStream->Play();
 }
 
 void SetMenuMusicVolume(int32_t musicVolume) {

@@ -107,8 +107,6 @@ CTString SoundsFolder() {
     return folder;
 }
 
-bool PositionalGainPan(double dx, double dy, int32_t& volume, int32_t& pan) { return PlaceSound(dx, dy, volume, pan); }
-
 namespace {
 
 // Each built-in sound from folder/<name>.wav where that is present and good, else from its

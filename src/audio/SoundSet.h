@@ -116,8 +116,6 @@ int32_t SoundIdByName(const WCHAR* name);
 const WCHAR* SoundNameOf(int32_t id);
 // The data folder's "sounds" folder, where Open reads the built-in sounds' replacements.
 CTString SoundsFolder();
-// The world's placing rule: false beyond reach; the volume and pan the sound is heard with.
-bool PositionalGainPan(double dx, double dy, int32_t& volume, int32_t& pan);
 
 // The game's sound set; null before sound starts.
 extern SoundSet* g_SoundSet;

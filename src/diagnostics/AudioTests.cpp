@@ -78,18 +78,18 @@ void TestPlacing() {
     ReportPrintf("  -- where a sound is --\n");
     int32_t volume = 0;
     int32_t pan = 0;
-    CheckFlag("a sound a hundred pixels off is heard", PlaceSound(100, 0, volume, pan), 1);
+    CheckFlag("a sound a hundred pixels off is heard", PositionalGainPan(100, 0, volume, pan), 1);
     CheckNear("at full volume, inside the near ring", volume, 0, 0);
     CheckNear("and a fifth of the way to the right", pan, 416, 0);
-    CheckFlag("one 480 to the right is heard", PlaceSound(480, 0, volume, pan), 1);
+    CheckFlag("one 480 to the right is heard", PositionalGainPan(480, 0, volume, pan), 1);
     CheckNear("thirty-five hundredths down per tenfold past the ring: 480 is -1670", volume, -1669, 0);
     CheckNear("and panned all the way right", pan, 2000, 0);
-    PlaceSound(-1000, 0, volume, pan);
+    PositionalGainPan(-1000, 0, volume, pan);
     CheckNear("one far to the left is panned left, and no further than all the way", pan, -2000, 0);
-    PlaceSound(0, -1000, volume, pan);
+    PositionalGainPan(0, -1000, volume, pan);
     CheckNear("one straight ahead is in the middle", pan, 0, 0);
     CheckNear("and quieter for being a thousand off", volume, -2785, 0);
-    CheckFlag("and one past the reach is not heard", PlaceSound(0, 1500, volume, pan), 0);
+    CheckFlag("and one past the reach is not heard", PositionalGainPan(0, 1500, volume, pan), 0);
 }
 
 void TestMixing(const Sound& sine, std::vector<float>& buffer) {

@@ -103,9 +103,10 @@ FrontEndStateHooks g_hooks[kFrontEndStateCount] = {
 
 bool HasMenuScreen(int32_t state) { return state >= 0 && state < kFrontEndStateCount && g_hooks[state].screen; }
 
-void PlayUISound(int32_t id, int32_t volume) {
+// The set makes the menu sounds quieter itself: they are asked for at full volume.
+void PlayUISound(int32_t id) {
     SoundSet* set = g_SoundSet;
-    if (set && set->enabled && set->mixer && set->SoundFor(id)) set->Play(id, volume, 0, 0, 0, 0);
+    if (set && set->enabled && set->mixer && set->SoundFor(id)) set->Play(id, 0, 0, 0, 0, 0);
 }
 
 }  // namespace
@@ -120,8 +121,8 @@ FrontEndStateHooks& StateHooks(int32_t state) {
 }
 
 void PlayOutcomeSound(int32_t kind) {
-    if (kind == kOutcomeFocusMoved || kind == kOutcomeBack || kind == kOutcomePage) PlayUISound(18, -900);
-    else if (kind == kOutcomeAccepted || kind == kOutcomeChanged || kind == kOutcomeSelect) PlayUISound(19, -600);
+    if (kind == kOutcomeFocusMoved || kind == kOutcomeBack || kind == kOutcomePage) PlayUISound(18);
+    else if (kind == kOutcomeAccepted || kind == kOutcomeChanged || kind == kOutcomeSelect) PlayUISound(19);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "app/FrontEndHook.h"
 #include "app/GameView.h"
+#include "app/LevelFlight.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "audio/GameAudio.h"
@@ -88,10 +89,7 @@ void StoreBindings(const ControlBindings& keys, const ControlBindings& pads) {
     }
 }
 
-void PlayAcceptSound() {
-    SoundSet* set = g_SoundSet;
-    if (set && set->enabled && set->mixer && set->SoundFor(19)) set->Play(19, -600, 0, 0, 0, 0);
-}
+void PlayAcceptSound() { PlayOutcomeSound(kOutcomeAccepted); }
 
 std::u16string SoundStatus() {
     if (!g_SoundSet) return u"Disabled";
@@ -195,6 +193,7 @@ void OptionChanged(int32_t id, int32_t value) {
             g_Settings.soundEnabled = v;
             if (g_SoundSet) {
                 OpenGameSound(true, v != 0, g_Settings.soundVolume);
+                ReloadFlownPackSounds();
                 OptionsScreen.audioStatus = SoundStatus();
             }
             break;

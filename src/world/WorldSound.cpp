@@ -25,7 +25,7 @@ void PlayPlain(int32_t id, int32_t volume, int32_t pan, int32_t rate) {
 
 }  // namespace
 
-bool PlaceSound(double dx, double dy, int32_t& volume, int32_t& pan) {
+bool PositionalGainPan(double dx, double dy, int32_t& volume, int32_t& pan) {
     volume = kSilentVolume;
     pan = 0;
     const double d = std::sqrt(dx * dx + dy * dy);
@@ -82,7 +82,7 @@ void PlayPositionalSound(int32_t id, double x, double y, int32_t volume, int32_t
     if (!watched.seated || !watched.ship) return;
     int32_t gain = 0;
     int32_t pan = 0;
-    if (!PlaceSound(x - watched.ship->x, y - watched.ship->y, gain, pan)) return;
+    if (!PositionalGainPan(x - watched.ship->x, y - watched.ship->y, gain, pan)) return;
     PlayPlain(id, std::max(volume + gain, kSilentVolume), pan, rate);
 }
 
@@ -115,7 +115,7 @@ void PlayOtherEngineSound(int32_t kind, double x, double y) {
     if (!watched.seated || !watched.ship) return;
     int32_t gain = 0;
     int32_t pan = 0;
-    if (!PlaceSound(x - watched.ship->x, y - watched.ship->y, gain, pan)) return;
+    if (!PositionalGainPan(x - watched.ship->x, y - watched.ship->y, gain, pan)) return;
     g_Output->Play(kind, gain, pan, 0);
 }
 

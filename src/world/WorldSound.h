@@ -19,7 +19,7 @@ inline constexpr int32_t kSilentVolume = -10000;  // hundredths of a decibel
 // Where a sound (dx, dy) from the listener is heard: false beyond the reach; volume 0 up to the
 // near distance, else trunc(-3500 x log10(d / 160)) but not below -10000; pan
 // trunc(clamp(dx / 480, -1, 1) x 2000).
-bool PlaceSound(double dx, double dy, int32_t& volume, int32_t& pan);
+bool PositionalGainPan(double dx, double dy, int32_t& volume, int32_t& pan);
 
 // The sound id a body of this sound kind (hard, snow, metal, stone, or one of the tileset's own)
 // makes when it is knocked.

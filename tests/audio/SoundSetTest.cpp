@@ -7,6 +7,7 @@
 #include "content/OpenPacks.h"
 #include "platform/Scratch.h"
 #include "support/FileBytes.h"
+#include "world/WorldSound.h"
 
 namespace {
 

@@ -1,0 +1,100 @@
+// The game itself, started on a level of steam vents with SDL's disk driver in place of a sound
+// card: what the card would have played has the vents in it, on the side where they are.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ScratchRoot.h"
+
+namespace {
+
+// The effects' device: 48000 frames a second of interleaved stereo floats.
+constexpr size_t kFrameBytes = 2 * sizeof(float);
+constexpr size_t kWantedFrames = 15 * 48000;
+
+struct GameOnDiskCard {
+    std::filesystem::path root = test_support::MakeScratchRoot("sound-card");
+    std::filesystem::path card = root / "card.raw";
+    pid_t pid = -1;
+    ~GameOnDiskCard() {
+        Stop();
+        test_support::RemoveScratchRoot(root);
+    }
+    void Start(const char* level) {
+        // Sound on and music off: the tune would go to a card of its own, the same file here.
+        std::filesystem::create_directories(root / "cfg" / "FYQ");
+        std::ofstream(root / "cfg" / "FYQ" / "settings.json")
+            << "{\"Sound_Enabled\": 1, \"Sound_Volume\": 100, \"Music_Enabled\": 0, \"Hint_Grapple\": 0, \"Hint_Tow\": 0}\n";
+        pid = fork();
+        if (pid != 0) return;
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root / "cfg").c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", card.c_str(), 1);
+        std::freopen((root / "out.txt").c_str(), "w", stdout);
+        std::freopen((root / "err.txt").c_str(), "w", stderr);
+        const std::string game = std::string(FYQ_BUILD_DIR) + "/quorvane";
+        execl(game.c_str(), game.c_str(), "--data", FYQ_BUILD_DIR, "--level", level, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    void Stop() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    bool Running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+    size_t CardFrames() const {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(card, error);
+        return error ? 0 : static_cast<size_t>(bytes) / kFrameBytes;
+    }
+};
+
+TEST(SoundCard, AVentLevelFlownFromTheStartIsHeardLouderOnTheVentsSide) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    GameOnDiskCard game;
+    game.Start("steam-vents");
+    // The card plays in real time: fifteen seconds hold three cycles of every vent. The guard
+    // only keeps a stuck game from holding the run.
+    for (int32_t waited = 0; waited < 180000 && game.Running() && game.CardFrames() < kWantedFrames; waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(game.Running()) << "the game ended early";
+    game.Stop();
+    ASSERT_GE(game.CardFrames(), kWantedFrames) << "the card did not play long enough";
+
+    std::vector<float> samples(kWantedFrames * 2);
+    std::ifstream(game.card, std::ios::binary)
+        .read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    // The ship waits at the start: its own sounds are centred, every vent is on its right. In
+    // stretches of 10 ms a vent heard alone is far louder on the right; one heard over a centred
+    // sound is less so; nothing is louder on the left.
+    constexpr size_t kStretch = 480;
+    int32_t rightHeavy = 0;
+    int32_t leftHeavy = 0;
+    for (size_t at = 0; at + kStretch <= kWantedFrames; at += kStretch) {
+        double left = 0.0;
+        double right = 0.0;
+        for (size_t i = at; i < at + kStretch; ++i) {
+            left += double(samples[2 * i]) * samples[2 * i];
+            right += double(samples[2 * i + 1]) * samples[2 * i + 1];
+        }
+        if (right > 4.0 * left && right > 0.0) ++rightHeavy;
+        if (left > 4.0 * right && left > 0.0) ++leftHeavy;
+    }
+    EXPECT_GT(rightHeavy, 50) << "less than half a second is heard on the right: nothing was placed";
+    EXPECT_EQ(leftHeavy, 0) << "something on the right was heard on the left";
+}
+
+}  // namespace
