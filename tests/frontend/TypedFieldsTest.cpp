@@ -78,6 +78,7 @@ void ExpectTextStaysInside(CUIScreen& screen, int32_t fieldId, const std::u16str
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(field->visible);
     ASSERT_EQ(field->limit, static_cast<int32_t>(longest.size())) << "not the longest text the field takes";
+    DrawSmallest(screen);  // laid out for the window
     const PixelBox box = BoxOf(screen, *field);
     for (const bool editing : {false, true}) {
         SCOPED_TRACE(editing ? "being typed in" : "at rest");
