@@ -255,7 +255,7 @@ TEST_F(CaptureMode, TheKitBoardWithALevelBehindItShowsAFieldBeingTypedIn) {
     const auto amberIn = [&](int32_t id) {
         const UIRect r = board.DisplayRect(*board.WidgetById(id));
         const int left = UIRound(r.x * scale), right = UIRound(r.Right() * scale);
-        const int top = UIRound(r.y * scale), bottom = UIRound(r.Bottom() * scale);
+        const int top = UIRound(r.y * scale);
         // The field's top edge.
         return std::pair{CountColour(typing, 960, 640, kUIAmber & 0xFFFFFF, left + 4, top - 1, right - 4, top + 3),
                          right - left - 8};

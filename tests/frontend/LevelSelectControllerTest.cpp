@@ -140,7 +140,7 @@ TEST_F(LevelSelectController, TheGhostNoticeIsReadWholeInTheSmallestWindow) {
     BuildLevelSelect(1);
     RaceGhostOfLevel(1);
     ASSERT_EQ(s.notice, u"That run's ghost could not be read");
-    for (const auto [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         CUIRecordSink sink;
         const UIKit kit(sink, PixelRect{0, 0, w, h});

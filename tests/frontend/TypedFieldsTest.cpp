@@ -89,7 +89,9 @@ void ExpectTextStaysInside(CUIScreen& screen, int32_t fieldId, const std::u16str
         const std::vector<uint32_t> full = DrawSmallest(screen);
         EXPECT_NE(full, empty) << "the text was not drawn";
         EXPECT_EQ(ChangedOutside(full, empty, box), 0) << "the text runs out of its field";
-        if (editing) EXPECT_GT(CaretPixels(full, box), 10) << "the caret is not in the field";
+        if (editing) {
+            EXPECT_GT(CaretPixels(full, box), 10) << "the caret is not in the field";
+        }
     }
     field->editing = false;
 }
