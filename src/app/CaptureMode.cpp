@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/Backdrop.h"
 #include "app/CommandLine.h"
 #include "app/Entry.h"
 #include "app/FrontEndHook.h"
@@ -125,24 +126,16 @@ int ScreenWithLevel(const CaptureRequest& request, const DumpPath& dump) {
     FrontEnd().ShowCaptureScreen(name, level ? level->number : 0);
     if (IsScreen(name, u"result") && !ReplayGhosts.empty() && ghost.poses.empty()) ghost = ReplayGhosts.front();
 
-    Catalogue& catalogue = TheCatalogue();
-    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) {
+    // The level stands behind the screen as it does behind the menus: the ghost's seed and detail.
+    if (!StartBackdropRun(level, ghost.poses.empty() ? nullptr : &ghost, CTString())) {
         plat::LogLine(u"capture: no such level, or it could not be put behind the screen");
         return 3;
     }
-    // Behind the menus the level is nobody's run: one seat, flown by the ghost when there is one.
-    AttachPlayers(1, 0, nullptr);
-    if (!ghost.poses.empty()) g_RunRoster.ReplaySeat(g_RunRoster.LocalSeat(), ghost.inputs);
-    if (CShipSprite* ship = g_RunRoster.LocalShip()) SetCameraPoint(static_cast<int32_t>(ship->x), static_cast<int32_t>(ship->y));
-    SetCameraTarget(nullptr);
-    g_World.ResetClock();
-    SetLocalInput(0);
-    for (int32_t i = 0; i < request.steps; ++i) StepWorld(catalogue);
-    SetHudOverlay(nullptr);
+    AdvanceBackdrop(request.steps);
     dump.Open();
-    PresentGameFrame(&catalogue, FrontEnd().Screen());
+    FrontEnd().Tick();
     DumpPath::Hold();
-    TakeLevelDown();
+    StopBackdropRun();
     return 0;
 }
 

@@ -30,3 +30,13 @@ ControlBindings WithoutSharedCodes(const ControlBindings& stored) {
     }
     return resolved;
 }
+
+uint8_t PollKeyBits(const ControlBindings& keys, bool (*keyDown)(int32_t)) {
+    uint8_t bits = 0;
+    for (int32_t c = 0; c < kControlCount; ++c) {
+        const bool down = (keys.primary[c] != 0 && keyDown(keys.primary[c])) ||
+                          (keys.secondary[c] != 0 && keyDown(keys.secondary[c]));
+        if (down) bits |= kControlBits[c];
+    }
+    return bits;
+}

@@ -9,6 +9,9 @@
 enum GameControl : int32_t { kControlThrust = 0, kControlTurnLeft = 1, kControlTurnRight = 2, kControlGrapple = 3 };
 inline constexpr int32_t kControlCount = 4;
 
+// The game controls' input-byte bits.
+inline constexpr uint8_t kControlBits[kControlCount] = {4, 2, 1, 8};
+
 // Two bindings per control (0 unbound): virtual keys in one instance, controller codes in another.
 struct ControlBindings {
     int32_t primary[kControlCount] = {};
@@ -24,3 +27,6 @@ struct ControlBindings {
 // control first and the secondary before the primary, so the earlier control keeps a shared code
 // and bindings without one come back as they were, each in its slot.
 ControlBindings WithoutSharedCodes(const ControlBindings& stored);
+
+// The input byte from the keyboard: each control whose bound key the test says is down.
+uint8_t PollKeyBits(const ControlBindings& keys, bool (*keyDown)(int32_t));

@@ -50,6 +50,8 @@ public:
     virtual void Tick() {}
     // Once a frame before messages: the controller's queued actions for the screen.
     virtual void PollPad() {}
+    // The window lost the focus: the controller's held buttons and queued actions are let go.
+    virtual void ReleaseHeldInput() {}
     virtual void PollBackground() {}
     // At start-up and when the player turns the update check on: the packs online and the version.
     virtual void StartBackgroundChecks() {}

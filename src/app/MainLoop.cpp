@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/Backdrop.h"
 #include "app/Entry.h"
 #include "app/FrontEndHook.h"
 #include "app/GameView.h"
@@ -143,15 +144,18 @@ void SleepUntilNextStep() {
     g_sleptAfterFrame = ProfilerNowMs() - start;
 }
 
-// The sleep rule of the menus: at once when the run behind the menus is shown with the frame
-// wait on (there is none in this build), else 16 ms.
-void MenuSleep() { LoopSleep(16); }
+// The sleep rule of the menus: with the level behind them shown and the frame wait on, the wait
+// for the display paces the passes; else 16 ms.
+void MenuSleep() {
+    if (TheBackdrop.active && FrameWaitOn()) return;
+    LoopSleep(16);
+}
 
 // Step 1 of the flying step: the input byte from the bound keys and the controller.
 uint8_t ReadInputByte(int32_t state) {
     if (state == kStateBanner || !WindowActive) return 0;
     if (g_inputScript) return g_inputScript(g_World.GetStep());
-    return static_cast<uint8_t>(KeyBindingsByte() | FrontEnd().PadGameBits());
+    return static_cast<uint8_t>(PollKeyBits(KeyBindingsOf(g_Settings), plat::IsKeyDown) | FrontEnd().PadGameBits());
 }
 
 
@@ -243,17 +247,6 @@ void SetLoopInputScript(LoopInputScript script) { g_inputScript = script; }
 void SetRunEndListener(RunEndListener listener) { g_runEndListener = listener; }
 int32_t FlyingLongSleeps() { return g_longSleeps; }
 void ResetFlyingLongSleeps() { g_longSleeps = 0; }
-
-uint8_t KeyBindingsByte() {
-    uint8_t input = 0;
-    for (int32_t action = 0; action < 4; ++action) {
-        for (int32_t k = 0; k < 2; ++k) {
-            const int32_t vk = g_Settings.keyBindings[action][k];
-            if (vk != 0 && plat::IsKeyDown(vk)) input |= kBindingActionBits[action];
-        }
-    }
-    return input;
-}
 
 namespace {
 

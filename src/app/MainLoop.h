@@ -55,5 +55,3 @@ void EndOfRun(bool over);
 // this machine's table keeps it: the front end queues it for the world's table.
 using RunEndListener = void (*)(const Ghost* finishedRun);
 void SetRunEndListener(RunEndListener listener);
-// The input byte of the bound keys held now.
-uint8_t KeyBindingsByte();

@@ -38,6 +38,8 @@ constexpr int32_t kVkEscape = 27;
 constexpr int32_t kVkReturn = 13;
 constexpr int32_t kVkF11 = 122;
 constexpr int32_t kVkF12 = 123;
+// Centre on Player while flying: there is no menu bar to reach it from.
+constexpr int32_t kVkCentre = 'C';
 constexpr uint32_t kRepeatHoldMs = 1000;
 
 bool g_windowGone = false;
@@ -132,6 +134,14 @@ void HandleCommand(int32_t id) {
     GameMenu().Enable(kMenuClose, InPlay != 0);
 }
 
+// A key the player gave to a control flies the ship and nothing else.
+bool KeyIsBound(int32_t vk) {
+    for (const auto& slots : g_Settings.keyBindings)
+        for (const int32_t bound : slots)
+            if (bound == vk) return true;
+    return false;
+}
+
 void KeyDown(const plat::Msg& message) {
     if (message.vk == kVkF11) {
         ToggleFullScreen();
@@ -140,6 +150,8 @@ void KeyDown(const plat::Msg& message) {
     if (!FrontEnd().HasScreen()) {
         if (message.vk == kVkEscape && FrontEndState == kStateFlying) FrontEnd().Pause();
         else if (message.vk == kVkF12) PostCloseMessage();
+        else if (message.vk == kVkCentre && !message.repeat && InPlay && !KeyIsBound(kVkCentre))
+            HandleCommand(kMenuCentreOnPlayer);
         return;
     }
     if (FrontEnd().BindingKey(message.vk, message.repeat)) return;
@@ -159,6 +171,9 @@ void Activate(bool active) {
         return;
     }
     WindowActive = 0;
+    // What was held when the focus went is let go: its release goes to another window.
+    plat::ReleaseHeldKeys();
+    FrontEnd().ReleaseHeldInput();
     if (InPlay && !RunPaused && !AppNetplay().SessionExists() && !ConsoleModeActive) FrontEnd().Pause();
 }
 

@@ -15,7 +15,6 @@
 Settings g_Settings;
 
 const char16_t* const kBindingActionNames[kBindingActions] = {u"Thrust", u"Left", u"Right", u"Grapple"};
-const uint8_t kBindingActionBits[kBindingActions] = {4, 2, 1, 8};
 
 namespace {
 
@@ -158,15 +157,32 @@ void TellAboutUnreadableFile(plat::SettingsStore& store) {
     TellPlayer(told);
 }
 
-// A code on two controls (a hand-edited file) would turn both at once: resolved as assigning it does.
-void ResolveSharedBindings(int32_t (&bindings)[kBindingActions][kBindingSlots]) {
+// A code on two controls (a hand-edited file) would turn both at once: resolved as assigning it
+// does. A control left with no code at all gets back each of its defaults that is free, so that
+// every control can still be flown.
+void ResolveSharedBindings(int32_t (&bindings)[kBindingActions][kBindingSlots],
+                           const int32_t (&defaults)[kBindingActions][kBindingSlots]) {
     static_assert(kBindingActions == kControlCount && kBindingSlots == 2);
     ControlBindings stored;
     for (int32_t a = 0; a < kBindingActions; ++a) {
         stored.primary[a] = bindings[a][0];
         stored.secondary[a] = bindings[a][1];
     }
-    const ControlBindings resolved = WithoutSharedCodes(stored);
+    ControlBindings resolved = WithoutSharedCodes(stored);
+    const auto taken = [&resolved](int32_t code) {
+        for (int32_t a = 0; a < kBindingActions; ++a)
+            if (resolved.primary[a] == code || resolved.secondary[a] == code) return true;
+        return false;
+    };
+    for (int32_t a = 0; a < kBindingActions; ++a) {
+        if (resolved.primary[a] != 0 || resolved.secondary[a] != 0) continue;
+        int32_t* slot = &resolved.primary[a];
+        for (const int32_t code : defaults[a]) {
+            if (code == 0 || taken(code)) continue;
+            *slot = code;
+            slot = &resolved.secondary[a];
+        }
+    }
     for (int32_t a = 0; a < kBindingActions; ++a) {
         bindings[a][0] = resolved.primary[a];
         bindings[a][1] = resolved.secondary[a];
@@ -183,6 +199,15 @@ CTString CutToNameLimit(const CTString& name) {
 }
 
 }  // namespace
+
+ControlBindings KeyBindingsOf(const SettingsValues& settings) {
+    ControlBindings keys;
+    for (int32_t a = 0; a < kBindingActions; ++a) {
+        keys.primary[a] = settings.keyBindings[a][0];
+        keys.secondary[a] = settings.keyBindings[a][1];
+    }
+    return keys;
+}
 
 int32_t ClampVolume(uint32_t stored) { return stored > 100 ? 100 : static_cast<int32_t>(stored); }
 
@@ -220,8 +245,8 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
             padBindings[a][s] = ClampPadCode(static_cast<uint32_t>(padBindings[a][s]));
         }
     }
-    ResolveSharedBindings(keyBindings);
-    ResolveSharedBindings(padBindings);
+    ResolveSharedBindings(keyBindings, kDefaultKeys);
+    ResolveSharedBindings(padBindings, kDefaultPads);
     for (const NumberSetting& s : kNewGame) ReadSettingDword(store, this->*s.field, s.name);
     for (int32_t k = 0; k < 5; ++k) ReadSettingDword(store, newGameCol[k], ColumnName(k));
     const std::u16string user = plat::UserName();

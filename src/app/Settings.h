@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "app/ControlBindings.h"
 #include "app/HighScoreTable.h"
 #include "foundation/TString.h"
 
@@ -19,9 +20,8 @@ inline constexpr int32_t kBindingSlots = 2;
 inline constexpr uint32_t kPlayerNameLimit = 29;
 inline constexpr uint32_t kMaxPadCode = 18;
 
-// The actions in binding order, with their input bits.
+// The actions in binding order.
 extern const char16_t* const kBindingActionNames[kBindingActions];
-extern const uint8_t kBindingActionBits[kBindingActions];
 
 // The plain values, reset together when the settings are loaded.
 struct SettingsValues {
@@ -106,3 +106,6 @@ int32_t ClampKeyCode(uint32_t stored);
 int32_t ClampPadCode(uint32_t stored);
 // Both empty, or both non-empty and equal with case significant.
 bool SameText(const CTString& a, const CTString& b);
+
+// The keys the settings bind, control by control.
+ControlBindings KeyBindingsOf(const SettingsValues& settings);

@@ -99,6 +99,7 @@ public:
         plat::SetTextInput(true);
         ThePad.Release();
     }
+    void ReleaseHeldInput() override { ThePad.Release(); }
     void WindowClosing() override {
         // The level behind the menus goes with the window whose pictures it uses.
         StopBackdropRun();

@@ -12,6 +12,7 @@
 #include "frontend/MenuBuilders.h"
 #include "frontend/OptionsController.h"
 #include "frontend/RecordsController.h"
+#include "frontend/ResultController.h"
 #include "frontend/RoomsController.h"
 #include "ui/UIKitScreen.h"
 
@@ -72,6 +73,8 @@ void ShowCaptureScreen(const CTString& name, int32_t levelNumber) {
     LobbySampleMode = true;
     RoomsFlow().sampleMode = true;
     NameScreenSample = true;
+    // The result's table and typed name are the sample's, not this player's.
+    ResultSampleData = true;
     int32_t state = kStateMainMenu;
     for (const CaptureScreen& screen : kScreens) {
         if (name.View() != std::u16string_view(screen.name)) continue;
@@ -80,6 +83,9 @@ void ShowCaptureScreen(const CTString& name, int32_t levelNumber) {
     }
     SetFrontEndState(state);
     if (state == kStateLevelSelect && levelNumber != 0) BuildLevelSelect(levelNumber);
+    // With a level behind it the board is built again, its second field being typed in: the
+    // board's second picture.
+    if (state == kStateKitBoard && levelNumber != 0) KitScreen.Build(true);
     // The options open on their first page, even when they show already; the controls are their third.
     if (state == kStateOptions) BuildOptions(name.View() == std::u16string_view(u"controls") ? 2 : 0);
 }

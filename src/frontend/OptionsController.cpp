@@ -62,14 +62,7 @@ const HelpText kHelp[] = {
 
 const char16_t* const kActionLabels[kBindingActions] = {u"Thrust", u"Turn left", u"Turn right", u"Grapple"};
 
-ControlBindings KeysFromSettings() {
-    ControlBindings keys;
-    for (int32_t a = 0; a < kBindingActions; ++a) {
-        keys.primary[a] = g_Settings.keyBindings[a][0];
-        keys.secondary[a] = g_Settings.keyBindings[a][1];
-    }
-    return keys;
-}
+ControlBindings KeysFromSettings() { return KeyBindingsOf(g_Settings); }
 
 ControlBindings PadsFromSettings() {
     ControlBindings pads;

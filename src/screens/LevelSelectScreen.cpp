@@ -321,9 +321,15 @@ void CLevelSelectScreen::Paint(const UIKit& kit) {
     const bool hasNotice = !notice.empty();
     const std::u16string& side = hasNotice ? notice : countLine;
     const double room = listWidth_ - 64 - titleW - 24;
-    if (!side.empty() && room > 40)
-        kit.TextMid(KitStyleLabel, listWidth_ - 32, 58, kit.Ellipsize(KitStyleLabel, side, room),
-                    hasNotice ? kUIAmber : kUIMutedText, 2);
+    if (!side.empty() && room > 40) {
+        // A notice too long for one line beside the title takes two, so that it is read whole.
+        const auto lines = hasNotice ? kit.WrapText(KitStyleLabel, side, room, 2)
+                                     : std::vector<std::u16string>{kit.Ellipsize(KitStyleLabel, side, room)};
+        const double top = 58 - 8.0 * static_cast<double>(lines.size() - 1);
+        for (size_t i = 0; i < lines.size(); ++i)
+            kit.TextMid(KitStyleLabel, listWidth_ - 32, top + 16.0 * static_cast<double>(i), lines[i],
+                        hasNotice ? kUIAmber : kUIMutedText, 2);
+    }
 
     kit.FillRect(0, 100, listWidth_, 1, kUILine);
     kit.FillRect(packWidth_ - 1, 101, 1, H - 101, kUILine);

@@ -86,16 +86,6 @@ bool BindPadControl(ControlBindings& pad, int32_t control, int32_t code) {
 
 bool IsKeyDown(int32_t virtualKey) { return plat::keys::IsVirtualKeyDown(virtualKey); }
 
-uint8_t PollKeyBits(const ControlBindings& keys, bool (*keyDown)(int32_t)) {
-    uint8_t bits = 0;
-    for (int32_t c = 0; c < kControlCount; ++c) {
-        const bool down = (keys.primary[c] != 0 && keyDown(keys.primary[c])) ||
-                          (keys.secondary[c] != 0 && keyDown(keys.secondary[c]));
-        if (down) bits |= kControlBits[c];
-    }
-    return bits;
-}
-
 void PadState::Queue(int32_t action) {
     if (queued < kPadQueueSize) queue[queued++] = action;
 }

@@ -13,8 +13,6 @@
 // The action of a fixed front-end key (virtual-key codes), 0 for none.
 int32_t ActionForKey(int32_t virtualKey);
 
-// The game controls' input-byte bits.
-inline constexpr uint8_t kControlBits[kControlCount] = {4, 2, 1, 8};
 
 // Controller codes stored in controller bindings.
 enum PadCode : int32_t {
@@ -35,8 +33,6 @@ bool BindPadControl(ControlBindings& pad, int32_t control, int32_t code);
 
 // Whether a key is held now.
 bool IsKeyDown(int32_t virtualKey);
-// The input byte from the keyboard: each control whose bound key the test says is down.
-uint8_t PollKeyBits(const ControlBindings& keys, bool (*keyDown)(int32_t));
 
 // 0 keyboard, 1 mouse, 2 controller.
 extern int32_t InputMode;

@@ -211,6 +211,26 @@ bool CUIField::Char(char16_t c, UIOutcome&) {
     return true;
 }
 
+namespace {
+
+constexpr double kFieldInset = 14;
+constexpr double kCaretRoom = 5;
+
+// The longest end of the text that fits the width, never starting inside a surrogate pair.
+std::u16string EndThatFits(const UIKit& kit, const UIStyle& style, std::u16string_view text, double width) {
+    size_t lo = 0, hi = text.size();  // the first kept unit: hi always fits
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (kit.MeasureDesign(style, text.substr(mid)) <= width) hi = mid;
+        else lo = mid + 1;
+    }
+    size_t start = hi;
+    if (start > 0 && start < text.size() && text[start] >= 0xDC00 && text[start] <= 0xDFFF) ++start;
+    return std::u16string(text.substr(start));
+}
+
+}  // namespace
+
 void CUIField::Paint(const UIKit& kit, const UIRect& r, bool focused) {
     kit.FillRect(r.x, r.y, r.w, r.h, kUIFieldGround);
     if (editing) kit.StrokeRect(r.x, r.y, r.w, r.h, 2, kUIAmber);
@@ -218,10 +238,14 @@ void CUIField::Paint(const UIKit& kit, const UIRect& r, bool focused) {
     else if (focused) kit.StrokeRect(r.x, r.y, r.w, r.h, 2, kUINearWhite);
     else kit.StrokeRect(r.x, r.y, r.w, r.h, 1, kUIOutlineGrey);
     if (focused && refused && !editing) FocusOutline(kit, r.x - 5, r.y - 5, r.w + 10, r.h + 10);
-    const double width = kit.TextMid(style, r.x + 14, r.CentreY(), text, enabled ? kUIText : kUIDisabledText, 0);
+    // The text stays inside the field: at rest a long one is cut short; being typed in, its end
+    // shows, with the caret after it.
+    const double room = r.w - 2 * kFieldInset - (editing ? kCaretRoom : 0);
+    const std::u16string shown = editing ? EndThatFits(kit, style, text, room) : kit.Ellipsize(style, text, room);
+    const double width = kit.TextMid(style, r.x + kFieldInset, r.CentreY(), shown, enabled ? kUIText : kUIDisabledText, 0);
     if (editing) {
         const double h = 0.55 * r.h;
-        kit.FillRect(r.x + 14 + width + 3, r.CentreY() - h / 2, 2, h, kUIAmber);
+        kit.FillRect(r.x + kFieldInset + width + 3, r.CentreY() - h / 2, 2, h, kUIAmber);
     }
 }
 

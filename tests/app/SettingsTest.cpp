@@ -72,7 +72,7 @@ TEST_F(SettingsFile, StoredValuesAreBroughtIntoRange) {
         {"Music_Volume", "37", 37},       {"Key_Left_1", "27", 0},        {"Key_Left_2", "122", 0},
         {"Key_Right_1", "91", 0},         {"Key_Right_2", "93", 0},       {"Key_Thrust_1", "92", 0},
         {"Key_Thrust_2", "256", 0},       {"Key_Grapple_1", "-1", 0},     {"Key_Grapple_2", "90", 90},
-        {"Pad_Thrust_1", "19", 0},        {"Pad_Thrust_2", "18", 18},     {"Pad_Left_1", "-3", 0},
+        {"Pad_Grapple_2", "19", 0},       {"Pad_Thrust_2", "18", 18},     {"Pad_Left_1", "-3", 0},
         {"User_Name", "\"\"", 0},         {"Sound_Volume", "\"loud\"", 100}, {"Key_Left_1", "true", 37},
     };
     for (const auto& c : cases) {
@@ -162,6 +162,13 @@ TEST_F(SettingsFile, HostileNamesAndSharedBindingsAreMendedWhenRead) {
          {{38, 87}, {37, 65}, {39, 68}, {40, 0}}, {{8, 0}, {15, 11}, {16, 12}, {1, 0}}},
         {"grapple's button on turn left", "\"User_Name\": \"Kit\", \"Pad_Left_1\": 1", "Kit",
          {{38, 87}, {37, 65}, {39, 68}, {40, 83}}, {{8, 0}, {1, 11}, {16, 12}, {0, 0}}},
+        // A control left with no key at all gets back those of its defaults that are free.
+        {"turn left's one key given to thrust", "\"User_Name\": \"Kit\", \"Key_Thrust_2\": 37, \"Key_Left_2\": 0",
+         "Kit", {{38, 37}, {65, 0}, {39, 68}, {40, 83}}, {{8, 0}, {15, 11}, {16, 12}, {1, 0}}},
+        {"both of turn right's keys kept by others: none is taken back", "\"User_Name\": \"Kit\", \"Key_Thrust_2\": 39, \"Key_Left_2\": 68",
+         "Kit", {{38, 39}, {37, 68}, {0, 0}, {40, 83}}, {{8, 0}, {15, 11}, {16, 12}, {1, 0}}},
+        {"turn left's one button given to thrust", "\"User_Name\": \"Kit\", \"Pad_Thrust_2\": 15, \"Pad_Left_2\": 0",
+         "Kit", {{38, 87}, {37, 65}, {39, 68}, {40, 83}}, {{8, 15}, {11, 0}, {16, 12}, {1, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -16,6 +16,8 @@
 #include "platform/Text.h"
 #include "support/ChildProgram.h"
 #include "support/ScratchRoot.h"
+#include "ui/UIKit.h"
+#include "ui/UIKitScreen.h"
 
 namespace {
 
@@ -194,6 +196,75 @@ TEST_F(CaptureMode, AFlownRunIsRecordedAndFliesBehindTheMenu) {
     const std::string flownBehind = Capture(withGhost);
     ASSERT_TRUE(IsPicture(flownBehind, 960, 640));
     EXPECT_NE(flownBehind, Capture(behind)) << "the ghost flies the ship behind the menu";
+}
+
+// The pixel (0xRRGGBB) at x, y of a picture of the given width.
+uint32_t PixelAt(const std::string& picture, int width, int height, int x, int y) {
+    const size_t head = ("P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n").size();
+    const size_t at = head + (size_t(y) * size_t(width) + size_t(x)) * 3;
+    return uint32_t(uint8_t(picture[at])) << 16 | uint32_t(uint8_t(picture[at + 1])) << 8 | uint8_t(picture[at + 2]);
+}
+
+// Pixels of a colour (give or take a little) in a box of the picture.
+int CountColour(const std::string& picture, int width, int height, uint32_t rgb, int left, int top, int right,
+                int bottom) {
+    const auto near = [](uint32_t a, uint32_t b) { return (a > b ? a - b : b - a) <= 6; };
+    int n = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, width); ++x) {
+            const uint32_t p = PixelAt(picture, width, height, x, y);
+            n += near(p >> 16, rgb >> 16) && near((p >> 8) & 0xFF, (rgb >> 8) & 0xFF) && near(p & 0xFF, rgb & 0xFF);
+        }
+    return n;
+}
+
+// The result's table and the name typed for the run are the sample's: the picture does not
+// change with the player's name or table.
+TEST_F(CaptureMode, TheResultShowsItsSampleWhateverThePlayersFiles) {
+    const std::vector<std::string> request{"--screen", "result", "--level", "rock-garden", "--steps", "10"};
+    const std::string idrel = Capture(request);
+    ASSERT_TRUE(IsPicture(idrel, 960, 640));
+    std::ofstream(root / "cfg/FYQ/settings.json") << R"({"User_Name": "Someone Else Entirely"})" << "\n";
+    EXPECT_TRUE(Capture(request) == idrel) << "the player's own name is in the picture";
+    Keep("result-behind", idrel);
+}
+
+// The level behind the main menu is the menus' own: the "Now showing" card in the lower right
+// says which.
+TEST_F(CaptureMode, TheLevelBehindTheMainMenuHasItsNowShowingCard) {
+    const std::string behind = Capture({"--screen", "main", "--level", "rock-garden", "--steps", "10"});
+    ASSERT_TRUE(IsPicture(behind, 960, 640));
+    // The card: 300 x 92 design units, 32 from the right edge and 76 above the bottom, outlined.
+    const double scale = UILayoutScale(960, 640);
+    const int right = 960 - UIRound(32 * scale), left = 960 - UIRound(332 * scale);
+    const int bottom = 640 - UIRound(76 * scale), top = 640 - UIRound(168 * scale);
+    const int outline = CountColour(behind, 960, 640, kUILine & 0xFFFFFF, left - 1, top - 1, left + 2, bottom + 1);
+    EXPECT_GT(outline, (bottom - top) * 3 / 4) << "no card's left edge";
+    EXPECT_GT(CountColour(behind, 960, 640, kUILine & 0xFFFFFF, left, top - 1, right, top + 2), (right - left) * 3 / 4)
+        << "no card's top edge";
+}
+
+// With a level behind it the kit board is built a second time, its second field being typed in:
+// the amber border.
+TEST_F(CaptureMode, TheKitBoardWithALevelBehindItShowsAFieldBeingTypedIn) {
+    const std::string typing = Capture({"--screen", "kit", "--level", "rock-garden", "--steps", "10"});
+    ASSERT_TRUE(IsPicture(typing, 960, 640));
+    CUIKitScreen board;
+    board.Build(true);
+    const double scale = UILayoutScale(960, 640);
+    const auto amberIn = [&](int32_t id) {
+        const UIRect r = board.DisplayRect(*board.WidgetById(id));
+        const int left = UIRound(r.x * scale), right = UIRound(r.Right() * scale);
+        const int top = UIRound(r.y * scale);
+        // The field's top edge.
+        return std::pair{CountColour(typing, 960, 640, kUIAmber & 0xFFFFFF, left + 4, top - 1, right - 4, top + 3),
+                         right - left - 8};
+    };
+    const auto [typed, width] = amberIn(14);
+    EXPECT_GT(typed, width * 3 / 4) << "no amber border on the field being typed in";
+    const auto [atRest, restWidth] = amberIn(13);
+    EXPECT_LT(atRest, restWidth / 4) << "the field at rest is drawn as typed in";
+    Keep("kit-typing", typing);
 }
 
 TEST_F(CaptureMode, ThePlayersFilesAreReadAndNeverWritten) {

@@ -11,12 +11,16 @@
 #include "frontend/LobbyController.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/RecordsController.h"
+#include "frontend/ResultController.h"
 #include "frontend/RoomsController.h"
 #include "screens/FieldScreen.h"
 #include "screens/LibraryScreen.h"
 #include "screens/LobbyScreen.h"
 #include "screens/OptionsScreen.h"
 #include "screens/RoomsScreen.h"
+#include "screens/RunOverScreen.h"
+#include "app/MainLoop.h"
+#include "app/Settings.h"
 
 namespace {
 
@@ -25,8 +29,11 @@ using namespace flow_test;
 // The switches a capture turns on, put back after each test.
 struct CaptureScreens : FlowTest {
     bool ui = false, capture = false, library = false, lobby = false, rooms = false, name = false, records = false;
-    bool world = false, local = false;
+    bool world = false, local = false, result = false;
+    CTString userName;
     void SetUp() override {
+        result = ResultSampleData;
+        userName = g_Settings.userName;
         FlowTest::SetUp();
         ResetFrontEndFlow();
         ui = UISampleData;
@@ -51,6 +58,9 @@ struct CaptureScreens : FlowTest {
         RecordsSample = records;
         WorldTableSample = world;
         LocalTableSample = local;
+        ResultSampleData = result;
+        g_Settings.userName = userName;
+        LastRunPlace = 0;
         ForgetOnlineNameTexts();
         ResetFrontEndFlow();
         FlowTest::TearDown();
@@ -76,6 +86,18 @@ TEST_F(CaptureScreens, TheControlsAreTheOptionsThirdPage) {
     EXPECT_EQ(OptionsScreen.Tab(), 0);
     ShowCaptureScreen(CTString(u"controls"), 0);
     EXPECT_EQ(OptionsScreen.Tab(), 2);
+}
+
+TEST_F(CaptureScreens, TheResultShowsTheSampleTableAndNameNotThePlayers) {
+    g_Settings.userName = u"Idrel";
+    LastRun.Init();
+    LastRun.finished = 1;
+    LastRun.tenths = 267;
+    LastRunPlace = 1;
+    ShowCaptureScreen(CTString(u"result"), 0);
+    EXPECT_EQ(RunOverScreen.nameText, u"Bea");
+    ASSERT_EQ(RunOverScreen.lines.size(), 4u) << "the sample table, not this machine's";
+    EXPECT_EQ(RunOverScreen.lines[0].label, u"Bea");
 }
 
 }  // namespace
