@@ -30,7 +30,6 @@
 #include "world/World.h"
 
 int32_t WindowActive = 1;
-uint32_t WindowCreatedAt = 0;
 
 namespace {
 
@@ -211,7 +210,6 @@ int32_t CreateMainWindow() {
         FailAt(failedAt);
         return 0;
     }
-    WindowCreatedAt = plat::TimeMs();
     NoteWindowOpened();
     g_windowGone = false;
 
