@@ -36,5 +36,5 @@ int main(int argc, char** argv) {
     ConnectSoundToApp();
     ConnectNetplayToApp();
     ConnectFrontEndToApp();
-    return wWinMain(1, RunSelfTests);
+    return wWinMain(RunSelfTests);
 }

@@ -49,7 +49,6 @@ void ReleaseBackdropAfterFirstFrame() {
     g_wantedWhileHeld = false;
     if (!InPlay && !TheBackdrop.active) RefreshBackdrop();
 }
-int32_t BackdropMarked = 0;
 
 namespace {
 
@@ -170,7 +169,6 @@ bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& p
     else b.ghost.Clear();
     g_ViewHost.hudOn = false;
     g_ViewHost.fitToLevel = true;
-    BackdropMarked = 1;
     if (!FlyBackdropRun()) {
         StopBackdropRun();
         return false;
@@ -323,7 +321,6 @@ void StopBackdropRun() {
     SetCameraPoint(1, 1);
     g_ViewHost.hudOn = true;
     g_ViewHost.fitToLevel = false;
-    BackdropMarked = 0;
     b.active = false;
     b.isBest = false;
     b.poseCheck = false;

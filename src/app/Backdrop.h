@@ -39,8 +39,6 @@ extern std::vector<CTString> RefusedBackdropGhosts;
 extern CTString FocusedLevelId;
 // Set by the self-tests to keep the backdrop from starting by itself.
 extern bool BackdropDisabled;
-// Set while the self-test of the backdrop runs.
-extern int32_t BackdropMarked;
 
 // The backdrop's run, kept from one backdrop to the next so that its plane keeps the art it loaded.
 RunState& BackdropRun();

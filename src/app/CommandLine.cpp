@@ -46,7 +46,7 @@ const std::vector<CommandLineOption> kOptions = {
     {u"--deliver", true, [](O& o, V v) { o.request.deliverStep = ReadDecimal(v); }},
     {u"--record", true, [](O& o, V v) { o.request.record = Text(v); }},
     {u"--ghost", true, [](O& o, V v) { o.request.ghost = Text(v); }},
-    {u"--players", true, [](O& o, V v) { o.playerCount = std::clamp(ReadDecimal(v), 1, 8); o.playersGiven = 1; }},
+    {u"--players", true, [](O& o, V v) { o.playerCount = std::clamp(ReadDecimal(v), 1, 8); }},
     {u"--host", true, [](O& o, V v) { o.host = 1; o.hostPort = static_cast<uint16_t>(ReadDecimal(v) & 0xFFFF); }},
     {u"--join", true, [](O& o, V v) { o.joinAddress = Text(v); }},
     {u"--quiet", false, [](O& o, V) { o.quiet = 1; }},

@@ -48,7 +48,6 @@ struct StartOptions {
     int32_t levelGiven = 0;
 
     int32_t playerCount = 1;      // --players, clamped to 1..8
-    int32_t playersGiven = 0;
     int32_t quiet = 0;
     int32_t forceHints = 0;
     CTString identityPath;

@@ -29,8 +29,6 @@
 #include "world/TrigTables.h"
 #include "world/World.h"
 
-int32_t ShowCommand = 1;
-int32_t UseDirect3D = 1;
 int32_t PlayerCount = 1;
 int32_t QuietMode = 0;
 int32_t ConsoleModeActive = 0;
@@ -148,16 +146,8 @@ void ApplyStartActions(const StartOptions& options) {
 
 }  // namespace
 
-int wWinMain(int showCommand, SelfTestEntry selfTests) {
-    ShowCommand = showCommand;
+int wWinMain(SelfTestEntry selfTests) {
     // The world's maths is our own, with no fused multiply-add path to switch off.
-
-    std::u16string renderer;
-    UseDirect3D = (plat::GetEnv("FYQ_RENDERER", renderer) &&
-                   plat::CmpNoCaseAscii16(renderer.c_str(), u"software") == 0)
-                      ? 0
-                      : 1;
-
     std::string reportPath;
     if (plat::GetEnvA("FYQ_SELFTEST", reportPath)) {
         BuildTrigTables();

@@ -8,8 +8,6 @@
 
 class CLevelObject;
 
-extern int32_t ShowCommand;        // windows open shown; quiet and console runs hide them
-extern int32_t UseDirect3D;        // 1: the GPU renderer; 0: the software renderer
 extern int32_t PlayerCount;        // seats of a run flown on this machine, 1..8
 extern int32_t QuietMode;          // --quiet
 extern int32_t ConsoleModeActive;  // set while capture mode runs
@@ -28,7 +26,7 @@ void EnterQuietMode();
 using SelfTestEntry = int (*)(const char* reportPath);
 
 // The start-up of the program from its arguments (plat::Args); the process's exit code.
-int wWinMain(int showCommand, SelfTestEntry selfTests);
+int wWinMain(SelfTestEntry selfTests);
 
 // The level whose id is text, else the first whose name is; exact and case-sensitive; null for none.
 CLevelObject* FindLevelByText(const CTString& text);

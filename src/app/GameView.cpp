@@ -133,8 +133,7 @@ void CloseGameWindow() {
     GivePlacementToSettings();
     SetFontRenderer(nullptr);
     g_ViewHost.overlay = nullptr;
-    g_ViewHost.ReleaseRenderer();
-    g_ViewHost.window = nullptr;
+    g_ViewHost.Destroy();
     g_window.reset();
 }
 

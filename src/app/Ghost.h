@@ -13,7 +13,6 @@
 #include "content/PackArchive.h"
 #include "foundation/TString.h"
 
-inline constexpr int32_t kGhostPhysics = 2;
 inline constexpr int32_t kGhostHashInterval = 32;
 inline constexpr uint32_t kPoseRecordBytes = 21;
 // What the members of one ghost may add up to once decompressed (a run of many hours).
@@ -74,7 +73,6 @@ struct Ghost {
     Ghost& operator=(Ghost&& other) = default;
 
     void Assign(const Ghost& other) { *this = other; }
-    void MoveAssign(Ghost& other) { *this = std::move(other); }
     void Clear();
     // Cuts the recording after step a - 1; nothing when a < 0 or a >= the step count. The world
     // claim follows the cut when the step hashes are known, else it is dropped.

@@ -30,6 +30,7 @@
 #include "world/FrameProfiler.h"
 #include "world/LevelArt.h"
 #include "world/NameTags.h"
+#include "world/Physics.h"
 #include "world/RunState.h"
 #include "world/SmallSprite.h"
 #include "world/World.h"
@@ -47,8 +48,6 @@ public:
 
 LiveInput g_liveInput;
 
-constexpr int32_t kPhysicsGeneration = 2;
-uint32_t g_levelStartTime = 0;
 FontAtlas g_nameTagFont;
 bool g_nameTagFontBaked = false;
 // The current run's plane holds the art of the pack its record names only while the plane is
@@ -157,7 +156,6 @@ void StartLevel() {
 
     FrontEndState = kStateFlying;
     StateEnteredAt = plat::TimeMs();
-    g_levelStartTime = plat::TimeMs();
     InPlay = 1;
     GameMenu().Enable(kMenuClose, true);
     GameMenu().Enable(kMenuNew, false);

@@ -30,7 +30,6 @@
 #include "world/World.h"
 
 int32_t WindowActive = 1;
-uint32_t WindowCreatedAt = 0;
 
 namespace {
 
@@ -226,7 +225,6 @@ int32_t CreateMainWindow() {
         FailAt(failedAt);
         return 0;
     }
-    WindowCreatedAt = plat::TimeMs();
     NoteWindowOpened();
     g_windowGone = false;
 

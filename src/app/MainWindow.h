@@ -29,7 +29,6 @@ enum MenuCommand : int32_t {
 };
 
 extern int32_t WindowActive;
-extern uint32_t WindowCreatedAt;
 
 // The menu of the main window, kept as data (no menu bar is drawn).
 plat::MenuModel& GameMenu();

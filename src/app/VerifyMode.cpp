@@ -18,6 +18,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "world/CollisionField.h"
+#include "world/Physics.h"
 #include "world/RunState.h"
 #include "world/ShipSprite.h"
 #include "world/TrigTables.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr int32_t kPhysicsGeneration = 2;
 constexpr uint32_t kFnvOffsetBasis = 0x811C9DC5u;
 constexpr uint32_t kFnvPrime = 16777619u;
 

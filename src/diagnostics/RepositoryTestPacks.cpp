@@ -78,12 +78,3 @@ std::string ListedPackJson(const RepositoryPack& record) {
 std::string PackListText(const RepositoryPack& record) {
     return "{\"packs\": [" + ListedPackJson(record) + "]}";
 }
-
-bool MinimalTestPack(std::vector<uint8_t>& pack, CTString& message) {
-    CTString minimal = FindDataFolder(nullptr);
-    minimal.Append(u"/Server/testdata/packs/minimal");
-    std::vector<PackEntry> entries;
-    if (!ListFolderEntries(entries, minimal.c_str(), message)) return false;
-    WriteCanonicalPack(entries, pack);
-    return true;
-}

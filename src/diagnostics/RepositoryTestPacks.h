@@ -19,6 +19,3 @@ bool MakeListedPack(RepositoryPack& record, const char* packId, const std::vecto
 std::string ListedPackJson(const RepositoryPack& record);
 // {"packs": [<ListedPackJson>]}
 std::string PackListText(const RepositoryPack& record);
-// The server's test data's minimal pack, as the canonical bytes a publisher uploads. False, with
-// the reason, when its folder cannot be read.
-bool MinimalTestPack(std::vector<uint8_t>& pack, CTString& message);

@@ -525,7 +525,3 @@ CTStringA& CTStringA::operator=(const CTStringA& other) {
 
 CTStringA::~CTStringA() { delete[] data; }
 
-const CTString& ProductShortName() {
-    static const CTString name(u"FYQ");
-    return name;
-}

@@ -85,6 +85,3 @@ public:
 private:
     char* data = nullptr;
 };
-
-// The product's three-letter short name, "FYQ".
-const CTString& ProductShortName();

@@ -19,14 +19,6 @@ public:
     CTTokenString& operator=(const CTString& other) override;
     CTTokenString& operator=(const WCHAR* text) override;
 
-    void SetSeparators(const WCHAR* separatorSet) {
-        separators = separatorSet;
-        ForgetLastToken();
-    }
-    void SetFlags(uint32_t flagBits) {
-        flags = flagBits;
-        ForgetLastToken();
-    }
 
     bool GetToken(uint32_t index, CTString& token);
     uint32_t TokenLength(const WCHAR* start);

@@ -148,9 +148,6 @@ public:
     bool HasRunEnded() const { return quitter >= 0 && quitterQuit; }
     int GetPauseWord() const { return pausingSeat; }
     uint16_t GetPauseSequence() const { return pauseSequence; }
-    bool IsDecided() const { return decided; }
-    int GetSentCount() const { return datagramsSent; }
-    int GetReceivedCount() const { return datagramsReceived; }
     // The newest step up to which a seat's inputs are all known, -1 for none.
     int GetNewestContiguous(int seat) const { return newestContiguous[seat & 7]; }
 

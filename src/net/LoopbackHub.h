@@ -110,7 +110,6 @@ public:
     int GetLocalPort() const override { return port_; }
 
     NetAddress GetAddress() const { return NetAddress{ip_, port_}; }
-    int32_t GetHome() const { return home_; }
 
 private:
     LoopbackEndpoint* OwnEndpoint() { return hub_.FindEndpoint(ip_, port_, home_); }

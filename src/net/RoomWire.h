@@ -225,7 +225,6 @@ public:
     WireCandidate ReadCandidate();
     CTString ReadText(int width);
 
-    int Position() const { return position_; }
     int Remaining() const { return ok_ ? size_ - position_ : 0; }
     bool Ok() const { return ok_; }
 

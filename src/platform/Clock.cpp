@@ -34,8 +34,6 @@ void SetFixedClock(bool on) {
     g_fixedOn.store(on);
 }
 
-bool FixedClockOn() { return g_fixedOn.load(); }
-
 void AdvanceFixedClock(int64_t nanoseconds) { g_fixedNs.fetch_add(nanoseconds); }
 
 int64_t PerfFrequency() { return 1000000000LL; }

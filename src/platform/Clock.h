@@ -16,7 +16,6 @@ void SetTimerPeriod1ms(bool on);  // nothing to do here: sleeps are already fine
 // of the loop): while it is on, TimeMs and PerfCounter read it and SleepMs moves it on instead of
 // sleeping. It starts where the real clock stood when it was turned on.
 void SetFixedClock(bool on);
-bool FixedClockOn();
 void AdvanceFixedClock(int64_t nanoseconds);
 
 }  // namespace plat

@@ -192,7 +192,6 @@ void GpuDevice::Release() {
     vertexBuffer_ = 0;
     vertexArray_ = 0;
     vertexCapacity_ = 0;
-    boundTexture_ = -1;
 }
 
 std::string GpuDevice::Describe() const {
@@ -263,7 +262,6 @@ void GpuDevice::UseProgram(uint32_t program, const float scale[2], const float t
 uint32_t GpuDevice::CreateTexture(int32_t width, int32_t height, const void* pixels, int32_t pitch) {
     if (width <= 0 || height <= 0) return 0;
     const GLuint texture = NewTexture();
-    boundTexture_ = -1;
     SetUnpackPitch(width, pitch);
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -279,7 +277,6 @@ uint32_t GpuDevice::CreateTexture(int32_t width, int32_t height, const void* pix
 bool GpuDevice::UpdateTexture(uint32_t texture, int32_t width, int32_t height, const void* pixels, int32_t pitch) {
     if (texture == 0 || width <= 0 || height <= 0) return false;
     glBindTexture(GL_TEXTURE_2D, texture);
-    boundTexture_ = -1;
     SetUnpackPitch(width, pitch);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, kPixelFormat, kPixelType, pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -289,7 +286,6 @@ bool GpuDevice::UpdateTexture(uint32_t texture, int32_t width, int32_t height, c
 uint32_t GpuDevice::CreateTexture8(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return 0;
     const GLuint texture = NewTexture();
-    boundTexture_ = -1;
     while (glGetError() != GL_NO_ERROR) {
     }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
@@ -303,7 +299,6 @@ uint32_t GpuDevice::CreateTexture8(int32_t width, int32_t height) {
 bool GpuDevice::UpdateTexture8(uint32_t texture, int32_t y, int32_t width, int32_t height, const void* bytes) {
     if (texture == 0 || width <= 0 || height <= 0 || bytes == nullptr) return false;
     glBindTexture(GL_TEXTURE_2D, texture);
-    boundTexture_ = -1;
     // Rows of any width are packed tight.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -315,13 +310,11 @@ bool GpuDevice::UpdateTexture8(uint32_t texture, int32_t y, int32_t width, int32
 void GpuDevice::DeleteTexture(uint32_t texture) {
     if (texture == 0) return;
     glDeleteTextures(1, &texture);
-    boundTexture_ = -1;
 }
 
 void GpuDevice::BindTexture(uint32_t texture, bool linear) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    boundTexture_ = int32_t(texture);
     const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);

@@ -73,7 +73,6 @@ public:
     // Returns when everything asked of the GL is drawn.
     void Finish();
 
-    int32_t VertexCapacity() const { return vertexCapacity_; }
     // Last GL error as a code, 0 when none; clears it.
     uint32_t TakeError();
 
@@ -83,7 +82,6 @@ private:
     uint32_t vertexArray_ = 0;
     uint32_t vertexBuffer_ = 0;
     int32_t vertexCapacity_ = 0;
-    int32_t boundTexture_ = -1;
     std::u16string programFolder_;
 };
 

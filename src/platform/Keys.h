@@ -8,10 +8,7 @@ namespace plat {
 
 // The VK code of an SDL key event (keycode and scancode), 0 for a key the game has no code for.
 int32_t VirtualKeyOf(int32_t sdlKeycode, int32_t sdlScancode);
-// Whether the key is held now (as of the last pumped events), or held by SetKeyHeld.
+// Whether the key is held now (as of the last pumped events).
 bool IsKeyDown(int32_t vk);
-// Holds or releases a key as the tests' scripted hands do; forgotten by ReleaseHeldKeys.
-void SetKeyHeld(int32_t vk, bool held);
-void ReleaseHeldKeys();
 
 }  // namespace plat

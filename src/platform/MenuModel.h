@@ -28,10 +28,7 @@ public:
     bool IsChecked(int32_t id) const;
     bool IsEnabled(int32_t id) const;
     const MenuItem* Find(int32_t id) const;
-    const std::vector<MenuItem>& Items() const { return items_; }
     bool Empty() const { return items_.empty(); }
-    // What a menu bar adds to a window's height here: nothing.
-    static constexpr int32_t kBarHeight = 0;
 
 private:
     MenuItem* FindMutable(int32_t id);

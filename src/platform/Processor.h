@@ -11,7 +11,6 @@ struct FusedMultiplyAdd {
     bool fma4 = false;     // FMA4, older AMD processors
     bool avx512f = false;  // AVX-512 Foundation, which brings fused instructions of its own
 
-    bool Any() const { return fma3 || fma4 || avx512f; }
     bool operator==(const FusedMultiplyAdd&) const = default;
 };
 

@@ -62,7 +62,6 @@ void TlsLoopbackServer::Serve() {
         if (ssl == nullptr) continue;
         SSL_set_fd(ssl, connection.Handle());
         if (SSL_accept(ssl) == 1) {
-            handshakes_.fetch_add(1);
             std::string head;
             char buffer[2048];
             while (head.find("\r\n\r\n") == std::string::npos && head.size() < 16384) {

@@ -30,7 +30,6 @@ public:
     bool Start(const Options& options, Answer answer);
     void Stop();
     uint16_t Port() const { return listener_.Port(); }
-    int Handshakes() const { return handshakes_.load(); }
 
 private:
     void Serve();
@@ -38,7 +37,6 @@ private:
     TcpListener listener_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
-    std::atomic<int> handshakes_{0};
     void* context_ = nullptr;
     Answer answer_;
 };

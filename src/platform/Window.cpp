@@ -212,10 +212,6 @@ bool Window::SetDesktopFullscreen(bool on) {
     return SDL_SetWindowFullscreen(Sdl(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
-bool Window::IsDesktopFullscreen() const {
-    return (SDL_GetWindowFlags(Sdl(window_)) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-}
-
 void Window::MakeCurrent() { SDL_GL_MakeCurrent(Sdl(window_), static_cast<SDL_GLContext>(context_)); }
 
 void Window::SetVerticalSync(bool on) {
@@ -243,8 +239,6 @@ void Window::Settle() {
     SDL_Delay(20);
     SDL_PumpEvents();
 }
-
-uint32_t Window::WindowId() const { return SDL_GetWindowID(Sdl(window_)); }
 
 bool IsFunctionKeyHeld(int32_t n) {
     if (n < 1 || n > 12 || SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;

@@ -75,7 +75,6 @@ public:
 
     // Desktop full screen on the window's display; false when the system refused.
     bool SetDesktopFullscreen(bool on);
-    bool IsDesktopFullscreen() const;
 
     void MakeCurrent();
     // With vertical sync asked for, a swap that came back early (no sync on this display) is
@@ -91,8 +90,6 @@ public:
     static void Settle();
 
     // The SDL window for the platform's own event code; opaque elsewhere.
-    void* NativeHandle() const { return window_; }
-    uint32_t WindowId() const;
 
 private:
     Window() = default;

@@ -72,7 +72,6 @@ public:
     // GL compiles it at the first draw), with a draw that covers no pixel; presents nothing.
     virtual void WarmUpPresent() {}
 
-    bool InScreenPass() const { return screenPass_; }
     int32_t PresentWidth() const { return presentWidth_; }
     int32_t PresentHeight() const { return presentHeight_; }
     int32_t CanvasWidth() const { return canvasWidth_; }

@@ -302,7 +302,6 @@ void ViewHost::DrawSoftwareFrame(const Level* level, const ViewLayout& layout) {
         hudOverlay->DrawCanvas(backBuffer, layout.view, layout.source.left, layout.source.top);
         ProfilerAddSection(kSectionHud, ProfilerNowMs() - start);
     }
-    quadFrame = false;
     if (overlay != nullptr) {
         const uint32_t tint = overlay->Tint();
         backBuffer.FillRectBlend(layout.source, (tint >> 16) & 255u, (tint >> 8) & 255u, tint & 255u,
@@ -368,7 +367,6 @@ bool ViewHost::PresentQuadFrame(const Level* level, const ViewLayout& layout) {
     if (world != nullptr)
         world->DrawQuads(target, layout.worldOffsetX - layout.source.left, layout.worldOffsetY - layout.source.top,
                          layout.view);
-    quadFrame = true;
 
     bool screenPass = false;
     if (overlay != nullptr || (hudOverlay != nullptr && hudOn)) {

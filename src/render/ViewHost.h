@@ -152,7 +152,6 @@ public:
     int32_t viewHeight = 0;
     bool hudOn = true;
     bool fitToLevel = false;
-    bool quadFrame = false;
 
     // Where the frame's parts come from (the globals unless a test points elsewhere).
     World* world = nullptr;

@@ -46,7 +46,6 @@ public:
     void Paint(const UIKit& kit) override;
     bool OnAction(int32_t action, UIOutcome& out) override;
 
-    double StatusY() const { return statusY_; }
     double GetErrorY() const { return errorY_; }
     double FieldY() const { return fieldY_; }
     const std::vector<std::u16string>& DescriptionLines() const { return descriptionLines_; }

@@ -43,15 +43,11 @@ public:
     void Layout(double width, double height) override;
     void Paint(const UIKit& kit) override;
 
-    double LinesY() const { return linesY_; }
-    double NotesY() const { return notesY_; }
-    double StatusY() const { return statusY_; }
     double ProgressY() const { return progressY_; }
     double BottomY() const { return bottomY_; }
     double GetWordsBottom() const { return bottomY_; }
     int32_t GetNoteLineCount() const { return static_cast<int32_t>(notesLines_.size()); }
     const std::vector<std::u16string>& NotesLines() const { return notesLines_; }
-    const std::vector<std::u16string>& StatusLines() const { return statusLines_; }
 
 private:
     double layoutWidth_ = 1280.0;

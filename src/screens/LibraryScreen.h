@@ -56,7 +56,6 @@ public:
     UIRect GetCardRect() const { return BoxRect(); }
     bool BoxShown() const { return boxShown_; }
     UIRect BoxRect() const { return UIRect{boxX_, boxY_, boxW_, boxH_}; }
-    const std::vector<std::u16string>& BoxLines() const { return boxLines_; }
 
 private:
     void PaintHead(const UIKit& kit, double tableWidth) const;

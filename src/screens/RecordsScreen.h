@@ -77,7 +77,6 @@ public:
     double GetSlabWidth() const { return tableWidth_; }
     bool HasCard() const { return panelShown_; }
     UIRect GetCardRect() const { return UIRect{panelX_, panelY_, panelW_, panelH_}; }
-    double HintsTop() const { return hintsTop_; }
 
 private:
     uint32_t rememberedLevel_ = 0;

@@ -74,7 +74,6 @@ public:
     double GetSlabWidth() const { return listWidth_; }
     bool HasCard() const { return panelShown_; }
     UIRect GetCardRect() const { return UIRect{panelX_, panelY_, panelW_, panelH_}; }
-    double ListBottom() const { return listBottom_; }
     // The column geometry of the rows: host width, and the offset u the other columns hang from.
     double HostWidth() const { return 0.44 * ColumnSpan(); }
     double ColumnSpan() const { return listWidth_ - 414.0; }

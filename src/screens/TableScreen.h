@@ -62,7 +62,6 @@ public:
     double GetSlabWidth() const { return tableWidth_; }
     bool HasCard() const { return boxShown_; }
     UIRect GetCardRect() const { return UIRect{boxX_, boxY_, boxW_, boxH_}; }
-    double ListBottom() const { return listBottom_; }
 
 private:
     const TableRun* FindRun(uint32_t id) const;

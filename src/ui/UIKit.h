@@ -86,7 +86,6 @@ public:
     // Advances the UI frame counter.
     UIKit(IUISink& sink, const PixelRect& view);
 
-    IUISink& Sink() const { return *sink_; }
     double Scale() const { return scale_; }
     int32_t OriginX() const { return originX_; }
     int32_t OriginY() const { return originY_; }

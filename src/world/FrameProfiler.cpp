@@ -134,11 +134,6 @@ bool OpenTimingReportFile(const char* path, const char* renderer, const char* ad
     return true;
 }
 
-void OpenTimingReport(const char* renderer, const char* adapter) {
-    const std::string path = EnvPath("FYQ_TIMING");
-    OpenTimingReportFile(path.c_str(), renderer, adapter, ProfilerNowMs());
-}
-
 void ProfilerEndFrame() { ProfilerEndFrameAt(ProfilerNowMs()); }
 
 void ProfilerEndFrameAt(double now) {

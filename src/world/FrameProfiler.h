@@ -52,9 +52,7 @@ double ProfilerSectionMs(int32_t section);
 void ProfilerNoteMessage(uint32_t id, double ms);
 void ProfilerSetLoopTimes(double inMs, double updMs, double sleepMs);
 
-// Timing report: the view host opens it on its first presented frame (nothing when FYQ_TIMING is
-// missing, empty or cannot be opened); OpenTimingReportFile does the same for a named file.
-void OpenTimingReport(const char* renderer, const char* adapter);
+// Timing report: the view host opens the file FYQ_TIMING names on its first presented frame.
 bool OpenTimingReportFile(const char* path, const char* renderer, const char* adapter, double now);
 void ProfilerEndFrame();
 void ProfilerEndFrameAt(double now);

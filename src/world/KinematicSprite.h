@@ -40,7 +40,6 @@ public:
     bool IsKinematic() override { return true; }
 
     double GetPathTime() const { return pathTime; }
-    const Rect& GetCutArtOrigin() const { return cutArtOrigin; }
 
     // The names the self-tests use.
     void ScriptPoseAt(double t, double& pathX, double& pathY, double& pathAngle) const {

@@ -59,7 +59,6 @@ public:
 
     // 2 while the world is drawn on the doubled canvas, 1 in the screen pass.
     void SetSpaceScale(float scale) { spaceScale_ = scale; }
-    float SpaceScale() const { return spaceScale_; }
 
     // Nothing without a texture. A change of texture, blend or kind, or a full array, flushes first.
     void AddQuad(const GpuTexture* texture, BlendMode blend, ShaderKind kind, const Quad& quad);
@@ -69,9 +68,6 @@ public:
     void Reset();
 
     int32_t VertexCount() const { return vertexCount_; }
-    const GpuTexture* CurrentTexture() const { return texture_; }
-    BlendMode CurrentBlend() const { return blend_; }
-    ShaderKind CurrentKind() const { return kind_; }
 
 private:
     IQuadRunSink* sink_ = nullptr;

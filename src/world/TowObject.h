@@ -35,7 +35,6 @@ public:
     CShipSprite* ship = nullptr;
     CRotatableSprite* drum = nullptr;
     double length = 50.0;
-    uint32_t penColour = 0xFF00FF;  // the software drawing's solid one-pixel pen
 
     CLinkedSprite(CShipSprite* shipIn, CRotatableSprite* drumIn, double lengthIn);
     virtual ~CLinkedSprite();
@@ -115,13 +114,9 @@ public:
 
     int32_t State() const { return state; }
     bool IsWhole() const { return state == kTowFree; }
-    bool IsFree() const { return state == kTowFree; }
     bool IsWrecked() const { return state >= kTowWrittenOff && state <= kTowGrowing; }
     bool IsDone() const { return state == kTowDelivering || state == kTowHome; }
     bool IsOnRod() const { return onRod != 0; }
-    int32_t GetOnRod() const { return onRod; }
-    void SetOnRod(int32_t value) { onRod = value; }
-    void SetHasStartPose(int32_t value) { hasStartPose = value; }
     int32_t FinishStep() const { return deliveredAtStep; }
 
     // The names the self-tests use.

@@ -22,6 +22,7 @@
 #include "content/DataFolders.h"
 #include "content/OpenPacks.h"
 #include "diagnostics/RepositoryTestPacks.h"
+#include "support/MinimalPack.h"
 #include "diagnostics/TestHttpServer.h"
 #include "frontend/AppFrontEnd.h"
 #include "frontend/FrontEndStateMachine.h"
@@ -77,8 +78,7 @@ TEST(MenusBehind, OptionsAboutAndLevelsOnlineWithALevelBehindThem) {
 
     // The server: one published pack.
     std::vector<uint8_t> pack;
-    CTString message;
-    ASSERT_TRUE(MinimalTestPack(pack, message)) << plat::Utf16ToUtf8(message.View());
+    pack = fyqtest::MinimalPackBytes();
     RepositoryPack listed;
     ASSERT_TRUE(MakeListedPack(listed, "00000000-0000-4000-8000-000000000001", pack, 1, 0, nullptr));
     TestHttpServer server;

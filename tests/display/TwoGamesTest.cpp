@@ -149,7 +149,7 @@ TEST(TwoGamesChild, DISABLED_PlaysItsSide) {
     if (g_hosting) args.insert(args.end(), {host, portText.data(), level, levelId, players, two});
     else args.insert(args.end(), {join, address.data()});
     plat::SetArgs(static_cast<int>(args.size()), args.data());
-    const int code = wWinMain(0, nullptr);
+    const int code = wWinMain(nullptr);
     // The game has shut down with its window; this test program's other globals would free their
     // GL objects after that context is gone, so the side ends here with its verdict.
     std::fflush(stdout);

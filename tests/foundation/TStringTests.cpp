@@ -407,11 +407,6 @@ TEST(CTStringA, CopiesAreDeep) {
     EXPECT_EQ(c.GetData(), nullptr);
 }
 
-TEST(ProductShortName, IsFyqAndOneObject) {
-    EXPECT_EQ(Str(ProductShortName()), u"FYQ");
-    EXPECT_EQ(&ProductShortName(), &ProductShortName());
-}
-
 TEST(CTString, ListsOfStrings) {
     CLinkedList list;
     list.AddTail(new CTString(u"one"));

@@ -16,6 +16,7 @@
 #include "app/Settings.h"
 #include "content/Catalogue.h"
 #include "diagnostics/RepositoryTestPacks.h"
+#include "support/MinimalPack.h"
 #include "diagnostics/TestHttpServer.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LibraryController.h"
@@ -152,8 +153,7 @@ struct RepositoryFlow : FlowTest {
         folder = root / "repository";
         RepositoryRootOverride() = Wide(folder);
         ConnectRepositoryToCatalogue();
-        CTString message;
-        ASSERT_TRUE(MinimalTestPack(pack, message)) << plat::Utf16ToUtf8(message.View());
+        pack = fyqtest::MinimalPackBytes();
         ASSERT_TRUE(MakeListedPack(listed, kMinimalId, pack, 1, 0, nullptr));
         server.SetRoute("/api/v1/packs", 200, PackListText(listed));
         if (servesPack)

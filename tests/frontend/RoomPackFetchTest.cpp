@@ -14,6 +14,7 @@
 #include "content/DataFolders.h"
 #include "content/OpenPacks.h"
 #include "diagnostics/RepositoryTestPacks.h"
+#include "support/MinimalPack.h"
 #include "diagnostics/TestHttpServer.h"
 #include "foundation/BuildVersion.h"
 #include "frontend/FrontEndStateMachine.h"
@@ -48,8 +49,7 @@ struct RoomPack : FlowTest {
         savedServer = ReadServerUrl();
         RepositoryRootOverride() = Wide(root / "repository");
         ConnectRepositoryToCatalogue();
-        CTString message;
-        ASSERT_TRUE(MinimalTestPack(pack, message)) << plat::Utf16ToUtf8(message.View());
+        pack = fyqtest::MinimalPackBytes();
         ASSERT_TRUE(MakeListedPack(listed, kMinimalId, pack, 1, 0, nullptr));
         // The host's level hash, as a machine with the pack works it out.
         const std::filesystem::path probe = root / "probe.fyqpack";

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
+#include "content/CanonicalPack.h"
 #include "content/OpenPacks.h"
 #include "support/TestText.h"
 
@@ -17,6 +19,13 @@ inline std::vector<PackEntry> MinimalPackEntries() {
     EXPECT_TRUE(ListFolderEntries(entries, Wide(FYQ_SOURCE_DIR "/assets/testdata/packs/minimal").c_str(), message))
         << Narrow(message);
     return entries;
+}
+
+// The minimal pack as the canonical bytes a publisher uploads.
+inline std::vector<uint8_t> MinimalPackBytes() {
+    std::vector<uint8_t> pack;
+    WriteCanonicalPack(MinimalPackEntries(), pack);
+    return pack;
 }
 
 }  // namespace fyqtest
