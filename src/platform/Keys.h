@@ -8,7 +8,11 @@ namespace plat {
 
 // The VK code of an SDL key event (keycode and scancode), 0 for a key the game has no code for.
 int32_t VirtualKeyOf(int32_t sdlKeycode, int32_t sdlScancode);
-// Whether the key is held now (as of the last pumped events).
+// Whether the key is held now (as of the last pumped events), or held by SetKeyHeld.
 bool IsKeyDown(int32_t vk);
+// Holds or releases a key as the tests' scripted hands do; the window lets go of them with the
+// real ones when it loses the focus.
+void SetKeyHeld(int32_t vk, bool held);
+void ReleaseHeldKeys();
 
 }  // namespace plat
