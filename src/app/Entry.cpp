@@ -34,6 +34,7 @@ int32_t QuietMode = 0;
 int32_t ConsoleModeActive = 0;
 int32_t ForceHints = 0;
 int32_t CurrentLevelNumber = 0;
+CTString UpdatedFromVersion;
 int32_t HostSeatCount = 8;
 int32_t HostLevelNumber = 0;
 CTString ProposedOnlineName;
@@ -123,6 +124,7 @@ void FlyCommandLineLevel(const CTString& text) {
     StopBackdropRun();
     if (level && LoadLevelForFlight(level, &why)) {
         CurrentLevelNumber = level->number;
+        LastFlownLevel = level->number;
         StartLevel();
         return;
     }
@@ -173,6 +175,7 @@ int wWinMain(SelfTestEntry selfTests) {
     if (options.quiet) EnterQuietMode();
     if (!options.server.IsEmpty()) AppOnline().SetServerUrl(options.server);
     ProposedOnlineName = options.proposedName;
+    UpdatedFromVersion = options.updatedVersion;
     AppNetplay().SetRendezvousOverride(options.rendezvous);
 
     if (options.update) return RunUpdateMode();

@@ -17,6 +17,8 @@ extern int32_t HostSeatCount;
 extern int32_t HostLevelNumber;
 // --name: the name the online-name screen proposes when this machine has none registered there.
 extern CTString ProposedOnlineName;
+// --updated: the version this build replaced when an update started it; empty otherwise.
+extern CTString UpdatedFromVersion;
 
 // --quiet and the console modes: no window shown, no message box, nothing saved.
 void EnterQuietMode();

@@ -9,6 +9,7 @@ int32_t FrontEndState = kStateMainMenu;
 uint32_t StateEnteredAt = 0;
 int32_t InPlay = 0;
 int32_t RunPaused = 0;
+int32_t LastFlownLevel = 0;
 
 void IFrontEnd::SetState(int32_t state) {
     FrontEndState = state;

@@ -36,6 +36,9 @@ extern int32_t FrontEndState;
 extern uint32_t StateEnteredAt;  // when the state last changed (timeGetTime)
 extern int32_t InPlay;           // 1 exactly in states 9 and 10
 extern int32_t RunPaused;
+// The level last started from a choice of the player's (the level select, a table, the command
+// line): what Restart flies again; 0 none.
+extern int32_t LastFlownLevel;
 
 class IFrontEnd {
 public:

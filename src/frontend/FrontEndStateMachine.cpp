@@ -38,7 +38,6 @@ int32_t JoinByCodeMode = 0;
 int32_t TableLevel = 0;
 uint8_t TableFromLevelSelect = 0;
 uint8_t TableFromRecords = 0;
-int32_t LastFlownLevel = 0;
 CTString LevelSelectNotice;
 CTString MultiplayerNotice;
 CTString BackdropLevelKey;
@@ -65,6 +64,20 @@ void EnterLevelTable() {
 }
 
 void EnterKitBoard() { KitScreen.Build(false); }
+
+// The result stands over the level just flown, flown again by the run just made when it finished.
+void EnterResult() {
+    BuildRunOver();
+    if (BackdropDisabled || ConsoleModeActive || NetplaySessionExists()) return;
+    CLevelObject* flown = nullptr;
+    for (CLinkedListObject* o = TheCatalogue().levels.GetHead(); o && !flown; o = o->next) {
+        auto* level = static_cast<CLevelObject*>(o);
+        if (level->id.View() == LastRun.levelId.View()) flown = level;
+    }
+    if (!flown) return;
+    const Ghost* run = LastRun.ghost.poses.empty() ? nullptr : &LastRun.ghost;
+    if (!StartBackdropRun(flown, run, CTString())) StopBackdropRun();
+}
 
 void EnterRecords() {
     RequestRecordsTables();
@@ -93,7 +106,7 @@ FrontEndStateHooks g_hooks[kFrontEndStateCount] = {
     {nullptr, nullptr},                                    // 8 lobby: the lobby controller's
     {nullptr, nullptr},                                    // 9 flying
     {nullptr, nullptr},                                    // 10 run-over banner
-    {ResultScreenObject, BuildRunOver},                    // 11 result
+    {ResultScreenObject, EnterResult},                     // 11 result
     {UpdateScreenObject, BuildUpdatePage},                 // 12 update page
     {nullptr, nullptr},                                    // 13 online name: the join controller's
     {LibraryScreenObject, EnterLibrary},                   // 14 levels online
@@ -155,6 +168,7 @@ void SetFrontEndState(int32_t n) {
         TableFromRecords = 0;
     }
     if (old == kStateMultiplayer && n != kStateMultiplayer) MultiplayerNotice = CTString();
+    if (old == kStateMainMenu && n != kStateMainMenu) ForgetMainMenuNotice();
     if (old == kStateOnlineGames && n != kStateOnlineGames) {
         LeaveRoomsList();
         if (!NetplaySessionExists()) EndNetplay();
@@ -177,8 +191,9 @@ void SetFrontEndState(int32_t n) {
 
     GameMenu().Enable(kMenuClose, InPlay != 0);
     GameMenu().Enable(kMenuNew, InPlay == 0);
-    // The menus came back: a level goes behind them (only with a window to show it in).
-    if (!InPlay && !TheBackdrop.active && GameWindow()) RefreshBackdrop();
+    // The menus came back: a level goes behind them (only with a window to show it in). The
+    // result chose its own above.
+    if (!InPlay && n != kStateResult && !TheBackdrop.active && GameWindow()) RefreshBackdrop();
     BakeFacesOfCurrentScreen(needs);
     // Work given for this screen's bake is not carried to a later screen's.
     SetWorkWhileFacesBake(nullptr);
@@ -255,12 +270,13 @@ void PauseRun() {
     if (!InPlay || RunPaused) return;
     SetPausedTitle(true);
     RunPaused = 1;
+    // A round flown together stops for everybody; the session refuses once it is decided or left.
+    // It knows who paused before the menu says so.
+    if (CLockstep* session = NetplaySession()) session->SetPaused(true);
     BuildPauseMenu();
     OverlayScreen = &PauseMenuScreen;
     SetHudOverlay(nullptr);
     GameMenu().Check(kMenuPause, true);
-    // A round flown together stops for everybody; the session refuses once it is decided or left.
-    if (CLockstep* session = NetplaySession()) session->SetPaused(true);
 }
 
 void ResumeRun() {
@@ -288,6 +304,7 @@ void ResetFrontEndFlow() {
     LastFlownLevel = 0;
     LevelSelectNotice = CTString();
     MultiplayerNotice = CTString();
+    ForgetMainMenuNotice();
     BackdropLevelKey = CTString();
     SelectDebounce = LevelSelectDebounce();
     FrontEndState = kStateMainMenu;

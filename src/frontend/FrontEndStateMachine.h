@@ -20,7 +20,6 @@ extern int32_t JoinByCodeMode;
 extern int32_t TableLevel;
 extern uint8_t TableFromLevelSelect;
 extern uint8_t TableFromRecords;
-extern int32_t LastFlownLevel;
 extern CTString LevelSelectNotice;
 extern CTString MultiplayerNotice;
 extern CTString BackdropLevelKey;

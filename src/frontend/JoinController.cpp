@@ -29,6 +29,8 @@ namespace {
 CTString g_typedName;
 CTString g_nameStatus;
 CTString g_nameError;
+// The field's text when the name screen last looked at it: a change empties the error and status.
+std::u16string g_checkedName;
 std::unique_ptr<CIdentityTask> g_registration;
 
 bool CodeCharacter(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
@@ -209,11 +211,14 @@ void ForgetOnlineNameTexts() {
     g_nameError = CTString();
 }
 
+void ForgetOnlineNameError() { g_nameError = CTString(); }
+
 void OpenOnlineNameScreen() {
     FillNameScreen();
     OnlineNameScreen.editAtOnce = g_typedName.IsEmpty();
     const bool entry = !NameScreenSample && ServerEntry() != nullptr;
     OnlineNameScreen.Build(entry || !g_nameError.IsEmpty() ? kFieldWidget : 0);
+    g_checkedName = OnlineNameScreen.Text();
 }
 
 void RefreshNameScreen(int32_t focusId) {
@@ -221,6 +226,7 @@ void RefreshNameScreen(int32_t focusId) {
     OnlineNameScreen.Refresh();
     if (!OnlineNameScreen.IsEditing() && OnlineNameScreen.Text() != U16(g_typedName)) OnlineNameScreen.SetText(U16(g_typedName));
     if (focusId != 0) OnlineNameScreen.Focus(focusId);
+    g_checkedName = OnlineNameScreen.Text();
 }
 
 void RegisterName() {
@@ -345,6 +351,16 @@ void HandleJoinOutcome(const UIOutcome& outcome) {
 }
 
 void HandleOnlineNameOutcome(const UIOutcome& outcome) {
+    // What was said about a name stands for that name only: the text typed since takes it away.
+    if (!NameScreenSample && OnlineNameScreen.Text() != g_checkedName) {
+        g_checkedName = OnlineNameScreen.Text();
+        if (!g_nameError.IsEmpty() || !g_nameStatus.IsEmpty()) {
+            g_nameError = CTString();
+            g_nameStatus = CTString();
+            g_typedName = CTString(std::u16string_view(g_checkedName));
+            RefreshNameScreen(0);
+        }
+    }
     if (TypingEnded(outcome)) OnlineNameScreen.Focus(kFieldAccept);
     else if (outcome.kind == kOutcomeAccepted && outcome.id == kFieldAccept) RegisterName();
     else if (outcome.kind == kOutcomeBack || (outcome.kind == kOutcomeAccepted && outcome.id == kFieldBack)) {

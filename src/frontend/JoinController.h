@@ -25,6 +25,8 @@ void CheckOnlineNameField();
 void OpenOnlineNameScreen();
 // The name typed and the error said under it, emptied (the screens' self-test leaves none behind).
 void ForgetOnlineNameTexts();
+// The error said under the name, emptied (the name screen opened again from the menu).
+void ForgetOnlineNameError();
 void FillNameScreen();
 void RefreshNameScreen(int32_t focusId);
 void RegisterName();

@@ -1,5 +1,7 @@
 #include "frontend/LevelSelectController.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "app/Ghost.h"
@@ -12,6 +14,9 @@
 #include "frontend/ScreenOutcomes.h"
 #include "frontend/LevelFacts.h"
 #include "frontend/LevelTableController.h"
+#include "net/Lockstep.h"
+#include "net/NetplaySession.h"
+#include "online/PackRepository.h"
 #include "platform/Text.h"
 #include "screens/LevelSelectScreen.h"
 
@@ -74,6 +79,28 @@ LevelSelectGroup& GroupOf(std::vector<int32_t>& groupOfPack, int32_t pack) {
     return groups[groupOfPack[pack]];
 }
 
+// Choosing a room's level: a level some player lacks is fetched by them when the repository
+// lists its pack's very revision; any other copy cannot be flown together.
+struct RoomLevelCheck {
+    CLockstep* session = nullptr;
+    std::vector<std::string> listed;  // revisions the repository lists, read once a build
+
+    explicit RoomLevelCheck(bool choosing) : session(choosing ? NetplaySession() : nullptr) {
+        if (!session) return;
+        for (const RepositoryPack& pack : ThePackRepository().Snapshot().packs) listed.push_back(pack.revision);
+    }
+    void Mark(CLevelObject& level, LevelSelectItem& item) const {
+        if (!session || session->AllPeersHaveLevel(LevelEntryHash(&level))) return;
+        const std::string digest = TheCatalogue().PackDigest(level.pack);
+        if (std::find(listed.begin(), listed.end(), digest) != listed.end()) {
+            item.modeLine = u"Not everyone has it: they will fetch it";
+        } else {
+            item.modeLine = u"Not everyone has this version of it";
+            item.playable = false;
+        }
+    }
+};
+
 }  // namespace
 
 CTString LevelModeLine(const CLevelObject& level) {
@@ -97,10 +124,13 @@ void BuildLevelSelect(int32_t levelToFocus) {
     screen.notice = LevelSelectNotice.View();
     std::vector<int32_t> groupOfPack(catalogue.packs.size(), -1);
     screen.groups.reserve(catalogue.packs.size());
+    const RoomLevelCheck room(ChoosingForRoom != 0);
     int32_t n = 0;
     for (CLinkedListObject* o = catalogue.levels.GetHead(); o; o = o->next, ++n) {
-        const auto& level = *static_cast<CLevelObject*>(o);
-        GroupOf(groupOfPack, level.pack).items.push_back(ItemOf(level, n));
+        auto& level = *static_cast<CLevelObject*>(o);
+        LevelSelectItem item = ItemOf(level, n);
+        room.Mark(level, item);
+        GroupOf(groupOfPack, level.pack).items.push_back(std::move(item));
     }
     screen.detailsOf = FillLevelDetails;
     for (const RefusedLevel& refused : catalogue.refused) {

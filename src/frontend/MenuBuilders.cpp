@@ -22,13 +22,14 @@
 #include "net/NetplaySession.h"
 
 bool UISampleData = false;
-CTString UpdatedFromVersion;
 CTString NewLevelsNews;
 bool ServerRegistersNoNames = false;
 
 namespace {
 
 constexpr char16_t kSampleHost[] = u"play.quorvane.example";
+// The player's notice the main menu took off the queue, shown until the player leaves the menu.
+CTString g_mainMenuTold;
 
 void AddPrompts(CSlabMenuScreen& menu, const char16_t* backLabel) {
     menu.prompts.push_back({kActionUp, kActionDown, u"Select"});
@@ -110,16 +111,19 @@ void SplitHeading(const CTString& titleText, CSlabMenuScreen& menu) {
     }
 }
 
+void ForgetMainMenuNotice() { g_mainMenuTold = CTString(); }
+
 void BuildMainMenu() {
     CSlabMenuScreen& menu = MainMenuScreen;
     menu.Clear();
     menu.title = u"Vorn 04 / Towing";
     SplitHeading(Text(kProductTitle), menu);
     menu.tagline = kProductTagline;
-    // What the player must be told (a file kept aside, a save refused) comes before any news.
-    const CTString told = TakePlayerNotice();
-    if (!told.IsEmpty()) {
-        menu.notice = told;
+    // What the player must be told (a file kept aside, a save refused) comes before any news, and
+    // stays through the menu's rebuilds until the player leaves it.
+    if (g_mainMenuTold.IsEmpty()) g_mainMenuTold = TakePlayerNotice();
+    if (!g_mainMenuTold.IsEmpty()) {
+        menu.notice = g_mainMenuTold;
     } else if (!UpdatedFromVersion.IsEmpty()) {
         menu.notice.Format(u"Updated to %s from %s", FormatVersion(BuildVersion()).c_str(), UpdatedFromVersion.c_str());
     } else if (!NewLevelsNews.IsEmpty()) {
@@ -202,6 +206,12 @@ void BuildPauseMenu() {
     const int32_t end = finish >= 0 ? finish + 1 : static_cast<int32_t>(g_World.GetStep());
     menu.value = PauseTimeText(end, g_RunClock.start);
     if (NetplaySessionExists()) menu.tagline = u"Leave level ends the run for everyone";
+    if (const CLockstep* session = NetplaySession(); session && session->IsPaused()) {
+        const int32_t seat = session->GetPauseWord();
+        CTString who = seat == session->GetOwnSeat() ? CTString(u"you") : session->GetSeatName(seat);
+        if (who.IsEmpty()) who.Format(u"player %d", seat + 1);
+        menu.notice.Format(u"Paused by %s: anyone can resume", who.c_str());
+    }
     menu.AddItem(14, Text(u"Resume"), CTString(), 0);
     menu.AddItem(15, Text(u"Restart"), CTString(), 0);
     if (LastFlownLevel == 0 || NetplaySessionExists()) menu.items.back().enabled = 0;

@@ -10,14 +10,14 @@ class CSlabMenuScreen;
 
 // Screens filled with fixed sample content and no server asked (captures and self-tests).
 extern bool UISampleData;
-// The version this build replaced when it was started as an update's successor, and the
-// repository's new-levels line; the main menu's notice shows the first that is set.
-extern CTString UpdatedFromVersion;
+// The repository's new-levels line; the main menu's notice shows it when nothing comes first.
 extern CTString NewLevelsNews;
 // The server said it registers no names.
 extern bool ServerRegistersNoNames;
 
 void BuildMainMenu();
+// The notice the main menu shows for the player to read is done with (the player left the menu).
+void ForgetMainMenuNotice();
 void BuildMultiplayerMenu();
 void BuildPauseMenu();
 

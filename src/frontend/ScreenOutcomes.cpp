@@ -35,6 +35,9 @@ void Back() {
                 TableLevel = 0;
                 SetFrontEndState(kStateLevelSelect);
             } else if (TableFromRecords) {
+                // The records come back on the level the table showed last (Q and E step it).
+                if (const CLevelObject* level = TableLevel != 0 ? FindLevelByNumber(TableLevel) : nullptr)
+                    BackdropLevelKey = level->id;
                 TableLevel = 0;
                 SetFrontEndState(kStateRecords);
             } else {
@@ -152,7 +155,11 @@ void RunFrontEndCommand(uint32_t command, int32_t argument) {
         case 27:
             if (EnsureOnlineName(1)) SetFrontEndState(kStateOnlineGames);
             break;
-        case 33: SetFrontEndState(kStateOnlineName); break;
+        case 33:
+            PendingOnlineAction = 0;
+            ForgetOnlineNameError();
+            SetFrontEndState(kStateOnlineName);
+            break;
         case 36: SetFrontEndState(kStateLevelsOnline); break;
         case 38: SetFrontEndState(kStateUpdate); break;
         case 39: StartUpdateDownload(); break;

@@ -3,6 +3,7 @@
 // pad's queued actions.
 #include <gtest/gtest.h>
 
+#include "app/Entry.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
@@ -350,7 +351,8 @@ TEST(MenuTexts, TheMainMenuListsItsItemsInOrder) {
 namespace {
 
 // The window's mouse and typed characters reach the current screen through the front end's hook.
-// What the player must be told reaches the first menu opened after it, once.
+// What the player must be told reaches the first menu opened after it, once, and stays through
+// the rebuilds of that menu (the background polls rebuild it at once) until the player leaves it.
 TEST(MenuTexts, ANoticeForThePlayerIsShownOnTheNextMenuOnce) {
     ResetFrontEndFlow();
     TakePlayerNotices();
@@ -360,12 +362,20 @@ TEST(MenuTexts, ANoticeForThePlayerIsShownOnTheNextMenuOnce) {
     TellPlayer(CTString(u"Your scores could not be saved: the disk is full."));
     TellPlayer(CTString(u"Your scores could not be saved: the disk is full."));
     TellPlayer(CTString(u"Your settings could not be saved: the disk is full."));
-    BuildMainMenu();
+    SetFrontEndState(kStateMainMenu);
     EXPECT_EQ(MainMenuScreen.notice.View(), u"Your scores could not be saved: the disk is full.");
     BuildMainMenu();
+    PollBackgroundResults();
+    EXPECT_EQ(MainMenuScreen.notice.View(), u"Your scores could not be saved: the disk is full.")
+        << "a rebuild of the menu took the notice away before it was read";
+    const auto visitAgain = [] {
+        SetFrontEndState(kStateAbout);
+        SetFrontEndState(kStateMainMenu);
+    };
+    visitAgain();
     EXPECT_EQ(MainMenuScreen.notice.View(), u"Your settings could not be saved: the disk is full.")
         << "one notice a visit, so each fits its lines";
-    BuildMainMenu();
+    visitAgain();
     EXPECT_TRUE(MainMenuScreen.notice.IsEmpty()) << "told once";
 
     TellPlayer(CTString(u"This run's ghost could not be saved: the folder is read-only."));

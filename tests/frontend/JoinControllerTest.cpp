@@ -1,7 +1,13 @@
 // The join screen and the online-name screen: what a player types, what is kept, how a failed
-// join says why under the field and forgets it on the next key, and the name every online action
-// needs first.
+// join says why under the field and forgets it on the next key, the name every online action
+// needs first, what was said about a name going once the name changes, and the prompt strip in
+// and out of typing.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
 
 #include "app/FrontEndHook.h"
 #include "app/Settings.h"
@@ -17,7 +23,9 @@
 #include "screens/SlabMenuScreen.h"
 #include "ui/UIWidgets.h"
 
+#include "support/ScreenMockups.h"
 #include "support/TestText.h"
+#include "ui/UIFaces.h"
 namespace {
 
 constexpr int32_t kVkEnter = 13;
@@ -246,6 +254,92 @@ TEST(FieldScreens, AnEmptyStatusMovesTheFieldUpAndLongDescriptionsStopAtFourLine
     screen.status = u"Registered as Bea";
     screen.Refresh();
     EXPECT_EQ(screen.FieldY(), without + 30.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The field in editing with its text erased: what a player does before typing a name anew.
+void StartTypingAfresh(CFieldScreen& screen) {
+    ASSERT_TRUE(screen.Focus(kFieldWidget));
+    if (!screen.IsEditing()) HandleScreenOutcome(&screen, screen.Act(kActionAccept));
+    Erase(screen, 40);
+}
+
+TEST_F(JoinFlow, WhatWasSaidAboutANameGoesOnceTheTypedNameChanges) {
+    Choose(33);
+    ASSERT_NO_FATAL_FAILURE(StartTypingAfresh(OnlineNameScreen));
+    Type(OnlineNameScreen, u"ro");
+    Accept(OnlineNameScreen);
+    ASSERT_EQ(Narrow(OnlineNameScreen.error), "A name is at least 3 characters");
+    ASSERT_NO_FATAL_FAILURE(StartTypingAfresh(OnlineNameScreen));
+    Type(OnlineNameScreen, u"robin");
+    EXPECT_EQ(Narrow(OnlineNameScreen.Text()), "robin");
+    EXPECT_TRUE(OnlineNameScreen.error.empty()) << "the error about \"ro\" stands under \"robin\"";
+    EXPECT_TRUE(OnlineNameScreen.IsEditing()) << "emptying the error leaves the player typing";
+
+    // The status said of a held name goes the same way, back to what the screen says of it.
+    PlayerIdentity().SetServer(ServerUrl(), "0123456789abcdef", u"Bea");
+    RunFrontEndCommand(18, 0);
+    Choose(33);
+    Accept(OnlineNameScreen);
+    ASSERT_EQ(Narrow(OnlineNameScreen.status), "That is your name already");
+    ASSERT_NO_FATAL_FAILURE(StartTypingAfresh(OnlineNameScreen));
+    Type(OnlineNameScreen, u"Beatrix");
+    EXPECT_EQ(Narrow(OnlineNameScreen.status).rfind("Registered as Bea at ", 0), 0u)
+        << "the status about \"Bea\" stands over \"Beatrix\": " << Narrow(OnlineNameScreen.status);
+}
+
+TEST_F(JoinFlow, TheNameScreenOpenedAgainFromTheMenuSaysNothingOfTheNameTypedBefore) {
+    Choose(33);
+    ASSERT_NO_FATAL_FAILURE(StartTypingAfresh(OnlineNameScreen));
+    Type(OnlineNameScreen, u"ro");
+    Accept(OnlineNameScreen);
+    ASSERT_EQ(Narrow(OnlineNameScreen.error), "A name is at least 3 characters");
+    HandleScreenOutcome(&OnlineNameScreen, OnlineNameScreen.KeyDown(27));
+    ASSERT_EQ(FrontEndState, kStateMultiplayer);
+    Choose(33);
+    ASSERT_EQ(FrontEndState, kStateOnlineName);
+    EXPECT_TRUE(OnlineNameScreen.error.empty()) << "the old error came back with the screen";
+}
+
+// The words of the prompt strip along the bottom right of a field screen drawn at 1280 x 720,
+// upper-cased with blanks left out.
+std::string StripWords(CFieldScreen& screen) {
+    fyqtest::Rendered out;
+    fyqtest::Render(screen, {1280, 720}, out);
+    std::vector<const UIDrawRecord*> texts;
+    for (const UIDrawRecord& r : out.sink.Records()) {
+        const int32_t mid = (r.top + r.bottom) / 2;
+        if (r.kind == 1 && r.left >= 640 && mid >= 670 && mid <= 696) texts.push_back(&r);
+    }
+    std::stable_sort(texts.begin(), texts.end(), [](const UIDrawRecord* a, const UIDrawRecord* b) { return a->left < b->left; });
+    std::string words;
+    for (const UIDrawRecord* r : texts)
+        for (char c : Narrow(r->Text()))
+            if (c != ' ') words += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return words;
+}
+
+TEST_F(JoinFlow, TheNameScreensStripSaysDoneTypingOnlyWhileTheNameIsTyped) {
+    ASSERT_TRUE(InstallUIFaces());
+    Choose(33);
+    ASSERT_EQ(CurrentScreen(), &OnlineNameScreen);
+    ASSERT_TRUE(OnlineNameScreen.Focus(kFieldWidget));
+    if (!OnlineNameScreen.IsEditing()) HandleScreenOutcome(&OnlineNameScreen, OnlineNameScreen.Act(kActionAccept));
+    ASSERT_TRUE(OnlineNameScreen.IsEditing());
+    std::string strip = StripWords(OnlineNameScreen);
+    EXPECT_NE(strip.find("DONETYPING"), std::string::npos) << strip;
+    EXPECT_EQ(strip.find("CONFIRM"), std::string::npos) << strip;
+
+    HandleScreenOutcome(&OnlineNameScreen, OnlineNameScreen.KeyDown(kVkEnter));
+    ASSERT_FALSE(OnlineNameScreen.IsEditing());
+    strip = StripWords(OnlineNameScreen);
+    EXPECT_EQ(strip.find("DONETYPING"), std::string::npos) << strip;
+    EXPECT_NE(strip.find("SELECT"), std::string::npos) << strip;
+    EXPECT_NE(strip.find("CONFIRM"), std::string::npos) << strip;
+    EXPECT_NE(strip.find("BACK"), std::string::npos) << strip;
 }
 
 }  // namespace

@@ -1,12 +1,24 @@
 // The level select filled from the catalogue and this machine's table: groups in catalogue order,
-// counts, refused levels, best times and ghosts, the mode line, and racing a level's ghost.
+// counts, refused levels, best times and ghosts, the mode line, racing a level's ghost, and the
+// levels a member of the room being chosen for lacks.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
+
 #include "FlowTestSupport.h"
+#include "foundation/BuildVersion.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LevelSelectController.h"
+#include "frontend/ScreenOutcomes.h"
+#include "net/NetplayPolling.h"
+#include "net/NetplaySession.h"
+#include "net/UdpLink.h"
+#include "platform/Clock.h"
 #include "screens/LevelSelectScreen.h"
+#include "screens/LobbyScreen.h"
 #include "support/DrawnWords.h"
+#include "support/TestText.h"
 #include "ui/UISink.h"
 
 namespace {
@@ -149,6 +161,85 @@ TEST_F(LevelSelectController, TheGhostNoticeIsReadWholeInTheSmallestWindow) {
         EXPECT_TRUE(test_support::SaysInOrder(drawn, s.notice)) << plat::Utf16ToUtf8(drawn);
         EXPECT_EQ(drawn.find(u"..."), std::u16string::npos) << "cut short: " << plat::Utf16ToUtf8(drawn);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// This game hosts a room on the network; a member who has only some of the levels joins it, and
+// the repository lists the minimal test pack.
+struct LevelSelectForARoom : RepositoryFlow {
+    CUdpLink memberLink;
+    std::unique_ptr<CLockstep> member;
+
+    void SetUp() override {
+        RepositoryFlow::SetUp();
+        EndNetplay();
+        ThePackRepository().Refresh(ReadServerUrl());
+        ASSERT_TRUE(PollFor([] { return ThePackRepository().Snapshot().packs.size() == 1; }, 10000)) << "nothing listed";
+        const std::filesystem::path archive = root / "tiny.fyqpack";
+        std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(pack.data()), pack.size());
+        LoadPacks({archive, WritePack(root / "packs/b", "pack-b", "Icebound", {{"rock", "Rock Garden"}, {"melt", "Meltwater"}})});
+        ASSERT_NE(Level(u"tiny"), nullptr);
+        ASSERT_EQ(TheCatalogue().PackDigest(Level(u"tiny")->pack), listed.revision) << "the listed pack is not this copy";
+    }
+    void TearDown() override {
+        EndNetplay();
+        member.reset();
+        memberLink.Close();
+        RepositoryFlow::TearDown();
+    }
+    // The member joins holding the levels given, and is seated.
+    void MemberJoinsWith(const std::vector<uint32_t>& hashes) {
+        CTString error;
+        ASSERT_TRUE(HostGame(nullptr, 8, 0, false, error)) << Narrow(error);
+        SetFrontEndState(kStateLobby);
+        ASSERT_TRUE(memberLink.Open(0, error)) << Narrow(error);
+        member = std::make_unique<CLockstep>(&memberLink);
+        const BuildVersionInfo& build = BuildVersion();
+        member->SetBuildStamp(build.major, build.minor, build.build, build.revision);
+        member->SetPlayerName(u"Kit");
+        member->SetLevelHashes(hashes);
+        member->Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
+        ASSERT_TRUE(PollFor([this, &hashes] {
+            member->Tick(plat::TimeMs());
+            NetplayStatusTick();
+            return member->GetSeatCount() == 2 && NetplaySession()->AllPeersHaveLevel(hashes.front());
+        }, 10000)) << "the member was never seated with its levels";
+    }
+    const LevelSelectItem* Row(const char16_t* id) {
+        for (const LevelSelectGroup& group : LevelSelectScreen.groups)
+            for (const LevelSelectItem& item : group.items)
+                if (item.levelId == Level(id)->number) return &item;
+        return nullptr;
+    }
+};
+
+TEST_F(LevelSelectForARoom, ALevelAMemberLacksSaysWhetherTheyCanFetchItOrCannotFlyIt) {
+    ASSERT_NO_FATAL_FAILURE(MemberJoinsWith({LevelEntryHash(Level(u"rock"))}));
+    ASSERT_TRUE(LobbyScreen.Focus(kLobbyLevel));
+    HandleScreenOutcome(&LobbyScreen, LobbyScreen.Act(kActionAccept));
+    ASSERT_EQ(FrontEndState, kStateLevelSelect) << "Choose a level did not open the level select";
+    ASSERT_TRUE(ChoosingForRoom);
+    const LevelSelectItem* rock = Row(u"rock");
+    const LevelSelectItem* tiny = Row(u"tiny");
+    const LevelSelectItem* melt = Row(u"melt");
+    ASSERT_TRUE(rock && tiny && melt);
+    EXPECT_EQ(Narrow(rock->modeLine), "Race") << "everyone has it";
+    EXPECT_TRUE(rock->playable);
+    EXPECT_EQ(Narrow(tiny->modeLine), "Not everyone has it: they will fetch it");
+    EXPECT_TRUE(tiny->playable) << "the repository lists this very copy";
+    EXPECT_EQ(Narrow(melt->modeLine), "Not everyone has this version of it");
+    EXPECT_FALSE(melt->playable) << "nobody can fetch this copy";
+
+    // The level select outside a room says none of it.
+    RunFrontEndCommand(18, 0);
+    ASSERT_EQ(FrontEndState, kStateLobby);
+    EndNetplay();
+    SetFrontEndState(kStateLevelSelect);
+    EXPECT_EQ(Narrow(Row(u"melt")->modeLine), "Race");
+    EXPECT_TRUE(Row(u"melt")->playable);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // A player's road through the front end, with no window: the main menu, Play, the level select,
 // the first level flown by the pilot through the real loop with a pause on the way, and the
-// result; keys go in as the window's messages and every screen is drawn on the record sink.
+// result with that run flown again behind it; keys go in as the window's messages and every
+// screen is drawn on the record sink.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "app/Backdrop.h"
 #include "app/LevelFlight.h"
 #include "app/MainLoop.h"
 #include "content/Catalogue.h"
@@ -90,6 +92,12 @@ TEST(MenuFlow, MainMenuLevelSelectAFlownLevelAndItsResult) {
     const int32_t chosen = LevelSelectFocusedLevel();
     ASSERT_NE(chosen, 0) << "the level select focuses a level";
 
+    // The level behind the level select had settled on another level before this one was chosen.
+    for (CLinkedListObject* o = TheCatalogue().levels.GetHead(); o; o = o->next) {
+        const auto* other = static_cast<const CLevelObject*>(o);
+        if (other->number != chosen) FocusedLevelId = other->id;
+    }
+    ASSERT_FALSE(FocusedLevelId.IsEmpty());
     Press(kVkReturn);
     ASSERT_EQ(FrontEndState, kStateFlying) << "Enter on a level flies it";
     EXPECT_EQ(LastFlownLevel, chosen);
@@ -139,6 +147,12 @@ TEST(MenuFlow, MainMenuLevelSelectAFlownLevelAndItsResult) {
     ASSERT_EQ(FrontEndState, kStateResult) << "the pilot did not finish; it was in mode " << g_pilot.mode;
     EXPECT_EQ(LastRun.finished, 1);
     EXPECT_EQ(LastRunPlace, 1);
+    // Behind the result: the level just flown, flown again by the run just made.
+    EXPECT_TRUE(TheBackdrop.active) << "nothing flies behind the result";
+    EXPECT_EQ(plat::Utf16ToUtf8(TheBackdrop.level.View()), plat::Utf16ToUtf8(LastRun.levelId.View()));
+    ASSERT_FALSE(LastRun.ghost.poses.empty());
+    ASSERT_EQ(TheBackdrop.ghost.poses.size(), LastRun.ghost.poses.size()) << "another run flies behind the result";
+    EXPECT_TRUE(TheBackdrop.ghost.poses.back().Matches(LastRun.ghost.poses.back()));
     fyqtest::Rendered result = Draw(CurrentScreen());
     EXPECT_TRUE(fyqtest::DrewLine(result.sink, u"DELIVERED"));
     EXPECT_TRUE(fyqtest::DrewLine(result.sink, u"DONE"));
@@ -153,6 +167,8 @@ TEST(MenuFlow, MainMenuLevelSelectAFlownLevelAndItsResult) {
     Press(kVkEscape);
     EXPECT_EQ(FrontEndState, kStateMainMenu);
 
+    StopBackdropRun();
+    FocusedLevelId = CTString();
     SetLoopInputScript(nullptr);
     plat::SetFixedClock(false);
     ResetFrontEndFlow();

@@ -1,7 +1,8 @@
 // A run flown together by this game and a second machine on its own UDP socket of this machine:
-// Esc here pauses the world on both and the pause screen shows here; Resume starts both again; a
-// pause from the other machine stops this one too; and the pause screen's Leave level ends this
-// player's part, which the other machine hears of. The game is tried as the host and as a member.
+// Esc here pauses the world on both and the pause screen shows here, saying who paused; Resume
+// starts both again; a pause from the other machine stops this one too; and the pause screen's
+// Leave level ends this player's part, which the other machine hears of. The game is tried as the
+// host and as a member.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -143,6 +144,7 @@ TEST_P(PauseTogether, EitherSidePausesBothAndLeaveLevelEndsThisPlayersPart) {
     EXPECT_TRUE(NetplaySession()->IsPaused()) << "the round is paused for everybody";
     ASSERT_TRUE(PassUntil([this] { return other->IsPaused(); }, 500)) << "the other machine was never told";
     EXPECT_EQ(other->GetPauseWord(), ownSeat) << "named as the one who paused";
+    EXPECT_EQ(Narrow(PauseMenuScreen.notice), "Paused by you: anyone can resume");
     ExpectBothStandStill("paused here");
 
     // Resume on the pause screen starts both.
@@ -154,6 +156,7 @@ TEST_P(PauseTogether, EitherSidePausesBothAndLeaveLevelEndsThisPlayersPart) {
     // The other machine pauses: this run stops with the pause screen over it, and resumes with it.
     other->SetPaused(true);
     ASSERT_TRUE(PassUntil([] { return RunPaused == 1; }, 500)) << "the other machine's pause never stopped this run";
+    EXPECT_EQ(Narrow(PauseMenuScreen.notice), "Paused by Oru: anyone can resume");
     ExpectBothStandStill("paused there");
     other->SetPaused(false);
     ExpectBothRun("resumed there");

@@ -348,6 +348,21 @@ TEST_F(RecordsController, RoadsOutOfTheRecords) {
     EXPECT_EQ(FrontEndState, kStateMainMenu);
 }
 
+// The table steps on to the next level with E (and back with Q): Back returns to the records on
+// the level the table showed last, not the one it was opened on.
+TEST_F(RecordsController, BackFromATableSteppedOnReturnsToTheLevelItShowedLast) {
+    SetFrontEndState(kStateRecords);
+    const int32_t rock = Level(u"rock")->number;
+    HandleScreenOutcome(&RecordsScreen, UIOutcome{kOutcomeAccepted, rock, 0, 0});
+    ASSERT_EQ(FrontEndState, kStateLevelTable);
+    HandleScreenOutcome(&TableScreen, TableScreen.Act(kActionPageForward));
+    ASSERT_NE(TableLevel, rock) << "E did not step the table on";
+    const int32_t shown = TableLevel;
+    HandleScreenOutcome(&TableScreen, TableScreen.Act(kActionBack));
+    ASSERT_EQ(FrontEndState, kStateRecords);
+    EXPECT_EQ(s.FocusedLevel(), static_cast<uint32_t>(shown)) << "the records came back on the level the table was opened on";
+}
+
 // A run kept with its ghost on this machine is raced from the records: its table, this machine's
 // tab, the run; the level flies with the ghost beside the ship. Play flies it alone.
 TEST_F(RecordsController, AKeptGhostIsRacedAndALevelPlayedFromTheRecords) {

@@ -1,12 +1,17 @@
 // The slab menu: where its rows go at every window size, how they give way in a short window,
-// the focus across rebuilds, and texts from packs and servers that are long, foreign or empty.
+// the focus across rebuilds, texts from packs and servers that are long, foreign or empty, and the
+// "Now showing" card where it stands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "screens/SlabMenuScreen.h"
 #include "support/ScreenMockups.h"
+#include "support/TestText.h"
 #include "ui/UIFaces.h"
 #include "ui/UIWidgets.h"
 
@@ -228,6 +233,87 @@ TEST_F(SlabMenu, UntrustedTextsAreCutToTheirRoomAtEverySize) {
             const fyqtest::Extent value = fyqtest::TextExtent(out.sink, px(cardY + 64), px(cardY + 84), kUIAmber);
             if (!text.empty()) { EXPECT_LE(note.right, value.left) << "the card's note runs into its value"; }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The letters of one colour drawn between two x (pixels) on lines whose centre lies in a band,
+// left to right with blanks left out, and where the first starts and the last ends.
+struct Lettering {
+    std::u16string letters;
+    int32_t left = 1 << 30;
+    int32_t right = -(1 << 30);
+};
+
+Lettering LetteringIn(const CUIRecordSink& sink, uint32_t colour, int32_t left, int32_t right, int32_t bandTop,
+                      int32_t bandBottom) {
+    std::vector<const UIDrawRecord*> found;
+    for (const UIDrawRecord& r : sink.Records()) {
+        const int32_t mid = (r.top + r.bottom) / 2;
+        if (r.kind == 1 && r.colour == colour && r.left >= left && r.right <= right && mid >= bandTop && mid < bandBottom)
+            found.push_back(&r);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const UIDrawRecord* a, const UIDrawRecord* b) { return a->left < b->left; });
+    Lettering out;
+    for (const UIDrawRecord* r : found) {
+        for (char16_t c : r->Text())
+            if (c != u' ') out.letters += c;
+        out.left = std::min(out.left, r->left);
+        out.right = std::max(out.right, r->right);
+    }
+    return out;
+}
+
+bool Near(int32_t a, int32_t b) { return std::abs(a - b) <= 1; }
+
+// The "Now showing" card in the lower right: its dark fill with an edge, the head and the level's
+// title on their lines, the note from the left and the time against the right; and none of it
+// when the card is off.
+TEST_F(SlabMenu, TheNowShowingCardIsFilledAndLetteredWhereItStands) {
+    for (const fyqtest::WindowSize size : {fyqtest::WindowSize{1280, 720}, fyqtest::WindowSize{1920, 1080}}) {
+        SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+        CSlabMenuScreen menu;
+        fyqtest::MockMainMenu(menu, false);
+        ASSERT_TRUE(menu.showCard);
+        Rendered out;
+        fyqtest::Render(menu, size, out);
+        const auto px = [&](double v) { return UIRound(v * out.scale); };
+        const double x = out.designWidth - 332;
+        const double y = out.designHeight - 168;
+        const int32_t cardLeft = px(x), cardRight = px(x + 300);
+
+        bool filled = false, edged = false;
+        for (const UIDrawRecord& r : out.sink.Records()) {
+            if (r.kind != 0) continue;
+            if (r.colour == 0xF50D1013u && Near(r.left, cardLeft) && Near(r.top, px(y)) && Near(r.right, cardRight) &&
+                Near(r.bottom, px(y + 92)))
+                filled = true;
+            if (r.colour == 0xFF2B323Au && Near(r.left, cardLeft) && Near(r.top, px(y))) edged = true;
+        }
+        EXPECT_TRUE(filled) << "no dark card 300 x 92 at the lower right";
+        EXPECT_TRUE(edged) << "the card has no edge";
+
+        const int32_t line = px(16);  // a band around each line's centre
+        const Lettering head = LetteringIn(out.sink, 0xFF9AA4AEu, cardLeft, cardRight, px(y + 14), px(y + 14) + line);
+        EXPECT_EQ(Narrow(head.letters), "NOWSHOWING/YOURBESTRUN");
+        EXPECT_TRUE(Near(head.left, px(x + 16))) << head.left;
+        const Lettering title = LetteringIn(out.sink, 0xFFE6EAEEu, cardLeft, cardRight, px(y + 32), px(y + 32) + 2 * line);
+        EXPECT_EQ(Narrow(title.letters), "COREBREACH");
+        EXPECT_TRUE(Near(title.left, px(x + 16))) << title.left;
+        const Lettering note = LetteringIn(out.sink, 0xFF9AA4AEu, cardLeft, cardRight, px(y + 74) - line / 2, px(y + 74) + line / 2);
+        EXPECT_EQ(Narrow(note.letters), "Meltdown");
+        EXPECT_TRUE(Near(note.left, px(x + 16))) << note.left;
+        const Lettering value = LetteringIn(out.sink, 0xFFF2B33Du, cardLeft, cardRight, px(y + 74) - line / 2, px(y + 74) + line / 2);
+        EXPECT_EQ(Narrow(value.letters), "26.7s");
+        EXPECT_TRUE(Near(value.right, px(x + 284))) << value.right;
+
+        menu.showCard = 0;
+        fyqtest::Render(menu, size, out);
+        for (const UIDrawRecord& r : out.sink.Records())
+            EXPECT_FALSE(r.right > cardLeft && r.bottom > px(y) && r.top < px(y + 92)) << "drawn where no card is: " << r.kind;
     }
 }
 

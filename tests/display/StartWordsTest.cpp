@@ -1,0 +1,165 @@
+// The game started as a player or an update starts it, in a child process with per-user folders
+// of its own: what the first screens say. A build started by an update says so on the main menu;
+// a score table that could not be read is told of on the main menu for as long as the player is
+// there to read it; and a level started from the command line can be restarted from the pause.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Entry.h"
+#include "app/FrontEndHook.h"
+#include "app/MainLoop.h"
+#include "audio/AppSoundOutput.h"
+#include "foundation/BuildVersion.h"
+#include "frontend/AppFrontEnd.h"
+#include "net/NetplayForApp.h"
+#include "online/LocalRepository.h"
+#include "online/OnlineForApp.h"
+#include "platform/Events.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+#include "screens/SlabMenuScreen.h"
+#include "support/AppTestSupport.h"
+#include "support/ClosedPort.h"
+#include "world/TurnedTileTable.h"
+
+namespace {
+
+// Menu frames drawn before the main menu is read: the background polls have run many times by then.
+constexpr int32_t kMenuFramesRead = 120;
+
+// The real front end, watched: it prints what the main menu says once many frames have passed,
+// or whether the pause menu offers Restart, and then quits.
+class WatchedFrontEnd : public IFrontEnd {
+public:
+    explicit WatchedFrontEnd(IFrontEnd& real) : real_(real) {}
+    void SetState(int32_t state) override { real_.SetState(state); }
+    bool HasScreen() const override { return real_.HasScreen(); }
+    IUIOverlay* Overlay() const override { return real_.Overlay(); }
+    void Tick() override {
+        real_.Tick();
+        if (FrontEndState != kStateMainMenu || ++menuFrames_ != kMenuFramesRead) return;
+        std::printf("NOTICE %s\n", CTStringA(MainMenuScreen.notice).c_str());
+        plat::PostQuit(0);
+    }
+    void PollPad() override { real_.PollPad(); }
+    void PollBackground() override { real_.PollBackground(); }
+    void StartBackgroundChecks() override { real_.StartBackgroundChecks(); }
+    void ConfigureScoresClient() override { real_.ConfigureScoresClient(); }
+    uint8_t PadGameBits() const override { return 0; }
+    IUIOverlay* UpdateHud() override { return real_.UpdateHud(); }
+    void Pause() override {
+        real_.Pause();
+        if (!RunPaused) return;
+        for (const SlabMenuItem& item : PauseMenuScreen.items)
+            if (item.id == 15) std::printf("RESTART %d\n", item.enabled ? 1 : 0);
+        plat::PostQuit(0);
+    }
+    void Resume() override { real_.Resume(); }
+    void LeaveForRun() override { real_.LeaveForRun(); }
+    void KeyDown(int32_t key) override { real_.KeyDown(key); }
+    bool BindingKey(int32_t key, bool repeat) override { return real_.BindingKey(key, repeat); }
+    void Char(char16_t c) override { real_.Char(c); }
+    void MouseMove(int32_t x, int32_t y) override { real_.MouseMove(x, y); }
+    void Click(int32_t x, int32_t y) override { real_.Click(x, y); }
+    void MenuCommand(int32_t id) override { real_.MenuCommand(id); }
+    void ReadFaces() override { real_.ReadFaces(); }
+    void WindowOpened() override { real_.WindowOpened(); }
+    void WindowClosing() override { real_.WindowClosing(); }
+    void ShowNotice(int32_t state, const CTString& text) override { real_.ShowNotice(state, text); }
+    IUIOverlay* Screen() const override { return real_.Screen(); }
+
+private:
+    IFrontEnd& real_;
+    int32_t menuFrames_ = 0;
+};
+
+// A flown level is paused once it has flown a little, as a player presses Esc.
+uint8_t PauseSoon(uint32_t step) {
+    if (step == 60) plat::PostKeyDown(27);
+    return 0;
+}
+
+// The game in a child process, started with the words FYQ_START_WORDS holds (one a line).
+TEST(StartWordsChild, DISABLED_StartsTheGame) {
+    const char* words = std::getenv("FYQ_START_WORDS");
+    ASSERT_TRUE(words) << "started by the StartWords tests only";
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    ConnectRepositoryToCatalogue();
+    ConnectOnlineToApp();
+    ConnectAtlasToCatalogue();
+    ConnectSoundToApp();
+    ConnectNetplayToApp();
+    ConnectFrontEndToApp();
+    static WatchedFrontEnd watched(FrontEnd());
+    SetFrontEnd(&watched);
+    SetLoopInputScript(PauseSoon);
+    static std::vector<std::string> storage = {"quorvane", "--data", FYQ_BUILD_DIR};
+    std::istringstream lines(words);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) storage.push_back(line);
+    static std::vector<char*> args;
+    for (std::string& word : storage) args.push_back(word.data());
+    plat::SetArgs(static_cast<int>(args.size()), args.data());
+    const int code = wWinMain(0, nullptr);
+    std::fflush(stdout);
+    // As the two-games test does: the game's window is gone with its GL context.
+    _exit(code == 0 && !::testing::Test::HasFailure() ? 0 : 1);
+}
+
+// Runs the game with these words in a fresh scratch folder (prepared by the caller when given);
+// what it printed.
+std::string StartGame(const std::string& scratch, const std::vector<std::string>& words) {
+    std::string joined;
+    for (const std::string& w : words) joined += w + "\n";
+    // No server answers: the background checks fail at once, as on a machine without a network.
+    joined += "--server\n" + plat::Utf16ToUtf8(fyqtest::ClosedServerUrl().View()) + "\n";
+    ::setenv("FYQ_START_WORDS", joined.c_str(), 1);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const fyqtest::ChildRun run = fyqtest::RunProgram(
+        self, scratch, {"--gtest_filter=StartWordsChild.DISABLED_StartsTheGame", "--gtest_also_run_disabled_tests"}, 120);
+    ::unsetenv("FYQ_START_WORDS");
+    EXPECT_FALSE(run.killedAtGuard) << "the game never got as far as the test reads:\n" << run.out << run.err;
+    return run.out;
+}
+
+std::string LineStarting(const std::string& out, const std::string& head) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(head, 0) == 0) return line.substr(head.size());
+    return "(no " + head + "line)";
+}
+
+TEST(StartWords, ABuildStartedByAnUpdateSaysFromWhichVersionOnTheMainMenu) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    const std::string scratch = fyqtest::MakeScratchFolder("start-updated");
+    const std::string out = StartGame(scratch, {"--quiet", "--updated", "0.9.2"});
+    const std::string version = plat::Utf16ToUtf8(FormatVersion(BuildVersion()).View());
+    EXPECT_EQ(LineStarting(out, "NOTICE "), "Updated to " + version + " from 0.9.2") << out;
+}
+
+TEST(StartWords, AScoreTableThatCouldNotBeReadIsToldOfOnTheMainMenuUntilThePlayerLeavesIt) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    const std::string scratch = fyqtest::MakeScratchFolder("start-unreadable-scores");
+    std::filesystem::create_directories(scratch + "/data/FYQ");
+    std::ofstream(scratch + "/data/FYQ/scores.json") << "{ this is not a score table";
+    const std::string out = StartGame(scratch, {});
+    EXPECT_EQ(LineStarting(out, "NOTICE "),
+              "Your score table could not be read; it was kept as scores.json.unreadable and a new one was started.")
+        << out;
+}
+
+TEST(StartWords, ALevelStartedFromTheCommandLineCanBeRestartedFromThePause) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    const std::string scratch = fyqtest::MakeScratchFolder("start-level");
+    const std::string out = StartGame(scratch, {"--quiet", "--level", "rock-garden"});
+    EXPECT_EQ(LineStarting(out, "RESTART "), "1") << out;
+}
+
+}  // namespace
