@@ -83,6 +83,7 @@ public:
                 }
             } else if (c == '-' || IsDigit(c)) {
                 if (!Number()) return false;
+                if (!open_.empty() && open_.back() == '[') IntegerRun();
             } else if (!Literal()) {
                 return false;
             }
@@ -106,6 +107,28 @@ public:
     }
 
 private:
+    // Past further elements of an array that are plain integers (", 12", the bulk of a grid), in
+    // one tight loop; anything else is left at its comma for the general walk.
+    void IntegerRun() {
+        const char* const bytes = text_.data();
+        const size_t size = text_.size();
+        size_t p = at;
+        while (true) {
+            while (p < size && IsSpace(bytes[p])) ++p;
+            if (p >= size || bytes[p] != ',') return;
+            ++p;
+            while (p < size && IsSpace(bytes[p])) ++p;
+            if (p >= size || !IsDigit(bytes[p])) return;
+            const size_t start = p;
+            ++p;
+            if (bytes[start] != '0')
+                while (p < size && IsDigit(bytes[p])) ++p;
+            if (p < size && (IsDigit(bytes[p]) || bytes[p] == '.' || bytes[p] == 'e' || bytes[p] == 'E')) return;
+            if (p - start >= 300) return;
+            at = p;
+        }
+    }
+
     // A member's name, its colon and the space before its value.
     bool MemberName() {
         bool escaped = false;
