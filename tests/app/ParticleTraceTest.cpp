@@ -98,8 +98,8 @@ TEST_F(ParticleTrace, AThrustingShipWritesEveryParticleItThrowsAndAPlumeSummaryE
     int px = 0, py = 0, kickDir = 0;
     double dir = 0.0, shipSpeed = 0.0, kick = 0.0, part = 0.0, rel = 0.0;
     ASSERT_EQ(std::sscanf(text.c_str() + emit,
-                          "emit pos=(%d,%d) dir=%lf ship|v|=%lf kickdir=%d kickamt=%lf part|v|=%lf rel|v|=%lf", &px, &py,
-                          &dir, &shipSpeed, &kickDir, &kick, &part, &rel),
+                          "emit pos=(%d,%d) dir=%lf ship|v|=%lf kickdir=%d kickamt=%lf part|v|=%lf rel|v|=%lf", &px,
+                          &py, &dir, &shipSpeed, &kickDir, &kick, &part, &rel),
               8);
     EXPECT_GE(kick, 1500.0);
     EXPECT_LT(kick, 3000.0);

@@ -149,7 +149,8 @@ std::vector<uint8_t> DiscPng(int32_t reach) {
     std::vector<uint32_t> art(size_t(64) * 64, 0u);
     for (int32_t y = 0; y < 64; ++y)
         for (int32_t x = 0; x < 64; ++x)
-            if ((x - 31) * (x - 31) + (y - 31) * (y - 31) <= reach * reach) art[size_t(y) * 64 + size_t(x)] = 0xFF808080u;
+            if ((x - 31) * (x - 31) + (y - 31) * (y - 31) <= reach * reach)
+                art[size_t(y) * 64 + size_t(x)] = 0xFF808080u;
     return testimg::PngRgba(64, 64, art);
 }
 
