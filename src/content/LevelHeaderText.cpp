@@ -1,44 +1,26 @@
 #include "content/LevelHeaderText.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
 namespace {
 
 constexpr bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The bytes a number, true, false or null is made of.
-constexpr bool IsScalarByte(char c) {
-    switch (c) {
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
-    case '-': case '+': case '.': case 'e': case 'E':
-    case 't': case 'r': case 'u': case 'f': case 'a': case 'l': case 's': case 'n':
-        return true;
-    default:
-        return false;
-    }
+constexpr int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
-// What a byte is to the walk over a container, looked up once: a level's grid is thousands of
-// them.
-enum ByteClass : uint8_t { kForeign, kPlain, kQuote, kOpen, kClose };
-
-struct ByteClasses {
-    ByteClass of[256] = {};
-    constexpr ByteClasses() {
-        for (int c = 0; c < 256; ++c) {
-            const char ch = static_cast<char>(c);
-            if (ch == '"') of[c] = kQuote;
-            else if (ch == '[' || ch == '{') of[c] = kOpen;
-            else if (ch == ']' || ch == '}') of[c] = kClose;
-            else if (ch == ',' || ch == ':' || IsSpace(ch) || IsScalarByte(ch)) of[c] = kPlain;
-        }
-    }
-};
-
-constexpr ByteClasses kByteClasses;
-
+// The walk refuses exactly what the full parser refuses: it keeps the grammar, the string rules
+// (escapes, surrogate pairs, UTF-8, no control bytes) and numbers that fit a double, but builds
+// nothing, so a grid of thousands of numbers costs a pass over its bytes.
 class Walker {
 public:
     explicit Walker(std::string_view text) : text_(text) {}
@@ -50,67 +32,220 @@ public:
     }
     bool Peek(char c) const { return at < text_.size() && text_[at] == c; }
 
-    // Past a string starting at the quote; false when it never closes. escaped tells whether it
-    // holds a backslash.
+    // Past a string starting at the quote; false when it is not one the parser takes. escaped
+    // tells whether it holds a backslash.
     bool String(bool& escaped) {
         escaped = false;
         ++at;
-        while (at < text_.size()) {
-            const char c = text_[at++];
-            if (c == '"') return true;
+        const size_t size = text_.size();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+        while (at < size) {
+            const unsigned char c = bytes[at];
+            if (c == '"') {
+                ++at;
+                return true;
+            }
+            if (c < 0x20) return false;
             if (c == '\\') {
                 escaped = true;
+                if (!Escape()) return false;
+                continue;
+            }
+            if (c < 0x80) {
+                ++at;
+                continue;
+            }
+            if (!MultiByte()) return false;
+        }
+        return false;
+    }
+
+    // Past one value whose nesting may go `room` levels deep.
+    bool Value(size_t room) {
+        open_.clear();
+        while (true) {
+            if (at >= text_.size()) return false;
+            const char c = text_[at];
+            bool escaped = false;
+            if (c == '"') {
+                if (!String(escaped)) return false;
+            } else if (c == '[' || c == '{') {
+                if (open_.size() >= room) return false;
+                open_.push_back(c);
+                ++at;
+                SkipSpace();
+                if (Peek(c == '[' ? ']' : '}')) {
+                    open_.pop_back();
+                    ++at;
+                } else {
+                    if (c == '{' && !MemberName()) return false;
+                    continue;
+                }
+            } else if (c == '-' || IsDigit(c)) {
+                if (!Number()) return false;
+                if (!open_.empty() && open_.back() == '[') IntegerRun();
+            } else if (!Literal()) {
+                return false;
+            }
+            // After a value: close what it ends, or go on to the next element or member.
+            while (true) {
+                if (open_.empty()) return true;
+                SkipSpace();
                 if (at >= text_.size()) return false;
+                const char after = text_[at];
+                if (after == ',') {
+                    ++at;
+                    SkipSpace();
+                    if (open_.back() == '{' && !MemberName()) return false;
+                    break;
+                }
+                if (after != (open_.back() == '[' ? ']' : '}')) return false;
+                open_.pop_back();
                 ++at;
             }
         }
-        return false;
-    }
-
-    // Past one value: strings closed, brackets matched and no deeper than the parser allows,
-    // nothing outside strings but structure, spaces and the bytes of scalars.
-    bool Value() {
-        if (at >= text_.size()) return false;
-        const char first = text_[at];
-        bool escaped = false;
-        if (first == '"') return String(escaped);
-        if (first != '[' && first != '{') {
-            const size_t start = at;
-            while (at < text_.size() && IsScalarByte(text_[at])) ++at;
-            return at > start;
-        }
-        open_.clear();
-        const size_t size = text_.size();
-        const char* bytes = text_.data();
-        while (at < size) {
-            const char c = bytes[at];
-            switch (kByteClasses.of[static_cast<uint8_t>(c)]) {
-            case kPlain:
-                break;
-            case kQuote:
-                if (!String(escaped)) return false;
-                continue;
-            case kOpen:
-                if (open_.size() >= static_cast<size_t>(kJsonMaxDepth)) return false;
-                open_.push_back(c);
-                break;
-            case kClose:
-                if (open_.empty() || open_.back() != (c == ']' ? '[' : '{')) return false;
-                open_.pop_back();
-                if (open_.empty()) {
-                    ++at;
-                    return true;
-                }
-                break;
-            case kForeign:
-                return false;
-            }
-            ++at;
-        }
-        return false;
     }
 
 private:
+    // Past further elements of an array that are plain integers (", 12", the bulk of a grid), in
+    // one tight loop; anything else is left at its comma for the general walk.
+    void IntegerRun() {
+        const char* const bytes = text_.data();
+        const size_t size = text_.size();
+        size_t p = at;
+        while (true) {
+            while (p < size && IsSpace(bytes[p])) ++p;
+            if (p >= size || bytes[p] != ',') return;
+            ++p;
+            while (p < size && IsSpace(bytes[p])) ++p;
+            if (p >= size || !IsDigit(bytes[p])) return;
+            const size_t start = p;
+            ++p;
+            if (bytes[start] != '0')
+                while (p < size && IsDigit(bytes[p])) ++p;
+            if (p < size && (IsDigit(bytes[p]) || bytes[p] == '.' || bytes[p] == 'e' || bytes[p] == 'E')) return;
+            if (p - start >= 300) return;
+            at = p;
+        }
+    }
+
+    // A member's name, its colon and the space before its value.
+    bool MemberName() {
+        bool escaped = false;
+        if (!Peek('"') || !String(escaped)) return false;
+        SkipSpace();
+        if (!Peek(':')) return false;
+        ++at;
+        SkipSpace();
+        return true;
+    }
+
+    bool Escape() {
+        ++at;
+        if (at >= text_.size()) return false;
+        const char kind = text_[at++];
+        switch (kind) {
+        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+            return true;
+        case 'u': {
+            int unit = 0;
+            if (!Hex4(unit)) return false;
+            if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+            if (unit < 0xD800 || unit > 0xDBFF) return true;
+            // A high surrogate must be followed by a low one.
+            if (at + 1 >= text_.size() || text_[at] != '\\' || text_[at + 1] != 'u') return false;
+            at += 2;
+            int low = 0;
+            return Hex4(low) && low >= 0xDC00 && low <= 0xDFFF;
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool Hex4(int& unit) {
+        if (text_.size() - at < 4) return false;
+        unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = HexValue(text_[at++]);
+            if (digit < 0) return false;
+            unit = unit * 16 + digit;
+        }
+        return true;
+    }
+
+    // One UTF-8 character of two to four bytes, as the parser checks it.
+    bool MultiByte() {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+        const unsigned char lead = bytes[at];
+        int follow = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            follow = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            follow = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            follow = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (text_.size() - at <= static_cast<size_t>(follow)) return false;
+        if (bytes[at + 1] < low || bytes[at + 1] > high) return false;
+        for (int i = 2; i <= follow; ++i)
+            if (bytes[at + static_cast<size_t>(i)] < 0x80 || bytes[at + static_cast<size_t>(i)] > 0xBF) return false;
+        at += static_cast<size_t>(follow) + 1;
+        return true;
+    }
+
+    bool Digits() {
+        const size_t start = at;
+        while (at < text_.size() && IsDigit(text_[at])) ++at;
+        return at > start;
+    }
+
+    // A number in JSON's grammar that the parser can hold: one that would overflow a double is
+    // refused, as the parser refuses it.
+    bool Number() {
+        const size_t start = at;
+        if (text_[at] == '-') ++at;
+        if (at >= text_.size() || !IsDigit(text_[at])) return false;
+        if (text_[at] == '0') {
+            ++at;
+        } else {
+            Digits();
+        }
+        const size_t wholeDigits = at - start;
+        bool exponent = false;
+        if (Peek('.')) {
+            ++at;
+            if (!Digits()) return false;
+        }
+        if (Peek('e') || Peek('E')) {
+            ++at;
+            if (Peek('+') || Peek('-')) ++at;
+            if (!Digits()) return false;
+            exponent = true;
+        }
+        if (!exponent && wholeDigits < 300) return true;
+        const std::string number(text_.substr(start, at - start));
+        return std::isfinite(std::strtod(number.c_str(), nullptr));
+    }
+
+    bool Literal() {
+        for (std::string_view word : {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
+            if (text_.substr(at, word.size()) == word) {
+                at += word.size();
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::string_view text_;
     std::vector<char> open_;
 };
@@ -150,7 +285,8 @@ bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> w
         }
         ++walk.at;
         walk.SkipSpace();
-        if (!walk.Value()) {
+        // The object around the value is one level of the parser's limit.
+        if (!walk.Value(static_cast<size_t>(kJsonMaxDepth) - 1)) {
             message = "not valid JSON: a value is cut short or malformed";
             return false;
         }

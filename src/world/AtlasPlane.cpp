@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "platform/Diagnostics.h"
 #include "platform/Files.h"
 #include "platform/Image.h"
 #include "platform/Maths.h"
@@ -258,9 +259,19 @@ bool AtlasPlane::LoadImages(const AtlasImageSource* sources, int32_t count, int3
             DecodedImage imageMask;
             bool haveMask = false;
             if (source.maskBytes != nullptr && source.maskByteCount > 0) {
-                haveMask = DecodeMemoryImage(source.maskBytes, source.maskByteCount, image.width, image.height,
-                                             imageMask, &reason);
-                if (!haveMask) note(source.maskName, reason);
+                haveMask = DecodeMemoryImage(source.maskBytes, source.maskByteCount, 0, 0, imageMask, &reason);
+                if (!haveMask) {
+                    note(source.maskName, reason);
+                } else if (imageMask.width != image.width || imageMask.height != image.height) {
+                    // A mask that does not fit its picture is left out; the level still flies.
+                    haveMask = false;
+                    CTString line;
+                    line.Format(u"%s is %d x %d pixels and its picture %d x %d: the mask is ignored and the "
+                                u"picture's alpha says what is solid",
+                                source.maskName.IsEmpty() ? u"a mask of the tileset" : source.maskName.c_str(),
+                                imageMask.width, imageMask.height, image.width, image.height);
+                    plat::LogLine(line.View());
+                }
             }
             BlitImageIntoPlane(image, haveMask ? &imageMask : nullptr, source.x, source.y);
             ++placed;

@@ -287,6 +287,8 @@ void WriteFrameLogReport() {
 
 void ResetFrameProfiler() {
     ProfilerState& s = State();
+    CloseParticleTrace();
+    s.traceTried = false;
     if (s.log) std::fclose(s.log);
     s.log = nullptr;
     s.logTried = false;
@@ -322,6 +324,10 @@ void TraceParticle(const char* format, ...) {
     va_start(args, format);
     std::vfprintf(s.trace, format, args);
     va_end(args);
+}
+
+bool ParticleTraceOpen() {
+    return State().trace != nullptr;
 }
 
 void CloseParticleTrace() {

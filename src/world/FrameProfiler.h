@@ -80,4 +80,6 @@ void ResetFrameProfiler();
 // Particle trace.
 void OpenParticleTrace();
 void TraceParticle(const char* format, ...);
+// Whether the trace file is open; lines that cost work to make are skipped when it is not.
+bool ParticleTraceOpen();
 void CloseParticleTrace();

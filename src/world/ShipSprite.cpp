@@ -155,6 +155,15 @@ void CShipSprite::ThrowExhaust(Catalogue* level, const uint8_t* planeMask, doubl
         particle->vx += static_cast<double>(c) * kick;
         particle->vy += static_cast<double>(s) * kick;
         particle->lifetime = 500 + ((r3 * 1000) >> 15);
+        if (!reach && ParticleTraceOpen()) {
+            const double relX = particle->vx - vx;
+            const double relY = particle->vy - vy;
+            TraceParticle("emit pos=(%d,%d) dir=%.1f ship|v|=%.4f kickdir=%d kickamt=%.3e part|v|=%.4f rel|v|=%.4f\n",
+                          spoutX, spoutY, angle, std::sqrt(vx * vx + vy * vy), direction,
+                          static_cast<double>(kickBase + ((r2 * kickBase) >> 15)),
+                          std::sqrt(particle->vx * particle->vx + particle->vy * particle->vy),
+                          std::sqrt(relX * relX + relY * relY));
+        }
         world->lists[kListSmall].AddTail(particle);
     }
 }
@@ -234,7 +243,42 @@ void CShipSprite::Update(double dt, World* world, Catalogue* level, const uint8_
         if (!LowDetail) ThrowExhaust(level, planeMask, kThrustExhaustRate, kThrustKickBase, false, dt, world);
         PlayEngineSound(1, dt);
     }
+    if (ParticleTraceOpen() && ++tracedUpdates % 40 == 0) TracePlume(world);
     inputBits = 0;
+}
+
+// How the plume looks from the ship: speeds relative to it, and how far the particles reach
+// behind it and off its axis.
+void CShipSprite::TracePlume(World* world) {
+    if (!world) return;
+    float c = 0.0f;
+    float s = 0.0f;
+    NoseDirection(angle, c, s);
+    int32_t n = 0;
+    double least = 0.0;
+    double sum = 0.0;
+    double most = 0.0;
+    double along = 0.0;
+    double across = 0.0;
+    for (CLinkedListObject* e = world->lists[kListSmall].GetHead(); e; e = e->next) {
+        const auto* particle = dynamic_cast<const CSmallSprite*>(static_cast<CGraphicObject*>(e));
+        if (!particle || !particle->damped) continue;
+        const double relX = particle->vx - vx;
+        const double relY = particle->vy - vy;
+        const double rel = std::sqrt(relX * relX + relY * relY);
+        least = n == 0 ? rel : std::min(least, rel);
+        most = std::max(most, rel);
+        sum += rel;
+        ++n;
+        const double dx = particle->x - x;
+        const double dy = particle->y - y;
+        along = std::max(along, -(dx * static_cast<double>(c) + dy * static_cast<double>(s)));
+        across = std::max(across, std::fabs(dy * static_cast<double>(c) - dx * static_cast<double>(s)));
+    }
+    const double mean = n > 0 ? sum / n : 0.0;
+    const double ratio = across > 0.5 ? along / across : 0.0;
+    TraceParticle("SNAP ship|v|=%.4f n=%-4d rel|v| %.4f/%.4f/%.4f  plume along=%.1f across=%.1f ratio=%.2f\n",
+                  std::sqrt(vx * vx + vy * vy), n, least, mean, most, along, across, ratio);
 }
 
 void CShipSprite::DrawSoftware(Surface* surface, Surface* plane, int32_t viewX, int32_t viewY) {

@@ -45,6 +45,7 @@ public:
     IInputSource* inputSource = nullptr;  // not owned
     bool seekNearest = false;
     int32_t grappleLatch = 0;  // 1 a press acted on, 2 a press that let the drum go
+    int32_t tracedUpdates = 0;  // updates made while the particle trace is open
 
     explicit CShipSprite(int32_t artCell);
     ~CShipSprite() override;
@@ -84,6 +85,7 @@ private:
     void Grapple(double dt, World* world, Catalogue* level, const uint8_t* planeMask);
     void ThrowExhaust(Catalogue* level, const uint8_t* planeMask, double rate, int32_t kickBase, bool reach,
                       double dt, World* world);
+    void TracePlume(World* world);
 };
 
 // The sprite as a ship, or null.

@@ -60,8 +60,9 @@ void ListTheRepaintedPack(const std::string& pack) {
     TheCatalogue().Reload(paths);
 }
 
-// A level flown in the current run by the delivering pilot, every step's world hash.
-std::vector<uint32_t> FlyHashed(const char16_t* id, int32_t steps) {
+// A level flown in the current run by the delivering pilot, every step's world hash; shapeAsked
+// tells whether the flight asked for the ship's shape.
+std::vector<uint32_t> FlyHashed(const char16_t* id, int32_t steps, bool* shapeAsked = nullptr) {
     SetWorldSoundOutput(nullptr);
     Catalogue& catalogue = TheCatalogue();
     std::vector<uint32_t> hashes;
@@ -79,6 +80,7 @@ std::vector<uint32_t> FlyHashed(const char16_t* id, int32_t steps) {
         g_World.Advance(kStepMs, &catalogue, LevelMask());
         hashes.push_back(g_World.Hash(RunSeed()));
     }
+    if (shapeAsked) *shapeAsked = input.pilot.ship && input.pilot.ship->cachedShape;
     if (input.pilot.ship) input.pilot.ship->SetInputSource(nullptr);
     fyqtest::EmptyTheFlownWorld();
     return hashes;
@@ -110,6 +112,9 @@ TEST(ArtShapesFreshProcess, DISABLED_FliesTheRepaintedLevel) {
 }
 
 struct ArtShapes : ::testing::TestWithParam<bool> {
+    // Each case starts with no shapes traced in this run, as a fresh process does: shapes left by
+    // the case before would be the ones both flights use, and nothing would tell them apart.
+    void SetUp() override { ClearShapeCache(); }
     void TearDown() override {
         StopBackdropRun();
         ForgetLevelArt();
@@ -131,7 +136,9 @@ TEST_P(ArtShapes, ARepaintedPackFliesAsInAFreshProcess) {
     AdvanceBackdrop(20);
     // The player picks the repainted level: the menus and what flew behind them make way.
     StopBackdropRun();
-    const std::vector<uint32_t> here = FlyHashed(u"rock-garden-repainted", kRepaintedSteps);
+    bool shapeAsked = false;
+    const std::vector<uint32_t> here = FlyHashed(u"rock-garden-repainted", kRepaintedSteps, &shapeAsked);
+    EXPECT_TRUE(shapeAsked) << "no shape decided the flight";
     const std::vector<uint32_t> fresh = FlownInAFreshProcess(pack);
     ASSERT_EQ(here.size(), size_t(kRepaintedSteps));
     ASSERT_EQ(fresh.size(), here.size());

@@ -91,6 +91,36 @@ TEST(LevelHeaderText, KeepsTheWantedMembersAndRefusesWhatIsNotOneObject) {
     }
 }
 
+// Every text here differs from a good level only in a skipped value; the walk must say what the
+// full parser says of it.
+TEST(LevelHeaderText, RefusesWhatTheFullParserRefusesInASkippedValue) {
+    const char* const grids[] = {
+        "[[1 2]]", "[[1,,2]]", "[[1,2,]]", "[[01]]", "[[1, 01]]", "[[1, 2.]]", "[[1, 2e5, 3]]", "[[1, 2 3]]",
+        "[[1, 0, -0]]", "[[,1]]", "[1 [2]]", "[[1],]", "[[-]]", "[[1.]]", "[[.5]]",
+        "[[1e]]", "[[1e+]]", "[[+1]]", "[[1e400]]", "[[-1e400]]", "[[0x10]]", "[[tru]]", "[[nulls]]", "[[True]]",
+        "{\"a\" 1}", "{\"a\":}", "{1: 2}", "{\"a\": 1,}", "{\"a\": 1 \"b\": 2}", "[\"tab\there\"]", "[\"\\x\"]",
+        "[\"\\u12G4\"]", "[\"\\uD800\"]", "[\"\\uDC00\"]", "[\"\\uD800\\u0041\"]", "[\"\\uD800\\uDC00\"]",
+        "[\"\xC3\xA9\"]", "[\"\xC3\"]", "[\"\xC0\xAF\"]", "[\"\xED\xA0\x80\"]", "[\"\xF4\x90\x80\x80\"]",
+        "[\"\xF0\x9F\x98\x80\"]", "[\"\xE0\x80\xAF\"]", "[\"\xFF\"]", "[1, 2.5, -0, 0.0e-0, 1E+2, true, false, null]",
+        "[1e308, 1e-400]", "[99999999999999999999999]", "{\"a\": {\"b\": []}, \"c\": {}}", "[[1] , [ 2 ] ]",
+    };
+    for (const char* grid : grids) {
+        const std::string text = std::string(R"({"format": "fyq-level", "id": "a", "grid": )") + grid + "}";
+        JsonDocument full, header;
+        std::string fullMessage, message;
+        const bool parses = ParseJsonText(text, full, fullMessage);
+        EXPECT_EQ(ParseJsonMembers(text, kHeader, header, message), parses) << grid << ": " << fullMessage;
+        // A name the walk passes over is held to the same rules.
+        const std::string_view value(grid);
+        if (value.size() > 2 && value[0] == '[' && value[1] == '"' && value.find(',') == std::string_view::npos) {
+            const std::string member =
+                std::string(R"({"format": "fyq-level", )") + std::string(value.substr(1, value.size() - 2)) + ": 1}";
+            EXPECT_EQ(ParseJsonMembers(member, kHeader, header, message), ParseJsonText(member, full, fullMessage))
+                << member;
+        }
+    }
+}
+
 TEST(LevelHeaderText, NestingDeeperThanTheParserAllowsIsRefused) {
     const std::string deep = "{\"grid\": " + std::string(kJsonMaxDepth + 1, '[') + std::string(kJsonMaxDepth + 1, ']') + "}";
     const std::string fits = "{\"grid\": " + std::string(kJsonMaxDepth - 1, '[') + std::string(kJsonMaxDepth - 1, ']') + "}";
@@ -98,6 +128,10 @@ TEST(LevelHeaderText, NestingDeeperThanTheParserAllowsIsRefused) {
     std::string message;
     EXPECT_FALSE(ParseJsonMembers(deep, kHeader, document, message));
     EXPECT_TRUE(ParseJsonMembers(fits, kHeader, document, message)) << message;
+    // The object around the grid is one level: a grid as deep as the limit passes it.
+    const std::string over = "{\"grid\": " + std::string(kJsonMaxDepth, '[') + std::string(kJsonMaxDepth, ']') + "}";
+    EXPECT_FALSE(ParseJsonText(over, document, message));
+    EXPECT_FALSE(ParseJsonMembers(over, kHeader, document, message));
 }
 
 }  // namespace

@@ -163,6 +163,30 @@ TEST(OpenPacks, ListsLevelsOfAFolderWithTheManifest) {
     EXPECT_EQ(Narrow(message), (pack / "one.fyq.json").string() + " has an impossible tile size of 0");
 }
 
+// The level select counts what the listing lists: a level whose grid is not JSON would be
+// offered and then could not be loaded.
+TEST(OpenPacks, ALevelWhoseGridIsNotJsonIsNotListed) {
+    content_test::ScratchFolder folder;
+    const std::filesystem::path pack = folder / "grids";
+    std::filesystem::create_directories(pack);
+    const struct {
+        const char* file;
+        const char* grid;
+    } files[] = {{"good", "[[0, 4]]"}, {"spaced", "[[1 2]]"},  {"doubled", "[[1,,2]]"},
+                 {"trailing", "[[1,2,]]"}, {"leading-zero", "[[01]]"}, {"huge", "[[1e999]]"}};
+    for (const auto& f : files) {
+        WriteFile(pack / (std::string(f.file) + ".fyq.json"),
+                  std::string(R"({"format": "fyq-level", "id": ")") + f.file + R"(", "size": [2, 1], "grid": )" + f.grid +
+                      "}");
+    }
+    PackRecord record;
+    ASSERT_TRUE(ListPackLevels(record, Wide(pack).c_str()));
+    EXPECT_EQ(Ids(record), "good ");
+    Level level;
+    CTString message;
+    EXPECT_TRUE(ReadPackLevel(record, record.levels[0], level, message)) << Narrow(message);
+}
+
 TEST(OpenPacks, ManifestOrderAndIdFallbacks) {
     content_test::ScratchFolder folder;
     const std::filesystem::path pack = folder / "Deep.Pack";

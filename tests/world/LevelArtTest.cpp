@@ -12,6 +12,7 @@
 #include "platform/ImageBytes.h"
 #include "platform/Text.h"
 #include "world/AtlasPlane.h"
+#include "world/Shape.h"
 
 #include "support/TestText.h"
 namespace {
@@ -86,8 +87,8 @@ TEST_F(LevelArtTest, APictureThatCannotBeUsedIsNamedWithItsReason) {
         {"not a picture", {{u"tiles.png", std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a'}}},
          refused + "tiles.png: the picture is not a PNG"},
         {"empty", {{u"tiles.png", {}}}, refused + "tiles.png: the picture is empty"},
-        {"bad mask", {{u"tiles.png", GreyPng(64, 64)}, {u"tiles.mask.png", GreyPng(32, 64)}},
-         refused + "tiles.mask.png: the picture is 32 x 64 pixels, not the expected 64 x 64"},
+        {"mask not a picture", {{u"tiles.png", GreyPng(64, 64)}, {u"tiles.mask.png", {'G', 'I', 'F'}}},
+         refused + "tiles.mask.png: the picture is not a PNG"},
         {"a bitmap of the wrong kind", {{u"tiles.png", BitmapHeaderOnly()}},
          refused + "tiles.png: the picture is not an 8-bit bitmap this game reads"},
     };
@@ -112,6 +113,69 @@ TEST_F(LevelArtTest, GoodPicturesLoadWithNothingToSay) {
     EXPECT_TRUE(why.IsEmpty());
     EXPECT_EQ(Narrow(artName), "/packs/broken.fyqpack");
     EXPECT_EQ(g_AtlasPlane().pixels[0], 0xFF808080u);
+}
+
+TEST_F(LevelArtTest, AMaskOfTheWrongSizeIsIgnoredAndThePicturesAlphaDecides) {
+    // The picture: its left half opaque, its right half clear; the mask, all bright, would make
+    // every pixel solid if it were used.
+    std::vector<uint32_t> art(size_t(64) * 64, 0x00808080u);
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 32; ++x) art[size_t(y) * 64 + size_t(x)] = 0xFF808080u;
+    const std::vector<uint8_t> mask = testimg::PngRgba(32, 64, std::vector<uint32_t>(size_t(32) * 64, 0xFFFFFFFFu));
+    const Tileset tileset = OnePictureTileset();
+    const PackContext pack = PackOf({{u"tiles.png", testimg::PngRgba(64, 64, art)}, {u"tiles.mask.png", mask}});
+    CTString artName;
+    CTString why(u"stale");
+    ::testing::internal::CaptureStderr();
+    const bool loaded = LoadLevelArt(&tileset, &pack, artName, &why);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded) << Narrow(why);
+    EXPECT_TRUE(why.IsEmpty());
+    EXPECT_EQ(Narrow(artName), "/packs/broken.fyqpack");
+    const AtlasPlane& plane = g_AtlasPlane();
+    const size_t row = size_t(10) * size_t(plane.width);
+    EXPECT_EQ(plane.mask[row + 5], 1);
+    EXPECT_EQ(plane.mask[row + 40], 0) << "the mask, not the alpha, decided";
+    EXPECT_EQ(plane.edges[row + 40], 255);
+    EXPECT_EQ(plane.edges[row + 5], 254);
+    EXPECT_NE(log.find("FYQ: tiles.mask.png is 32 x 64 pixels and its picture 64 x 64: the mask is ignored and the "
+                       "picture's alpha says what is solid\n"),
+              std::string::npos)
+        << log;
+}
+
+// A 64 x 64 picture opaque within the given distance of the cell's pivot (31, 31), clear outside.
+std::vector<uint8_t> DiscPng(int32_t reach) {
+    std::vector<uint32_t> art(size_t(64) * 64, 0u);
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            if ((x - 31) * (x - 31) + (y - 31) * (y - 31) <= reach * reach)
+                art[size_t(y) * 64 + size_t(x)] = 0xFF808080u;
+    return testimg::PngRgba(64, 64, art);
+}
+
+TEST_F(LevelArtTest, AShapeTracedFromArtFollowsArtLoadedSinceAtTheSameRectangle) {
+    ClearShapeCache();
+    const Tileset tileset = OnePictureTileset();
+    CTString artName;
+    const PackContext small = PackOf({{u"tiles.png", DiscPng(10)}});
+    ASSERT_TRUE(LoadLevelArt(&tileset, &small, artName));
+    const Shape* before = GetTileShape(0, 0);
+    ASSERT_NE(before, nullptr);
+    EXPECT_NEAR(before->radius, 10.0, 1.0);
+
+    // Other pixels in the same cell: the shape is traced afresh from them, as a fresh process would.
+    const PackContext large = PackOf({{u"tiles.png", DiscPng(25)}});
+    ASSERT_TRUE(LoadLevelArt(&tileset, &large, artName));
+    const Shape* after = GetTileShape(0, 0);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NEAR(after->radius, 25.0, 1.0);
+    Shape fresh;
+    ASSERT_TRUE(fresh.BuildFromArt(GetTileCellRect(0), 31, 31, g_AtlasPlane().GetPlanePixels(), g_AtlasPlane().width, 0,
+                                   g_AtlasPlane().height));
+    EXPECT_EQ(after->count, fresh.count);
+    EXPECT_EQ(after->radius, fresh.radius);
+    ClearShapeCache();
 }
 
 TEST_F(LevelArtTest, APackWithoutThePicturesHasNothingToRefuse) {
