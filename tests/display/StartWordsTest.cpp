@@ -107,7 +107,7 @@ TEST(StartWordsChild, DISABLED_StartsTheGame) {
     static std::vector<char*> args;
     for (std::string& word : storage) args.push_back(word.data());
     plat::SetArgs(static_cast<int>(args.size()), args.data());
-    const int code = wWinMain(0, nullptr);
+    const int code = wWinMain(nullptr);
     std::fflush(stdout);
     // As the two-games test does: the game's window is gone with its GL context.
     _exit(code == 0 && !::testing::Test::HasFailure() ? 0 : 1);
