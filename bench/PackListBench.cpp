@@ -15,12 +15,13 @@
 // window's thread, the frame's own work without what a loaded machine makes it wait.
 //
 // The pieces of one frame's work, each alone in this process (no window, software canvas):
-//   ListArrives      the list comes while the level select shows: every listed pack is looked up
-//                    in the catalogue for an edition to fetch again (the idle poll's pass);
+//   ListArrives      the idle poll when a new list came (every listed pack looked up in the
+//                    catalogue for an edition to fetch again, when any pack here was fetched);
 //   IdleFrame        the idle poll on a later frame, the list unchanged;
-//   LevelsOnlineEnter  the levels-online screen made from the list (30,000 items, what is here
-//                    and what each button does) and built, then drawn at 1920 x 1080 in software;
-//   LevelsOnlineRefresh  the same list refreshed in place, as while a fetch runs (every 250 ms);
+//   LevelsOnlineEnter  the screen entered again with the list's items made (they are kept while
+//                    the list and what is here stay), its 30,000 rows built and drawn at 1920 x 1080;
+//   LevelsOnlineRefresh  the same list refreshed in place, as while a fetch runs (every 250 ms):
+//                    every pack's status asked, the items whose status moved made again;
 //   LevelsOnlineDraw the screen drawn again at 1920 x 1080.
 // The pieces leave out what only the shown game does (the GL draw of the screen, the faces it
 // bakes, the level behind the menus, the main loop's own passes): the game's frames are the figure
