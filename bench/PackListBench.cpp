@@ -4,9 +4,10 @@
 // PackList/GameFrames/* are the game's own frames: the game made in this process with its window
 // shown (ShownGame), its server a loopback one, driven through its real main loop, and timed by
 // its own frame log (the interval from one presented frame to the next, what FYQ_FRAMELOG writes).
-//   FirstEntry   the level select, then "Levels online" chosen as its row does: the list is asked
-//                for, fetched and parsed on the repository's worker, and the screen is built and
-//                drawn through the view host (GL, the level behind the menus) when it comes;
+//   FirstEntry   the level select, with the list fetched as the game does soon after its start,
+//                then "Levels online" chosen as its row does: the screen opens, the list's items
+//                are made, the list is asked for again, and all is drawn through the view host
+//                (GL, the level behind the menus);
 //   EnterAgain   back to the level select and in again with the list known (built at once, then
 //                the fresh answer arrives);
 // counted from the frame before the choice to 2 s after the list is on the screen. Reported:
@@ -210,6 +211,13 @@ void GameFrames(benchmark::State& state, bool again) {
     bool arrived = false;
     for (auto _ : state) {
         FrontEnd().SetState(kStateLevelSelect);
+        // The game asks for the list soon after it starts: the player enters with it known.
+        if (!again) {
+            ThePackRepository().Refresh(ServerUrl());
+            const auto asked = Clock::now();
+            while (ThePackRepository().Answers() == 0 && Clock::now() - asked < std::chrono::seconds(60))
+                TimedPass(*game);
+        }
         PassFor(*game, 1.0);
         const int32_t first = FrameLogRecordCount();
         const int32_t answers = ThePackRepository().Answers();
