@@ -143,7 +143,8 @@ double CpuMs() { return static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_
 
 // The catalogue as the game builds it, with the floor taken in turn with each build on the same
 // files (processor time, so a loaded machine's waits fall on neither): "ms" and "floor_ms" are the
-// medians, "ratio" is ms / floor_ms, "target_ms" the goal.
+// medians, "ratio" is ms / floor_ms. The levels are made up (two entities each, where real ones
+// carry a dozen or more): the goal is read from Catalogue/AtStart/TenThousandRealLevels.
 void TenThousandLevels(benchmark::State& state) {
     const LargeCatalogue& large = Large();
     SetBestRunReader(NoBestRun);
@@ -169,7 +170,7 @@ void TenThousandLevels(benchmark::State& state) {
     state.counters["ms"] = ms;
     state.counters["floor_ms"] = floorMs;
     state.counters["ratio"] = floorMs > 0 ? ms / floorMs : 0.0;
-    state.counters["target_ms"] = 500;
+    state.SetLabel("made-up 32 x 24 levels against their floor; the goal is timed on real levels (AtStart)");
 }
 BENCHMARK(TenThousandLevels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

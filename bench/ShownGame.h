@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/GameView.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "frontend/AppFrontEnd.h"

@@ -41,6 +41,15 @@ void CGhostRecorder::BeginTeam(RunRoster* runRoster) {
     ghost.seat = roster->LocalSeat();
 }
 
+void CGhostRecorder::Reserve(int32_t steps) {
+    if (steps <= 0) return;
+    const size_t n = static_cast<size_t>(steps);
+    ghost.inputs.reserve(n);
+    ghost.poses.reserve(n + 1);
+    ghost.hashes.reserve(n / kGhostHashInterval + 1);
+    if (everyStepWorld) ghost.stepWorlds.reserve(n);
+}
+
 void CGhostRecorder::OnStep(World* world) {
     if (ship) {
         ghost.inputs.push_back(static_cast<uint8_t>(ship->InputBits()));

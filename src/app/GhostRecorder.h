@@ -33,6 +33,8 @@ public:
     void Begin(const CTString& levelId, uint32_t seed, CShipSprite* watched);
     void BeginTeam(RunRoster* runRoster);
     void OnStep(World* world) override;
+    // Room for a run of this many steps made at once, not grown step by step.
+    void Reserve(int32_t steps);
     void ShowReplayPose(int32_t step);
     void Unhook();
     int32_t GetStepCount() const { return stepCount; }

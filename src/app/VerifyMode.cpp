@@ -266,6 +266,8 @@ int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t tr
         for (int32_t k = 0; k < tracks; ++k) g_RunRoster.ReplaySeat(k, claimed.seatTracks[static_cast<size_t>(k)]);
     }
     g_World.ResetClock();
+    // The whole claimed run is re-flown: its record is made room for once.
+    g_GhostRecorder.Reserve(claimed.StepCount());
 
     const Replay r = ReplayAndCompare(claimed, trace != 0);
     const int32_t finish = g_RunRoster.FinishStep();

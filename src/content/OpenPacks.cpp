@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "content/LevelDocument.h"
 #include "content/LevelHeaderText.h"
@@ -39,9 +40,131 @@ CTString JoinPath(const CTString& folder, const WCHAR* name) {
     return path;
 }
 
-// The members of a level document its listing reads.
-constexpr std::string_view kListedMembers[] = {"format", "name",     "id",      "author", "tileset", "par",
-                                               "description", "mode", "entities", "edition", "size",    "menu"};
+// The members of a level document its listing reads. The entities are only counted, from the text.
+constexpr std::string_view kListedMembers[] = {"format", "name", "id",      "author", "tileset", "par",
+                                               "description", "mode", "edition", "size",    "menu"};
+constexpr std::string_view kEntitiesMember[] = {"entities"};
+
+// The spans of a checked level text's top-level "entities" values, found without parsing the
+// rest. False when a member's name is written with escapes: the parser decides what those say.
+bool EntitiesSpans(std::string_view t, std::vector<std::string_view>& spans) {
+    size_t at = t.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    const auto space = [&] {
+        while (at < t.size() && (t[at] == ' ' || t[at] == '\t' || t[at] == '\n' || t[at] == '\r')) ++at;
+    };
+    // Past a string at its quote; false when it holds an escape.
+    const auto plain = [&]() {
+        ++at;
+        while (at < t.size() && t[at] != '"') {
+            if (t[at] == '\\') return false;
+            ++at;
+        }
+        ++at;
+        return at <= t.size();
+    };
+    // Past one value (strings, brackets and scalars as the check left them).
+    const auto skip = [&] {
+        int32_t depth = 0;
+        while (at < t.size()) {
+            const char c = t[at];
+            if (c == '"') {
+                ++at;
+                while (at < t.size() && t[at] != '"') at += t[at] == '\\' ? 2 : 1;
+                ++at;
+                if (depth == 0) return;
+                continue;
+            }
+            if (c == '[' || c == '{') {
+                ++depth;
+            } else if (c == ']' || c == '}') {
+                if (depth == 0) return;
+                if (--depth == 0) {
+                    ++at;
+                    return;
+                }
+            } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+                return;
+            }
+            ++at;
+        }
+    };
+    space();
+    if (at >= t.size() || t[at] != '{') return false;
+    ++at;
+    for (space(); at < t.size() && t[at] != '}'; space()) {
+        if (t[at] == ',') {
+            ++at;
+            space();
+        }
+        const size_t name = at;
+        if (at >= t.size() || t[at] != '"' || !plain()) return false;
+        const bool entities = t.substr(name, at - name) == "\"entities\"";
+        space();
+        if (at >= t.size() || t[at] != ':') return false;
+        ++at;
+        space();
+        const size_t value = at;
+        skip();
+        if (at <= value) return false;
+        if (entities) spans.push_back(t.substr(value, at - value));
+    }
+    return at < t.size();
+}
+
+// Counts the ships and drums of an "entities" value as the parser reads it (each object's last
+// "type" member, when a string), without building it; false when it is not valid JSON.
+struct EntityCounter {
+    using Json = JsonDocument;
+    int32_t depth = 0;
+    bool typeNext = false;
+    std::string type;
+    int32_t ships = 0;
+    int32_t drums = 0;
+
+    bool Value() {
+        typeNext = false;
+        return true;
+    }
+    bool null() { return Value(); }
+    bool boolean(bool) { return Value(); }
+    bool number_integer(Json::number_integer_t) { return Value(); }
+    bool number_unsigned(Json::number_unsigned_t) { return Value(); }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return Value(); }
+    bool binary(Json::binary_t&) { return Value(); }
+    bool string(Json::string_t& text) {
+        if (typeNext) type = text;
+        return Value();
+    }
+    bool start_object(std::size_t) {
+        if (typeNext) type.clear();
+        typeNext = false;
+        if (++depth == 2) type.clear();
+        return true;
+    }
+    bool key(Json::string_t& name) {
+        typeNext = depth == 2 && name == "type";
+        if (typeNext) type.clear();
+        return true;
+    }
+    bool end_object() {
+        if (depth-- == 2) {
+            if (type == "ship") ++ships;
+            if (type == "drum") ++drums;
+        }
+        return true;
+    }
+    bool start_array(std::size_t) {
+        if (typeNext) type.clear();
+        typeNext = false;
+        ++depth;
+        return true;
+    }
+    bool end_array() {
+        --depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
 
 std::string_view AsText(const std::vector<uint8_t>& bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -238,12 +361,29 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path) {
         summary.par = GetMemberNumberOr(document, "par", 0.0);
         summary.description = GetStringOr(document, "description", u"");
         summary.coop = GetUtf8StringOr(document, "mode", "") == "coop";
-        if (const JsonDocument* entities = FindMember(document, "entities"); entities && entities->is_array()) {
-            for (const JsonDocument& element : *entities) {
-                if (!element.is_object()) continue;
-                const std::string type = GetUtf8StringOr(element, "type", "");
-                if (type == "ship") ++summary.ships;
-                if (type == "drum") ++summary.drums;
+        std::vector<std::string_view> spans;
+        if (EntitiesSpans(AsText(bytes), spans)) {
+            bool valid = true;
+            for (const std::string_view span : spans) {
+                EntityCounter counter;
+                valid = valid && JsonDocument::sax_parse(span.begin(), span.end(), &counter,
+                                                         nlohmann::detail::input_format_t::json, true, false);
+                // A value that is no array counts nothing.
+                const bool array = !span.empty() && span.front() == '[';
+                summary.ships = array ? counter.ships : 0;
+                summary.drums = array ? counter.drums : 0;
+            }
+            if (!valid) continue;  // the parser refuses such a level
+        } else {
+            JsonDocument entitiesOnly;
+            if (!ParseJsonMembers(AsText(bytes), kEntitiesMember, entitiesOnly, parseMessage)) continue;
+            if (const JsonDocument* entities = FindMember(entitiesOnly, "entities"); entities && entities->is_array()) {
+                for (const JsonDocument& element : *entities) {
+                    if (!element.is_object()) continue;
+                    const std::string type = GetUtf8StringOr(element, "type", "");
+                    if (type == "ship") ++summary.ships;
+                    if (type == "drum") ++summary.drums;
+                }
             }
         }
         if (const JsonDocument* edition = FindMember(document, "edition"); edition && edition->is_string()) {

@@ -1,5 +1,7 @@
 #include "frontend/LibraryController.h"
 
+#include <optional>
+#include <utility>
 #include <unordered_map>
 
 #include "app/Backdrop.h"
@@ -39,6 +41,36 @@ uint32_t g_lastLibraryChange = 0xFFFFFFFFu;
 bool g_anyFetching = false;
 uint32_t g_libraryRefreshAt = 0;
 uint32_t g_lastUpdateChange = 0xFFFFFFFFu;
+
+// What the levels online's items were made from: the list, what was here and each pack's status.
+// A refresh makes again only the items whose status moved, and entering the screen again with
+// nothing changed takes the items as they are: a list may hold tens of thousands of packs.
+struct ItemsMadeFrom {
+    std::shared_ptr<const std::vector<RepositoryPack>> packs;
+    std::optional<PacksHere> here;
+    std::vector<PackStatus> statuses;
+    std::vector<uint32_t> ids;  // the items' ids, to tell them on the screen
+};
+ItemsMadeFrom g_itemsMadeFrom;
+
+// A new list's items are made over several frames, this many a frame, and shown when all are
+// made: the window keeps drawing meanwhile.
+constexpr size_t kItemsPerFrame = 3000;
+struct ItemsInMaking {
+    std::shared_ptr<const std::vector<RepositoryPack>> packs;
+    std::optional<PacksHere> here;
+    std::vector<PackStatus> statuses;
+    std::vector<LibraryItem> items;
+};
+ItemsInMaking g_itemsInMaking;
+bool g_itemsPending = false;
+// Entered while the items were in the making: the first pack to fetch takes the focus when they come.
+bool g_focusFirstWhenMade = false;
+
+bool SameStatus(const PackStatus& a, const PackStatus& b) {
+    return a.active == b.active && a.bytes == b.bytes && a.total == b.total && a.missing == b.missing &&
+           a.message.View() == b.message.View();
+}
 
 std::u16string U(const CTString& text) { return std::u16string(text.View()); }
 
@@ -149,7 +181,8 @@ PacksHere::PacksHere() {
         const bool fetched = StartsWithNoCase(record->folder.View(), repository) ||
                              StartsWithNoCase(record->context.path.View(), repository);
         // The catalogue's first pack of an id is the one that counts.
-        byId_.emplace(plat::ToLower16(record->id.View()), Here{record->edition, fetched});
+        const auto placed = byId_.emplace(plat::ToLower16(record->id.View()), Here{record->edition, fetched});
+        if (placed.second && fetched) anyFetched_ = true;
     }
 }
 
@@ -179,6 +212,10 @@ std::u16string LevelsLine(const std::u16string& notes, const std::u16string& nam
 LibraryItem MakeLibraryItem(const RepositoryPack& pack) { return MakeLibraryItem(pack, PacksHere()); }
 
 LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHere) {
+    return MakeLibraryItem(pack, packsHere, ThePackRepository().StatusOf(pack));
+}
+
+LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHere, const PackStatus& status) {
     LibraryItem item;
     item.id = LibraryPackId(pack);
     item.packId = U(pack.id);
@@ -186,7 +223,6 @@ LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHe
     const int32_t levels = static_cast<int32_t>(pack.levels.size());
     item.levelsText = plat::Utf8ToUtf16(std::to_string(levels));
     item.sizeText = SizeText(pack.size);
-    const PackStatus status = ThePackRepository().StatusOf(pack);
     Edition here;
     bool fetched = false;
     const bool isHere = packsHere.Find(pack, here, fetched);
@@ -246,17 +282,22 @@ void BuildLibrary(bool refresh) {
     g_anyFetching = false;
     // Read before the list: a change that lands while the screen is made brings another build.
     const uint32_t change = ThePackRepository().ChangeCount();
+    // Whether the screen's items are the ones made from the list as it stands.
+    bool kept = false;
     if (SampleLibrary) {
         items = SampleItems();
         countLine = u"5 packs / each approved by a moderator";
+        g_itemsMadeFrom = ItemsMadeFrom{};
     } else {
-        const RepositoryListing listing = ThePackRepository().Snapshot();
+        PackRepository& repository = ThePackRepository();
+        const RepositoryListing listing = repository.Head();
+        const std::shared_ptr<const std::vector<RepositoryPack>> packs = repository.ListedPacks();
         if (listing.answered) {
-            if (!listing.message.IsEmpty() && listing.packs.empty()) {
+            if (!listing.message.IsEmpty() && packs->empty()) {
                 stateText = U(NetworkFailureWords(listing.message));
-            } else if (!listing.packs.empty()) {
+            } else if (!packs->empty()) {
                 CTString text;
-                const int32_t n = static_cast<int32_t>(listing.packs.size());
+                const int32_t n = static_cast<int32_t>(packs->size());
                 text.Format(u"%d pack%s / each approved by a moderator", n, Plural(n).c_str());
                 countLine = U(text);
             } else {
@@ -265,26 +306,69 @@ void BuildLibrary(bool refresh) {
         } else {
             stateText = u"Asking the server which packs are published";
         }
-        const PacksHere packsHere;
-        items.reserve(listing.packs.size());
-        for (const RepositoryPack& pack : listing.packs) {
-            items.push_back(MakeLibraryItem(pack, packsHere));
-            g_anyFetching = g_anyFetching || items.back().progress >= 0;
+        PacksHere packsHere;
+        ItemsMadeFrom& made = g_itemsMadeFrom;
+        kept = made.packs == packs && made.here && *made.here == packsHere && screen.items.size() == made.ids.size();
+        for (size_t i = 0; kept && i < made.ids.size(); ++i) kept = screen.items[i].id == made.ids[i];
+        g_itemsPending = false;
+        if (kept) {
+            for (size_t i = 0; i < packs->size(); ++i) {
+                const RepositoryPack& pack = (*packs)[i];
+                PackStatus status = repository.StatusOf(pack);
+                if (!SameStatus(status, made.statuses[i])) {
+                    screen.items[i] = MakeLibraryItem(pack, packsHere, status);
+                    made.statuses[i] = std::move(status);
+                }
+                g_anyFetching = g_anyFetching || screen.items[i].progress >= 0;
+            }
+        } else {
+            ItemsInMaking& making = g_itemsInMaking;
+            if (making.packs != packs || !making.here || !(*making.here == packsHere)) {
+                making = ItemsInMaking{};
+                making.packs = packs;
+                making.here = std::move(packsHere);
+                making.items.reserve(packs->size());
+                making.statuses.reserve(packs->size());
+            }
+            const size_t end = std::min(packs->size(), making.items.size() + kItemsPerFrame);
+            for (size_t i = making.items.size(); i < end; ++i) {
+                const RepositoryPack& pack = (*packs)[i];
+                making.statuses.push_back(repository.StatusOf(pack));
+                making.items.push_back(MakeLibraryItem(pack, *making.here, making.statuses.back()));
+            }
+            if (making.items.size() < packs->size()) {
+                g_itemsPending = true;
+                // Entering shows the head at once and the packs when all are made; a refresh keeps
+                // what the screen shows until then.
+                if (refresh) return;
+                g_focusFirstWhenMade = true;
+            } else {
+                items = std::move(making.items);
+                for (const LibraryItem& item : items) g_anyFetching = g_anyFetching || item.progress >= 0;
+                made.statuses = std::move(making.statuses);
+                made.ids.clear();
+                for (const LibraryItem& item : items) made.ids.push_back(item.id);
+                made.packs = packs;
+                made.here = std::move(making.here);
+                making = ItemsInMaking{};
+            }
         }
     }
-    if (refresh && screen.SameItems(items)) {
-        screen.items = std::move(items);
+    if (kept) items = {};  // the screen's own are current
+    if (refresh && (kept || screen.SameItems(items))) {
+        if (!kept) screen.items = std::move(items);
         screen.countLine = countLine;
         screen.stateText = stateText;
         screen.Relayout(screen.LastDesignWidth() > 0 ? screen.LastDesignWidth() : 1280,
                         screen.LastDesignHeight() > 0 ? screen.LastDesignHeight() : 720);
     } else {
         uint32_t keep = 0;
-        if (refresh) {
+        if (refresh && !std::exchange(g_focusFirstWhenMade, false)) {
             const CUIWidget* focused = screen.FocusedWidget();
             if (focused && focused->id == kLibraryFetch) keep = screen.FocusedPack();
             else if (focused && focused->id > 0) keep = static_cast<uint32_t>(focused->id);
         }
+        if (kept) items = std::move(screen.items);
         screen.Clear();
         screen.title = u"Levels online";
         screen.countLine = countLine;
@@ -326,8 +410,8 @@ void HandleLibraryOutcome(const UIOutcome& outcome) {
     if (outcome.kind != kOutcomeAccepted) return;
     const LibraryItem* item = FocusedLibraryPack();
     if (!item || !item->canFetch || SampleLibrary) return;
-    const RepositoryListing listing = ThePackRepository().Snapshot();
-    for (const RepositoryPack& pack : listing.packs) {
+    const auto packs = ThePackRepository().ListedPacks();
+    for (const RepositoryPack& pack : *packs) {
         if (std::u16string_view(pack.id.View()) != item->packId) continue;
         ThePackRepository().Download(ServerUrl(), pack);
         break;
@@ -342,9 +426,10 @@ void PollPackRepository() {
     const uint32_t listed = static_cast<uint32_t>(repository.Answers());
     if (listed != g_lastListing) {
         g_lastListing = listed;
-        const RepositoryListing listing = repository.Snapshot();
         const PacksHere packsHere;
-        for (const RepositoryPack& pack : listing.packs) {
+        // Only a copy fetched from the repository is fetched again when listed newer.
+        const auto packs = packsHere.AnyFetched() ? repository.ListedPacks() : std::make_shared<const std::vector<RepositoryPack>>();
+        for (const RepositoryPack& pack : *packs) {
             Edition here;
             bool fetched = false;
             if (packsHere.Find(pack, here, fetched) && fetched && OlderEdition(here, pack.edition))
@@ -374,7 +459,8 @@ void PollPackRepository() {
     }
     if (FrontEndState == kStateLevelsOnline) {
         const uint32_t now = plat::TimeMs();
-        if (repository.ChangeCount() != g_lastLibraryChange || (g_anyFetching && now - g_libraryRefreshAt > 249)) {
+        if (g_itemsPending || repository.ChangeCount() != g_lastLibraryChange ||
+            (g_anyFetching && now - g_libraryRefreshAt > 249)) {
             BuildLibrary(true);
             g_libraryRefreshAt = now;
         }
@@ -403,4 +489,8 @@ void ResetLibraryController() {
     g_anyFetching = false;
     g_libraryRefreshAt = 0;
     g_lastUpdateChange = 0xFFFFFFFFu;
+    g_itemsMadeFrom = ItemsMadeFrom{};
+    g_itemsInMaking = ItemsInMaking{};
+    g_itemsPending = false;
+    g_focusFirstWhenMade = false;
 }

@@ -11,6 +11,8 @@
 #include "foundation/TString.h"
 #include "screens/LibraryScreen.h"
 
+struct PackStatus;
+
 struct RepositoryPack;
 
 // The catalogue's packs by id, read once for a pass over a listing of any length.
@@ -19,12 +21,20 @@ public:
     PacksHere();
     // As IsPackHere.
     bool Find(const RepositoryPack& pack, Edition& here, bool& fetchedCopy) const;
+    // Whether any pack here came from the repository (only those are fetched again when listed newer).
+    bool AnyFetched() const { return anyFetched_; }
+    bool operator==(const PacksHere& other) const { return byId_ == other.byId_; }
 
 private:
     struct Here {
         Edition edition;
         bool fetched = false;
+        bool operator==(const Here& other) const {
+            return fetched == other.fetched && edition.major == other.edition.major &&
+                   edition.minor == other.edition.minor;
+        }
     };
+    bool anyFetched_ = false;
     std::unordered_map<std::u16string, Here> byId_;
 };
 
@@ -38,6 +48,7 @@ CUIScreen* LibraryScreenObject();
 void BuildLibrary(bool refresh);
 LibraryItem MakeLibraryItem(const RepositoryPack& pack);
 LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHere);
+LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHere, const PackStatus& status);
 uint32_t LibraryPackId(const RepositoryPack& pack);
 // Whether the catalogue holds a pack with the listed pack's id; its edition there, and whether
 // it is a fetched copy (kept in the repository folder) rather than the player's own.

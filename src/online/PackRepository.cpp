@@ -80,7 +80,19 @@ void PackRepository::FetchAndDownload(const CTString& serverAddress, const std::
 
 RepositoryListing PackRepository::Snapshot() {
     std::lock_guard<std::mutex> guard(lock);
+    RepositoryListing copy = listing;
+    copy.packs = *listedPacks;
+    return copy;
+}
+
+RepositoryListing PackRepository::Head() {
+    std::lock_guard<std::mutex> guard(lock);
     return listing;
+}
+
+std::shared_ptr<const std::vector<RepositoryPack>> PackRepository::ListedPacks() {
+    std::lock_guard<std::mutex> guard(lock);
+    return listedPacks;
 }
 
 int32_t PackRepository::Answers() {
@@ -205,9 +217,11 @@ void PackRepository::RunList(const RepositoryJob& job) {
     CTString noHeaders;
     bool completed = HttpRequest(u"GET", url, nullptr, 0, nullptr, &noHeaders, &answer, nullptr, 4194304, 20000,
                                  nullptr, &cancelFlag, &status, true, error);
-    std::vector<RepositoryPack> packs;
+    auto packs = std::make_shared<std::vector<RepositoryPack>>();
     CTString listError;
-    bool read = completed && status == 200 && ParsePackList(answer, "packs", packs, listError);
+    // The same answer as last time keeps the list as it is: the screens made from it stand.
+    const bool same = completed && status == 200 && answer == lastListAnswer;
+    bool read = same || (completed && status == 200 && ParsePackList(answer, "packs", *packs, listError));
     std::lock_guard<std::mutex> guard(lock);
     // A request the stop cut short was not answered: the list keeps what it said before.
     if (!completed && stopFlag) return;
@@ -215,9 +229,11 @@ void PackRepository::RunList(const RepositoryJob& job) {
     listing.noLevels = completed && status == 404;
     ++listing.answers;
     if (read) {
-        listing.packs = std::move(packs);
+        if (!same) listedPacks = std::move(packs);
+        lastListAnswer = std::move(answer);
         listing.message.Empty();
     } else if (listing.noLevels) {
+        lastListAnswer.clear();
         listing.message = u"This server does not keep levels";
     } else if (completed) {
         listing.message.Format(u"The server answered %lu", static_cast<unsigned long>(status));

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,6 +55,11 @@ public:
     void Download(const CTString& serverAddress, const RepositoryPack& pack);
     void FetchAndDownload(const CTString& serverAddress, const std::string& revision);
     RepositoryListing Snapshot();
+    // The listing without its packs, and the listed packs themselves, shared rather than copied:
+    // a list of thousands is read on the window's thread. A new list replaces the vector whole,
+    // so the same pointer means the same list.
+    RepositoryListing Head();
+    std::shared_ptr<const std::vector<RepositoryPack>> ListedPacks();
     // The listing's answer count alone, without copying the list.
     int32_t Answers();
     PackStatus StatusOf(const RepositoryPack& pack);
@@ -90,7 +96,9 @@ private:
     bool stopFlag = false;
     std::atomic<uint8_t> cancelFlag{0};
     std::atomic<uint32_t> changeCounter{1};
-    RepositoryListing listing;
+    RepositoryListing listing;  // its packs are kept in listedPacks
+    std::shared_ptr<const std::vector<RepositoryPack>> listedPacks = std::make_shared<const std::vector<RepositoryPack>>();
+    std::string lastListAnswer;  // the bytes listedPacks was read from
     bool busy = false;
     CTString currentPackId;
     std::string currentRevision;

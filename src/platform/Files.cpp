@@ -280,8 +280,16 @@ void File::Close() {
 // ---------------------------------------------------------------------------------------------
 
 File OpenRead(std::u16string_view path) {
-    std::string native = Native(path);
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    // The exact path first: a catalogue opens thousands, and only a missing one is matched by case.
+    std::string native = ToNative(path);
+    int fd = native.empty() ? -1 : ::open(native.c_str(), kFlags);
+    if (fd < 0 && (native.empty() || errno == ENOENT || errno == ENOTDIR)) {
+        const int missing = native.empty() ? ENOENT : errno;
+        std::string resolved = Native(path);
+        if (resolved != native) fd = ::open(resolved.c_str(), kFlags);
+        else errno = missing;
+    }
     if (fd < 0) {
         SetErrorFromErrno();
         return File();

@@ -366,3 +366,47 @@ TEST(OpenPacks, RoundTripOfARealPack) {
     WritePack(reversed, b, true);
     EXPECT_EQ(a, b);
 }
+
+namespace {
+
+// The listing counts a level's ships and drums as the JSON parser reads its "entities": the last
+// member of that name, in each object its last "type" that is a string, nothing nested deeper;
+// a level whose entities are no valid JSON is not listed at all.
+TEST(OpenPacks, ShipsAndDrumsAreCountedAsTheParserReadsTheEntities) {
+    const struct {
+        const char* name;
+        std::string members;
+        bool listed;
+        int32_t ships;
+        int32_t drums;
+    } cases[] = {
+        {"plain", R"("entities": [{"type": "ship"}, {"type": "drum", "pos": [1, 2]}, {"type": "drum"}, 7])", true, 1, 2},
+        {"the last type counts", R"("entities": [{"type": "drum", "type": "ship"}])", true, 1, 0},
+        {"a type that is no string", R"("entities": [{"type": "ship", "type": 3}])", true, 0, 0},
+        {"types nested deeper", R"("entities": [{"type": "ship", "parts": {"type": "drum"}, "more": [{"type": "drum"}]}])",
+         true, 1, 0},
+        {"the last entities count", R"("entities": [{"type": "ship"}], "name": "x", "entities": [])", true, 0, 0},
+        {"entities that are no array", R"("entities": {"type": "ship"})", true, 0, 0},
+        {"a type written with escapes", R"("entities": [{"t\u0079pe": "sh\u0069p"}])", true, 1, 0},
+        {"a name written with escapes", R"("entit\u0069es": [{"type": "drum"}])", true, 0, 1},
+        {"entities that are no JSON", R"("entities": [{"type" "ship"}])", false, 0, 0},
+        {"a type that is no UTF-8", "\"entities\": [{\"type\": \"sh\xFFp\"}]", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        content_test::ScratchFolder folder;
+        const std::filesystem::path pack = folder / "counted";
+        std::filesystem::create_directories(pack);
+        WriteFile(pack / "pack.json", R"({"format": "fyq-pack", "version": 1, "id": "counted", "title": "Counted"})");
+        WriteFile(pack / "a.fyq.json", LevelText("a", c.members));
+        WriteFile(pack / "b.fyq.json", LevelText("b"));
+        PackRecord record;
+        ASSERT_TRUE(ListPackLevels(record, Wide(pack).c_str())) << c.name;
+        const LevelSummary* level = record.FindLevel(u"a");
+        EXPECT_EQ(level != nullptr, c.listed) << c.name;
+        if (!level) continue;
+        EXPECT_EQ(level->ships, c.ships) << c.name;
+        EXPECT_EQ(level->drums, c.drums) << c.name;
+    }
+}
+
+}  // namespace

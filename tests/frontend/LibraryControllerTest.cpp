@@ -2,6 +2,9 @@
 // level select; what each item says of what this machine has; an unreachable server in words.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "FlowTestSupport.h"
 #include "content/CanonicalPack.h"
 #include "content/DataFolders.h"
@@ -85,6 +88,55 @@ TEST_F(LibraryFlow, APackIsListedFetchedAndAddedToTheLevelSelect) {
     EXPECT_EQ(NewLevelsNews.View().substr(0, 11), std::u16string_view(u"New levels:"));
     HandleScreenOutcome(&LibraryScreen, UIOutcome{kOutcomeBack, 0, 0, 0});
     EXPECT_EQ(FrontEndState, kStateLevelSelect);
+}
+
+// A list of thousands of packs, none of them here, each with an id of its own.
+std::string ListOfPacks(int count) {
+    std::string text = "{\"packs\": [";
+    for (int i = 0; i < count; ++i) {
+        char entry[200];
+        std::snprintf(entry, sizeof entry, "%s{\"id\":\"many-%d\",\"title\":\"Many %d\",\"revision\":\"%064x\",\"size\":%d}",
+                      i ? "," : "", i, i, i + 1, 4096 + i);
+        text += entry;
+    }
+    return text + "]}";
+}
+
+// The screen is entered with a list of 7,000 known: it opens at once with the count, its packs come
+// a few frames later with the first one to fetch focused; the same list answered again keeps the
+// list, and the screen entered again shows the items made from it at once.
+TEST_F(LibraryFlow, AListOfThousandsComesAFewFramesInWithItsFirstPackFocused) {
+    constexpr size_t kPacks = 7000;
+    TestHttpServer many;
+    many.SetRoute("/api/v1/packs", 200, ListOfPacks(static_cast<int>(kPacks)));
+    ASSERT_TRUE(many.Start());
+    ReadServerUrl() = UrlOf(many.Port());
+    const int32_t asked = ThePackRepository().Answers();
+    ThePackRepository().Refresh(ServerUrl());
+    ASSERT_TRUE(PollUntil([&] { return ThePackRepository().Answers() > asked; }));
+    const auto listed = ThePackRepository().ListedPacks();
+    ASSERT_EQ(listed->size(), kPacks);
+
+    SetFrontEndState(kStateLevelsOnline);
+    ASSERT_EQ(CurrentScreen(), &LibraryScreen);
+    EXPECT_TRUE(LibraryScreen.items.empty()) << "all the packs were made in the frame that entered";
+    EXPECT_EQ(LibraryScreen.countLine, u"7000 packs / each approved by a moderator");
+    for (int frame = 0; frame < 5 && LibraryScreen.items.size() != kPacks; ++frame) PollBackgroundResults();
+    ASSERT_EQ(LibraryScreen.items.size(), kPacks) << "the packs did not come within five frames";
+    EXPECT_EQ(LibraryScreen.items[0].title, u"Many 0");
+    EXPECT_EQ(LibraryScreen.items[kPacks - 1].title, u"Many 6999");
+    EXPECT_EQ(LibraryScreen.FocusedPack(), LibraryScreen.items[0].id) << "the first pack to fetch takes the focus";
+
+    const LibraryItem* madeItems = LibraryScreen.items.data();
+    ASSERT_TRUE(PollUntil([&] { return ThePackRepository().Answers() > asked + 1; })) << "the way in asked again";
+    EXPECT_EQ(ThePackRepository().ListedPacks().get(), listed.get()) << "the same answer made a new list";
+    SetFrontEndState(kStateLevelSelect);
+    SetFrontEndState(kStateLevelsOnline);
+    EXPECT_EQ(LibraryScreen.items.size(), kPacks) << "the packs were not there at once on the way in again";
+    EXPECT_EQ(LibraryScreen.items.data(), madeItems) << "the same list made its items again";
+    EXPECT_EQ(LibraryScreen.FocusedPack(), LibraryScreen.items[0].id);
+    many.Stop();
+    ReadServerUrl() = UrlOf(server.Port());
 }
 
 TEST(LibraryItems, EditionsHereCountFromOneAndLinesTakeNoPluralForOne) {
