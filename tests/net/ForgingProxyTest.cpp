@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -92,6 +93,9 @@ struct Machine {
     World world;
     RunRoster roster;
     uint32_t seed = 0;
+    // The world's hash after each call that moved it on, by the step it stood at. A call may run
+    // two steps when the one before was held back, so the two machines need not stop at one step.
+    std::map<uint32_t, uint32_t> hashes;
 };
 
 class ForgedDatagramsOverUdp : public ::testing::Test {
@@ -129,6 +133,7 @@ protected:
         RunSeed() = machine.seed;
         machine.world.Advance(kStepMs, catalogue.get(), g_AtlasPlane().edges.data());
         machine.seed = RunSeed();
+        machine.hashes[machine.world.GetStep()] = machine.world.Hash(machine.seed);
         RunSeed() = saved;
     }
 
@@ -176,7 +181,12 @@ TEST_F(ForgedDatagramsOverUdp, WorldsThatComeApartAreFoundOnBothMachines) {
     ASSERT_GE(clientMachine.world.GetStep(), kSteps);
     EXPECT_GT(proxy.altered, 2000);
     EXPECT_GT(proxy.replayed, 100);
-    const bool apart = hostMachine.world.Hash(hostMachine.seed) != clientMachine.world.Hash(clientMachine.seed);
+    // Apart when the two worlds differ at any step both stood at.
+    bool apart = false;
+    for (const auto& [step, hash] : hostMachine.hashes) {
+        const auto other = clientMachine.hashes.find(step);
+        if (other != clientMachine.hashes.end() && other->second != hash) apart = true;
+    }
     std::printf("       %d altered copies, %d replays; the worlds %s; out of sync at %d and %d\n", proxy.altered,
                 proxy.replayed, apart ? "came apart" : "stayed one", host.GetDesyncStep(), client.GetDesyncStep());
     EXPECT_EQ(host.GetDesyncStep() >= 0, apart) << "host: " << CTStringA(host.GetStatusText(plat::TimeMs())).c_str();
