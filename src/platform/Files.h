@@ -64,6 +64,20 @@ std::u16string MoveAside(std::u16string_view path, std::u16string_view suffix);
 // Why a file call failed, in words a player understands ("the disk is full", "the folder is
 // read-only"); the system's own text for the rarer errors.
 std::u16string ErrorInWords(uint32_t error);
+
+// Holds the folder of a file for this process alone while it lives: two copies of the game that
+// read the file, merge and write it back take turns. A folder that cannot be opened is not held.
+class FolderLock {
+public:
+    explicit FolderLock(std::u16string_view filePath);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 bool Delete(std::u16string_view path);
 bool CreateDir(std::u16string_view path);  // one level; an existing folder is no error
 bool RemoveDir(std::u16string_view path);
