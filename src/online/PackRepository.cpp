@@ -219,6 +219,8 @@ void PackRepository::RunList(const RepositoryJob& job) {
         listing.message.Empty();
     } else if (listing.noLevels) {
         listing.message = u"This server does not keep levels";
+    } else if (completed && status == 200) {
+        listing.message = u"The server's list of packs could not be read";
     } else if (completed) {
         listing.message.Format(u"The server answered %lu", static_cast<unsigned long>(status));
     } else {
