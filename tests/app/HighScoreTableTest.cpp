@@ -305,12 +305,14 @@ TEST_F(ScoreTable, AScopeFindsLevelsAsTheMergeLeftThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         HighScoreTable scoped;
-        AddSoloRun(scoped, Key(u"", u"cave"), 100, 1000);
+        // A run added under the pack would merge the pack-less level at once: it comes first.
         if (c.packedToo) AddSoloRun(scoped, Key(u"p", u"cave"), 50, 2000);
+        AddSoloRun(scoped, Key(u"", u"cave"), 100, 1000);
+        ASSERT_EQ(scoped.LevelCount(), c.packedToo ? 2 : 1);
         ScoreLookupScope scope(scoped);
         EXPECT_EQ(Times(FindMergedScoreLevel(scoped, Key(u"", u"other"))), std::vector<uint32_t>{});  // indexed
         CHighScoreLevel* found = FindMergedScoreLevel(scoped, Key(u"p", u"cave"));
-        ASSERT_NE(found, nullptr);
+        EXPECT_NE(found, nullptr);
         EXPECT_EQ(Times(found), c.times);
         EXPECT_EQ(scoped.LevelCount(), 1);
         EXPECT_EQ(FindMergedScoreLevel(scoped, Key(u"", u"cave")), nullptr) << "no level is left without its pack";
