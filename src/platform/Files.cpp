@@ -340,7 +340,7 @@ std::u16string MoveAside(std::u16string_view path, std::u16string_view suffix) {
     // A folder standing where the file should be is the player's, and is not moved.
     struct stat st;
     if (::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        SetError(EISDIR);
+        SetError(static_cast<int>(kErrorFolderInPlace));
         return {};
     }
     for (int n = 1; n <= 999; ++n) {
@@ -374,7 +374,7 @@ std::u16string ErrorInWords(uint32_t error) {
     case ENOENT: return u"the folder is missing";
     case EIO: return u"the disk could not be read or written";
     case kErrorNotRegularFile: return u"it is not a regular file";
-    case EISDIR: return u"a folder stands in its place";
+    case kErrorFolderInPlace: return u"a folder stands in its place";
     default: {
         std::string text = std::strerror(static_cast<int>(error));
         if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');

@@ -38,6 +38,8 @@ private:
 // The error of a read refused because the path names a pipe, a device or a socket: none of
 // errno's numbers says that, and a read of one could wait for ever or never end.
 constexpr uint32_t kErrorNotRegularFile = 4096;
+// The error of a file moved aside where a folder stands: the folder is the player's, not moved.
+constexpr uint32_t kErrorFolderInPlace = 4097;
 
 // Opens an existing regular file for reading, never waiting on the way in. A folder counts as a
 // failed open (EISDIR); a pipe, device or socket too (kErrorNotRegularFile). When the exact path
