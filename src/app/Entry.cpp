@@ -107,8 +107,13 @@ void StartLocalNetworkPath(const StartOptions& options) {
         CLevelObject* level = options.levelGiven ? FindLevelByText(options.request.level) : nullptr;
         const int32_t seats = PlayerCount;
         PlayerCount = 1;
-        if (!level) message.Format(u"--host needs --level: no level called \"%s\"", options.request.level.c_str());
-        else ok = AppNetplay().HostGame(level, seats, options.hostPort, false, message);
+        if (!level && options.request.level.IsEmpty()) {
+            message = u"To host a game, name its level too: --level and the level's name";
+        } else if (!level) {
+            message.Format(u"--host needs --level: no level called \"%s\"", options.request.level.c_str());
+        } else {
+            ok = AppNetplay().HostGame(level, seats, options.hostPort, false, message);
+        }
     } else {
         PlayerCount = 1;
         ok = AppNetplay().JoinByAddress(options.joinAddress, message);

@@ -34,6 +34,23 @@ void RenumberRuns(CHighScoreLevel& level) {
     for (CLinkedListObject* o = level.runs.GetHead(); o; o = o->next) static_cast<CHighScoreObject*>(o)->place = place++;
 }
 
+// The runs past the ten kept go, with their ghost files; false when keep was among them.
+bool DropRunsPastTen(CHighScoreLevel& level, const CHighScoreObject* keep) {
+    bool kept = true;
+    while (auto* last = static_cast<CHighScoreObject*>(level.runs.GetTail())) {
+        if (last->place < kScoreRowsKept) break;
+        plat::fs::Delete(GhostFilePath(level.key.levelId, last->time, last->date).View());
+        if (last == keep) kept = false;
+        level.runs.Delete(last);
+    }
+    return kept;
+}
+
+// One run seen by two tables: its ghost file is named by its level, time and date.
+bool IsSameRun(const CHighScoreObject& a, const CHighScoreObject& b) {
+    return a.time == b.time && a.date == b.date && NameListsEqual(a.team, b.team);
+}
+
 CHighScoreObject* ReadRun(const JsonDocument& element) {
     auto* run = new CHighScoreObject;
     run->name = GetStringOr(element, "name", u"");
@@ -239,14 +256,38 @@ int32_t AddRun(HighScoreTable& table, const ScoreKey& key, uint32_t time, uint32
     if (before) level->runs.InsertBefore(run, before);
     else level->runs.AddTail(run);
     RenumberRuns(*level);
-    bool kept = true;
-    while (auto* last = static_cast<CHighScoreObject*>(level->runs.GetTail())) {
-        if (last->place < kScoreRowsKept) break;
-        plat::fs::Delete(GhostFilePath(key.levelId, last->time, last->date).View());
-        if (last == run) kept = false;
-        level->runs.Delete(last);
-    }
+    const bool kept = DropRunsPastTen(*level, run);
     return kept ? run->place + 1 : 0;
+}
+
+void MergeScoreTable(HighScoreTable& into, HighScoreTable& from) {
+    for (CLinkedListObject* o = from.GetHead(); o; o = o->next) {
+        auto* source = static_cast<CHighScoreLevel*>(o);
+        // The other table may still hold this level without its pack.
+        MergeScoreLevels(into, source->key);
+        CHighScoreLevel* level = FindOrNewLevel(into, source->key);
+        level->lastPlayed = std::max(level->lastPlayed, source->lastPlayed);
+        for (CLinkedListObject* r = source->runs.GetHead(); r; r = r->next) {
+            const auto* run = static_cast<CHighScoreObject*>(r);
+            CHighScoreObject* same = nullptr;
+            for (CLinkedListObject* t = level->runs.GetHead(); t && !same; t = t->next) {
+                auto* there = static_cast<CHighScoreObject*>(t);
+                if (IsSameRun(*there, *run)) same = there;
+            }
+            if (same) {
+                same->name = run->name;  // a name given since, on this side
+                continue;
+            }
+            auto* copy = new CHighScoreObject;
+            copy->name = run->name;
+            copy->team = run->team;
+            copy->time = run->time;
+            copy->date = run->date;
+            level->runs.AddTail(copy);
+        }
+        level->SortRuns();
+        DropRunsPastTen(*level, nullptr);
+    }
 }
 
 int32_t AddSoloRun(HighScoreTable& table, const ScoreKey& key, uint32_t time, uint32_t date) {

@@ -98,6 +98,9 @@ int32_t AddRun(HighScoreTable& table, const ScoreKey& key, uint32_t time, uint32
 int32_t AddSoloRun(HighScoreTable& table, const ScoreKey& key, uint32_t time, uint32_t date);
 int32_t AddRunNow(HighScoreTable& table, const ScoreKey& key, uint32_t time);
 bool SetRunName(HighScoreTable& table, const ScoreKey& key, int32_t place, const CTString& name);
+// Copies the levels and runs of from into into: a run both hold (same time, date and team) takes
+// from's name; each level keeps its ten best, and the ghost files of the runs dropped go.
+void MergeScoreTable(HighScoreTable& into, HighScoreTable& from);
 
 // The layout this build writes; a file of a later one is not written over.
 inline constexpr int32_t kScoresFileVersion = 2;

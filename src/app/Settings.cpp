@@ -31,6 +31,10 @@ void NoteWrite(bool written) {
     g_writeError = plat::fs::LastError();
 }
 
+const char16_t kNewerScoresNotice[] =
+    u"Your score table was written by a newer version of the game; it is left as it is, and new scores are not "
+    u"saved.";
+
 // Off while a read-only run loads: a console mode reads the player's file and never writes it.
 bool g_writeDefaults = true;
 
@@ -269,8 +273,7 @@ void Settings::ReadScoresAtStart(const CTString& scoresPath) {
     CTString told;
     if (state == ScoresFileState::Newer) {
         scoresLeftAlone = true;
-        told = u"Your score table was written by a newer version of the game; it is left as it is, and new "
-               u"scores are not saved.";
+        told = kNewerScoresNotice;
     } else if (state == ScoresFileState::Unreadable) {
         plat::LogLine(message.View());
         // A console mode reads the player's files and never moves or writes them.
@@ -328,8 +331,18 @@ bool Settings::Save(plat::SettingsStore& store, const CTString& scoresPath) {
 
 bool Settings::SaveScores(const CTString& scoresPath) {
     if (readOnly || scoresLeftAlone) return true;
+    // Another copy of the game may have saved runs since this one read the table: the file as it
+    // is now takes this copy's runs, and both copies' runs are kept.
+    const plat::fs::FolderLock turn(scoresPath.View());
+    HighScoreTable merged;
     CTString message;
-    if (WriteScores(scores, scoresPath, message)) return true;
+    if (ReadPlayerScores(merged, scoresPath, message) == ScoresFileState::Newer) {
+        scoresLeftAlone = true;
+        TellPlayer(CTString(kNewerScoresNotice));
+        return true;
+    }
+    MergeScoreTable(merged, scores);
+    if (WriteScores(merged, scoresPath, message)) return true;
     const uint32_t error = plat::fs::LastError();
     plat::LogLine(message.View());
     CTString told;

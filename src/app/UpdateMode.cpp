@@ -6,6 +6,7 @@
 
 #include "app/AppOnline.h"
 #include "foundation/BuildVersion.h"
+#include "foundation/NetworkWords.h"
 #include "platform/Diagnostics.h"
 
 namespace {
@@ -50,7 +51,7 @@ int RunUpdateMode() {
     updater->StartCheck(server, running);
     WaitWhile(*updater, {kUpdateChecking});
     if (!updater->HasRelease()) {
-        line.Format(u"the check failed: %s", updater->Message().c_str());
+        line.Format(u"the check failed: %s", NetworkFailureWordsOnly(updater->Message()).c_str());
         return Finish(kUpdateModeCheckFailed, line);
     }
 
@@ -76,6 +77,6 @@ int RunUpdateMode() {
                     online.MakerName().c_str(), online.RunningProgramPath().c_str());
         return Finish(kUpdateModeUpdated, line);
     }
-    line.Format(u"the update failed: %s", updater->Message().c_str());
+    line.Format(u"the update failed: %s", NetworkFailureWordsOnly(updater->Message()).c_str());
     return Finish(kUpdateModeFailed, line);
 }

@@ -11,7 +11,7 @@
 #include "foundation/BuildVersion.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/MenuBuilders.h"
-#include "frontend/NetworkWords.h"
+#include "foundation/NetworkWords.h"
 #include "frontend/ScreenOutcomes.h"
 #include "online/PackRepository.h"
 #include "online/ServerAddress.h"

@@ -1,5 +1,5 @@
 #include "frontend/JoinController.h"
-#include "frontend/NetworkWords.h"
+#include "foundation/NetworkWords.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "frontend/NetworkWords.h"
+#include "foundation/NetworkWords.h"
 #include "frontend/LevelTableController.h"
 
 #include <algorithm>

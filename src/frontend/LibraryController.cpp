@@ -14,7 +14,7 @@
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/InfoPagesController.h"
 #include "frontend/MenuBuilders.h"
-#include "frontend/NetworkWords.h"
+#include "foundation/NetworkWords.h"
 #include "frontend/RoomPackFetch.h"
 #include "frontend/ScreenOutcomes.h"
 #include "net/NetplaySession.h"

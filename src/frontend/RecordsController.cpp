@@ -8,7 +8,7 @@
 #include "app/Settings.h"
 #include "content/Catalogue.h"
 #include "frontend/FrontEndStateMachine.h"
-#include "frontend/NetworkWords.h"
+#include "foundation/NetworkWords.h"
 #include "frontend/LevelFacts.h"
 #include "frontend/LevelTableController.h"
 #include "frontend/MenuBuilders.h"

@@ -6,7 +6,7 @@
 #include "frontend/LibraryController.h"
 #include "frontend/LobbyController.h"
 #include "frontend/FrontEndStateMachine.h"
-#include "frontend/NetworkWords.h"
+#include "foundation/NetworkWords.h"
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
 #include "online/LocalRepository.h"

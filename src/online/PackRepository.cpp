@@ -235,6 +235,8 @@ void PackRepository::RunList(const RepositoryJob& job) {
     } else if (listing.noLevels) {
         lastListAnswer.clear();
         listing.message = u"This server does not keep levels";
+    } else if (completed && status == 200) {
+        listing.message = u"The server's list of packs could not be read";
     } else if (completed) {
         listing.message.Format(u"The server answered %lu", static_cast<unsigned long>(status));
     } else {

@@ -37,10 +37,25 @@ bool ScoreRow::HasPlayer(std::string_view id) const {
     return false;
 }
 
+namespace {
+
+// A count or place too large for the table is held as the largest it can hold, drawn "99999+";
+// a time too large is held as -1, which refuses the answer: no number is ever shown as 0.
+int32_t ReadServerNumber(const JsonDocument& object, const char* name, int32_t def, bool capped) {
+    const JsonDocument* member = FindMember(object, name);
+    if (member == nullptr || !member->is_number()) return def;
+    const double value = GetNumberOr(*member, 0.0);
+    if (value < 0.0) return -1;
+    if (value >= 2147483648.0) return capped ? INT32_MAX : -1;
+    return GetIntOr(*member, def);
+}
+
+}  // namespace
+
 void ParseScoreRow(const JsonDocument& object, ScoreRow& row) {
     row = ScoreRow();
-    row.rank = GetMemberIntOr(object, "rank", 0);
-    row.ms = GetMemberIntOr(object, "ms", 0);
+    row.rank = ReadServerNumber(object, "rank", 0, true);
+    row.ms = ReadServerNumber(object, "ms", 0, false);
     row.finish = GetMemberIntOr(object, "finish", -1);
     row.player = GetUtf8StringOr(object, "player", "");
     row.name = Utf8ToWide(GetUtf8StringOr(object, "name", ""));
@@ -69,7 +84,7 @@ bool ParseScoreTable(std::string_view text, ScoreTable& table, CTString& message
         return false;
     }
     table.table = GetUtf8StringOr(document, "table", "");
-    table.count = GetMemberIntOr(document, "count", 0);
+    table.count = ReadServerNumber(document, "count", 0, true);
     const JsonDocument* rows = FindMember(document, "rows");
     if (rows != nullptr && rows->is_array()) {
         table.rows.reserve(rows->size());
@@ -89,7 +104,7 @@ bool ParseScoreTable(std::string_view text, ScoreTable& table, CTString& message
         table.hasPending = true;
         table.pendingState = GetUtf8StringOr(*pending, "state", "");
         table.pendingReason = Utf8ToWide(GetUtf8StringOr(*pending, "reason", ""));
-        table.pendingMs = GetMemberIntOr(*pending, "ms", 0);
+        table.pendingMs = ReadServerNumber(*pending, "ms", 0, false);
     }
     // No count, place or time is below zero: such an answer is as unreadable as broken JSON.
     bool sound = table.count >= 0 && table.pendingMs >= 0;

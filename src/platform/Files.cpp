@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -344,6 +345,12 @@ bool MoveReplace(std::u16string_view from, std::u16string_view to, bool writeThr
 std::u16string MoveAside(std::u16string_view path, std::u16string_view suffix) {
     const std::string source = Native(path);
     const std::string base = source + ToNative(suffix);
+    // A folder standing where the file should be is the player's, and is not moved.
+    struct stat st;
+    if (::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        SetError(static_cast<int>(kErrorFolderInPlace));
+        return {};
+    }
     for (int n = 1; n <= 999; ++n) {
         const std::string target = n == 1 ? base : base + "." + std::to_string(n);
         // No rename that could replace a copy kept earlier: link the new name, then drop the old.
@@ -375,12 +382,25 @@ std::u16string ErrorInWords(uint32_t error) {
     case ENOENT: return u"the folder is missing";
     case EIO: return u"the disk could not be read or written";
     case kErrorNotRegularFile: return u"it is not a regular file";
+    case kErrorFolderInPlace: return u"a folder stands in its place";
     default: {
         std::string text = std::strerror(static_cast<int>(error));
         if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
         return Utf8ToUtf16(text);
     }
     }
+}
+
+FolderLock::FolderLock(std::u16string_view filePath) {
+    const std::string native = FolderOf(Native(filePath));
+    fd_ = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
 }
 
 bool Delete(std::u16string_view path) {

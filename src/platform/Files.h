@@ -38,6 +38,8 @@ private:
 // The error of a read refused because the path names a pipe, a device or a socket: none of
 // errno's numbers says that, and a read of one could wait for ever or never end.
 constexpr uint32_t kErrorNotRegularFile = 4096;
+// The error of a file moved aside where a folder stands: the folder is the player's, not moved.
+constexpr uint32_t kErrorFolderInPlace = 4097;
 
 // Opens an existing regular file for reading, never waiting on the way in. A folder counts as a
 // failed open (EISDIR); a pipe, device or socket too (kErrorNotRegularFile). When the exact path
@@ -64,6 +66,20 @@ std::u16string MoveAside(std::u16string_view path, std::u16string_view suffix);
 // Why a file call failed, in words a player understands ("the disk is full", "the folder is
 // read-only"); the system's own text for the rarer errors.
 std::u16string ErrorInWords(uint32_t error);
+
+// Holds the folder of a file for this process alone while it lives: two copies of the game that
+// read the file, merge and write it back take turns. A folder that cannot be opened is not held.
+class FolderLock {
+public:
+    explicit FolderLock(std::u16string_view filePath);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 bool Delete(std::u16string_view path);
 bool CreateDir(std::u16string_view path);  // one level; an existing folder is no error
 bool RemoveDir(std::u16string_view path);

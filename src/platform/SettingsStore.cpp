@@ -34,32 +34,12 @@ SettingsStore& SettingsStore::Instance() {
 
 SettingsStore::SettingsStore(std::u16string path) : path_(std::move(path)) {}
 
-void SettingsStore::LoadLocked() {
-    if (loaded_) return;
-    loaded_ = true;
-    values_.clear();
-    unreadable_ = leftAlone_ = false;
-    aside_.clear();
-    asideError_.clear();
-    if (!fs::Exists(path_)) return;
+bool SettingsStore::ReadFileValues(std::map<std::u16string, Value>& values) const {
+    values.clear();
     std::string bytes, message;
-    nlohmann::json doc;
-    if (fs::ReadFile(path_, kMaxSettingsBytes, bytes, message)) doc = nlohmann::json::parse(bytes, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        // The defaults start afresh, but the player's file is kept.
-        unreadable_ = true;
-        // A console mode reads the player's files and never moves or writes them.
-        if (readOnly_) {
-            leftAlone_ = true;
-            return;
-        }
-        aside_ = fs::MoveAside(path_, u".unreadable");
-        if (aside_.empty()) {
-            leftAlone_ = true;
-            asideError_ = fs::ErrorInWords(fs::LastError());
-        }
-        return;
-    }
+    if (!fs::ReadFile(path_, kMaxSettingsBytes, bytes, message)) return false;
+    const nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return false;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         Value v;
         const nlohmann::json& j = it.value();
@@ -76,7 +56,34 @@ void SettingsStore::LoadLocked() {
         } else {
             v.other = j.dump();
         }
-        values_[Utf8ToUtf16(it.key())] = std::move(v);
+        values[Utf8ToUtf16(it.key())] = std::move(v);
+    }
+    return true;
+}
+
+void SettingsStore::LoadLocked() {
+    if (loaded_) return;
+    loaded_ = true;
+    values_.clear();
+    written_.clear();
+    unreadable_ = leftAlone_ = false;
+    aside_.clear();
+    asideError_.clear();
+    if (!fs::Exists(path_)) return;
+    if (!ReadFileValues(values_)) {
+        values_.clear();
+        // The defaults start afresh, but the player's file is kept.
+        unreadable_ = true;
+        // A console mode reads the player's files and never moves or writes them.
+        if (readOnly_) {
+            leftAlone_ = true;
+            return;
+        }
+        aside_ = fs::MoveAside(path_, u".unreadable");
+        if (aside_.empty()) {
+            leftAlone_ = true;
+            asideError_ = fs::ErrorInWords(fs::LastError());
+        }
     }
 }
 
@@ -88,8 +95,17 @@ bool SettingsStore::SaveLocked() {
         return true;
     }
     dirty_ = false;
-    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    CreateFoldersFor(path_);
+    // Another copy of the game may have saved since this one read the file: its values stand,
+    // except those this copy wrote itself.
+    const fs::FolderLock turn(path_);
+    std::map<std::u16string, Value> merged;
+    if (!ReadFileValues(merged)) merged.clear();
     for (const auto& [name, v] : values_) {
+        if (written_.count(name) != 0 || merged.count(name) == 0) merged[name] = v;
+    }
+    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    for (const auto& [name, v] : merged) {
         std::string key = Utf16ToUtf8(name);
         switch (v.kind) {
         case SettingKind::Number: doc[key] = v.number; break;
@@ -102,9 +118,10 @@ bool SettingsStore::SaveLocked() {
         }
     }
     std::string text = doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    CreateFoldersFor(path_);
     std::string message;
-    return fs::WriteFileReplacing(path_, text, message);
+    if (!fs::WriteFileReplacing(path_, text, message)) return false;
+    written_.clear();
+    return true;
 }
 
 bool SettingsStore::ReadNumber(const std::u16string& name, uint32_t& out) {
@@ -139,6 +156,7 @@ bool SettingsStore::WriteNumber(const std::u16string& name, uint32_t value) {
     v.kind = SettingKind::Number;
     v.number = value;
     values_[name] = std::move(v);
+    written_.insert(name);
     return SaveLocked();
 }
 
@@ -149,6 +167,7 @@ bool SettingsStore::WriteText(const std::u16string& name, const std::u16string& 
     v.kind = SettingKind::Text;
     v.text = value;
     values_[name] = std::move(v);
+    written_.insert(name);
     return SaveLocked();
 }
 

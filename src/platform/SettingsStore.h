@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace plat {
@@ -23,7 +24,9 @@ public:
     bool ReadNumber(const std::u16string& name, uint32_t& out);
     bool ReadText(const std::u16string& name, std::u16string& out);
     SettingKind KindOf(const std::u16string& name);
-    // Each write updates the value and saves the file; false when the file cannot be written.
+    // Each write updates the value and saves the file; false when the file cannot be written. A save
+    // writes the values this copy wrote since its last save over the file as it is then, so that a
+    // second copy of the game on the same home keeps what it saved meanwhile.
     bool WriteNumber(const std::u16string& name, uint32_t value);
     bool WriteText(const std::u16string& name, const std::u16string& value);
     bool Save();
@@ -53,6 +56,8 @@ private:
     };
     void LoadLocked();
     bool SaveLocked();
+    // The file's values as they are now; false when it is missing or cannot be read.
+    bool ReadFileValues(std::map<std::u16string, Value>& values) const;
 
     std::u16string path_;
     bool loaded_ = false;
@@ -64,6 +69,7 @@ private:
     int32_t batch_ = 0;
     bool dirty_ = false;
     std::map<std::u16string, Value> values_;  // written in name order
+    std::set<std::u16string> written_;         // written by this copy since its last save
     std::recursive_mutex lock_;
 };
 

@@ -262,6 +262,64 @@ TEST_F(ScoreTable, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
     EXPECT_EQ(back.LevelCount(), 1);
 }
 
+// The table another copy of the game saved takes this copy's runs: the ten best of both are kept,
+// a run both hold once, under the name this copy gave it, and the ghost of a run pushed out goes.
+TEST_F(ScoreTable, MergingTablesKeepsTheTenBestOfBothAndDropsTheRestsGhosts) {
+    const ScoreKey key = Key(u"p", u"cave");
+    HighScoreTable saved;
+    for (uint32_t t = 1; t <= 6; ++t) AddSoloRun(saved, key, t * 10, t);
+    AddSoloRun(table, key, 30, 3);  // the same run as one of the saved ones
+    for (uint32_t t = 1; t <= 5; ++t) AddSoloRun(table, key, t * 10 + 5, 10 + t);
+    ASSERT_TRUE(SetRunName(table, key, 3, CTString(u"Bea")));
+    AddSoloRun(table, Key(u"p", u"bay"), 70, 20);
+    Ghost ghost;
+    ghost.poses.resize(1);
+    CTString message;
+    const CTString pushedOut = GhostFilePath(key.levelId, 60, 6);
+    const CTString kept = GhostFilePath(key.levelId, 55, 15);
+    ASSERT_TRUE(ghost.SaveFile(pushedOut, message));
+    ASSERT_TRUE(ghost.SaveFile(kept, message));
+
+    MergeScoreTable(saved, table);
+    EXPECT_EQ(Times(FindScoreLevel(saved, key, nullptr)),
+              (std::vector<uint32_t>{10, 15, 20, 25, 30, 35, 40, 45, 50, 55}));
+    EXPECT_EQ(Narrow(FindScoreLevel(saved, key, nullptr)->RunAt(4)->name), "Bea");
+    EXPECT_EQ(Times(FindScoreLevel(saved, Key(u"p", u"bay"), nullptr)), std::vector<uint32_t>{70});
+    EXPECT_FALSE(std::filesystem::exists(Narrow(pushedOut)));
+    EXPECT_TRUE(std::filesystem::exists(Narrow(kept)));
+    EXPECT_EQ(Times(FindScoreLevel(table, key, nullptr)), (std::vector<uint32_t>{15, 25, 30, 35, 45, 55}))
+        << "this copy's own table is as it was";
+}
+
+// A pack-less table looked up inside a scope: the level that takes the pack is found under its new
+// key, and a level merged away is never handed out again.
+TEST_F(ScoreTable, AScopeFindsLevelsAsTheMergeLeftThem) {
+    const struct {
+        const char* what;
+        bool packedToo;  // a level with the pack is there already: the pack-less one merges into it
+        std::vector<uint32_t> times;
+    } cases[] = {
+        {"the pack-less level takes the pack", false, {100}},
+        {"the pack-less level merges into the packed one", true, {50, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HighScoreTable scoped;
+        // A run added under the pack would merge the pack-less level at once: it comes first.
+        if (c.packedToo) AddSoloRun(scoped, Key(u"p", u"cave"), 50, 2000);
+        AddSoloRun(scoped, Key(u"", u"cave"), 100, 1000);
+        ASSERT_EQ(scoped.LevelCount(), c.packedToo ? 2 : 1);
+        ScoreLookupScope scope(scoped);
+        EXPECT_EQ(Times(FindMergedScoreLevel(scoped, Key(u"", u"other"))), std::vector<uint32_t>{});  // indexed
+        CHighScoreLevel* found = FindMergedScoreLevel(scoped, Key(u"p", u"cave"));
+        EXPECT_NE(found, nullptr);
+        EXPECT_EQ(Times(found), c.times);
+        EXPECT_EQ(scoped.LevelCount(), 1);
+        EXPECT_EQ(FindMergedScoreLevel(scoped, Key(u"", u"cave")), nullptr) << "no level is left without its pack";
+        EXPECT_EQ(FindMergedScoreLevel(scoped, Key(u"p", u"cave")), found);
+    }
+}
+
 // The catalogue reads its best runs on a worker at start, inside an indexed scope: the main thread
 // meanwhile still sees the table as it is.
 TEST_F(ScoreTable, AnIndexedScopeAnswersOnlyItsOwnThread) {

@@ -32,6 +32,10 @@ std::vector<std::string> Told() {
     return told;
 }
 
+bool Contains(const std::vector<std::string>& told, const std::string& notice) {
+    return std::find(told.begin(), told.end(), notice) != told.end();
+}
+
 const ScoreKey kCave{CTString(u"p"), CTString(u"cave"), 1, 1, 2};
 
 // A whole table of a few levels, as the game writes it.
@@ -215,6 +219,34 @@ TEST_F(PlayerFiles, ASettingsFileThatCannotBeReadIsKeptAsideAndThePlayerTold) {
     }
 }
 
+// A folder where the settings file or the score table should be is the player's: it is left where
+// it is, and the player is told it is a folder, not that the folder is read-only.
+TEST_F(PlayerFiles, AFolderWhereAFileShouldBeIsToldAsAFolder) {
+    const struct {
+        const char* what;
+        bool settings;
+        const char* told;
+    } cases[] = {
+        {"settings.json", true,
+         "Your settings could not be read, nor moved aside (a folder stands in its place); they are left as they "
+         "are, and changes are not saved."},
+        {"scores.json", false,
+         "Your score table could not be read, nor moved aside (a folder stands in its place); it is left as it is, "
+         "and new scores are not saved."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder / c.what);
+        fyqtest::WriteBytes(folder / c.what / "mine.txt", "the player's");
+        TakePlayerNotices();
+        EXPECT_EQ(StartPlayAndExit(), c.settings ? false : true);
+        const std::vector<std::string> told = Told();
+        EXPECT_TRUE(Contains(told, c.told)) << ::testing::PrintToString(told);
+        EXPECT_EQ(fyqtest::ReadAll(folder / c.what / "mine.txt"), "the player's");
+    }
+}
+
 TEST_F(PlayerFiles, ASettingsFileOverTheSizeCapIsKeptAside) {
     fyqtest::WriteBytes(SettingsFile(), "{}");
     fs::resize_file(SettingsFile(), (16ull << 20) + 1);
@@ -228,10 +260,6 @@ TEST_F(PlayerFiles, ASettingsFileOverTheSizeCapIsKeptAside) {
 }  // namespace
 
 namespace {
-
-bool Contains(const std::vector<std::string>& told, const std::string& notice) {
-    return std::find(told.begin(), told.end(), notice) != told.end();
-}
 
 // Every save the disk refuses reaches the player with its cause, and the old file stays whole.
 TEST_F(PlayerFiles, ASaveTheDiskRefusesIsToldWithItsCause) {

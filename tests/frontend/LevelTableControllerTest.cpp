@@ -208,6 +208,40 @@ TEST_F(LevelTableController, AHostileServersNumbersStayInTheirColumns) {
     EXPECT_EQ(s.emptyText.find(u"-5"), std::u16string::npos);
 }
 
+// Numbers no table can hold: a count or place beyond the largest is drawn as the largest, a time
+// beyond it refuses the answer; none of them is ever drawn as 0.
+TEST_F(LevelTableController, NumbersTooLargeForATableAreCappedOrRefusedNeverZero) {
+    Serve(u"rock", 200,
+          R"({"table":"t","count":4294967296,"rows":[{"rank":1,"player":"p1","name":"choc41","ms":23408,"score":"aa"},)"
+          R"({"rank":99999999999,"player":"p2","name":"Kit","ms":24016,"score":"bb"}],)"
+          R"("yours":{"rank":1e300,"player":"me","name":"Bea","ms":41200,"score":"cc"}})");
+    Serve(u"core", 200, R"({"table":"t","count":2,"rows":[{"rank":1,"player":"p1","name":"Kit","ms":1e300}]})");
+    Serve(u"melt", 200, R"({"table":"t","count":2,"rows":[],"pending":{"state":"refused","ms":4294967296}})");
+    StartServer();
+    TableWorldTab = true;
+    TableLevel = Level(u"rock")->number;
+    BuildLevelTable(0);
+    ASSERT_TRUE(PollFor([&] { return TheScoreService().TableView().answered; }));
+    BuildLevelTable(0);
+    EXPECT_EQ(s.cornerText, u"99999+ runs / every one replayed by the server");
+    ASSERT_EQ(s.runs.size(), 3u);
+    EXPECT_EQ(s.runs[1].place, u"99999+");
+    EXPECT_EQ(s.runs[2].place, u"99999+");
+    const WorldTableView panel = MakeWorldTableView(TheScoreService().TableView(), "me");
+    EXPECT_EQ(panel.footer, u"World rank 99999+");
+
+    for (const char16_t* level : {u"core", u"melt"}) {
+        SCOPED_TRACE(plat::Utf16ToUtf8(level));
+        TableLevel = Level(level)->number;
+        BuildLevelTable(0);
+        ASSERT_TRUE(PollFor([&] { return !TheScoreService().TableView().message.IsEmpty(); }));
+        BuildLevelTable(0);
+        EXPECT_TRUE(s.runs.empty());
+        for (const std::u16string& note : s.noteLines) EXPECT_EQ(note.find(u"0.00s"), std::u16string::npos);
+        EXPECT_EQ(s.emptyText, u"The server's table could not be read");
+    }
+}
+
 // An answer for a level the player has left is kept for that level and never shown for another.
 TEST_F(LevelTableController, AnAnswerAfterThePlayerMovedOnStaysWithItsLevel) {
     Serve(u"rock", 200, R"({"table":"t","count":2,"rows":[{"rank":1,"player":"p1","name":"choc41","ms":23408}]})");

@@ -14,7 +14,7 @@
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LibraryController.h"
 #include "frontend/MenuBuilders.h"
-#include "frontend/NetworkWords.h"
+#include "foundation/NetworkWords.h"
 #include "frontend/ScreenOutcomes.h"
 #include "online/LocalRepository.h"
 #include "online/PackRepository.h"
@@ -52,6 +52,31 @@ TEST_F(LibraryFlow, AnUnreachableServerIsSaidInWords) {
     PollBackgroundResults();
     EXPECT_EQ(LibraryScreen.stateText, u"The server could not be reached");
     EXPECT_EQ(CurrentScreen()->FocusedWidget()->id, kLibraryBack);
+}
+
+// A server that answers, but with something that is no list of packs, is not said to have "answered
+// 200": the player reads that the list could not be read.
+TEST_F(LibraryFlow, AnAnswerThatIsNoListOfPacksIsSaidInWords) {
+    ASSERT_TRUE(ListNothing());
+    const struct {
+        int status;
+        const char* body;
+        const char16_t* said;
+    } cases[] = {
+        {200, "<html><body>Welcome</body></html>", u"The server's list of packs could not be read"},
+        {200, "{\"packs\": {\"id\": \"a\"}}", u"The server's list of packs could not be read"},
+        {502, "<html><body>Bad gateway</body></html>", u"The server answered 502"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        server.SetRoute("/api/v1/packs", c.status, c.body);
+        const int32_t asked = ThePackRepository().Snapshot().answers;
+        SetFrontEndState(kStateLevelsOnline);
+        ASSERT_TRUE(PollUntil([&] { return ThePackRepository().Snapshot().answers > asked; }));
+        PollBackgroundResults();
+        EXPECT_EQ(LibraryScreen.stateText, std::u16string(c.said));
+        SetFrontEndState(kStateMainMenu);
+    }
 }
 
 TEST_F(LibraryFlow, APackIsListedFetchedAndAddedToTheLevelSelect) {

@@ -4,7 +4,14 @@
 // each way the exchange can fail ends on the screen the player can act on, in words.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "FlowTestSupport.h"
+#include "diagnostics/ScoreFixtures.h"
 #include "diagnostics/TestHttpServer.h"
 #include "diagnostics/TestRoomServer.h"
 #include "foundation/JsonLayer.h"
@@ -15,6 +22,8 @@
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
 #include "online/Identity.h"
+#include "online/Outbox.h"
+#include "online/ScoreService.h"
 #include "online/ServerAddress.h"
 #include "platform/Clock.h"
 #include "support/ClosedPort.h"
@@ -176,6 +185,60 @@ TEST_F(OnlineTicket, AnExchangeThatFailsEndsOnAScreenThatSaysWhy) {
         ResetFrontEndFlow();
         EndNetplay();
     }
+}
+
+// A go-on answer that says the player's name was withdrawn holds the runs waiting to be sent;
+// a plain one after it lets them go.
+TEST_F(OnlineTicket, AGoOnAnswerNamingAWithdrawnNameHoldsQueuedRunsUntilAPlainOne) {
+    const char* tmp = std::getenv("FYQ_TEST_TMP");
+    const std::filesystem::path outbox =
+        std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("ticket-outbox-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(outbox);
+    SetOutboxRoot(CTString(plat::Utf8ToUtf16(outbox.string())));
+    Ghost run;
+    MakeTestGhost(run, CTString(u"ticket-vault"), CTString(kTestScorePack), RepeatedId('a'), 310, 311, 1);
+    ASSERT_TRUE(QueueRunInOutbox(run, nullptr, nullptr, nullptr));
+    const std::string session = std::string("{\"player\":\"") + kPlayer + "\",\"name\":\"Kit\",\"ticket\":\"" +
+                                EncodeBase64Url(kTicketText, 29) + "\"";
+    const struct {
+        const char* what;
+        std::string answer;
+        bool withdrawn;
+    } cases[] = {
+        {"the answer names a withdrawn name", session + ",\"withdrawn\":\"K1t\"}", true},
+        {"a plain answer after it", session + "}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHttpServer http;
+        http.SetRoute("/api/v1/players/challenge", 200, ChallengeAnswer());
+        http.SetRoute("/api/v1/players/session", 200, c.answer);
+        http.SetRoute("/api/v1/scores", 202, "{\"outcome\":\"waiting\",\"ms\":2408}");
+        ASSERT_TRUE(http.Start());
+        RegisteredOn(http.Port());
+        CTString error;
+        ASSERT_TRUE(HostGame(nullptr, 4, 0, true, error)) << Narrow(error);
+        SetFrontEndState(kStateLobby);
+        ASSERT_TRUE(PassUntil([] { return !LobbyScreen.code.empty(); })) << Narrow(LobbyScreen.subtitle);
+        EXPECT_EQ(OnlineNameWithdrawn, c.withdrawn);
+        const uint32_t jobs = TheScoreService().ChangeCount();
+        FrontEnd().ConfigureScoresClient();
+        if (c.withdrawn) {
+            EXPECT_EQ(TheScoreService().ChangeCount(), jobs) << "nothing was asked of the scores client";
+            EXPECT_EQ(CountQueuedRuns(), 1u) << "the run waits";
+            EXPECT_FALSE(http.LastRequest("/api/v1/scores", nullptr, nullptr));
+        } else {
+            EXPECT_TRUE(flow_test::PollFor([] { return CountQueuedRuns() == 0; }, 10000)) << "the run went out";
+            EXPECT_TRUE(http.LastRequest("/api/v1/scores", nullptr, nullptr));
+        }
+        EndNetplay();
+        ResetFrontEndFlow();
+    }
+    TheScoreService().Stop();
+    TheScoreService().Resume();
+    OnlineNameWithdrawn = false;
+    SetOutboxRoot(CTString());
+    std::filesystem::remove_all(outbox);
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ struct QueuedRunsGoOut : WorldTableQueue {
     bool AllSent() {
         return PollFor([] { return CountQueuedRuns() == 0 && TheScoreService().OutboxStatus().sent >= 2; }, 10000);
     }
+    void RegisterAfterWithdrawal(const std::string& answer);
     // Nothing was queued for the scores client to do, and nothing reached the server.
     void NothingSent(uint32_t jobsBefore, const char* what) {
         EXPECT_EQ(TheScoreService().ChangeCount(), jobsBefore) << what;
@@ -148,8 +149,9 @@ TEST_F(QueuedRunsGoOut, WhenSendingIsTurnedOn) {
 }
 
 // A name the server withdrew sends nothing, though the entry still holds it; the name registered
-// after it lets the runs go, with no run finishing in between.
-TEST_F(QueuedRunsGoOut, NotUnderAWithdrawnNameButOnceANameIsRegistered) {
+// after it, with the server's answer, lets the runs go with no run finishing in between.
+void QueuedRunsGoOut::RegisterAfterWithdrawal(const std::string& answer) {
+    server.SetRoute("/api/v1/players/rename", 200, answer);
     Named(u"Kit");
     OnlineNameWithdrawn = true;
     const uint32_t jobs = TheScoreService().ChangeCount();
@@ -169,8 +171,19 @@ TEST_F(QueuedRunsGoOut, NotUnderAWithdrawnNameButOnceANameIsRegistered) {
     })) << "the registration never ended";
     EXPECT_EQ(Narrow(OnlineNameScreen.status), "You are Kit from now on") << Narrow(OnlineNameScreen.error);
     ASSERT_TRUE(server.LastRequest("/api/v1/players/rename", nullptr, nullptr));
-    EXPECT_FALSE(OnlineNameWithdrawn);
+    EXPECT_FALSE(OnlineNameWithdrawn) << "the name just registered stands";
     EXPECT_TRUE(AllSent());
+}
+
+TEST_F(QueuedRunsGoOut, NotUnderAWithdrawnNameButOnceANameIsRegistered) {
+    RegisterAfterWithdrawal(std::string("{\"player\":\"") + kTestScorePlayer + "\",\"name\":\"Kit\"}");
+}
+
+// The server's answer to the new name may also name the one it withdrew: the new name stands all
+// the same.
+TEST_F(QueuedRunsGoOut, ANewNameStandsThoughTheAnswerNamesTheWithdrawnOne) {
+    RegisterAfterWithdrawal(std::string("{\"player\":\"") + kTestScorePlayer +
+                            "\",\"name\":\"Kit\",\"withdrawn\":\"K1t\"}");
 }
 
 // --name proposes the name on the name screen when none is registered there; a registered one stands.

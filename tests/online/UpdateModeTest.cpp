@@ -10,6 +10,7 @@
 #include "app/UpdateMode.h"
 #include "diagnostics/TestHttpServer.h"
 #include "foundation/BuildVersion.h"
+#include "foundation/NetworkWords.h"
 #include "online/OnlineForApp.h"
 #include "online/ReleaseFixture.h"
 #include "online/ReleaseInfo.h"
@@ -18,6 +19,7 @@
 #include "platform/Files.h"
 #include "platform/Scratch.h"
 #include "platform/Text.h"
+#include "online/RawServer.h"
 #include "support/ChildProgram.h"
 
 #include "support/TestText.h"
@@ -140,7 +142,7 @@ TEST_F(UpdateModeTest, ExitCodesAndTheirLines) {
         {"the server offers nothing", "1.1.100.0", nullptr, kMaker, false, false, 1,
          {"this is 1.1.100; asking {base}", "up to date: the newest release is none"}, false},
         {"no server answers", "1.1.100.0", "1.1.113.0", kMaker, false, true, 2,
-         {"this is 1.1.100; asking {base}", "the check failed: *"}, false},
+         {"this is 1.1.100; asking {base}", "the check failed: The server could not be reached"}, false},
         {"an unsigned build without a test version", nullptr, "60000.0.0.0", kMaker, false, false, 3,
          {"this is {running}; asking {base}",
           "60000.0.0 is out, and this is a development build, which does not replace itself; it is at {base}/r"},
@@ -244,7 +246,7 @@ TEST(UpdateModeChild, TheBuiltGameReportsEachWayItEnds) {
         const char* lastLine;  // a prefix; {base} is the server
     };
     const Case cases[] = {
-        {"no server answers", nullptr, "", false, true, 2, "the check failed: "},
+        {"no server answers", nullptr, "", false, true, 2, "the check failed: The server could not be reached"},
         {"nothing is released", nullptr, "{\"latest\":null}", false, false, 1, "up to date: the newest release is none"},
         {"a development build", nullptr, "release", false, false, 3,
          "60000.0.0 is out, and this is a development build, which does not replace itself; it is at {base}/r"},
@@ -285,6 +287,48 @@ TEST(UpdateModeChild, TheBuiltGameReportsEachWayItEnds) {
             EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(game + ".download"))) << c.what;
         }
     }
+}
+
+// The transfer library's own texts never reach the player: the built game says what went wrong
+// in its words, as its update page does, and ends as a failed check.
+TEST(UpdateModeChild, AFailedTransferIsSaidInTheGamesWords) {
+    const struct {
+        const char* what;
+        std::string answer;
+        const char* said;
+    } cases[] = {
+        {"a redirect to plain HTTP", "HTTP/1.1 302 X\r\nLocation: http://127.0.0.1:9/r\r\nContent-Length: 0\r\n\r\n",
+         "The server's address is not one the game can use"},
+        {"an answer broken off mid-way", "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nbroken",
+         "The connection to the server broke off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fyqtest::Scratch scratch;
+        fyqtest::RawServer server([&](const std::string&) { return c.answer; });
+        const fyqtest::ChildRun run = fyqtest::RunProgram(BuiltGame(), scratch.Path(), {"--update", "--server", server.Base()});
+        EXPECT_EQ(run.exitCode, kUpdateModeCheckFailed) << run.err;
+        const std::vector<std::string> lines = LogLines(run.err);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), std::string("the check failed: ") + c.said) << run.err;
+        EXPECT_EQ(run.err.find("(56)"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("(1)"), std::string::npos) << run.err;
+    }
+}
+
+TEST(NetworkFailureWords, TheLibrarysTextsForMemoryProtocolAndBrokenAnswersBecomeWords) {
+    const struct {
+        const char16_t* raw;
+        const char16_t* said;
+    } cases[] = {
+        {u"Out of memory (27)", u"This machine ran out of memory"},
+        {u"Unsupported protocol (1)", u"The server's address is not one the game can use"},
+        {u"Failure when receiving data from the peer (56)", u"The connection to the server broke off"},
+        {u"Timeout was reached (28)", u"The server did not answer in time"},
+        {u"the download is not the file the server described: its SHA-256 differs",
+         u"the download is not the file the server described: its SHA-256 differs"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NetworkFailureWordsOnly(CTString(c.raw)).View(), std::u16string_view(c.said));
 }
 
 }  // namespace

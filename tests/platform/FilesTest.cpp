@@ -463,6 +463,12 @@ TEST(Files, MoveAsideKeepsEveryEarlierCopy) {
     EXPECT_EQ(ReadAll(path + ".unreadable.3"), "three");
     EXPECT_TRUE(fs::MoveAside(dir.Join16("missing.json"), u".unreadable").empty());
     EXPECT_EQ(fs::LastError(), static_cast<uint32_t>(ENOENT));
+    // A folder in the file's place is the player's: it stays, and is told as a folder.
+    ASSERT_TRUE(fs::CreateDir(dir.Join16("folder.json")));
+    EXPECT_TRUE(fs::MoveAside(dir.Join16("folder.json"), u".unreadable").empty());
+    EXPECT_EQ(fs::ErrorInWords(fs::LastError()), u"a folder stands in its place");
+    EXPECT_TRUE(fs::GetAttributes(dir.Join16("folder.json")).isDir);
+    EXPECT_FALSE(fs::Exists(dir.Join16("folder.json.unreadable")));
 }
 
 TEST(Files, ErrorsInWordsAPlayerUnderstands) {

@@ -6,3 +6,6 @@
 #include "foundation/TString.h"
 
 CTString NetworkFailureWords(const CTString& message);
+// The same words, with nothing written to the log: a console mode, whose log is what the player
+// reads, says only these.
+CTString NetworkFailureWordsOnly(const CTString& message);

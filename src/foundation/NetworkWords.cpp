@@ -1,4 +1,4 @@
-#include "frontend/NetworkWords.h"
+#include "foundation/NetworkWords.h"
 
 #include <string_view>
 
@@ -22,18 +22,17 @@ int32_t LibraryCode(std::u16string_view text) {
 
 }  // namespace
 
-CTString NetworkFailureWords(const CTString& message) {
+CTString NetworkFailureWordsOnly(const CTString& message) {
     const int32_t code = LibraryCode(message.View());
     if (code < 0) return message;
-    // Screens ask again on every rebuild: the same failure goes to the log once.
-    static CTString lastLogged;
-    if (!(message == lastLogged)) {
-        lastLogged = message;
-        CTString line(u"network step failed: ");
-        line.Append(message.c_str());
-        plat::LogLine(line.View());
-    }
     switch (code) {
+        case 1:
+        case 3: return CTString(u"The server's address is not one the game can use");
+        case 18:
+        case 52:
+        case 55:
+        case 56: return CTString(u"The connection to the server broke off");
+        case 27: return CTString(u"This machine ran out of memory");
         case 28: return CTString(u"The server did not answer in time");
         case 35:
         case 51:
@@ -50,4 +49,17 @@ CTString NetworkFailureWords(const CTString& message) {
         case 42: return CTString(u"Cancelled");
         default: return CTString(u"The server could not be reached");
     }
+}
+
+CTString NetworkFailureWords(const CTString& message) {
+    if (LibraryCode(message.View()) < 0) return message;
+    // Screens ask again on every rebuild: the same failure goes to the log once.
+    static CTString lastLogged;
+    if (!(message == lastLogged)) {
+        lastLogged = message;
+        CTString line(u"network step failed: ");
+        line.Append(message.c_str());
+        plat::LogLine(line.View());
+    }
+    return NetworkFailureWordsOnly(message);
 }

@@ -1,0 +1,150 @@
+// The game started with --host and a level that is missing or not found: it ends on the
+// multiplayer menu with a notice in the game's words. Each start is the game's own entry in a
+// process of its own, with a window on the test's display.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Entry.h"
+#include "app/FrontEndHook.h"
+#include "audio/AppSoundOutput.h"
+#include "frontend/AppFrontEnd.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "net/NetplayForApp.h"
+#include "online/LocalRepository.h"
+#include "online/OnlineForApp.h"
+#include "platform/Events.h"
+#include "platform/Process.h"
+#include "world/TurnedTileTable.h"
+
+namespace {
+
+// The real front end; the first notice it is asked to show is printed, and the game quits.
+class NoticeFrontEnd : public IFrontEnd {
+public:
+    explicit NoticeFrontEnd(IFrontEnd& real) : real_(real) {}
+    void SetState(int32_t state) override { real_.SetState(state); }
+    bool HasScreen() const override { return real_.HasScreen(); }
+    IUIOverlay* Overlay() const override { return real_.Overlay(); }
+    void Tick() override { real_.Tick(); }
+    void PollPad() override { real_.PollPad(); }
+    void PollBackground() override { real_.PollBackground(); }
+    void StartBackgroundChecks() override { real_.StartBackgroundChecks(); }
+    void ConfigureScoresClient() override { real_.ConfigureScoresClient(); }
+    uint8_t PadGameBits() const override { return real_.PadGameBits(); }
+    IUIOverlay* UpdateHud() override { return real_.UpdateHud(); }
+    void Pause() override { real_.Pause(); }
+    void Resume() override { real_.Resume(); }
+    void LeaveForRun() override { real_.LeaveForRun(); }
+    void KeyDown(int32_t key) override { real_.KeyDown(key); }
+    bool BindingKey(int32_t key, bool repeat) override { return real_.BindingKey(key, repeat); }
+    void Char(char16_t c) override { real_.Char(c); }
+    void MouseMove(int32_t x, int32_t y) override { real_.MouseMove(x, y); }
+    void Click(int32_t x, int32_t y) override { real_.Click(x, y); }
+    void MenuCommand(int32_t id) override { real_.MenuCommand(id); }
+    void ReadFaces() override { real_.ReadFaces(); }
+    void WindowOpened() override { real_.WindowOpened(); }
+    void WindowClosing() override { real_.WindowClosing(); }
+    void ShowCaptureScreen(const CTString& name, int32_t level) override { real_.ShowCaptureScreen(name, level); }
+    IUIOverlay* Screen() const override { return real_.Screen(); }
+    void ShowNotice(int32_t state, const CTString& text) override {
+        real_.ShowNotice(state, text);
+        std::printf("STATE %d\nNOTICE %s\nMENU NOTICE %s\n", FrontEndState, CTStringA(text).c_str(),
+                    CTStringA(MultiplayerNotice).c_str());
+        std::fflush(stdout);
+        plat::PostQuit(0);
+    }
+
+private:
+    IFrontEnd& real_;
+};
+
+TEST(HostCommandLineChild, DISABLED_StartsTheGame) {
+    const char* words = std::getenv("FYQ_HOST_WORDS");
+    ASSERT_NE(words, nullptr) << "started by HostCommandLine only";
+    ConnectRepositoryToCatalogue();
+    ConnectOnlineToApp();
+    ConnectAtlasToCatalogue();
+    ConnectSoundToApp();
+    ConnectNetplayToApp();
+    ConnectFrontEndToApp();
+    static NoticeFrontEnd front(FrontEnd());
+    SetFrontEnd(&front);
+    static std::vector<std::string> kept = {"quorvane", "--data", FYQ_BUILD_DIR, "--quiet"};
+    std::istringstream split(words);
+    for (std::string word; split >> word;) kept.push_back(word == "''" ? std::string() : word);
+    std::vector<char*> args;
+    for (std::string& word : kept) args.push_back(word.data());
+    plat::SetArgs(static_cast<int>(args.size()), args.data());
+    const int code = wWinMain(0, nullptr);
+    std::fflush(stdout);
+    _exit(code);
+}
+
+// The game's output when started with words after --host.
+std::string StartWith(const std::string& words, const std::string& folder) {
+    std::filesystem::create_directories(folder + "/data");
+    std::filesystem::create_directories(folder + "/cfg");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("FYQ_HOST_WORDS", words.c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder + "/cfg").c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::freopen((folder + "/out.txt").c_str(), "w", stdout);
+        std::freopen((folder + "/err.txt").c_str(), "w", stderr);
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        execl(self.c_str(), self.c_str(), "--gtest_filter=HostCommandLineChild.DISABLED_StartsTheGame",
+              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    for (int i = 0; i < 12000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    std::ifstream in(folder + "/out.txt");
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TEST(HostCommandLine, AHostWithoutAFoundLevelEndsOnTheMultiplayerMenuInTheGamesWords) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    const char* tmp = std::getenv("FYQ_TEST_TMP");
+    const std::string scratch = std::string(tmp && *tmp ? tmp : "/tmp") + "/host-words-" + std::to_string(getpid());
+    std::filesystem::remove_all(scratch);
+    const struct {
+        const char* words;
+        const char* notice;
+    } cases[] = {
+        {"--host 0", "To host a game, name its level too: --level and the level's name"},
+        {"--host 0 --level ''", "To host a game, name its level too: --level and the level's name"},
+        {"--host 0 --level nowhere", "--host needs --level: no level called \"nowhere\""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        const std::string out = StartWith(c.words, scratch + "/" + std::to_string(n++));
+        EXPECT_NE(out.find("STATE 5\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("\nNOTICE ") + c.notice + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("MENU NOTICE ") + c.notice + "\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("\"\""), std::string::npos) << out;
+    }
+    std::filesystem::remove_all(scratch);
+}
+
+}  // namespace
