@@ -186,7 +186,7 @@ PacksHere::PacksHere() {
     }
 }
 
-bool PacksHere::Find(const RepositoryPack& pack, Edition& here, bool& fetchedCopy) const {
+bool PacksHere::IsPackHere(const RepositoryPack& pack, Edition& here, bool& fetchedCopy) const {
     fetchedCopy = false;
     if (pack.id.IsEmpty()) return false;
     const auto it = byId_.find(plat::ToLower16(pack.id.View()));
@@ -196,10 +196,6 @@ bool PacksHere::Find(const RepositoryPack& pack, Edition& here, bool& fetchedCop
     return true;
 }
 
-bool IsPackHere(const RepositoryPack& pack, Edition& here, bool& fetchedCopy) {
-    return PacksHere().Find(pack, here, fetchedCopy);
-}
-
 std::u16string LevelsLine(const std::u16string& notes, const std::u16string& names) {
     std::u16string line = notes;
     if (!names.empty()) {
@@ -207,12 +203,6 @@ std::u16string LevelsLine(const std::u16string& notes, const std::u16string& nam
         line += u"Its levels: " + names + u".";
     }
     return line;
-}
-
-LibraryItem MakeLibraryItem(const RepositoryPack& pack) { return MakeLibraryItem(pack, PacksHere()); }
-
-LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHere) {
-    return MakeLibraryItem(pack, packsHere, ThePackRepository().StatusOf(pack));
 }
 
 LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHere, const PackStatus& status) {
@@ -225,7 +215,7 @@ LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHe
     item.sizeText = SizeText(pack.size);
     Edition here;
     bool fetched = false;
-    const bool isHere = packsHere.Find(pack, here, fetched);
+    const bool isHere = packsHere.IsPackHere(pack, here, fetched);
     const CTString failure = NetworkFailureWords(status.message);
     bool failed = false;
     if (status.active) {
@@ -432,7 +422,7 @@ void PollPackRepository() {
         for (const RepositoryPack& pack : *packs) {
             Edition here;
             bool fetched = false;
-            if (packsHere.Find(pack, here, fetched) && fetched && OlderEdition(here, pack.edition))
+            if (packsHere.IsPackHere(pack, here, fetched) && fetched && OlderEdition(here, pack.edition))
                 repository.Download(ServerUrl(), pack);
         }
     }

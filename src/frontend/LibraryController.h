@@ -19,8 +19,9 @@ struct RepositoryPack;
 class PacksHere {
 public:
     PacksHere();
-    // As IsPackHere.
-    bool Find(const RepositoryPack& pack, Edition& here, bool& fetchedCopy) const;
+    // Whether the catalogue holds a pack with the listed pack's id; its edition there, and whether
+    // it is a fetched copy (kept in the repository folder) rather than the player's own.
+    bool IsPackHere(const RepositoryPack& pack, Edition& here, bool& fetchedCopy) const;
     // Whether any pack here came from the repository (only those are fetched again when listed newer).
     bool AnyFetched() const { return anyFetched_; }
     bool operator==(const PacksHere& other) const { return byId_ == other.byId_; }
@@ -46,13 +47,8 @@ extern bool NewLevelsPending;
 
 CUIScreen* LibraryScreenObject();
 void BuildLibrary(bool refresh);
-LibraryItem MakeLibraryItem(const RepositoryPack& pack);
-LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHere);
 LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHere, const PackStatus& status);
 uint32_t LibraryPackId(const RepositoryPack& pack);
-// Whether the catalogue holds a pack with the listed pack's id; its edition there, and whether
-// it is a fetched copy (kept in the repository folder) rather than the player's own.
-bool IsPackHere(const RepositoryPack& pack, Edition& here, bool& fetchedCopy);
 std::u16string LevelsLine(const std::u16string& notes, const std::u16string& names);
 // The packs read again with the level behind the menus set aside and brought back.
 void RescanPacks();
