@@ -87,7 +87,7 @@ TEST(HostCommandLineChild, DISABLED_StartsTheGame) {
     std::vector<char*> args;
     for (std::string& word : kept) args.push_back(word.data());
     plat::SetArgs(static_cast<int>(args.size()), args.data());
-    const int code = wWinMain(0, nullptr);
+    const int code = wWinMain(nullptr);
     std::fflush(stdout);
     _exit(code);
 }
