@@ -41,6 +41,12 @@ CTString TakePlayerNotice() {
     return oldest;
 }
 
+void ReturnPlayerNotice(const CTString& text) {
+    if (text.IsEmpty()) return;
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (std::find(g_queued.begin(), g_queued.end(), text) == g_queued.end()) g_queued.insert(g_queued.begin(), text);
+}
+
 CTString NoticeFileName(std::u16string_view path) {
     const size_t slash = path.find_last_of(u"/\\");
     return CTString(slash == std::u16string_view::npos ? path : path.substr(slash + 1));

@@ -16,5 +16,7 @@ void TellSaveRefused(const CTString& what);
 std::vector<CTString> TakePlayerNotices();
 // The oldest queued notice alone, the others left for the next menu; empty when none is queued.
 CTString TakePlayerNotice();
+// A notice taken but never shown goes back to the head of the queue, for the next menu to take.
+void ReturnPlayerNotice(const CTString& text);
 // The name of a file without its folders, as a notice names it (the player's folder is known).
 CTString NoticeFileName(std::u16string_view path);

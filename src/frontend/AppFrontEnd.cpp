@@ -59,6 +59,8 @@ public:
     void Resume() override { ResumeRun(); }
     void LeaveForRun() override {
         if (FrontEndState == kStateResult) LeaveResultScreen();
+        // A level given on the command line flies straight from the main menu.
+        if (FrontEndState == kStateMainMenu) LeaveMainMenu();
         // The HUD's frame rate and hints start afresh with each run.
         ResetHudTexts();
     }

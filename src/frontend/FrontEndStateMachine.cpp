@@ -168,7 +168,7 @@ void SetFrontEndState(int32_t n) {
         TableFromRecords = 0;
     }
     if (old == kStateMultiplayer && n != kStateMultiplayer) MultiplayerNotice = CTString();
-    if (old == kStateMainMenu && n != kStateMainMenu) ForgetMainMenuNotice();
+    if (old == kStateMainMenu && n != kStateMainMenu) LeaveMainMenu();
     if (old == kStateOnlineGames && n != kStateOnlineGames) {
         LeaveRoomsList();
         if (!NetplaySessionExists()) EndNetplay();
@@ -261,9 +261,10 @@ void FrontEndTick() {
         OverlayScreen = screen;
         PresentGameFrame(nullptr, screen);
         OverlayScreen = nullptr;
-        return;
+    } else {
+        PresentMenuFrame(screen);
     }
-    PresentMenuFrame(screen);
+    if (screen == &MainMenuScreen) MainMenuShown();
 }
 
 void PauseRun() {

@@ -30,6 +30,8 @@ namespace {
 constexpr char16_t kSampleHost[] = u"play.quorvane.example";
 // The player's notice the main menu took off the queue, shown until the player leaves the menu.
 CTString g_mainMenuTold;
+// A frame has shown it.
+bool g_mainMenuToldShown = false;
 
 void AddPrompts(CSlabMenuScreen& menu, const char16_t* backLabel) {
     menu.prompts.push_back({kActionUp, kActionDown, u"Select"});
@@ -111,7 +113,19 @@ void SplitHeading(const CTString& titleText, CSlabMenuScreen& menu) {
     }
 }
 
-void ForgetMainMenuNotice() { g_mainMenuTold = CTString(); }
+void ForgetMainMenuNotice() {
+    g_mainMenuTold = CTString();
+    g_mainMenuToldShown = false;
+}
+
+void MainMenuShown() {
+    if (!g_mainMenuTold.IsEmpty()) g_mainMenuToldShown = true;
+}
+
+void LeaveMainMenu() {
+    if (!g_mainMenuToldShown) ReturnPlayerNotice(g_mainMenuTold);
+    ForgetMainMenuNotice();
+}
 
 void BuildMainMenu() {
     CSlabMenuScreen& menu = MainMenuScreen;
@@ -121,7 +135,10 @@ void BuildMainMenu() {
     menu.tagline = kProductTagline;
     // What the player must be told (a file kept aside, a save refused) comes before any news, and
     // stays through the menu's rebuilds until the player leaves it.
-    if (g_mainMenuTold.IsEmpty()) g_mainMenuTold = TakePlayerNotice();
+    if (g_mainMenuTold.IsEmpty()) {
+        g_mainMenuTold = TakePlayerNotice();
+        g_mainMenuToldShown = false;
+    }
     if (!g_mainMenuTold.IsEmpty()) {
         menu.notice = g_mainMenuTold;
     } else if (!UpdatedFromVersion.IsEmpty()) {

@@ -18,6 +18,11 @@ extern bool ServerRegistersNoNames;
 void BuildMainMenu();
 // The notice the main menu shows for the player to read is done with (the player left the menu).
 void ForgetMainMenuNotice();
+// A frame of the main menu, with its notice, was put in the window.
+void MainMenuShown();
+// The main menu is left: its notice is done with once a frame showed it, else it waits for the
+// next menu (a level given on the command line starts before the first frame).
+void LeaveMainMenu();
 void BuildMultiplayerMenu();
 void BuildPauseMenu();
 

@@ -31,6 +31,8 @@ std::unique_ptr<CUIWidget> MakeLevelRow(const LevelSelectItem& item, int32_t reg
     name.subColour = item.coop ? kUICoopText : 0;
     name.leastShrink = 0.8;
     name.middleEllipsis = true;
+    // A note on who lacks the level is read whole, even in the narrowest column.
+    name.subLines = 2;
     if (!item.best.empty())
         row->AddCell(0, 0, item.best, kStyleRowBest, kStyleRowBest, kUILightText, 2);
     else
@@ -322,8 +324,8 @@ void CLevelSelectScreen::Paint(const UIKit& kit) {
     const std::u16string& side = hasNotice ? notice : countLine;
     const double room = listWidth_ - 64 - titleW - 24;
     if (!side.empty() && room > 40) {
-        // A notice too long for one line beside the title takes two, so that it is read whole.
-        const auto lines = hasNotice ? kit.WrapText(KitStyleLabel, side, room, 2)
+        // A notice too long for one line beside the title takes up to five, so that it is read whole.
+        const auto lines = hasNotice ? kit.WrapText(KitStyleLabel, side, room, 5)
                                      : std::vector<std::u16string>{kit.Ellipsize(KitStyleLabel, side, room)};
         const double top = 58 - 8.0 * static_cast<double>(lines.size() - 1);
         for (size_t i = 0; i < lines.size(); ++i)

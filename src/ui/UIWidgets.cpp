@@ -309,13 +309,22 @@ void CUITableRow::Paint(const UIKit& kit, const UIRect& r, bool focused) {
                                         : kit.Ellipsize(style, text, cell->width);
         }
         if (!cell->subText.empty()) {
-            std::u16string sub = cell->subText;
-            if (cell->width > 0) sub = kit.Ellipsize(KitStyleLabel, sub, cell->width);
+            std::vector<std::u16string> subs{cell->subText};
+            if (cell->width > 0) {
+                if (cell->subLines > 1 && kit.MeasureDesign(KitStyleLabel, cell->subText) > cell->width)
+                    subs = kit.WrapText(KitStyleLabel, cell->subText, cell->width, cell->subLines);
+                else
+                    subs.front() = kit.Ellipsize(KitStyleLabel, cell->subText, cell->width);
+            }
             const uint32_t subColour = (highlighted || !enabled) ? colour
                                        : cell->subColour != 0    ? cell->subColour
                                                                  : kUIMutedText;
-            kit.TextMid(style, anchor, r.CentreY() - 9, text, colour, cell->alignment);
-            kit.TextMid(KitStyleLabel, anchor, r.CentreY() + 13, sub, subColour, cell->alignment);
+            // Each further line of the sub text lifts the block by half a line.
+            const double lift = 7.0 * static_cast<double>(subs.size() - 1);
+            kit.TextMid(style, anchor, r.CentreY() - 9 - lift, text, colour, cell->alignment);
+            for (size_t i = 0; i < subs.size(); ++i)
+                kit.TextMid(KitStyleLabel, anchor, r.CentreY() + 13 - lift + 14.0 * static_cast<double>(i), subs[i],
+                            subColour, cell->alignment);
         } else {
             kit.TextMid(style, anchor, r.CentreY(), text, colour, cell->alignment);
         }

@@ -111,6 +111,7 @@ struct UITableCell {
     int32_t alignment = 0;   // 0 left, 1 centred, 2 right
     double leastShrink = 1.0;
     bool middleEllipsis = false;
+    int32_t subLines = 1;  // a sub text too long for one line wraps to at most this many
 };
 
 class CUITableRow : public CUIWidget {

@@ -1,7 +1,8 @@
 // The game started as a player or an update starts it, in a child process with per-user folders
 // of its own: what the first screens say. A build started by an update says so on the main menu;
 // a score table that could not be read is told of on the main menu for as long as the player is
-// there to read it; and a level started from the command line can be restarted from the pause.
+// there to read it, and still when a level started from the command line is left; and such a
+// level can be restarted from the pause.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,9 +25,12 @@
 #include "platform/Events.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "app/RunRoster.h"
+#include "screens/LevelSelectScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "support/AppTestSupport.h"
 #include "support/ClosedPort.h"
+#include "support/DeliveringPilot.h"
 #include "world/TurnedTileTable.h"
 
 namespace {
@@ -35,7 +39,10 @@ namespace {
 constexpr int32_t kMenuFramesRead = 120;
 
 // The real front end, watched: it prints what the main menu says once many frames have passed,
-// or whether the pause menu offers Restart, and then quits.
+// or whether the pause menu offers Restart, and then quits. With FYQ_START_LEAVE set it leaves
+// the level from the pause menu instead, by its keys, and reads the menu it comes back to. With
+// FYQ_START_FINISH set a pilot flies the level to its end; the result is left by its keys and
+// what the level select says is printed once many frames have passed.
 class WatchedFrontEnd : public IFrontEnd {
 public:
     explicit WatchedFrontEnd(IFrontEnd& real) : real_(real) {}
@@ -44,6 +51,15 @@ public:
     IUIOverlay* Overlay() const override { return real_.Overlay(); }
     void Tick() override {
         real_.Tick();
+        if (FrontEndState == kStateResult && !resultLeft_) {
+            resultLeft_ = true;
+            plat::PostKeyDown(13);  // keeps the name typed for the run
+            plat::PostKeyDown(13);  // Done
+        }
+        if (FrontEndState == kStateLevelSelect && ++selectFrames_ == kMenuFramesRead) {
+            std::printf("SELECT %s\n", plat::Utf16ToUtf8(LevelSelectScreen.notice).c_str());
+            plat::PostQuit(0);
+        }
         if (FrontEndState != kStateMainMenu || ++menuFrames_ != kMenuFramesRead) return;
         std::printf("NOTICE %s\n", CTStringA(MainMenuScreen.notice).c_str());
         plat::PostQuit(0);
@@ -57,6 +73,12 @@ public:
     void Pause() override {
         real_.Pause();
         if (!RunPaused) return;
+        if (std::getenv("FYQ_START_LEAVE")) {
+            // Down to "Leave level", the last of four, and Enter.
+            for (int i = 0; i < 3; ++i) plat::PostKeyDown(40);
+            plat::PostKeyDown(13);
+            return;
+        }
         for (const SlabMenuItem& item : PauseMenuScreen.items)
             if (item.id == 15) std::printf("RESTART %d\n", item.enabled ? 1 : 0);
         plat::PostQuit(0);
@@ -78,12 +100,25 @@ public:
 private:
     IFrontEnd& real_;
     int32_t menuFrames_ = 0;
+    int32_t selectFrames_ = 0;
+    bool resultLeft_ = false;
 };
 
 // A flown level is paused once it has flown a little, as a player presses Esc.
 uint8_t PauseSoon(uint32_t step) {
     if (step == 60) plat::PostKeyDown(27);
     return 0;
+}
+
+fyqtest::DeliveringPilot g_pilot;
+
+// The level flown to its finish.
+uint8_t FlyToTheFinish(uint32_t) {
+    if (!g_pilot.ship) {
+        g_pilot.ship = g_RunRoster.LocalShip();
+        g_pilot.drum = g_RunRoster.LocalTowedObject();
+    }
+    return g_pilot.Next();
 }
 
 // The game in a child process, started with the words FYQ_START_WORDS holds (one a line).
@@ -99,7 +134,7 @@ TEST(StartWordsChild, DISABLED_StartsTheGame) {
     ConnectFrontEndToApp();
     static WatchedFrontEnd watched(FrontEnd());
     SetFrontEnd(&watched);
-    SetLoopInputScript(PauseSoon);
+    SetLoopInputScript(std::getenv("FYQ_START_FINISH") ? FlyToTheFinish : PauseSoon);
     static std::vector<std::string> storage = {"quorvane", "--data", FYQ_BUILD_DIR};
     std::istringstream lines(words);
     for (std::string line; std::getline(lines, line);)
@@ -151,6 +186,36 @@ TEST(StartWords, AScoreTableThatCouldNotBeReadIsToldOfOnTheMainMenuUntilThePlaye
     std::ofstream(scratch + "/data/FYQ/scores.json") << "{ this is not a score table";
     const std::string out = StartGame(scratch, {});
     EXPECT_EQ(LineStarting(out, "NOTICE "),
+              "Your score table could not be read; it was kept as scores.json.unreadable and a new one was started.")
+        << out;
+}
+
+// The level flies at once, before any frame of the main menu: the notice waits for the menu the
+// player comes back to.
+TEST(StartWords, AScoreTableThatCouldNotBeReadIsToldOfWhenALevelStartedFromTheCommandLineIsLeft) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    const std::string scratch = fyqtest::MakeScratchFolder("start-level-unreadable-scores");
+    std::filesystem::create_directories(scratch + "/data/FYQ");
+    std::ofstream(scratch + "/data/FYQ/scores.json") << "{ this is not a score table";
+    ::setenv("FYQ_START_LEAVE", "1", 1);
+    const std::string out = StartGame(scratch, {"--quiet", "--level", "rock-garden"});
+    ::unsetenv("FYQ_START_LEAVE");
+    EXPECT_EQ(LineStarting(out, "RESTART "), "(no RESTART line)") << "the level was not left: " << out;
+    EXPECT_EQ(LineStarting(out, "NOTICE "),
+              "Your score table could not be read; it was kept as scores.json.unreadable and a new one was started.")
+        << out;
+}
+
+// Flown to its end, the level's result leads to the level select: the notice is read there.
+TEST(StartWords, AScoreTableThatCouldNotBeReadIsToldOfOnTheLevelSelectAfterALevelStartedFromTheCommandLine) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    const std::string scratch = fyqtest::MakeScratchFolder("start-level-finished-unreadable-scores");
+    std::filesystem::create_directories(scratch + "/data/FYQ");
+    std::ofstream(scratch + "/data/FYQ/scores.json") << "{ this is not a score table";
+    ::setenv("FYQ_START_FINISH", "1", 1);
+    const std::string out = StartGame(scratch, {"--quiet", "--level", "rock-garden"});
+    ::unsetenv("FYQ_START_FINISH");
+    EXPECT_EQ(LineStarting(out, "SELECT "),
               "Your score table could not be read; it was kept as scores.json.unreadable and a new one was started.")
         << out;
 }

@@ -368,9 +368,11 @@ TEST(MenuTexts, ANoticeForThePlayerIsShownOnTheNextMenuOnce) {
     PollBackgroundResults();
     EXPECT_EQ(MainMenuScreen.notice.View(), u"Your scores could not be saved: the disk is full.")
         << "a rebuild of the menu took the notice away before it was read";
+    FrontEndTick();  // the menu is drawn: the player reads it
     const auto visitAgain = [] {
         SetFrontEndState(kStateAbout);
         SetFrontEndState(kStateMainMenu);
+        FrontEndTick();
     };
     visitAgain();
     EXPECT_EQ(MainMenuScreen.notice.View(), u"Your settings could not be saved: the disk is full.")

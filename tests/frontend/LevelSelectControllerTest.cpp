@@ -8,6 +8,7 @@
 
 #include "FlowTestSupport.h"
 #include "foundation/BuildVersion.h"
+#include "foundation/PlayerNotices.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LevelSelectController.h"
 #include "frontend/ScreenOutcomes.h"
@@ -163,6 +164,27 @@ TEST_F(LevelSelectController, TheGhostNoticeIsReadWholeInTheSmallestWindow) {
     }
 }
 
+// A notice the game queued for the player (a file kept aside at start) opens the level select,
+// as after a level given on the command line; it is read whole however long.
+TEST_F(LevelSelectController, APlayersNoticeIsReadWholeOnTheLevelSelectInTheSmallestWindow) {
+    const CTString told(u"Your score table could not be read; it was kept as scores.json.unreadable and a new one was started.");
+    LoadPacks({WritePack(root / "packs/a", "pack-a", "A", {{"one", "One"}})});
+    TakePlayerNotices();
+    TellPlayer(told);
+    SetFrontEndState(kStateLevelSelect);
+    ASSERT_EQ(s.notice, told.View());
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        CUIRecordSink sink;
+        const UIKit kit(sink, PixelRect{0, 0, w, h});
+        s.Render(kit);
+        const std::u16string drawn = test_support::DrawnWords(sink.Records());
+        EXPECT_TRUE(test_support::SaysInOrder(drawn, s.notice)) << plat::Utf16ToUtf8(drawn);
+        EXPECT_EQ(drawn.find(u"..."), std::u16string::npos) << "cut short: " << plat::Utf16ToUtf8(drawn);
+    }
+    SetFrontEndState(kStateMainMenu);
+}
+
 }  // namespace
 
 namespace {
@@ -240,6 +262,34 @@ TEST_F(LevelSelectForARoom, ALevelAMemberLacksSaysWhetherTheyCanFetchItOrCannotF
     SetFrontEndState(kStateLevelSelect);
     EXPECT_EQ(Narrow(Row(u"melt")->modeLine), "Race");
     EXPECT_TRUE(Row(u"melt")->playable);
+}
+
+// The row of a level a member lacks tells why in a sentence: read whole in the smallest window
+// and in larger ones, on the pack's page, whether the row can be chosen or not.
+TEST_F(LevelSelectForARoom, WhyAMemberLacksALevelIsReadWholeOnItsRowAtEverySize) {
+    ASSERT_NO_FATAL_FAILURE(MemberJoinsWith({LevelEntryHash(Level(u"rock"))}));
+    ASSERT_TRUE(LobbyScreen.Focus(kLobbyLevel));
+    HandleScreenOutcome(&LobbyScreen, LobbyScreen.Act(kActionAccept));
+    ASSERT_EQ(FrontEndState, kStateLevelSelect);
+    CLevelSelectScreen& s = LevelSelectScreen;
+    ASSERT_EQ(s.groups.size(), 2u);
+    const std::u16string sentences[] = {u"Not everyone has it: they will fetch it", u"Not everyone has this version of it"};
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        // Each pack's page in turn, as the page key shows them.
+        std::u16string pages;
+        for (size_t page = 0; page < s.groups.size(); ++page) {
+            CUIRecordSink sink;
+            const UIKit kit(sink, PixelRect{0, 0, w, h});
+            s.Render(kit);
+            const std::u16string drawn = test_support::DrawnWords(sink.Records());
+            EXPECT_EQ(drawn.find(u"..."), std::u16string::npos) << "cut short: " << plat::Utf16ToUtf8(drawn);
+            pages += drawn + u" | ";
+            s.Act(kActionPageForward);
+        }
+        for (const std::u16string& sentence : sentences)
+            EXPECT_TRUE(test_support::SaysInOrder(pages, sentence)) << plat::Utf16ToUtf8(pages);
+    }
 }
 
 }  // namespace

@@ -24,11 +24,13 @@
 #include "frontend/OptionsController.h"
 #include "frontend/RecordsController.h"
 #include "frontend/ScreenOutcomes.h"
+#include "foundation/PlayerNotices.h"
 #include "net/NetplaySession.h"
 #include "online/LocalRepository.h"
 #include "online/PackRepository.h"
 #include "online/ServerAddress.h"
 #include "screens/FieldScreen.h"
+#include "screens/LevelSelectScreen.h"
 #include "screens/LibraryScreen.h"
 #include "screens/OptionsScreen.h"
 #include "screens/RecordsScreen.h"
@@ -77,6 +79,29 @@ struct PlayerWords : FlowTest {
         FlowTest::TearDown();
     }
 };
+
+// A notice the main menu took is told once: left after a frame showed it, it is done with; left
+// before any frame (a level given on the command line), the next menu tells it.
+TEST_F(PlayerWords, ANoticeOnTheMainMenuIsToldAgainOnlyWhenNoFrameShowedIt) {
+    const CTString told(u"Your score table could not be read; it was kept as scores.json.unreadable and a new one was started.");
+    const struct {
+        const char* name;
+        bool frameShown;
+        std::u16string onLevelSelect;
+    } cases[] = {{"read on the main menu", true, u""}, {"never drawn", false, told.c_str()}};
+    for (const auto& c : cases) {
+        TakePlayerNotices();
+        ResetFrontEndFlow();
+        TellPlayer(told);
+        SetFrontEndState(kStateMainMenu);
+        ASSERT_EQ(MainMenuScreen.notice, told) << c.name;
+        if (c.frameShown) FrontEndTick();
+        RunFrontEndCommand(2, 0);  // Play
+        ASSERT_EQ(FrontEndState, kStateLevelSelect) << c.name;
+        EXPECT_EQ(LevelSelectScreen.notice, c.onLevelSelect) << c.name;
+    }
+    SetFrontEndState(kStateMainMenu);
+}
 
 TEST_F(PlayerWords, TheRecordsHintSaysTheServerCouldNotBeReached) {
     WorldTableSummaries.clear();

@@ -403,6 +403,49 @@ TEST_F(LevelSelect, PicturesOfTheScreenShowThePanelTheFocusAndTheCard) {
     }
 }
 
+// A mode line too long for its row, on a row that cannot be chosen and so gets no card: it takes
+// two lines inside its row, in the smallest window and a large one, clear of the rows around it.
+TEST_F(LevelSelect, AModeLineTooLongForItsRowIsWrappedInsideTheRow) {
+    const std::u16string why = u"Not everyone has this version of it";
+    s.Clear();
+    s.choosingForRoom = true;
+    LevelSelectItem lacking = MockLevelItem(2, u"Meltwater", why, false, u"", false);
+    lacking.playable = false;
+    s.groups = {{u"Icebound", {MockLevelItem(1, u"Rock Garden", u"Race", false, u"", false), lacking,
+                               MockLevelItem(3, u"Breakup", u"Co-op / 8 items", true, u"", false)}}};
+    s.Build(1);
+    // The large window's canvas is the 1280 x 720 one's, scaled.
+    for (const WindowSize& size : {WindowSize{640, 480}, WindowSize{1280, 720}}) {
+        const std::string where = std::to_string(size.w) + "x" + std::to_string(size.h);
+        const auto records = RenderAt(s, size.w, size.h);
+        EXPECT_EQ(OverlappingTexts(records), std::vector<std::string>{}) << where;
+        const double scale = UILayoutScale(size.w, size.h);
+        // The lacking level is the middle row, below the first.
+        const UIRect first = s.WidgetById(1)->rect;
+        const UIRect row{first.x, first.Bottom(), first.w, first.h};
+        const int32_t top = UIRound(row.y * scale), bottom = UIRound(row.Bottom() * scale);
+        std::vector<UIDrawRecord> greyed;
+        for (const UIDrawRecord& r : records)
+            if (r.kind == 1 && r.colour == kUIDisabledText) greyed.push_back(r);
+        for (const UIDrawRecord& r : greyed) {
+            EXPECT_GE(r.top, top) << where << ": " << Describe(r);
+            EXPECT_LE(r.bottom, bottom) << where << ": " << Describe(r);
+        }
+        const std::u16string drawn = AllText(greyed);
+        EXPECT_TRUE(WordsInOrder(drawn, why)) << where << ": " << plat::Utf16ToUtf8(drawn);
+        EXPECT_EQ(drawn.find(u"..."), std::u16string::npos) << where << ": " << plat::Utf16ToUtf8(drawn);
+
+        // In the picture: letters on the note's second line, under its first, inside the row.
+        const auto picture = DrawPicture(s, size.w, size.h, "level-select-lacking-" + where);
+        const int32_t ground = static_cast<int32_t>(picture.At(UIRound((row.x + 4) * scale), UIRound((row.y + 4) * scale)));
+        int32_t lit = 0;
+        for (int32_t y = UIRound((row.y + 53) * scale); y <= UIRound((row.y + 58) * scale); ++y)
+            for (int32_t x = UIRound((row.x + 24) * scale); x < UIRound((row.x + 120) * scale); ++x)
+                lit += static_cast<int32_t>(picture.At(x, y)) != ground ? 1 : 0;
+        EXPECT_GT(lit, 0) << where << ": nothing drawn on the note's second line";
+    }
+}
+
 // The card's texts and the ghost button come from the screen's detailsOf, asked once for the
 // level the card shows and never for the others.
 TEST_F(LevelSelect, TheCardAsksForTheDetailsOfItsLevelAlone) {
