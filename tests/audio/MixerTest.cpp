@@ -22,6 +22,13 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// The nothrow forms too (the standard library's temporary buffers use them): a sanitizer's own
+// would otherwise be paired with the free above.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++g_Allocations;
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
