@@ -36,7 +36,8 @@ struct GameOnDiskCard {
         std::filesystem::create_directories(root / "cfg" / "FYQ");
         std::ofstream(root / "cfg" / "FYQ" / "settings.json")
             << "{\"Sound_Enabled\": 1, \"Sound_Volume\": 100, \"Music_Enabled\": 0, \"Hint_Grapple\": 0, \"Hint_Tow\": 0}\n";
-        pid = fyqtest::StartChild(root.string(), fyqtest::BuiltGame(), {"--data", FYQ_BUILD_DIR, "--level", level},
+        pid = fyqtest::StartChild(root.string(), fyqtest::BuiltGame(),
+                                  {"--data", FYQ_BUILD_DIR, "--level", level},
                                   {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", card.string()}});
     }
     void Stop() {
