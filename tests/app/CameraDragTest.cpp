@@ -11,16 +11,11 @@
 #include "platform/Events.h"
 #include "render/ViewHost.h"
 #include "support/AppTestSupport.h"
+#include "support/PointerMessage.h"
 
 namespace {
 
-plat::Msg Mouse(uint32_t id, int32_t x, int32_t y) {
-    plat::Msg m;
-    m.id = id;
-    m.x = x;
-    m.y = y;
-    return m;
-}
+using fyqtest::Mouse;
 
 struct Drag : ::testing::Test {
     void SetUp() override {

@@ -20,6 +20,7 @@
 #include "platform/Events.h"
 #include "platform/Keys.h"
 #include "support/AppTestSupport.h"
+#include "support/PointerMessage.h"
 #include "ui/InputMapping.h"
 #include "ui/UIScreen.h"
 #include "world/World.h"
@@ -75,13 +76,7 @@ struct FlyingKeys : ::testing::Test {
     }
 };
 
-plat::Msg Mouse(uint32_t id, int32_t x, int32_t y) {
-    plat::Msg m;
-    m.id = id;
-    m.x = x;
-    m.y = y;
-    return m;
-}
+using fyqtest::Mouse;
 
 TEST_F(FlyingKeys, TheLoopFliesTheShipWithTheKeysTheSettingsBind) {
     const int32_t bound[kBindingActions][kBindingSlots] = {{'Q', 'W'}, {37, 65}, {39, 68}, {40, 'E'}};

@@ -3,7 +3,6 @@
 // process of its own, with a window on the test's display.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,20 +12,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/Entry.h"
 #include "app/FrontEndHook.h"
-#include "audio/AppSoundOutput.h"
 #include "frontend/AppFrontEnd.h"
 #include "frontend/FrontEndStateMachine.h"
-#include "net/NetplayForApp.h"
-#include "online/LocalRepository.h"
-#include "online/OnlineForApp.h"
 #include "platform/Events.h"
-#include "platform/Process.h"
-#include "world/TurnedTileTable.h"
+#include "support/GameChild.h"
 
 namespace {
 
@@ -73,49 +65,23 @@ private:
 TEST(HostCommandLineChild, DISABLED_StartsTheGame) {
     const char* words = std::getenv("FYQ_HOST_WORDS");
     ASSERT_NE(words, nullptr) << "started by HostCommandLine only";
-    ConnectRepositoryToCatalogue();
-    ConnectOnlineToApp();
-    ConnectAtlasToCatalogue();
-    ConnectSoundToApp();
-    ConnectNetplayToApp();
-    ConnectFrontEndToApp();
+    fyqtest::ConnectTheGame();
     static NoticeFrontEnd front(FrontEnd());
     SetFrontEnd(&front);
-    static std::vector<std::string> kept = {"quorvane", "--data", FYQ_BUILD_DIR, "--quiet"};
+    std::vector<std::string> kept = {"quorvane", "--data", FYQ_BUILD_DIR, "--quiet"};
     std::istringstream split(words);
     for (std::string word; split >> word;) kept.push_back(word == "''" ? std::string() : word);
-    std::vector<char*> args;
-    for (std::string& word : kept) args.push_back(word.data());
-    plat::SetArgs(static_cast<int>(args.size()), args.data());
-    const int code = wWinMain(nullptr);
-    std::fflush(stdout);
-    _exit(code);
+    _exit(fyqtest::RunTheGame(kept));
 }
 
 // The game's output when started with words after --host.
 std::string StartWith(const std::string& words, const std::string& folder) {
     std::filesystem::create_directories(folder + "/data");
     std::filesystem::create_directories(folder + "/cfg");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("FYQ_HOST_WORDS", words.c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder + "/cfg").c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::freopen((folder + "/out.txt").c_str(), "w", stdout);
-        std::freopen((folder + "/err.txt").c_str(), "w", stderr);
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        execl(self.c_str(), self.c_str(), "--gtest_filter=HostCommandLineChild.DISABLED_StartsTheGame",
-              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    for (int i = 0; i < 12000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    const pid_t pid = fyqtest::StartChild(folder, fyqtest::ThisTestProgram(),
+                                          fyqtest::OneDisabledTest("HostCommandLineChild.DISABLED_StartsTheGame"),
+                                          {{"FYQ_HOST_WORDS", words}});
+    fyqtest::WaitChild(pid, std::chrono::steady_clock::now() + std::chrono::seconds(120));
     std::ifstream in(folder + "/out.txt");
     std::stringstream out;
     out << in.rdbuf();

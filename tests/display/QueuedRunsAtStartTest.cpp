@@ -2,7 +2,6 @@
 // it sends them to the world tables (a loopback server) without a run finishing first.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "online/Identity.h"
 #include "online/Outbox.h"
 #include "platform/Text.h"
+#include "support/GameChild.h"
 #include "support/ScratchRoot.h"
 
 namespace {
@@ -33,22 +33,11 @@ struct GameAtStart {
         test_support::RemoveScratchRoot(root);
     }
     void Start(const std::string& server) {
-        pid = fork();
-        if (pid != 0) return;
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root / "cfg").c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::freopen((root / "out.txt").c_str(), "w", stdout);
-        std::freopen((root / "err.txt").c_str(), "w", stderr);
-        const std::string game = std::string(FYQ_BUILD_DIR) + "/quorvane";
-        execl(game.c_str(), game.c_str(), "--data", FYQ_BUILD_DIR, "--server", server.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
+        pid = fyqtest::StartChild(root.string(), fyqtest::BuiltGame(), {"--data", FYQ_BUILD_DIR, "--server", server});
     }
     void Stop() {
         if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        fyqtest::KillChild(pid);
         pid = -1;
     }
     bool Running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }

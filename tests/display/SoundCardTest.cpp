@@ -2,7 +2,6 @@
 // card: what the card would have played has the vents in it, on the side where they are.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/GameChild.h"
 #include "support/ScratchRoot.h"
 
 namespace {
@@ -36,22 +36,13 @@ struct GameOnDiskCard {
         std::filesystem::create_directories(root / "cfg" / "FYQ");
         std::ofstream(root / "cfg" / "FYQ" / "settings.json")
             << "{\"Sound_Enabled\": 1, \"Sound_Volume\": 100, \"Music_Enabled\": 0, \"Hint_Grapple\": 0, \"Hint_Tow\": 0}\n";
-        pid = fork();
-        if (pid != 0) return;
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root / "cfg").c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", card.c_str(), 1);
-        std::freopen((root / "out.txt").c_str(), "w", stdout);
-        std::freopen((root / "err.txt").c_str(), "w", stderr);
-        const std::string game = std::string(FYQ_BUILD_DIR) + "/quorvane";
-        execl(game.c_str(), game.c_str(), "--data", FYQ_BUILD_DIR, "--level", level, static_cast<char*>(nullptr));
-        _exit(127);
+        pid = fyqtest::StartChild(root.string(), fyqtest::BuiltGame(),
+                                  {"--data", FYQ_BUILD_DIR, "--level", level},
+                                  {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", card.string()}});
     }
     void Stop() {
         if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        fyqtest::KillChild(pid);
         pid = -1;
     }
     bool Running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }

@@ -13,17 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Entry.h"
 #include "app/FrontEndHook.h"
 #include "app/MainLoop.h"
-#include "audio/AppSoundOutput.h"
 #include "foundation/BuildVersion.h"
 #include "frontend/AppFrontEnd.h"
-#include "net/NetplayForApp.h"
-#include "online/LocalRepository.h"
-#include "online/OnlineForApp.h"
 #include "platform/Events.h"
-#include "platform/Process.h"
 #include "platform/Text.h"
 #include "app/RunRoster.h"
 #include "screens/LevelSelectScreen.h"
@@ -31,7 +25,7 @@
 #include "support/AppTestSupport.h"
 #include "support/ClosedPort.h"
 #include "support/DeliveringPilot.h"
-#include "world/TurnedTileTable.h"
+#include "support/GameChild.h"
 
 namespace {
 
@@ -126,24 +120,15 @@ TEST(StartWordsChild, DISABLED_StartsTheGame) {
     const char* words = std::getenv("FYQ_START_WORDS");
     ASSERT_TRUE(words) << "started by the StartWords tests only";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    ConnectRepositoryToCatalogue();
-    ConnectOnlineToApp();
-    ConnectAtlasToCatalogue();
-    ConnectSoundToApp();
-    ConnectNetplayToApp();
-    ConnectFrontEndToApp();
+    fyqtest::ConnectTheGame();
     static WatchedFrontEnd watched(FrontEnd());
     SetFrontEnd(&watched);
     SetLoopInputScript(std::getenv("FYQ_START_FINISH") ? FlyToTheFinish : PauseSoon);
-    static std::vector<std::string> storage = {"quorvane", "--data", FYQ_BUILD_DIR};
+    std::vector<std::string> storage = {"quorvane", "--data", FYQ_BUILD_DIR};
     std::istringstream lines(words);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) storage.push_back(line);
-    static std::vector<char*> args;
-    for (std::string& word : storage) args.push_back(word.data());
-    plat::SetArgs(static_cast<int>(args.size()), args.data());
-    const int code = wWinMain(nullptr);
-    std::fflush(stdout);
+    const int code = fyqtest::RunTheGame(storage);
     // As the two-games test does: the game's window is gone with its GL context.
     _exit(code == 0 && !::testing::Test::HasFailure() ? 0 : 1);
 }
@@ -156,9 +141,8 @@ std::string StartGame(const std::string& scratch, const std::vector<std::string>
     // No server answers: the background checks fail at once, as on a machine without a network.
     joined += "--server\n" + plat::Utf16ToUtf8(fyqtest::ClosedServerUrl().View()) + "\n";
     ::setenv("FYQ_START_WORDS", joined.c_str(), 1);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const fyqtest::ChildRun run = fyqtest::RunProgram(
-        self, scratch, {"--gtest_filter=StartWordsChild.DISABLED_StartsTheGame", "--gtest_also_run_disabled_tests"}, 120);
+        fyqtest::ThisTestProgram(), scratch, fyqtest::OneDisabledTest("StartWordsChild.DISABLED_StartsTheGame"), 120);
     ::unsetenv("FYQ_START_WORDS");
     EXPECT_FALSE(run.killedAtGuard) << "the game never got as far as the test reads:\n" << run.out << run.err;
     return run.out;

@@ -5,8 +5,6 @@
 // player keeps nothing.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,23 +17,18 @@
 #include <thread>
 #include <vector>
 
-#include "app/Entry.h"
 #include "app/FrontEndHook.h"
 #include "app/GhostRecorder.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/RunRoster.h"
-#include "audio/AppSoundOutput.h"
 #include "frontend/AppFrontEnd.h"
-#include "net/NetplayForApp.h"
 #include "net/NetplaySession.h"
-#include "online/LocalRepository.h"
-#include "online/OnlineForApp.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
-#include "platform/Process.h"
 #include "support/DeliveringPilot.h"
-#include "world/TurnedTileTable.h"
+#include "support/FileBytes.h"
+#include "support/GameChild.h"
 #include "world/World.h"
 
 namespace {
@@ -131,28 +124,16 @@ TEST(TwoGamesChild, DISABLED_PlaysItsSide) {
     g_hosting = std::string(role) == "host";
     // Line by line: a side killed at the deadline still shows how far it came.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    ConnectRepositoryToCatalogue();
-    ConnectOnlineToApp();
-    ConnectAtlasToCatalogue();
-    ConnectSoundToApp();
-    ConnectNetplayToApp();
-    ConnectFrontEndToApp();
+    fyqtest::ConnectTheGame();
     static PlayerFrontEnd player(FrontEnd());
     SetFrontEnd(&player);
     SetLoopInputScript(SideScript);
-    static std::string data = FYQ_BUILD_DIR;
-    static std::string portText = port;
-    static std::string address = std::string(":") + port;
-    static char program[] = "quorvane", dataOption[] = "--data", quiet[] = "--quiet", host[] = "--host",
-                level[] = "--level", levelId[] = "rock-garden", players[] = "--players", two[] = "2", join[] = "--join";
-    std::vector<char*> args = {program, dataOption, data.data(), quiet};
-    if (g_hosting) args.insert(args.end(), {host, portText.data(), level, levelId, players, two});
-    else args.insert(args.end(), {join, address.data()});
-    plat::SetArgs(static_cast<int>(args.size()), args.data());
-    const int code = wWinMain(nullptr);
+    std::vector<std::string> args = {"quorvane", "--data", FYQ_BUILD_DIR, "--quiet"};
+    if (g_hosting) args.insert(args.end(), {"--host", port, "--level", "rock-garden", "--players", "2"});
+    else args.insert(args.end(), {"--join", std::string(":") + port});
+    const int code = fyqtest::RunTheGame(args);
     // The game has shut down with its window; this test program's other globals would free their
     // GL objects after that context is gone, so the side ends here with its verdict.
-    std::fflush(stdout);
     _exit(code == 0 && !::testing::Test::HasFailure() ? 0 : 1);
 }
 
@@ -168,46 +149,16 @@ Side StartSide(const std::string& role, int port, const std::string& scratch) {
     std::filesystem::create_directories(side.folder + "/data");
     std::filesystem::create_directories(side.folder + "/cfg");
     side.out = side.folder + "/out.txt";
-    side.pid = fork();
-    if (side.pid == 0) {
-        setenv("FYQ_TWO_ROLE", role.c_str(), 1);
-        setenv("FYQ_TWO_PORT", std::to_string(port).c_str(), 1);
-        setenv("XDG_DATA_HOME", (side.folder + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (side.folder + "/cfg").c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // The session's own log says where a stalled round stopped.
-        setenv("FYQ_NETLOG", (side.folder + "/net.log").c_str(), 1);
-        FILE* out = std::freopen(side.out.c_str(), "w", stdout);
-        (void)out;
-        std::freopen((side.folder + "/err.txt").c_str(), "w", stderr);
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        execl(self.c_str(), self.c_str(), "--gtest_filter=TwoGamesChild.DISABLED_PlaysItsSide",
-              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    // The session's own log says where a stalled round stopped.
+    side.pid = fyqtest::StartChild(side.folder, fyqtest::ThisTestProgram(),
+                                   fyqtest::OneDisabledTest("TwoGamesChild.DISABLED_PlaysItsSide"),
+                                   {{"FYQ_TWO_ROLE", role},
+                                    {"FYQ_TWO_PORT", std::to_string(port)},
+                                    {"FYQ_NETLOG", side.folder + "/net.log"}});
     return side;
 }
 
-// Waits for the side to end, at most until the deadline; kills it past that.
-int WaitSide(const Side& side, std::chrono::steady_clock::time_point deadline) {
-    int status = 0;
-    while (waitpid(side.pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(side.pid, SIGKILL);
-            waitpid(side.pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using fyqtest::ReadAll;
 
 // The FINISH line: the finish step and the world hashes up to it.
 bool ReadFinish(const std::string& out, int& finish, std::vector<std::string>& hashes) {
@@ -240,8 +191,8 @@ TEST(TwoGames, OneLevelFlownTogetherEndsOnTheSameStepOnBothMachines) {
     const Side member = StartSide("member", port, scratch);
     // A sanitizer build beside other tests takes over four minutes; a stalled round never ends.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-    const int hostExit = WaitSide(host, deadline);
-    const int memberExit = WaitSide(member, deadline);
+    const int hostExit = fyqtest::WaitChild(host.pid, deadline);
+    const int memberExit = fyqtest::WaitChild(member.pid, deadline);
     const std::string hostOut = ReadAll(host.out), memberOut = ReadAll(member.out);
     EXPECT_EQ(hostExit, 0) << hostOut << ReadAll(host.folder + "/err.txt") << ReadAll(host.folder + "/net.log");
     EXPECT_EQ(memberExit, 0) << memberOut << ReadAll(member.folder + "/err.txt") << ReadAll(member.folder + "/net.log");

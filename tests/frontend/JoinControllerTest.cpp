@@ -267,12 +267,17 @@ void StartTypingAfresh(CFieldScreen& screen) {
     Erase(screen, 40);
 }
 
-TEST_F(JoinFlow, WhatWasSaidAboutANameGoesOnceTheTypedNameChanges) {
-    Choose(33);
+// The name screen opened from the multiplayer menu and a name too short accepted on it.
+void AcceptANameTooShort(JoinFlow& flow) {
+    flow.Choose(33);
     ASSERT_NO_FATAL_FAILURE(StartTypingAfresh(OnlineNameScreen));
     Type(OnlineNameScreen, u"ro");
     Accept(OnlineNameScreen);
     ASSERT_EQ(Narrow(OnlineNameScreen.error), "A name is at least 3 characters");
+}
+
+TEST_F(JoinFlow, WhatWasSaidAboutANameGoesOnceTheTypedNameChanges) {
+    ASSERT_NO_FATAL_FAILURE(AcceptANameTooShort(*this));
     ASSERT_NO_FATAL_FAILURE(StartTypingAfresh(OnlineNameScreen));
     Type(OnlineNameScreen, u"robin");
     EXPECT_EQ(Narrow(OnlineNameScreen.Text()), "robin");
@@ -292,11 +297,7 @@ TEST_F(JoinFlow, WhatWasSaidAboutANameGoesOnceTheTypedNameChanges) {
 }
 
 TEST_F(JoinFlow, TheNameScreenOpenedAgainFromTheMenuSaysNothingOfTheNameTypedBefore) {
-    Choose(33);
-    ASSERT_NO_FATAL_FAILURE(StartTypingAfresh(OnlineNameScreen));
-    Type(OnlineNameScreen, u"ro");
-    Accept(OnlineNameScreen);
-    ASSERT_EQ(Narrow(OnlineNameScreen.error), "A name is at least 3 characters");
+    ASSERT_NO_FATAL_FAILURE(AcceptANameTooShort(*this));
     HandleScreenOutcome(&OnlineNameScreen, OnlineNameScreen.KeyDown(27));
     ASSERT_EQ(FrontEndState, kStateMultiplayer);
     Choose(33);

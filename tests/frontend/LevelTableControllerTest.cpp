@@ -58,6 +58,21 @@ struct LevelTableController : FlowTest {
         ASSERT_TRUE(server.Start());
         ReadServerUrl() = CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", unsigned(server.Port()))));
     }
+    // The level's world table built, and built again once the score service has what was waited for.
+    template <class Done>
+    bool BuildTableOnce(const char16_t* levelId, Done done) {
+        TableLevel = Level(levelId)->number;
+        BuildLevelTable(0);
+        if (!PollFor(done)) return false;
+        BuildLevelTable(0);
+        return true;
+    }
+    bool BuildTableAnswered(const char16_t* levelId) {
+        return BuildTableOnce(levelId, [] { return TheScoreService().TableView().answered; });
+    }
+    bool BuildTableRefused(const char16_t* levelId) {
+        return BuildTableOnce(levelId, [] { return !TheScoreService().TableView().message.IsEmpty(); });
+    }
     std::vector<std::u16string> Names() const {
         std::vector<std::u16string> names;
         for (const TableRun& run : s.runs) names.push_back(run.name);
@@ -156,10 +171,7 @@ TEST_F(LevelTableController, TheWorldTabWaitsThenShowsRowsOrWhyThereAreNone) {
             EXPECT_NE(s.emptyText.find(u"503"), std::u16string::npos) << plat::Utf16ToUtf8(s.emptyText);
         }
     }
-    TableLevel = Level(u"rock")->number;
-    BuildLevelTable(0);
-    ASSERT_TRUE(PollFor([&] { return TheScoreService().TableView().answered; }));
-    BuildLevelTable(0);
+    ASSERT_TRUE(BuildTableAnswered(u"rock"));
     ASSERT_EQ(s.runs.size(), 3u);
     EXPECT_TRUE(s.runs[2].gapAbove && s.runs[2].mine && s.runs[2].hasGhost) << "the own row comes last, apart";
     EXPECT_EQ(s.noteLines.front(), u"Your 39.88s was not taken: it flew through a wall");
@@ -175,10 +187,7 @@ TEST_F(LevelTableController, AHostileServersNumbersStayInTheirColumns) {
     Serve(u"core", 200, R"({"table":"t","count":-5,"rows":[{"rank":1,"player":"p1","name":"Kit","ms":-1}]})");
     StartServer();
     TableWorldTab = true;
-    TableLevel = Level(u"rock")->number;
-    BuildLevelTable(0);
-    ASSERT_TRUE(PollFor([&] { return TheScoreService().TableView().answered; }));
-    BuildLevelTable(0);
+    ASSERT_TRUE(BuildTableAnswered(u"rock"));
     ASSERT_EQ(s.runs.size(), 3u);
     EXPECT_EQ(s.cornerText, u"99999+ runs / every one replayed by the server");
     CUIRecordSink sink;
@@ -198,10 +207,7 @@ TEST_F(LevelTableController, AHostileServersNumbersStayInTheirColumns) {
     EXPECT_EQ(PlaceAmong(143, 2147483647), u"143rd of 99999+");
     EXPECT_EQ(PlaceAmong(3, 2), u"3rd of 3");
 
-    TableLevel = Level(u"core")->number;
-    BuildLevelTable(0);
-    ASSERT_TRUE(PollFor([&] { return !TheScoreService().TableView().message.IsEmpty(); }));
-    BuildLevelTable(0);
+    ASSERT_TRUE(BuildTableRefused(u"core"));
     EXPECT_TRUE(s.runs.empty()) << "nothing of a malformed answer is drawn";
     EXPECT_EQ(s.cornerText, u"Every run replayed by the server");
     EXPECT_FALSE(s.emptyText.empty());
@@ -219,10 +225,7 @@ TEST_F(LevelTableController, NumbersTooLargeForATableAreCappedOrRefusedNeverZero
     Serve(u"melt", 200, R"({"table":"t","count":2,"rows":[],"pending":{"state":"refused","ms":4294967296}})");
     StartServer();
     TableWorldTab = true;
-    TableLevel = Level(u"rock")->number;
-    BuildLevelTable(0);
-    ASSERT_TRUE(PollFor([&] { return TheScoreService().TableView().answered; }));
-    BuildLevelTable(0);
+    ASSERT_TRUE(BuildTableAnswered(u"rock"));
     EXPECT_EQ(s.cornerText, u"99999+ runs / every one replayed by the server");
     ASSERT_EQ(s.runs.size(), 3u);
     EXPECT_EQ(s.runs[1].place, u"99999+");
@@ -232,10 +235,7 @@ TEST_F(LevelTableController, NumbersTooLargeForATableAreCappedOrRefusedNeverZero
 
     for (const char16_t* level : {u"core", u"melt"}) {
         SCOPED_TRACE(plat::Utf16ToUtf8(level));
-        TableLevel = Level(level)->number;
-        BuildLevelTable(0);
-        ASSERT_TRUE(PollFor([&] { return !TheScoreService().TableView().message.IsEmpty(); }));
-        BuildLevelTable(0);
+        ASSERT_TRUE(BuildTableRefused(level));
         EXPECT_TRUE(s.runs.empty());
         for (const std::u16string& note : s.noteLines) EXPECT_EQ(note.find(u"0.00s"), std::u16string::npos);
         EXPECT_EQ(s.emptyText, u"The server's table could not be read");

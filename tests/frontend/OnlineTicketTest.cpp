@@ -80,6 +80,16 @@ struct OnlineTicket : ::testing::Test {
         PlayerIdentity().servers.clear();
         PlayerIdentity().SetServer(ServerUrl(), kPlayer, u"Kit");
     }
+    // Registered on the started http server, the player hosts an online game and waits in the
+    // lobby until the room server gave it a code.
+    void HostOnlineFromTheLobby(TestHttpServer& http) {
+        ASSERT_TRUE(http.Start());
+        RegisteredOn(http.Port());
+        CTString error;
+        ASSERT_TRUE(HostGame(nullptr, 4, 0, true, error)) << Narrow(error);
+        SetFrontEndState(kStateLobby);
+        ASSERT_TRUE(PassUntil([] { return !LobbyScreen.code.empty(); })) << Narrow(LobbyScreen.subtitle);
+    }
     template <typename Done>
     bool PassUntil(Done done) {
         for (int i = 0; i < 2500; ++i) {
@@ -99,13 +109,7 @@ TEST_F(OnlineTicket, AHostWithATicketIsVouchedForByTheRoomServer) {
     http.SetRoute("/api/v1/players/session", 200,
                   std::string("{\"player\":\"") + kPlayer + "\",\"name\":\"Kit\",\"ticket\":\"" +
                       EncodeBase64Url(kTicketText, 29) + "\"}");
-    ASSERT_TRUE(http.Start());
-    RegisteredOn(http.Port());
-
-    CTString error;
-    ASSERT_TRUE(HostGame(nullptr, 4, 0, true, error)) << Narrow(error);
-    SetFrontEndState(kStateLobby);
-    ASSERT_TRUE(PassUntil([] { return !LobbyScreen.code.empty(); })) << Narrow(LobbyScreen.subtitle);
+    ASSERT_NO_FATAL_FAILURE(HostOnlineFromTheLobby(http));
 
     // The session was asked for once, signed with this player's key over the server's challenge.
     std::string method, body;
@@ -214,12 +218,7 @@ TEST_F(OnlineTicket, AGoOnAnswerNamingAWithdrawnNameHoldsQueuedRunsUntilAPlainOn
         http.SetRoute("/api/v1/players/challenge", 200, ChallengeAnswer());
         http.SetRoute("/api/v1/players/session", 200, c.answer);
         http.SetRoute("/api/v1/scores", 202, "{\"outcome\":\"waiting\",\"ms\":2408}");
-        ASSERT_TRUE(http.Start());
-        RegisteredOn(http.Port());
-        CTString error;
-        ASSERT_TRUE(HostGame(nullptr, 4, 0, true, error)) << Narrow(error);
-        SetFrontEndState(kStateLobby);
-        ASSERT_TRUE(PassUntil([] { return !LobbyScreen.code.empty(); })) << Narrow(LobbyScreen.subtitle);
+        ASSERT_NO_FATAL_FAILURE(HostOnlineFromTheLobby(http));
         EXPECT_EQ(OnlineNameWithdrawn, c.withdrawn);
         const uint32_t jobs = TheScoreService().ChangeCount();
         FrontEnd().ConfigureScoresClient();

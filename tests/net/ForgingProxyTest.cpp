@@ -16,6 +16,7 @@
 #include "net/UdpLink.h"
 #include "platform/Clock.h"
 #include "support/FirstLevelFrame.h"
+#include "support/TwoMachinesOverUdp.h"
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
 #include "world/Shape.h"
@@ -98,48 +99,23 @@ struct Machine {
     std::map<uint32_t, uint32_t> hashes;
 };
 
-class ForgedDatagramsOverUdp : public ::testing::Test {
+class ForgedDatagramsOverUdp : public test_support::TwoMachinesOverUdpTest {
 protected:
     void SetUp() override {
-        BuildTrigTables();
-        ClearShapeCache();
-        savedOutput = SetWorldSoundOutput(nullptr);
-        test_support::LoadFirstBuiltInLevel(catalogue);
-        ASSERT_TRUE(catalogue);
+        TwoMachinesOverUdpTest::SetUp();
+        if (HasFatalFailure()) return;
         CTString error;
-        for (CUdpLink* link : {&hostUdp, &clientUdp, &proxy.towardHost, &proxy.towardClient})
+        for (CUdpLink* link : {&proxy.towardHost, &proxy.towardClient})
             ASSERT_TRUE(link->Open(0, error)) << CTStringA(error).c_str();
         proxy.host = NetAddress{kLoopbackIp, static_cast<uint16_t>(hostUdp.GetLocalPort())};
     }
-    void TearDown() override {
-        g_LevelField().Release();
-        ClearShapeCache();
-        g_AtlasPlane().Release();
-        SetWorldSoundOutput(savedOutput);
-    }
 
-    void Build(Machine& machine, CLockstep& session, int localSeat) {
-        const uint32_t saved = RunSeed();
-        RunSeed() = session.GetSeed();
-        ASSERT_EQ(BuildRunWorld(&machine.world, catalogue.get(), 2, machine.roster), 2);
-        machine.seed = RunSeed();
-        RunSeed() = saved;
-        machine.roster.SetLocalSeat(localSeat);
-        session.Attach(&machine.world, machine.roster);
-    }
+    // Moves the machine on and keeps the hash of where it stands.
     void Advance(Machine& machine, CLockstep& session, uint8_t input) {
-        session.SetLocalInput(input);
-        const uint32_t saved = RunSeed();
-        RunSeed() = machine.seed;
-        machine.world.Advance(kStepMs, catalogue.get(), g_AtlasPlane().edges.data());
-        machine.seed = RunSeed();
+        TwoMachinesOverUdpTest::Advance(machine, session, input);
         machine.hashes[machine.world.GetStep()] = machine.world.Hash(machine.seed);
-        RunSeed() = saved;
     }
 
-    std::unique_ptr<Catalogue> catalogue;
-    IWorldSoundOutput* savedOutput = nullptr;
-    CUdpLink hostUdp, clientUdp;
     ForgingProxy proxy;
 };
 

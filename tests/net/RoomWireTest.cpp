@@ -3,7 +3,9 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/RoomWire.h"
@@ -19,6 +21,11 @@ Bytes Written(const std::function<int(uint8_t*, int)>& write) {
     const int length = write(bytes.data(), static_cast<int>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(length));
     return bytes;
+}
+
+// Each byte the message carries at its offset.
+void ExpectBytesAt(const Bytes& b, std::initializer_list<std::pair<std::size_t, int>> bytes) {
+    for (const auto& [at, value] : bytes) EXPECT_EQ(b[at], value) << "the byte at " << at;
 }
 
 std::vector<AddressesEntry> TwoEntries() {
@@ -171,21 +178,8 @@ TEST(RoomWire, AnOpenCarriesItsFieldsAtTheirOffsetsAndReadsBack) {
     const Bytes b = Written([&](uint8_t* buf, int cap) { return WriteRoomOpen(kRoomEnter, request, buf, cap); });
     ASSERT_EQ(b.size(), 256u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "FYR1");
-    EXPECT_EQ(b[5], 2);
-    EXPECT_EQ(b[6], 0x08);
-    EXPECT_EQ(b[13], 0x01);
-    EXPECT_EQ(b[18], 120);
-    EXPECT_EQ(b[22], 4);
-    EXPECT_EQ(b[23], 'A');
-    EXPECT_EQ(b[27], 'E');
-    EXPECT_EQ(b[28], 0);
-    EXPECT_EQ(b[31], 1);
-    EXPECT_EQ(b[43], 0xFF);
-    EXPECT_EQ(b[44], 0xFF);
-    EXPECT_EQ(b[45], 10);
-    EXPECT_EQ(b[48], 80);
-    EXPECT_EQ(b[49], 0xCB);
-    EXPECT_EQ(b[50], 0xC3);
+    ExpectBytesAt(b, {{5, 2}, {6, 0x08}, {13, 0x01}, {18, 120}, {22, 4}, {23, 'A'}, {27, 'E'}, {28, 0}, {31, 1},
+                      {43, 0xFF}, {44, 0xFF}, {45, 10}, {48, 80}, {49, 0xCB}, {50, 0xC3}});
     EXPECT_EQ(std::string(b.begin() + 160, b.begin() + 171), "TICKET-1234");
     EXPECT_EQ(b[171], 0);
 
@@ -235,16 +229,8 @@ TEST(RoomWire, AnEchoCarriesItsNonceBuildAndTimeAtTheirOffsets) {
 TEST(RoomWire, TextsAreCutAtAWholeCharacterAndReadBackWithTheirAccents) {
     const Bytes b = Written([](uint8_t* buf, int cap) { return WriteRoomDescribe(kToken, Description(), buf, cap); });
     ASSERT_EQ(b.size(), 142u);
-    EXPECT_EQ(b[22], 3);
-    EXPECT_EQ(b[24], 2);
-    EXPECT_EQ(b[25], 1);
-    EXPECT_EQ(b[26], 0xD4);
-    EXPECT_EQ(b[29], 0xA1);
-    EXPECT_EQ(b[33], 0xC3);
-    EXPECT_EQ(b[34], 0xA9);
-    EXPECT_EQ(b[62], 'R');
-    EXPECT_EQ(b[110], 'x');
-    EXPECT_EQ(b[141], 0);  // the accented letter that does not fit whole is left out
+    ExpectBytesAt(b, {{22, 3}, {24, 2}, {25, 1}, {26, 0xD4}, {29, 0xA1}, {33, 0xC3}, {34, 0xA9}, {62, 'R'}, {110, 'x'},
+                      {141, 0}});  // the accented letter that does not fit whole is left out
     uint8_t token[16];
     RoomDescription back;
     ASSERT_TRUE(ReadRoomDescribe(b.data(), 142, token, back));
@@ -386,14 +372,7 @@ TEST(RoomWire, ARelayThatWouldPassTheLimitIsNotWritten) {
 TEST(RoomWire, AMemberListCarriesANameOnlyWhereItIsVouchedFor) {
     const Bytes b = Written([](uint8_t* buf, int c) { return WriteRoomMemberNames(0x04030201, TwoNames(), buf, c); });
     ASSERT_EQ(b.size(), 79u);
-    EXPECT_EQ(b[5], 16);
-    EXPECT_EQ(b[6], 0x01);
-    EXPECT_EQ(b[9], 0x04);
-    EXPECT_EQ(b[10], 2);
-    EXPECT_EQ(b[13], 'I');
-    EXPECT_EQ(b[45], 3);
-    EXPECT_EQ(b[46], 0);
-    EXPECT_EQ(b[47], 0);
+    ExpectBytesAt(b, {{5, 16}, {6, 0x01}, {9, 0x04}, {10, 2}, {13, 'I'}, {45, 3}, {46, 0}, {47, 0}});
     uint32_t revision;
     std::vector<MemberName> names;
     ASSERT_TRUE(ReadRoomMemberNames(b.data(), 79, revision, names));

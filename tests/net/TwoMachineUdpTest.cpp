@@ -8,6 +8,7 @@
 #include "app/RunRoster.h"
 #include "content/Catalogue.h"
 #include "support/FirstLevelFrame.h"
+#include "support/TwoMachinesOverUdp.h"
 #include "net/Lockstep.h"
 #include "net/UdpLink.h"
 #include "platform/Clock.h"
@@ -70,45 +71,8 @@ struct Machine {
     }
 };
 
-class TwoMachinesOverUdp : public ::testing::Test {
+class TwoMachinesOverUdp : public test_support::TwoMachinesOverUdpTest {
 protected:
-    void SetUp() override {
-        BuildTrigTables();
-        ClearShapeCache();
-        savedOutput = SetWorldSoundOutput(nullptr);
-        test_support::LoadFirstBuiltInLevel(catalogue);
-        ASSERT_TRUE(catalogue);
-        CTString error;
-        ASSERT_TRUE(hostUdp.Open(0, error)) << CTStringA(error).c_str();
-        ASSERT_TRUE(clientUdp.Open(0, error)) << CTStringA(error).c_str();
-    }
-    void TearDown() override {
-        g_LevelField().Release();
-        ClearShapeCache();
-        g_AtlasPlane().Release();
-        SetWorldSoundOutput(savedOutput);
-    }
-
-    void Build(Machine& machine, CLockstep& session, int localSeat) {
-        machine.seed = session.GetSeed();
-        const uint32_t saved = RunSeed();
-        RunSeed() = machine.seed;
-        ASSERT_EQ(BuildRunWorld(&machine.world, catalogue.get(), 2, machine.roster), 2);
-        machine.seed = RunSeed();
-        RunSeed() = saved;
-        machine.roster.SetLocalSeat(localSeat);
-        session.Attach(&machine.world, machine.roster);
-    }
-
-    void Advance(Machine& machine, CLockstep& session, uint8_t input) {
-        session.SetLocalInput(input);
-        const uint32_t saved = RunSeed();
-        RunSeed() = machine.seed;
-        machine.world.Advance(kStepMs, catalogue.get(), g_AtlasPlane().edges.data());
-        machine.seed = RunSeed();
-        RunSeed() = saved;
-    }
-
     // Lobby, round and a flight of the given steps; the flight's result on both machines.
     // Lossy links, when given, are made honest for the goodbye so that its outcome is certain.
     void Fly(INetLink& hostLink, INetLink& clientLink, uint32_t steps, LossyLink* lossyA = nullptr,
@@ -166,10 +130,6 @@ protected:
         hostMachine.world.Clear();
         clientMachine.world.Clear();
     }
-
-    std::unique_ptr<Catalogue> catalogue;
-    IWorldSoundOutput* savedOutput = nullptr;
-    CUdpLink hostUdp, clientUdp;
 };
 
 TEST_F(TwoMachinesOverUdp, FlyOneWorldStepForStep) { Fly(hostUdp, clientUdp, 300); }

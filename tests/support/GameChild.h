@@ -1,0 +1,102 @@
+// The game in a child process: the parent starts a program (the built game, or this test program
+// re-entered in one of its disabled tests) with the per-user folders of a scratch folder and its
+// output in files there; the re-entered test starts the game as its own entry does.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/Entry.h"
+#include "audio/AppSoundOutput.h"
+#include "frontend/AppFrontEnd.h"
+#include "net/NetplayForApp.h"
+#include "online/LocalRepository.h"
+#include "online/OnlineForApp.h"
+#include "platform/Process.h"
+#include "world/TurnedTileTable.h"
+
+namespace fyqtest {
+
+// The game this build made.
+inline std::string BuiltGame() { return std::string(FYQ_BUILD_DIR) + "/quorvane"; }
+
+// This test program, to be started again on one of its disabled tests.
+inline std::string ThisTestProgram() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+inline std::vector<std::string> OneDisabledTest(const std::string& name) {
+    return {"--gtest_filter=" + name, "--gtest_also_run_disabled_tests"};
+}
+
+// Starts program with args in a child process: XDG_DATA_HOME and XDG_CONFIG_HOME in folder,
+// no sound card, then the given variables; standard output and error to folder/out.txt and
+// folder/err.txt. The child's id.
+inline pid_t StartChild(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
+                        const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/cfg").c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::freopen((folder + "/out.txt").c_str(), "w", stdout);
+    std::freopen((folder + "/err.txt").c_str(), "w", stderr);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+inline void KillChild(pid_t pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// Waits for the child to end, at most until the deadline (a guard against a hang, not a measure):
+// its exit code, or -1 when it was killed there or did not exit.
+inline int WaitChild(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            KillChild(pid);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// In the child: the subsystems connected as the game's entry connects them.
+inline void ConnectTheGame() {
+    ConnectRepositoryToCatalogue();
+    ConnectOnlineToApp();
+    ConnectAtlasToCatalogue();
+    ConnectSoundToApp();
+    ConnectNetplayToApp();
+    ConnectFrontEndToApp();
+}
+
+// In the child: the game's start-up and loop with these command-line words (the program's name
+// first); its exit code, with what it printed flushed.
+inline int RunTheGame(const std::vector<std::string>& words) {
+    static std::vector<std::string> kept;
+    static std::vector<char*> args;
+    kept = words;
+    args.clear();
+    for (std::string& word : kept) args.push_back(word.data());
+    plat::SetArgs(static_cast<int>(args.size()), args.data());
+    const int code = wWinMain(nullptr);
+    std::fflush(stdout);
+    return code;
+}
+
+}  // namespace fyqtest
