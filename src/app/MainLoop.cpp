@@ -145,9 +145,10 @@ void SleepUntilNextStep() {
 }
 
 // The sleep rule of the menus: with the level behind them shown and the frame wait on, the wait
-// for the display paces the passes; else 16 ms.
-void MenuSleep() {
-    if (TheBackdrop.active && FrameWaitOn()) return;
+// for the display paces the passes; else 16 ms. A pass that presented nothing waited for nothing,
+// so it sleeps too, or the menus would spin a whole core.
+void MenuSleep(bool presented) {
+    if (TheBackdrop.active && FrameWaitOn() && presented) return;
     LoopSleep(16);
 }
 
@@ -215,6 +216,7 @@ void IdleWork() {
     // A session goes on while its window is in the background: the others would wait on it.
     const bool live = WindowActive || AppNetplay().SessionExists();
     if (live && FrontEnd().HasScreen()) {
+        const int32_t framesBefore = FramesPresented();
         if (paused && inPlay) {
             AppNetplay().FrameTick();
             AppNetplay().PauseCheck(true);
@@ -229,7 +231,7 @@ void IdleWork() {
         RunWorkAfterFirstFrame();
         // A tick that started a level goes straight on to flying.
         if (InPlay && !RunPaused && !inPlay) return;
-        MenuSleep();
+        MenuSleep(FramesPresented() != framesBefore);
         return;
     }
     if (!live || !inPlay || paused) {

@@ -18,6 +18,11 @@ namespace {
 
 constexpr uint64_t kMaxPiece = 268435456;
 
+// The library's state is kept to the end of the process instead of freed by an exit handler: a
+// request still on its worker thread while the game quits (the first one of a run loads the
+// transfer library, which starts the library afresh) would otherwise use freed locks and crash.
+[[maybe_unused]] const bool g_keptToTheEnd = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
 }  // namespace
 
 Sha256Stream::Sha256Stream() {

@@ -175,6 +175,11 @@ TEST_F(FlyingKeys, MenusGoOnAtOnceWithTheLevelBehindThemAndTheFrameWaitOn) {
     ASSERT_EQ(FrontEndState, kStateMainMenu);
     SetFrameWait(true);
     EXPECT_EQ(PassNs(), 0) << "the frame wait on";
+    // No time has passed, so the level behind has not moved: nothing is presented, nothing waited
+    // for the display, and the pass sleeps instead of spinning.
+    const int32_t presented = FramesPresented();
+    EXPECT_EQ(PassNs(), 16 * kMs) << "a pass with nothing new to show";
+    EXPECT_EQ(FramesPresented(), presented);
     SetFrameWait(false);
     EXPECT_EQ(PassNs(), 16 * kMs) << "the frame wait off";
     SetFrameWait(true);
