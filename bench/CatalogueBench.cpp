@@ -14,7 +14,7 @@
 // connected to the catalogue as the game connects it at start.
 // Processor time, median of the repetitions; left out: the first build of the process, which
 // installs the built-in packs once. Target: under 500 ms.
-//   taskset -c 2,3 build/bench/CatalogueBench --benchmark_filter=AtStart
+//   taskset -c 6,7 build/bench/CatalogueBench --benchmark_filter=AtStart
 #include "content/Catalogue.h"
 
 #include <benchmark/benchmark.h>

@@ -12,7 +12,7 @@
 // MenuIdle/MainMenu/LevelStandingBehind/TheGameItself is the check against the game in the same
 // run: the built game started as a child on the same cores, measured from outside over as long.
 // Needs a display:
-//   xvfb-run -a taskset -c 2,3 build/bench/MenuIdleBench
+//   taskset -c 6,7 xvfb-run -a build/bench/MenuIdleBench
 #include <benchmark/benchmark.h>
 
 #include <signal.h>

@@ -27,7 +27,7 @@
 // The pieces leave out what only the shown game does (the GL draw of the screen, the faces it
 // bakes, the level behind the menus, the main loop's own passes): the game's frames are the figure
 // to read. Needs a display:
-//   xvfb-run -a -s "-screen 0 1920x1200x24" taskset -c 2,3 build/bench/PackListBench
+//   taskset -c 6,7 xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/PackListBench
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 // the two medians: on a loaded machine the wall times wait, the processor times do not. Left out:
 // the level behind the menus, which starts after the first frame, and the children's shutdown.
 // Needs a display:
-//   xvfb-run -a taskset -c 2,3 build/bench/StartUpBench
+//   taskset -c 6,7 xvfb-run -a build/bench/StartUpBench
 #include <benchmark/benchmark.h>
 
 #include <signal.h>

@@ -10,7 +10,7 @@
 // child (fork and exec) with --verify on the same recording, from exec to exit, its processor
 // time (every thread, the system's share included) and its wall time. Target: under 0.3 s of
 // processor time for every level. Run it on two cores:
-//   taskset -c 2,3 build/bench/VerifyModeBench --benchmark_filter=WholeProcess
+//   taskset -c 6,7 build/bench/VerifyModeBench --benchmark_filter=WholeProcess
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>

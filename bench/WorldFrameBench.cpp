@@ -18,7 +18,7 @@
 // wait ("loop_") and with it as a player has it ("loop_waiting_"). Targets on two
 // cores of a software GL: frame p99 under 16.7 ms at 1280 x 720, CPU under 12 ms a frame at
 // 1920 x 1080. Needs a display with room for the window:
-//   xvfb-run -a -s "-screen 0 1920x1200x24" taskset -c 2,3 build/bench/WorldFrameBench
+//   taskset -c 6,7 xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/WorldFrameBench
 //     --benchmark_filter=GameFrame
 #include <benchmark/benchmark.h>
 

@@ -55,7 +55,7 @@ ItemsMadeFrom g_itemsMadeFrom;
 
 // A new list's items are made over several frames, this many a frame, and shown when all are
 // made: the window keeps drawing meanwhile.
-constexpr size_t kItemsPerFrame = 3000;
+constexpr size_t kItemsPerFrame = 1500;
 struct ItemsInMaking {
     std::shared_ptr<const std::vector<RepositoryPack>> packs;
     std::optional<PacksHere> here;
