@@ -41,9 +41,10 @@ struct CurlApi {
     decltype(&::curl_url_set) curl_url_set = nullptr;
 };
 
+// Never destroyed, for the same reason as the settings below.
 LibraryFunctions<CurlApi>& CurlLibrary() {
-    static LibraryFunctions<CurlApi> library("libcurl.so.4");
-    return library;
+    static LibraryFunctions<CurlApi>* const library = new LibraryFunctions<CurlApi>("libcurl.so.4");
+    return *library;
 }
 
 // Opens the library and readies it once; false with the reason when it cannot be had.
@@ -87,13 +88,22 @@ constexpr uint64_t kSlowestBytesPerSecond = 16384;
 constexpr uint64_t kNoTimeOutDeadlineMs = 60000;
 constexpr uint64_t kMostCountedBytes = uint64_t{1} << 40;  // keeps the sum far from wrapping
 
-std::mutex g_settingsLock;
-std::shared_ptr<const std::string> g_userAgent = std::make_shared<const std::string>("FYQ");
-std::string g_caFile;
+struct Settings {
+    std::mutex lock;
+    std::shared_ptr<const std::string> userAgent = std::make_shared<const std::string>("FYQ");
+    std::string caFile;
+};
+
+// Never destroyed: a request's worker thread may still read it while the game quits.
+Settings& TheSettings() {
+    static Settings* const settings = new Settings;
+    return *settings;
+}
 
 std::string CaFile() {
-    std::lock_guard<std::mutex> lock(g_settingsLock);
-    return g_caFile;
+    Settings& s = TheSettings();
+    std::lock_guard<std::mutex> lock(s.lock);
+    return s.caFile;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -289,18 +299,21 @@ bool IsLoopbackHost(std::string_view host) {
 
 void SetUserAgent(std::string_view agent) {
     auto fresh = std::make_shared<const std::string>(agent);
-    std::lock_guard<std::mutex> lock(g_settingsLock);
-    g_userAgent = std::move(fresh);
+    Settings& s = TheSettings();
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.userAgent = std::move(fresh);
 }
 
 std::string UserAgent() {
-    std::lock_guard<std::mutex> lock(g_settingsLock);
-    return *g_userAgent;
+    Settings& s = TheSettings();
+    std::lock_guard<std::mutex> lock(s.lock);
+    return *s.userAgent;
 }
 
 void SetCaFileForTests(std::string_view path) {
-    std::lock_guard<std::mutex> lock(g_settingsLock);
-    g_caFile = path;
+    Settings& s = TheSettings();
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.caFile = path;
 }
 
 uint64_t DeadlineMs(const Request& r) {

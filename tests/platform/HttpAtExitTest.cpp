@@ -26,10 +26,11 @@ TEST(HttpAtExitChild, DISABLED_StartsARequestAndEnds) {
     uint8_t signature[plat::crypto::kP256Signature];
     ASSERT_TRUE(plat::crypto::P256Generate(x, y, d));
     ASSERT_TRUE(plat::crypto::P256SignDigest(x, y, d, digest, signature));
-    static const std::string url = fyqtest::ProgramClosedTcpPort().Url();
+    // Kept past the exit handlers, as the game's own request keeps what it reads.
+    static const std::string* const url = new std::string(fyqtest::ProgramClosedTcpPort().Url());
     std::thread([] {
         plat::http::Request request;
-        request.url = url;
+        request.url = *url;
         request.timeoutMs = 2000;
         std::string error;
         plat::http::Perform(request, error);
@@ -45,7 +46,8 @@ TEST(HttpAtExit, AProcessEndingWhileItsFirstRequestStartsEndsCleanly) {
     // The race is the exit handlers against the library's start: runs that end the process at
     // several points of it.
     for (int run = 0; run < 12; ++run) {
-        const std::string command = "FYQ_TEST_LEAD_MS=" + std::to_string(run) + " '" + self +
+        // A guard against a hang, not a measure: a child stuck at its exit fails the run.
+        const std::string command = "FYQ_TEST_LEAD_MS=" + std::to_string(run) + " timeout -s KILL 60 '" + self +
                                     "' --gtest_filter=HttpAtExitChild.DISABLED_StartsARequestAndEnds"
                                     " --gtest_also_run_disabled_tests >/dev/null 2>&1";
         const int status = std::system(command.c_str());
