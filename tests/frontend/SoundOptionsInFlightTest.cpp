@@ -148,7 +148,9 @@ TEST_F(SoundOptions, APacksOwnSoundsPlayWhenSoundIsSwitchedOnDuringALevelLoadedW
 }
 
 TEST_F(SoundOptions, MusicSwitchedOffAndOnDuringALevelWaitsForTheLevelsEnd) {
-    OpenSound(true, true);
+    // Effects off: the test's dummy sound driver gives its one device to whoever opens it first,
+    // and the tune must have it.
+    OpenSound(false, true);
     ASSERT_NE(g_MidiStream, nullptr);
     ASSERT_EQ(g_MidiStream->playing, 1);
     FlySoundedPack();
