@@ -147,21 +147,26 @@ TEST_F(LevelSelectController, RacingAGhostTakesTheFirstRunWithAFileAndSaysWhenIt
     EXPECT_FALSE(RaceGhostShown) << "a level that is not there races nothing";
 }
 
+// The screen's notice drawn whole, nothing cut short, in the smallest window and a larger one.
+void ExpectNoticeReadWhole(CLevelSelectScreen& screen) {
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        CUIRecordSink sink;
+        const UIKit kit(sink, PixelRect{0, 0, w, h});
+        screen.Render(kit);
+        const std::u16string drawn = test_support::DrawnWords(sink.Records());
+        EXPECT_TRUE(test_support::SaysInOrder(drawn, screen.notice)) << plat::Utf16ToUtf8(drawn);
+        EXPECT_EQ(drawn.find(u"..."), std::u16string::npos) << "cut short: " << plat::Utf16ToUtf8(drawn);
+    }
+}
+
 // The notice beside the title is read whole in the smallest window, on as many lines as it takes.
 TEST_F(LevelSelectController, TheGhostNoticeIsReadWholeInTheSmallestWindow) {
     LoadPacks({WritePack(root / "packs/a", "pack-a", "A", {{"one", "One"}})});
     BuildLevelSelect(1);
     RaceGhostOfLevel(1);
     ASSERT_EQ(s.notice, u"That run's ghost could not be read");
-    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        CUIRecordSink sink;
-        const UIKit kit(sink, PixelRect{0, 0, w, h});
-        s.Render(kit);
-        const std::u16string drawn = test_support::DrawnWords(sink.Records());
-        EXPECT_TRUE(test_support::SaysInOrder(drawn, s.notice)) << plat::Utf16ToUtf8(drawn);
-        EXPECT_EQ(drawn.find(u"..."), std::u16string::npos) << "cut short: " << plat::Utf16ToUtf8(drawn);
-    }
+    ExpectNoticeReadWhole(s);
 }
 
 // A notice the game queued for the player (a file kept aside at start) opens the level select,
@@ -173,15 +178,7 @@ TEST_F(LevelSelectController, APlayersNoticeIsReadWholeOnTheLevelSelectInTheSmal
     TellPlayer(told);
     SetFrontEndState(kStateLevelSelect);
     ASSERT_EQ(s.notice, told.View());
-    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        CUIRecordSink sink;
-        const UIKit kit(sink, PixelRect{0, 0, w, h});
-        s.Render(kit);
-        const std::u16string drawn = test_support::DrawnWords(sink.Records());
-        EXPECT_TRUE(test_support::SaysInOrder(drawn, s.notice)) << plat::Utf16ToUtf8(drawn);
-        EXPECT_EQ(drawn.find(u"..."), std::u16string::npos) << "cut short: " << plat::Utf16ToUtf8(drawn);
-    }
+    ExpectNoticeReadWhole(s);
     SetFrontEndState(kStateMainMenu);
 }
 
