@@ -281,19 +281,27 @@ void Settings::ReadScoresAtStart(const CTString& scoresPath) {
             scoresLeftAlone = true;
             return;
         }
-        // The empty table would be written over it at exit: keep the file out of the way first.
-        const std::u16string aside = plat::fs::MoveAside(scoresPath.View(), u".unreadable");
-        if (aside.empty()) {
-            scoresLeftAlone = true;
-            told.Format(u"Your score table could not be read, nor moved aside (%s); it is left as it is, and new "
-                        u"scores are not saved.",
-                        plat::fs::ErrorInWords(plat::fs::LastError()).c_str());
-        } else {
-            told.Format(u"Your score table could not be read; it was kept as %s and a new one was started.",
-                        NoticeFileName(aside).c_str());
-        }
+        KeepUnreadableScoresAside(scoresPath);
+        return;
     }
     if (!told.IsEmpty()) TellPlayer(told);
+}
+
+// A table would be written over an unreadable file: the file is moved out of the way first, or,
+// when it cannot be moved, left as it is and no scores are saved over it.
+void Settings::KeepUnreadableScoresAside(const CTString& scoresPath) {
+    CTString told;
+    const std::u16string aside = plat::fs::MoveAside(scoresPath.View(), u".unreadable");
+    if (aside.empty()) {
+        scoresLeftAlone = true;
+        told.Format(u"Your score table could not be read, nor moved aside (%s); it is left as it is, and new "
+                    u"scores are not saved.",
+                    plat::fs::ErrorInWords(plat::fs::LastError()).c_str());
+    } else {
+        told.Format(u"Your score table could not be read; it was kept as %s and a new one was started.",
+                    NoticeFileName(aside).c_str());
+    }
+    TellPlayer(told);
 }
 
 bool Settings::SaveValues(plat::SettingsStore& store) const {
@@ -336,10 +344,17 @@ bool Settings::SaveScores(const CTString& scoresPath) {
     const plat::fs::FolderLock turn(scoresPath.View());
     HighScoreTable merged;
     CTString message;
-    if (ReadPlayerScores(merged, scoresPath, message) == ScoresFileState::Newer) {
+    const ScoresFileState state = ReadPlayerScores(merged, scoresPath, message);
+    if (state == ScoresFileState::Newer) {
         scoresLeftAlone = true;
         TellPlayer(CTString(kNewerScoresNotice));
         return true;
+    }
+    // Spoilt since this copy read it (another program, a disk fault): never written over unread.
+    if (state == ScoresFileState::Unreadable) {
+        plat::LogLine(message.View());
+        KeepUnreadableScoresAside(scoresPath);
+        if (scoresLeftAlone) return true;
     }
     MergeScoreTable(merged, scores);
     if (WriteScores(merged, scoresPath, message)) return true;

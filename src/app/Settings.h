@@ -81,6 +81,7 @@ private:
     // Reads the score table; a file that cannot be read is moved aside, or left alone when it
     // cannot be, and the player is told.
     void ReadScoresAtStart(const CTString& scoresPath);
+    void KeepUnreadableScoresAside(const CTString& scoresPath);
 };
 
 // The program's settings.

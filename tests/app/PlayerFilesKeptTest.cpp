@@ -142,6 +142,29 @@ TEST_F(PlayerFiles, EachDamagedScoreTableIsKeptUnderItsOwnNumber) {
     EXPECT_EQ(fyqtest::ReadAll(folder / "scores.json.unreadable.2"), "second");
 }
 
+// A table spoilt on disk while the game runs (another program, a disk fault) is not written over
+// unread at the next save: it is kept aside, and the runs of this copy start the new one.
+TEST_F(PlayerFiles, AScoreTableSpoiltWhileTheGameRunsIsKeptAsideAtTheSave) {
+    ASSERT_TRUE(StartPlayAndExit());
+    plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
+    Settings settings;
+    settings.Load(store, Wide(Scores().string()));
+    ASSERT_TRUE(Told().empty());
+    fyqtest::WriteBytes(Scores(), "spoilt");
+    AddRun(settings.scores, kCave, 44, 2, {});
+    EXPECT_TRUE(settings.SaveScores(Wide(Scores().string())));
+    EXPECT_EQ(fyqtest::ReadAll(folder / "scores.json.unreadable"), "spoilt");
+    const std::vector<std::string> told = Told();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "Your score table could not be read; it was kept as scores.json.unreadable and a new one "
+                       "was started.");
+    HighScoreTable back;
+    CTString message;
+    ASSERT_TRUE(ReadScores(back, Wide(Scores().string()), message)) << Narrow(message);
+    ASSERT_EQ(back.LevelCount(), 1);
+    EXPECT_EQ(back.LevelAt(0)->FirstRun()->time, 44u);
+}
+
 // A later version's table is read as far as this one understands it, and never written over
 // with its extra parts dropped.
 TEST_F(PlayerFiles, AScoreTableOfANewerVersionIsLeftAsItIs) {
