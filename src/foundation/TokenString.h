@@ -19,7 +19,6 @@ public:
     CTTokenString& operator=(const CTString& other) override;
     CTTokenString& operator=(const WCHAR* text) override;
 
-
     bool GetToken(uint32_t index, CTString& token);
     uint32_t TokenLength(const WCHAR* start);
 

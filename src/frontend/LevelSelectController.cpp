@@ -87,7 +87,7 @@ struct RoomLevelCheck {
 
     explicit RoomLevelCheck(bool choosing) : session(choosing ? NetplaySession() : nullptr) {
         if (!session) return;
-        for (const RepositoryPack& pack : ThePackRepository().Snapshot().packs) listed.push_back(pack.revision);
+        for (const RepositoryPack& pack : *ThePackRepository().ListedPacks()) listed.push_back(pack.revision);
     }
     void Mark(CLevelObject& level, LevelSelectItem& item) const {
         if (!session || session->AllPeersHaveLevel(LevelEntryHash(&level))) return;

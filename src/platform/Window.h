@@ -89,8 +89,6 @@ public:
     // Lets the system's answers to moves and resizes arrive (events stay queued for the game).
     static void Settle();
 
-    // The SDL window for the platform's own event code; opaque elsewhere.
-
 private:
     Window() = default;
     void* window_ = nullptr;   // SDL_Window*
