@@ -268,7 +268,7 @@ static void KeepAStandingRecordingShort() {
 void AdvanceBackdrop(int32_t steps) {
     for (int32_t n = 0; n < steps && TheBackdrop.active; ++n) {
         // A capture's picture takes its time from its steps, never from the wall clock.
-        if (g_CaptureClock.running) g_CaptureClock.ms += 8;
+        if (g_CaptureClock.running) g_CaptureClock.ms += static_cast<int32_t>(kStepMs);
         Backdrop& b = TheBackdrop;
         if (b.lingerSteps <= 0) {
             SwapIn();

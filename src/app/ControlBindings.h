@@ -20,6 +20,12 @@ struct ControlBindings {
     // Takes the code off the other controls and makes it this control's primary (the old
     // primary becomes the secondary; a control's own secondary swaps with its primary).
     void Assign(int32_t control, int32_t code);
+    // Whether any control has the code in either slot.
+    bool Binds(int32_t code) const {
+        for (int32_t c = 0; c < kControlCount; ++c)
+            if (primary[c] == code || secondary[c] == code) return true;
+        return false;
+    }
     bool operator==(const ControlBindings&) const = default;
 };
 

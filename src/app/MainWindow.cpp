@@ -133,14 +133,6 @@ void HandleCommand(int32_t id) {
     GameMenu().Enable(kMenuClose, InPlay != 0);
 }
 
-// A key the player gave to a control flies the ship and nothing else.
-bool KeyIsBound(int32_t vk) {
-    for (const auto& slots : g_Settings.keyBindings)
-        for (const int32_t bound : slots)
-            if (bound == vk) return true;
-    return false;
-}
-
 void KeyDown(const plat::Msg& message) {
     if (message.vk == kVkF11) {
         ToggleFullScreen();
@@ -149,7 +141,7 @@ void KeyDown(const plat::Msg& message) {
     if (!FrontEnd().HasScreen()) {
         if (message.vk == kVkEscape && FrontEndState == kStateFlying) FrontEnd().Pause();
         else if (message.vk == kVkF12) PostCloseMessage();
-        else if (message.vk == kVkCentre && !message.repeat && InPlay && !KeyIsBound(kVkCentre))
+        else if (message.vk == kVkCentre && !message.repeat && InPlay && !KeyBindingsOf(g_Settings).Binds(kVkCentre))
             HandleCommand(kMenuCentreOnPlayer);
         return;
     }

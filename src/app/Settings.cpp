@@ -161,28 +161,28 @@ void TellAboutUnreadableFile(plat::SettingsStore& store) {
     TellPlayer(told);
 }
 
+// The stored table's two slots of each control as the bindings type holds them.
+ControlBindings BindingsOf(const int32_t (&bindings)[kBindingActions][kBindingSlots]) {
+    ControlBindings keys;
+    for (int32_t a = 0; a < kBindingActions; ++a) {
+        keys.primary[a] = bindings[a][0];
+        keys.secondary[a] = bindings[a][1];
+    }
+    return keys;
+}
+
 // A code on two controls (a hand-edited file) would turn both at once: resolved as assigning it
 // does. A control left with no code at all gets back each of its defaults that is free, so that
 // every control can still be flown.
 void ResolveSharedBindings(int32_t (&bindings)[kBindingActions][kBindingSlots],
                            const int32_t (&defaults)[kBindingActions][kBindingSlots]) {
     static_assert(kBindingActions == kControlCount && kBindingSlots == 2);
-    ControlBindings stored;
-    for (int32_t a = 0; a < kBindingActions; ++a) {
-        stored.primary[a] = bindings[a][0];
-        stored.secondary[a] = bindings[a][1];
-    }
-    ControlBindings resolved = WithoutSharedCodes(stored);
-    const auto taken = [&resolved](int32_t code) {
-        for (int32_t a = 0; a < kBindingActions; ++a)
-            if (resolved.primary[a] == code || resolved.secondary[a] == code) return true;
-        return false;
-    };
+    ControlBindings resolved = WithoutSharedCodes(BindingsOf(bindings));
     for (int32_t a = 0; a < kBindingActions; ++a) {
         if (resolved.primary[a] != 0 || resolved.secondary[a] != 0) continue;
         int32_t* slot = &resolved.primary[a];
         for (const int32_t code : defaults[a]) {
-            if (code == 0 || taken(code)) continue;
+            if (code == 0 || resolved.Binds(code)) continue;
             *slot = code;
             slot = &resolved.secondary[a];
         }
@@ -204,14 +204,7 @@ CTString CutToNameLimit(const CTString& name) {
 
 }  // namespace
 
-ControlBindings KeyBindingsOf(const SettingsValues& settings) {
-    ControlBindings keys;
-    for (int32_t a = 0; a < kBindingActions; ++a) {
-        keys.primary[a] = settings.keyBindings[a][0];
-        keys.secondary[a] = settings.keyBindings[a][1];
-    }
-    return keys;
-}
+ControlBindings KeyBindingsOf(const SettingsValues& settings) { return BindingsOf(settings.keyBindings); }
 
 int32_t ClampVolume(uint32_t stored) { return stored > 100 ? 100 : static_cast<int32_t>(stored); }
 

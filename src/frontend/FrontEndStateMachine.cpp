@@ -69,11 +69,7 @@ void EnterKitBoard() { KitScreen.Build(false); }
 void EnterResult() {
     BuildRunOver();
     if (BackdropDisabled || ConsoleModeActive || NetplaySessionExists()) return;
-    CLevelObject* flown = nullptr;
-    for (CLinkedListObject* o = TheCatalogue().levels.GetHead(); o && !flown; o = o->next) {
-        auto* level = static_cast<CLevelObject*>(o);
-        if (level->id.View() == LastRun.levelId.View()) flown = level;
-    }
+    CLevelObject* flown = TheCatalogue().FindLevel(LastRun.levelId.c_str());
     if (!flown) return;
     const Ghost* run = LastRun.ghost.poses.empty() ? nullptr : &LastRun.ghost;
     if (!StartBackdropRun(flown, run, CTString())) StopBackdropRun();
