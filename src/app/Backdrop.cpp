@@ -212,8 +212,8 @@ bool FlyBackdropRun() {
 void CheckBackdropPose() {
     Backdrop& b = TheBackdrop;
     if (!b.poseCheck) return;
-    const std::vector<Pose>& flown = g_GhostRecorder.ghost.poses;
-    const std::vector<Pose>& recorded = b.ghost.poses;
+    const auto& flown = g_GhostRecorder.ghost.poses;
+    const auto& recorded = b.ghost.poses;
     for (uint64_t i = b.poseIndex; i < flown.size() && i < recorded.size(); ++i) {
         if (!flown[i].Matches(recorded[i])) {
             b.poseCheck = false;

@@ -42,7 +42,7 @@ void PoseValues(const Pose& pose, double out[6]) {
     out[5] = pose.towHeading;
 }
 
-void EncodePoses(const std::vector<Pose>& poses, std::vector<uint8_t>& out) {
+void EncodePoses(const decltype(Ghost::poses)& poses, std::vector<uint8_t>& out) {
     out.reserve(poses.size() * kPoseRecordBytes);
     uint32_t previous[6] = {};
     for (const Pose& pose : poses) {
@@ -57,7 +57,7 @@ void EncodePoses(const std::vector<Pose>& poses, std::vector<uint8_t>& out) {
     }
 }
 
-void DecodePoses(const std::vector<uint8_t>& bytes, std::vector<Pose>& poses) {
+void DecodePoses(const std::vector<uint8_t>& bytes, decltype(Ghost::poses)& poses) {
     const size_t count = bytes.size() / kPoseRecordBytes;
     poses.resize(count);
     uint32_t sum[6] = {};

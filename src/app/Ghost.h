@@ -12,6 +12,7 @@
 #include "content/Edition.h"
 #include "content/PackArchive.h"
 #include "foundation/TString.h"
+#include "foundation/UnsetAllocator.h"
 
 inline constexpr int32_t kGhostHashInterval = 32;
 inline constexpr uint32_t kPoseRecordBytes = 21;
@@ -52,7 +53,7 @@ struct Ghost {
     bool lowDetail = false;
     std::string build;
     std::vector<uint8_t> inputs;
-    std::vector<Pose> poses;  // steps + 1: the start, then after each step
+    std::vector<Pose, UnsetAllocator<Pose>> poses;  // steps + 1: the start, then after each step
     std::vector<std::vector<uint8_t>> seatTracks;
     int32_t seat = 0;
     std::vector<CTString> team;

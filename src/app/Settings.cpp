@@ -147,11 +147,14 @@ void SaveAtExit() { g_Settings.Save(); }
 
 // The store starts from the defaults when its file cannot be read; the player learns where the
 // file went, or that it was left as it is.
-void TellAboutUnreadableFile(plat::SettingsStore& store) {
+// At a save, the file was spoilt since it was read, and this copy's values took its place.
+void TellAboutUnreadableFile(plat::SettingsStore& store, bool atSave = false) {
     if (!store.FoundUnreadable()) return;
     CTString told;
     if (!store.AsidePath().empty()) {
-        told.Format(u"Your settings could not be read; they were kept as %s and the defaults are used.",
+        told.Format(atSave ? u"Your settings could not be read; they were kept as %s and this game's settings were "
+                             u"saved in their place."
+                           : u"Your settings could not be read; they were kept as %s and the defaults are used.",
                     NoticeFileName(store.AsidePath()).c_str());
     } else {
         told.Format(u"Your settings could not be read, nor moved aside (%s); they are left as they are, and "
@@ -300,6 +303,8 @@ void Settings::KeepUnreadableScoresAside(const CTString& scoresPath) {
 bool Settings::SaveValues(plat::SettingsStore& store) const {
     if (readOnly) return true;
     g_writeRefused = false;
+    const std::u16string asideBefore = store.AsidePath();
+    const std::u16string asideErrorBefore = store.AsideError();
     // One replacement of the file: a process killed meanwhile leaves the old one whole.
     store.BeginBatch();
     for (const NumberSetting& s : kSavedFirst) WriteSettingDword(store, this->*s.field, s.name);
@@ -315,6 +320,8 @@ bool Settings::SaveValues(plat::SettingsStore& store) const {
     for (const NumberSetting& s : kNewGame) WriteSettingDword(store, this->*s.field, s.name);
     for (int32_t k = 0; k < 5; ++k) WriteSettingDword(store, newGameCol[k], ColumnName(k));
     NoteWrite(store.EndBatch());
+    // The file was spoilt since it was read, and this save kept it aside or left it alone.
+    if (store.AsidePath() != asideBefore || store.AsideError() != asideErrorBefore) TellAboutUnreadableFile(store, true);
     return TellRefusedWrites(store);
 }
 

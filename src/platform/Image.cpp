@@ -18,7 +18,7 @@ struct PngRead {
     size_t offset = 0;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    std::vector<uint32_t> pixels;
+    PixelRows pixels;
     std::vector<png_bytep> rows;
     uint32_t width = 0;
     uint32_t height = 0;

@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/Pages.h"
+
 namespace plat {
+
+// A picture's pixels: every one is written by whoever fills the buffer.
+using PixelRows = std::vector<uint32_t, mem::UnsetAllocator<uint32_t>>;
 
 // 32-bit pixels, bytes B, G, R, A in memory (0xAARRGGBB as a little-endian word), not
 // premultiplied, row after row with no padding.
 struct DecodedPixels {
-    std::vector<uint32_t> pixels;
+    PixelRows pixels;
     int32_t width = 0;
     int32_t height = 0;
 };

@@ -79,12 +79,18 @@ void SettingsStore::LoadLocked() {
             leftAlone_ = true;
             return;
         }
-        aside_ = fs::MoveAside(path_, u".unreadable");
-        if (aside_.empty()) {
-            leftAlone_ = true;
-            asideError_ = fs::ErrorInWords(fs::LastError());
-        }
+        KeepUnreadableAside();
     }
+}
+
+bool SettingsStore::KeepUnreadableAside() {
+    unreadable_ = true;
+    asideError_.clear();
+    aside_ = fs::MoveAside(path_, u".unreadable");
+    if (!aside_.empty()) return true;
+    leftAlone_ = true;
+    asideError_ = fs::ErrorInWords(fs::LastError());
+    return false;
 }
 
 bool SettingsStore::SaveLocked() {
@@ -100,7 +106,12 @@ bool SettingsStore::SaveLocked() {
     // except those this copy wrote itself.
     const fs::FolderLock turn(path_);
     std::map<std::u16string, Value> merged;
-    if (!ReadFileValues(merged)) merged.clear();
+    if (fs::Exists(path_) && !ReadFileValues(merged)) {
+        // Spoilt since this copy read it (another program, a disk fault): kept aside as at start,
+        // never written over unread.
+        merged.clear();
+        if (!KeepUnreadableAside()) return false;
+    }
     for (const auto& [name, v] : values_) {
         if (written_.count(name) != 0 || merged.count(name) == 0) merged[name] = v;
     }

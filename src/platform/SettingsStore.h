@@ -40,8 +40,9 @@ public:
     const std::u16string& Path() const { return path_; }
 
     // A file that exists but cannot be read (not JSON, not an object, too large) is moved aside
-    // on first use, so the defaults never replace it unseen: the path it went to, or empty when
-    // it could not be moved; then the file is left alone and every save is refused.
+    // on first use, or at a save when it was spoilt since, so the defaults never replace it
+    // unseen: the path it went to, or empty when it could not be moved; then the file is left
+    // alone and every save is refused.
     bool FoundUnreadable();
     const std::u16string& AsidePath() const { return aside_; }
     // Why the file could not be moved aside, in words.
@@ -58,6 +59,9 @@ private:
     bool SaveLocked();
     // The file's values as they are now; false when it is missing or cannot be read.
     bool ReadFileValues(std::map<std::u16string, Value>& values) const;
+    // Moves an unreadable file aside; false, with the file left alone and no save over it, when
+    // it cannot be moved.
+    bool KeepUnreadableAside();
 
     std::u16string path_;
     bool loaded_ = false;

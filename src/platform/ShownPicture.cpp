@@ -62,7 +62,7 @@ struct ChannelShape {
 
 }  // namespace
 
-bool Window::ReadShownPicture(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) const {
+bool Window::ReadShownPicture(PixelRows& pixels, int32_t& width, int32_t& height) const {
     pixels.clear();
     width = height = 0;
     SDL_SysWMinfo info;

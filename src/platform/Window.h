@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Image.h"
+
 namespace plat {
 
 struct ScreenRect {
@@ -84,7 +86,7 @@ public:
     // What the display shows in the client area now, asked of the display server (rows top
     // first, 0xFFRRGGBB): the picture that reached the window, whoever drew it. False where it
     // cannot be asked (a display server other than X, a window hidden or not wholly on the screen).
-    bool ReadShownPicture(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) const;
+    bool ReadShownPicture(PixelRows& pixels, int32_t& width, int32_t& height) const;
 
     // Lets the system's answers to moves and resizes arrive (events stay queued for the game).
     static void Settle();

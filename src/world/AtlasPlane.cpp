@@ -124,8 +124,9 @@ bool AtlasPlane::Allocate(int32_t planeWidth, int32_t sheetRows) {
     const int32_t total = sheetRows + kPlaneSpareRows;
     if (int64_t(planeWidth) * total > kMaxPlanePixels) return false;
     try {
-        pixels.assign(size_t(planeWidth) * size_t(total), 0u);
-        mask.assign(size_t(planeWidth) * size_t(total), 0);
+        // Made at their size, so they start zero without a pass over them.
+        decltype(pixels)(size_t(planeWidth) * size_t(total)).swap(pixels);
+        decltype(mask)(size_t(planeWidth) * size_t(total)).swap(mask);
         blocks.assign(size_t(planeWidth / kFragmentBlock) * kFragmentBlockRows, 0);
     } catch (const std::bad_alloc&) {
         Release();
@@ -145,9 +146,9 @@ bool AtlasPlane::Allocate(int32_t planeWidth, int32_t sheetRows) {
 
 void AtlasPlane::Release() {
     ++generation;
-    std::vector<uint32_t>().swap(pixels);
-    std::vector<uint8_t>().swap(mask);
-    std::vector<uint8_t>().swap(edges);
+    decltype(pixels)().swap(pixels);
+    decltype(mask)().swap(mask);
+    decltype(edges)().swap(edges);
     std::vector<uint8_t>().swap(blocks);
     width = 0;
     height = 0;
@@ -365,10 +366,10 @@ uint8_t EdgeAngle(int32_t fx, int32_t fy, int32_t bx, int32_t by) {
 bool AtlasPlane::BuildEdgeAngles() {
     if (mask.empty() || width <= 0 || height <= 0) return false;
     try {
-        std::vector<uint8_t>().swap(edges);
+        decltype(edges)().swap(edges);
         edges.assign(size_t(width) * size_t(height), kEdgeEmpty);
     } catch (const std::bad_alloc&) {
-        std::vector<uint8_t>().swap(edges);
+        decltype(edges)().swap(edges);
         return false;
     }
     // Turned cells are copies of the old map; they are baked again against the new one.

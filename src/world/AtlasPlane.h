@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "foundation/TString.h"
+#include "foundation/UnsetAllocator.h"
+#include "platform/Image.h"
 #include "world/Surface.h"
 
 class PackContext;
@@ -43,7 +45,7 @@ public:
 };
 
 struct DecodedImage {
-    std::vector<uint32_t> pixels;  // 0xAARRGGBB, rows of width words
+    plat::PixelRows pixels;  // 0xAARRGGBB, rows of width words
     int32_t width = 0;
     int32_t height = 0;
 };
@@ -74,9 +76,10 @@ public:
     AtlasPlane& operator=(const AtlasPlane&) = delete;
 
     // In the record's order: pixels first.
-    std::vector<uint32_t> pixels;   // width x (sheet height + 832)
-    std::vector<uint8_t> mask;      // 1 solid, 0 not
-    std::vector<uint8_t> edges;     // 255 empty, 254 solid inside, else the outline's byte angle; empty until built
+    // The spare rows stay untouched until fragments or turned tiles are drawn there.
+    std::vector<uint32_t, ZeroedAllocator<uint32_t>> pixels;  // width x (sheet height + 832)
+    std::vector<uint8_t, ZeroedAllocator<uint8_t>> mask;      // 1 solid, 0 not
+    std::vector<uint8_t, UnsetAllocator<uint8_t>> edges;     // 255 empty, 254 solid inside, else the outline's byte angle; empty until built
     int32_t width = 0;
     int32_t height = 0;             // sheet height + 832
     int32_t sheetHeight = 0;

@@ -34,7 +34,7 @@ TEST_P(LevelArtOnThePlane, IsLoadedAgainAfterThePlaneWasChangedBehindIt) {
     ASSERT_NE(level, nullptr);
     ASSERT_TRUE(LoadLevelForFlight(level));
     ASSERT_NE(LevelMask(), nullptr);
-    const std::vector<uint8_t> edges = g_AtlasPlane().edges;
+    const auto edges = g_AtlasPlane().edges;
 
     GetParam().change(g_AtlasPlane());
 
@@ -54,7 +54,7 @@ TEST(LevelArtOfARun, IsLoadedOnTheRunsOwnPlaneAndLeavesTheOtherRunsPlaneAlone) {
     CLevelObject* level = RockGarden();
     ASSERT_NE(level, nullptr);
     ASSERT_TRUE(LoadLevelForFlight(level));
-    const std::vector<uint8_t> edges = g_AtlasPlane().edges;
+    const auto edges = g_AtlasPlane().edges;
     ASSERT_FALSE(edges.empty());
     AtlasPlane& first = g_AtlasPlane();
     {

@@ -165,6 +165,29 @@ TEST_F(PlayerFiles, AScoreTableSpoiltWhileTheGameRunsIsKeptAsideAtTheSave) {
     EXPECT_EQ(back.LevelAt(0)->FirstRun()->time, 44u);
 }
 
+// The same for the settings: a file spoilt while the game runs is kept aside at the next save,
+// told as at start, and the new file holds this copy's values.
+TEST_F(PlayerFiles, ASettingsFileSpoiltWhileTheGameRunsIsKeptAsideAtTheSave) {
+    ASSERT_TRUE(StartPlayAndExit());
+    plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
+    Settings settings;
+    settings.Load(store, Wide(Scores().string()));
+    ASSERT_TRUE(Told().empty());
+    fyqtest::WriteBytes(SettingsFile(), "spoilt");
+    settings.soundVolume = 25;
+    EXPECT_TRUE(settings.SaveValues(store));
+    EXPECT_EQ(fyqtest::ReadAll(folder / "settings.json.unreadable"), "spoilt");
+    const std::vector<std::string> told = Told();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "Your settings could not be read; they were kept as settings.json.unreadable and this "
+                       "game's settings were saved in their place.");
+    plat::SettingsStore again(plat::Utf8ToUtf16(SettingsFile().string()));
+    Settings back;
+    back.Load(again, Wide(Scores().string()));
+    EXPECT_EQ(back.soundVolume, 25);
+    EXPECT_FALSE(again.FoundUnreadable());
+}
+
 // A later version's table is read as far as this one understands it, and never written over
 // with its extra parts dropped.
 TEST_F(PlayerFiles, AScoreTableOfANewerVersionIsLeftAsItIs) {

@@ -129,7 +129,7 @@ TEST(FirstRunWindow, ShadersThatDoNotCompileLeaveTheSoftwareRenderer) {
     FrontEnd().Tick();
     const Surface& buffer = g_ViewHost.backBuffer;
     ASSERT_TRUE(buffer.IsUsable());
-    std::vector<uint32_t> shown;
+    plat::PixelRows shown;
     int32_t width = 0, height = 0;
     ASSERT_TRUE(window->ReadShownPicture(shown, width, height)) << "the display cannot be asked for the picture";
     fyqtest::WritePng(fyqtest::Frame{{shown, width, height}}, "software-renderer-window");

@@ -19,7 +19,7 @@ TEST(DecodePng, RgbaComesOutAsBgraWords) {
     ASSERT_TRUE(plat::DecodePng(Span(testimg::PngRgba(2, 2, argb)), 0, 0, out));
     EXPECT_EQ(out.width, 2);
     EXPECT_EQ(out.height, 2);
-    EXPECT_EQ(out.pixels, argb);
+    EXPECT_EQ(std::vector<uint32_t>(out.pixels.begin(), out.pixels.end()), argb);
 }
 
 struct ColourTypeCase {
@@ -63,7 +63,7 @@ TEST(DecodePng, RefusesAnUnexpectedSizeAndLeavesTheTargetAlone) {
     EXPECT_FALSE(plat::DecodePng(Span(png), 3, 0, out));
     EXPECT_FALSE(plat::DecodePng(Span(png), 0, 2, out));
     EXPECT_EQ(out.width, 7);
-    EXPECT_EQ(out.pixels, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(std::vector<uint32_t>(out.pixels.begin(), out.pixels.end()), (std::vector<uint32_t>{1, 2, 3}));
     EXPECT_TRUE(plat::DecodePng(Span(png), 2, 1, out));
 }
 
@@ -138,7 +138,7 @@ TEST(DecodePng, SkipsTextItDoesNotReadAndRefusesWhatLibpngCallsBenign) {
     ASSERT_TRUE(plat::DecodePng(Span(WithChunkAfterHeader(plain, "tEXt", std::vector<uint8_t>(512u << 10, 'a'))), 2, 1,
                                 out, &why))
         << why;
-    EXPECT_EQ(out.pixels, (std::vector<uint32_t>{0xFF102030, 0x80405060}));
+    EXPECT_EQ(std::vector<uint32_t>(out.pixels.begin(), out.pixels.end()), (std::vector<uint32_t>{0xFF102030, 0x80405060}));
     EXPECT_FALSE(plat::DecodePng(Span(WithChunkAfterHeader(plain, "tEXt", std::vector<uint8_t>(2u << 20, 'a'))), 2, 1,
                                  out, &why));
     EXPECT_EQ(why, "the PNG picture is damaged: tEXt: chunk data is too large");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,21 @@ TEST_F(PlaneTest, AllocationLaysOutTheSheetTurnedCellsAndFragmentBand) {
     EXPECT_FALSE(plane.Allocate(0, 64));
     EXPECT_FALSE(plane.Allocate(640, 0));
     EXPECT_FALSE(plane.HasPixels());
+}
+
+// A plane's pixels and mask are not cleared in a pass: they must come clear from the memory.
+TEST_F(PlaneTest, APlaneAllocatedAgainIsClearWhereTheLastOneWasDrawnOn) {
+    for (const int32_t rows : {64, 416}) {
+        AtlasPlane plane;
+        ASSERT_TRUE(plane.Allocate(640, rows));
+        std::fill(plane.pixels.begin(), plane.pixels.end(), 0xFF123456u);
+        std::fill(plane.mask.begin(), plane.mask.end(), uint8_t(1));
+        ASSERT_TRUE(plane.Allocate(640, rows));
+        const size_t lit = size_t(std::count_if(plane.pixels.begin(), plane.pixels.end(), [](uint32_t p) { return p != 0; }));
+        const size_t solid = size_t(std::count(plane.mask.begin(), plane.mask.end(), uint8_t(1)));
+        EXPECT_EQ(lit, 0u) << "pixels left from the last plane, " << rows << " sheet rows";
+        EXPECT_EQ(solid, 0u) << "mask left from the last plane, " << rows << " sheet rows";
+    }
 }
 
 TEST_F(PlaneTest, FragmentBlocksAreTakenFirstFitAndGivenBack) {

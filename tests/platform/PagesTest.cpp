@@ -1,0 +1,55 @@
+// Picture-sized buffers on pages of their own: zeroed ones start zero, unset ones keep what is
+// written, small and large alike.
+#include "platform/Pages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Below the paged size, just above it, and several huge pages.
+const size_t kWords[] = {1000, (size_t(600) << 10) / 4, (size_t(5) << 20) / 4 + 7};
+
+TEST(Pages, AZeroedBufferStartsZeroWhereTheLastOneWasWritten) {
+    using Zeroed = std::vector<uint32_t, plat::mem::ZeroedAllocator<uint32_t>>;
+    for (const size_t words : kWords) {
+        for (int round = 0; round < 3; ++round) {
+            Zeroed buffer(words);
+            ASSERT_EQ(buffer.size(), words);
+            const size_t dirty = size_t(std::count_if(buffer.begin(), buffer.end(), [](uint32_t v) { return v != 0; }));
+            EXPECT_EQ(dirty, 0u) << words << " words, round " << round;
+            std::fill(buffer.begin(), buffer.end(), 0xDEADBEEFu);
+        }
+    }
+}
+
+TEST(Pages, AnUnsetBufferHoldsWhatIsWrittenToItsLastWordAndMovesWhole) {
+    using Unset = std::vector<uint16_t, plat::mem::UnsetAllocator<uint16_t>>;
+    for (const size_t words : kWords) {
+        Unset buffer(words);
+        for (size_t i = 0; i < words; ++i) buffer[i] = uint16_t(i * 7 + 3);
+        Unset moved = std::move(buffer);
+        Unset copied = moved;
+        size_t wrong = 0;
+        for (size_t i = 0; i < words; ++i) wrong += (moved[i] != uint16_t(i * 7 + 3)) + (copied[i] != moved[i]);
+        EXPECT_EQ(wrong, 0u) << words << " words";
+        copied.resize(words / 2);
+        copied.shrink_to_fit();
+        EXPECT_EQ(copied.back(), uint16_t((words / 2 - 1) * 7 + 3));
+    }
+}
+
+TEST(Pages, SizesTheSystemCannotGiveAreRefused) {
+    EXPECT_EQ(plat::mem::AllocatePages(0), nullptr);
+    EXPECT_EQ(plat::mem::AllocatePages(size_t(-1) - 100), nullptr);
+    using Unset = std::vector<uint64_t, plat::mem::UnsetAllocator<uint64_t>>;
+    plat::mem::UnsetAllocator<uint64_t> allocator;
+    EXPECT_THROW(allocator.allocate(size_t(-1) / 4), std::bad_array_new_length);
+    Unset buffer;
+    EXPECT_THROW(buffer.resize(size_t(1) << 60), std::length_error);
+}
+
+}  // namespace
