@@ -7,7 +7,8 @@ bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& mes
     bytes.clear();
     message.Empty();
     const WCHAR* shown = path ? path : u"";
-    plat::fs::File file = plat::fs::OpenRead(shown);
+    int64_t size = -1;
+    plat::fs::File file = plat::fs::OpenRead(shown, &size);
     if (!file.IsOpen()) {
         if (plat::fs::LastError() == plat::fs::kErrorNotRegularFile)
             message.Format(u"%s is not a regular file", shown);
@@ -15,7 +16,6 @@ bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& mes
             message.Format(u"%s could not be opened", shown);
         return false;
     }
-    const int64_t size = file.Size();
     if (size < 0 || static_cast<uint64_t>(size) > kMaxRawFileBytes) {
         message.Format(u"%s is not a readable size", shown);
         return false;

@@ -140,14 +140,18 @@ bool WildcardMatch(const std::u16string& pattern, const std::u16string& name) {
 // A descriptor opened with O_NONBLOCK (without it, opening a named pipe waits for its other end,
 // which may never come): kept and made blocking when it is a regular file; else closed, with the
 // error set (EISDIR for a folder, kErrorNotRegularFile for a pipe, device or socket), and -1.
-int KeepRegular(int fd) {
+// openFlags are the flags it was opened with, so that they need not be asked for again (a
+// catalogue opens thousands of files); size, when given, receives the file's size.
+int KeepRegular(int fd, int openFlags, int64_t* size = nullptr) {
     struct stat st;
     int error = 0;
     if (::fstat(fd, &st) != 0) error = errno;
     else if (!S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : static_cast<int>(kErrorNotRegularFile);
-    const int flags = error == 0 ? ::fcntl(fd, F_GETFL) : -1;
-    if (error == 0 && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) error = errno;
-    if (error == 0) return fd;
+    if (error == 0 && ::fcntl(fd, F_SETFL, openFlags & ~O_NONBLOCK) != 0) error = errno;
+    if (error == 0) {
+        if (size != nullptr) *size = static_cast<int64_t>(st.st_size);
+        return fd;
+    }
     ::close(fd);
     SetError(error);
     return -1;
@@ -155,8 +159,9 @@ int KeepRegular(int fd) {
 
 // Opens a regular file for writing without waiting, as KeepRegular; -1, with the error set.
 int OpenRegularForWriting(const std::string& native, int flags, uint32_t mode) {
-    const int fd = ::open(native.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags, static_cast<mode_t>(mode));
-    if (fd >= 0) return KeepRegular(fd);
+    const int openFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags;
+    const int fd = ::open(native.c_str(), openFlags, static_cast<mode_t>(mode));
+    if (fd >= 0) return KeepRegular(fd, openFlags);
     // ENXIO: a pipe that nothing reads.
     const int error = errno;
     struct stat st;
@@ -280,7 +285,7 @@ void File::Close() {
 
 // ---------------------------------------------------------------------------------------------
 
-File OpenRead(std::u16string_view path) {
+File OpenRead(std::u16string_view path, int64_t* size) {
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     // The exact path first: a catalogue opens thousands, and only a missing one is matched by case.
     std::string native = ToNative(path);
@@ -295,7 +300,7 @@ File OpenRead(std::u16string_view path) {
         SetErrorFromErrno();
         return File();
     }
-    fd = KeepRegular(fd);
+    fd = KeepRegular(fd, kFlags, size);
     return fd < 0 ? File() : File(fd);
 }
 
@@ -542,12 +547,12 @@ std::u16string FindCaseInsensitive(std::u16string_view path) {
 bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, std::string& message) {
     bytes.clear();
     message.clear();
-    File file = OpenRead(path);
+    int64_t size = -1;
+    File file = OpenRead(path, &size);
     if (!file.IsOpen()) {
         message = t_lastError == kErrorNotRegularFile ? "is not a regular file" : "could not be opened";
         return false;
     }
-    int64_t size = file.Size();
     if (size < 0 || static_cast<uint64_t>(size) > maxBytes) {
         message = "is not a readable size";
         return false;

@@ -43,8 +43,9 @@ constexpr uint32_t kErrorFolderInPlace = 4097;
 
 // Opens an existing regular file for reading, never waiting on the way in. A folder counts as a
 // failed open (EISDIR); a pipe, device or socket too (kErrorNotRegularFile). When the exact path
-// is missing, each part is matched without regard to case.
-File OpenRead(std::u16string_view path);
+// is missing, each part is matched without regard to case. size, when given, receives the size
+// of the file as opened, without asking the system again.
+File OpenRead(std::u16string_view path, int64_t* size = nullptr);
 // Creates or truncates a file for writing. Like OpenRead, the writing opens never wait and refuse
 // a pipe, device or socket (kErrorNotRegularFile).
 File CreateWrite(std::u16string_view path, uint32_t mode = 0644);
