@@ -240,7 +240,7 @@ bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message) {
         return true;
     }
     if (plat::fs::GetAttributes(trimmed).isDir) {
-        for (const plat::fs::DirEntry& item : plat::fs::List(trimmed, u"*")) {
+        for (const plat::fs::DirEntry& item : plat::fs::List(trimmed, u"*", plat::fs::ListSizes::kLeftOut)) {
             if (!item.isDir) context.names.emplace_back(item.name.c_str());
         }
         context.IndexNames();
@@ -355,9 +355,9 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path) {
     record.folder = record.context.folder;
     record.levels.reserve(record.context.names.size());
 
+    std::vector<uint8_t> bytes;  // one buffer for every level's text
     for (const CTString& name : record.context.names) {
         if (!EndsWithNoCase(name.View(), u".fyq.json")) continue;
-        std::vector<uint8_t> bytes;
         if (!ReadPackEntry(record.context, name.c_str(), bytes, message)) continue;
         JsonDocument document;
         std::string parseMessage;

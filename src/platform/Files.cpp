@@ -484,7 +484,7 @@ bool SetLastWriteTimeNs(std::u16string_view path, int64_t ns) {
     return true;
 }
 
-bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<DirEntry>& out) {
+bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<DirEntry>& out, ListSizes sizes) {
     out.clear();
     std::string native = Native(folder);
     DIR* dir = ::opendir(native.empty() ? "." : native.c_str());
@@ -513,7 +513,9 @@ bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<D
         DirEntry entry;
         entry.name = std::move(name);
         struct stat st;
-        if (::fstatat(dfd, e->d_name, &st, 0) == 0 || ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (sizes == ListSizes::kLeftOut && (e->d_type == DT_REG || e->d_type == DT_DIR)) {
+            entry.isDir = e->d_type == DT_DIR;
+        } else if (::fstatat(dfd, e->d_name, &st, 0) == 0 || ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             entry.isDir = S_ISDIR(st.st_mode);
             entry.size = entry.isDir ? 0 : static_cast<uint64_t>(st.st_size);
         } else {
@@ -530,9 +532,9 @@ bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<D
     return complete;
 }
 
-std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view pattern) {
+std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view pattern, ListSizes sizes) {
     std::vector<DirEntry> entries;
-    List(folder, pattern, entries);
+    List(folder, pattern, entries, sizes);
     return entries;
 }
 

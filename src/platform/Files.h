@@ -102,11 +102,17 @@ struct DirEntry {
     bool isDir = false;
     uint64_t size = 0;
 };
+// Whether a listing gives each file's size. Without them, an entry the folder itself says is a
+// file or a folder costs no call of its own (a folder of levels is listed for every pack at
+// start); links and the rest are still followed to tell folders apart.
+enum class ListSizes { kGiven, kLeftOut };
 // Entries of folder whose name matches pattern ('*' and '?', without regard to case),
 // "." and ".." left out, sorted by case-insensitive order, then ordinal.
-std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view pattern = u"*");
+std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view pattern = u"*",
+                           ListSizes sizes = ListSizes::kGiven);
 // The same into out (emptied first); false, with the error set, when the folder cannot be read.
-bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<DirEntry>& out);
+bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<DirEntry>& out,
+          ListSizes sizes = ListSizes::kGiven);
 
 // The path as it exists on disk: the exact path when it exists, else each part matched
 // without regard to case; the input (separators normalised) when nothing matches.

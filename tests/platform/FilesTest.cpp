@@ -309,6 +309,30 @@ TEST(Files, ListingIsSortedWithoutRegardToCaseThenOrdinally) {
     EXPECT_TRUE(fs::List(dir.Join16("missing")).empty());
 }
 
+// A listing without sizes tells files from folders as the full one does, links followed: a link
+// to a folder is a folder, a link to a file or to nothing is no folder.
+TEST(Files, AListingWithoutSizesTellsFoldersAsTheFullOneDoes) {
+    Scratch dir;
+    WriteBytes(dir.Join("file.txt"), "12345");
+    ::mkdir(dir.Join("sub").c_str(), 0755);
+    ASSERT_EQ(::symlink(dir.Join("sub").c_str(), dir.Join("to-sub").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.Join("file.txt").c_str(), dir.Join("to-file").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.Join("missing").c_str(), dir.Join("to-nothing").c_str()), 0);
+    const std::vector<fs::DirEntry> full = fs::List(dir.Path16());
+    std::vector<fs::DirEntry> bare;
+    ASSERT_TRUE(fs::List(dir.Path16(), u"*", bare, fs::ListSizes::kLeftOut));
+    ASSERT_EQ(Names(bare), (std::vector<std::u16string>{u"file.txt", u"sub", u"to-file", u"to-nothing", u"to-sub"}));
+    ASSERT_EQ(Names(full), Names(bare));
+    const bool folders[] = {false, true, false, false, true};
+    for (size_t i = 0; i < bare.size(); ++i) {
+        SCOPED_TRACE(plat::Utf16ToUtf8(bare[i].name));
+        EXPECT_EQ(bare[i].isDir, folders[i]);
+        EXPECT_EQ(full[i].isDir, folders[i]);
+    }
+    EXPECT_EQ(full[0].size, 5u);
+    EXPECT_EQ(fs::List(dir.Path16(), u"*", fs::ListSizes::kLeftOut).size(), bare.size());
+}
+
 TEST(Files, AListingThatCannotBeReadSaysSoAndHoldsNothing) {
     Scratch dir;
     WriteBytes(dir.Join("file.txt"), "x");
