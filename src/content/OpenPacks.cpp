@@ -254,7 +254,8 @@ bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message) {
     return false;
 }
 
-bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<uint8_t>& bytes, CTString& message) {
+bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<uint8_t>& bytes, CTString& message,
+                   const plat::fs::Folder* folder) {
     bytes.clear();
     message.Empty();
     if (!context.open) {
@@ -277,6 +278,7 @@ bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<ui
         message.Format(u"%s is not in %s", shown, context.path.c_str());
         return false;
     }
+    if (folder != nullptr && folder->IsOpen()) return ReadFileBytes(*folder, name, JoinPath(context.folder, name).c_str(), bytes, message);
     return ReadFileBytes(JoinPath(context.folder, name).c_str(), bytes, message);
 }
 
@@ -356,9 +358,11 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path) {
     record.levels.reserve(record.context.names.size());
 
     std::vector<uint8_t> bytes;  // one buffer for every level's text
+    // A folder pack's levels are opened through the folder, opened once.
+    const plat::fs::Folder folder = record.context.isFile ? plat::fs::Folder() : plat::fs::Folder(record.folder.View());
     for (const CTString& name : record.context.names) {
         if (!EndsWithNoCase(name.View(), u".fyq.json")) continue;
-        if (!ReadPackEntry(record.context, name.c_str(), bytes, message)) continue;
+        if (!ReadPackEntry(record.context, name.c_str(), bytes, message, &folder)) continue;
         JsonDocument document;
         std::string parseMessage;
         // The listing shows the header; the grid, most of the file, is read when the level is opened.

@@ -304,6 +304,48 @@ File OpenRead(std::u16string_view path, int64_t* size) {
     return fd < 0 ? File() : File(fd);
 }
 
+Folder::Folder(std::u16string_view path) : path_(path) {
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOCTTY;
+    const std::string native = ToNative(path);
+    fd_ = native.empty() ? -1 : ::open(native.c_str(), kFlags);
+    if (fd_ < 0 && !native.empty() && (errno == ENOENT || errno == ENOTDIR)) {
+        const std::string resolved = Native(path);
+        if (resolved != native) fd_ = ::open(resolved.c_str(), kFlags);
+    }
+    if (fd_ < 0) SetErrorFromErrno();
+}
+
+Folder::Folder(Folder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+Folder::~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+File OpenRead(const Folder& folder, std::u16string_view name, int64_t* size) {
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    const auto throughPath = [&] { return OpenRead(folder.path_ + u"/" + std::u16string(name), size); };
+    if (!folder.IsOpen()) return throughPath();
+    const int fd = ::openat(folder.fd_, Utf16ToUtf8(name).c_str(), kFlags);
+    if (fd < 0) {
+        // Another case, or a link out of the folder that is missing: the whole path decides.
+        if (errno == ENOENT || errno == ENOTDIR) return throughPath();
+        SetErrorFromErrno();
+        return File();
+    }
+    const int kept = KeepRegular(fd, kFlags, size);
+    return kept < 0 ? File() : File(kept);
+}
+
 namespace {
 
 File OpenForWriting(std::u16string_view path, int flags, uint32_t mode) {

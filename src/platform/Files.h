@@ -46,6 +46,30 @@ constexpr uint32_t kErrorFolderInPlace = 4097;
 // is missing, each part is matched without regard to case. size, when given, receives the size
 // of the file as opened, without asking the system again.
 File OpenRead(std::u16string_view path, int64_t* size = nullptr);
+// An open folder whose files are opened by name, without the system walking the folder's whole
+// path again for each (every level of a pack, at start). Moves, never copies.
+class Folder {
+public:
+    Folder() = default;
+    // Opens the folder at path (matched without regard to case when the exact path is missing);
+    // IsOpen tells whether it could be.
+    explicit Folder(std::u16string_view path);
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    friend File OpenRead(const Folder& folder, std::u16string_view name, int64_t* size);
+    int fd_ = -1;
+    std::u16string path_;
+};
+// OpenRead of the file name in folder (path + '/' + name), the same checks and errors: a name
+// that is not found exactly is looked for through the whole path.
+File OpenRead(const Folder& folder, std::u16string_view name, int64_t* size = nullptr);
 // Creates or truncates a file for writing. Like OpenRead, the writing opens never wait and refuse
 // a pipe, device or socket (kErrorNotRegularFile).
 File CreateWrite(std::u16string_view path, uint32_t mode = 0644);
