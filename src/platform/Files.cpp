@@ -482,9 +482,17 @@ bool RemoveDir(std::u16string_view path) {
 
 Attributes GetAttributes(std::u16string_view path) {
     Attributes a;
-    std::string native = Native(path);
+    // The exact path first, as OpenRead does: only a missing one is matched by case.
+    const std::string exact = ToNative(path);
     struct stat st;
-    if (::stat(native.c_str(), &st) != 0) {
+    int result = exact.empty() ? -1 : ::stat(exact.c_str(), &st);
+    if (result != 0 && (exact.empty() || errno == ENOENT || errno == ENOTDIR)) {
+        const int missing = exact.empty() ? ENOENT : errno;
+        const std::string native = Native(path);
+        if (native != exact) result = ::stat(native.c_str(), &st);
+        else errno = missing;
+    }
+    if (result != 0) {
         SetErrorFromErrno();
         return a;
     }
@@ -528,8 +536,15 @@ bool SetLastWriteTimeNs(std::u16string_view path, int64_t ns) {
 
 bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<DirEntry>& out, ListSizes sizes) {
     out.clear();
-    std::string native = Native(folder);
-    DIR* dir = ::opendir(native.empty() ? "." : native.c_str());
+    // The exact path first: only a missing one is matched by case.
+    const std::string exact = ToNative(folder);
+    DIR* dir = ::opendir(exact.empty() ? "." : exact.c_str());
+    if (dir == nullptr && !exact.empty() && (errno == ENOENT || errno == ENOTDIR)) {
+        const int missing = errno;
+        const std::string native = Native(folder);
+        if (native != exact) dir = ::opendir(native.c_str());
+        else errno = missing;
+    }
     if (dir == nullptr) {
         SetErrorFromErrno();
         return false;
