@@ -315,18 +315,6 @@ Folder::Folder(std::u16string_view path) : path_(path) {
     if (fd_ < 0) SetErrorFromErrno();
 }
 
-Folder::Folder(Folder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
-
-Folder& Folder::operator=(Folder&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.fd_;
-        path_ = std::move(other.path_);
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 Folder::~Folder() {
     if (fd_ >= 0) ::close(fd_);
 }

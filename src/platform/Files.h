@@ -47,15 +47,13 @@ constexpr uint32_t kErrorFolderInPlace = 4097;
 // of the file as opened, without asking the system again.
 File OpenRead(std::u16string_view path, int64_t* size = nullptr);
 // An open folder whose files are opened by name, without the system walking the folder's whole
-// path again for each (every level of a pack, at start). Moves, never copies.
+// path again for each (every level of a pack, at start). Held where it is made.
 class Folder {
 public:
     Folder() = default;
     // Opens the folder at path (matched without regard to case when the exact path is missing);
     // IsOpen tells whether it could be.
     explicit Folder(std::u16string_view path);
-    Folder(Folder&& other) noexcept;
-    Folder& operator=(Folder&& other) noexcept;
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
     ~Folder();
