@@ -46,7 +46,7 @@ std::u16string Folded(const CTString& text) { return plat::ToLower16(text.View()
 // A folder is a pack when it has a manifest or at least one level document.
 bool IsPackFolder(const CTString& full) {
     if (plat::fs::Exists(Join(full, u"pack.json").View())) return true;
-    for (const plat::fs::DirEntry& item : plat::fs::List(full.View(), u"*.fyq.json")) {
+    for (const plat::fs::DirEntry& item : plat::fs::List(full.View(), u"*.fyq.json", plat::fs::ListSizes::kLeftOut)) {
         if (!item.isDir) return true;
     }
     return false;
@@ -157,7 +157,7 @@ CTString FindDataFolder(CTString* source) {
 void ScanPackFolder(const CTString& folder, std::vector<CTString>& list) {
     if (!plat::fs::GetAttributes(folder.View()).isDir) return;
     std::vector<CTString> found;
-    for (const plat::fs::DirEntry& item : plat::fs::List(folder.View(), u"*")) {
+    for (const plat::fs::DirEntry& item : plat::fs::List(folder.View(), u"*", plat::fs::ListSizes::kLeftOut)) {
         const CTString full = Join(folder, item.name.c_str());
         if (item.isDir ? IsPackFolder(full) : EndsWithNoCase(item.name, u".fyqpack")) found.push_back(full);
     }

@@ -253,8 +253,12 @@ private:
 }  // namespace
 
 bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> wanted, JsonDocument& document,
-                      std::string& message) {
+                      std::string& message, MemberSpans* spans) {
     document = nullptr;
+    if (spans != nullptr) {
+        spans->values.clear();
+        spans->escapedNames = false;
+    }
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     Walker walk(text);
     std::string picked = "{";
@@ -285,10 +289,15 @@ bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> w
         }
         ++walk.at;
         walk.SkipSpace();
+        const size_t valueStart = walk.at;
         // The object around the value is one level of the parser's limit.
         if (!walk.Value(static_cast<size_t>(kJsonMaxDepth) - 1)) {
             message = "not valid JSON: a value is cut short or malformed";
             return false;
+        }
+        if (spans != nullptr) {
+            spans->escapedNames = spans->escapedNames || escaped;
+            if (!escaped && key == spans->name) spans->values.push_back(text.substr(valueStart, walk.at - valueStart));
         }
         // A name written with escapes is kept too: the parser below decides what it says.
         anyEscaped = anyEscaped || escaped;

@@ -7,10 +7,20 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/JsonLayer.h"
 
+// The text of every top-level member with one name, as the walk passed it, so that a caller can
+// look into a member it does not want parsed without walking the document again.
+struct MemberSpans {
+    std::string_view name;
+    std::vector<std::string_view> values;  // in the document's order
+    bool escapedNames = false;  // some member's name holds an escape: only the parser can say which it is
+};
+
 // An object of the named top-level members the text has, in their order. False (document null,
 // message set) when the text is not one JSON object by the checks above.
+// With spans, the values of the members named spans->name are kept there too.
 bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> wanted, JsonDocument& document,
-                      std::string& message);
+                      std::string& message, MemberSpans* spans = nullptr);

@@ -45,32 +45,31 @@ constexpr std::string_view kListedMembers[] = {"format", "name", "id",      "aut
                                                "description", "mode", "edition", "size",    "menu"};
 constexpr std::string_view kEntitiesMember[] = {"entities"};
 
-// The spans of a checked level text's top-level "entities" values, found without parsing the
-// rest. False when a member's name is written with escapes: the parser decides what those say.
-bool EntitiesSpans(std::string_view t, std::vector<std::string_view>& spans) {
-    size_t at = t.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+// Counts the ships and drums of an "entities" value the header walk has already checked, as the
+// parser reads it (see EntityCounter), straight from its bytes. False when a string in it holds
+// an escape: then only the parser can say what it reads.
+bool CountEntitiesText(std::string_view t, int32_t& ships, int32_t& drums) {
+    ships = 0;
+    drums = 0;
+    if (t.find('\\') != std::string_view::npos) return false;
+    if (t.empty() || t.front() != '[') return true;  // a value that is no array counts nothing
+    size_t at = 1;
     const auto space = [&] {
         while (at < t.size() && (t[at] == ' ' || t[at] == '\t' || t[at] == '\n' || t[at] == '\r')) ++at;
     };
-    // Past a string at its quote; false when it holds an escape.
-    const auto plain = [&]() {
-        ++at;
-        while (at < t.size() && t[at] != '"') {
-            if (t[at] == '\\') return false;
-            ++at;
-        }
-        ++at;
-        return at <= t.size();
+    // The text of a string at its quote (no escapes, checked above), moving past it.
+    const auto string = [&] {
+        const size_t open = ++at;
+        while (at < t.size() && t[at] != '"') ++at;
+        return t.substr(open, at++ - open);
     };
-    // Past one value (strings, brackets and scalars as the check left them).
+    // Past one value, its strings free of escapes.
     const auto skip = [&] {
         int32_t depth = 0;
         while (at < t.size()) {
             const char c = t[at];
             if (c == '"') {
-                ++at;
-                while (at < t.size() && t[at] != '"') at += t[at] == '\\' ? 2 : 1;
-                ++at;
+                string();
                 if (depth == 0) return;
                 continue;
             }
@@ -88,27 +87,42 @@ bool EntitiesSpans(std::string_view t, std::vector<std::string_view>& spans) {
             ++at;
         }
     };
-    space();
-    if (at >= t.size() || t[at] != '{') return false;
-    ++at;
-    for (space(); at < t.size() && t[at] != '}'; space()) {
+    for (space(); at < t.size() && t[at] != ']'; space()) {
         if (t[at] == ',') {
             ++at;
             space();
         }
-        const size_t name = at;
-        if (at >= t.size() || t[at] != '"' || !plain()) return false;
-        const bool entities = t.substr(name, at - name) == "\"entities\"";
-        space();
-        if (at >= t.size() || t[at] != ':') return false;
+        if (at >= t.size()) break;
+        if (t[at] != '{') {
+            skip();
+            continue;
+        }
+        // An element that is an object: its last "type" member, when that is a string.
+        std::string_view type;
         ++at;
-        space();
-        const size_t value = at;
-        skip();
-        if (at <= value) return false;
-        if (entities) spans.push_back(t.substr(value, at - value));
+        for (space(); at < t.size() && t[at] != '}'; space()) {
+            if (t[at] == ',') {
+                ++at;
+                space();
+            }
+            const std::string_view name = string();
+            space();
+            ++at;  // the colon
+            space();
+            if (name != "type") {
+                skip();
+            } else if (at < t.size() && t[at] == '"') {
+                type = string();
+            } else {
+                type = {};
+                skip();
+            }
+        }
+        ++at;
+        if (type == "ship") ++ships;
+        if (type == "drum") ++drums;
     }
-    return at < t.size();
+    return true;
 }
 
 // Counts the ships and drums of an "entities" value as the parser reads it (each object's last
@@ -226,7 +240,7 @@ bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message) {
         return true;
     }
     if (plat::fs::GetAttributes(trimmed).isDir) {
-        for (const plat::fs::DirEntry& item : plat::fs::List(trimmed, u"*")) {
+        for (const plat::fs::DirEntry& item : plat::fs::List(trimmed, u"*", plat::fs::ListSizes::kLeftOut)) {
             if (!item.isDir) context.names.emplace_back(item.name.c_str());
         }
         context.IndexNames();
@@ -240,7 +254,8 @@ bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message) {
     return false;
 }
 
-bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<uint8_t>& bytes, CTString& message) {
+bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<uint8_t>& bytes, CTString& message,
+                   const plat::fs::Folder* folder) {
     bytes.clear();
     message.Empty();
     if (!context.open) {
@@ -263,6 +278,7 @@ bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<ui
         message.Format(u"%s is not in %s", shown, context.path.c_str());
         return false;
     }
+    if (folder != nullptr && folder->IsOpen()) return ReadFileBytes(*folder, name, JoinPath(context.folder, name).c_str(), bytes, message);
     return ReadFileBytes(JoinPath(context.folder, name).c_str(), bytes, message);
 }
 
@@ -341,14 +357,18 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path) {
     record.folder = record.context.folder;
     record.levels.reserve(record.context.names.size());
 
+    std::vector<uint8_t> bytes;  // one buffer for every level's text
+    // A folder pack's levels are opened through the folder, opened once.
+    const plat::fs::Folder folder = record.context.isFile ? plat::fs::Folder() : plat::fs::Folder(record.folder.View());
     for (const CTString& name : record.context.names) {
         if (!EndsWithNoCase(name.View(), u".fyq.json")) continue;
-        std::vector<uint8_t> bytes;
-        if (!ReadPackEntry(record.context, name.c_str(), bytes, message)) continue;
+        if (!ReadPackEntry(record.context, name.c_str(), bytes, message, &folder)) continue;
         JsonDocument document;
         std::string parseMessage;
         // The listing shows the header; the grid, most of the file, is read when the level is opened.
-        if (!ParseJsonMembers(AsText(bytes), kListedMembers, document, parseMessage)) continue;
+        // The entities are only counted, from their text as the one walk over the document found it.
+        MemberSpans entitiesText{kEntitiesMember[0], {}, false};
+        if (!ParseJsonMembers(AsText(bytes), kListedMembers, document, parseMessage, &entitiesText)) continue;
         if (GetUtf8StringOr(document, "format", "") != "fyq-level") continue;
 
         LevelSummary summary;
@@ -361,10 +381,11 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path) {
         summary.par = GetMemberNumberOr(document, "par", 0.0);
         summary.description = GetStringOr(document, "description", u"");
         summary.coop = GetUtf8StringOr(document, "mode", "") == "coop";
-        std::vector<std::string_view> spans;
-        if (EntitiesSpans(AsText(bytes), spans)) {
+        if (!entitiesText.escapedNames) {
             bool valid = true;
-            for (const std::string_view span : spans) {
+            // The last member of the name counts.
+            for (const std::string_view span : entitiesText.values) {
+                if (CountEntitiesText(span, summary.ships, summary.drums)) continue;
                 EntityCounter counter;
                 valid = valid && JsonDocument::sax_parse(span.begin(), span.end(), &counter,
                                                          nlohmann::detail::input_format_t::json, true, false);

@@ -13,6 +13,10 @@
 #include "content/Tileset.h"
 #include "foundation/TString.h"
 
+namespace plat::fs {
+class Folder;
+}
+
 class PackContext {
 public:
     bool open = false;
@@ -59,7 +63,9 @@ struct PackRecord {
 };
 
 bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message);
-bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<uint8_t>& bytes, CTString& message);
+// folder, when given and open, is the folder pack's folder, opened once for many reads.
+bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<uint8_t>& bytes, CTString& message,
+                   const plat::fs::Folder* folder = nullptr);
 // Adds the folder's .json, .png, .bmp and .wav files as entries, in case-insensitive name order.
 bool ListFolderEntries(std::vector<PackEntry>& entries, const WCHAR* folder, CTString& message);
 // Writes every entry as a file of the folder, creating the folder when it is missing.

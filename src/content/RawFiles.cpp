@@ -3,11 +3,11 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 
-bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& message) {
-    bytes.clear();
-    message.Empty();
-    const WCHAR* shown = path ? path : u"";
-    plat::fs::File file = plat::fs::OpenRead(shown);
+namespace {
+
+// The whole of a file just opened (size as the open found it); messages name shown.
+bool ReadOpenedFile(plat::fs::File& file, int64_t size, const WCHAR* shown, std::vector<uint8_t>& bytes,
+                    CTString& message) {
     if (!file.IsOpen()) {
         if (plat::fs::LastError() == plat::fs::kErrorNotRegularFile)
             message.Format(u"%s is not a regular file", shown);
@@ -15,7 +15,6 @@ bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& mes
             message.Format(u"%s could not be opened", shown);
         return false;
     }
-    const int64_t size = file.Size();
     if (size < 0 || static_cast<uint64_t>(size) > kMaxRawFileBytes) {
         message.Format(u"%s is not a readable size", shown);
         return false;
@@ -29,6 +28,27 @@ bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& mes
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& message) {
+    bytes.clear();
+    message.Empty();
+    const WCHAR* shown = path ? path : u"";
+    int64_t size = -1;
+    plat::fs::File file = plat::fs::OpenRead(shown, &size);
+    return ReadOpenedFile(file, size, shown, bytes, message);
+}
+
+bool ReadFileBytes(const plat::fs::Folder& folder, const WCHAR* name, const WCHAR* path, std::vector<uint8_t>& bytes,
+                   CTString& message) {
+    bytes.clear();
+    message.Empty();
+    const WCHAR* shown = path ? path : u"";
+    int64_t size = -1;
+    plat::fs::File file = plat::fs::OpenRead(folder, name ? name : u"", &size);
+    return ReadOpenedFile(file, size, shown, bytes, message);
 }
 
 bool WriteFileBytes(const WCHAR* path, const void* data, uint64_t size, CTString& message) {

@@ -8,12 +8,20 @@
 
 #include "foundation/TString.h"
 
+namespace plat::fs {
+class Folder;
+}
+
 // Raw pack files are read whole up to this size.
 constexpr uint64_t kMaxRawFileBytes = 268435456;
 
 // Reads the whole file. Messages name the path: "%s could not be opened",
 // "%s is not a regular file" (a pipe, a device), "%s is not a readable size", "%s could not be read".
 bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& message);
+// The same for the file name in an open folder whose path joined with name is path; the
+// messages name path.
+bool ReadFileBytes(const plat::fs::Folder& folder, const WCHAR* name, const WCHAR* path, std::vector<uint8_t>& bytes,
+                   CTString& message);
 // Creates the file anew (in place) and writes the bytes. "%s could not be created",
 // "%s could not be written"; a failed write leaves the file as far as it got.
 bool WriteFileBytes(const WCHAR* path, const void* data, uint64_t size, CTString& message);

@@ -140,14 +140,18 @@ bool WildcardMatch(const std::u16string& pattern, const std::u16string& name) {
 // A descriptor opened with O_NONBLOCK (without it, opening a named pipe waits for its other end,
 // which may never come): kept and made blocking when it is a regular file; else closed, with the
 // error set (EISDIR for a folder, kErrorNotRegularFile for a pipe, device or socket), and -1.
-int KeepRegular(int fd) {
+// openFlags are the flags it was opened with, so that they need not be asked for again (a
+// catalogue opens thousands of files); size, when given, receives the file's size.
+int KeepRegular(int fd, int openFlags, int64_t* size = nullptr) {
     struct stat st;
     int error = 0;
     if (::fstat(fd, &st) != 0) error = errno;
     else if (!S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : static_cast<int>(kErrorNotRegularFile);
-    const int flags = error == 0 ? ::fcntl(fd, F_GETFL) : -1;
-    if (error == 0 && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) error = errno;
-    if (error == 0) return fd;
+    if (error == 0 && ::fcntl(fd, F_SETFL, openFlags & ~O_NONBLOCK) != 0) error = errno;
+    if (error == 0) {
+        if (size != nullptr) *size = static_cast<int64_t>(st.st_size);
+        return fd;
+    }
     ::close(fd);
     SetError(error);
     return -1;
@@ -155,8 +159,9 @@ int KeepRegular(int fd) {
 
 // Opens a regular file for writing without waiting, as KeepRegular; -1, with the error set.
 int OpenRegularForWriting(const std::string& native, int flags, uint32_t mode) {
-    const int fd = ::open(native.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags, static_cast<mode_t>(mode));
-    if (fd >= 0) return KeepRegular(fd);
+    const int openFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags;
+    const int fd = ::open(native.c_str(), openFlags, static_cast<mode_t>(mode));
+    if (fd >= 0) return KeepRegular(fd, openFlags);
     // ENXIO: a pipe that nothing reads.
     const int error = errno;
     struct stat st;
@@ -280,7 +285,7 @@ void File::Close() {
 
 // ---------------------------------------------------------------------------------------------
 
-File OpenRead(std::u16string_view path) {
+File OpenRead(std::u16string_view path, int64_t* size) {
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     // The exact path first: a catalogue opens thousands, and only a missing one is matched by case.
     std::string native = ToNative(path);
@@ -295,8 +300,38 @@ File OpenRead(std::u16string_view path) {
         SetErrorFromErrno();
         return File();
     }
-    fd = KeepRegular(fd);
+    fd = KeepRegular(fd, kFlags, size);
     return fd < 0 ? File() : File(fd);
+}
+
+Folder::Folder(std::u16string_view path) : path_(path) {
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOCTTY;
+    const std::string native = ToNative(path);
+    fd_ = native.empty() ? -1 : ::open(native.c_str(), kFlags);
+    if (fd_ < 0 && !native.empty() && (errno == ENOENT || errno == ENOTDIR)) {
+        const std::string resolved = Native(path);
+        if (resolved != native) fd_ = ::open(resolved.c_str(), kFlags);
+    }
+    if (fd_ < 0) SetErrorFromErrno();
+}
+
+Folder::~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+File OpenRead(const Folder& folder, std::u16string_view name, int64_t* size) {
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    const auto throughPath = [&] { return OpenRead(folder.path_ + u"/" + std::u16string(name), size); };
+    if (!folder.IsOpen()) return throughPath();
+    const int fd = ::openat(folder.fd_, Utf16ToUtf8(name).c_str(), kFlags);
+    if (fd < 0) {
+        // Another case, or a link out of the folder that is missing: the whole path decides.
+        if (errno == ENOENT || errno == ENOTDIR) return throughPath();
+        SetErrorFromErrno();
+        return File();
+    }
+    const int kept = KeepRegular(fd, kFlags, size);
+    return kept < 0 ? File() : File(kept);
 }
 
 namespace {
@@ -435,9 +470,17 @@ bool RemoveDir(std::u16string_view path) {
 
 Attributes GetAttributes(std::u16string_view path) {
     Attributes a;
-    std::string native = Native(path);
+    // The exact path first, as OpenRead does: only a missing one is matched by case.
+    const std::string exact = ToNative(path);
     struct stat st;
-    if (::stat(native.c_str(), &st) != 0) {
+    int result = exact.empty() ? -1 : ::stat(exact.c_str(), &st);
+    if (result != 0 && (exact.empty() || errno == ENOENT || errno == ENOTDIR)) {
+        const int missing = exact.empty() ? ENOENT : errno;
+        const std::string native = Native(path);
+        if (native != exact) result = ::stat(native.c_str(), &st);
+        else errno = missing;
+    }
+    if (result != 0) {
         SetErrorFromErrno();
         return a;
     }
@@ -479,10 +522,17 @@ bool SetLastWriteTimeNs(std::u16string_view path, int64_t ns) {
     return true;
 }
 
-bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<DirEntry>& out) {
+bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<DirEntry>& out, ListSizes sizes) {
     out.clear();
-    std::string native = Native(folder);
-    DIR* dir = ::opendir(native.empty() ? "." : native.c_str());
+    // The exact path first: only a missing one is matched by case.
+    const std::string exact = ToNative(folder);
+    DIR* dir = ::opendir(exact.empty() ? "." : exact.c_str());
+    if (dir == nullptr && !exact.empty() && (errno == ENOENT || errno == ENOTDIR)) {
+        const int missing = errno;
+        const std::string native = Native(folder);
+        if (native != exact) dir = ::opendir(native.c_str());
+        else errno = missing;
+    }
     if (dir == nullptr) {
         SetErrorFromErrno();
         return false;
@@ -508,7 +558,9 @@ bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<D
         DirEntry entry;
         entry.name = std::move(name);
         struct stat st;
-        if (::fstatat(dfd, e->d_name, &st, 0) == 0 || ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (sizes == ListSizes::kLeftOut && (e->d_type == DT_REG || e->d_type == DT_DIR)) {
+            entry.isDir = e->d_type == DT_DIR;
+        } else if (::fstatat(dfd, e->d_name, &st, 0) == 0 || ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             entry.isDir = S_ISDIR(st.st_mode);
             entry.size = entry.isDir ? 0 : static_cast<uint64_t>(st.st_size);
         } else {
@@ -525,9 +577,9 @@ bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<D
     return complete;
 }
 
-std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view pattern) {
+std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view pattern, ListSizes sizes) {
     std::vector<DirEntry> entries;
-    List(folder, pattern, entries);
+    List(folder, pattern, entries, sizes);
     return entries;
 }
 
@@ -542,12 +594,12 @@ std::u16string FindCaseInsensitive(std::u16string_view path) {
 bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, std::string& message) {
     bytes.clear();
     message.clear();
-    File file = OpenRead(path);
+    int64_t size = -1;
+    File file = OpenRead(path, &size);
     if (!file.IsOpen()) {
         message = t_lastError == kErrorNotRegularFile ? "is not a regular file" : "could not be opened";
         return false;
     }
-    int64_t size = file.Size();
     if (size < 0 || static_cast<uint64_t>(size) > maxBytes) {
         message = "is not a readable size";
         return false;

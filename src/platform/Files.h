@@ -43,8 +43,31 @@ constexpr uint32_t kErrorFolderInPlace = 4097;
 
 // Opens an existing regular file for reading, never waiting on the way in. A folder counts as a
 // failed open (EISDIR); a pipe, device or socket too (kErrorNotRegularFile). When the exact path
-// is missing, each part is matched without regard to case.
-File OpenRead(std::u16string_view path);
+// is missing, each part is matched without regard to case. size, when given, receives the size
+// of the file as opened, without asking the system again.
+File OpenRead(std::u16string_view path, int64_t* size = nullptr);
+// An open folder whose files are opened by name, without the system walking the folder's whole
+// path again for each (every level of a pack, at start). Held where it is made.
+class Folder {
+public:
+    Folder() = default;
+    // Opens the folder at path (matched without regard to case when the exact path is missing);
+    // IsOpen tells whether it could be.
+    explicit Folder(std::u16string_view path);
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    friend File OpenRead(const Folder& folder, std::u16string_view name, int64_t* size);
+    int fd_ = -1;
+    std::u16string path_;
+};
+// OpenRead of the file name in folder (path + '/' + name), the same checks and errors: a name
+// that is not found exactly is looked for through the whole path.
+File OpenRead(const Folder& folder, std::u16string_view name, int64_t* size = nullptr);
 // Creates or truncates a file for writing. Like OpenRead, the writing opens never wait and refuse
 // a pipe, device or socket (kErrorNotRegularFile).
 File CreateWrite(std::u16string_view path, uint32_t mode = 0644);
@@ -101,11 +124,17 @@ struct DirEntry {
     bool isDir = false;
     uint64_t size = 0;
 };
+// Whether a listing gives each file's size. Without them, an entry the folder itself says is a
+// file or a folder costs no call of its own (a folder of levels is listed for every pack at
+// start); links and the rest are still followed to tell folders apart.
+enum class ListSizes { kGiven, kLeftOut };
 // Entries of folder whose name matches pattern ('*' and '?', without regard to case),
 // "." and ".." left out, sorted by case-insensitive order, then ordinal.
-std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view pattern = u"*");
+std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view pattern = u"*",
+                           ListSizes sizes = ListSizes::kGiven);
 // The same into out (emptied first); false, with the error set, when the folder cannot be read.
-bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<DirEntry>& out);
+bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<DirEntry>& out,
+          ListSizes sizes = ListSizes::kGiven);
 
 // The path as it exists on disk: the exact path when it exists, else each part matched
 // without regard to case; the input (separators normalised) when nothing matches.

@@ -80,6 +80,79 @@ TEST(Files, DescriptorsAreCloseOnExecAndBlocking) {
     ASSERT_TRUE(w.IsOpen());
 }
 
+// A file opened by name in an open folder is opened as its whole path would be: the same file,
+// size and errors, another case matched, and what is no regular file refused without waiting.
+TEST(Files, OpeningByNameInAFolderOpensWhatTheWholePathOpens) {
+    const struct {
+        const char* name;
+        const char* asked;  // the name given, the file is made as `name`
+        std::function<bool(const std::string& path)> make;
+        bool opens;
+    } cases[] = {
+        {"a file", "level.json", [](const std::string& path) { WriteBytes(path, "hello"); return true; }, true},
+        {"a file in another case", "LEVEL.JSON", [](const std::string& path) { WriteBytes(path, "hi"); return true; },
+         true},
+        {"a link to a file", "level.json",
+         [](const std::string& path) { WriteBytes(path + ".real", "linked"); return ::symlink((path + ".real").c_str(), path.c_str()) == 0; },
+         true},
+        {"nothing", "level.json", [](const std::string&) { return true; }, false},
+        {"a folder", "level.json", [](const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }, false},
+        {"a named pipe", "level.json", [](const std::string& path) { return fyqtest::MakeNamedPipe(path); }, false},
+        {"a link to a device", "level.json", [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch dir;
+        ::mkdir(dir.Join("Pack").c_str(), 0755);
+        const std::string path = dir.Join("Pack/level.json");
+        ASSERT_TRUE(c.make(path));
+        const std::u16string asked = plat::Utf8ToUtf16(c.asked);
+        const fs::Folder folder(dir.Path16() + u"/pack");
+        ASSERT_TRUE(folder.IsOpen());
+        int64_t size = -7;
+        uint32_t error = 0;
+        bool opened = false;
+        std::string read;
+        EXPECT_TRUE(fyqtest::ComesBackWithoutAPartner(path, [&] {
+            fs::File file = fs::OpenRead(folder, asked, &size);
+            error = fs::LastError();
+            opened = file.IsOpen();
+            char buffer[16] = {};
+            if (opened) read.assign(buffer, static_cast<size_t>(std::max<int64_t>(file.Read(buffer, sizeof buffer), 0)));
+        })) << "the open waited";
+        EXPECT_EQ(opened, c.opens);
+        int64_t wholeSize = -7;
+        uint32_t wholeError = 0;
+        bool wholeOpened = false;
+        EXPECT_TRUE(fyqtest::ComesBackWithoutAPartner(path, [&] {
+            fs::File whole = fs::OpenRead(dir.Path16() + u"/Pack/" + asked, &wholeSize);
+            wholeError = fs::LastError();
+            wholeOpened = whole.IsOpen();
+        }));
+        EXPECT_EQ(opened, wholeOpened);
+        if (opened && c.opens) {
+            EXPECT_EQ(size, wholeSize);
+            EXPECT_EQ(size, static_cast<int64_t>(read.size()));
+            EXPECT_EQ(read, ReadAll(path));
+        } else if (!opened) {
+            EXPECT_EQ(error, wholeError);
+            EXPECT_NE(error, 0u);
+        }
+    }
+    // A folder that is not there opens nothing, and names in it are looked for by their path.
+    Scratch dir;
+    WriteBytes(dir.Join("loose.json"), "x");
+    const fs::Folder missing(dir.Join16("missing"));
+    EXPECT_FALSE(missing.IsOpen());
+    EXPECT_FALSE(fs::OpenRead(missing, u"loose.json").IsOpen());
+    ::mkdir(dir.Join("sub").c_str(), 0755);
+    WriteBytes(dir.Join("sub/inner.json"), "y");
+    const fs::Folder here(dir.Path16());
+    EXPECT_TRUE(fs::OpenRead(here, u"sub/inner.json").IsOpen());
+    EXPECT_TRUE(fs::OpenRead(here, u"sub\\inner.json").IsOpen());
+}
+
 TEST(Files, OpenReadRefusesAFolderAndAMissingFile) {
     Scratch dir;
     ::mkdir(dir.Join("sub").c_str(), 0755);
@@ -307,6 +380,30 @@ TEST(Files, ListingIsSortedWithoutRegardToCaseThenOrdinally) {
     EXPECT_EQ(fs::List(dir.Path16(), u"*.*").size(), all.size());
     EXPECT_TRUE(fs::List(dir.Path16(), u"*.wav").empty());
     EXPECT_TRUE(fs::List(dir.Join16("missing")).empty());
+}
+
+// A listing without sizes tells files from folders as the full one does, links followed: a link
+// to a folder is a folder, a link to a file or to nothing is no folder.
+TEST(Files, AListingWithoutSizesTellsFoldersAsTheFullOneDoes) {
+    Scratch dir;
+    WriteBytes(dir.Join("file.txt"), "12345");
+    ::mkdir(dir.Join("sub").c_str(), 0755);
+    ASSERT_EQ(::symlink(dir.Join("sub").c_str(), dir.Join("to-sub").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.Join("file.txt").c_str(), dir.Join("to-file").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.Join("missing").c_str(), dir.Join("to-nothing").c_str()), 0);
+    const std::vector<fs::DirEntry> full = fs::List(dir.Path16());
+    std::vector<fs::DirEntry> bare;
+    ASSERT_TRUE(fs::List(dir.Path16(), u"*", bare, fs::ListSizes::kLeftOut));
+    ASSERT_EQ(Names(bare), (std::vector<std::u16string>{u"file.txt", u"sub", u"to-file", u"to-nothing", u"to-sub"}));
+    ASSERT_EQ(Names(full), Names(bare));
+    const bool folders[] = {false, true, false, false, true};
+    for (size_t i = 0; i < bare.size(); ++i) {
+        SCOPED_TRACE(plat::Utf16ToUtf8(bare[i].name));
+        EXPECT_EQ(bare[i].isDir, folders[i]);
+        EXPECT_EQ(full[i].isDir, folders[i]);
+    }
+    EXPECT_EQ(full[0].size, 5u);
+    EXPECT_EQ(fs::List(dir.Path16(), u"*", fs::ListSizes::kLeftOut).size(), bare.size());
 }
 
 TEST(Files, AListingThatCannotBeReadSaysSoAndHoldsNothing) {
