@@ -1,16 +1,11 @@
 // The program's entry: the platform's start, the subsystems that connect themselves, then the
 // game's own start-up.
 #include "app/Entry.h"
-#include "audio/AppSoundOutput.h"
 #include "diagnostics/SelfTestRunner.h"
 #include "frontend/AppFrontEnd.h"
-#include "net/NetplayForApp.h"
-#include "online/LocalRepository.h"
-#include "online/OnlineForApp.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
-#include "world/TurnedTileTable.h"
 #include "world/World.h"
 
 namespace {
@@ -30,11 +25,6 @@ int main(int argc, char** argv) {
     plat::CacheProgramPath();
     plat::SetArgs(argc, argv);
     plat::InitTextLocale();
-    ConnectRepositoryToCatalogue();
-    ConnectOnlineToApp();
-    ConnectAtlasToCatalogue();
-    ConnectSoundToApp();
-    ConnectNetplayToApp();
-    ConnectFrontEndToApp();
+    ConnectTheGame();
     return wWinMain(RunSelfTests);
 }

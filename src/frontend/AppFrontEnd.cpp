@@ -6,6 +6,7 @@
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
+#include "audio/AppSoundOutput.h"
 #include "frontend/CaptureScreens.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/HudTexts.h"
@@ -24,6 +25,10 @@
 #include "frontend/JoinController.h"
 #include "frontend/LobbyController.h"
 #include "frontend/RoomsController.h"
+#include "net/NetplayForApp.h"
+#include "online/LocalRepository.h"
+#include "online/OnlineForApp.h"
+#include "world/TurnedTileTable.h"
 
 namespace {
 
@@ -139,4 +144,13 @@ void ConnectFrontEndToApp() {
     ConnectRoomsList();
     SetFrontEnd(&g_frontEnd);
     SetRunEndListener(OnRunEnded);
+}
+
+void ConnectTheGame() {
+    ConnectRepositoryToCatalogue();
+    ConnectOnlineToApp();
+    ConnectAtlasToCatalogue();
+    ConnectSoundToApp();
+    ConnectNetplayToApp();
+    ConnectFrontEndToApp();
 }

@@ -2,3 +2,6 @@
 #pragma once
 
 void ConnectFrontEndToApp();
+
+// Every subsystem that connects itself to the application, as the program connects them at start.
+void ConnectTheGame();

@@ -75,6 +75,20 @@ protected:
     fs::path SettingsFile() const { return folder / "settings.json"; }
 
     // One start and exit of the game: the settings loaded, a run added, the settings saved.
+    // The unreadable table kept aside as it was, the player told so, and a new table holding one
+    // run of this time.
+    void ExpectKeptAsideAndANewTableOf(const std::string& kept, uint32_t time) {
+        EXPECT_EQ(fyqtest::ReadAll(folder / "scores.json.unreadable"), kept);
+        const std::vector<std::string> told = Told();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0], "Your score table could not be read; it was kept as scores.json.unreadable and a new one "
+                           "was started.");
+        HighScoreTable back;
+        CTString message;
+        ASSERT_TRUE(ReadScores(back, Wide(Scores().string()), message)) << Narrow(message);
+        ASSERT_EQ(back.LevelCount(), 1);
+        EXPECT_EQ(back.LevelAt(0)->FirstRun()->time, time);
+    }
     bool StartPlayAndExit(bool addRun = true) {
         plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
         Settings settings;
@@ -108,17 +122,8 @@ TEST_F(PlayerFiles, AScoreTableThatCannotBeReadIsKeptAsideAndThePlayerTold) {
         fs::create_directories(folder);
         fyqtest::WriteBytes(Scores(), c.bytes);
         EXPECT_TRUE(StartPlayAndExit());
-        EXPECT_EQ(fyqtest::ReadAll(folder / "scores.json.unreadable"), c.bytes);
-        const std::vector<std::string> told = Told();
-        ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0], "Your score table could not be read; it was kept as scores.json.unreadable and a new one "
-                           "was started.");
         // The new table holds the run flown since.
-        HighScoreTable back;
-        CTString message;
-        ASSERT_TRUE(ReadScores(back, Wide(Scores().string()), message)) << Narrow(message);
-        ASSERT_EQ(back.LevelCount(), 1);
-        EXPECT_EQ(back.LevelAt(0)->FirstRun()->time, 55u);
+        ExpectKeptAsideAndANewTableOf(c.bytes, 55u);
     }
 }
 
@@ -153,16 +158,7 @@ TEST_F(PlayerFiles, AScoreTableSpoiltWhileTheGameRunsIsKeptAsideAtTheSave) {
     fyqtest::WriteBytes(Scores(), "spoilt");
     AddRun(settings.scores, kCave, 44, 2, {});
     EXPECT_TRUE(settings.SaveScores(Wide(Scores().string())));
-    EXPECT_EQ(fyqtest::ReadAll(folder / "scores.json.unreadable"), "spoilt");
-    const std::vector<std::string> told = Told();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], "Your score table could not be read; it was kept as scores.json.unreadable and a new one "
-                       "was started.");
-    HighScoreTable back;
-    CTString message;
-    ASSERT_TRUE(ReadScores(back, Wide(Scores().string()), message)) << Narrow(message);
-    ASSERT_EQ(back.LevelCount(), 1);
-    EXPECT_EQ(back.LevelAt(0)->FirstRun()->time, 44u);
+    ExpectKeptAsideAndANewTableOf("spoilt", 44u);
 }
 
 // The same for the settings: a file spoilt while the game runs is kept aside at the next save,

@@ -18,38 +18,15 @@
 #include "frontend/AppFrontEnd.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "platform/Events.h"
+#include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
 
 namespace {
 
 // The real front end; the first notice it is asked to show is printed, and the game quits.
-class NoticeFrontEnd : public IFrontEnd {
+class NoticeFrontEnd : public fyqtest::ForwardingFrontEnd {
 public:
-    explicit NoticeFrontEnd(IFrontEnd& real) : real_(real) {}
-    void SetState(int32_t state) override { real_.SetState(state); }
-    bool HasScreen() const override { return real_.HasScreen(); }
-    IUIOverlay* Overlay() const override { return real_.Overlay(); }
-    void Tick() override { real_.Tick(); }
-    void PollPad() override { real_.PollPad(); }
-    void PollBackground() override { real_.PollBackground(); }
-    void StartBackgroundChecks() override { real_.StartBackgroundChecks(); }
-    void ConfigureScoresClient() override { real_.ConfigureScoresClient(); }
-    uint8_t PadGameBits() const override { return real_.PadGameBits(); }
-    IUIOverlay* UpdateHud() override { return real_.UpdateHud(); }
-    void Pause() override { real_.Pause(); }
-    void Resume() override { real_.Resume(); }
-    void LeaveForRun() override { real_.LeaveForRun(); }
-    void KeyDown(int32_t key) override { real_.KeyDown(key); }
-    bool BindingKey(int32_t key, bool repeat) override { return real_.BindingKey(key, repeat); }
-    void Char(char16_t c) override { real_.Char(c); }
-    void MouseMove(int32_t x, int32_t y) override { real_.MouseMove(x, y); }
-    void Click(int32_t x, int32_t y) override { real_.Click(x, y); }
-    void MenuCommand(int32_t id) override { real_.MenuCommand(id); }
-    void ReadFaces() override { real_.ReadFaces(); }
-    void WindowOpened() override { real_.WindowOpened(); }
-    void WindowClosing() override { real_.WindowClosing(); }
-    void ShowCaptureScreen(const CTString& name, int32_t level) override { real_.ShowCaptureScreen(name, level); }
-    IUIOverlay* Screen() const override { return real_.Screen(); }
+    explicit NoticeFrontEnd(IFrontEnd& real) : ForwardingFrontEnd(real) {}
     void ShowNotice(int32_t state, const CTString& text) override {
         real_.ShowNotice(state, text);
         std::printf("STATE %d\nNOTICE %s\nMENU NOTICE %s\n", FrontEndState, CTStringA(text).c_str(),
@@ -57,15 +34,12 @@ public:
         std::fflush(stdout);
         plat::PostQuit(0);
     }
-
-private:
-    IFrontEnd& real_;
 };
 
 TEST(HostCommandLineChild, DISABLED_StartsTheGame) {
     const char* words = std::getenv("FYQ_HOST_WORDS");
     ASSERT_NE(words, nullptr) << "started by HostCommandLine only";
-    fyqtest::ConnectTheGame();
+    ConnectTheGame();
     static NoticeFrontEnd front(FrontEnd());
     SetFrontEnd(&front);
     std::vector<std::string> kept = {"quorvane", "--data", FYQ_BUILD_DIR, "--quiet"};

@@ -22,6 +22,7 @@
 #include "app/RunRoster.h"
 #include "screens/LevelSelectScreen.h"
 #include "screens/SlabMenuScreen.h"
+#include "support/ForwardingFrontEnd.h"
 #include "support/AppTestSupport.h"
 #include "support/ClosedPort.h"
 #include "support/DeliveringPilot.h"
@@ -37,12 +38,9 @@ constexpr int32_t kMenuFramesRead = 120;
 // the level from the pause menu instead, by its keys, and reads the menu it comes back to. With
 // FYQ_START_FINISH set a pilot flies the level to its end; the result is left by its keys and
 // what the level select says is printed once many frames have passed.
-class WatchedFrontEnd : public IFrontEnd {
+class WatchedFrontEnd : public fyqtest::ForwardingFrontEnd {
 public:
-    explicit WatchedFrontEnd(IFrontEnd& real) : real_(real) {}
-    void SetState(int32_t state) override { real_.SetState(state); }
-    bool HasScreen() const override { return real_.HasScreen(); }
-    IUIOverlay* Overlay() const override { return real_.Overlay(); }
+    explicit WatchedFrontEnd(IFrontEnd& real) : ForwardingFrontEnd(real) {}
     void Tick() override {
         real_.Tick();
         if (FrontEndState == kStateResult && !resultLeft_) {
@@ -58,12 +56,7 @@ public:
         std::printf("NOTICE %s\n", CTStringA(MainMenuScreen.notice).c_str());
         plat::PostQuit(0);
     }
-    void PollPad() override { real_.PollPad(); }
-    void PollBackground() override { real_.PollBackground(); }
-    void StartBackgroundChecks() override { real_.StartBackgroundChecks(); }
-    void ConfigureScoresClient() override { real_.ConfigureScoresClient(); }
     uint8_t PadGameBits() const override { return 0; }
-    IUIOverlay* UpdateHud() override { return real_.UpdateHud(); }
     void Pause() override {
         real_.Pause();
         if (!RunPaused) return;
@@ -77,22 +70,8 @@ public:
             if (item.id == 15) std::printf("RESTART %d\n", item.enabled ? 1 : 0);
         plat::PostQuit(0);
     }
-    void Resume() override { real_.Resume(); }
-    void LeaveForRun() override { real_.LeaveForRun(); }
-    void KeyDown(int32_t key) override { real_.KeyDown(key); }
-    bool BindingKey(int32_t key, bool repeat) override { return real_.BindingKey(key, repeat); }
-    void Char(char16_t c) override { real_.Char(c); }
-    void MouseMove(int32_t x, int32_t y) override { real_.MouseMove(x, y); }
-    void Click(int32_t x, int32_t y) override { real_.Click(x, y); }
-    void MenuCommand(int32_t id) override { real_.MenuCommand(id); }
-    void ReadFaces() override { real_.ReadFaces(); }
-    void WindowOpened() override { real_.WindowOpened(); }
-    void WindowClosing() override { real_.WindowClosing(); }
-    void ShowNotice(int32_t state, const CTString& text) override { real_.ShowNotice(state, text); }
-    IUIOverlay* Screen() const override { return real_.Screen(); }
 
 private:
-    IFrontEnd& real_;
     int32_t menuFrames_ = 0;
     int32_t selectFrames_ = 0;
     bool resultLeft_ = false;
@@ -120,7 +99,7 @@ TEST(StartWordsChild, DISABLED_StartsTheGame) {
     const char* words = std::getenv("FYQ_START_WORDS");
     ASSERT_TRUE(words) << "started by the StartWords tests only";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    fyqtest::ConnectTheGame();
+    ConnectTheGame();
     static WatchedFrontEnd watched(FrontEnd());
     SetFrontEnd(&watched);
     SetLoopInputScript(std::getenv("FYQ_START_FINISH") ? FlyToTheFinish : PauseSoon);

@@ -26,6 +26,7 @@
 #include "net/NetplaySession.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
+#include "support/ForwardingFrontEnd.h"
 #include "support/DeliveringPilot.h"
 #include "support/FileBytes.h"
 #include "support/GameChild.h"
@@ -62,17 +63,15 @@ uint8_t SideScript(uint32_t) {
 
 // The real front end, with a player who gets ready (or starts once everyone is) in the lobby and
 // who reports the run and quits once it is over.
-class PlayerFrontEnd : public IFrontEnd {
+class PlayerFrontEnd : public fyqtest::ForwardingFrontEnd {
 public:
-    explicit PlayerFrontEnd(IFrontEnd& real) : real_(real) {}
+    explicit PlayerFrontEnd(IFrontEnd& real) : ForwardingFrontEnd(real) {}
     void SetState(int32_t state) override {
         std::printf("STATE %d\n", state);
         if (state == kStateBanner && !reported_) Report();
         real_.SetState(state);
         if (reported_ && (state == kStateResult || state == kStateLobby || state == kStateMultiplayer)) plat::PostQuit(0);
     }
-    bool HasScreen() const override { return real_.HasScreen(); }
-    IUIOverlay* Overlay() const override { return real_.Overlay(); }
     void Tick() override {
         real_.Tick();
         CLockstep* session = NetplaySession();
@@ -86,19 +85,7 @@ public:
             session->SetReady(true);
         }
     }
-    void PollPad() override { real_.PollPad(); }
-    void PollBackground() override { real_.PollBackground(); }
     uint8_t PadGameBits() const override { return 0; }
-    IUIOverlay* UpdateHud() override { return real_.UpdateHud(); }
-    void Pause() override { real_.Pause(); }
-    void Resume() override { real_.Resume(); }
-    void KeyDown(int32_t key) override { real_.KeyDown(key); }
-    void Char(char16_t c) override { real_.Char(c); }
-    void MouseMove(int32_t x, int32_t y) override { real_.MouseMove(x, y); }
-    void Click(int32_t x, int32_t y) override { real_.Click(x, y); }
-    void MenuCommand(int32_t id) override { real_.MenuCommand(id); }
-    void WindowOpened() override { real_.WindowOpened(); }
-    void WindowClosing() override { real_.WindowClosing(); }
     void ShowNotice(int32_t state, const CTString& text) override {
         std::printf("NOTICE %s\n", CTStringA(text).c_str());
         real_.ShowNotice(state, text);
@@ -112,7 +99,6 @@ private:
         std::printf("\nRESULT finished %d beaten %d\n", LastRun.finished, LastRun.beaten);
         std::fflush(stdout);
     }
-    IFrontEnd& real_;
     bool reported_ = false;
 };
 
@@ -124,7 +110,7 @@ TEST(TwoGamesChild, DISABLED_PlaysItsSide) {
     g_hosting = std::string(role) == "host";
     // Line by line: a side killed at the deadline still shows how far it came.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    fyqtest::ConnectTheGame();
+    ConnectTheGame();
     static PlayerFrontEnd player(FrontEnd());
     SetFrontEnd(&player);
     SetLoopInputScript(SideScript);

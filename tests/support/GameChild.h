@@ -16,13 +16,8 @@
 #include <vector>
 
 #include "app/Entry.h"
-#include "audio/AppSoundOutput.h"
 #include "frontend/AppFrontEnd.h"
-#include "net/NetplayForApp.h"
-#include "online/LocalRepository.h"
-#include "online/OnlineForApp.h"
 #include "platform/Process.h"
-#include "world/TurnedTileTable.h"
 
 namespace fyqtest {
 
@@ -73,16 +68,6 @@ inline int WaitChild(pid_t pid, std::chrono::steady_clock::time_point deadline) 
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// In the child: the subsystems connected as the game's entry connects them.
-inline void ConnectTheGame() {
-    ConnectRepositoryToCatalogue();
-    ConnectOnlineToApp();
-    ConnectAtlasToCatalogue();
-    ConnectSoundToApp();
-    ConnectNetplayToApp();
-    ConnectFrontEndToApp();
 }
 
 // In the child: the game's start-up and loop with these command-line words (the program's name
