@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <memory>
-#include <random>
-#include <vector>
 
 #include "app/RunRoster.h"
 #include "content/Catalogue.h"
+#include "net/ForgingProxy.h"
 #include "net/Lockstep.h"
 #include "net/UdpLink.h"
 #include "platform/Clock.h"
@@ -25,64 +23,6 @@
 #include "world/WorldSound.h"
 
 namespace forging_proxy {
-
-class ForgingProxy {
-public:
-    CUdpLink towardHost;    // the host as the client sees it
-    CUdpLink towardClient;  // the client as the host sees it
-    NetAddress host;
-    bool forging = false;
-    int altered = 0;
-    int replayed = 0;
-
-    // Moves what has arrived on.
-    void Pump() {
-        uint8_t bytes[2048];
-        NetAddress from;
-        for (int n; (n = towardHost.Receive(&from, bytes, sizeof bytes, nullptr)) > 0;) {
-            client_ = from;
-            clientKnown_ = true;
-            Pass(towardClient, host, bytes, n, toHost_);
-        }
-        for (int n; (n = towardClient.Receive(&from, bytes, sizeof bytes, nullptr)) > 0;)
-            if (clientKnown_ && from == host) Pass(towardHost, client_, bytes, n, toClient_);
-    }
-
-private:
-    // What passed one way, the newest last.
-    struct Passed {
-        std::deque<std::vector<uint8_t>> bytes;
-        int count = 0;
-    };
-
-    void Pass(CUdpLink& out, const NetAddress& to, const uint8_t* bytes, int length, Passed& passed) {
-        out.Send(to, bytes, length);
-        if (!forging) return;
-        for (int i = 0; i < 4; ++i) {
-            std::vector<uint8_t> changed(bytes, bytes + length);
-            for (int k = 1 + static_cast<int>(random_() % 3); k > 0; --k) {
-                uint8_t& b = changed[random_() % changed.size()];
-                b = static_cast<uint8_t>(b + 1 + random_() % 255);
-            }
-            out.Send(to, changed.data(), length);
-            ++altered;
-        }
-        // Every fourth datagram, word for word the one that passed 40 datagrams before it.
-        passed.bytes.emplace_back(bytes, bytes + length);
-        if (passed.bytes.size() > 40) {
-            if (++passed.count % 4 == 0) {
-                out.Send(to, passed.bytes.front().data(), static_cast<int>(passed.bytes.front().size()));
-                ++replayed;
-            }
-            passed.bytes.pop_front();
-        }
-    }
-
-    NetAddress client_;
-    bool clientKnown_ = false;
-    std::mt19937 random_{20261214};
-    Passed toHost_, toClient_;
-};
 
 // Inputs that change every few steps, so that inputs moved to other steps fly another flight.
 uint8_t Script(uint32_t step, uint32_t salt) {
@@ -104,10 +44,7 @@ protected:
     void SetUp() override {
         TwoMachinesOverUdpTest::SetUp();
         if (HasFatalFailure()) return;
-        CTString error;
-        for (CUdpLink* link : {&proxy.towardHost, &proxy.towardClient})
-            ASSERT_TRUE(link->Open(0, error)) << CTStringA(error).c_str();
-        proxy.host = NetAddress{kLoopbackIp, static_cast<uint16_t>(hostUdp.GetLocalPort())};
+        proxy.Open(hostUdp.GetLocalPort());
     }
 
     // Moves the machine on and keeps the hash of where it stands.
@@ -116,7 +53,7 @@ protected:
         machine.hashes[machine.world.GetStep()] = machine.world.Hash(machine.seed);
     }
 
-    ForgingProxy proxy;
+    nettest::ForgingProxy proxy;
 };
 
 TEST_F(ForgedDatagramsOverUdp, WorldsThatComeApartAreFoundOnBothMachines) {
@@ -125,7 +62,7 @@ TEST_F(ForgedDatagramsOverUdp, WorldsThatComeApartAreFoundOnBothMachines) {
     client.SetBuildStamp(1, 1, 0, 0);
     host.SetCountdown(0);
     host.Host(2, u"pack-id", u"level-id", 4242, false, plat::TimeMs());
-    client.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(proxy.towardHost.GetLocalPort())}, plat::TimeMs());
+    client.Join(proxy.Front(), plat::TimeMs());
     for (int i = 0; i < 10000 && client.GetState() != CLockstep::kStarted; ++i) {
         host.Tick(plat::TimeMs());
         if (host.CanStart(plat::TimeMs())) host.StartRound(plat::TimeMs());
