@@ -484,14 +484,12 @@ void CLockstep::HandleJoin(const NetAddress& from, const LockstepHeader& header,
     JoinMessage join;
     DecodeJoin(data, length, join);
     const CTString name = Wide(join.name);
-    if (!std::equal(join.build, join.build + 4, ownBuild, [](uint32_t a, uint32_t b) { return a == (b & 0xFFFFu); })) {
-        Log("refused %s at %S: build %u.%u.%u.%u, and this host is %u.%u.%u.%u", join.name.c_str(),
-            FormatNetAddress(from).c_str(), join.build[0], join.build[1], join.build[2], join.build[3], ownBuild[0],
-            ownBuild[1], ownBuild[2], ownBuild[3]);
-        SendRefused(from, kRefusedBuild);
-        return;
-    }
+    const bool sameBuild =
+        std::equal(join.build, join.build + 4, ownBuild, [](uint32_t a, uint32_t b) { return a == (b & 0xFFFFu); });
     if (Peer* peer = FindPeer(from)) {
+        // A seated peer was judged when it joined and cannot have changed its build since: a JOIN
+        // of another build in its name is somebody else's, and refusing it would turn the peer away.
+        if (!sameBuild) return;
         if (peer->inRound && join.round < round) {
             SendStart(*peer);
             return;
@@ -503,6 +501,13 @@ void CLockstep::HandleJoin(const NetAddress& from, const LockstepHeader& header,
         }
         peer->levelHashes = std::move(join.levelHashes);
         SendLobby(*peer);
+        return;
+    }
+    if (!sameBuild) {
+        Log("refused %s at %S: build %u.%u.%u.%u, and this host is %u.%u.%u.%u", join.name.c_str(),
+            FormatNetAddress(from).c_str(), join.build[0], join.build[1], join.build[2], join.build[3], ownBuild[0],
+            ownBuild[1], ownBuild[2], ownBuild[3]);
+        SendRefused(from, kRefusedBuild);
         return;
     }
     if (state != kLobby) return;
@@ -563,9 +568,12 @@ void CLockstep::HandleStart(const LockstepHeader& header, const uint8_t* data, i
 void CLockstep::HandleLobby(const LockstepHeader& header, const uint8_t* data, int length) {
     LobbyMessage lobby;
     if (!DecodeLobby(data, length, lobby)) return;
+    // A host shows at least its own seat and ours among them. One that shows none would also undo
+    // our seating, after which any refusal would be believed.
+    if (lobby.seatCount < 1 || lobby.yourSeat < 1 || lobby.yourSeat >= lobby.seatCount) return;
     session = header.session;
     bool changed = false;
-    if (lobby.yourSeat <= 7 && lobby.yourSeat != ownSeat) {
+    if (lobby.yourSeat != ownSeat) {
         ownSeat = lobby.yourSeat;
         changed = true;
     }

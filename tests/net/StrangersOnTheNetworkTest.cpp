@@ -1,0 +1,173 @@
+// Datagrams in the host's or the joiner's name that neither of them sent: from a stranger who has
+// seen a LOBBY, or copies of what passed sent again. Two whole machines on real UDP sockets with
+// the forging proxy between them, on a clock that moves a millisecond a turn, so that every
+// time the sessions see is the same on every run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/RunRoster.h"
+#include "net/ForgingProxy.h"
+#include "net/Lockstep.h"
+#include "net/LockstepWire.h"
+#include "platform/Clock.h"
+#include "support/TwoMachinesOverUdp.h"
+#include "world/World.h"
+
+namespace strangers {
+
+using nettest::PassedDatagram;
+using nettest::Way;
+
+struct Machine {
+    World world;
+    RunRoster roster;
+    uint32_t seed = 0;
+};
+
+std::string Words(const CTString& text) { return CTStringA(text).c_str(); }
+
+class Strangers : public test_support::TwoMachinesOverUdpTest {
+protected:
+    void SetUp() override {
+        TwoMachinesOverUdpTest::SetUp();
+        if (HasFatalFailure()) return;
+        plat::SetFixedClock(true);
+        proxy.Open(hostUdp.GetLocalPort());
+        host = std::make_unique<CLockstep>(&hostUdp);
+        client = std::make_unique<CLockstep>(&clientUdp);
+        host->SetPlayerName(u"Idrel");
+        client->SetPlayerName(u"Oru");
+        host->SetBuildStamp(1, 1, 0, 0);
+        client->SetBuildStamp(1, 1, 0, 0);
+        host->SetCountdown(0);
+        host->Host(2, u"pack-id", u"level-id", 4242, false, Now());
+        client->Join(proxy.Front(), Now());
+    }
+    void TearDown() override {
+        for (auto [machine, session] : {std::pair{&hostMachine, host.get()}, std::pair{&clientMachine, client.get()}})
+            if (session) session->Detach(&machine->world, machine->roster);
+        hostMachine.world.Clear();
+        clientMachine.world.Clear();
+        client.reset();
+        host.reset();
+        plat::SetFixedClock(false);
+        TwoMachinesOverUdpTest::TearDown();
+    }
+
+    static uint32_t Now() { return plat::TimeMs(); }
+    // Lets the links' receive threads take what was sent: the clock stands still meanwhile.
+    static void Settle() { std::this_thread::sleep_for(std::chrono::microseconds(150)); }
+
+    // One millisecond: the host ticks and, up to its step, moves its world on; what it sent passes
+    // the proxy; then the same for the client. A paused machine's world stands, as in the game.
+    void Turn(uint32_t hostTo = 0, uint32_t clientTo = 0) {
+        plat::AdvanceFixedClock(1'000'000);
+        for (auto [machine, session, to] : {std::tuple{&hostMachine, host.get(), hostTo},
+                                            std::tuple{&clientMachine, client.get(), clientTo}}) {
+            session->Tick(Now());
+            if (session->GetState() == CLockstep::kPlaying && machine->world.GetStep() < to && !session->IsPaused())
+                Advance(*machine, *session, 0);
+            Settle();
+            proxy.Pump();
+            Settle();
+        }
+    }
+    void Turns(int n, uint32_t hostTo = 0, uint32_t clientTo = 0) {
+        for (int i = 0; i < n; ++i) Turn(hostTo, clientTo);
+    }
+    // Turns until both worlds reach the step.
+    bool Fly(uint32_t step) {
+        for (int i = 0; i < 20000; ++i) {
+            if (hostMachine.world.GetStep() >= step && clientMachine.world.GetStep() >= step) return true;
+            Turn(step, step);
+        }
+        return false;
+    }
+
+    bool Seat() {
+        for (int i = 0; i < 2000 && client->GetSeatCount() != 2; ++i) Turn();
+        return client->GetSeatCount() == 2 && host->GetPeerCount() == 1;
+    }
+    // The lobby until the joiner has its START: it gets ready, the host starts once it may.
+    bool ReachStart() {
+        for (int i = 0; i < 5000 && client->GetState() != CLockstep::kStarted; ++i) {
+            if (client->GetState() == CLockstep::kLobby && client->HasLevel() && !client->IsReady())
+                client->SetReady(true);
+            if (host->CanStart(Now())) host->StartRound(Now());
+            Turn();
+        }
+        return host->GetState() == CLockstep::kStarted && client->GetState() == CLockstep::kStarted;
+    }
+    // The worlds of the round built from the level and attached, as each machine's game does.
+    void Attach() {
+        Build(hostMachine, *host, 0);
+        Build(clientMachine, *client, 1);
+    }
+    bool StartRound() {
+        if (!ReachStart()) return false;
+        Attach();
+        return true;
+    }
+    // Both machines back in the lobby, each having quit the run, their worlds let go.
+    void BothQuit() {
+        for (auto [machine, session] : {std::pair{&clientMachine, client.get()}, std::pair{&hostMachine, host.get()}}) {
+            session->Detach(&machine->world, machine->roster);
+            machine->world.Clear();
+            session->BackToLobby(true);
+            Turns(5);
+        }
+    }
+
+    // A STEP as the one given was written, with the pause word and the entries given.
+    static std::vector<uint8_t> StepLike(const std::vector<uint8_t>& seen, const StepPause& pause,
+                                         const StepEntry* entries, int count) {
+        LockstepHeader header;
+        EXPECT_TRUE(ReadLockstepHeader(seen.data(), static_cast<int>(seen.size()), header));
+        std::vector<uint8_t> bytes(kMaxDatagramBytes);
+        bytes.resize(static_cast<std::size_t>(
+            EncodeStepPacket(header, header.echo, header.held, pause, entries, count, bytes.data())));
+        return bytes;
+    }
+
+    nettest::ForgingProxy proxy;
+    std::unique_ptr<CLockstep> host, client;
+    Machine hostMachine, clientMachine;
+};
+
+TEST_F(Strangers, ALobbyShowingNoSeatsAndAJoinOfAnotherBuildInTheJoinersNameLeaveTheJoinerSeated) {
+    ASSERT_TRUE(Seat());
+    // A LOBBY in the host's name as the last one was, but showing no seats.
+    std::vector<uint8_t> lobby = proxy.Last(Way::ToClient, kLockstepLobby);
+    ASSERT_EQ(lobby.size(), static_cast<std::size_t>(kLobbyBytes));
+    lobby[22] = 0;
+    proxy.Send(Way::ToClient, lobby);
+    Turns(20);
+    EXPECT_EQ(client->GetSeatCount(), 2) << "the joiner is still seated";
+    EXPECT_EQ(Words(client->GetSeatName(0)), "Idrel");
+
+    // A JOIN in the joiner's name as its last one was, but of build 0.0.0.0.
+    std::vector<uint8_t> join = proxy.Last(Way::ToHost, kLockstepJoin);
+    ASSERT_GE(join.size(), static_cast<std::size_t>(kJoinFixedBytes));
+    std::fill(join.begin() + 57, join.begin() + 65, 0);
+    proxy.Send(Way::ToHost, join);
+    Turns(20);
+    EXPECT_EQ(proxy.Count(Way::ToClient, kLockstepRefused), 0) << "the host refuses nobody it has seated";
+    EXPECT_EQ(host->GetPeerCount(), 1);
+    EXPECT_EQ(Words(host->GetSeatName(1)), "Oru");
+
+    Turns(600);
+    EXPECT_EQ(client->GetState(), CLockstep::kLobby);
+    EXPECT_EQ(client->GetRefusalReason(), kRefusedNone);
+    EXPECT_EQ(client->GetSeatCount(), 2);
+    ASSERT_TRUE(StartRound()) << "and the two still play";
+    EXPECT_TRUE(Fly(40));
+}
+
+}  // namespace strangers
