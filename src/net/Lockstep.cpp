@@ -213,6 +213,7 @@ void CLockstep::Join(const NetAddress& host, uint32_t time) {
     peer.address = host;
     peer.seat = 0;
     seatCount = 0;
+    ForgetJoins();
     refusalReason = kRefusedNone;
     std::fill(refusalBuild, refusalBuild + 4, 0u);
     Log("joining %S as build %u.%u.%u.%u", FormatNetAddress(host).c_str(), ownBuild[0], ownBuild[1], ownBuild[2],
@@ -324,8 +325,23 @@ void CLockstep::SendJoin() {
     join.round = round;
     std::copy(ownBuild, ownBuild + 4, join.build);
     join.levelHashes = levelHashes;
-    const int length = EncodeJoin(HeaderFor(kLockstepJoin, peers.empty() ? nullptr : &peers[0]), join, outgoing);
+    const LockstepHeader header = HeaderFor(kLockstepJoin, peers.empty() ? nullptr : &peers[0]);
+    const int length = EncodeJoin(header, join, outgoing);
+    joinsSentAt[joinsSentNext] = header.sentAt == 0 ? 1 : header.sentAt;
+    joinsSentNext = (joinsSentNext + 1) % kJoinsRemembered;
     SendTo(hostAddress, outgoing, length);
+}
+
+void CLockstep::ForgetJoins() {
+    std::fill(joinsSentAt, joinsSentAt + kJoinsRemembered, 0u);
+    joinsSentNext = 0;
+}
+
+// The host echoes the time of the last datagram it had from us; in the lobby that is one of our
+// JOINs. A datagram that echoes none of them was not written by a host that heard us.
+bool CLockstep::AnswersOwnJoin(const LockstepHeader& header) const {
+    return header.echo != 0 && std::find(joinsSentAt, joinsSentAt + kJoinsRemembered, header.echo) !=
+                                   joinsSentAt + kJoinsRemembered;
 }
 
 void CLockstep::SendStart(Peer& peer) {
@@ -537,6 +553,12 @@ void CLockstep::HandleStart(const LockstepHeader& header, const uint8_t* data, i
     if (!DecodeStart(data, length, start)) return;
     if (start.round <= round) {
         Log("ignored a START for round %u, having played it", static_cast<unsigned>(start.round));
+        return;
+    }
+    // Anyone who once saw a LOBBY knows the session number; only the host knows which JOIN of
+    // ours it heard last. A lost or doubted START is sent again in answer to our next JOIN.
+    if ((session != 0 && header.session != session) || !AnswersOwnJoin(header)) {
+        Log("refused a START for round %u: it answers no JOIN of ours", static_cast<unsigned>(start.round));
         return;
     }
     if (!StartIsSound(start)) {

@@ -60,6 +60,8 @@ public:
     static constexpr int kRing = 512;
     static constexpr int kHistory = 16;
     static constexpr uint32_t kJoinIntervalMs = 250;  // a client's JOINs at most this often
+    // The JOINs a client remembers sending: 10 s of them, the longest round trip that is timed.
+    static constexpr int kJoinsRemembered = 40;
 
     // The link is not owned and must outlive the session, whose destructor says goodbye on it.
     explicit CLockstep(INetLink* link);
@@ -183,6 +185,8 @@ private:
     bool SendTo(const NetAddress& to, const uint8_t* bytes, int length);
     LockstepHeader HeaderFor(uint8_t type, const Peer* to) const;
     void SendJoin();
+    void ForgetJoins();
+    bool AnswersOwnJoin(const LockstepHeader& header) const;
     void SendStart(Peer& peer);
     void SendLobby(const Peer& peer);
     void SendLobbyToAll();
@@ -269,6 +273,8 @@ private:
     uint32_t attachedAt = 0;
 
     uint32_t lastJoinSent = 0;
+    uint32_t joinsSentAt[kJoinsRemembered] = {};  // as they went out; 0 for none
+    int joinsSentNext = 0;
     uint32_t lastPeerJoined = 0;
     uint32_t now = 0;
     int datagramsSent = 0;

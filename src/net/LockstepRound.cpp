@@ -359,6 +359,7 @@ void CLockstep::BackToLobby(bool quit) {
         }
         ownReady = false;
         state = kLobby;
+        ForgetJoins();  // a START of the next round answers a JOIN sent from here on
         lastJoinSent = now - CLockstep::kJoinIntervalMs;
         SendJoin();
     }

@@ -59,7 +59,8 @@ std::vector<uint8_t> Refused(int length) {
     return bytes;
 }
 
-std::vector<uint8_t> Start(const Scene& s, int length, int players, int seat, int delay, int interval, int round) {
+std::vector<uint8_t> Start(const Scene& s, int length, int players, int seat, int delay, int interval, int round,
+                           uint16_t session = 0) {
     StartMessage start;
     start.players = players;
     start.seat = seat;
@@ -69,8 +70,12 @@ std::vector<uint8_t> Start(const Scene& s, int length, int players, int seat, in
     start.seed = 77;
     start.pack = "pack-id";
     start.level = "level-id";
+    // As the host writes it: echoing the client's last JOIN.
+    LockstepHeader header = s.Header(kLockstepStart);
+    if (!s.pair.host->GetPeers().empty()) header.echo = s.pair.host->GetPeers()[0].lastSentAt;
+    if (session != 0) header.session = session;
     std::vector<uint8_t> bytes(1200);
-    EncodeStart(s.Header(kLockstepStart), start, bytes.data());
+    EncodeStart(header, start, bytes.data());
     bytes.resize(static_cast<std::size_t>(length));
     return bytes;
 }
@@ -186,6 +191,8 @@ TEST(LockstepHostile, EveryDatagramIsCheckedBeforeItIsBelieved) {
          [](const Scene& s) { return Start(s, 163, 2, 1, 3, 16, 1); }, clientIn(1)},
         {"a START for a round already played is ignored", Stage::Seated, From::Host, To::Client,
          [](const Scene& s) { return Start(s, 163, 2, 1, 3, 32, 0); }, clientIn(1)},
+        {"a START of another session is ignored", Stage::Seated, From::Host, To::Client,
+         [anySession](const Scene& s) { return Start(s, 163, 2, 1, 3, 32, 1, anySession); }, clientIn(1)},
         {"a START from a stranger is ignored", Stage::Seated, From::Stranger, To::Client,
          [](const Scene& s) { return Start(s, 163, 2, 1, 3, 32, 1); }, clientIn(1)},
         {"the host's LEAVE ends the client", Stage::Seated, From::Host, To::Client,

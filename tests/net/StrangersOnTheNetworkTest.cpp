@@ -170,4 +170,49 @@ TEST_F(Strangers, ALobbyShowingNoSeatsAndAJoinOfAnotherBuildInTheJoinersNameLeav
     EXPECT_TRUE(Fly(40));
 }
 
+TEST_F(Strangers, AStartInTheHostsNameThatAnswersNoJoinOfTheJoinersStartsNothing) {
+    ASSERT_TRUE(Seat());
+    client->SetReady(true);
+    Turns(20);
+    ASSERT_TRUE(host->AllPeersReady());
+    // What a stranger who once joined knows: the session number from a LOBBY, the level's names.
+    const std::vector<uint8_t> lobby = proxy.Last(Way::ToClient, kLockstepLobby);
+    LockstepHeader seen;
+    ASSERT_TRUE(ReadLockstepHeader(lobby.data(), static_cast<int>(lobby.size()), seen));
+    const struct {
+        const char* what;
+        uint32_t echo;
+    } cases[] = {{"echoing nothing", 0}, {"echoing a time the joiner never sent a JOIN at", seen.echo + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LockstepHeader header = seen;
+        header.sentAt = Now();
+        header.echo = c.echo;
+        header.held = 0;
+        StartMessage start;
+        start.players = 2;
+        start.seat = 1;
+        start.delay = 3;
+        start.interval = kHashIntervalSteps;
+        start.round = 1;
+        start.seed = 77;
+        start.pack = "pack-id";
+        start.level = "level-id";
+        std::vector<uint8_t> bytes(kMaxDatagramBytes);
+        bytes.resize(static_cast<std::size_t>(EncodeStart(header, start, bytes.data())));
+        proxy.Send(Way::ToClient, bytes);
+        Turns(400);
+        EXPECT_EQ(client->GetState(), CLockstep::kLobby);
+        EXPECT_EQ(client->GetRound(), 0);
+        EXPECT_EQ(Words(client->GetStatusText(Now())), "");
+    }
+    EXPECT_EQ(host->GetState(), CLockstep::kLobby);
+    EXPECT_EQ(host->GetPeerCount(), 1) << "the joiner still answers its host";
+    // The host's own START still starts the round, with the host's seed.
+    ASSERT_TRUE(StartRound());
+    EXPECT_EQ(client->GetRound(), 1);
+    EXPECT_EQ(client->GetSeed(), host->GetSeed());
+    EXPECT_TRUE(Fly(40));
+}
+
 }  // namespace strangers
