@@ -13,6 +13,7 @@ constexpr uint32_t kStepBeatMs = 40;
 constexpr uint32_t kWaitShownMs = 150;
 constexpr uint32_t kStatsEveryMs = 5000;
 constexpr int kHashSightings = 2;
+constexpr uint16_t kPauseSequenceReach = 256;
 
 }  // namespace
 
@@ -225,10 +226,14 @@ void CLockstep::HandleStep(Peer& sender, const uint8_t* data, int length) {
     }
     // A client's hash-only records may grow the peer table below; the sender's seat is kept first.
     const int senderSeat = sender.seat;
-    const int16_t ahead = static_cast<int16_t>(pause.sequence - pauseSequence);
+    // How many pauses and resumes the sender has counted beyond ours. Each is a player's press and
+    // goes out at once, so a peer is never more than a few ahead; a sequence far ahead is no peer's
+    // and, taken, would put every true one behind it.
+    const uint16_t ahead = static_cast<uint16_t>(pause.sequence - pauseSequence);
+    const bool newer = ahead != 0 && ahead <= kPauseSequenceReach;
     // A client may pause or resume in its own seat's name only; the host for any seat in the round.
     const bool pauseMayBeTaken = (isHost ? pause.seat == senderSeat : pause.seat < playerCount);
-    if (pauseMayBeTaken && ahead >= 0 && (ahead != 0 || pause.seat < pausingSeat)) {
+    if (pauseMayBeTaken && (newer || (ahead == 0 && pause.seat < pausingSeat))) {
         const bool was = paused;
         pauseSequence = pause.sequence;
         paused = pause.paused != 0;

@@ -215,4 +215,28 @@ TEST_F(Strangers, AStartInTheHostsNameThatAnswersNoJoinOfTheJoinersStartsNothing
     EXPECT_TRUE(Fly(40));
 }
 
+TEST_F(Strangers, APauseSequenceFarAheadInTheHostsNameSplitsNoPause) {
+    ASSERT_TRUE(StartRound());
+    ASSERT_TRUE(Fly(40));
+    const StepPause jump{static_cast<uint16_t>(client->GetPauseSequence() + 32767), 1, 0};
+    proxy.Send(Way::ToClient, StepLike(proxy.Last(Way::ToClient, kLockstepStep), jump, nullptr, 0));
+    ASSERT_TRUE(Fly(80)) << "nobody is paused";
+    EXPECT_FALSE(client->IsPaused());
+    EXPECT_FALSE(host->IsPaused());
+
+    // The host's own pause reaches the joiner and stands until somebody resumes.
+    host->SetPaused(true);
+    for (int i = 0; i < 500 && !client->IsPaused(); ++i) Turn(200, 200);
+    EXPECT_TRUE(client->IsPaused());
+    EXPECT_EQ(client->GetPauseWord(), 0);
+    Turns(100, 200, 200);
+    EXPECT_TRUE(host->IsPaused()) << "the host's pause is not undone";
+    EXPECT_TRUE(client->IsPaused());
+    client->SetPaused(false);
+    for (int i = 0; i < 500 && host->IsPaused(); ++i) Turn(200, 200);
+    EXPECT_FALSE(host->IsPaused());
+    EXPECT_FALSE(client->IsPaused());
+    EXPECT_TRUE(Fly(120));
+}
+
 }  // namespace strangers
