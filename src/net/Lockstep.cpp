@@ -286,7 +286,10 @@ bool CLockstep::StartRound(uint32_t time) {
     for (Peer& peer : peers) {
         SendStart(peer);
         peer.inRound = true;
-        peer.roundHeard = false;
+        // The round begins after the JOIN that made the peer ready: a goodbye sent before it is
+        // from an earlier round, even when it comes before the peer's first STEP.
+        peer.roundSentAt = peer.lastSentAt;
+        peer.roundHeard = peer.lastSentAt != 0;
     }
     state = kStarted;
     Log("started round %u with %d players: round trip %u ms, input delay %d steps, countdown %d steps",

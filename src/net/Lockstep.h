@@ -39,7 +39,7 @@ struct Peer {
     bool roundTripKnown = false;
     uint32_t lastEchoMeasured = 0;  // ours: the newest echo a round trip was taken from
     bool echoMeasured = false;
-    uint32_t roundSentAt = 0;  // the peer's clock: its first datagram of this round
+    uint32_t roundSentAt = 0;  // the peer's clock: where this round began for it
     bool roundHeard = false;
     CTString name;
     bool ready = false;

@@ -239,4 +239,35 @@ TEST_F(Strangers, APauseSequenceFarAheadInTheHostsNameSplitsNoPause) {
     EXPECT_TRUE(Fly(120));
 }
 
+TEST_F(Strangers, GoodbyesOfTheLastRoundSentAgainAtTheNextStartEndNothingOnEitherSide) {
+    ASSERT_TRUE(StartRound());
+    ASSERT_TRUE(Fly(40));
+    BothQuit();
+    std::vector<std::vector<uint8_t>> joinerQuits, hostQuits;
+    for (const PassedDatagram& d : proxy.passed)
+        if (d.Type() == kLockstepQuit) (d.way == Way::ToHost ? joinerQuits : hostQuits).push_back(d.bytes);
+    ASSERT_FALSE(joinerQuits.empty());
+    ASSERT_FALSE(hostQuits.empty());
+
+    // The second round: the host has started it and the joiner has its START, and neither has yet
+    // had a STEP of the other's when the old goodbyes come again.
+    ASSERT_TRUE(ReachStart());
+    ASSERT_EQ(host->GetRound(), 2);
+    for (const auto& quit : joinerQuits) proxy.Send(Way::ToHost, quit);
+    for (const auto& quit : hostQuits) proxy.Send(Way::ToClient, quit);
+    Turns(10);
+    EXPECT_FALSE(host->HasQuitter()) << Words(host->GetStatusText(Now()));
+    EXPECT_FALSE(client->HasQuitter()) << Words(client->GetStatusText(Now()));
+    Attach();
+    ASSERT_TRUE(Fly(40));
+    // And again in the middle of the round.
+    for (const auto& quit : hostQuits) proxy.Send(Way::ToClient, quit);
+    for (const auto& quit : joinerQuits) proxy.Send(Way::ToHost, quit);
+    ASSERT_TRUE(Fly(80));
+    EXPECT_FALSE(host->HasQuitter()) << Words(host->GetStatusText(Now()));
+    EXPECT_FALSE(client->HasQuitter()) << Words(client->GetStatusText(Now()));
+    EXPECT_EQ(host->GetState(), CLockstep::kPlaying);
+    EXPECT_EQ(client->GetState(), CLockstep::kPlaying);
+}
+
 }  // namespace strangers
