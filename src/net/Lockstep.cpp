@@ -13,6 +13,9 @@ namespace {
 constexpr uint32_t kSilenceMs = 5000;
 constexpr uint32_t kStartWithoutRoundTripMs = 2000;
 constexpr uint32_t kLongestSampleMs = 10000;
+// How much further a peer's clock may seem to have run than ours between two of its datagrams:
+// the earlier one may have been that much longer on the way.
+constexpr uint32_t kClockLeadMs = 1000;
 constexpr int kReceivesPerTick = 64;
 
 bool Later(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
@@ -484,8 +487,15 @@ void CLockstep::Receive(const NetAddress& from, const uint8_t* data, int length,
 void CLockstep::NoteRoundTrip(Peer& peer, const LockstepHeader& header, uint32_t arrivedAt) {
     uint32_t arrival = arrivedAt;
     if (arrival == 0 || Later(arrival, now) || now - arrival >= kSilenceMs) arrival = now;
-    peer.lastSentAt = header.sentAt;
-    peer.heardAt = arrival;
+    // Only a datagram sent after the last one says when the peer was last heard. A copy sent again
+    // later would shorten the held time of our next echo by its lateness, and the peer would take
+    // that lateness for round trip. Nor has the peer's clock run far ahead of ours since.
+    const bool sentLater = peer.lastSentAt == 0 || (Later(header.sentAt, peer.lastSentAt) &&
+                                                    header.sentAt - peer.lastSentAt <= arrival - peer.heardAt + kClockLeadMs);
+    if (sentLater) {
+        peer.lastSentAt = header.sentAt;
+        peer.heardAt = arrival;
+    }
     if (header.echo == 0 || static_cast<int32_t>(arrival - (header.echo + header.held)) < 0) return;
     // An echo of a time still to come was never ours; one no newer than an echo already timed is
     // a copy or a replay, and the time it spent on the way is not the path's.

@@ -270,4 +270,49 @@ TEST_F(Strangers, GoodbyesOfTheLastRoundSentAgainAtTheNextStartEndNothingOnEithe
     EXPECT_EQ(client->GetState(), CLockstep::kPlaying);
 }
 
+TEST_F(Strangers, CopiesSentAgainALittleLaterInTheLobbyStretchNeitherTheRoundTripNorTheInputDelay) {
+    // Every datagram of the lobby, either way, comes a second time 150 ms after it passed.
+    constexpr uint32_t kLate = 150;
+    std::deque<std::pair<uint32_t, PassedDatagram>> again;
+    proxy.letThrough = [&again](const PassedDatagram& d) {
+        again.emplace_back(Now() + kLate, d);
+        return true;
+    };
+    int sentAgain = 0;
+    for (int i = 0; i < 3000; ++i) {
+        while (!again.empty() && static_cast<int32_t>(Now() - again.front().first) >= 0) {
+            proxy.Send(again.front().second.way, again.front().second.bytes);
+            again.pop_front();
+            ++sentAgain;
+        }
+        if (client->GetSeatCount() == 2 && !client->IsReady()) client->SetReady(true);
+        Turn();
+    }
+    ASSERT_GT(sentAgain, 20);
+    ASSERT_TRUE(host->AllPeersReady());
+    // A late copy taken as a sample would lift the smoothed round trip by a quarter of its lateness.
+    EXPECT_LT(host->GetSeatRoundTrip(1), kLate / 4);
+    EXPECT_LT(host->GetLargestRoundTrip(), kLate / 4);
+    EXPECT_LT(client->GetLargestRoundTrip(), kLate / 4);
+    proxy.letThrough = nullptr;
+    ASSERT_TRUE(StartRound());
+    EXPECT_LE(client->GetInputDelay(), InputDelayForRoundTrip(kLate / 4));
+}
+
+TEST_F(Strangers, AJoinInTheJoinersNameStampedFarAheadOfItsClockHoldsNothingUp) {
+    ASSERT_TRUE(Seat());
+    // Its last JOIN again, as if sent a minute from now: the host's echoes must not stick to it.
+    std::vector<uint8_t> join = proxy.Last(Way::ToHost, kLockstepJoin);
+    ASSERT_GE(join.size(), static_cast<std::size_t>(kJoinFixedBytes));
+    LockstepHeader header;
+    ASSERT_TRUE(ReadLockstepHeader(join.data(), static_cast<int>(join.size()), header));
+    header.sentAt += 60000;
+    WriteLockstepHeader(join.data(), header);
+    proxy.Send(Way::ToHost, join);
+    Turns(20);
+    ASSERT_TRUE(StartRound()) << "the host's START still answers the joiner's JOIN";
+    EXPECT_TRUE(Fly(40));
+    EXPECT_TRUE(host->GetPeers()[0].roundTripKnown);
+}
+
 }  // namespace strangers
