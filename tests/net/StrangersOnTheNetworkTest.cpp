@@ -270,6 +270,37 @@ TEST_F(Strangers, GoodbyesOfTheLastRoundSentAgainAtTheNextStartEndNothingOnEithe
     EXPECT_EQ(client->GetState(), CLockstep::kPlaying);
 }
 
+TEST_F(Strangers, AWorldHashClaimedBeyondTheHostsOwnInputInTheJoinersNameHidesNoDesync) {
+    // The longest input delay: the joiner may run furthest behind the host.
+    host->SetInputDelay(16);
+    ASSERT_TRUE(StartRound());
+    ASSERT_EQ(client->GetInputDelay(), 16);
+    ASSERT_TRUE(Fly(10));
+    // The joiner's world moves apart from here: the hashes after step 32 differ.
+    CShipSprite* ship = clientMachine.roster.Seat(1).ship;
+    ASSERT_NE(ship, nullptr);
+    ship->x += 3.0;
+    // The joiner held at step 24 while the host runs as far as the joiner's inputs let it.
+    Turns(400, 200, 24);
+    ASSERT_LT(clientMachine.world.GetStep(), 32u) << "the joiner has not hashed step 32 yet";
+    const int given = host->GetNewestContiguous(0);
+    constexpr int kForged = 64;
+    ASSERT_GT(kForged, given) << "a hash of a step the host has not given its input for";
+    ASSERT_LE(kForged, given + host->GetInputDelay()) << "but within one input delay of it";
+    StepEntry entry;
+    entry.seat = 1;
+    entry.newest = host->GetNewestContiguous(1);
+    entry.count = 0;
+    entry.hashStep = kForged;
+    entry.hash = 0x5EEDF00Du;
+    const StepPause pause{host->GetPauseSequence(), 0, static_cast<uint8_t>(host->GetPauseWord())};
+    proxy.Send(Way::ToHost, StepLike(proxy.Last(Way::ToHost, kLockstepStep), pause, &entry, 1));
+    ASSERT_TRUE(Fly(160));
+    EXPECT_EQ(host->GetDesyncStep(), 32);
+    EXPECT_EQ(Words(host->GetStatusText(Now())), "OUT OF SYNC WITH PLAYER 2 AT STEP 32");
+    EXPECT_EQ(client->GetDesyncStep(), 32);
+}
+
 TEST_F(Strangers, CopiesSentAgainALittleLaterInTheLobbyStretchNeitherTheRoundTripNorTheInputDelay) {
     // Every datagram of the lobby, either way, comes a second time 150 ms after it passed.
     constexpr uint32_t kLate = 150;
