@@ -490,8 +490,9 @@ void CLockstep::NoteRoundTrip(Peer& peer, const LockstepHeader& header, uint32_t
     // Only a datagram sent after the last one says when the peer was last heard. A copy sent again
     // later would shorten the held time of our next echo by its lateness, and the peer would take
     // that lateness for round trip. Nor has the peer's clock run far ahead of ours since.
-    const bool sentLater = peer.lastSentAt == 0 || (Later(header.sentAt, peer.lastSentAt) &&
-                                                    header.sentAt - peer.lastSentAt <= arrival - peer.heardAt + kClockLeadMs);
+    const bool sentLater =
+        peer.lastSentAt == 0 || (Later(header.sentAt, peer.lastSentAt) &&
+                                 header.sentAt - peer.lastSentAt <= arrival - peer.heardAt + kClockLeadMs);
     if (sentLater) {
         peer.lastSentAt = header.sentAt;
         peer.heardAt = arrival;
