@@ -147,9 +147,11 @@ void FoamAndBounds(const CurrentSpec& strip, const CurrentPlacement& stripPlace,
     const Current* added = world.currents.empty() ? nullptr : world.currents.back();
     CheckNear("a strip turned right covers its length across", added ? added->maxX - added->minX : 0.0, 400.0, 1e-9);
     CheckNear("and its width down", added ? added->maxY - added->minY : 0.0, 160.0, 1e-9);
+    // Turned a quarter, the box the world gives it is the strip itself: its area is the strip's.
+    CheckNear("its area is its length by its width",
+              added ? (added->maxX - added->minX) * (added->maxY - added->minY) : 0.0,
+              stripPlace.length * stripPlace.width, 1e-9);
     world.Clear();
-    // The area sets how much foam a strip throws: measured under "what a current carries".
-    ReportNote("its area is its length by its width, %.0f\n", stripPlace.length * stripPlace.width);
 }
 
 void WaterAtAPoint() {

@@ -171,7 +171,7 @@ void ThroughItsBytes(const Ghost& g, const Catalogue* c) {
     std::vector<uint8_t> corrupt = bytes;
     if (!corrupt.empty()) corrupt[corrupt.size() / 2] ^= 0xFF;
     Ghost refused;
-    CheckFlag("and a corrupt one is refused", ReadGhost(refused, corrupt.data(), corrupt.size(), message), 0);
+    CheckFlag("and a corrupt one is refused", !ReadGhost(refused, corrupt.data(), corrupt.size(), message), 1);
 
     const CTString path = GhostFilePath(CTString(u"the-original-and-best-2"), 123, 456);
     CheckFlag("the ghost file is named for the score's time and date",

@@ -135,7 +135,7 @@ void PauseChecks(Catalogue* catalogue, uint32_t& clock) {
               host.IsPaused() && host.GetPauseWord() == 1, 1);
     host.SetPaused(false);
     const int p3 = rig.PollSessions(100, [&] { return !client.IsPaused(); });
-    CheckFlag("and so does the resume", client.IsPaused() || host.IsPaused(), 0);
+    CheckFlag("and so does the resume", !client.IsPaused() && !host.IsPaused(), 1);
     const uint32_t d1 = machines.hub->GetDroppedCount();
     machines.hub->SetLoss(0, 7);
     rig.RunBothToStep(120);
@@ -372,7 +372,7 @@ void TwoMachineRuns(Catalogue* catalogue) {
     CheckNear("and by the client, at the same one", perturbed.clientDesync, 160, 0);
     CheckFlag("each naming the other", perturbed.hostNamed == 1 && perturbed.clientNamed == 0, 1);
     CheckFlag("and the run goes on regardless", perturbed.hostStep == 300 && perturbed.clientStep == 300, 1);
-    CheckFlag("with the worlds now different", perturbed.worldsEqual, 0);
+    CheckFlag("with the worlds now different", !perturbed.worldsEqual, 1);
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ void TwoRounds(Catalogue* catalogue, uint32_t& clock) {
                   client->GetSeatName(0) == kHostName && client->HasLevel() && client->GetLevelText() == u"level-id",
               1);
     CheckFlag("and nobody ready: a new run is a new question",
-              host->AllPeersReady() || client->IsReady() || host->IsSeatReady(1) || client->IsSeatReady(1), 0);
+              !host->AllPeersReady() && !client->IsReady() && !host->IsSeatReady(1) && !client->IsSeatReady(1), 1);
     CheckFlag("so the host cannot start it yet", host->CanStart(clock), 0);
     CheckFlag("the run's count is back at nought on both", host->GetStep() == 0 && client->GetStep() == 0, 1);
     CheckFlag("and the client knows which row it is", client->GetOwnSeat() == 1, 1);

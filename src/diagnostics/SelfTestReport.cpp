@@ -30,6 +30,12 @@ bool VCheckOn(SelfTestReport& r, bool pass, const char* format, va_list args) {
     return pass;
 }
 
+// Seven blanks and the formatted text; nothing without a stream.
+void VNoteOn(SelfTestReport& r, const char* format, va_list args) {
+    if (!r.stream) return;
+    r.Write("       " + FormatToString(format, args));
+}
+
 bool CheckOn(SelfTestReport& r, bool pass, const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -77,13 +83,10 @@ void SelfTestReport::Printf(const char* format, ...) {
 }
 
 void SelfTestReport::Note(const char* format, ...) {
-    if (!stream) return;
     va_list args;
     va_start(args, format);
-    std::string text = "       ";
-    text += FormatToString(format, args);
+    VNoteOn(*this, format, args);
     va_end(args);
-    Write(text);
 }
 
 void SelfTestReport::BoolLine(bool pass, const char* sentence, int32_t got, int32_t want) {
@@ -141,13 +144,19 @@ bool ReportCheck(bool pass, const char* format, ...) {
 }
 
 void ReportNote(const char* format, ...) {
-    if (!g_SelfTestReport.stream) return;
     va_list args;
     va_start(args, format);
-    std::string text = "       ";
-    text += FormatToString(format, args);
+    VNoteOn(g_SelfTestReport, format, args);
     va_end(args);
-    g_SelfTestReport.Write(text);
+}
+
+void ReportCountedNote(const char* format, ...) {
+    // Counted without a stream too, as a failed check is.
+    ++g_SelfTestReport.failures;
+    va_list args;
+    va_start(args, format);
+    VNoteOn(g_SelfTestReport, format, args);
+    va_end(args);
 }
 
 bool CheckNear(const char* label, double got, double want, double tolerance) {

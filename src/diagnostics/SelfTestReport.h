@@ -9,8 +9,8 @@
 
 struct SelfTestReport {
     std::FILE* stream = nullptr;
-    // Kept by the report's writer alone: one for every "[FAIL]" line it writes, so the count and
-    // the report cannot disagree. Tests never add to it by hand.
+    // Kept by the report's writer alone: one for every "[FAIL]" line it writes and one for every
+    // counted note, so the count and the report cannot disagree. Tests never add to it by hand.
     int32_t failures = 0;
     bool atLineStart = true;
     bool upperCaseTruth = true;  // "TRUE"/"FALSE" (the runner, the text script) or lower case
@@ -55,6 +55,9 @@ bool ReportCheck(bool pass, const char* format, ...);
 
 // A note: seven blanks and the formatted text; never a verdict.
 void ReportNote(const char* format, ...);
+// A note that is a failure of its own, besides the check it follows (a warning boxed in capitals):
+// counted once, and written as a note.
+void ReportCountedNote(const char* format, ...);
 
 // A numeric check: passes when tolerance >= |got - want|; a NaN fails. Returns the verdict.
 bool CheckNear(const char* label, double got, double want, double tolerance);

@@ -289,10 +289,10 @@ void DrumCases(const TileObject& drumDef, const TileObject& rock) {
         CTowObject* drum = MakeDrum(world, drumDef);
         Place(drum, 500, 500);
         CObjectSprite* stone = AddRock(world, rock, 530, 500);
-        CheckFlag("an untouched drum is intact", drum->IsWrecked(), 0);
+        CheckFlag("an untouched drum is intact", !drum->IsWrecked(), 1);
         stone->vx = -0.02;
         CheckFlag("the rock and the drum meet at all", world.ResolveSpritePairs() == 1, 1);
-        CheckFlag("a nudge does not break it", drum->IsWrecked(), 0);
+        CheckFlag("a nudge does not break it", !drum->IsWrecked(), 1);
         Place(drum, 500, 500);
         Place(stone, 530, 500);
         stone->vx = -0.6;

@@ -46,6 +46,7 @@ CTString NetworkFailureWordsOnly(const CTString& message) {
         case 83:
         case 90:
         case 91: return CTString(u"The server's identity could not be checked");
+        case 8: return CTString(u"The server sent an answer the game cannot read");
         case 42: return CTString(u"Cancelled");
         default: return CTString(u"The server could not be reached");
     }

@@ -1,12 +1,29 @@
 #include "online/HttpRequest.h"
 
+#include <mutex>
+
+#include "foundation/BuildVersion.h"
+#include "online/ReleaseInfo.h"
 #include "platform/Http.h"
 #include "platform/Text.h"
+
+namespace {
+
+// Once, before the first request or the first agent set: the running build's.
+void NameTheRunningBuild() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        plat::http::SetUserAgent(plat::Utf16ToUtf8(ProductUserAgent(ToVersionNumber(BuildVersion())).View()));
+    });
+}
+
+}  // namespace
 
 bool HttpRequest(const WCHAR* method, const CTString& url, const void* body, uint64_t bodyLength,
                  const WCHAR* contentType, const CTString* extraHeaders, std::string* answer, plat::fs::File* file,
                  uint64_t byteCap, uint32_t timeoutMs, std::atomic<uint64_t>* progress,
                  const std::atomic<uint8_t>* cancel, uint32_t* status, bool acceptAnyStatus, CTString& error) {
+    NameTheRunningBuild();
     const std::string methodText = plat::Utf16ToUtf8(method != nullptr ? method : u"GET");
     const std::string urlText = plat::Utf16ToUtf8(url.View());
     const std::string typeText = contentType != nullptr ? plat::Utf16ToUtf8(contentType) : std::string();
@@ -42,4 +59,13 @@ bool HttpGet(const CTString& url, std::string* answer, plat::fs::File* file, uin
 
 bool IsLoopbackHost(const CTString& host) { return plat::http::IsLoopbackHost(plat::Utf16ToUtf8(host.View())); }
 
-void SetProductUserAgent(const CTString& agent) { plat::http::SetUserAgent(plat::Utf16ToUtf8(agent.View())); }
+CTString ProductUserAgent(const VersionNumber& version) {
+    CTString agent;
+    agent.Format(u"FYQ/%s", VersionText(version).c_str());
+    return agent;
+}
+
+void SetProductUserAgent(const CTString& agent) {
+    NameTheRunningBuild();
+    plat::http::SetUserAgent(plat::Utf16ToUtf8(agent.View()));
+}

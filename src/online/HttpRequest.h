@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/TString.h"
+#include "foundation/VersionNumber.h"
 #include "platform/Files.h"
 
 // One request; true when the whole answer arrived and was delivered. A url whose buffer is null
@@ -24,5 +25,8 @@ bool HttpGet(const CTString& url, std::string* answer, plat::fs::File* file, uin
 // "localhost" in any mix of case, or exactly "127.0.0.1", "[::1]" or "::1".
 bool IsLoopbackHost(const CTString& host);
 
-// The user agent every later request sends: "FYQ" until the version check sets "FYQ/%d.%d.%d.%d".
+// The user agent of a build of that version: "FYQ/%d.%d.%d.%d".
+CTString ProductUserAgent(const VersionNumber& version);
+// The user agent every later request sends. Until it is set (the update check sets the version it
+// asks with), every request names the running build.
 void SetProductUserAgent(const CTString& agent);

@@ -47,9 +47,16 @@ CTString WithSuffix(const CTString& path, const WCHAR* suffix) {
     return text;
 }
 
+// The probe is always made, whatever a probe of a killed run or another copy probing at this
+// moment left under its name: one that cannot be opened for writing is replaced. Deleted on
+// closing; another copy may have deleted it first, which says nothing about the folder.
 bool WriteProbeSucceeds(const CTString& program) {
     const CTString probe = WithSuffix(program, u".write-test");
-    plat::fs::File file = plat::fs::CreateNew(probe.View(), 0600);
+    plat::fs::File file = plat::fs::CreateWrite(probe.View(), 0600);
+    if (!file.IsOpen()) {
+        plat::fs::Delete(probe.View());
+        file = plat::fs::CreateWrite(probe.View(), 0600);
+    }
     if (!file.IsOpen()) return false;
     file.Close();
     plat::fs::Delete(probe.View());

@@ -72,9 +72,7 @@ void Updater::StartCheck(const CTString& address, const VersionNumber& version) 
         release = ReleaseInfo();
         need = kUpdateNone;
     }
-    CTString agent;
-    agent.Format(u"FYQ/%s", VersionText(version).c_str());
-    SetProductUserAgent(agent);
+    SetProductUserAgent(ProductUserAgent(version));
     cancel.exchange(0);
     SetPhase(kUpdateChecking, CTString());
     worker = std::thread([this] { WorkerMain(Mode::Check); });

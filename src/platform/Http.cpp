@@ -87,6 +87,9 @@ constexpr int kWakeMs = 15;
 constexpr uint64_t kSlowestBytesPerSecond = 16384;
 constexpr uint64_t kNoTimeOutDeadlineMs = 60000;
 constexpr uint64_t kMostCountedBytes = uint64_t{1} << 40;  // keeps the sum far from wrapping
+// The most an answer's head may take, every header line together: no server of the game's sends
+// a tenth of it.
+constexpr uint64_t kMostHeadBytes = 65536;
 
 struct Settings {
     std::mutex lock;
@@ -112,6 +115,7 @@ struct Transfer {
     const Request* request = nullptr;
     CURL* curl = nullptr;
     uint64_t total = 0;
+    uint64_t headBytes = 0;
     bool headDone = false;
     std::string failure;  // our own reason, when a callback or the wait stopped the transfer
     Clock::time_point lastBytes;
@@ -130,6 +134,26 @@ std::string ToLowerAscii(std::string_view text) {
 
 std::string CurlText(CURLcode code) {
     return FormatA("%s (%u)", Curl().curl_easy_strerror(code), static_cast<unsigned>(code));
+}
+
+// What went wrong in a head the server sent, said as a reply the game cannot read: the server's
+// fault, whatever the library calls it.
+std::string SpoiltHeadText(const std::string& what) {
+    return FormatA("%s: %s", what.c_str(), CurlText(CURLE_WEIRD_SERVER_REPLY).c_str());
+}
+
+// The library gave up on the answer's head for what the server sent: a status line it cannot read
+// (told as a protocol it does not support; a redirect it refused has a status) or a header line
+// too long to hold (told as running out of memory), after the request went out.
+bool ServerSpoiltTheHead(const Transfer& t, CURLcode code) {
+    if (t.headDone) return false;
+    long requestBytes = 0;  // curl's type
+    Curl().curl_easy_getinfo(t.curl, CURLINFO_REQUEST_SIZE, &requestBytes);
+    if (requestBytes <= 0) return false;
+    long status = 0;  // curl's type
+    Curl().curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    return (code == CURLE_UNSUPPORTED_PROTOCOL && status == 0) || code == CURLE_OUT_OF_MEMORY ||
+           code == CURLE_WEIRD_SERVER_REPLY;
 }
 
 // The end of a head: store the status, and refuse it (or a set cancel flag) before any body.
@@ -157,6 +181,11 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     t.lastBytes = Clock::now();
+    t.headBytes += n;
+    if (t.headBytes > kMostHeadBytes) {
+        t.failure = SpoiltHeadText(FormatA("a head of more than %I64u bytes", kMostHeadBytes));
+        return 0;
+    }
     if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
         if (!FinishHead(t, false)) return 0;
     }
@@ -393,7 +422,7 @@ bool Perform(const Request& r, std::string& error) {
         return false;
     }
     if (code != CURLE_OK) {
-        error = CurlText(code);
+        error = ServerSpoiltTheHead(t, code) ? SpoiltHeadText(Curl().curl_easy_strerror(code)) : CurlText(code);
         return false;
     }
     if (!t.headDone && !FinishHead(t, true)) {

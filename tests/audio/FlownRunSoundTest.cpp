@@ -1,6 +1,6 @@
 // The world's sounds in a run started as the game starts one, heard through the game's own sound
 // set and mixer: knocks away from the local ship are quieter and panned, vents are heard, and
-// another seat's engine keeps its own timer.
+// another seat's engine keeps its own timer and is heard at the loudness of where it is.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,6 +27,16 @@ Voice LastVoice(Mixer& mixer) {
     for (const Voice& v : mixer.voices)
         if (v.sequence > last->sequence) last = &v;
     return *last;
+}
+
+// The newest voice playing the sound, or none.
+const Voice* NewestVoiceOf(Mixer& mixer, const Sound* sound, Voice& out) {
+    std::lock_guard<std::mutex> hold(mixer.lock);
+    const Voice* found = nullptr;
+    for (const Voice& v : mixer.voices)
+        if (v.sound == sound && (!found || v.sequence > found->sequence)) found = &v;
+    if (found) out = *found;
+    return found ? &out : nullptr;
 }
 
 // Always thrusting.
@@ -109,6 +119,34 @@ TEST_F(FlownRunSound, AnotherSeatsEngineKeepsItsOwnTimerAndLeavesTheLocalShipsAl
     Advance(5);
     other->SetInputSource(nullptr);
     EXPECT_GT(other->thrustSoundTimer, 0.0) << "the other ship's engine ran on the local ship's timer";
+    EXPECT_EQ(g_SoundSet->thrustTimer, 0.0) << "the local ship never thrust";
+}
+
+TEST_F(FlownRunSound, AnotherSeatsEngineAThousandPixelsRightIsHeardAtThatDistancesGain) {
+    Fly(u"rock-garden", 2);
+    const CShipSprite* local = g_RunRoster.LocalShip();
+    CShipSprite* other = g_RunRoster.Seat(1).ship;
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(local, other);
+    Thrusting thrust;
+    other->SetInputSource(&thrust);
+    const int32_t before = g_SoundSet->plays[1];
+    // Held a thousand pixels to the right of the local ship until its engine first sounds.
+    for (int32_t i = 0; i < 40 && g_SoundSet->plays[1] == before; ++i) {
+        other->x = other->previousX = local->x + 1000.0;
+        other->y = other->previousY = local->y;
+        other->vx = other->vy = 0.0;
+        Advance(1);
+    }
+    other->SetInputSource(nullptr);
+    ASSERT_EQ(g_SoundSet->plays[1], before + 1) << "the other ship's engine was never heard";
+    Voice voice;
+    ASSERT_NE(NewestVoiceOf(*g_SoundSet->mixer, g_SoundSet->SoundFor(1), voice), nullptr);
+    // 35 dB down for every tenfold distance past 160 px: 2785 at 1000 px; within a step's drift.
+    EXPECT_LE(voice.volume, -2780);
+    EXPECT_GE(voice.volume, -2790);
+    EXPECT_GT(voice.rightGain, 5.0f * voice.leftGain) << "an engine on the right is heard on the right";
     EXPECT_EQ(g_SoundSet->thrustTimer, 0.0) << "the local ship never thrust";
 }
 

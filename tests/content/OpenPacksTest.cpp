@@ -388,6 +388,12 @@ TEST(OpenPacks, ShipsAndDrumsAreCountedAsTheParserReadsTheEntities) {
         {"the last entities count", R"("entities": [{"type": "ship"}], "name": "x", "entities": [])", true, 0, 0},
         {"entities that are no array", R"("entities": {"type": "ship"})", true, 0, 0},
         {"a type written with escapes", R"("entities": [{"t\u0079pe": "sh\u0069p"}])", true, 1, 0},
+        // A string with an escape anywhere sends the count through the parser's own reading.
+        {"types nested deeper, read by the parser",
+         R"("entities": [{"type": "ship", "note": "a\u0020b", "parts": {"type": "drum"}, "more": [{"type": "drum"}]}])",
+         true, 1, 0},
+        {"types nested deeper, under a name written with escapes",
+         R"("entit\u0069es": [{"type": "ship", "parts": {"type": "drum"}, "more": [{"type": "drum"}]}])", true, 1, 0},
         {"a name written with escapes", R"("entit\u0069es": [{"type": "drum"}])", true, 0, 1},
         {"entities that are no JSON", R"("entities": [{"type" "ship"}])", false, 0, 0},
         {"a type that is no UTF-8", "\"entities\": [{\"type\": \"sh\xFFp\"}]", false, 0, 0},
@@ -406,6 +412,45 @@ TEST(OpenPacks, ShipsAndDrumsAreCountedAsTheParserReadsTheEntities) {
         if (!level) continue;
         EXPECT_EQ(level->ships, c.ships) << c.name;
         EXPECT_EQ(level->drums, c.drums) << c.name;
+    }
+}
+
+// A number the parser cannot hold as a double, hidden anywhere the listing only walks over: the
+// level could never load, so it is not offered. One the parser holds is, and it loads.
+TEST(OpenPacks, ALevelWithANumberTooLargeToHoldIsNotListed) {
+    const std::string nines(400, '9');
+    const std::string fits = "1" + std::string(299, '0');
+    const struct {
+        const char* what;
+        std::string grid;
+        std::string notes;
+        bool listed;
+    } cases[] = {
+        {"400 digits after the first of a row", "[[0, " + nines + "]]", "0", false},
+        {"400 digits first in a row", "[[" + nines + ", 4]]", "0", false},
+        {"400 digits below zero, in a skipped member", "[[0, 4]]", "-" + nines, false},
+        {"400 digits in a skipped array", "[[0, 4]]", "[1, 2, " + nines + "]", false},
+        {"300 digits that a double holds", "[[0, 4]]", "[1, " + fits + ", " + fits + "]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        content_test::ScratchFolder folder;
+        const std::filesystem::path pack = folder / "numbers";
+        std::filesystem::create_directories(pack);
+        WriteFile(pack / "pack.json", R"({"format": "fyq-pack", "version": 1, "id": "numbers", "title": "Numbers"})");
+        WriteFile(pack / "a.fyq.json", R"({"format": "fyq-level", "id": "a", "notes": )" + c.notes +
+                                           R"(, "size": [2, 1], "grid": )" + c.grid + "}");
+        WriteFile(pack / "b.fyq.json", LevelText("b"));
+        PackRecord record;
+        ASSERT_TRUE(ListPackLevels(record, Wide(pack).c_str()));
+        const LevelSummary* level = record.FindLevel(u"a");
+        EXPECT_EQ(level != nullptr, c.listed);
+        LevelSummary asFile;
+        asFile.file = u"a.fyq.json";
+        asFile.path = asFile.file;
+        Level loaded;
+        CTString message;
+        EXPECT_EQ(ReadPackLevel(record, level ? *level : asFile, loaded, message), c.listed) << Narrow(message);
     }
 }
 

@@ -24,13 +24,15 @@ std::string ReadText(const std::filesystem::path& path) {
     return ss.str();
 }
 
-// The report's lines that say FAIL, counted the way a reader of the report would.
+// The report's lines that say FAIL, and the box a changed simulation adds to its own failed
+// check, counted the way a reader of the report would.
 int32_t FailLines(const std::string& text) {
     int32_t n = 0;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         const size_t first = line.find_first_not_of(' ');
         if (first != std::string::npos && line.compare(first, 6, "[FAIL]") == 0) ++n;
+        if (first != std::string::npos && line.compare(first, 26, "THE SIMULATION HAS CHANGED") == 0) ++n;
     }
     return n;
 }

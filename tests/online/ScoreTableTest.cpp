@@ -258,4 +258,44 @@ TEST_F(ScoreTableFetch, FailuresLeaveTheTableAndTell404Apart) {
     }
 }
 
+// A server's count or place past the largest the table holds is held at that largest (drawn
+// "99999+"), never read as nought; a time past it cannot be a run's and refuses the answer.
+TEST_F(ScoreTableFetch, NumbersFromTwoToTheThirtyFirstOnAreHeldAtTheLargestOrRefused) {
+    const struct {
+        const char* what;
+        const char* body;
+        bool read;
+        int32_t count;
+        int32_t rank;  // of the first row, or of the player's own when there is no row
+    } cases[] = {
+        {"the largest, as sent", R"({"count": 2147483647, "rows": [{"rank": 2147483647, "ms": 2147483647}]})", true,
+         INT32_MAX, INT32_MAX},
+        {"a count and place of 2^31", R"({"count": 2147483648, "rows": [{"rank": 2147483648, "ms": 5000}]})", true,
+         INT32_MAX, INT32_MAX},
+        {"the player's own place of 2^31", R"({"count": 3, "yours": {"rank": 2147483648, "ms": 5000}})", true, 3,
+         INT32_MAX},
+        {"a count far past it", R"({"count": 1e12, "rows": [{"rank": 4294967296, "ms": 5000}]})", true, INT32_MAX,
+         INT32_MAX},
+        {"a time of 2^31", R"({"count": 1, "rows": [{"rank": 1, "ms": 2147483648}]})", false, 0, 0},
+        {"the player's own time of 2^31", R"({"count": 1, "yours": {"rank": 1, "ms": 2147483648}})", false, 0, 0},
+        {"a pending time of 2^31", R"({"count": 1, "pending": {"state": "waiting", "ms": 2147483648}})", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHttpServer server;
+        server.SetRoute(target, 200, c.body);
+        ASSERT_TRUE(server.Start());
+        ScoreTable table;
+        bool noScores = false;
+        CTString message;
+        ASSERT_EQ(FetchScoreTable(Base(server), TableKey(), "", table, noScores, message), c.read) << Narrow(message);
+        if (!c.read) {
+            EXPECT_EQ(Narrow(message), "The server's table could not be read");
+            continue;
+        }
+        EXPECT_EQ(table.count, c.count);
+        EXPECT_EQ(table.rows.empty() ? table.yours.rank : table.rows.front().rank, c.rank);
+    }
+}
+
 }  // namespace

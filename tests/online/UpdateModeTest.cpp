@@ -3,6 +3,9 @@
 // built game run with --update.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,13 @@ void ExpectLines(const std::vector<std::string>& got, const std::vector<std::str
 
 
 std::string BuiltGame() { return std::string(FYQ_BUILD_DIR) + "/quorvane"; }
+
+std::string Repeated(const std::string& text, int times) {
+    std::string all;
+    all.reserve(text.size() * static_cast<size_t>(times));
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
 
 class UpdateModeTest : public ::testing::Test {
 protected:
@@ -289,6 +299,96 @@ TEST(UpdateModeChild, TheBuiltGameReportsEachWayItEnds) {
     }
 }
 
+// A copy of the built game in a scratch folder, with a server that offers it 1.1.113 signed under
+// a root the game does not trust: a copy that may replace itself gets as far as the signer check.
+struct GameCopyAndServer {
+    fyqtest::Scratch scratch;
+    std::string game = scratch.Join("quorvane");
+    fyqtest::EnvGuard testVersion{"FYQ_UPDATE_TEST", "1.1.100.0"};
+    TestHttpServer server;
+
+    GameCopyAndServer() {
+        std::string io;
+        EXPECT_TRUE(plat::fs::WriteFileReplacing(plat::Utf8ToUtf16(game), fyqtest::ReadBytes(BuiltGame()), io));
+        EXPECT_TRUE(plat::fs::SetMode(plat::Utf8ToUtf16(game), 0755));
+        const fyqtest::CertificateAndKey root = fyqtest::MakeCertificate(fyqtest::ReleaseRoot(), nullptr);
+        const fyqtest::CertificateAndKey maker =
+            fyqtest::MakeCertificate(fyqtest::ReleaseSigner(kMaker, kMakerNumber), &root);
+        const std::string release = fyqtest::SignedRelease(scratch, 113, maker);
+        server.SetRoute("/api/v1/version?have=1.1.100.0", 200, fyqtest::VersionAnswer("1.1.113.0", release));
+        server.SetRoute("/r", 200, release);
+        EXPECT_TRUE(server.Start());
+    }
+    std::string Probe() const { return game + ".write-test"; }
+};
+
+constexpr const char* kPastTheProbe = "the update failed: the download was refused: the system does not trust its signature: ";
+
+// The folder is writable whatever a probe of an earlier run left behind: a copy killed while its
+// probe was open, one left without write permission (which binds a player, not the system's
+// administrator), one that cannot be opened for writing by anybody, one another copy holds open
+// right now.
+TEST(UpdateModeChild, AProbeFileLeftBesideTheGameDoesNotStopTheUpdate) {
+    enum class Left { kByAKill, kReadOnly, kUnwritable, kHeldOpen };
+    const struct {
+        const char* what;
+        Left left;
+    } cases[] = {
+        {"a probe left by a kill", Left::kByAKill},
+        {"a probe left read-only", Left::kReadOnly},
+        {"a pipe where the probe goes", Left::kUnwritable},
+        {"a probe another copy holds open", Left::kHeldOpen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameCopyAndServer copy;
+        if (c.left == Left::kUnwritable) {
+            ASSERT_EQ(::mkfifo(copy.Probe().c_str(), 0600), 0);
+        } else {
+            ASSERT_TRUE(fyqtest::WriteBytes(copy.Probe(), "left behind"));
+        }
+        if (c.left == Left::kReadOnly) {
+            ASSERT_TRUE(plat::fs::SetMode(plat::Utf8ToUtf16(copy.Probe()), 0444));
+        }
+        plat::fs::File held;
+        if (c.left == Left::kHeldOpen) held = plat::fs::CreateWrite(plat::Utf8ToUtf16(copy.Probe()), 0600);
+        const fyqtest::ChildRun run =
+            fyqtest::RunProgram(copy.game, copy.scratch.Path(), {"--update", "--server", BaseOf(copy.server)});
+        const std::vector<std::string> lines = LogLines(run.err);
+        ASSERT_FALSE(lines.empty()) << run.err;
+        EXPECT_EQ(lines.back().rfind(kPastTheProbe, 0), 0u) << lines.back();
+        EXPECT_EQ(run.exitCode, kUpdateModeFailed) << run.err;
+        // Replaced, then gone with its closing.
+        EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(copy.Probe())));
+    }
+}
+
+// Two copies of the game in one folder asking at the same moment: neither takes the other's
+// probe for a folder it cannot write.
+TEST(UpdateModeChild, TwoCopiesProbingTheFolderAtOnceBothGoOn) {
+    GameCopyAndServer copy;
+    const std::string base = BaseOf(copy.server);
+    std::string command;
+    for (const char* seat : {"a", "b"}) {
+        const std::string folder = copy.scratch.Join(seat);
+        command += "XDG_DATA_HOME='" + folder + "/data' XDG_CONFIG_HOME='" + folder +
+                   "/cfg' SDL_AUDIODRIVER=dummy timeout -s KILL " + std::to_string(fyqtest::kChildGuardSeconds) +
+                   " '" + copy.game + "' --data '" FYQ_BUILD_DIR "' --update --server " + base + " 2>'" + folder +
+                   ".err' >/dev/null & ";
+    }
+    command += "wait";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const char* seat : {"a", "b"}) {
+        const std::string err = fyqtest::ReadAll(copy.scratch.Join(seat) + ".err");
+        const std::vector<std::string> lines = LogLines(err);
+        ASSERT_FALSE(lines.empty()) << seat << ": " << err;
+        EXPECT_EQ(lines.back().find("cannot be written to"), std::string::npos) << seat << ": " << lines.back();
+        // Past the probe, each ends at a check of the download, which the other may have spoilt.
+        EXPECT_EQ(lines.back().rfind("the update failed: the download", 0), 0u) << seat << ": " << lines.back();
+    }
+    EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(copy.Probe())));
+}
+
 // The transfer library's own texts never reach the player: the built game says what went wrong
 // in its words, as its update page does, and ends as a failed check.
 TEST(UpdateModeChild, AFailedTransferIsSaidInTheGamesWords) {
@@ -301,6 +401,13 @@ TEST(UpdateModeChild, AFailedTransferIsSaidInTheGamesWords) {
          "The server's address is not one the game can use"},
         {"an answer broken off mid-way", "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nbroken",
          "The connection to the server broke off"},
+        // What the server sends wrong is the server's fault, whatever the library calls it.
+        {"a header line of 20 MB", "HTTP/1.1 200 X\r\nX-Big: " + std::string(20 << 20, 'a') + "\r\n\r\n",
+         "The server sent an answer the game cannot read"},
+        {"a head of 20000 lines", "HTTP/1.1 200 X\r\n" + Repeated("X-Line: " + std::string(1000, 'a') + "\r\n", 20000) + "\r\n",
+         "The server sent an answer the game cannot read"},
+        {"a status line no server sends", "HTTP/9.9 999999999999\r\nContent-Length: 0\r\n\r\n",
+         "The server sent an answer the game cannot read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <vector>
+
+#include "platform/Image.h"
 
 namespace {
 
@@ -50,6 +53,32 @@ TEST(Pages, SizesTheSystemCannotGiveAreRefused) {
     EXPECT_THROW(allocator.allocate(size_t(-1) / 4), std::bad_array_new_length);
     Unset buffer;
     EXPECT_THROW(buffer.resize(size_t(1) << 60), std::length_error);
+}
+
+// The process's mapped memory in bytes, as the system counts it.
+size_t MappedBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * 4096;
+}
+
+// A buffer of exactly the paged size goes back to the system as it came: made and dropped four
+// hundred times, as pictures of that size are, it leaves next to nothing mapped.
+TEST(Pages, BuffersOfExactlyThePagedSizeGiveTheirMemoryBack) {
+    // Under the address checker nothing is paged; the same size still must not stay.
+    const size_t bytes = plat::mem::kPagedBufferBytes == size_t(-1) ? size_t(1) << 19 : plat::mem::kPagedBufferBytes;
+    using Zeroed = std::vector<uint8_t, plat::mem::ZeroedAllocator<uint8_t>>;
+    const size_t before = MappedBytes();
+    for (int round = 0; round < 400; ++round) {
+        plat::PixelRows picture(bytes / sizeof(uint32_t));
+        picture.front() = picture.back() = 0xFF00FF00u;
+        Zeroed mask(bytes);
+        mask[bytes / 2] = 1;
+        ASSERT_EQ(picture.back() + mask[bytes / 2], 0xFF00FF01u);
+    }
+    const size_t grown = MappedBytes() - std::min(MappedBytes(), before);
+    EXPECT_LT(grown, size_t(32) << 20) << "800 buffers of " << bytes << " bytes left " << grown << " bytes mapped";
 }
 
 }  // namespace
