@@ -279,6 +279,7 @@ int32_t CloseLevel(int32_t reason) {
 
     SetCameraTarget(nullptr);
     SetCameraPoint(1, 1);
+    FitWindowToNoLevel();
     SetPlainTitle();
     GameMenu().Enable(kMenuCentreOnPlayer, false);
     GameMenu().Enable(kMenuClose, false);
