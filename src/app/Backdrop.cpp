@@ -236,6 +236,9 @@ bool BackdropRunOver() {
     if (!b.active || b.ghost.poses.empty()) return false;
     if (b.partedAt >= 0) return true;
     if (g_RunRoster.coop) return g_RunRoster.ItemCount() > 0 && g_RunRoster.AllItemsHome();
+    // A race is over with its drum home, however long the recording flew on after it (the
+    // backdrop's own flag: the game's is back in place here).
+    if (b.raceWon) return true;
     const CReplayInput* replay = SeatReplay();
     const bool inputsUsed = !replay || replay->cursor >= static_cast<int32_t>(replay->inputs.size());
     return inputsUsed && b.poseIndex >= b.ghost.poses.size();

@@ -125,7 +125,7 @@ int32_t OpenGameWindow(bool hidden) {
     g_ViewHost.renderer = std::move(renderer);
     SetFontRenderer(g_ViewHost.renderer.get());
     g_window->SetMinimumSize(640, 480);
-    g_ViewHost.ApplyTrackingLimits(nullptr);
+    FitWindowToNoLevel();
     return 0;
 }
 
@@ -158,6 +158,8 @@ void LevelPixelsPerPointerPixel(double& x, double& y) {
 }
 
 void FitWindowToLevel(Catalogue& catalogue) { g_ViewHost.ApplyWindowSize(&catalogue.level); }
+
+void FitWindowToNoLevel() { g_ViewHost.ApplyTrackingLimits(nullptr); }
 
 void RememberWindowPlacement() {
     g_ViewHost.RememberPlacement();

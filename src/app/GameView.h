@@ -32,6 +32,8 @@ bool CameraFollowsShip();
 // loaded level drawn as it is now (scaled up in full screen and in windows larger than it).
 void LevelPixelsPerPointerPixel(double& x, double& y);
 void FitWindowToLevel(Catalogue& catalogue);
+// The window may again be as large as the work area: no level is flown.
+void FitWindowToNoLevel();
 void RememberWindowPlacement();
 void SetFullScreen(bool on);
 bool IsFullScreen();

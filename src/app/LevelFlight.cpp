@@ -32,6 +32,7 @@
 #include "world/NameTags.h"
 #include "world/Physics.h"
 #include "world/RunState.h"
+#include "world/ShipSprite.h"
 #include "world/SmallSprite.h"
 #include "world/World.h"
 
@@ -177,6 +178,9 @@ void StartLevel() {
     int32_t seats = PlayerCount;
     int32_t localSeat = 0;
     const bool session = AppNetplay().RunSeats(seats, localSeat);
+    // Every run flies with the detail of the settings (a session's round puts the host's there):
+    // the exhaust draws from the run's seed, so a re-flight must use the detail the ghost names.
+    LowDetail = g_Settings.lowDetail != 0 ? 1 : 0;
     AttachPlayers(seats, localSeat, nullptr);
     if (session) AppNetplay().AttachRun(g_World, g_RunRoster);
     if (RaceGhostShown) {
@@ -275,6 +279,7 @@ int32_t CloseLevel(int32_t reason) {
 
     SetCameraTarget(nullptr);
     SetCameraPoint(1, 1);
+    FitWindowToNoLevel();
     SetPlainTitle();
     GameMenu().Enable(kMenuCentreOnPlayer, false);
     GameMenu().Enable(kMenuClose, false);

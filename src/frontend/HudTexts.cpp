@@ -27,9 +27,15 @@ uint32_t g_clockStart = 0;
 uint32_t g_frameRate = 0;
 const CRotatableSprite* g_lastHooked = nullptr;
 
-bool ItemDone(const CRotatableSprite* item) {
-    const auto* drum = dynamic_cast<const CTowObject*>(item);
-    return drum && drum->IsDone();
+// The roster's drum the sprite is, or null: the item last hooked is looked up among the run's
+// drums rather than trusted, as the rod may be long gone.
+const CTowObject* RosterDrum(const CRotatableSprite* item) {
+    if (!item) return nullptr;
+    for (int32_t i = 0; i < g_RunRoster.ItemCount(); ++i)
+        if (g_RunRoster.Item(i) == item) return g_RunRoster.Item(i);
+    for (const RunSeat& seat : g_RunRoster.seats)
+        if (seat.towed == item) return seat.towed;
+    return nullptr;
 }
 
 }  // namespace
@@ -101,7 +107,9 @@ void UpdateHudHints() {
     const CRotatableSprite* onRod = ship->RodObject();
     const bool hooked = onRod != nullptr;
     if (hooked) g_lastHooked = onRod;
-    const bool done = hooked && onRod == g_lastHooked && ItemDone(onRod);
+    // The world lets go of the rod as the drum starts home: the drum last towed is what counts.
+    const CTowObject* towed = RosterDrum(g_lastHooked);
+    const bool done = towed && towed->IsDone();
     if (UISampleData) {
         if (!ForceHints) return;
     } else {

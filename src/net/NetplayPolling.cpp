@@ -78,10 +78,12 @@ void StartSessionLevel(CLockstep& session) {
             BackToMenu(message);
             return;
         }
-        n.savedLowDetail = g_Settings.lowDetail;
-        n.lowDetailOverride = true;
-        g_Settings.lowDetail = session.GetLowDetail() ? 1 : 0;
     }
+    // Every machine flies the detail the host announced, the host too (its options may have
+    // changed since): the exhaust draws from the seed the machines compare.
+    n.savedLowDetail = g_Settings.lowDetail;
+    n.lowDetailOverride = true;
+    g_Settings.lowDetail = session.GetLowDetail() ? 1 : 0;
     RunSeed() = session.GetSeed();
     if (!LoadLevelForFlight(level)) {
         BackToMenu(CTString(session.IsHost() ? u"The level could not be loaded" : u"The host's level could not be loaded"));

@@ -3,6 +3,7 @@
 // from its recording are each refused once, with one line in the backdrop log, and never retried.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "support/AppTestSupport.h"
+#include "support/LoopDriving.h"
 #include "world/CollisionField.h"
 #include "world/ShipSprite.h"
 #include "world/RunState.h"
@@ -203,6 +205,67 @@ TEST_F(BackdropRuns, ARunThatPartsFromItsRecordingIsRefusedAfterItsPause) {
     EXPECT_EQ(Count(lines, "parted after step"), 1) << lines;
     EXPECT_EQ(Count(lines, "refused " + path + "; trying the next"), 1) << lines;
     EXPECT_FALSE(TryBackdropLevel(level)) << "never tried again";
+}
+
+// A race behind the menus is over once its drum is home, not when a recording that flew on past
+// the finish runs out; the menus' pause follows at once.
+TEST_F(BackdropRuns, ARaceIsOverWhenItsDrumIsHomeThoughTheRecordingFliesOn) {
+    const Ghost finished = fyqtest::FlyFirstLevel(7500, 0x2545F491u, 600);
+    ASSERT_GE(finished.finish, 0) << "the pilot did not finish";
+    ASSERT_GE(finished.StepCount(), finished.finish + 600);
+    Keep(finished, 300, 1000);
+    ASSERT_TRUE(TryBackdropLevel(level));
+    ASSERT_FALSE(g_RunRoster.coop) << "the first level is a race";
+    int32_t steps = 0;
+    while (!BackdropRunOver() && steps < finished.StepCount() + 10) {
+        AdvanceBackdrop(1);
+        ++steps;
+    }
+    EXPECT_EQ(TheBackdrop.partedAt, -1) << "the flight parted from the recording";
+    EXPECT_TRUE(BackdropRunOver());
+    EXPECT_EQ(TheBackdrop.raceWon, 1) << "the backdrop's own race-won flag is not set";
+    // Home once the delivery's 700 ms are flown after the finish step.
+    EXPECT_LE(steps, finished.finish + 100) << "over only when the recording ran out";
+    EXPECT_GT(TheBackdrop.lingerSteps, 0) << "the pause before the next flight did not start";
+}
+
+struct DetailCase {
+    const char* name;
+    bool ghostLow;
+    int32_t playerSetting;
+};
+
+// The level behind the menus flies with the detail its recording was flown with, whatever the
+// player's own setting, and leaves the player's setting and the world's switch as they were.
+TEST_F(BackdropRuns, AStoredRunIsFlownWithItsOwnDetail) {
+    const DetailCase cases[] = {{"a low-detail run, full-detail player", true, 0},
+                                {"a full-detail run, low-detail player", false, 1}};
+    for (const DetailCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopBackdropRun();
+        RefusedBackdropGhosts.clear();
+        g_Settings.scores.DeleteAll();
+        Ghost ghost = flown;
+        ghost.lowDetail = c.ghostLow;
+        Keep(ghost, 300, 1000);
+        const int32_t setting = g_Settings.lowDetail;
+        const int32_t worldSwitch = LowDetail;
+        g_Settings.lowDetail = c.playerSetting;
+        LowDetail = c.playerSetting;
+        ASSERT_TRUE(TryBackdropLevel(level));
+        int32_t most = 0;
+        for (int32_t step = 0; step < 300; ++step) {
+            AdvanceBackdrop(1);
+            most = std::max(most, fyqtest::ExhaustParticles(g_World));
+        }
+        EXPECT_EQ(TheBackdrop.partedAt, -1);
+        if (c.ghostLow) EXPECT_EQ(most, 0) << "exhaust behind the menus of a low-detail run";
+        else EXPECT_GT(most, 0) << "no exhaust behind the menus of a full-detail run";
+        EXPECT_EQ(g_Settings.lowDetail, c.playerSetting);
+        EXPECT_EQ(LowDetail, c.playerSetting);
+        g_Settings.lowDetail = setting;
+        LowDetail = worldSwitch;
+    }
 }
 
 }  // namespace

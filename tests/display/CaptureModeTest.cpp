@@ -198,6 +198,31 @@ TEST_F(CaptureMode, AFlownRunIsRecordedAndFliesBehindTheMenu) {
     EXPECT_NE(flownBehind, Capture(behind)) << "the ghost flies the ship behind the menu";
 }
 
+// A flight captured with --low-detail is flown and recorded with low detail: it throws no
+// exhaust (its picture is not the full-detail one) and the verify mode re-flies it to the end.
+TEST_F(CaptureMode, ALowDetailFlightIsRecordedAsFlownAndVerifies) {
+    std::map<bool, std::string> pictures;
+    for (const bool low : {true, false}) {
+        SCOPED_TRACE(low ? "low detail" : "full detail");
+        const fs::path ghost = root / (low ? "low.fyqghost" : "full.fyqghost");
+        std::vector<std::string> words{"--level", "rock-garden", "--steps", "120", "--input", "W", "--record",
+                                       ghost.string()};
+        if (low) words.push_back("--low-detail");
+        pictures[low] = Capture(words);
+        ASSERT_TRUE(IsPicture(pictures[low], 960, 640));
+        Ghost recorded;
+        CTString message;
+        ASSERT_TRUE(recorded.LoadFile(CTString(plat::Utf8ToUtf16(ghost.string())), message))
+            << plat::Utf16ToUtf8(message.View());
+        EXPECT_EQ(recorded.lowDetail, low);
+        const fyqtest::ChildRun verify = fyqtest::RunProgram(BuiltGame(), root.string(), {"--verify", ghost.string()});
+        EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+        EXPECT_NE(verify.out.find("\"result\":\"matched\""), std::string::npos) << verify.out;
+    }
+    EXPECT_TRUE(pictures[true] != pictures[false]) << "the plume is drawn with low detail too";
+    Keep("flown-low-detail", pictures[true]);
+}
+
 // The pixel (0xRRGGBB) at x, y of a picture of the given width.
 uint32_t PixelAt(const std::string& picture, int width, int height, int x, int y) {
     const size_t head = ("P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n").size();

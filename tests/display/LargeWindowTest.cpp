@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "app/Backdrop.h"
 #include "app/FrontEndHook.h"
@@ -89,6 +90,16 @@ protected:
             ASSERT_TRUE(MainLoopPass(exitCode));
         }
     }
+    // The first level flown, as the level select starts it.
+    static void FlyFirstLevel() {
+        CLevelObject* level = TheCatalogue().FindLevel(u"rock-garden");
+        ASSERT_NE(level, nullptr);
+        StopBackdropRun();
+        ASSERT_TRUE(LoadLevelForFlight(level));
+        CurrentLevelNumber = level->number;
+        StartLevel();
+        ASSERT_TRUE(InPlay);
+    }
     // What the display shows in the window now, after a frame drawn as the game draws one.
     Frame Shown(const std::string& name) {
         RedrawNextFrame();
@@ -105,13 +116,7 @@ protected:
 
 TEST_F(LargeWindow, FlightAndThePauseMenuFillAWindowLargerThanTheLevel) {
     // A level of 1920 x 1152 pixels.
-    CLevelObject* level = TheCatalogue().FindLevel(u"rock-garden");
-    ASSERT_NE(level, nullptr);
-    StopBackdropRun();
-    ASSERT_TRUE(LoadLevelForFlight(level));
-    CurrentLevelNumber = level->number;
-    StartLevel();
-    ASSERT_TRUE(InPlay);
+    ASSERT_NO_FATAL_FAILURE(FlyFirstLevel());
     const int32_t levelWidth = TheCatalogue().level.width * 64;
     const int32_t levelHeight = TheCatalogue().level.height * 64;
     ASSERT_LT(levelWidth, kWide);
@@ -162,6 +167,38 @@ TEST_F(LargeWindow, FlightAndThePauseMenuFillAWindowLargerThanTheLevel) {
     const Frame paused = Shown("large-window-03-paused");
     ASSERT_EQ(paused.width, kWide);
     ExpectNoBars(paused, "the pause menu");
+}
+
+// A level flown limits how large the window can be dragged; once the player leaves it (the pause
+// menu's Leave level) the limit is the display's again, not the last level's.
+TEST_F(LargeWindow, LeavingALevelLiftsItsLimitOnTheWindowsSize) {
+    ASSERT_NO_FATAL_FAILURE(FlyFirstLevel());
+    const int32_t levelWidth = TheCatalogue().level.width * 64;
+    const int32_t levelHeight = TheCatalogue().level.height * 64;
+    const plat::ScreenRect at = window->OuterRect();
+    const auto dragLarge = [&] {
+        window->Place(plat::ScreenRect{at.x, at.y, kWide, kTall});
+        plat::Window::Settle();
+        int32_t width = 0, height = 0;
+        window->ClientSize(width, height);
+        return std::pair<int32_t, int32_t>(width, height);
+    };
+    const auto flying = dragLarge();
+    EXPECT_EQ(flying.first, levelWidth) << "the level does not limit the window";
+    EXPECT_EQ(flying.second, levelHeight);
+
+    const auto press = [&](int32_t vk) {
+        plat::PostKeyDown(vk);
+        Pass(3);
+    };
+    press(27);
+    ASSERT_TRUE(RunPaused);
+    ASSERT_TRUE(CurrentScreen()->Focus(16));  // Leave level
+    press(13);
+    ASSERT_FALSE(InPlay) << "the level was not left";
+    const auto onTheMenus = dragLarge();
+    EXPECT_GT(onTheMenus.first, levelWidth) << "the level left behind still limits the window";
+    EXPECT_GT(onTheMenus.second, levelHeight);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 #include "ui/UIFaces.h"
 #include "render/FontAtlas.h"
 #include "world/TextSprite.h"
-#include "support/DeliveringPilot.h"
+#include "support/LoopDriving.h"
 #include "support/ScreenMockups.h"
 #include "world/World.h"
 
@@ -36,21 +36,8 @@ constexpr int32_t kVkReturn = 13;
 constexpr int32_t kVkEscape = 27;
 constexpr int32_t kVkDown = 40;
 
-fyqtest::DeliveringPilot g_pilot;
-uint8_t PilotScript(uint32_t) { return g_pilot.Next(); }
-
-// One pass of the loop a 16 ms frame later.
-void Pass() {
-    int exitCode = 0;
-    plat::AdvanceFixedClock(16 * 1000000LL);
-    ASSERT_TRUE(MainLoopPass(exitCode));
-}
-
-void Press(int32_t vk) {
-    plat::PostKeyDown(vk);
-    Pass();
-    Pass();
-}
+void Pass() { fyqtest::LoopPass(); }
+void Press(int32_t vk) { fyqtest::PressKey(vk); }
 
 // The current screen (or the HUD) drawn in a 1280 x 720 window.
 fyqtest::Rendered Draw(CUIScreen* screen) {
@@ -72,7 +59,7 @@ void OpenMainMenu() {
 
 TEST(MenuFlow, MainMenuLevelSelectAFlownLevelAndItsResult) {
     ASSERT_NO_FATAL_FAILURE(OpenMainMenu());
-    SetLoopInputScript(PilotScript);
+    SetLoopInputScript(fyqtest::LoopPilotScript);
     g_Settings.hintGrapple = 1;
     g_Settings.hintTow = 1;
     g_Settings.keyBindings[kControlGrapple][0] = 40;  // Down, as a new player has it
@@ -102,9 +89,7 @@ TEST(MenuFlow, MainMenuLevelSelectAFlownLevelAndItsResult) {
     ASSERT_EQ(FrontEndState, kStateFlying) << "Enter on a level flies it";
     EXPECT_EQ(LastFlownLevel, chosen);
     EXPECT_EQ(CurrentScreen(), nullptr);
-    g_pilot = fyqtest::DeliveringPilot();
-    g_pilot.ship = g_RunRoster.LocalShip();
-    g_pilot.drum = g_RunRoster.LocalTowedObject();
+    fyqtest::PilotTheRunInPlay();
 
     Pass();
     ASSERT_NE(HudOverlayScreen, nullptr) << "no HUD while flying";
@@ -144,7 +129,7 @@ TEST(MenuFlow, MainMenuLevelSelectAFlownLevelAndItsResult) {
         }
     }
     EXPECT_TRUE(sawTowHint) << "the tow hint never showed";
-    ASSERT_EQ(FrontEndState, kStateResult) << "the pilot did not finish; it was in mode " << g_pilot.mode;
+    ASSERT_EQ(FrontEndState, kStateResult) << "the pilot did not finish; it was in mode " << fyqtest::LoopPilot().mode;
     EXPECT_EQ(LastRun.finished, 1);
     EXPECT_EQ(LastRunPlace, 1);
     // Behind the result: the level just flown, flown again by the run just made.

@@ -1,10 +1,13 @@
 // A run flown together by this game and a second machine on its own UDP socket of this machine:
 // Esc here pauses the world on both and the pause screen shows here, saying who paused; Resume
 // starts both again; a pause from the other machine stops this one too; and the pause screen's
-// Leave level ends this player's part, which the other machine hears of. The game is tried as the
-// host and as a member.
+// Leave level ends this player's part, which the other machine hears of. Every machine flies the
+// detail the host announced, and the player's own setting is theirs again after the round. The
+// game is tried as the host and as a member.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/FrontEndHook.h"
@@ -20,8 +23,10 @@
 #include "platform/Clock.h"
 #include "platform/Events.h"
 #include "screens/SlabMenuScreen.h"
+#include "support/LoopDriving.h"
 #include "support/TestText.h"
 #include "ui/InputMapping.h"
+#include "world/ShipSprite.h"
 #include "world/World.h"
 
 namespace pause_together {
@@ -33,6 +38,8 @@ struct PauseTogether : ::testing::TestWithParam<bool> {
     std::unique_ptr<CLockstep> other;
     LockstepTestMachine otherMachine;
     bool otherFlying = false;
+    bool otherAnnouncesLowDetail = false;  // the detail the other machine hosts with
+    std::function<void()> inLobby;         // what the player does once the session is open
 
     void SetUp() override {
         ResetFrontEndFlow();
@@ -51,6 +58,7 @@ struct PauseTogether : ::testing::TestWithParam<bool> {
         otherMachine.world.Clear();
     }
     static uint8_t NoInput(uint32_t) { return 0; }
+    static uint8_t Thrust(uint32_t) { return 4; }
 
     // One pass of the game's loop and one frame of the other machine, whose front end stops its
     // world while its session says the round is paused.
@@ -84,6 +92,7 @@ struct PauseTogether : ::testing::TestWithParam<bool> {
         if (gameHosts) {
             ASSERT_TRUE(HostGame(level, 2, 0, false, error)) << Narrow(error);
             SetFrontEndState(kStateLobby);
+            if (inLobby) inLobby();
             other->Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
             ASSERT_TRUE(PassUntil([this] {
                 if (other->HasLevel() && !other->IsReady()) other->SetReady(true);
@@ -91,11 +100,12 @@ struct PauseTogether : ::testing::TestWithParam<bool> {
                 return session && session->CanStart(plat::TimeMs()) && session->StartRound(plat::TimeMs());
             })) << "the round never started";
         } else {
-            other->Host(2, TheCatalogue().PackAt(level->pack).id, level->id, 77, false, plat::TimeMs());
+            other->Host(2, TheCatalogue().PackAt(level->pack).id, level->id, 77, otherAnnouncesLowDetail, plat::TimeMs());
             other->SetLevel(TheCatalogue().PackAt(level->pack).id, level->id, LevelEntryHash(level),
                             TheCatalogue().PackDigest(level->pack));
             ASSERT_TRUE(JoinByAddress(NetAddress{kLoopbackIp, static_cast<uint16_t>(otherLink.GetLocalPort())}, error));
             SetFrontEndState(kStateLobby);
+            if (inLobby) inLobby();
             ASSERT_TRUE(PassUntil([this] {
                 CLockstep* session = NetplaySession();
                 if (session && session->HasLevel() && !session->IsReady()) session->SetReady(true);
@@ -175,6 +185,38 @@ TEST_P(PauseTogether, EitherSidePausesBothAndLeaveLevelEndsThisPlayersPart) {
     EXPECT_EQ(other->GetQuitter(), ownSeat);
     EXPECT_TRUE(other->HasRunEnded()) << "told the player quit the run";
     EXPECT_FALSE(other->IsPaused()) << "the other machine's run is not held paused for a player who is gone";
+}
+
+// Low detail announced by the host (this game, which hosted with its setting on and turned it
+// off in the lobby through the window menu's Options, or the other machine): this game's
+// thrusting ship throws no exhaust, and after Leave level the player's setting is theirs again.
+TEST_P(PauseTogether, TheHostsLowDetailIsFlownHereAndThePlayersOwnSettingComesBack) {
+    const bool gameHosts = GetParam();
+    const int32_t saved = g_Settings.lowDetail;
+    const int32_t savedSwitch = LowDetail;
+    const int32_t own = 0;
+    g_Settings.lowDetail = gameHosts ? 1 : own;
+    inLobby = [] { g_Settings.lowDetail = 0; };
+    otherAnnouncesLowDetail = true;
+    SetLoopInputScript(Thrust);
+    ASSERT_NO_FATAL_FAILURE(FlyTogether(gameHosts));
+    EXPECT_TRUE(NetplaySession()->GetLowDetail());
+    EXPECT_EQ(LowDetail, 1) << "the round does not fly the host's detail";
+    int32_t most = 0;
+    ASSERT_TRUE(PassUntil([&] {
+        most = std::max(most, fyqtest::ExhaustParticles(g_World));
+        return g_World.GetStep() > 200;
+    }));
+    EXPECT_EQ(most, 0) << "a low-detail round threw exhaust here";
+
+    plat::PostKeyDown(kVkEscape);
+    Pass();
+    ASSERT_EQ(CurrentScreen(), &PauseMenuScreen);
+    Choose(16);
+    EXPECT_EQ(FrontEndState, kStateLobby);
+    EXPECT_EQ(g_Settings.lowDetail, own) << "the player's own detail did not come back";
+    g_Settings.lowDetail = saved;
+    LowDetail = savedSwitch;
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, PauseTogether, ::testing::Values(true, false),

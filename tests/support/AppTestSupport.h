@@ -104,9 +104,9 @@ inline void EmptyTheFlownWorld() {
 }
 
 // The first built-in level flown in this process the way a run flies it for at most maxSteps
-// steps by the delivering pilot, stopping when it finishes; the recorder's ghost with its finish,
-// time and name filled. The world is cleared afterwards.
-inline Ghost FlyFirstLevel(int32_t maxSteps, uint32_t seed) {
+// steps by the delivering pilot, stopping when it finishes (or flying on as many steps after
+// it); the recorder's ghost with its finish, time and name filled. The world is cleared afterwards.
+inline Ghost FlyFirstLevel(int32_t maxSteps, uint32_t seed, int32_t stepsAfterFinish = 0) {
     PointTheGameAtTheBuild();
     SetWorldSoundOutput(nullptr);
     Catalogue& catalogue = TheCatalogue();
@@ -122,6 +122,9 @@ inline Ghost FlyFirstLevel(int32_t maxSteps, uint32_t seed) {
     input.pilot.ship->SetInputSource(&input);
     g_World.ResetClock();
     for (int32_t step = 0; step < maxSteps && g_RunRoster.FinishStep() < 0; ++step) {
+        g_World.Advance(kStepMs, &catalogue, LevelMask());
+    }
+    for (int32_t step = 0; step < stepsAfterFinish && g_RunRoster.FinishStep() >= 0; ++step) {
         g_World.Advance(kStepMs, &catalogue, LevelMask());
     }
     ghost = g_GhostRecorder.ghost;
