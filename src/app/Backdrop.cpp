@@ -138,7 +138,8 @@ void BackdropLog(const CTString& line) {
     }
 }
 
-bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& path) {
+bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& path, CTString* why) {
+    if (why) why->Empty();
     StopBackdropRun();
     if (!level) {
         BackdropLog(CTString(u"not started: no level"));
@@ -155,7 +156,7 @@ bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& p
     const bool keep = ghost && UsableGhost(*ghost, *level);
     Catalogue& catalogue = TheCatalogue();
     const ScopedRun run(BackdropRun());
-    if (!LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) {
+    if (!LoadLevelForFlight(level, why) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) {
         BackdropLog(CTString(plat::FormatW(u"could not load %s", level->id.c_str())));
         catalogue.ClearRotationVariants();
         BuildLevelCollisionField(nullptr, nullptr);

@@ -46,7 +46,8 @@ RunState& BackdropRun();
 // One line to the file FYQ_BACKDROP_LOG names (nothing when it is unset or empty).
 void BackdropLog(const CTString& line);
 
-bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& path);
+// why (when given) says what kept a level that is there from loading, or is empty.
+bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& path, CTString* why = nullptr);
 void StopBackdropRun();
 // Forgets which pack's art the backdrop's run holds (the packs were read again).
 void ForgetBackdropLevelArt();

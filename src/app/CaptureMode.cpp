@@ -78,13 +78,42 @@ void StepWorld(Catalogue& catalogue) {
     g_CaptureClock.ms += static_cast<int32_t>(kStepMs);
 }
 
+// A level that is not there, and one that is there but does not load, each said as it is.
+void SayNotLoaded(const CLevelObject* level, const char16_t* missing, const CTString& why) {
+    if (level == nullptr) {
+        plat::LogLine(missing);
+        return;
+    }
+    CTString message;
+    message.Format(u"capture: the level %s could not be loaded", level->id.c_str());
+    if (!why.IsEmpty()) message.Append(u": ").Append(why);
+    plat::LogLine(message.View());
+}
+
+bool LoadForCapture(CLevelObject* level, const char16_t* missing) {
+    CTString why;
+    if (level != nullptr && LoadLevelForFlight(level, &why)) return true;
+    SayNotLoaded(level, missing, why);
+    return false;
+}
+
+// The result's sample is a run that finished first on the sample's own table: 26.7 s, place 1.
+void FillSampleResult(CLevelObject* level) {
+    LastRun.Init();
+    LastRun.finished = 1;
+    LastRun.tenths = 267;
+    if (level) {
+        LastRun.key = TheCatalogue().ScoreKeyOf(level);
+        LastRun.levelId = level->id;
+    }
+    LastRunPlace = 1;
+    PlacedRunKey = LastRun.key;
+}
+
 // Only warms up what the first real frame would otherwise build (art, atlases, fonts).
 int Preload(const CaptureRequest& request) {
     CLevelObject* level = FindLevelByText(request.preload);
-    if (!level || !LoadLevelForFlight(level)) {
-        plat::LogLine(u"capture: no such preload level");
-        return 3;
-    }
+    if (!LoadForCapture(level, u"capture: no such preload level")) return 3;
     StartLevel();
     if (!SizeWindow(request)) {
         TakeLevelDown();
@@ -112,23 +141,15 @@ int ScreenWithLevel(const CaptureRequest& request, const DumpPath& dump) {
         }
     }
     if (!SizeWindow(request)) return 2;
-    if (IsScreen(name, u"result")) {
-        LastRun.Init();
-        LastRun.finished = 1;
-        LastRun.tenths = 267;
-        if (level) {
-            LastRun.key = TheCatalogue().ScoreKeyOf(level);
-            LastRun.levelId = level->id;
-        }
-        LastRunPlace = 1;
-        PlacedRunKey = LastRun.key;
-    }
+    if (IsScreen(name, u"result")) FillSampleResult(level);
     FrontEnd().ShowCaptureScreen(name, level ? level->number : 0);
     if (IsScreen(name, u"result") && !ReplayGhosts.empty() && ghost.poses.empty()) ghost = ReplayGhosts.front();
 
     // The level stands behind the screen as it does behind the menus: the ghost's seed and detail.
-    if (!StartBackdropRun(level, ghost.poses.empty() ? nullptr : &ghost, CTString())) {
-        plat::LogLine(u"capture: no such level, or it could not be put behind the screen");
+    CTString why;
+    if (!StartBackdropRun(level, ghost.poses.empty() ? nullptr : &ghost, CTString(), &why)) {
+        if (level == nullptr || !why.IsEmpty()) SayNotLoaded(level, u"capture: no such level", why);
+        else plat::LogLine(u"capture: no such level, or it could not be put behind the screen");
         return 3;
     }
     AdvanceBackdrop(request.steps);
@@ -152,10 +173,7 @@ void RecordFlight(const CaptureRequest& request) {
 // Case 2: a level flown for a number of steps.
 int FlownFrame(const CaptureRequest& request, const DumpPath& dump) {
     CLevelObject* level = FindLevelByText(request.level);
-    if (!level || !LoadLevelForFlight(level)) {
-        plat::LogLine(u"capture: no such level");
-        return 3;
-    }
+    if (!LoadForCapture(level, u"capture: no such level")) return 3;
     CurrentLevelNumber = level->number;
     if (!request.ghost.IsEmpty()) {
         CTString message;
@@ -204,6 +222,7 @@ int FlownFrame(const CaptureRequest& request, const DumpPath& dump) {
 
 // Case 3: a screen alone.
 int ScreenAlone(const CaptureRequest& request, const DumpPath& dump) {
+    if (IsScreen(request.screen, u"result")) FillSampleResult(nullptr);
     FrontEnd().ShowCaptureScreen(request.screen, 0);
     if (!SizeWindow(request)) return 2;
     if (IsScreen(request.screen, u"kit")) {

@@ -140,7 +140,7 @@ int32_t LoadLevelForFlight(CLevelObject* level, CTString* why) {
     if (why) why->Empty();
     if (!level || !PrepareLevelArt(level, why)) return 0;
     Catalogue& catalogue = TheCatalogue();
-    if (!catalogue.LoadLevel(level)) return 0;
+    if (!catalogue.LoadLevel(level, why)) return 0;
     AppSound().PackLoaded(catalogue.PackAt(level->pack));
     return 1;
 }

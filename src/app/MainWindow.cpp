@@ -141,7 +141,7 @@ void KeyDown(const plat::Msg& message) {
     if (!FrontEnd().HasScreen()) {
         if (message.vk == kVkEscape && FrontEndState == kStateFlying) FrontEnd().Pause();
         else if (message.vk == kVkF12) PostCloseMessage();
-        else if (message.vk == kVkCentre && !message.repeat && InPlay && !KeyBindingsOf(g_Settings).Binds(kVkCentre))
+        else if (message.vk != 0 && message.vk == ViewHoldKey() && !message.repeat && InPlay)
             HandleCommand(kMenuCentreOnPlayer);
         return;
     }
@@ -175,6 +175,8 @@ void Redraw() {
 }
 
 }  // namespace
+
+int32_t ViewHoldKey() { return KeyBindingsOf(g_Settings).Binds(kVkCentre) ? 0 : kVkCentre; }
 
 void ToggleFullScreen() {
     const bool on = !IsFullScreen();

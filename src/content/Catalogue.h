@@ -144,8 +144,9 @@ public:
     std::string PackDigest(int32_t index);
 
     // Makes a listed level current for flying: its document, a working grid with turned cells
-    // baked, and the ship's and drum's starts. Failures go to the debugger output.
-    bool LoadLevel(const CLevelObject* record);
+    // baked, and the ship's and drum's starts. Failures go to the debugger output, and to why
+    // when it is given.
+    bool LoadLevel(const CLevelObject* record, CTString* why = nullptr);
     void ClearRotationVariants();
 
     ScoreKey ScoreKeyOf(const CLevelObject* record);

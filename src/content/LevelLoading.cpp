@@ -77,7 +77,7 @@ void Catalogue::ClearRotationVariants() {
     if (g_turnedTiles) g_turnedTiles->Reset();
 }
 
-bool Catalogue::LoadLevel(const CLevelObject* record) {
+bool Catalogue::LoadLevel(const CLevelObject* record, CTString* why) {
     if (record == nullptr) return false;
     ClearRotationVariants();
     current = record->pack;
@@ -87,11 +87,13 @@ bool Catalogue::LoadLevel(const CLevelObject* record) {
         CTString message;
         message.Format(u"there is no level called %s in %s", record->id.c_str(), pack.context.path.c_str());
         DebugLine(message);
+        if (why) *why = message;
         return false;
     }
     CTString message;
     if (!ReadPackLevel(pack, *summary, level, message)) {
         DebugLine(message);
+        if (why) *why = message;
         return false;
     }
     levelName = level.header.name;

@@ -5,6 +5,7 @@
 #include "app/Entry.h"
 #include "app/GameView.h"
 #include "app/MainLoop.h"
+#include "app/MainWindow.h"
 #include "app/RunRoster.h"
 #include "app/Settings.h"
 #include "frontend/FrontEndStateMachine.h"
@@ -96,6 +97,12 @@ void UpdateHudScreen() {
         if (g_frameRate != 0) hud.fpsText.Format(u"%lu fps", static_cast<unsigned long>(g_frameRate));
     }
     UpdateHudHints();
+    // There is no menu to carry Centre on Player's check mark: a view held still says so, and
+    // which key has it follow the ship again.
+    if (InPlay && g_RunRoster.LocalShip() && !CameraFollowsShip()) {
+        hud.viewNote = u"View held";
+        if (const int32_t key = ViewHoldKey(); key != 0) hud.viewKey = CTString(KeyName(key));
+    }
     HudOverlayScreen = &hud;
 }
 

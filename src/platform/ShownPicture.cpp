@@ -1,6 +1,6 @@
 // What the display shows in the game's window, asked of the X server: the picture that reached
-// the window, whatever drew it and however it was presented. libX11 is already in the process
-// (SDL's video opened it); it is bound here when first asked.
+// the window, whatever drew it and however it was presented, and the window's real size. libX11
+// is already in the process (SDL's video opened it); it is bound here when first asked.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -60,19 +60,38 @@ struct ChannelShape {
     unsigned long top = 0;
 };
 
+// The display and window of an SDL window on X, with libX11 bound; false elsewhere.
+bool XWindowOf(void* window, Display*& display, ::Window& shown) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || !SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window), &info) ||
+        info.subsystem != SDL_SYSWM_X11 || !LoadXlib())
+        return false;
+    display = info.info.x11.display;
+    shown = info.info.x11.window;
+    return true;
+}
+
 }  // namespace
+
+bool Window::ServerClientSize(int32_t& width, int32_t& height) const {
+    Display* display = nullptr;
+    ::Window shown = 0;
+    if (!XWindowOf(window_, display, shown)) return false;
+    XWindowAttributes attributes;
+    if (!Xlib().Functions().XGetWindowAttributes(display, shown, &attributes)) return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
 
 bool Window::ReadShownPicture(PixelRows& pixels, int32_t& width, int32_t& height) const {
     pixels.clear();
     width = height = 0;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window_ == nullptr || !SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window_), &info) ||
-        info.subsystem != SDL_SYSWM_X11 || !LoadXlib())
-        return false;
+    Display* display = nullptr;
+    ::Window shown = 0;
+    if (!XWindowOf(window_, display, shown)) return false;
     const XlibApi& x = Xlib().Functions();
-    Display* display = info.info.x11.display;
-    const ::Window shown = info.info.x11.window;
     static std::mutex lock;  // the error handler is the process's
     std::lock_guard<std::mutex> hold(lock);
     x.XSync(display, False);

@@ -95,6 +95,14 @@ void Window::ClientSize(int32_t& width, int32_t& height) const {
     SDL_GL_GetDrawableSize(Sdl(window_), &w, &h);
     width = std::max(w, 0);
     height = std::max(h, 0);
+    // Full screen is only asked of the window manager, and SDL takes the display's size at once;
+    // with no window manager to carry it out the window keeps its size. What it really is, is the
+    // display server's to say.
+    if ((SDL_GetWindowFlags(Sdl(window_)) & SDL_WINDOW_FULLSCREEN) == 0) return;
+    int32_t realWidth = 0, realHeight = 0;
+    if (!ServerClientSize(realWidth, realHeight)) return;
+    width = std::max(realWidth, 0);
+    height = std::max(realHeight, 0);
 }
 
 ScreenRect Window::OuterRect() const {

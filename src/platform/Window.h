@@ -93,6 +93,8 @@ public:
 
 private:
     Window() = default;
+    // The client area's size as the display server has it; false where it cannot be asked.
+    bool ServerClientSize(int32_t& width, int32_t& height) const;
     void* window_ = nullptr;   // SDL_Window*
     void* context_ = nullptr;  // SDL_GLContext
     void* dragCursor_ = nullptr;  // SDL_Cursor*, made at the first drag

@@ -27,6 +27,11 @@ void DrawBox(const UIKit& kit, const UIRect& r) {
     kit.StrokeRect(r.x, r.y, r.w, r.h, 1.0, kUILine);
 }
 
+// The view note's key cap: as wide as its name needs, never narrower than it is high.
+double ViewKeyWidth(const UIKit& kit, const CTString& key) {
+    return key.IsEmpty() ? 0.0 : std::max(kit.MeasureDesign(kKeyCapStyle, key.View()) + 16.0, 26.0);
+}
+
 }  // namespace
 
 CHudScreen::CHudScreen() {
@@ -44,6 +49,8 @@ void CHudScreen::Clear() {
     fpsText = CTString();
     keyCap = CTString();
     hint = CTString();
+    viewNote = CTString();
+    viewKey = CTString();
 }
 
 CHudScreen::Boxes CHudScreen::HudLayout(const UIKit& kit) const {
@@ -68,6 +75,12 @@ CHudScreen::Boxes CHudScreen::HudLayout(const UIKit& kit) const {
         const double f = kit.MeasureDesign(kFpsStyle, fpsText.View());
         fps = UIRect{W - 24.0 - f, items.w > 0 ? items.y + 64.0 + 8.0 : 24.0, f, 16};
     }
+    UIRect& view = boxes[kViewBox];
+    if (!viewNote.IsEmpty()) {
+        const double c = ViewKeyWidth(kit, viewKey);
+        const double w = 14.0 + (c > 0 ? c + 10.0 : 0.0) + kit.MeasureDesign(kBannerStyle, viewNote.View()) + 16.0;
+        view = UIRect{24, time.w > 0 ? time.Bottom() + 10.0 : 24.0, std::min(w, W - 48.0), 40};
+    }
     if (!banner.IsEmpty()) {
         const double w = std::min(kit.MeasureDesign(kBannerStyle, banner.View()) + 32.0, W - 48.0);
         const double x = (W - w) / 2.0;
@@ -78,6 +91,7 @@ CHudScreen::Boxes CHudScreen::HudLayout(const UIKit& kit) const {
             double lowest = time.w > 0 ? time.Bottom() : 24.0;
             if (items.w > 0) lowest = std::max(lowest, items.Bottom());
             if (fps.w > 0) lowest = std::max(lowest, fps.Bottom());
+            if (view.w > 0) lowest = std::max(lowest, view.Bottom());
             y = 10.0 + lowest;
         }
         boxes[kBannerBox] = UIRect{x, y, w, 40};
@@ -122,6 +136,18 @@ void CHudScreen::Paint(const UIKit& kit) {
         DrawBox(kit, r);
         kit.TextMid(kBannerStyle, r.CentreX(), r.CentreY(), kit.Ellipsize(kBannerStyle, banner.View(), r.w - 32.0),
                     kUIAmber, 1);
+    }
+    if (const UIRect& r = boxes[kViewBox]; r.w > 0) {
+        DrawBox(kit, r);
+        const double m = r.CentreY();
+        double x0 = r.x + 14.0;
+        if (const double c = ViewKeyWidth(kit, viewKey); c > 0) {
+            kit.StrokeRect(x0, m - 13, c, 26, 1.0, kUIAmber);
+            kit.TextMid(kKeyCapStyle, x0 + c / 2.0, m, viewKey.View(), kUIAmber, 1);
+            x0 += c + 10.0;
+        }
+        kit.TextMid(kBannerStyle, x0, m, kit.Ellipsize(kBannerStyle, viewNote.View(), r.Right() - 16.0 - x0 + 0.01),
+                    kUIAmber, 0);
     }
     if (const UIRect& r = boxes[kHintBox]; r.w > 0) {
         DrawBox(kit, r);

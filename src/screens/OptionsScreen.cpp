@@ -148,7 +148,10 @@ void COptionsScreen::SelectTab(int32_t t) {
 
 void COptionsScreen::UpdatePrompts() {
     std::vector<UIPromptEntry> entries;
-    if (waitingIndex < 0) {
+    if (FocusedIsEditing()) {
+        // Q, E and the letters of the other prompts are typed into the name now.
+        entries.push_back({kActionAccept, 0, u"Done typing"});
+    } else if (waitingIndex < 0) {
         entries.push_back({kActionPageBack, kActionPageForward, u"Page"});
         if (tab_ == 2) {
             entries.push_back({kActionAccept, 0, u"Rebind"});

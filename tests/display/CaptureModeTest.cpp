@@ -14,6 +14,7 @@
 #include "app/Ghost.h"
 #include "online/Hashing.h"
 #include "platform/Text.h"
+#include "screens/ScreenLook.h"
 #include "support/ChildProgram.h"
 #include "support/ScratchRoot.h"
 #include "ui/UIKit.h"
@@ -252,6 +253,44 @@ TEST_F(CaptureMode, TheResultShowsItsSampleWhateverThePlayersFiles) {
     std::ofstream(root / "cfg/FYQ/settings.json") << R"({"User_Name": "Someone Else Entirely"})" << "\n";
     EXPECT_TRUE(Capture(request) == idrel) << "the player's own name is in the picture";
     Keep("result-behind", idrel);
+}
+
+// Alone, the result shows its sample as what it is: a run that finished first on the sample's own
+// table. The run's time stands large in amber at the top right and its line, the first, is marked;
+// a run out of time would have neither.
+TEST_F(CaptureMode, TheResultAloneShowsItsSampleRunFinishedFirstOnItsTable) {
+    const std::string result = Capture({"--screen", "result"});
+    ASSERT_TRUE(IsPicture(result, 960, 640));
+    const double scale = UILayoutScale(960, 640);
+    const auto px = [&](double design) { return UIRound(design * scale); };
+    // The time, right-aligned at 588 and centred on 96.
+    EXPECT_GT(CountColour(result, 960, 640, kUIAmber & 0xFFFFFF, px(400), px(70), px(592), px(122)), 100)
+        << "no time of the run";
+    // The run's own line, from 196 for 64, left of its place.
+    const int band = CountColour(result, 960, 640, kUIBandMine & 0xFFFFFF, 0, px(200), px(24), px(256));
+    EXPECT_GT(band, px(24) * (px(256) - px(200)) * 3 / 4) << "the run's line is not marked";
+    Keep("result", result);
+}
+
+// A level that is listed but whose document does not load is not "no such level": the capture
+// says it is there and could not be loaded, and why, whichever way it was asked for.
+TEST_F(CaptureMode, AListedLevelThatDoesNotLoadIsSaidSoWithItsCause) {
+    const fs::path pack = root / "broken";
+    fs::copy(FYQ_SOURCE_DIR "/assets/testdata/packs/minimal", pack, fs::copy_options::recursive);
+    // The listing reads the level's head; its grid, read when it is opened, is not there.
+    std::ofstream(pack / "tiny.fyq.json", std::ios::trunc)
+        << R"({"format": "fyq-level", "version": 1, "id": "tiny", "name": "Tiny", "tileset": "classic",)"
+        << R"( "size": [6, 4], "entities": [{"type": "ship", "pos": [96, 96]}, {"type": "drum", "pos": [160, 160]}]})";
+    const std::vector<std::string> requests[] = {
+        {"--level", "tiny"}, {"--screen", "main", "--level", "tiny"}, {"--screen", "levels", "--preload", "tiny"}};
+    for (std::vector<std::string> args : requests) {
+        args.insert(args.end(), {"--pack", pack.string()});
+        EXPECT_EQ(Capture(args, 3), "") << Joined(args) << "writes no picture";
+        EXPECT_NE(last.err.find("capture: the level tiny could not be loaded: "), std::string::npos)
+            << Joined(args) << "\n" << last.err;
+        EXPECT_NE(last.err.find("tiny.fyq.json has no tile grid"), std::string::npos) << Joined(args) << "\n" << last.err;
+        EXPECT_EQ(last.err.find("no such"), std::string::npos) << Joined(args) << "\n" << last.err;
+    }
 }
 
 // The level behind the main menu is the menus' own: the "Now showing" card in the lower right

@@ -23,6 +23,7 @@
 #include "platform/Window.h"
 #include "render/ViewHost.h"
 #include "support/AppTestSupport.h"
+#include "support/ShownWindow.h"
 #include "support/WindowFrame.h"
 
 namespace {
@@ -53,42 +54,14 @@ void ExpectNoBars(const Frame& frame, const char* what) {
     EXPECT_LT(BlackShare(frame, 0, 0, w, h / 8), 20) << what << ": black along the top";
 }
 
-class LargeWindow : public ::testing::Test {
+class LargeWindow : public fyqtest::ShownWindowTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
-        fyqtest::PointTheGameAtTheBuild();
-        static_cast<SettingsValues&>(g_Settings) = SettingsValues{};
-        plat::SetFixedClock(true);
-        ConnectFrontEndToApp();
-        ASSERT_EQ(CreateMainWindow(), 1);
-        SetFrameWait(false);
-        window = GameWindow();
-        ASSERT_NE(window, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ShownWindowTest::SetUp());
         plat::ScreenRect display;
         ASSERT_TRUE(window->DisplayBounds(display));
         ASSERT_GE(display.width, kWide) << "the display is too small: run it as ctest does (a 2560x1440 screen)";
         ASSERT_GE(display.height, kTall) << "the display is too small: run it as ctest does (a 2560x1440 screen)";
-        window->Show();
-    }
-    void TearDown() override {
-        if (InPlay) CloseLevel(0);
-        // The shown window has the keyboard's focus (the pointer is over it): it is hidden and
-        // hears of losing it while it lives, or that news would reach the next test's window.
-        if (window != nullptr) {
-            window->Hide();
-            plat::Window::Settle();
-            Pass(3);
-        }
-        DestroyMainWindow(0);
-        plat::SetFixedClock(false);
-    }
-    void Pass(int32_t n) {
-        int exitCode = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            plat::AdvanceFixedClock(16 * 1000000LL);
-            ASSERT_TRUE(MainLoopPass(exitCode));
-        }
     }
     // The first level flown, as the level select starts it.
     static void FlyFirstLevel() {
@@ -100,18 +73,6 @@ protected:
         StartLevel();
         ASSERT_TRUE(InPlay);
     }
-    // What the display shows in the window now, after a frame drawn as the game draws one.
-    Frame Shown(const std::string& name) {
-        RedrawNextFrame();
-        if (InPlay) PresentGameFrame(&TheCatalogue(), FrontEnd().Overlay());
-        else FrontEnd().Tick();
-        Frame frame;
-        EXPECT_TRUE(window->ReadShownPicture(frame.pixels, frame.width, frame.height))
-            << "the display cannot be asked for the window's picture";
-        fyqtest::WritePng(frame, name);
-        return frame;
-    }
-    plat::Window* window = nullptr;
 };
 
 TEST_F(LargeWindow, FlightAndThePauseMenuFillAWindowLargerThanTheLevel) {

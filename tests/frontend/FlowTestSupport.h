@@ -13,6 +13,8 @@
 
 #include "app/Ghost.h"
 #include "app/HighScoreTable.h"
+#include "app/MainLoop.h"
+#include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
 #include "diagnostics/RepositoryTestPacks.h"
@@ -25,6 +27,8 @@
 #include "online/LocalRepository.h"
 #include "online/PackRepository.h"
 #include "online/ServerAddress.h"
+#include "platform/Clock.h"
+#include "platform/Events.h"
 #include "platform/Text.h"
 #include "support/ScratchRoot.h"
 #include "support/TestText.h"
@@ -55,6 +59,28 @@ inline std::filesystem::path WritePack(const std::filesystem::path& path, const 
                       "\", \"size\": [3, 3], \"grid\": [[0,0,0],[0,4,0],[0,0,0]]" + l.extra + " }\n");
     }
     return path;
+}
+
+// One pass of the game's loop a 16 ms frame later, on the fixed clock.
+inline void LoopFrame() {
+    int exitCode = 0;
+    plat::AdvanceFixedClock(16 * 1000000LL);
+    ASSERT_TRUE(MainLoopPass(exitCode));
+}
+
+// A key pressed, or repeating while held down, and characters typed, as the window hears them.
+inline void WindowKeyDown(int32_t vk, bool repeat = false) {
+    plat::Msg key;
+    key.id = plat::kMsgKeyDown;
+    key.vk = vk;
+    key.repeat = repeat;
+    MainWndProc(key);
+}
+inline void WindowTyped(std::u16string_view text) {
+    plat::Msg typed;
+    typed.id = plat::kMsgChar;
+    typed.text = text;
+    MainWndProc(typed);
 }
 
 // The address of a server the test runs on this machine.

@@ -103,6 +103,27 @@ TEST_F(PlayerWords, ANoticeOnTheMainMenuIsToldAgainOnlyWhenNoFrameShowedIt) {
     SetFrontEndState(kStateMainMenu);
 }
 
+// Left before any frame showed it, the notice the main menu took goes back before the notices
+// told since: the next menu tells it first, and the others after it in the order they came.
+TEST_F(PlayerWords, ANoticeTheMainMenuNeverShowedIsToldBeforeNewerOnes) {
+    const CTString first(u"Your settings could not be read; they were kept aside and the defaults are used.");
+    const CTString second(u"scores.json could not be saved: the disk is full.");
+    const CTString third(u"A ghost could not be saved: the folder is read-only.");
+    TakePlayerNotices();
+    ResetFrontEndFlow();
+    TellPlayer(first);
+    TellPlayer(second);
+    SetFrontEndState(kStateMainMenu);
+    ASSERT_EQ(MainMenuScreen.notice, first);
+    TellPlayer(third);
+    RunFrontEndCommand(2, 0);  // Play, before a frame drew the menu
+    ASSERT_EQ(FrontEndState, kStateLevelSelect);
+    EXPECT_EQ(LevelSelectScreen.notice, first.View()) << "a newer notice came before the one never shown";
+    const std::vector<CTString> left = TakePlayerNotices();
+    EXPECT_EQ(left, (std::vector<CTString>{second, third}));
+    SetFrontEndState(kStateMainMenu);
+}
+
 TEST_F(PlayerWords, TheRecordsHintSaysTheServerCouldNotBeReached) {
     WorldTableSummaries.clear();
     RecordsSample = false;

@@ -16,6 +16,7 @@
 #include "screens/FieldScreen.h"
 #include "screens/OptionsScreen.h"
 #include "screens/RunOverScreen.h"
+#include "support/ScreenMockups.h"
 #include "support/SurfaceBlock.h"
 #include "ui/UIKit.h"
 #include "ui/UIWidgets.h"
@@ -33,6 +34,13 @@ struct TypedFields : FlowTest {
         LastRun.Init();
         ResetFrontEndFlow();
         FlowTest::TearDown();
+    }
+    // The options on their Game tab with the name field focused, as Q and E page to it.
+    static void OpenGameTab() {
+        SetFrontEndState(kStateOptions);
+        for (int32_t page = 0; page < 4 && OptionsScreen.Tab() != 3; ++page) WindowKeyDown('E');
+        ASSERT_EQ(OptionsScreen.Tab(), 3);
+        ASSERT_TRUE(OptionsScreen.Focus(kOptionName));
     }
 };
 
@@ -126,6 +134,78 @@ TEST_F(TypedFields, AFullNameStaysInTheResultsNameField) {
     SetFrontEndState(kStateResult);
     ASSERT_TRUE(RunOverScreen.nameFieldShown);
     ExpectTextStaysInside(RunOverScreen, kResultNameField, name);
+}
+
+// The words of a screen's prompt strip as drawn in a 1280 x 720 window, left to right, blanks left
+// out: a key cap's name, then its prompt.
+std::u16string PromptStripWords(CUIScreen& screen) {
+    fyqtest::Rendered drawn;
+    fyqtest::Render(screen, {1280, 720}, drawn);
+    const CUIWidget* strip = nullptr;
+    for (int32_t i = 0; i < screen.WidgetCount(); ++i)
+        if (screen.WidgetAt(i)->id == -1) strip = screen.WidgetAt(i);
+    if (strip == nullptr) return u"";
+    const UIRect r = screen.DisplayRect(*strip);
+    const double s = drawn.scale;
+    std::vector<const UIDrawRecord*> texts;
+    for (const UIDrawRecord& record : drawn.sink.Records()) {
+        const double mid = (record.top + record.bottom) / 2.0;
+        if (record.kind == 1 && mid >= r.y * s && mid <= r.Bottom() * s && record.left >= r.x * s - 1) texts.push_back(&record);
+    }
+    std::stable_sort(texts.begin(), texts.end(), [](const UIDrawRecord* a, const UIDrawRecord* b) { return a->left < b->left; });
+    std::u16string words;
+    for (const UIDrawRecord* record : texts)
+        for (char16_t c : record->Text())
+            if (c != u' ') words += c;
+    return words;
+}
+
+// While the name is typed, Q, E and the other letters go into it: the strip offers only the way
+// out of the typing, and the pages come back after it.
+TEST_F(TypedFields, WhileTheNameIsTypedTheStripOffersOnlyDoneTyping) {
+    g_Settings.userName = u"Bea";
+    ASSERT_NO_FATAL_FAILURE(OpenGameTab());
+    EXPECT_NE(PromptStripWords(OptionsScreen).find(u"QEPage"), std::u16string::npos) << "not typing: the pages";
+    WindowKeyDown(13);
+    ASSERT_TRUE(OptionsScreen.FocusedIsEditing());
+    EXPECT_EQ(PromptStripWords(OptionsScreen), u"ENTERDonetyping");
+    WindowTyped(u"qe");
+    EXPECT_EQ(OptionsScreen.TypedName(), u"Beaqe") << "Q and E are letters of the name while it is typed";
+    EXPECT_EQ(OptionsScreen.Tab(), 3);
+    EXPECT_EQ(PromptStripWords(OptionsScreen), u"ENTERDonetyping");
+    WindowKeyDown(13);
+    ASSERT_FALSE(OptionsScreen.FocusedIsEditing());
+    EXPECT_NE(PromptStripWords(OptionsScreen).find(u"QEPage"), std::u16string::npos) << "typing done: the pages again";
+}
+
+// The pixels of a field on the smallest window's picture of its screen.
+std::vector<uint32_t> FieldPixels(CUIScreen& screen, const CUIWidget& field) {
+    const std::vector<uint32_t> picture = DrawSmallest(screen);
+    const PixelBox box = BoxOf(screen, field);
+    std::vector<uint32_t> pixels;
+    for (int32_t y = std::max(box.top, 0); y < std::min(box.bottom, kHeight); ++y)
+        for (int32_t x = std::max(box.left, 0); x < std::min(box.right, kWidth); ++x)
+            pixels.push_back(picture[size_t(y) * kWidth + size_t(x)]);
+    return pixels;
+}
+
+// A name too long for its field, typed a letter at a time: the field shows the end being typed,
+// with the caret after it, and the start gives way.
+TEST_F(TypedFields, ANameBeingTypedShowsItsEndAndTheStartGivesWay) {
+    g_Settings.userName = CTString();
+    ASSERT_NO_FATAL_FAILURE(OpenGameTab());
+    WindowKeyDown(13);
+    ASSERT_TRUE(OptionsScreen.FocusedIsEditing());
+    const CUIWidget& field = *OptionsScreen.WidgetById(kOptionName);
+    const std::u16string middle(kPlayerNameLimit - 3, u'W');
+    const auto typed = [&](const std::u16string& name) {
+        for (size_t i = OptionsScreen.TypedName().size(); i > 0; --i) WindowKeyDown(8);
+        for (char16_t c : name) WindowTyped(std::u16string(1, c));
+        EXPECT_EQ(OptionsScreen.TypedName(), name);
+        return FieldPixels(OptionsScreen, field);
+    };
+    EXPECT_NE(typed(middle + u"ABC"), typed(middle + u"XYZ")) << "the last letters typed are not in the field";
+    EXPECT_EQ(typed(u"ABC" + middle), typed(u"XYZ" + middle)) << "the first letters of a long name are in the field";
 }
 
 }  // namespace
