@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/ControlBindings.h"
 #include "content/Catalogue.h"
@@ -196,6 +197,24 @@ void ResolveSharedBindings(int32_t (&bindings)[kBindingActions][kBindingSlots],
     }
 }
 
+// A control that still has no key (its defaults are on other controls) cannot be flown: the player
+// learns which, and where to give it one.
+void TellControlsWithoutKeys(const int32_t (&bindings)[kBindingActions][kBindingSlots]) {
+    std::vector<const char16_t*> unbound;
+    for (int32_t a = 0; a < kBindingActions; ++a)
+        if (bindings[a][0] == 0 && bindings[a][1] == 0) unbound.push_back(kControlNames[a]);
+    if (unbound.empty()) return;
+    CTString names(unbound[0]);
+    for (size_t k = 1; k < unbound.size(); ++k) {
+        names.Append(k + 1 == unbound.size() ? u" and " : u", ");
+        names.Append(unbound[k]);
+    }
+    CTString told;
+    told.Format(u"Your settings leave %s with no key; give %s one in Options, on the Controls page.", names.c_str(),
+                unbound.size() == 1 ? u"it" : u"each");
+    TellPlayer(told);
+}
+
 // The name as its field would hold it, never split inside a character.
 CTString CutToNameLimit(const CTString& name) {
     if (name.GetLength() <= kPlayerNameLimit) return name;
@@ -247,6 +266,7 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
     }
     ResolveSharedBindings(keyBindings, kDefaultKeys);
     ResolveSharedBindings(padBindings, kDefaultPads);
+    TellControlsWithoutKeys(keyBindings);
     for (const NumberSetting& s : kNewGame) ReadSettingDword(store, this->*s.field, s.name);
     for (int32_t k = 0; k < 5; ++k) ReadSettingDword(store, newGameCol[k], ColumnName(k));
     const std::u16string user = plat::UserName();
