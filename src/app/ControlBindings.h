@@ -9,6 +9,9 @@
 enum GameControl : int32_t { kControlThrust = 0, kControlTurnLeft = 1, kControlTurnRight = 2, kControlGrapple = 3 };
 inline constexpr int32_t kControlCount = 4;
 
+// The controls as the player reads them, on the Controls page and in what the game tells.
+inline constexpr const char16_t* kControlNames[kControlCount] = {u"Thrust", u"Turn left", u"Turn right", u"Grapple"};
+
 // The game controls' input-byte bits.
 inline constexpr uint8_t kControlBits[kControlCount] = {4, 2, 1, 8};
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/ControlBindings.h"
 #include "content/Catalogue.h"
@@ -156,12 +157,67 @@ void TellAboutUnreadableFile(plat::SettingsStore& store, bool atSave = false) {
                              u"saved in their place."
                            : u"Your settings could not be read; they were kept as %s and the defaults are used.",
                     NoticeFileName(store.AsidePath()).c_str());
+    } else if (store.AsideError().empty()) {
+        // A console mode, which moves nothing.
+        told = u"Your settings could not be read; they are left as they are, and the defaults are used.";
     } else {
         told.Format(u"Your settings could not be read, nor moved aside (%s); they are left as they are, and "
                     u"changes are not saved.",
                     store.AsideError().c_str());
     }
     TellPlayer(told);
+}
+
+// A link to a file that is missing (a folder of the player's own not there now) reads as no file:
+// the player learns why the game starts afresh, and where it will save.
+void TellAboutMissingLinkTarget(const CTString& path, const char16_t* what, bool readOnly) {
+    const std::u16string target = plat::fs::MissingLinkTarget(path.View());
+    if (target.empty()) return;
+    CTString told;
+    told.Format(readOnly ? u"Your %s file is a link to %s, which is missing; it is started afresh."
+                         : u"Your %s file is a link to %s, which is missing; it is started afresh and saved there.",
+                what, target.c_str());
+    TellPlayer(told);
+}
+
+// The tables copies kept beside the score table while another held its folder, merged into table;
+// the paths of those read.
+std::vector<std::u16string> FoldInScoresKeptBeside(HighScoreTable& table, const CTString& scoresPath) {
+    std::vector<std::u16string> read;
+    for (const std::u16string& path : plat::fs::ListKeptBeside(scoresPath.View())) {
+        HighScoreTable kept;
+        CTString message;
+        // A spoilt one, or one of a later version, is left where it is.
+        if (ReadPlayerScores(kept, CTString(std::u16string_view(path)), message) != ScoresFileState::Read) continue;
+        MergeScoreTable(table, kept);
+        read.push_back(path);
+    }
+    return read;
+}
+
+// The table cannot be merged into the file now: it is kept whole beside it, for the next save
+// that holds the folder, or the next start, to merge in.
+bool KeepScoresBeside(HighScoreTable& table, const CTString& scoresPath) {
+    const CTString part(std::u16string_view(plat::fs::KeepBesidePart(scoresPath.View())));
+    CTString message;
+    std::u16string kept;
+    if (WriteScores(table, part, message)) {
+        kept = plat::fs::KeepBeside(part.View(), scoresPath.View());
+        if (kept.empty()) {
+            const uint32_t error = plat::fs::LastError();
+            plat::fs::Delete(part.View());
+            message.Format(u"%s could not be kept beside it: %s", scoresPath.c_str(),
+                           plat::fs::ErrorInWords(error).c_str());
+        }
+    }
+    if (!kept.empty()) {
+        plat::LogLine(u"another copy of the game is holding the score table's folder; this copy's runs are kept in " +
+                      kept + u" until the next save");
+        return true;
+    }
+    plat::LogLine(message.View());
+    TellSaveRefused(CTString(u"Your scores"));
+    return false;
 }
 
 // The stored table's two slots of each control as the bindings type holds them.
@@ -196,6 +252,24 @@ void ResolveSharedBindings(int32_t (&bindings)[kBindingActions][kBindingSlots],
     }
 }
 
+// A control that still has no key (its defaults are on other controls) cannot be flown: the player
+// learns which, and where to give it one.
+void TellControlsWithoutKeys(const int32_t (&bindings)[kBindingActions][kBindingSlots]) {
+    std::vector<const char16_t*> unbound;
+    for (int32_t a = 0; a < kBindingActions; ++a)
+        if (bindings[a][0] == 0 && bindings[a][1] == 0) unbound.push_back(kControlNames[a]);
+    if (unbound.empty()) return;
+    CTString names(unbound[0]);
+    for (size_t k = 1; k < unbound.size(); ++k) {
+        names.Append(k + 1 == unbound.size() ? u" and " : u", ");
+        names.Append(unbound[k]);
+    }
+    CTString told;
+    told.Format(u"Your settings leave %s with no key; give %s one in Options, on the Controls page.", names.c_str(),
+                unbound.size() == 1 ? u"it" : u"each");
+    TellPlayer(told);
+}
+
 // The name as its field would hold it, never split inside a character.
 CTString CutToNameLimit(const CTString& name) {
     if (name.GetLength() <= kPlayerNameLimit) return name;
@@ -227,10 +301,13 @@ bool SameText(const CTString& a, const CTString& b) {
 void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
     const int32_t keepReadOnly = readOnly;
     static_cast<SettingsValues&>(*this) = SettingsValues{};
+    readOnly = keepReadOnly;
+    TellAboutMissingLinkTarget(CTString(std::u16string_view(store.Path())), u"settings", readOnly != 0);
     TellAboutUnreadableFile(store);
     g_writeRefused = false;
-    readOnly = keepReadOnly;
     g_writeDefaults = readOnly == 0;
+    // The defaults of missing values go to the file in one save.
+    store.BeginBatch();
     for (const NumberSetting& s : kLoadedFirst) ReadSettingDword(store, this->*s.field, s.name);
     soundVolume = ClampVolume(static_cast<uint32_t>(soundVolume));
     musicVolume = ClampVolume(static_cast<uint32_t>(musicVolume));
@@ -247,6 +324,7 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
     }
     ResolveSharedBindings(keyBindings, kDefaultKeys);
     ResolveSharedBindings(padBindings, kDefaultPads);
+    TellControlsWithoutKeys(keyBindings);
     for (const NumberSetting& s : kNewGame) ReadSettingDword(store, this->*s.field, s.name);
     for (int32_t k = 0; k < 5; ++k) ReadSettingDword(store, newGameCol[k], ColumnName(k));
     const std::u16string user = plat::UserName();
@@ -257,6 +335,7 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
     lastHost = u":7777";
     ReadSettingText(store, lastHost, u"Last_Host");
     if (lastHost.IsEmpty()) lastHost = u":7777";
+    NoteWrite(store.EndBatch());
     TellRefusedWrites(store);
 
     ReadScoresAtStart(scoresPath);
@@ -264,8 +343,10 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
 
 void Settings::ReadScoresAtStart(const CTString& scoresPath) {
     scoresLeftAlone = false;
+    TellAboutMissingLinkTarget(scoresPath, u"score table", readOnly != 0);
     CTString message;
     const ScoresFileState state = ReadPlayerScores(scores, scoresPath, message);
+    if (state == ScoresFileState::Read || state == ScoresFileState::Missing) FoldInScoresKeptBeside(scores, scoresPath);
     CTString told;
     if (state == ScoresFileState::Newer) {
         scoresLeftAlone = true;
@@ -342,6 +423,7 @@ bool Settings::SaveScores(const CTString& scoresPath) {
     // Another copy of the game may have saved runs since this one read the table: the file as it
     // is now takes this copy's runs, and both copies' runs are kept.
     const plat::fs::FolderLock turn(scoresPath.View());
+    if (turn.Busy()) return KeepScoresBeside(scores, scoresPath);
     HighScoreTable merged;
     CTString message;
     const ScoresFileState state = ReadPlayerScores(merged, scoresPath, message);
@@ -356,13 +438,15 @@ bool Settings::SaveScores(const CTString& scoresPath) {
         KeepUnreadableScoresAside(scoresPath);
         if (scoresLeftAlone) return true;
     }
+    const std::vector<std::u16string> kept = FoldInScoresKeptBeside(merged, scoresPath);
     MergeScoreTable(merged, scores);
-    if (WriteScores(merged, scoresPath, message)) return true;
-    const uint32_t error = plat::fs::LastError();
+    if (WriteScores(merged, scoresPath, message)) {
+        // Written in now; no other copy removes one while this one holds the folder.
+        for (const std::u16string& path : kept) plat::fs::Delete(path);
+        return true;
+    }
     plat::LogLine(message.View());
-    CTString told;
-    told.Format(u"Your scores could not be saved: %s.", plat::fs::ErrorInWords(error).c_str());
-    TellPlayer(told);
+    TellSaveRefused(CTString(u"Your scores"));
     return false;
 }
 

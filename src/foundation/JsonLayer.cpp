@@ -5,44 +5,10 @@
 #include <exception>
 
 #include "platform/Files.h"
+#include "platform/JsonDepth.h"
 #include "platform/Text.h"
 
 namespace {
-
-// Deepest nesting of arrays and objects in the text, strings skipped. Stops counting once
-// the limit is passed.
-int NestingDepth(std::string_view text, int limit) {
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        switch (c) {
-            case '"': inString = true; break;
-            case '[':
-            case '{':
-                if (++depth > deepest) {
-                    deepest = depth;
-                    if (deepest > limit) return deepest;
-                }
-                break;
-            case ']':
-            case '}':
-                if (depth > 0) --depth;
-                break;
-            default: break;
-        }
-    }
-    return deepest;
-}
 
 void AppendNewline(std::string& text, int depth) {
     text.push_back('\n');
@@ -84,7 +50,7 @@ bool ParseJsonTextWith(std::string_view text, JsonDocument& document, std::strin
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
         text.remove_prefix(3);
     }
-    if (NestingDepth(text, kJsonMaxDepth) > kJsonMaxDepth) {
+    if (plat::JsonNestingDepth(text, kJsonMaxDepth) > kJsonMaxDepth) {
         message = "parse error: the text is nested deeper than " + std::to_string(kJsonMaxDepth) + " levels";
         document = nullptr;
         return false;

@@ -11,13 +11,14 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/TString.h"
+#include "platform/JsonDepth.h"
 
 // Objects keep their members in the order they were parsed or inserted.
 using JsonDocument = nlohmann::ordered_json;
 
 // Documents nested deeper than this are refused by the parser: copying and printing walk
 // the tree recursively, and a hostile file must not be able to exhaust the stack.
-constexpr int kJsonMaxDepth = 512;
+constexpr int kJsonMaxDepth = plat::kJsonMaxDepth;
 
 // Parses UTF-8 text (an optional byte-order mark is skipped). On failure document is null and
 // message is "not valid JSON" or the library's error from "parse error" on.

@@ -60,8 +60,6 @@ const HelpText kHelp[] = {
      u"until you have brought one home. Each turns itself off once done; on again shows them again."},
 };
 
-const char16_t* const kActionLabels[kBindingActions] = {u"Thrust", u"Turn left", u"Turn right", u"Grapple"};
-
 ControlBindings KeysFromSettings() { return KeyBindingsOf(g_Settings); }
 
 ControlBindings PadsFromSettings() {
@@ -92,7 +90,7 @@ std::u16string SoundStatus() {
 void FillBindings(COptionsScreen& screen, const ControlBindings& keys, const ControlBindings& pads) {
     for (int32_t a = 0; a < kBindingActions; ++a) {
         OptionEntry entry;
-        entry.label = kActionLabels[a];
+        entry.label = kControlNames[a];
         entry.keys = {KeyName(keys.primary[a]), KeyName(keys.secondary[a])};
         entry.pads = {PadControlName(pads.primary[a]), PadControlName(pads.secondary[a])};
         screen.bindings.push_back(entry);

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -114,6 +118,59 @@ bool SyncFolder(const std::string& folder) {
     bool ok = ::fsync(fd) == 0 || errno == EINVAL;
     ::close(fd);
     return ok;
+}
+
+// The file a native path leads to through any links (the path itself when it is no link, or when
+// what a link names is missing: that is where a write creates it). Empty, with the error set, for
+// a ring of links.
+std::string FollowLinks(const std::string& native) {
+    std::string current = native;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(current.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return current;
+        const std::string named(target, static_cast<size_t>(n));
+        current = named[0] == '/' ? named : Join(FolderOf(current), named);
+    }
+    SetError(ELOOP);
+    return {};
+}
+
+// Moves source to base, or base.2 ... base.999, never over a file that is there: a second name
+// linked, then the first dropped; where the file system takes no links, a rename that refuses to
+// replace. The new name, or empty with the error set.
+std::string MoveToFreeName(const std::string& source, const std::string& base) {
+    bool linking = true;
+    for (int n = 1; n <= 999; ++n) {
+        const std::string target = n == 1 ? base : base + "." + std::to_string(n);
+        if (linking && ::link(source.c_str(), target.c_str()) == 0) {
+            if (::unlink(source.c_str()) != 0) {
+                SetErrorFromErrno();
+                ::unlink(target.c_str());
+                return {};
+            }
+            SyncFolder(FolderOf(target));
+            return target;
+        }
+        if (linking && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP) {
+            if (errno == EEXIST) continue;
+            SetErrorFromErrno();
+            return {};
+        }
+        linking = false;
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            SyncFolder(FolderOf(target));
+            return target;
+        }
+        if (errno == EEXIST) continue;
+        const bool unsupported = errno == EINVAL || errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP;
+        SetError(unsupported ? static_cast<int>(kErrorCannotRename) : errno);
+        return {};
+    }
+    SetError(static_cast<int>(kErrorNoFreeName));
+    return {};
 }
 
 // '*' any run of characters, '?' one character, compared without regard to case.
@@ -378,32 +435,16 @@ bool MoveReplace(std::u16string_view from, std::u16string_view to, bool writeThr
 }
 
 std::u16string MoveAside(std::u16string_view path, std::u16string_view suffix) {
-    const std::string source = Native(path);
-    const std::string base = source + ToNative(suffix);
+    const std::string source = FollowLinks(Native(path));
+    if (source.empty()) return {};
     // A folder standing where the file should be is the player's, and is not moved.
     struct stat st;
     if (::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         SetError(static_cast<int>(kErrorFolderInPlace));
         return {};
     }
-    for (int n = 1; n <= 999; ++n) {
-        const std::string target = n == 1 ? base : base + "." + std::to_string(n);
-        // No rename that could replace a copy kept earlier: link the new name, then drop the old.
-        if (::link(source.c_str(), target.c_str()) != 0) {
-            if (errno == EEXIST) continue;
-            SetErrorFromErrno();
-            return {};
-        }
-        if (::unlink(source.c_str()) != 0) {
-            SetErrorFromErrno();
-            ::unlink(target.c_str());
-            return {};
-        }
-        SyncFolder(FolderOf(target));
-        return Utf8ToUtf16(target);
-    }
-    SetError(EEXIST);
-    return {};
+    const std::string moved = MoveToFreeName(source, source + ToNative(suffix));
+    return moved.empty() ? std::u16string() : Utf8ToUtf16(moved);
 }
 
 std::u16string ErrorInWords(uint32_t error) {
@@ -418,6 +459,10 @@ std::u16string ErrorInWords(uint32_t error) {
     case EIO: return u"the disk could not be read or written";
     case kErrorNotRegularFile: return u"it is not a regular file";
     case kErrorFolderInPlace: return u"a folder stands in its place";
+    case kErrorFolderBusy: return u"another copy of the game is holding its folder";
+    case kErrorNoFreeName: return u"999 copies kept earlier take every name beside it";
+    case kErrorCannotRename: return u"its folder cannot rename a file without the risk of replacing another";
+    case ELOOP: return u"it is a link that leads round in a ring";
     default: {
         std::string text = std::strerror(static_cast<int>(error));
         if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
@@ -426,16 +471,68 @@ std::u16string ErrorInWords(uint32_t error) {
     }
 }
 
-FolderLock::FolderLock(std::u16string_view filePath) {
+FolderLock::FolderLock(std::u16string_view filePath, uint32_t waitMs) {
     const std::string native = FolderOf(Native(filePath));
     fd_ = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    // Another copy holds it for one read and one write; anything longer is not a save to wait for.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return;  // a file system without locks: as before there were any
+        if (std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    ::close(fd_);
+    fd_ = -1;
+    busy_ = true;
+    SetError(static_cast<int>(kErrorFolderBusy));
 }
 
 FolderLock::~FolderLock() {
     if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
+}
+
+std::u16string KeepBeside(std::u16string_view written, std::u16string_view path) {
+    const std::string kept = MoveToFreeName(Native(written), ToNative(path) + ".unsaved");
+    return kept.empty() ? std::u16string() : Utf8ToUtf16(kept);
+}
+
+std::vector<std::u16string> ListKeptBeside(std::u16string_view path) {
+    const std::string native = ToNative(path);
+    const std::string folder = FolderOf(native);
+    const std::u16string name = Utf8ToUtf16(native.substr(native.find_last_of('/') + 1));
+    const std::u16string stem = name + u".unsaved";
+    std::vector<std::pair<int64_t, std::u16string>> kept;
+    for (const DirEntry& entry : List(Utf8ToUtf16(folder), stem + u"*")) {
+        // Exactly the names KeepBeside gives: the stem, or the stem and a number.
+        const std::u16string_view rest = std::u16string_view(entry.name).substr(std::min(stem.size(), entry.name.size()));
+        const bool numbered = rest.size() > 1 && rest[0] == u'.' &&
+                              std::all_of(rest.begin() + 1, rest.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+        if (entry.isDir || entry.name.compare(0, stem.size(), stem) != 0 || !(rest.empty() || numbered)) continue;
+        const std::u16string path16 = Utf8ToUtf16(folder) + u"/" + entry.name;
+        kept.emplace_back(LastWriteTimeNs(path16), path16);
+    }
+    // Names are taken again once the copies kept under them were folded in: only the times tell
+    // which was kept last.
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::u16string> paths;
+    for (auto& [time, kept16] : kept) paths.push_back(std::move(kept16));
+    return paths;
+}
+
+std::u16string KeepBesidePart(std::u16string_view path) {
+    return std::u16string(path) + u"." + Utf8ToUtf16(std::to_string(::getpid())) + u".part";
+}
+
+std::u16string MissingLinkTarget(std::u16string_view path) {
+    const std::string native = ToNative(path);
+    struct stat st;
+    if (::lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+    const std::string target = FollowLinks(native);
+    if (target.empty() || ::lstat(target.c_str(), &st) == 0) return {};
+    return Utf8ToUtf16(target);
 }
 
 bool Delete(std::u16string_view path) {
@@ -620,16 +717,25 @@ bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::s
 }
 
 bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& message, uint32_t mode) {
-    // The temporary file goes beside the file as it is found on disk.
-    const std::string target = Native(path);
+    // The temporary file goes beside the file as it is found on disk, through any link to it.
+    const std::string target = FollowLinks(Native(path));
+    if (target.empty()) {
+        message = "could not be created";
+        return false;
+    }
     return WriteFileThrough(Utf8ToUtf16(target + ".tmp"), Utf8ToUtf16(target), bytes, message, mode);
 }
 
 bool WriteFileThrough(std::u16string_view part, std::u16string_view path, std::string_view bytes,
                       std::string& message, uint32_t mode) {
     message.clear();
-    std::string target = Native(path);
+    // A link stays a link: the file it leads to is replaced.
+    const std::string target = FollowLinks(Native(path));
     std::string temp = Native(part);
+    if (target.empty()) {
+        message = "could not be created";
+        return false;
+    }
     int fd = OpenRegularForWriting(temp, O_CREAT | O_TRUNC, mode);
     if (fd < 0) {
         message = "could not be created";

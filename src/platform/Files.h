@@ -40,6 +40,12 @@ private:
 constexpr uint32_t kErrorNotRegularFile = 4096;
 // The error of a file moved aside where a folder stands: the folder is the player's, not moved.
 constexpr uint32_t kErrorFolderInPlace = 4097;
+// The error of a folder that another process held through the whole of a FolderLock's wait.
+constexpr uint32_t kErrorFolderBusy = 4098;
+// The error of a file moved aside when every free name beside it (999 of them) is taken.
+constexpr uint32_t kErrorNoFreeName = 4099;
+// The error of a file moved aside on a file system that neither links nor renames without replacing.
+constexpr uint32_t kErrorCannotRename = 4100;
 
 // Opens an existing regular file for reading, never waiting on the way in. A folder counts as a
 // failed open (EISDIR); a pipe, device or socket too (kErrorNotRegularFile). When the exact path
@@ -83,25 +89,51 @@ uint32_t LastError();
 
 bool MoveReplace(std::u16string_view from, std::u16string_view to, bool writeThrough);
 // Moves a file the game could not read out of the way without replacing anything: to
-// path + suffix, or path + suffix + ".2", ".3" ... when those are taken. The new path, or empty
-// (with the error set) when it could not be moved.
+// path + suffix, or path + suffix + ".2", ".3" ... ".999" when those are taken. A link is left in
+// place and the file it leads to is moved, beside itself. The new path, or empty (with the error
+// set) when it could not be moved.
 std::u16string MoveAside(std::u16string_view path, std::u16string_view suffix);
 // Why a file call failed, in words a player understands ("the disk is full", "the folder is
 // read-only"); the system's own text for the rarer errors.
 std::u16string ErrorInWords(uint32_t error);
 
 // Holds the folder of a file for this process alone while it lives: two copies of the game that
-// read the file, merge and write it back take turns. A folder that cannot be opened is not held.
+// read the file, merge and write it back take turns. Another holder is waited for a moment at
+// most, so a save never stalls the game; a folder that cannot be opened is not held, and the
+// write that follows fails with its own cause. The usual turn:
+//     const plat::fs::FolderLock turn(path);
+//     if (turn.Busy()) ... keep the change beside the file (KeepBeside) or try at the next save
+//     else ... read the file, merge this copy's changes, WriteFileReplacing
+inline constexpr uint32_t kFolderLockWaitMs = 500;
 class FolderLock {
 public:
-    explicit FolderLock(std::u16string_view filePath);
+    explicit FolderLock(std::u16string_view filePath, uint32_t waitMs = kFolderLockWaitMs);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
+    // Another process held the folder through the whole wait: the file must be neither merged
+    // nor written now. The error is then kErrorFolderBusy.
+    bool Busy() const { return busy_; }
+
 private:
     int fd_ = -1;
+    bool busy_ = false;
 };
+
+// A file written while the folder of path was busy, kept beside path until a copy of the game
+// that holds the folder folds it in: moved to path + ".unsaved", or ".unsaved.2" ... without
+// replacing one kept before. The new path, or empty (with the error set).
+std::u16string KeepBeside(std::u16string_view written, std::u16string_view path);
+// The files kept beside path, the one kept first first.
+std::vector<std::u16string> ListKeptBeside(std::u16string_view path);
+// Where this process writes a file before it keeps it beside path: a name of its own, which the
+// list of kept files never shows.
+std::u16string KeepBesidePart(std::u16string_view path);
+
+// What a link at path leads to when that is missing (a link into a folder not mounted, a file
+// deleted from the folder it points into); empty when path is no link or leads to a file.
+std::u16string MissingLinkTarget(std::u16string_view path);
 
 bool Delete(std::u16string_view path);
 bool CreateDir(std::u16string_view path);  // one level; an existing folder is no error
@@ -143,13 +175,15 @@ std::u16string FindCaseInsensitive(std::u16string_view path);
 // Whole-file helpers. Both report failures as one of the game's phrases:
 // "could not be opened", "is not a regular file", "is not a readable size", "could not be read".
 bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, std::string& message);
-// Writes path.tmp (created always), flushes it, moves it over path (write-through).
+// Writes path.tmp (created always), flushes it, moves it over path (write-through). When path is
+// a link, the file it leads to is written, its .tmp beside it, and the link stays a link.
 // Failures: "could not be created", "could not be written", "could not be replaced".
 bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& message);
 // The same with the permission bits of the new file (identity.json and its .tmp are 0600).
 bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& message, uint32_t mode);
 // The same through a part file of the caller's naming: part is created anew, written, flushed to
-// the disk, then moved over path, so that after a crash or a power cut path is whole, old or new.
+// the disk, then moved over path (the file a link at path leads to), so that after a crash or a
+// power cut path is whole, old or new.
 // part is deleted on failure, with the error of the step that failed kept.
 bool WriteFileThrough(std::u16string_view part, std::u16string_view path, std::string_view bytes,
                       std::string& message, uint32_t mode = 0644);

@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Diagnostics.h"
 #include "platform/Files.h"
+#include "platform/JsonDepth.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -25,23 +27,17 @@ void CreateFoldersFor(const std::u16string& path) {
     }
 }
 
-}  // namespace
-
-SettingsStore& SettingsStore::Instance() {
-    static SettingsStore store(DefaultSettingsPath());
-    return store;
-}
-
-SettingsStore::SettingsStore(std::u16string path) : path_(std::move(path)) {}
-
-bool SettingsStore::ReadFileValues(std::map<std::u16string, Value>& values) const {
+// One file of values; false when it cannot be read as a JSON object (too large, nested too deep
+// to be printed back, not JSON, not an object).
+bool ReadValuesFile(const std::u16string& path, std::map<std::u16string, SettingsValue>& values) {
     values.clear();
     std::string bytes, message;
-    if (!fs::ReadFile(path_, kMaxSettingsBytes, bytes, message)) return false;
+    if (!fs::ReadFile(path, kMaxSettingsBytes, bytes, message)) return false;
+    if (JsonNestingDepth(bytes) > kJsonMaxDepth) return false;
     const nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return false;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
-        Value v;
+        SettingsValue v;
         const nlohmann::json& j = it.value();
         if (j.is_number_unsigned() && j.get<uint64_t>() <= 0xFFFFFFFFull) {
             v.kind = SettingKind::Number;
@@ -61,6 +57,46 @@ bool SettingsStore::ReadFileValues(std::map<std::u16string, Value>& values) cons
     return true;
 }
 
+// The values as the file holds them, in name order.
+std::string ValuesText(const std::map<std::u16string, SettingsValue>& values) {
+    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    for (const auto& [name, v] : values) {
+        std::string key = Utf16ToUtf8(name);
+        switch (v.kind) {
+        case SettingKind::Number: doc[key] = v.number; break;
+        case SettingKind::Text: doc[key] = Utf16ToUtf8(v.text); break;
+        default: {
+            nlohmann::ordered_json other = nlohmann::ordered_json::parse(v.other, nullptr, false);
+            if (!other.is_discarded()) doc[key] = std::move(other);
+            break;
+        }
+        }
+    }
+    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+SettingsStore& SettingsStore::Instance() {
+    static SettingsStore store(DefaultSettingsPath());
+    return store;
+}
+
+SettingsStore::SettingsStore(std::u16string path) : path_(std::move(path)) {}
+
+bool SettingsStore::ReadFileValues(std::map<std::u16string, Value>& values, std::vector<std::u16string>* kept) const {
+    values.clear();
+    if (fs::Exists(path_) && !ReadValuesFile(path_, values)) return false;
+    // What copies kept beside the file while another held its folder is newer than the file.
+    for (const std::u16string& path : fs::ListKeptBeside(path_)) {
+        std::map<std::u16string, Value> beside;
+        if (!ReadValuesFile(path, beside)) continue;  // spoilt: left where it is, never deleted
+        for (auto& [name, v] : beside) values[name] = std::move(v);
+        if (kept != nullptr) kept->push_back(path);
+    }
+    return true;
+}
+
 void SettingsStore::LoadLocked() {
     if (loaded_) return;
     loaded_ = true;
@@ -69,18 +105,16 @@ void SettingsStore::LoadLocked() {
     unreadable_ = leftAlone_ = false;
     aside_.clear();
     asideError_.clear();
-    if (!fs::Exists(path_)) return;
-    if (!ReadFileValues(values_)) {
-        values_.clear();
-        // The defaults start afresh, but the player's file is kept.
-        unreadable_ = true;
-        // A console mode reads the player's files and never moves or writes them.
-        if (readOnly_) {
-            leftAlone_ = true;
-            return;
-        }
-        KeepUnreadableAside();
+    if (ReadFileValues(values_)) return;
+    values_.clear();
+    // The defaults start afresh, but the player's file is kept.
+    unreadable_ = true;
+    // A console mode reads the player's files and never moves or writes them.
+    if (readOnly_) {
+        leftAlone_ = true;
+        return;
     }
+    if (KeepUnreadableAside()) ReadFileValues(values_);
 }
 
 bool SettingsStore::KeepUnreadableAside() {
@@ -93,45 +127,52 @@ bool SettingsStore::KeepUnreadableAside() {
     return false;
 }
 
+bool SettingsStore::KeepWrittenBeside() {
+    if (written_.empty()) return true;
+    std::map<std::u16string, Value> mine;
+    for (const std::u16string& name : written_) mine[name] = values_[name];
+    const std::u16string part = fs::KeepBesidePart(path_);
+    std::string message;
+    if (!fs::WriteFileReplacing(part, ValuesText(mine), message)) return false;
+    // Each is kept under a name of its own and only a copy that holds the folder removes it, after
+    // writing it in: a later one holds all of an earlier one's values.
+    const std::u16string kept = fs::KeepBeside(part, path_);
+    if (kept.empty()) {
+        const uint32_t error = fs::LastError();
+        fs::Delete(part);
+        LogLine(u"the settings could not be kept beside their file: " + fs::ErrorInWords(error));
+        return false;
+    }
+    LogLine(u"another copy of the game is holding the settings' folder; this copy's are kept in " + kept +
+            u" until the next save");
+    return true;
+}
+
 bool SettingsStore::SaveLocked() {
     if (readOnly_) return true;
     if (leftAlone_) return false;
-    if (batch_ > 0) {
-        dirty_ = true;
-        return true;
-    }
-    dirty_ = false;
+    if (batch_ > 0) return true;
     CreateFoldersFor(path_);
     // Another copy of the game may have saved since this one read the file: its values stand,
     // except those this copy wrote itself.
     const fs::FolderLock turn(path_);
+    if (turn.Busy()) return KeepWrittenBeside();
     std::map<std::u16string, Value> merged;
-    if (fs::Exists(path_) && !ReadFileValues(merged)) {
+    std::vector<std::u16string> kept;
+    if (!ReadFileValues(merged, &kept)) {
         // Spoilt since this copy read it (another program, a disk fault): kept aside as at start,
         // never written over unread.
-        merged.clear();
         if (!KeepUnreadableAside()) return false;
+        ReadFileValues(merged, &kept);
     }
     for (const auto& [name, v] : values_) {
         if (written_.count(name) != 0 || merged.count(name) == 0) merged[name] = v;
     }
-    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-    for (const auto& [name, v] : merged) {
-        std::string key = Utf16ToUtf8(name);
-        switch (v.kind) {
-        case SettingKind::Number: doc[key] = v.number; break;
-        case SettingKind::Text: doc[key] = Utf16ToUtf8(v.text); break;
-        default: {
-            nlohmann::ordered_json other = nlohmann::ordered_json::parse(v.other, nullptr, false);
-            if (!other.is_discarded()) doc[key] = std::move(other);
-            break;
-        }
-        }
-    }
-    std::string text = doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     std::string message;
-    if (!fs::WriteFileReplacing(path_, text, message)) return false;
+    if (!fs::WriteFileReplacing(path_, ValuesText(merged), message)) return false;
     written_.clear();
+    // Written in now; no other copy removes one while this one holds the folder.
+    for (const std::u16string& path : kept) fs::Delete(path);
     return true;
 }
 
@@ -190,7 +231,7 @@ void SettingsStore::BeginBatch() {
 bool SettingsStore::EndBatch() {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     if (batch_ > 0) --batch_;
-    if (batch_ > 0 || !dirty_) return true;
+    if (batch_ > 0 || written_.empty()) return true;
     LoadLocked();
     return SaveLocked();
 }

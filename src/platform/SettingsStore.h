@@ -8,10 +8,18 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace plat {
 
 enum class SettingKind : uint32_t { None = 0, Text = 1, Number = 4 };
+
+struct SettingsValue {
+    SettingKind kind = SettingKind::None;
+    uint32_t number = 0;
+    std::u16string text;
+    std::string other;  // a member of another JSON kind, kept as its JSON text (kind None)
+};
 
 class SettingsStore {
 public:
@@ -26,14 +34,18 @@ public:
     SettingKind KindOf(const std::u16string& name);
     // Each write updates the value and saves the file; false when the file cannot be written. A save
     // writes the values this copy wrote since its last save over the file as it is then, so that a
-    // second copy of the game on the same home keeps what it saved meanwhile.
+    // second copy of the game on the same home keeps what it saved meanwhile. When another copy
+    // holds the folder for more than a moment, this copy's values are kept in a file beside the
+    // settings instead (counted as saved): the file read later, by any copy, includes them, and
+    // the next save that holds the folder writes them in.
     bool WriteNumber(const std::u16string& name, uint32_t value);
     bool WriteText(const std::u16string& name, const std::u16string& value);
     bool Save();
     // Read-only: values still change in memory, and the file is never written (console modes).
     void SetReadOnly(bool on);
     // Between these, writes only change the values; the last EndBatch saves the file once, so a
-    // process killed meanwhile leaves the old file whole. EndBatch returns whether that save worked.
+    // process killed meanwhile leaves the old file whole, and saves it again when values of this
+    // copy are still to be written in. EndBatch returns whether that save worked.
     void BeginBatch();
     bool EndBatch();
 
@@ -49,16 +61,14 @@ public:
     const std::u16string& AsideError() const { return asideError_; }
 
 private:
-    struct Value {
-        SettingKind kind = SettingKind::None;
-        uint32_t number = 0;
-        std::u16string text;
-        std::string other;  // a member of another JSON kind, kept as its JSON text (kind None)
-    };
+    using Value = SettingsValue;
     void LoadLocked();
     bool SaveLocked();
-    // The file's values as they are now; false when it is missing or cannot be read.
-    bool ReadFileValues(std::map<std::u16string, Value>& values) const;
+    // The file's values as they are now, with the values kept beside it over them (their paths to
+    // kept, when given); false when the file is there but cannot be read.
+    bool ReadFileValues(std::map<std::u16string, Value>& values, std::vector<std::u16string>* kept = nullptr) const;
+    // The values this copy wrote, into a file of their own beside the settings.
+    bool KeepWrittenBeside();
     // Moves an unreadable file aside; false, with the file left alone and no save over it, when
     // it cannot be moved.
     bool KeepUnreadableAside();
@@ -71,9 +81,8 @@ private:
     std::u16string aside_;
     std::u16string asideError_;
     int32_t batch_ = 0;
-    bool dirty_ = false;
     std::map<std::u16string, Value> values_;  // written in name order
-    std::set<std::u16string> written_;         // written by this copy since its last save
+    std::set<std::u16string> written_;         // written by this copy and not yet in the file
     std::recursive_mutex lock_;
 };
 

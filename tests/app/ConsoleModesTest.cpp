@@ -33,6 +33,17 @@ const ConsoleCase kConsoleCases[] = {
 
 class ConsoleModeFiles : public testing::TestWithParam<ConsoleCase> {};
 
+// The game in the case's mode, its per-user folders in scratch.
+fyqtest::ChildRun RunMode(const ConsoleCase& mode, const std::filesystem::path& scratch) {
+    std::vector<std::string> args = mode.args;
+    for (std::string& arg : args) {
+        // The picture goes to the scratch folder, not to where the tests were started.
+        if (arg.rfind("{scratch}", 0) == 0) arg = scratch.string() + arg.substr(9);
+        if (arg == "{closed}") arg = fyqtest::ProgramClosedTcpPort().Url();
+    }
+    return fyqtest::RunGame(scratch.string(), args);
+}
+
 TEST_P(ConsoleModeFiles, LeaveThePlayersSettingsAndScoresAsTheyWere) {
     const std::filesystem::path scratch = fyqtest::MakeScratchFolder(std::string("console-") + GetParam().name);
     // A settings file missing most values (a load that fills them in writes) and a score table in
@@ -46,20 +57,31 @@ TEST_P(ConsoleModeFiles, LeaveThePlayersSettingsAndScoresAsTheyWere) {
     const auto settingsTime = std::filesystem::last_write_time(settings);
     const auto scoresTime = std::filesystem::last_write_time(scores);
 
-    // The picture goes to the scratch folder, not to where the tests were started.
     ASSERT_NE(fyqtest::ProgramClosedTcpPort().Port(), 0);
-    std::vector<std::string> args = GetParam().args;
-    for (std::string& arg : args) {
-        if (arg.rfind("{scratch}", 0) == 0) arg = scratch.string() + arg.substr(9);
-        if (arg == "{closed}") arg = fyqtest::ProgramClosedTcpPort().Url();
-    }
-    const fyqtest::ChildRun run = fyqtest::RunGame(scratch.string(), args);
+    const fyqtest::ChildRun run = RunMode(GetParam(), scratch);
     EXPECT_NE(run.exitCode, -1) << run.err;
 
     EXPECT_EQ(fyqtest::ReadAll(settings), settingsText);
     EXPECT_EQ(fyqtest::ReadAll(scores), scoresText);
     EXPECT_EQ(std::filesystem::last_write_time(settings), settingsTime);
     EXPECT_EQ(std::filesystem::last_write_time(scores), scoresTime);
+}
+
+// A settings file of valid JSON nested 100,000 deep in one member, which printed back would
+// exhaust the stack: read as any unreadable file, told, and left as it is.
+TEST_P(ConsoleModeFiles, ReadADeeplyNestedSettingsFileAsUnreadableAndLeaveIt) {
+    const std::filesystem::path scratch = fyqtest::MakeScratchFolder(std::string("console-deep-") + GetParam().name);
+    const std::filesystem::path settings = scratch / "cfg" / "FYQ" / "settings.json";
+    const std::string deep = "{\"Deep\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    WriteFile(settings, deep);
+    ASSERT_NE(fyqtest::ProgramClosedTcpPort().Port(), 0);
+    const fyqtest::ChildRun run = RunMode(GetParam(), scratch);
+    // The shell answers 128 and the signal's number for a program a signal ended.
+    EXPECT_TRUE(run.exitCode >= 0 && run.exitCode < 128) << run.exitCode << "\n" << run.err;
+    EXPECT_NE(run.err.find("Your settings could not be read; they are left as they are, and the defaults are used."),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(fyqtest::ReadAll(settings), deep);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ConsoleModeFiles, testing::ValuesIn(kConsoleCases),

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/Ghost.h"
@@ -17,6 +21,8 @@
 #include "platform/SettingsStore.h"
 #include "platform/Text.h"
 #include "support/FileBytes.h"
+#include "support/GameChild.h"
+#include "support/RefusedLinks.h"
 #include "support/ScratchRoot.h"
 #include "support/TmpfsFolder.h"
 
@@ -162,8 +168,9 @@ TEST_F(PlayerFiles, AScoreTableSpoiltWhileTheGameRunsIsKeptAsideAtTheSave) {
 }
 
 // The same for the settings: a file spoilt while the game runs is kept aside at the next save,
-// told as at start, and the new file holds this copy's values.
+// told as at start, and the new file holds this copy's values, those it changed and those it read.
 TEST_F(PlayerFiles, ASettingsFileSpoiltWhileTheGameRunsIsKeptAsideAtTheSave) {
+    fyqtest::WriteBytes(SettingsFile(), R"({"Music_Volume": 30})");
     ASSERT_TRUE(StartPlayAndExit());
     plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
     Settings settings;
@@ -181,6 +188,7 @@ TEST_F(PlayerFiles, ASettingsFileSpoiltWhileTheGameRunsIsKeptAsideAtTheSave) {
     Settings back;
     back.Load(again, Wide(Scores().string()));
     EXPECT_EQ(back.soundVolume, 25);
+    EXPECT_EQ(back.musicVolume, 30) << "a value this copy read and never changed is written back too";
     EXPECT_FALSE(again.FoundUnreadable());
 }
 
@@ -242,6 +250,9 @@ TEST_F(PlayerFiles, ASettingsFileThatCannotBeReadIsKeptAsideAndThePlayerTold) {
         {"a list", "[40, \"Ada\"]"},
         {"a text", "\"Sound_Volume\""},
         {"a number", "40"},
+        // Valid JSON, but printing a value this deep would exhaust the stack.
+        {"one member nested 100,000 deep",
+         "{\"Sound_Volume\": 40, \"Deep\": " + std::string(100000, '[') + std::string(100000, ']') + "}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -358,6 +369,180 @@ TEST_F(PlayerFiles, AFirstStartInAReadOnlyFolderSaysTheSettingsCannotBeSaved) {
     Settings settings;
     settings.Load(store, Wide(Scores().string()));
     EXPECT_EQ(Told(), std::vector<std::string>{"Your settings could not be saved: the folder is read-only."});
+}
+
+}  // namespace
+
+namespace {
+
+// A player's file that is a link (settings kept with their other dotfiles): the game reads and
+// writes the file it leads to, and the link stays a link.
+TEST_F(PlayerFiles, SettingsAndScoresThatAreLinksAreWrittenThroughThem) {
+    const fs::path dots = root / "dots";
+    fs::create_directories(dots);
+    fyqtest::WriteBytes(dots / "quorvane.json", R"({"Music_Volume": 30})");
+    {
+        HighScoreTable table;
+        AddRun(table, kCave, 70, 1, {});
+        CTString message;
+        ASSERT_TRUE(WriteScores(table, Wide((dots / "scores.json").string()), message));
+    }
+    fs::create_symlink("../dots/quorvane.json", SettingsFile());
+    fs::create_symlink(dots / "scores.json", Scores());
+
+    plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
+    Settings settings;
+    settings.Load(store, Wide(Scores().string()));
+    EXPECT_EQ(settings.musicVolume, 30);
+    AddRun(settings.scores, kCave, 55, 2, {});
+    settings.soundVolume = 25;
+    EXPECT_TRUE(settings.Save(store, Wide(Scores().string())));
+
+    EXPECT_TRUE(fs::is_symlink(SettingsFile()));
+    EXPECT_TRUE(fs::is_symlink(Scores()));
+    const nlohmann::json written = nlohmann::json::parse(fyqtest::ReadAll(dots / "quorvane.json"));
+    EXPECT_EQ(written.value("Sound_Volume", -1), 25);
+    EXPECT_EQ(written.value("Music_Volume", -1), 30);
+    HighScoreTable back;
+    CTString message;
+    ASSERT_TRUE(ReadScores(back, Wide((dots / "scores.json").string()), message));
+    ASSERT_EQ(back.LevelCount(), 1);
+    EXPECT_EQ(back.LevelAt(0)->RunCount(), 2);
+    for (const fs::path& folder : {folder, dots})
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    EXPECT_TRUE(Told().empty());
+}
+
+// A link that leads to nothing reads as no file: the player learns why the game starts afresh. The
+// file is made where the link leads when its folder is there; when it is not (a drive not
+// mounted), the save is refused with its cause. The link stays as it was either way.
+TEST_F(PlayerFiles, ALinkThatLeadsNowhereIsTold) {
+    const struct {
+        const char* what;
+        bool settings;
+        const char* target;
+        bool made;
+    } cases[] = {
+        {"settings: a file missing from its folder", true, "dots/gone.json", true},
+        {"settings: a folder that is not there", true, "unplugged/quorvane.json", false},
+        {"scores: a file missing from its folder", false, "dots/gone.json", true},
+        {"scores: a folder that is not there", false, "unplugged/scores.json", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root / "dots");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::create_directories(root / "dots");
+        const fs::path link = c.settings ? SettingsFile() : Scores();
+        const fs::path target = root / c.target;
+        fs::create_symlink(target, link);
+        TakePlayerNotices();
+        StartPlayAndExit();
+
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::exists(target), c.made);
+        const std::vector<std::string> told = Told();
+        const std::string linkTold = std::string("Your ") + (c.settings ? "settings" : "score table") +
+                                     " file is a link to " + target.string() +
+                                     ", which is missing; it is started afresh and saved there.";
+        EXPECT_TRUE(Contains(told, linkTold)) << ::testing::PrintToString(told);
+        if (!c.made) {
+            const std::string refused = std::string("Your ") + (c.settings ? "settings" : "scores") +
+                                        " could not be saved: the folder is missing.";
+            EXPECT_TRUE(Contains(told, refused)) << ::testing::PrintToString(told);
+        }
+    }
+}
+
+// One start and exit of the game in a process of its own, for what only a process can have: a file
+// system that takes no links. FYQ_KEPT_FOLDER names the folder of both files; FYQ_KEPT_SPOIL names
+// the file to spoil while the game runs, if any; FYQ_KEPT_LINKS says what the system refuses.
+TEST(PlayerFilesChild, DISABLED_StartsPlaysAndExits) {
+    const char* folder = std::getenv("FYQ_KEPT_FOLDER");
+    const char* spoil = std::getenv("FYQ_KEPT_SPOIL");
+    const char* links = std::getenv("FYQ_KEPT_LINKS");
+    ASSERT_TRUE(folder && spoil && links);
+    if (*links != 0 && !fyqtest::RefuseLinks(std::string(links) == "and safe renames")) _exit(6);
+    const fs::path scores = fs::path(folder) / "scores.json";
+    plat::SettingsStore store(plat::Utf8ToUtf16((fs::path(folder) / "settings.json").string()));
+    Settings settings;
+    settings.Load(store, Wide(scores.string()));
+    if (*spoil != 0) fyqtest::WriteBytes(fs::path(folder) / spoil, "{\"spoilt");
+    AddRun(settings.scores, kCave, 55, 2, {});
+    settings.soundVolume = 25;
+    settings.Save(store, Wide(scores.string()));
+    for (const std::string& notice : Told()) std::printf("%s\n", notice.c_str());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// A spoilt file that cannot be moved aside, because 999 copies kept earlier take every name beside
+// it or because the file system neither links nor renames without replacing, is left as it is,
+// at start or when spoilt while the game runs, never written over, and the player is told why. A
+// file system that only takes no links still has it moved aside, by a rename that replaces nothing.
+TEST_F(PlayerFiles, ASpoiltFileThatCannotBeMovedAsideIsNeverWrittenOverAndThePlayerTold) {
+    const std::string spoilt = "{\"spoilt";
+    const std::string full = "999 copies kept earlier take every name beside it";
+    const std::string noRename = "its folder cannot rename a file without the risk of replacing another";
+    const struct {
+        const char* what;
+        const char* file;
+        bool whileRunning;
+        bool fullOfCopies;
+        const char* links;
+        std::string cause;  // empty: moved aside
+    } cases[] = {
+        {"settings at start, 999 copies", "settings.json", false, true, "", full},
+        {"settings while running, 999 copies", "settings.json", true, true, "", full},
+        {"scores at start, 999 copies", "scores.json", false, true, "", full},
+        {"scores while running, 999 copies", "scores.json", true, true, "", full},
+        {"settings at start, no links nor safe renames", "settings.json", false, false, "and safe renames", noRename},
+        {"settings while running, no links nor safe renames", "settings.json", true, false, "and safe renames", noRename},
+        {"scores at start, no links nor safe renames", "scores.json", false, false, "and safe renames", noRename},
+        {"scores while running, no links nor safe renames", "scores.json", true, false, "and safe renames", noRename},
+        {"settings while running, no links", "settings.json", true, false, "only", ""},
+        {"scores at start, no links", "scores.json", false, false, "only", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const fs::path file = folder / c.file;
+        if (!c.whileRunning) fyqtest::WriteBytes(file, spoilt);
+        for (int n = 1; c.fullOfCopies && n <= 999; ++n)
+            fyqtest::WriteBytes(file.string() + ".unreadable" + (n == 1 ? "" : "." + std::to_string(n)), "kept earlier");
+
+        const pid_t child = fyqtest::StartChild(
+            root.string(), fyqtest::ThisTestProgram(), fyqtest::OneDisabledTest("PlayerFilesChild.DISABLED_StartsPlaysAndExits"),
+            {{"FYQ_KEPT_FOLDER", folder.string()}, {"FYQ_KEPT_SPOIL", c.whileRunning ? c.file : ""}, {"FYQ_KEPT_LINKS", c.links}});
+        ASSERT_EQ(fyqtest::WaitChild(child, std::chrono::steady_clock::now() + std::chrono::seconds(300)), 0)
+            << fyqtest::ReadAll(root / "out.txt") << fyqtest::ReadAll(root / "err.txt");
+        std::vector<std::string> told;
+        std::istringstream lines(fyqtest::ReadAll(root / "out.txt"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("Your ", 0) == 0) told.push_back(line);
+
+        const bool settings = std::string(c.file) == "settings.json";
+        if (c.cause.empty()) {
+            EXPECT_EQ(fyqtest::ReadAll(file.string() + ".unreadable"), spoilt);
+            EXPECT_NE(fyqtest::ReadAll(file), spoilt);
+            EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+            continue;
+        }
+        EXPECT_EQ(fyqtest::ReadAll(file), spoilt) << "written over unread";
+        if (c.fullOfCopies) {
+            EXPECT_EQ(fyqtest::ReadAll(file.string() + ".unreadable"), "kept earlier");
+            EXPECT_EQ(fyqtest::ReadAll(file.string() + ".unreadable.999"), "kept earlier");
+        }
+        const std::string notice =
+            settings ? "Your settings could not be read, nor moved aside (" + c.cause +
+                           "); they are left as they are, and changes are not saved."
+                     : "Your score table could not be read, nor moved aside (" + c.cause +
+                           "); it is left as it is, and new scores are not saved.";
+        EXPECT_EQ(told, std::vector<std::string>{notice});
+    }
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/Settings.h"
 #include "foundation/JsonLayer.h"
+#include "foundation/PlayerNotices.h"
 #include "platform/SettingsStore.h"
 #include "platform/Text.h"
 #include "support/ScratchRoot.h"
@@ -140,7 +142,8 @@ TEST_F(SettingsFile, SavesChangesAndCountsStartsUnlessReadOnly) {
 
 // A hand-edited file: a name far longer than its field is cut to the field when read (never inside
 // a character), and a key or button on two controls is resolved as assigning it on the options
-// screen resolves it; what is saved after holds the mended values.
+// screen resolves it; what is saved after holds the mended values. A control that is still left
+// with no key is named to the player.
 TEST_F(SettingsFile, HostileNamesAndSharedBindingsAreMendedWhenRead) {
     const struct {
         const char* what;
@@ -148,6 +151,7 @@ TEST_F(SettingsFile, HostileNamesAndSharedBindingsAreMendedWhenRead) {
         std::string name;
         int32_t keys[kBindingActions][kBindingSlots];
         int32_t pads[kBindingActions][kBindingSlots];
+        const char* told = "";  // a control left with no key is told
     } cases[] = {
         {"a 200,000-character name", "\"User_Name\": \"" + std::string(200000, 'K') + "\"", std::string(29, 'K'),
          {{38, 87}, {37, 65}, {39, 68}, {40, 83}}, {{8, 0}, {15, 11}, {16, 12}, {1, 0}}},
@@ -166,15 +170,25 @@ TEST_F(SettingsFile, HostileNamesAndSharedBindingsAreMendedWhenRead) {
         {"turn left's one key given to thrust", "\"User_Name\": \"Kit\", \"Key_Thrust_2\": 37, \"Key_Left_2\": 0",
          "Kit", {{38, 37}, {65, 0}, {39, 68}, {40, 83}}, {{8, 0}, {15, 11}, {16, 12}, {1, 0}}},
         {"both of turn right's keys kept by others: none is taken back", "\"User_Name\": \"Kit\", \"Key_Thrust_2\": 39, \"Key_Left_2\": 68",
-         "Kit", {{38, 39}, {37, 68}, {0, 0}, {40, 83}}, {{8, 0}, {15, 11}, {16, 12}, {1, 0}}},
+         "Kit", {{38, 39}, {37, 68}, {0, 0}, {40, 83}}, {{8, 0}, {15, 11}, {16, 12}, {1, 0}},
+         "Your settings leave Turn right with no key; give it one in Options, on the Controls page."},
+        {"turn left and grapple unbound, their keys on thrust and turn right",
+         "\"User_Name\": \"Kit\", \"Key_Thrust_1\": 37, \"Key_Thrust_2\": 65, \"Key_Right_1\": 40, \"Key_Right_2\": 83, "
+         "\"Key_Left_1\": 0, \"Key_Left_2\": 0, \"Key_Grapple_1\": 0, \"Key_Grapple_2\": 0",
+         "Kit", {{37, 65}, {0, 0}, {40, 83}, {0, 0}}, {{8, 0}, {15, 11}, {16, 12}, {1, 0}},
+         "Your settings leave Turn left and Grapple with no key; give each one in Options, on the Controls page."},
         {"turn left's one button given to thrust", "\"User_Name\": \"Kit\", \"Pad_Thrust_2\": 15, \"Pad_Left_2\": 0",
          "Kit", {{38, 87}, {37, 65}, {39, 68}, {40, 83}}, {{8, 15}, {11, 0}, {16, 12}, {1, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Store("{" + c.stored + "}");
+        TakePlayerNotices();
         Settings settings;
         Load(settings);
+        std::vector<std::string> told;
+        for (const CTString& notice : TakePlayerNotices()) told.push_back(Narrow(notice));
+        EXPECT_EQ(told, *c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{});
         EXPECT_EQ(plat::Utf16ToUtf8(settings.userName.View()), c.name);
         for (int32_t a = 0; a < kBindingActions; ++a) {
             for (int32_t s = 0; s < kBindingSlots; ++s) {

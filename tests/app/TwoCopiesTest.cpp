@@ -17,9 +17,13 @@
 
 #include "app/HighScoreTable.h"
 #include "app/Settings.h"
+#include "foundation/BuildVersion.h"
 #include "foundation/JsonLayer.h"
+#include "platform/Files.h"
+#include "platform/SettingsStore.h"
 #include "platform/Text.h"
 
+#include "support/FileBytes.h"
 #include "support/TestText.h"
 namespace {
 
@@ -27,9 +31,19 @@ namespace fs = std::filesystem;
 
 const ScoreKey kCopiesLevel{CTString(u"p"), CTString(u"cave"), 1, 1, 2};
 
-bool WaitForMark(const fs::path& path) {
-    for (int i = 0; i < 6000 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+bool WaitForMark(const fs::path& path, int seconds = 60) {
+    for (int i = 0; i < seconds * 100 && !fs::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return fs::exists(path);
+}
+
+bool Mark(const char* name) {
+    const char* marks = std::getenv("FYQ_COPY_MARKS");
+    return std::ofstream(fs::path(marks) / name) << name ? true : false;
+}
+
+bool WaitForMark(const char* name, int seconds = 60) {
+    return WaitForMark(fs::path(std::getenv("FYQ_COPY_MARKS")) / name, seconds);
 }
 
 // One copy of the game: it starts as the game does, does what its role says and exits as the game
@@ -38,16 +52,44 @@ TEST(TwoCopiesChild, DISABLED_PlaysItsPart) {
     const char* role = std::getenv("FYQ_COPY_ROLE");
     const char* marks = std::getenv("FYQ_COPY_MARKS");
     ASSERT_TRUE(role && marks);
+    const std::string part = role;
+    if (part == "holder") {
+        // A copy in the middle of a save, held there: it has both folders to itself until let go.
+        const plat::fs::FolderLock settings(plat::DefaultSettingsPath());
+        const plat::fs::FolderLock scores(ScoresFilePath().View());
+        if (settings.Busy() || scores.Busy() || !Mark("held")) _exit(4);
+        // Longer than a copy that waited for it would be given.
+        if (!WaitForMark("let-go", 300)) _exit(3);
+        _exit(0);
+    }
     LoadSettingsAtStart();
-    if (std::string(role) == "A") {
+    if (part == "A") {
         // Stands on the menus while the other copy comes and goes.
         g_Settings.musicVolume = 60;
         AddRun(g_Settings.scores, kCopiesLevel, 90, 2000, {});
-        std::ofstream(fs::path(marks) / "ready") << "ready";
-        if (!WaitForMark(fs::path(marks) / "go")) _exit(3);
-    } else {
+        Mark("ready");
+        if (!WaitForMark("go")) _exit(3);
+    } else if (part == "B") {
         g_Settings.soundVolume = 25;
         AddRun(g_Settings.scores, kCopiesLevel, 80, 3000, {});
+    } else if (part == "saves twice") {
+        // Leaves the options once, waits on the menus while the other copy saves, leaves them again.
+        g_Settings.soundVolume = 25;
+        if (!g_Settings.SaveValues()) _exit(5);
+        Mark("saved");
+        if (!WaitForMark("go")) _exit(3);
+        g_Settings.musicVolume = 60;
+        if (!g_Settings.SaveValues()) _exit(5);
+    } else if (part == "saves once") {
+        g_Settings.soundVolume = 40;
+        if (!g_Settings.SaveValues()) _exit(5);
+    } else if (part == "while held") {
+        // Every save of a session while the folders are held: the options left, a run placed, the
+        // quit.
+        g_Settings.musicVolume = 60;
+        if (!g_Settings.SaveValues()) _exit(5);
+        AddRun(g_Settings.scores, kCopiesLevel, 90, 2000, {});
+        if (!g_Settings.SaveScores(ScoresFilePath())) _exit(5);
     }
     std::exit(0);
 }
@@ -93,20 +135,33 @@ JsonDocument ReadCopiesJson(const fs::path& path) {
     return document;
 }
 
-TEST(TwoCopies, WhatTheOtherCopySavedIsKeptWhenThisOneQuits) {
+// A home with settings and a score table of one run (100) on the copies' level.
+fs::path MakeHome(const char* name) {
     const char* base = std::getenv("FYQ_TEST_TMP");
-    const fs::path home = fs::path(base && *base ? base : "/tmp") / ("fyq-two-copies-" + std::to_string(::getpid()));
+    const fs::path home = fs::path(base && *base ? base : "/tmp") / (name + std::string("-") + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "cfg/FYQ");
     fs::create_directories(home / "data/FYQ");
     std::ofstream(home / "cfg/FYQ/settings.json") << R"({"Sound_Volume": 55, "Music_Volume": 100})";
-    {
-        HighScoreTable seed;
-        AddRun(seed, kCopiesLevel, 100, 1000, {});
-        CTString message;
-        ASSERT_TRUE(WriteScores(seed, Wide((home / "data/FYQ/scores.json").string()), message)) << Narrow(message);
-    }
+    HighScoreTable seed;
+    AddRun(seed, kCopiesLevel, 100, 1000, {});
+    CTString message;
+    EXPECT_TRUE(WriteScores(seed, Wide((home / "data/FYQ/scores.json").string()), message)) << Narrow(message);
+    return home;
+}
 
+std::vector<uint32_t> CaveTimes(const fs::path& home) {
+    HighScoreTable table;
+    CTString message;
+    EXPECT_TRUE(ReadScores(table, Wide((home / "data/FYQ/scores.json").string()), message)) << Narrow(message);
+    std::vector<uint32_t> times;
+    if (CHighScoreLevel* cave = FindScoreLevel(table, kCopiesLevel, nullptr))
+        for (int32_t i = 0; i < cave->RunCount(); ++i) times.push_back(cave->RunAt(i)->time);
+    return times;
+}
+
+TEST(TwoCopies, WhatTheOtherCopySavedIsKeptWhenThisOneQuits) {
+    const fs::path home = MakeHome("fyq-two-copies");
     const GameCopy a = StartCopy("A", home);
     ASSERT_TRUE(WaitForMark(home / "ready")) << "the first copy never came up";
     const GameCopy b = StartCopy("B", home);
@@ -117,15 +172,56 @@ TEST(TwoCopies, WhatTheOtherCopySavedIsKeptWhenThisOneQuits) {
     const JsonDocument settings = ReadCopiesJson(home / "cfg/FYQ/settings.json");
     EXPECT_EQ(settings.value("Sound_Volume", -1), 25) << "the volume the other copy saved";
     EXPECT_EQ(settings.value("Music_Volume", -1), 60) << "the volume this copy changed";
+    EXPECT_EQ(CaveTimes(home), (std::vector<uint32_t>{80, 90, 100})) << "the runs of both copies and the one before them";
+    fs::remove_all(home);
+}
 
-    HighScoreTable table;
-    CTString message;
-    ASSERT_TRUE(ReadScores(table, Wide((home / "data/FYQ/scores.json").string()), message)) << Narrow(message);
-    CHighScoreLevel* cave = FindScoreLevel(table, kCopiesLevel, nullptr);
-    ASSERT_NE(cave, nullptr);
-    std::vector<uint32_t> times;
-    for (int32_t i = 0; i < cave->RunCount(); ++i) times.push_back(cave->RunAt(i)->time);
-    EXPECT_EQ(times, (std::vector<uint32_t>{80, 90, 100})) << "the runs of both copies and the one before them";
+// A value this copy saved once is the file's from then on: a later save of this copy writes only
+// what it changed since, and never puts back its old value over the other copy's newer one.
+TEST(TwoCopies, AValueSavedEarlierNeverOverwritesTheOtherCopysNewerOne) {
+    const fs::path home = MakeHome("fyq-saved-earlier");
+    const GameCopy first = StartCopy("saves twice", home);
+    ASSERT_TRUE(WaitForMark(home / "saved")) << "the first copy never saved";
+    EXPECT_EQ(WaitCopy(StartCopy("saves once", home)), 0);
+    std::ofstream(home / "go") << "go";
+    EXPECT_EQ(WaitCopy(first), 0);
+
+    const JsonDocument settings = ReadCopiesJson(home / "cfg/FYQ/settings.json");
+    EXPECT_EQ(settings.value("Sound_Volume", -1), 40) << "the other copy's volume, saved after this copy's";
+    EXPECT_EQ(settings.value("Music_Volume", -1), 60) << "what this copy changed since";
+    fs::remove_all(home);
+}
+
+// Another copy holds the folders as long as it likes: this copy starts, saves when the options are
+// left and when a run is placed, and quits, each without waiting for it, and never writes the
+// held files; what it saved is kept beside them, and the next copy that has the folders writes it
+// in and clears it away.
+TEST(TwoCopies, SavesWhileAnotherCopyHoldsTheFoldersAreKeptBesideAndWrittenInLater) {
+    const fs::path home = MakeHome("fyq-held-folders");
+    const fs::path settingsFile = home / "cfg/FYQ/settings.json";
+    const fs::path scoresFile = home / "data/FYQ/scores.json";
+    const std::string settingsBefore = fyqtest::ReadAll(settingsFile.string());
+    const std::string scoresBefore = fyqtest::ReadAll(scoresFile.string());
+    const GameCopy holder = StartCopy("holder", home);
+    ASSERT_TRUE(WaitForMark(home / "held")) << "the holding copy never took the folders";
+
+    // Back while the folders are still held: a copy whose saves waited for them would be ended at
+    // the guard.
+    EXPECT_EQ(WaitCopy(StartCopy("while held", home)), 0);
+    EXPECT_EQ(fyqtest::ReadAll(settingsFile.string()), settingsBefore) << "written while another copy held it";
+    EXPECT_EQ(fyqtest::ReadAll(scoresFile.string()), scoresBefore) << "written while another copy held it";
+    EXPECT_FALSE(plat::fs::ListKeptBeside(Wide(settingsFile.string()).View()).empty());
+    EXPECT_FALSE(plat::fs::ListKeptBeside(Wide(scoresFile.string()).View()).empty());
+
+    std::ofstream(home / "let-go") << "let-go";
+    EXPECT_EQ(WaitCopy(holder), 0);
+    EXPECT_EQ(WaitCopy(StartCopy("B", home)), 0);
+    const JsonDocument settings = ReadCopiesJson(settingsFile);
+    EXPECT_EQ(settings.value("Music_Volume", -1), 60) << "the volume saved while the folder was held";
+    EXPECT_EQ(settings.value("Sound_Volume", -1), 25) << "the volume the next copy changed";
+    EXPECT_EQ(CaveTimes(home), (std::vector<uint32_t>{80, 90, 100})) << "the run placed while the folder was held";
+    EXPECT_TRUE(plat::fs::ListKeptBeside(Wide(settingsFile.string()).View()).empty());
+    EXPECT_TRUE(plat::fs::ListKeptBeside(Wide(scoresFile.string()).View()).empty());
     fs::remove_all(home);
 }
 
