@@ -16,7 +16,7 @@
 #include "platform/Text.h"
 #include "GlFlight.h"
 #include "render/GlQuadRenderer.h"
-#include "render/RecordingQuadRenderer.h"
+#include "support/RecordingQuadRenderer.h"
 #include "render/ViewHost.h"
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"

@@ -48,7 +48,7 @@
 #include "render/FontAtlas.h"
 #include "GlFlight.h"
 #include "render/GlQuadRenderer.h"
-#include "render/RecordingQuadRenderer.h"
+#include "support/RecordingQuadRenderer.h"
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
 #include "world/LevelArt.h"

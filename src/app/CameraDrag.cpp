@@ -62,8 +62,6 @@ bool CameraDragMessage(const plat::Msg& message) {
     }
 }
 
-bool CameraDragging() { return g_dragging; }
-
 void EndCameraDrag() {
     if (!g_dragging) return;
     g_dragging = false;

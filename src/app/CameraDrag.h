@@ -10,7 +10,5 @@ struct Msg;
 // showing, a level loaded and the camera left where it is; the moves while it lasts. A button
 // release always ends a drag and is passed on. True when the message was used.
 bool CameraDragMessage(const plat::Msg& message);
-// True while a drag lasts.
-bool CameraDragging();
 // Ends a drag (the window closing, a level closing).
 void EndCameraDrag();

@@ -221,14 +221,7 @@ void RedrawNextFrame() {
 
 void SetHudOverlay(IUIOverlay* hud) { g_ViewHost.hudOverlay = hud; }
 
-namespace {
-std::u16string g_title;
-}  // namespace
-
-const std::u16string& WindowTitle() { return g_title; }
-
 void SetWindowTitle(std::u16string_view title) {
-    g_title = title;
     if (g_window) g_window->SetTitle(plat::Utf16ToUtf8(title));
 }
 

@@ -61,8 +61,6 @@ void RedrawNextFrame();
 void SetHudOverlay(IUIOverlay* hud);
 
 void SetWindowTitle(std::u16string_view title);
-// The title last given to the window.
-const std::u16string& WindowTitle();
 
 // Whether presenting waits for the display (on) or the loop paces itself (off).
 bool FrameWaitOn();

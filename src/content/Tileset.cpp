@@ -118,10 +118,6 @@ ParticleSet::ParticleSet()
       fire(Spec(12, 9.0, 22.0, 0.09, 500.0, 0xFFF8B0, 0xFF3000, 0.9, 0.003, 2)),
       sparks(Spec(28, 7.0, 2.0, 0.5, 800.0, 0xFFFFD0, 0xFF8000, 1.0, 0.0015, 2)) {}
 
-ParticleSet ParticleSet::BurstDefaults() {
-    return ParticleSet();
-}
-
 ParticleSet ParticleSet::VentDefaults() {
     ParticleSet set;
     set.smoke = Spec(70, 6.0, 34.0, 0.32, 900.0, 0xF0F0EC, 0x6A7078, 0.5, 0.004, 2);

@@ -107,7 +107,6 @@ struct ParticleSet {
 
     // A new set holds the burst defaults, all off.
     ParticleSet();
-    static ParticleSet BurstDefaults();
     static ParticleSet VentDefaults();
     static ParticleSet CurrentDefaults();
     bool Equals(const ParticleSet& other) const;

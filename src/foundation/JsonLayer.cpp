@@ -41,10 +41,7 @@ void AppendInteger(std::string& text, Int value) {
 
 }  // namespace
 
-namespace {
-
-bool ParseJsonTextWith(std::string_view text, JsonDocument& document, std::string& message,
-                       const JsonDocument::parser_callback_t& filter) {
+bool ParseJsonText(std::string_view text, JsonDocument& document, std::string& message) {
     message.clear();
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
@@ -55,7 +52,7 @@ bool ParseJsonTextWith(std::string_view text, JsonDocument& document, std::strin
         document = nullptr;
         return false;
     }
-    JsonDocument parsed = JsonDocument::parse(text.begin(), text.end(), filter, false, false);
+    JsonDocument parsed = JsonDocument::parse(text.begin(), text.end(), nullptr, false, false);
     if (!parsed.is_discarded()) {
         document = std::move(parsed);
         return true;
@@ -73,22 +70,6 @@ bool ParseJsonTextWith(std::string_view text, JsonDocument& document, std::strin
     }
     document = nullptr;
     return false;
-}
-
-}  // namespace
-
-bool ParseJsonText(std::string_view text, JsonDocument& document, std::string& message) {
-    return ParseJsonTextWith(text, document, message, nullptr);
-}
-
-bool ParseJsonTextSkipping(std::string_view text, JsonDocument& document, std::string& message,
-                           std::string_view skipped) {
-    const std::string name(skipped);
-    return ParseJsonTextWith(text, document, message,
-                             [&name](int depth, JsonDocument::parse_event_t event, JsonDocument& parsed) {
-                                 return !(event == JsonDocument::parse_event_t::key && depth == 1 &&
-                                          parsed.is_string() && parsed.get_ref<const std::string&>() == name);
-                             });
 }
 
 std::string DumpJsonText(const JsonDocument& document) {

@@ -23,10 +23,6 @@ constexpr int kJsonMaxDepth = plat::kJsonMaxDepth;
 // Parses UTF-8 text (an optional byte-order mark is skipped). On failure document is null and
 // message is "not valid JSON" or the library's error from "parse error" on.
 bool ParseJsonText(std::string_view text, JsonDocument& document, std::string& message);
-// The same, leaving out the top-level member named skipped: the whole text is still checked, but
-// that member's value is never built (a level's grid, when only its header is wanted).
-bool ParseJsonTextSkipping(std::string_view text, JsonDocument& document, std::string& message,
-                           std::string_view skipped);
 
 // The document in the game's layout: two-space indentation, scalar arrays on one line,
 // a newline at the end.

@@ -187,12 +187,6 @@ CTString& CTString::Append(const WCHAR* text) {
 // ---------------------------------------------------------------------------------------------
 // Comparison
 
-int CTString::Compare(const WCHAR* text) const { return plat::CmpLocale16(c_str(), text); }
-
-int CTString::Compare(const CTString& other) const { return plat::CmpLocale16(c_str(), other.c_str()); }
-
-int CTString::CompareNoCase(const WCHAR* text) const { return plat::CmpLocaleNoCase16(c_str(), text); }
-
 bool CTString::operator==(const WCHAR* text) const { return plat::CmpLocale16(c_str(), text) == 0; }
 
 bool CTString::operator==(const CTString& other) const {
@@ -232,12 +226,6 @@ CTString CTString::Mid(uint32_t start, uint32_t count) const {
 CTString CTString::Left(uint32_t count) const {
     if (IsEmpty()) return CTString();
     return Mid(0, std::min(count, length));
-}
-
-CTString CTString::Right(uint32_t count) const {
-    if (IsEmpty()) return CTString();
-    count = std::min(count, length);
-    return Mid(length - count, count);
 }
 
 void CTString::TrimRight(WCHAR ch) {

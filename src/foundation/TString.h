@@ -42,9 +42,6 @@ public:
     CTString& Append(const WCHAR* text);
     CTString& operator+=(const CTString& other) { return Append(other); }
 
-    int Compare(const WCHAR* text) const;
-    int Compare(const CTString& other) const;
-    int CompareNoCase(const WCHAR* text) const;
     bool operator==(const WCHAR* text) const;
     bool operator!=(const WCHAR* text) const { return !(*this == text); }
     bool operator==(const CTString& other) const;
@@ -53,7 +50,6 @@ public:
     uint32_t Find(const CTString& what) const;
     CTString Mid(uint32_t start, uint32_t count) const;
     CTString Left(uint32_t count) const;
-    CTString Right(uint32_t count) const;
     void TrimRight(WCHAR ch);
     void Trim(WCHAR ch);
 

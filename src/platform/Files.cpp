@@ -680,14 +680,6 @@ std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view patte
     return entries;
 }
 
-std::u16string FindCaseInsensitive(std::u16string_view path) {
-    std::string native = ToNative(path);
-    bool complete;
-    std::string resolved = Resolve(native, complete);
-    if (!complete) return Utf8ToUtf16(native);
-    return Utf8ToUtf16(resolved);
-}
-
 bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, std::string& message) {
     bytes.clear();
     message.clear();

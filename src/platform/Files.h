@@ -168,10 +168,6 @@ std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view patte
 bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<DirEntry>& out,
           ListSizes sizes = ListSizes::kGiven);
 
-// The path as it exists on disk: the exact path when it exists, else each part matched
-// without regard to case; the input (separators normalised) when nothing matches.
-std::u16string FindCaseInsensitive(std::u16string_view path);
-
 // Whole-file helpers. Both report failures as one of the game's phrases:
 // "could not be opened", "is not a regular file", "is not a readable size", "could not be read".
 bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, std::string& message);

@@ -487,36 +487,6 @@ double Asin(double x)
     return (hx >> 31) != 0 ? -r : r;
 }
 
-double Acos(double x)
-{
-    const uint32_t hx = HighWord(x);
-    const uint32_t ix = hx & 0x7FFFFFFF;
-    const bool negative = (hx >> 31) != 0;
-    if (ix >= 0x3FF00000) {  // |x| >= 1
-        if (((ix - 0x3FF00000) | LowWord(x)) == 0)
-            return negative ? kPi + 2.0 * kPio2Lo : 0.0;
-        return (x - x) / (x - x);
-    }
-    if (ix < 0x3FE00000) {     // |x| < 0.5
-        if (ix <= 0x3C600000)  // |x| < 2^-57
-            return kPio2Hi + kPio2Lo;
-        return kPio2Hi - (x - (kPio2Lo - x * AsinRatio(x * x)));
-    }
-    if (negative) {  // x <= -0.5: acos(x) = pi - 2 asin(sqrt((1 + x) / 2))
-        const double z = (1.0 + x) * 0.5;
-        const double s = std::sqrt(z);
-        const double w = AsinRatio(z) * s - kPio2Lo;
-        return kPi - 2.0 * (s + w);
-    }
-    // x >= 0.5: acos(x) = 2 asin(sqrt((1 - x) / 2))
-    const double z = (1.0 - x) * 0.5;
-    const double s = std::sqrt(z);
-    const double head = ClearLowWord(s);
-    const double c = (z - head * head) / (s + head);
-    const double w = AsinRatio(z) * s + c;
-    return 2.0 * (head + w);
-}
-
 double Log10(double x)
 {
     uint64_t b = Bits(x);

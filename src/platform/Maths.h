@@ -13,7 +13,6 @@ double Cos(double x);
 double Atan(double x);
 double Atan2(double y, double x);
 double Asin(double x);
-double Acos(double x);
 double Log10(double x);
 
 // Single precision: taken in double and rounded once.

@@ -613,20 +613,6 @@ std::u16string ToUpper16(std::u16string_view text) {
     return out;
 }
 
-bool IsAlpha16(char16_t c) {
-    if (c >= 0xD800 && c <= 0xDFFF) return false;
-    locale_t loc = Utf8Locale();
-    if (loc == static_cast<locale_t>(0)) return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-    return iswalpha_l(static_cast<wint_t>(c), loc) != 0;
-}
-
-bool IsAlnum16(char16_t c) {
-    if (c >= 0xD800 && c <= 0xDFFF) return false;
-    locale_t loc = Utf8Locale();
-    if (loc == static_cast<locale_t>(0)) return IsAlpha16(c) || (c >= u'0' && c <= u'9');
-    return iswalnum_l(static_cast<wint_t>(c), loc) != 0;
-}
-
 namespace {
 
 template <typename Fold>

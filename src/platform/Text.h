@@ -37,8 +37,6 @@ char16_t ToLower16(char16_t c);
 char16_t ToUpper16(char16_t c);
 std::u16string ToLower16(std::u16string_view text);
 std::u16string ToUpper16(std::u16string_view text);
-bool IsAlpha16(char16_t c);
-bool IsAlnum16(char16_t c);
 
 // Comparisons; each returns <0, 0 or >0. Null pointers count as empty texts.
 int CmpOrdinal16(const char16_t* a, const char16_t* b);       // code units

@@ -129,6 +129,7 @@ bool Window::IsHidden() const { return (SDL_GetWindowFlags(Sdl(window_)) & SDL_W
 void Window::Show() { SDL_ShowWindow(Sdl(window_)); }
 void Window::Hide() { SDL_HideWindow(Sdl(window_)); }
 void Window::SetTitle(const std::string& utf8) { SDL_SetWindowTitle(Sdl(window_), utf8.c_str()); }
+std::string Window::Title() const { return SDL_GetWindowTitle(Sdl(window_)); }
 
 void Window::SetMinimumSize(int32_t width, int32_t height) { SDL_SetWindowMinimumSize(Sdl(window_), width, height); }
 

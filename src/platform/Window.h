@@ -57,6 +57,8 @@ public:
     void Show();
     void Hide();
     void SetTitle(const std::string& utf8);
+    // The title the window shows (the tests read what the player sees).
+    std::string Title() const;
     // The smallest and the largest client size the player can drag the window to.
     void SetMinimumSize(int32_t width, int32_t height);
     void SetMaximumSize(int32_t width, int32_t height);

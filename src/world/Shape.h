@@ -57,7 +57,6 @@ public:
     bool GroupOutline();
     bool IsGrouped() const { return !groups.empty() && memberWords * 64 >= count && count == int32_t(points.size()); }
 
-    int32_t GetRoundX() const { return roundX; }
     int32_t GetRoundY() const { return roundY; }
 
     // In px, at integer coordinates of the mask's frame; keeps growing outside the mask.

@@ -67,7 +67,6 @@ public:
     CRotatableSprite* TowedObject() const { return target; }
     void SetInputSource(IInputSource* source) { inputSource = source; }
     IInputSource* GetInputSource() const { return inputSource; }
-    bool SeeksNearest() const { return seekNearest; }
     void SetSeekNearest(bool value) { seekNearest = value; }
 
     // The names the self-tests use.

@@ -120,8 +120,6 @@ public:
     int32_t FinishStep() const { return deliveredAtStep; }
 
     // The names the self-tests use.
-    double StartX() const { return startX; }
-    double StartY() const { return startY; }
     double MarkerX() const { return startX; }
     double MarkerY() const { return startY; }
     bool HasMarker() const { return hasStartPose != 0; }

@@ -43,13 +43,11 @@ struct Drag : ::testing::Test {
 
 TEST_F(Drag, TheLevelFollowsThePointerUntilTheButtonIsReleased) {
     EXPECT_TRUE(CameraDragMessage(Mouse(plat::kMsgLButtonDown, 100, 100)));
-    EXPECT_TRUE(CameraDragging());
     EXPECT_TRUE(CameraDragMessage(Mouse(plat::kMsgMouseMove, 130, 90)));
     ExpectCamera(470, 410, "pointer right and up: the camera goes left and down");
     EXPECT_TRUE(CameraDragMessage(Mouse(plat::kMsgMouseMove, 120, 95)));
     ExpectCamera(480, 405, "measured from the last position, not the press");
     EXPECT_FALSE(CameraDragMessage(Mouse(plat::kMsgLButtonUp, 120, 95))) << "a release is passed on";
-    EXPECT_FALSE(CameraDragging());
     EXPECT_FALSE(CameraDragMessage(Mouse(plat::kMsgMouseMove, 300, 300)));
     ExpectCamera(480, 405, "moves after the release leave the camera");
 }
@@ -111,7 +109,6 @@ TEST_F(Drag, NoDragWhileFollowingAShipOrUnderAScreen) {
         RunPaused = c.paused;
         InPlay = c.inPlay;
         EXPECT_FALSE(CameraDragMessage(Mouse(plat::kMsgLButtonDown, 10, 10))) << c.what;
-        EXPECT_FALSE(CameraDragging()) << c.what;
         EXPECT_FALSE(CameraDragMessage(Mouse(plat::kMsgMouseMove, 60, 60))) << c.what;
         ExpectCamera(500, 400, c.what);
     }

@@ -358,7 +358,6 @@ TEST(Tileset, EffectDefaultsAndEquality) {
     const CurrentSpec current;
     EXPECT_EQ(current.emit.fire.count, 0);
     EXPECT_EQ(current.emit.smoke.layer, 1);
-    EXPECT_TRUE(burst.Equals(ParticleSet::BurstDefaults()));
     EXPECT_FALSE(burst.Equals(vent.emit));
     ParticleSet changed = burst;
     changed.fire.drag = 0.0031;

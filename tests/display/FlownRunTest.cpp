@@ -142,13 +142,13 @@ TEST(FlownRun, TheFirstLevelFlownToItsFinishThroughTheLoopIsKeptAndVerifies) {
                 << "no time on the HUD";
             press(27);
             EXPECT_EQ(RunPaused, 1) << "Esc did not pause";
-            const std::string pausedTitle = plat::Utf16ToUtf8(WindowTitle());
+            const std::string pausedTitle = GameWindow()->Title();
             EXPECT_EQ(pausedTitle, "[PAUSED] Rock Garden (FYQ)");
             Frame paused = Shoot(scratch, "04-paused");
             EXPECT_TRUE(AmberRowAt(paused, *CurrentScreen(), 14)) << "no amber bar on Resume";
             press(27);
             EXPECT_EQ(RunPaused, 0) << "Esc on the pause menu did not resume";
-            EXPECT_EQ(plat::Utf16ToUtf8(WindowTitle()), "Rock Garden (FYQ)");
+            EXPECT_EQ(GameWindow()->Title(), "Rock Garden (FYQ)");
         }
         if (FrontEndState == kStateBanner && !sawBanner) {
             sawBanner = true;

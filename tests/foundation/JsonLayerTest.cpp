@@ -289,17 +289,3 @@ TEST(JsonLayer, WriteFileReplacingReplacesOrLeavesTheTargetAlone) {
     EXPECT_EQ(message, "could not be created");
     EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
-
-// A header read leaves the named top-level member out and keeps everything else, a member of the
-// same name further down included; the skipped part must still be valid JSON.
-TEST(JsonLayer, ParseSkippingLeavesOutOneTopLevelMemberAndStillChecksIt) {
-    JsonDocument document;
-    std::string message;
-    ASSERT_TRUE(ParseJsonTextSkipping(R"({"id": "a", "grid": [[1, 2], [3]], "menu": {"grid": 5}, "n": 2})", document,
-                                      message, "grid"))
-        << message;
-    EXPECT_EQ(document, Parsed(R"({"id": "a", "menu": {"grid": 5}, "n": 2})"));
-    EXPECT_FALSE(ParseJsonTextSkipping(R"({"id": "a", "grid": [[1, 2], [3,]]})", document, message, "grid"));
-    EXPECT_FALSE(message.empty());
-    EXPECT_TRUE(document.is_null());
-}

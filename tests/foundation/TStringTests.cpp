@@ -174,16 +174,6 @@ TEST(CTString, EqualityComparesLengthThenText) {
     EXPECT_TRUE(CTString(u"abc") == u"abc");
 }
 
-TEST(CTString, CompareFollowsTheLocaleOrder) {
-    CTString s(u"apple");
-    EXPECT_LT(s.Compare(u"banana"), 0);
-    EXPECT_GT(s.Compare(CTString(u"Aardvark")), 0);
-    EXPECT_EQ(s.Compare(u"apple"), 0);
-    EXPECT_NE(s.Compare(u"APPLE"), 0);
-    EXPECT_EQ(s.CompareNoCase(u"APPLE"), 0);
-    EXPECT_LT(CTString().Compare(u"a"), 0);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Searching and slicing
 
@@ -226,15 +216,11 @@ TEST(CTString, MidClampsToTheText) {
     EXPECT_EQ(CTString(u"").Mid(0, 1).GetBuffer(), nullptr);
 }
 
-TEST(CTString, LeftAndRight) {
+TEST(CTString, Left) {
     CTString abc(u"abc");
     EXPECT_EQ(Str(abc.Left(2)), u"ab");
-    EXPECT_EQ(Str(abc.Right(2)), u"bc");
     EXPECT_EQ(Str(abc.Left(10)), u"abc");
-    EXPECT_EQ(Str(abc.Right(10)), u"abc");
-    EXPECT_EQ(Str(abc.Right(0)), u"");
     EXPECT_EQ(CTString().Left(1).GetBuffer(), nullptr);
-    EXPECT_EQ(CTString(u"").Right(1).GetBuffer(), nullptr);
 }
 
 TEST(CTString, TrimAndTrimRight) {

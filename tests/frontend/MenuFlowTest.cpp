@@ -18,7 +18,7 @@
 #include "frontend/HudTexts.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
-#include "render/RecordingQuadRenderer.h"
+#include "support/RecordingQuadRenderer.h"
 #include "render/ViewHost.h"
 #include "screens/HudScreen.h"
 #include "screens/SlabMenuScreen.h"

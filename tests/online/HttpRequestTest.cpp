@@ -14,7 +14,7 @@
 #include "platform/Http.h"
 #include "platform/Scratch.h"
 #include "platform/Text.h"
-#include "platform/TlsLoopbackServer.h"
+#include "online/TlsLoopbackServer.h"
 #include "online/RawServer.h"
 #include "online/SlowServer.h"
 
@@ -217,9 +217,9 @@ protected:
     void TearDown() override { plat::http::SetCaFileForTests(""); }
 
     bool Fetch(const plat::trust::CertificateAndKey& certificate, bool oldTls, const std::string& path,
-               std::string& answer, CTString& error, const plat::net::TlsLoopbackServer::Answer& reply) {
-        plat::net::TlsLoopbackServer server;
-        plat::net::TlsLoopbackServer::Options options{certificate.certificatePem, certificate.keyPem, oldTls};
+               std::string& answer, CTString& error, const fyqtest::TlsLoopbackServer::Answer& reply) {
+        fyqtest::TlsLoopbackServer server;
+        fyqtest::TlsLoopbackServer::Options options{certificate.certificatePem, certificate.keyPem, oldTls};
         EXPECT_TRUE(server.Start(options, reply));
         const std::string url = plat::FormatA("https://127.0.0.1:%u", static_cast<unsigned>(server.Port())) + path;
         uint32_t status = 0;

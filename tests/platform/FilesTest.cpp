@@ -271,19 +271,8 @@ TEST(Files, MissingPartsAreMatchedWithoutRegardToCase) {
     char buffer[8] = {};
     EXPECT_EQ(f.Read(buffer, 8), 4);
     EXPECT_TRUE(fs::Exists(asked));
-    EXPECT_EQ(fs::FindCaseInsensitive(asked), dir.Path16() + u"/Levels/Packs/Reactor.FYQPACK");
-    EXPECT_EQ(fs::FindCaseInsensitive(dir.Path16() + u"\\LEVELS\\packs"), dir.Path16() + u"/Levels/Packs");
+    EXPECT_TRUE(fs::Exists(dir.Path16() + u"\\LEVELS\\packs"));
     EXPECT_EQ(fs::GetAttributes(asked).size, 4u);
-}
-
-TEST(Files, FindCaseInsensitiveKeepsExactAndUnmatchedPaths) {
-    Scratch dir;
-    WriteBytes(dir.Join("Exact.txt"), "");
-    EXPECT_EQ(fs::FindCaseInsensitive(dir.Join16("Exact.txt")), dir.Join16("Exact.txt"));
-    // Nothing matches: the input comes back with '/' separators.
-    std::u16string missing = dir.Path16() + u"\\nothing\\here.txt";
-    EXPECT_EQ(fs::FindCaseInsensitive(missing), dir.Path16() + u"/nothing/here.txt");
-    EXPECT_FALSE(fs::Exists(missing));
 }
 
 TEST(Files, ExactNameWinsOverACaseVariant) {

@@ -77,7 +77,6 @@ double CSin(double x) { return std::sin(x); }
 double CCos(double x) { return std::cos(x); }
 double CAtan(double x) { return std::atan(x); }
 double CAsin(double x) { return std::asin(x); }
-double CAcos(double x) { return std::acos(x); }
 
 class UnarySweep : public testing::TestWithParam<UnaryCase> {};
 
@@ -111,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UnaryCase{"cos_huge", m::Cos, CCos, -1.0e300, 1.0e300},
                     UnaryCase{"atan_unit", m::Atan, CAtan, -3.0, 3.0},
                     UnaryCase{"atan_wide", m::Atan, CAtan, -1.0e6, 1.0e6},
-                    UnaryCase{"asin", m::Asin, CAsin, -1.0, 1.0},
-                    UnaryCase{"acos", m::Acos, CAcos, -1.0, 1.0}),
+                    UnaryCase{"asin", m::Asin, CAsin, -1.0, 1.0}),
     [](const testing::TestParamInfo<UnaryCase>& info) { return std::string(info.param.name); });
 
 // Every binade from tiny to huge, both signs: catches thresholds between code paths.
@@ -259,7 +257,6 @@ TEST(Maths, SpecialValuesComeOutAsInC)
         ExpectAgrees(m::Cos(x), std::cos(x), special, "cos" + at);
         ExpectAgrees(m::Atan(x), std::atan(x), special, "atan" + at);
         ExpectAgrees(m::Asin(x), std::asin(x), unit, "asin" + at);
-        ExpectAgrees(m::Acos(x), std::acos(x), unit, "acos" + at);
         ExpectAgrees(m::Log10(x), std::log10(x), unit, "log10" + at);
         const float f = float(x);
         ExpectAgrees(m::Sinf(f), std::sin(f), IsSpecial(f), "sinf" + at);
@@ -272,7 +269,6 @@ TEST(Maths, SpecialValuesComeOutAsInC)
     }
     // Just outside the arc functions' domain.
     EXPECT_TRUE(std::isnan(m::Asin(std::nextafter(1.0, 2.0))));
-    EXPECT_TRUE(std::isnan(m::Acos(std::nextafter(-1.0, -2.0))));
     EXPECT_TRUE(std::isnan(m::Log10(-tiny)));
 }
 

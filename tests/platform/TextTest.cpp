@@ -409,20 +409,6 @@ TEST(Case, OtherLettersUseTheUtf8Mapping) {
     EXPECT_EQ(plat::ToUpper16(u"d.fyqpack"), u"D.FYQPACK");
 }
 
-TEST(Case, ClassesFollowTheWideCharacterClasses) {
-    EXPECT_TRUE(plat::IsAlpha16(u'a'));
-    EXPECT_TRUE(plat::IsAlpha16(char16_t(0xE9)));
-    EXPECT_TRUE(plat::IsAlpha16(char16_t(0x4E2D)));
-    EXPECT_FALSE(plat::IsAlpha16(u'1'));
-    EXPECT_FALSE(plat::IsAlpha16(u' '));
-    EXPECT_FALSE(plat::IsAlpha16(u'-'));
-    EXPECT_FALSE(plat::IsAlpha16(char16_t(0xD800)));
-    EXPECT_TRUE(plat::IsAlnum16(u'1'));
-    EXPECT_TRUE(plat::IsAlnum16(u'Z'));
-    EXPECT_FALSE(plat::IsAlnum16(u'_'));
-    EXPECT_FALSE(plat::IsAlnum16(u'!'));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Comparisons.
 

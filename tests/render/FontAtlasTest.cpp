@@ -8,7 +8,7 @@
 
 #include "platform/Font.h"
 #include "platform/Text.h"
-#include "render/RecordingQuadRenderer.h"
+#include "support/RecordingQuadRenderer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The batch's run rules, checked on the recording renderer.
-#include "render/RecordingQuadRenderer.h"
+#include "support/RecordingQuadRenderer.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "content/Level.h"
 #include "render/FontAtlas.h"
 #include "render/GraphicsPool.h"
-#include "render/RecordingQuadRenderer.h"
+#include "support/RecordingQuadRenderer.h"
 #include "support/ScratchRoot.h"
 #include "world/AtlasPlane.h"
 #include "world/FrameProfiler.h"

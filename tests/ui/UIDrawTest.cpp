@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/RecordingQuadRenderer.h"
+#include "support/RecordingQuadRenderer.h"
 #include "support/SurfaceBlock.h"
 #include "ui/UIFaces.h"
 #include "ui/UIKit.h"

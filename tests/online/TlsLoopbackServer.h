@@ -1,14 +1,53 @@
-#include "platform/TlsLoopbackServer.h"
+// A TLS server on 127.0.0.1 for tests of the HTTPS client: it presents a given certificate,
+// reads one request head per connection and sends the answer a callback makes for it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
-namespace plat::net {
+#include "platform/TcpSocket.h"
 
-namespace {
+namespace fyqtest {
 
-bool UsePemPair(SSL_CTX* context, const std::string& certificatePem, const std::string& keyPem) {
+class TlsLoopbackServer {
+public:
+    struct Options {
+        std::string certificatePem;
+        std::string keyPem;
+        bool onlyOldTls = false;  // offer TLS 1.1 and nothing newer
+    };
+    // The whole answer (head and body) for a request head.
+    using Answer = std::function<std::string(const std::string& head)>;
+
+    TlsLoopbackServer() = default;
+    TlsLoopbackServer(const TlsLoopbackServer&) = delete;
+    TlsLoopbackServer& operator=(const TlsLoopbackServer&) = delete;
+    ~TlsLoopbackServer();
+
+    bool Start(const Options& options, Answer answer);
+    void Stop();
+    uint16_t Port() const { return listener_.Port(); }
+
+private:
+    void Serve();
+
+    plat::net::TcpListener listener_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    void* context_ = nullptr;
+    Answer answer_;
+};
+
+namespace detail {
+
+inline bool UsePemPair(SSL_CTX* context, const std::string& certificatePem, const std::string& keyPem) {
     BIO* certBio = BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size()));
     BIO* keyBio = BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size()));
     X509* certificate = certBio ? PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr) : nullptr;
@@ -22,11 +61,11 @@ bool UsePemPair(SSL_CTX* context, const std::string& certificatePem, const std::
     return ok;
 }
 
-}  // namespace
+}  // namespace detail
 
-TlsLoopbackServer::~TlsLoopbackServer() { Stop(); }
+inline TlsLoopbackServer::~TlsLoopbackServer() { Stop(); }
 
-bool TlsLoopbackServer::Start(const Options& options, Answer answer) {
+inline bool TlsLoopbackServer::Start(const Options& options, Answer answer) {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     if (context == nullptr) return false;
     if (options.onlyOldTls) {
@@ -34,7 +73,7 @@ bool TlsLoopbackServer::Start(const Options& options, Answer answer) {
         SSL_CTX_set_min_proto_version(context, TLS1_1_VERSION);
         SSL_CTX_set_max_proto_version(context, TLS1_1_VERSION);
     }
-    if (!UsePemPair(context, options.certificatePem, options.keyPem) || !listener_.Listen(8)) {
+    if (!detail::UsePemPair(context, options.certificatePem, options.keyPem) || !listener_.Listen(8)) {
         SSL_CTX_free(context);
         return false;
     }
@@ -45,7 +84,7 @@ bool TlsLoopbackServer::Start(const Options& options, Answer answer) {
     return true;
 }
 
-void TlsLoopbackServer::Stop() {
+inline void TlsLoopbackServer::Stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     listener_.Close();
@@ -53,10 +92,10 @@ void TlsLoopbackServer::Stop() {
     context_ = nullptr;
 }
 
-void TlsLoopbackServer::Serve() {
+inline void TlsLoopbackServer::Serve() {
     while (!stop_) {
         if (!listener_.WaitForConnection(100)) continue;
-        TcpStream connection = listener_.Accept();
+        plat::net::TcpStream connection = listener_.Accept();
         if (!connection.IsOpen()) continue;
         SSL* ssl = SSL_new(static_cast<SSL_CTX*>(context_));
         if (ssl == nullptr) continue;
@@ -82,4 +121,4 @@ void TlsLoopbackServer::Serve() {
     }
 }
 
-}  // namespace plat::net
+}  // namespace fyqtest
