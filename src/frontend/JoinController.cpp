@@ -61,6 +61,18 @@ void LeaveForMenu(const CTString& message) {
     BuildMultiplayerMenu();
 }
 
+// The typed name is the one the server holds already: nothing is sent.
+bool NameAlreadyHeld(const IdentityServer* entry) {
+    if (!entry || entry->name != g_typedName) return false;
+    if (PendingOnlineAction == 0) {
+        g_nameStatus = u"That is your name already";
+        RefreshNameScreen(0);
+    } else {
+        ResumeAfterName();
+    }
+    return true;
+}
+
 void ShowJoinError(const CTString& message) {
     JoinError = message;
     BuildJoinScreen();
@@ -239,23 +251,18 @@ void RegisterName() {
         return;
     }
     IdentityServer* entry = ServerEntry();
-    if (entry && entry->name == g_typedName) {
-        if (PendingOnlineAction == 0) {
-            g_nameStatus = u"That is your name already";
-            RefreshNameScreen(0);
-        } else {
-            ResumeAfterName();
-        }
-        return;
-    }
+    if (NameAlreadyHeld(entry)) return;
     Identity& identity = PlayerIdentity();
     if (!identity.key.present) {
+        // Another copy of the game may have made the key meanwhile: it is taken, with its names.
         CTString error;
-        if (!GenerateIdentityKey(identity.key, error) || !SaveIdentityFile(identity, error)) {
+        if (!MakeAndSaveIdentity(identity, error)) {
             g_nameError = error;
             RefreshNameScreen(0);
             return;
         }
+        entry = ServerEntry();
+        if (NameAlreadyHeld(entry)) return;
     }
     g_registration = std::make_unique<CIdentityTask>();
     g_registration->Start(ServerUrl(), entry ? kIdentityRename : kIdentityRegister, identity.key,
@@ -290,12 +297,13 @@ void PollNameRegistration() {
                 ConfigureScoresClient();
             } else {
                 g_nameError.Format(u"Registered, but this machine's key could not be kept: %s", error.c_str());
-                RefreshNameScreen(kFieldAccept);
+                RefreshNameScreen(kFieldBack);
                 return;
             }
         }
+        // Once the name stands the focus waits on Back: Enter would only ask for it again.
         if (PendingOnlineAction != 0) ResumeAfterName();
-        else RefreshNameScreen(answer.noNames ? kFieldWidget : kFieldAccept);
+        else RefreshNameScreen(answer.noNames ? kFieldWidget : kFieldBack);
         return;
     }
     if (answer.code == "unknown") {
