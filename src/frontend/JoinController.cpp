@@ -1,13 +1,16 @@
 #include "frontend/JoinController.h"
 #include "foundation/NetworkWords.h"
 
+#include <cstring>
 #include <memory>
 
 #include "app/Entry.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
+#include "foundation/BuildVersion.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/MenuBuilders.h"
+#include "frontend/RoomsController.h"
 #include "frontend/ScreenOutcomes.h"
 #include "frontend/WorldTableQueue.h"
 #include "net/NetplayPolling.h"
@@ -16,6 +19,7 @@
 #include "online/IdentityExchange.h"
 #include "online/PlayerName.h"
 #include "online/ServerAddress.h"
+#include "platform/Clock.h"
 #include "screens/FieldScreen.h"
 #include "ui/UIScreen.h"
 
@@ -159,6 +163,25 @@ void JoinFromScreen() {
         return;
     }
     ShowJoinError(error);
+}
+
+bool EnterRoomAndJoin(const CTString& code, CTString& error) {
+    NetplaySlots& n = Netplay();
+    RoomsFlowState& rooms = RoomsFlow();
+    if (!n.room || rooms.serverAddresses.empty()) {
+        error = u"The server has not been found yet";
+        return false;
+    }
+    char wanted[kRoomCodeBytes + 1];
+    NormaliseRoomCode(code, wanted);
+    const bool there = n.room->state == kRoomLinkAsking || n.room->state == kRoomLinkInRoom;
+    if (!there || std::strcmp(wanted, n.room->request.roomCode) != 0) {
+        n.room->EnterRoom(rooms.serverAddresses, code, ToVersionNumber(BuildVersion()), plat::TimeMs(), MakeNonce());
+        rooms.measuredCode = code;
+    }
+    RememberedRoomCode = code;
+    JoinThroughRoomLink(code);
+    return true;
 }
 
 bool EnsureOnlineName(int32_t action) {
@@ -394,8 +417,12 @@ void EnterOnlineName() {
     OpenOnlineNameScreen();
 }
 
-// A session's failure may end in the transfer library's own text: the player reads words.
-void SessionBackToMenu(const CTString& message) { LeaveForMenu(NetworkFailureWords(message)); }
+// A session's failure may end in the transfer library's own text: the player reads words. A room
+// joined from the list and never sat in goes back to the list.
+void SessionBackToMenu(const CTString& message) {
+    const CTString words = NetworkFailureWords(message);
+    if (!BackToListAfterFailedJoin(words)) LeaveForMenu(words);
+}
 
 void SessionChoosesName(const CTString& message, int32_t action, int32_t players) {
     PendingOnlineAction = action;

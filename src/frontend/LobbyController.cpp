@@ -10,6 +10,7 @@
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/RoomPackFetch.h"
+#include "frontend/RoomsController.h"
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
 #include "platform/Clock.h"
@@ -270,6 +271,7 @@ void BuildLobby() {
         return;
     }
     const bool host = session->IsHost();
+    if (host || session->GetSeatCount() > 0) RoomsFlow().joinWaitsForSeat = false;
     FillStanding(s, *session, host);
     const CTString waitingFor = FillSeats(s, *session, host);
     bool levelHere = true;
@@ -298,6 +300,7 @@ void HandleLobbyOutcome(const UIOutcome& outcome) {
     CLockstep* session = NetplaySession();
     NetplaySlots& n = Netplay();
     if (outcome.kind == kOutcomeBack || (outcome.kind == kOutcomeAccepted && outcome.id == kLobbyLeave)) {
+        RoomsFlow().joinWaitsForSeat = false;
         EndNetplay();
         SetFrontEndState(kStateMultiplayer);
         return;
