@@ -1,8 +1,7 @@
 #include "online/Identity.h"
 
-#include <cstring>
-
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/JsonLayer.h"
 #include "foundation/PlayerNotices.h"
@@ -39,6 +38,11 @@ void TakeEntriesFrom(Identity& identity, const Identity& disk) {
         return std::find(identity.changed.begin(), identity.changed.end(), NormalizeServerKey(server)) !=
                identity.changed.end();
     };
+    const auto inFile = [&disk](const CTString& server) {
+        return std::any_of(disk.servers.begin(), disk.servers.end(), [&server](const IdentityServer& entry) {
+            return NormalizeServerKey(entry.server) == NormalizeServerKey(server);
+        });
+    };
     std::vector<IdentityServer> merged;
     for (const IdentityServer& entry : disk.servers) {
         if (!changed(entry.server)) {
@@ -47,10 +51,8 @@ void TakeEntriesFrom(Identity& identity, const Identity& disk) {
             merged.push_back(*own);
         }
     }
-    Identity onDisk;
-    onDisk.servers = disk.servers;
     for (const IdentityServer& own : identity.servers)
-        if (changed(own.server) && onDisk.FindServer(own.server) == nullptr) merged.push_back(own);
+        if (changed(own.server) && !inFile(own.server)) merged.push_back(own);
     identity.servers = std::move(merged);
 }
 
