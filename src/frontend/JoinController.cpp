@@ -1,13 +1,16 @@
 #include "frontend/JoinController.h"
 #include "foundation/NetworkWords.h"
 
+#include <cstring>
 #include <memory>
 
 #include "app/Entry.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
+#include "foundation/BuildVersion.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/MenuBuilders.h"
+#include "frontend/RoomsController.h"
 #include "frontend/ScreenOutcomes.h"
 #include "frontend/WorldTableQueue.h"
 #include "net/NetplayPolling.h"
@@ -16,6 +19,7 @@
 #include "online/IdentityExchange.h"
 #include "online/PlayerName.h"
 #include "online/ServerAddress.h"
+#include "platform/Clock.h"
 #include "screens/FieldScreen.h"
 #include "ui/UIScreen.h"
 
@@ -59,6 +63,18 @@ void LeaveForMenu(const CTString& message) {
     SetFrontEndState(kStateMultiplayer);
     MultiplayerNotice = message;
     BuildMultiplayerMenu();
+}
+
+// The typed name is the one the server holds already: nothing is sent.
+bool NameAlreadyHeld(const IdentityServer* entry) {
+    if (!entry || entry->name != g_typedName) return false;
+    if (PendingOnlineAction == 0) {
+        g_nameStatus = u"That is your name already";
+        RefreshNameScreen(0);
+    } else {
+        ResumeAfterName();
+    }
+    return true;
 }
 
 void ShowJoinError(const CTString& message) {
@@ -147,6 +163,25 @@ void JoinFromScreen() {
         return;
     }
     ShowJoinError(error);
+}
+
+bool EnterRoomAndJoin(const CTString& code, CTString& error) {
+    NetplaySlots& n = Netplay();
+    RoomsFlowState& rooms = RoomsFlow();
+    if (!n.room || rooms.serverAddresses.empty()) {
+        error = u"The server has not been found yet";
+        return false;
+    }
+    char wanted[kRoomCodeBytes + 1];
+    NormaliseRoomCode(code, wanted);
+    const bool there = n.room->state == kRoomLinkAsking || n.room->state == kRoomLinkInRoom;
+    if (!there || std::strcmp(wanted, n.room->request.roomCode) != 0) {
+        n.room->EnterRoom(rooms.serverAddresses, code, ToVersionNumber(BuildVersion()), plat::TimeMs(), MakeNonce());
+        rooms.measuredCode = code;
+    }
+    RememberedRoomCode = code;
+    JoinThroughRoomLink(code);
+    return true;
 }
 
 bool EnsureOnlineName(int32_t action) {
@@ -239,23 +274,18 @@ void RegisterName() {
         return;
     }
     IdentityServer* entry = ServerEntry();
-    if (entry && entry->name == g_typedName) {
-        if (PendingOnlineAction == 0) {
-            g_nameStatus = u"That is your name already";
-            RefreshNameScreen(0);
-        } else {
-            ResumeAfterName();
-        }
-        return;
-    }
+    if (NameAlreadyHeld(entry)) return;
     Identity& identity = PlayerIdentity();
     if (!identity.key.present) {
+        // Another copy of the game may have made the key meanwhile: it is taken, with its names.
         CTString error;
-        if (!GenerateIdentityKey(identity.key, error) || !SaveIdentityFile(identity, error)) {
+        if (!MakeAndSaveIdentity(identity, error)) {
             g_nameError = error;
             RefreshNameScreen(0);
             return;
         }
+        entry = ServerEntry();
+        if (NameAlreadyHeld(entry)) return;
     }
     g_registration = std::make_unique<CIdentityTask>();
     g_registration->Start(ServerUrl(), entry ? kIdentityRename : kIdentityRegister, identity.key,
@@ -290,12 +320,13 @@ void PollNameRegistration() {
                 ConfigureScoresClient();
             } else {
                 g_nameError.Format(u"Registered, but this machine's key could not be kept: %s", error.c_str());
-                RefreshNameScreen(kFieldAccept);
+                RefreshNameScreen(kFieldBack);
                 return;
             }
         }
+        // Once the name stands the focus waits on Back: Enter would only ask for it again.
         if (PendingOnlineAction != 0) ResumeAfterName();
-        else RefreshNameScreen(answer.noNames ? kFieldWidget : kFieldAccept);
+        else RefreshNameScreen(answer.noNames ? kFieldWidget : kFieldBack);
         return;
     }
     if (answer.code == "unknown") {
@@ -386,8 +417,12 @@ void EnterOnlineName() {
     OpenOnlineNameScreen();
 }
 
-// A session's failure may end in the transfer library's own text: the player reads words.
-void SessionBackToMenu(const CTString& message) { LeaveForMenu(NetworkFailureWords(message)); }
+// A session's failure may end in the transfer library's own text: the player reads words. A room
+// joined from the list and never sat in goes back to the list.
+void SessionBackToMenu(const CTString& message) {
+    const CTString words = NetworkFailureWords(message);
+    if (!BackToListAfterFailedJoin(words)) LeaveForMenu(words);
+}
 
 void SessionChoosesName(const CTString& message, int32_t action, int32_t players) {
     PendingOnlineAction = action;

@@ -34,6 +34,10 @@ void PollNameRegistration();
 void ResumeAfterName();
 // The join screen's accept: joins by the typed code or address, or says why not under the field.
 void JoinFromScreen();
+// Joins a listed room through the room link the list opened (entering the room unless the link
+// is entering it or in it already), so the path it measured stands. False with the reason when
+// the list has not found the server yet.
+bool EnterRoomAndJoin(const CTString& code, CTString& error);
 
 void HandleJoinOutcome(const UIOutcome& outcome);
 void HandleOnlineNameOutcome(const UIOutcome& outcome);

@@ -10,6 +10,7 @@
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/RoomPackFetch.h"
+#include "frontend/RoomsController.h"
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
 #include "platform/Clock.h"
@@ -71,6 +72,15 @@ CTString PathText(int path, bool roomLink) {
     }
 }
 
+// A round trip measured below a millisecond (on this network, or a direct path) reads "<1 ms";
+// an unmeasured one, or a relayed path's that cannot be told from one, is left blank.
+CTString TripText(uint32_t trip, int path) {
+    CTString text;
+    if (trip != 0) text.Format(u"%u ms", trip);
+    else if (path == 1 || path == 2) text = u"<1 ms";
+    return text;
+}
+
 void FillStanding(CLobbyScreen& s, CLockstep& session, bool host) {
     NetplaySlots& n = Netplay();
     CTString text;
@@ -124,11 +134,7 @@ CTString FillSeats(CLobbyScreen& s, CLockstep& session, bool host) {
             row.statusColour = kHostColour;
         } else {
             row.path = U16(PathText(session.GetSeatPath(seat), n.room != nullptr));
-            if (const uint32_t trip = session.GetSeatRoundTrip(seat); trip != 0) {
-                CTString t;
-                t.Format(u"%u ms", trip);
-                row.trip = U16(t);
-            }
+            row.trip = U16(TripText(session.GetSeatRoundTrip(seat), session.GetSeatPath(seat)));
             if (session.IsSeatReady(seat)) {
                 row.status = u"Ready";
                 row.statusColour = kGoodColour;
@@ -148,7 +154,8 @@ CTString FillSeats(CLobbyScreen& s, CLockstep& session, bool host) {
         }
         s.seatLines.push_back(std::move(row));
     }
-    if (session.GetSeatCount() < 2 || (host && session.GetSeatCount() < session.GetPlayerCount())) {
+    // The open seat is the host's to offer: a member still joining has none to speak of.
+    if (host && (session.GetSeatCount() < 2 || session.GetSeatCount() < session.GetPlayerCount())) {
         s.openSeatText = n.room ? u"Open seat. Friends join with the code, or from Find a game online."
                                 : u"Open seat. Friends on this network join by this machine's address.";
     }
@@ -270,6 +277,7 @@ void BuildLobby() {
         return;
     }
     const bool host = session->IsHost();
+    if (host || session->GetSeatCount() > 0) RoomsFlow().joinWaitsForSeat = false;
     FillStanding(s, *session, host);
     const CTString waitingFor = FillSeats(s, *session, host);
     bool levelHere = true;
@@ -298,6 +306,7 @@ void HandleLobbyOutcome(const UIOutcome& outcome) {
     CLockstep* session = NetplaySession();
     NetplaySlots& n = Netplay();
     if (outcome.kind == kOutcomeBack || (outcome.kind == kOutcomeAccepted && outcome.id == kLobbyLeave)) {
+        RoomsFlow().joinWaitsForSeat = false;
         EndNetplay();
         SetFrontEndState(kStateMultiplayer);
         return;

@@ -383,14 +383,25 @@ void JoinListedRoom(const CTString& code) {
     const auto it = std::find_if(g_rooms.fetched.begin(), g_rooms.fetched.end(),
                                  [&code](const RoomEntry& e) { return e.code == code; });
     if (it == g_rooms.fetched.end() || !RoomIsJoinable(*it)) return;
+    // Through the room link that measured the way to it: the path found stands.
     CTString error;
-    if (JoinByCode(it->code, error)) {
+    if (EnterRoomAndJoin(it->code, error)) {
         g_rooms.connectNotice = CTString();
+        g_rooms.joinWaitsForSeat = true;
         SetFrontEndState(kStateLobby);
         return;
     }
     g_rooms.connectNotice = error;
     BuildRoomsList(true);
+}
+
+bool BackToListAfterFailedJoin(const CTString& reason) {
+    if (!g_rooms.joinWaitsForSeat) return false;
+    g_rooms.joinWaitsForSeat = false;
+    SetFrontEndState(kStateOnlineGames);
+    g_rooms.connectNotice = reason;
+    BuildRoomsList(true);
+    return true;
 }
 
 void LeaveRoomsList() {
@@ -425,6 +436,7 @@ CUIScreen* RoomsScreenObject() { return &RoomsScreen; }
 
 void EnterRooms() {
     g_rooms.connectNotice = CTString();
+    g_rooms.joinWaitsForSeat = false;
     StartRoomLookups();
     BuildRoomsList(false);
 }

@@ -32,6 +32,9 @@ struct RoomsFlowState {
     int32_t lastSignature = 0;
     bool focusByDefault = false;
     bool sampleMode = false;  // the screens' self-test: sample rooms, nothing fetched or polled
+    // A room joined from the list has given no seat yet: a failure before it does takes the
+    // player back to the list with its reason.
+    bool joinWaitsForSeat = false;
 };
 RoomsFlowState& RoomsFlow();
 
@@ -47,6 +50,9 @@ void PollOnlineConnectAt(uint32_t now);
 // What the room-list fetch answered: the rooms, or why not.
 void TakeRoomListAnswer(bool ok, const std::vector<RoomEntry>& rooms, const CTString& error);
 void JoinListedRoom(const CTString& code);
+// The session of a room joined from the list ended before a seat was given: back on the list,
+// the reason as its notice. False (nothing done) for any other session.
+bool BackToListAfterFailedJoin(const CTString& reason);
 void FillSampleRoomList();
 // Leaving the list: the fetch and the measuring stop (a session already made is kept).
 void LeaveRoomsList();

@@ -148,17 +148,20 @@ bool JoinByAddress(const NetAddress& address, CTString& error) {
 
 bool JoinByCode(const CTString& code, CTString& error) {
     EndNetplay();
-    INetLink* link = OpenNetplayLinks(true, 0, error);
-    if (!link) return false;
+    if (!OpenNetplayLinks(true, 0, error)) return false;
+    JoinThroughRoomLink(code);
+    return true;
+}
+
+void JoinThroughRoomLink(const CTString& code) {
     NetplaySlots& n = Netplay();
     n.openingRoom = false;
     n.roomCode = code;
-    n.session = std::make_unique<CLockstep>(link);
+    n.session = std::make_unique<CLockstep>(n.room.get());
     n.session->SetPlayerName(OnlineName());
     TakeBuild(*n.session);
     n.session->SetLevelHashes(ListLocalLevelHashes());
     n.session->Join(MemberAddress(0), plat::TimeMs());
-    return true;
 }
 
 CTString OnlineName() {

@@ -55,6 +55,9 @@ inline CLockstep* NetplaySession() { return Netplay().session.get(); }
 bool HostGame(CLevelObject* level, int32_t players, uint16_t port, bool online, CTString& error);
 bool JoinByAddress(const NetAddress& address, CTString& error);
 bool JoinByCode(const CTString& code, CTString& error);
+// A session that joins the room of the room link as it stands (entering it or in it): the room's
+// host is member 0. The link, its look-ups and the paths it measured are kept.
+void JoinThroughRoomLink(const CTString& code);
 void EndNetplay();
 // The link the session is to use (the UDP link, or the room link around it), or null with error.
 INetLink* OpenNetplayLinks(bool online, uint16_t port, CTString& error);

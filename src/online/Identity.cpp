@@ -1,10 +1,13 @@
 #include "online/Identity.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/JsonLayer.h"
+#include "foundation/PlayerNotices.h"
 #include "online/ServerAddress.h"
 #include "platform/Crypto.h"
+#include "platform/Diagnostics.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -15,6 +18,81 @@ constexpr uint32_t kIdentityFileMode = 0600;  // it holds the private key
 std::string StringOrEmpty(const JsonDocument& object, const char* name) {
     const JsonDocument* member = FindMember(object, name);
     return (member != nullptr && member->is_string()) ? member->get<std::string>() : std::string();
+}
+
+void NoteChanged(Identity& identity, const CTString& address) {
+    const CTString key = NormalizeServerKey(address);
+    if (std::find(identity.changed.begin(), identity.changed.end(), key) == identity.changed.end())
+        identity.changed.push_back(key);
+}
+
+bool SameKey(const IdentityKey& a, const IdentityKey& b) {
+    return std::memcmp(a.publicX, b.publicX, sizeof a.publicX) == 0 &&
+           std::memcmp(a.publicY, b.publicY, sizeof a.publicY) == 0;
+}
+
+// The file's entries, with this copy's changes laid over them: an entry it changed takes the
+// file's place for it, or goes when forgotten here; one the file lacks follows, in this copy's order.
+void TakeEntriesFrom(Identity& identity, const Identity& disk) {
+    const auto changed = [&identity](const CTString& server) {
+        return std::find(identity.changed.begin(), identity.changed.end(), NormalizeServerKey(server)) !=
+               identity.changed.end();
+    };
+    const auto inFile = [&disk](const CTString& server) {
+        return std::any_of(disk.servers.begin(), disk.servers.end(), [&server](const IdentityServer& entry) {
+            return NormalizeServerKey(entry.server) == NormalizeServerKey(server);
+        });
+    };
+    std::vector<IdentityServer> merged;
+    for (const IdentityServer& entry : disk.servers) {
+        if (!changed(entry.server)) {
+            merged.push_back(entry);
+        } else if (const IdentityServer* own = identity.FindServer(entry.server)) {
+            merged.push_back(*own);
+        }
+    }
+    for (const IdentityServer& own : identity.servers)
+        if (changed(own.server) && !inFile(own.server)) merged.push_back(own);
+    identity.servers = std::move(merged);
+}
+
+// What the file holds now, for a copy about to write it. False when it may not be written over:
+// it could not be read, or holds another key, and could not be moved aside either.
+enum class OnDisk { Nothing, Key, Aside };
+bool LookAtFile(const Identity& identity, Identity& disk, OnDisk& found, CTString& error) {
+    found = OnDisk::Nothing;
+    if (!plat::fs::Exists(identity.path.View())) return true;
+    CTString reason;
+    const bool read = ReadIdentityFile(disk, identity.path, reason);
+    if (read && !disk.key.present) return true;  // a file with no key holds nothing to keep
+    if (read && (!identity.key.present || SameKey(disk.key, identity.key))) {
+        found = OnDisk::Key;
+        return true;
+    }
+    CTString told(u"Your online identity could not be read");
+    if (read) {
+        reason.Format(u"%s holds another key than the one this game uses", identity.path.c_str());
+        told = u"Your online identity file held another key than the one this game uses";
+    }
+    if (KeepIdentityFileAside(identity.path, reason, told).empty()) {
+        error.Format(u"%s was left as it is: %s", identity.path.c_str(), reason.c_str());
+        return false;
+    }
+    found = OnDisk::Aside;
+    return true;
+}
+
+bool WriteIdentity(const Identity& identity, CTString& error);
+
+// Under the folder's lock: the file as it is now merged in, then written.
+bool MergeAndWrite(Identity& identity, CTString& error) {
+    Identity disk;
+    OnDisk found = OnDisk::Nothing;
+    if (!LookAtFile(identity, disk, found, error)) return false;
+    if (found == OnDisk::Key) TakeEntriesFrom(identity, disk);
+    if (!WriteIdentity(identity, error)) return false;
+    identity.changed.clear();
+    return true;
 }
 
 }  // namespace
@@ -32,6 +110,7 @@ IdentityServer* Identity::FindServer(const CTString& address) {
 }
 
 void Identity::SetServer(const CTString& address, const std::string& player, const CTString& name) {
+    NoteChanged(*this, address);
     if (IdentityServer* entry = FindServer(address)) {
         entry->player = player;
         entry->name = name;
@@ -41,6 +120,7 @@ void Identity::SetServer(const CTString& address, const std::string& player, con
 }
 
 void Identity::ForgetServer(const CTString& address) {
+    NoteChanged(*this, address);
     const IdentityServer* entry = FindServer(address);
     if (entry != nullptr) servers.erase(servers.begin() + (entry - servers.data()));
 }
@@ -49,6 +129,7 @@ bool ReadIdentityFile(Identity& identity, const CTString& path, CTString& error)
     identity.path = path;
     identity.key.Clear();
     identity.servers.clear();
+    identity.changed.clear();
     if (!plat::fs::Exists(path.View())) return true;
     std::string bytes;
     std::string message;
@@ -85,12 +166,19 @@ bool ReadIdentityFile(Identity& identity, const CTString& path, CTString& error)
     return true;
 }
 
-bool SaveIdentityFile(const Identity& identity, CTString& error) {
+bool SaveIdentityFile(Identity& identity, CTString& error) {
     if (identity.path.IsEmpty()) return true;
     if (!identity.key.present) {
         error = u"There is no identity to save";
         return false;
     }
+    const plat::fs::FolderLock turn(identity.path.View());
+    return MergeAndWrite(identity, error);
+}
+
+namespace {
+
+bool WriteIdentity(const Identity& identity, CTString& error) {
     JsonDocument document = JsonDocument::object();
     document["schema"] = 1;
     const ByteVector point = identity.key.PublicPoint();
@@ -119,6 +207,8 @@ bool SaveIdentityFile(const Identity& identity, CTString& error) {
     return true;
 }
 
+}  // namespace
+
 bool GenerateIdentityKey(IdentityKey& key, CTString& error) {
     uint8_t point[kPublicPointBytes];
     uint8_t scalar[kPrivateScalarBytes];
@@ -138,7 +228,38 @@ bool GenerateIdentityKey(IdentityKey& key, CTString& error) {
 
 bool MakeAndSaveIdentity(Identity& identity, CTString& error) {
     if (identity.key.present) return true;
-    return GenerateIdentityKey(identity.key, error) && SaveIdentityFile(identity, error);
+    if (identity.path.IsEmpty()) return GenerateIdentityKey(identity.key, error);
+    const plat::fs::FolderLock turn(identity.path.View());
+    Identity disk;
+    OnDisk found = OnDisk::Nothing;
+    if (!LookAtFile(identity, disk, found, error)) return false;
+    if (found == OnDisk::Key) {
+        // Another copy of the game made the key since this one read the file: a second key
+        // would replace it, and the names the server keeps for it would be lost.
+        identity.key = disk.key;
+        TakeEntriesFrom(identity, disk);
+        identity.changed.clear();
+        return true;
+    }
+    return GenerateIdentityKey(identity.key, error) && MergeAndWrite(identity, error);
+}
+
+std::u16string KeepIdentityFileAside(const CTString& path, const CTString& reason, const CTString& what) {
+    // Each file kept aside gets its own number: the one kept last time may hold the key of a
+    // registered name.
+    const std::u16string aside = plat::fs::MoveAside(path.View(), u".unreadable");
+    CTString logged = reason;
+    CTString told;
+    if (aside.empty()) {
+        const std::u16string why = plat::fs::ErrorInWords(plat::fs::LastError());
+        logged.Format(u"%s; it could not be moved aside (%s)", reason.c_str(), why.c_str());
+        told.Format(u"%s (%s), and was left as it is.", what.c_str(), why.c_str());
+    } else {
+        told.Format(u"%s; it was kept as %s.", what.c_str(), NoticeFileName(aside).c_str());
+    }
+    plat::LogLine(logged.View());
+    TellPlayer(told);
+    return aside;
 }
 
 bool OnlineNameWithdrawn = false;

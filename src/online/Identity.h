@@ -22,6 +22,10 @@ public:
     CTString path;  // empty: the key lasts the run
     IdentityKey key;
     std::vector<IdentityServer> servers;
+    // The servers (compare form) whose entries this copy set or forgot since it last read or
+    // wrote the file: a save lays these over the file as it is then, and keeps the rest of it,
+    // which another copy of the game may have written meanwhile.
+    std::vector<CTString> changed;
 
     IdentityServer* FindServer(const CTString& address);
     void SetServer(const CTString& address, const std::string& player, const CTString& name);
@@ -29,9 +33,20 @@ public:
 };
 
 bool ReadIdentityFile(Identity& identity, const CTString& path, CTString& error);
-bool SaveIdentityFile(const Identity& identity, CTString& error);
+// Writes the identity under the folder's lock, merged with the file as it is now: the file's
+// entries stand except those this copy changed, and afterwards the identity holds the merge. A
+// file that cannot be read, or that holds another key, is kept aside (the player told) rather
+// than written over.
+bool SaveIdentityFile(Identity& identity, CTString& error);
 bool GenerateIdentityKey(IdentityKey& key, CTString& error);
+// Makes a key when none is present and saves. Under the folder's lock the file is looked at
+// first: a key another copy of the game kept there since this one read it is taken, with its
+// entries, instead of a new one that would replace it.
 bool MakeAndSaveIdentity(Identity& identity, CTString& error);
+// Moves an identity file that cannot be taken out of the way (to path + ".unreadable", numbered
+// when that is taken), logs the reason and tells the player what happened to it, the sentence
+// beginning with what; the path it went to, or empty when it stayed.
+std::u16string KeepIdentityFileAside(const CTString& path, const CTString& reason, const CTString& what);
 
 // The player's identity, and the file it is kept in (empty until start-up sets it).
 Identity& PlayerIdentity();

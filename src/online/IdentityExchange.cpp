@@ -2,6 +2,7 @@
 
 #include "foundation/JsonLayer.h"
 #include "online/HttpRequest.h"
+#include "online/PlayerName.h"
 #include "online/ServerAddress.h"
 
 namespace {
@@ -85,8 +86,23 @@ void ParseIdentityAnswer(int32_t kind, uint32_t status, std::string_view text, I
             return;
         }
     }
-    if (answer.player.size() == 16) answer.ok = true;
-    else answer.error = u"The server's answer named no player";
+    if (answer.player.size() != 16) {
+        answer.error = u"The server's answer named no player";
+        return;
+    }
+    // The name is kept in the identity file and drawn on the menus and over the ships: it meets
+    // the rules a typed name meets (a session's answer may carry none).
+    if (kind != kIdentitySession || !answer.name.IsEmpty()) {
+        const CTString broken = CheckPlayerName(answer.name);
+        if (!broken.IsEmpty()) {
+            std::u16string rule(broken.View());
+            if (!rule.empty() && rule[0] >= u'A' && rule[0] <= u'Z') rule[0] = static_cast<char16_t>(rule[0] - u'A' + u'a');
+            answer.error.Format(u"The server gave a name this game cannot take: %s", rule.c_str());
+            answer.name = CTString();
+            return;
+        }
+    }
+    answer.ok = true;
 }
 
 bool RunIdentityRequest(const CTString& server, int32_t kind, const IdentityKey& key, const std::string& player,

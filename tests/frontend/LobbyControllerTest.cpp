@@ -12,6 +12,7 @@
 #include "frontend/LobbyController.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/ScreenOutcomes.h"
+#include "net/LoopbackHub.h"
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
 #include "platform/Clock.h"
@@ -114,6 +115,75 @@ TEST_F(Lobby, AMemberWhoseHostLeavesIsBackOnTheMenuWithTheReason) {
     EXPECT_EQ(Narrow(std::u16string(MultiplayerMenuScreen.notice.View())), "The host left");
     EXPECT_FALSE(NetplaySessionExists());
     EXPECT_FALSE(Netplay().udp.IsOpen()) << "nothing is left running";
+}
+
+// A player who joins an address where nobody hosts waits in the lobby until giving up; the
+// lobby says it is joining, and offers no seat (that is the host's to offer).
+TEST_F(Lobby, AJoinerWhereNobodyHostsIsToldItIsJoiningAndOfferedNoSeat) {
+    CTString error;
+    CUdpLink silent;  // a port where nothing answers
+    ASSERT_TRUE(silent.Open(0, error));
+    ASSERT_TRUE(JoinByAddress(NetAddress{kLoopbackIp, static_cast<uint16_t>(silent.GetLocalPort())}, error));
+    SetFrontEndState(kStateLobby);
+    for (int i = 0; i < 300; ++i) {
+        NetplayStatusTick();
+        plat::SleepMs(2);
+    }
+    BuildLobby();
+    EXPECT_EQ(FrontEndState, kStateLobby);
+    EXPECT_EQ(Narrow(LobbyScreen.subtitle), "Joining");
+    EXPECT_TRUE(LobbyScreen.seatLines.empty());
+    EXPECT_EQ(Narrow(LobbyScreen.openSeatText), "") << "the joiner was shown the host's open seat";
+    EXPECT_EQ(Narrow(LobbyScreen.startLabel), "Ready - waiting for a level");
+    EXPECT_FALSE(LobbyScreen.startEnabled);
+    EXPECT_EQ(Narrow(LobbyScreen.levelText), "The host chooses the level.");
+}
+
+// The host's lobby shows the round trip to each seat it measured, a trip under a millisecond too.
+TEST_F(Lobby, ARoundTripUnderAMillisecondReadsAsSuch) {
+    // Datagrams stamped with the time they are due: the round trip is twice the hub's delay.
+    const struct {
+        int32_t delayMs;
+        const char* trip;  // empty: the measured figure in milliseconds
+    } rows[] = {{0, "<1 ms"}, {4, ""}};
+    for (const auto& row : rows) {
+        LoopbackHub hub;
+        CLoopbackLink hostLink{hub, 7777};
+        CLoopbackLink memberLink{hub, 0};
+        struct Ended {
+            ~Ended() { EndNetplay(); }
+        } ended;
+        uint32_t clock = 1000;
+        hub.clockMs = static_cast<int32_t>(clock);
+        hub.stampArrivals = true;
+        hub.delayMs = row.delayMs;
+        Netplay().session = std::make_unique<CLockstep>(&hostLink);
+        CLockstep& host = *Netplay().session;
+        CLockstep member(&memberLink);
+        host.SetBuildStamp(1, 1, 112, 0);
+        member.SetBuildStamp(1, 1, 112, 0);
+        host.SetPlayerName(u"Bea");
+        member.SetPlayerName(u"Kit");
+        host.Host(8, CTString(), CTString(), 7, false, clock);
+        member.Join(hostLink.GetAddress(), clock);
+        for (int i = 0; i < 400 && !(member.GetSeatCount() == 2 && host.GetSeatPath(1) == 1); ++i) {
+            clock += 10;
+            hub.clockMs = static_cast<int32_t>(clock);
+            host.Tick(clock);
+            member.Tick(clock);
+        }
+        ASSERT_EQ(host.GetSeatPath(1), 1) << row.delayMs << ": the round trip was never measured";
+        SetFrontEndState(kStateLobby);
+        ASSERT_EQ(LobbyScreen.seatLines.size(), 2u);
+        std::string want = row.trip;
+        if (want.empty()) {
+            ASSERT_NE(host.GetSeatRoundTrip(1), 0u) << row.delayMs;
+            want = std::to_string(host.GetSeatRoundTrip(1)) + " ms";
+        }
+        EXPECT_EQ(host.GetSeatRoundTrip(1), static_cast<uint32_t>(2 * row.delayMs)) << "the case measures what it says";
+        EXPECT_EQ(Narrow(LobbyScreen.seatLines[1].trip), want) << row.delayMs;
+        EXPECT_EQ(Narrow(LobbyScreen.seatLines[1].path), "this network") << row.delayMs;
+    }
 }
 
 TEST_F(Lobby, LeaveEndsTheSessionFromTheLobby) {

@@ -164,15 +164,101 @@ TEST_F(OnlineRoad, AMemberJoinsARoomFromTheGamesOnlineList) {
     EXPECT_EQ(Narrow(RoomsScreen.lines[1].host), "(no name)") << "a name that is no text is no name";
     EXPECT_FALSE(RoomsScreen.lines[2].joinable) << "another build's room is listed last and cannot be joined";
 
+    // Resting on the room measures the way to its host through the list's own room link.
+    ASSERT_TRUE(PassUntil(listPass, [] {
+        const RoomListItem* line = FocusedRoomListing();
+        return line != nullptr && line->measured;
+    })) << "the path to the host was never measured";
+    const CRoomLink* listLink = Netplay().room.get();
+    ASSERT_NE(listLink, nullptr);
+    const int listPort = Netplay().udp.GetLocalPort();
+    MemberPathReport measured;
+    ASSERT_TRUE(listLink->GetMemberPath(0, &measured));
+    ASSERT_TRUE(measured.valid);
+
     HandleScreenOutcome(&RoomsScreen, RoomsScreen.Act(kActionAccept));
     EXPECT_EQ(FrontEndState, kStateLobby);
     ASSERT_TRUE(NetplaySessionExists());
+    EXPECT_EQ(Netplay().lookup, nullptr) << "the join asked the server where its rooms are all over again";
+    EXPECT_EQ(Netplay().udp.GetLocalPort(), listPort) << "the join opened a socket of its own";
+    ASSERT_NE(Netplay().room, nullptr);
+    EXPECT_EQ(Netplay().room->state, kRoomLinkInRoom) << "the join left the room the list was in";
+    MemberPathReport joined;
+    ASSERT_TRUE(Netplay().room->GetMemberPath(0, &joined));
+    EXPECT_TRUE(joined.valid) << "the measured path was thrown away";
+    EXPECT_EQ(joined.path, measured.path);
+    EXPECT_EQ(joined.address, measured.address);
     ASSERT_TRUE(PassUntil(hostPass, [&] { return host.GetPeerCount() == 1 && LobbyScreen.seatLines.size() == 2; }))
         << "the member was never seated; host has " << host.GetPeerCount() << " peers";
     EXPECT_EQ(Narrow(LobbyScreen.code), code);
     EXPECT_FALSE(RoomsFlow().fetchRunning) << "the list stopped asking once it was left";
     host.LeaveSession();
     http.Stop();
+}
+
+// The server's list of rooms, one of this build with a free seat under the code given.
+std::string OneRoomListed(const std::string& code) {
+    const BuildVersionInfo& build = BuildVersion();
+    const std::string version = std::to_string(build.major) + "." + std::to_string(build.minor) + "." +
+                                std::to_string(build.build) + "." + std::to_string(build.revision);
+    return "{\"rooms\":[{\"code\":\"" + code + "\",\"host\":\"Idrel\",\"players\":1,\"seats\":4,\"build\":\"" +
+           version + "\",\"host_verified\":true,\"host_rtt_ms\":5}]}";
+}
+
+// A server that lists one room under the code, and the games-online list opened at it.
+struct OneRoomServer {
+    TestHttpServer http;
+    CTString savedUrl = ReadServerUrl();
+    bool Open(const std::string& code) {
+        http.SetRoute("/api/v1/rooms", 200, OneRoomListed(code));
+        if (!http.Start()) return false;
+        ReadServerUrl() = flow_test::UrlOf(http.Port());
+        SetFrontEndState(kStateOnlineGames);
+        return true;
+    }
+    ~OneRoomServer() {
+        http.Stop();
+        ReadServerUrl() = savedUrl;
+    }
+};
+
+void ListPass(uint32_t now) { PollOnlineConnectAt(now); }
+
+// The list shows a room that has closed at the server since: joining it is refused, and the
+// player is back on the list with the reason.
+TEST_F(OnlineRoad, ARefusedJoinLeavesThePlayerOnTheListWithTheReason) {
+    OneRoomServer server;
+    ASSERT_TRUE(server.Open("GONE7"));
+    ASSERT_TRUE(PassUntil(ListPass, [] {
+        const RoomListItem* line = FocusedRoomListing();
+        return line != nullptr && Narrow(line->tripNote) == "Closed";
+    })) << "the room was never found closed";
+
+    HandleScreenOutcome(&RoomsScreen, RoomsScreen.Act(kActionAccept));
+    ASSERT_EQ(FrontEndState, kStateLobby);
+    ASSERT_TRUE(PassUntil(ListPass, [] { return FrontEndState != kStateLobby; }));
+    EXPECT_EQ(FrontEndState, kStateOnlineGames) << Narrow(MultiplayerNotice);
+    EXPECT_EQ(CurrentScreen(), &RoomsScreen);
+    EXPECT_EQ(Narrow(RoomsScreen.notice), "There is no room with that code");
+    EXPECT_FALSE(NetplaySessionExists());
+    ASSERT_TRUE(PassUntil(ListPass, [] { return RoomsScreen.lines.size() == 1; })) << "the list did not come back";
+    EXPECT_EQ(Narrow(RoomsScreen.notice), "There is no room with that code") << "the reason went with the next build";
+}
+
+// A server that lists rooms but offers no rendezvous: a listed room cannot be joined, and the
+// list says why and stays.
+TEST_F(OnlineRoad, AJoinBeforeTheServerIsFoundSaysSoOnTheList) {
+    Netplay().rendezvousOverride = CTString();
+    OneRoomServer server;
+    ASSERT_TRUE(server.Open("HERE7"));
+    // The rendezvous look-up has answered, with no rooms' address.
+    ASSERT_TRUE(PassUntil(ListPass, [] { return RoomsScreen.lines.size() == 1 && Netplay().lookup == nullptr; }));
+    ASSERT_TRUE(RoomsFlow().serverAddresses.empty());
+
+    HandleScreenOutcome(&RoomsScreen, RoomsScreen.Act(kActionAccept));
+    EXPECT_EQ(FrontEndState, kStateOnlineGames);
+    EXPECT_EQ(Narrow(RoomsScreen.notice), "The server has not been found yet");
+    EXPECT_FALSE(NetplaySessionExists());
 }
 
 }  // namespace

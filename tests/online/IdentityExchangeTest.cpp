@@ -37,6 +37,11 @@ protected:
 TEST_F(IdentityExchange, AnswersAreReadOrRefusedInTheirOwnWords) {
     const std::string player = "\"player\":\"0123456789abcdef\",\"name\":\"Kit\"";
     const std::string ticket29 = EncodeBase64Url("8642097531864209753186420975X", 29);
+    // A name of 205 characters that turns the text after it around: kept, it would be drawn over
+    // the menus.
+    std::string flipped = "\u202e";
+    for (int i = 0; i < 204; ++i) flipped += static_cast<char>('a' + i % 26);
+    const std::string playerOnly = "\"player\":\"0123456789abcdef\"";
     const std::string ticket33 = EncodeBase64Url(std::string(33, 'T').data(), 33);
     struct Case {
         const char* what;
@@ -70,6 +75,18 @@ TEST_F(IdentityExchange, AnswersAreReadOrRefusedInTheirOwnWords) {
         {"short player", 2, 200, ChallengeOf(32), 200, "{\"player\":\"0123456789abcde\",\"name\":\"Kit\"}", false, 2,
          "The server's answer named no player", ""},
         {"not json", 2, 200, ChallengeOf(32), 200, "<html>", false, 2, "The server's answer could not be read", ""},
+        {"a name of 205 characters", 0, 200, ChallengeOf(32), 201, "{" + playerOnly + ",\"name\":\"" + flipped + "\"}",
+         false, 2, "The server gave a name this game cannot take: a name is at most 16 characters", ""},
+        {"a name that turns the text around", 2, 200, ChallengeOf(32), 200,
+         "{" + playerOnly + ",\"name\":\"Kit\u202e\"}", false, 2,
+         "The server gave a name this game cannot take: a name is letters, numbers, spaces and - _ . ' only", ""},
+        {"no name for a registration", 0, 200, ChallengeOf(32), 201, "{" + playerOnly + "}", false, 2,
+         "The server gave a name this game cannot take: a name is at least 3 characters", ""},
+        {"a session without a name", 1, 200, ChallengeOf(32), 200, "{" + playerOnly + TicketMember(ticket29) + "}", true,
+         2, "", ""},
+        {"a session with a name no typed name could be", 1, 200, ChallengeOf(32), 200,
+         "{" + playerOnly + ",\"name\":\"" + flipped + "\"" + TicketMember(ticket29) + "}", false, 2,
+         "The server gave a name this game cannot take: a name is at most 16 characters", ""},
         {"taken", 0, 200, ChallengeOf(32), 409, "{\"error\":\"Too like Kit, which is taken\",\"code\":\"taken\"}", false,
          2, "Too like Kit, which is taken", "taken"},
         {"unknown", 1, 200, ChallengeOf(32), 404, "{\"error\":\"Nobody by that key\",\"code\":\"unknown\"}", false, 2,
@@ -93,6 +110,9 @@ TEST_F(IdentityExchange, AnswersAreReadOrRefusedInTheirOwnWords) {
         EXPECT_EQ(Narrow(answer.error), c.error) << c.what;
         EXPECT_EQ(answer.code, c.code) << c.what;
         EXPECT_EQ(answer.noNames, c.challengeStatus == 404) << c.what;
+        if (Narrow(answer.error).rfind("The server gave a name", 0) == 0) {
+            EXPECT_TRUE(answer.name.IsEmpty()) << c.what << ": a name refused is not passed on";
+        }
     }
 }
 

@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/JsonLayer.h"
+#include "foundation/PlayerNotices.h"
 #include "online/Identity.h"
 #include "platform/Crypto.h"
 #include "platform/Files.h"
@@ -116,6 +118,100 @@ TEST(IdentityFile, DropsEntriesWithoutAServerOrASixteenCharacterPlayer) {
     EXPECT_TRUE(identity.servers[0].server == u"https://a.test");
     EXPECT_TRUE(identity.servers[1].server == u"https://e.test");
     EXPECT_TRUE(identity.servers[1].name.IsEmpty());
+}
+
+bool SameKey(const Identity& a, const Identity& b) {
+    return a.key.present && b.key.present && std::memcmp(a.key.publicX, b.key.publicX, 32) == 0 &&
+           std::memcmp(a.key.publicY, b.key.publicY, 32) == 0;
+}
+
+std::string NameAt(Identity& identity, const char16_t* server) {
+    const IdentityServer* entry = identity.FindServer(CTString(server));
+    return entry ? plat::Utf16ToUtf8(entry->name.View()) : std::string("(none)");
+}
+
+// Two copies of the game read the folder before either had a key, and each registers a name.
+TEST(IdentityFile, TwoCopiesShareOneKeyAndKeepEachOthersNames) {
+    fyqtest::Scratch scratch;
+    const CTString path(scratch.Join16("identity.json"));
+    Identity a, b;
+    CTString error;
+    ASSERT_TRUE(ReadIdentityFile(a, path, error));
+    ASSERT_TRUE(ReadIdentityFile(b, path, error));
+    ASSERT_TRUE(MakeAndSaveIdentity(a, error)) << plat::Utf16ToUtf8(error.View());
+    ASSERT_TRUE(MakeAndSaveIdentity(b, error)) << plat::Utf16ToUtf8(error.View());
+    EXPECT_TRUE(SameKey(a, b)) << "the second copy made a key of its own over the first one's";
+
+    a.SetServer(CTString(u"https://one.test"), "aaaaaaaaaaaaaaaa", CTString(u"Alice"));
+    ASSERT_TRUE(SaveIdentityFile(a, error));
+    b.SetServer(CTString(u"https://two.test"), "bbbbbbbbbbbbbbbb", CTString(u"Bob"));
+    ASSERT_TRUE(SaveIdentityFile(b, error));
+    EXPECT_EQ(NameAt(b, u"https://one.test"), "Alice") << "a save takes in what the other copy kept";
+
+    Identity read;
+    ASSERT_TRUE(ReadIdentityFile(read, path, error));
+    EXPECT_TRUE(SameKey(read, a));
+    EXPECT_EQ(NameAt(read, u"https://one.test"), "Alice");
+    EXPECT_EQ(NameAt(read, u"https://two.test"), "Bob");
+
+    // What a copy changes stands over the file: a name forgotten here goes, the other stays.
+    a.ForgetServer(CTString(u"https://one.test"));
+    a.SetServer(CTString(u"https://three.test"), "cccccccccccccccc", CTString(u"Cy"));
+    ASSERT_TRUE(SaveIdentityFile(a, error));
+    ASSERT_TRUE(ReadIdentityFile(read, path, error));
+    EXPECT_EQ(NameAt(read, u"https://one.test"), "(none)");
+    EXPECT_EQ(NameAt(read, u"https://two.test"), "Bob");
+    EXPECT_EQ(NameAt(read, u"https://three.test"), "Cy");
+}
+
+// A file that is not this copy's to write over: spoilt since it was read, or holding another key
+// (put there by hand, or by an older game). It is kept aside and the player told where.
+TEST(IdentityFile, AFileThatCannotBeMergedIsKeptAsideNotWrittenOver) {
+    const struct {
+        const char* what;
+        bool otherKey;
+        const char* told;
+    } cases[] = {{"spoilt", false, "Your online identity could not be read; it was kept as identity.json.unreadable."},
+                 {"another key", true,
+                  "Your online identity file held another key than the one this game uses; it was kept as "
+                  "identity.json.unreadable."}};
+    for (const auto& c : cases) {
+        fyqtest::Scratch scratch;
+        const CTString path(scratch.Join16("identity.json"));
+        Identity own;
+        CTString error;
+        ASSERT_TRUE(ReadIdentityFile(own, path, error));
+        ASSERT_TRUE(MakeAndSaveIdentity(own, error));
+        std::string before;
+        Identity other;
+        if (c.otherKey) {
+            other.path = CTString(scratch.Join16("elsewhere.json"));
+            ASSERT_TRUE(MakeAndSaveIdentity(other, error));
+            other.path = path;
+            other.changed.clear();
+            ASSERT_TRUE(plat::fs::Delete(path.View()));
+            ASSERT_TRUE(SaveIdentityFile(other, error));
+        } else {
+            ASSERT_TRUE(plat::fs::WriteFileReplacing(path.View(), "{\"public\":", before));
+        }
+        TakePlayerNotices();
+        own.SetServer(CTString(u"https://one.test"), "aaaaaaaaaaaaaaaa", CTString(u"Alice"));
+        ASSERT_TRUE(SaveIdentityFile(own, error)) << c.what << ": " << plat::Utf16ToUtf8(error.View());
+        Identity read;
+        ASSERT_TRUE(ReadIdentityFile(read, path, error)) << c.what;
+        EXPECT_TRUE(SameKey(read, own)) << c.what;
+        EXPECT_EQ(NameAt(read, u"https://one.test"), "Alice") << c.what;
+        const CTString aside(scratch.Join16("identity.json.unreadable"));
+        ASSERT_TRUE(plat::fs::Exists(aside.View())) << c.what << ": the file was written over";
+        if (c.otherKey) {
+            Identity kept;
+            ASSERT_TRUE(ReadIdentityFile(kept, aside, error)) << c.what;
+            EXPECT_TRUE(SameKey(kept, other)) << c.what;
+        }
+        const std::vector<CTString> told = TakePlayerNotices();
+        ASSERT_EQ(told.size(), 1u) << c.what;
+        EXPECT_EQ(plat::Utf16ToUtf8(told[0].View()), c.told) << c.what;
+    }
 }
 
 TEST(IdentityFile, WithNoPathAKeyLastsTheRun) {
