@@ -166,6 +166,17 @@ bool ReadIdentityFile(Identity& identity, const CTString& path, CTString& error)
     return true;
 }
 
+namespace {
+
+// Another copy held the folder through the whole wait: the file is neither merged nor written.
+bool FolderBusy(const Identity& identity, CTString& error) {
+    const std::u16string why = plat::fs::ErrorInWords(plat::fs::kErrorFolderBusy);
+    error.Format(u"%s could not be saved: %s; try again in a moment", identity.path.c_str(), why.c_str());
+    return false;
+}
+
+}  // namespace
+
 bool SaveIdentityFile(Identity& identity, CTString& error) {
     if (identity.path.IsEmpty()) return true;
     if (!identity.key.present) {
@@ -173,6 +184,7 @@ bool SaveIdentityFile(Identity& identity, CTString& error) {
         return false;
     }
     const plat::fs::FolderLock turn(identity.path.View());
+    if (turn.Busy()) return FolderBusy(identity, error);
     return MergeAndWrite(identity, error);
 }
 
@@ -230,6 +242,8 @@ bool MakeAndSaveIdentity(Identity& identity, CTString& error) {
     if (identity.key.present) return true;
     if (identity.path.IsEmpty()) return GenerateIdentityKey(identity.key, error);
     const plat::fs::FolderLock turn(identity.path.View());
+    // A key made now could not be merged with one another copy is writing: nothing is made.
+    if (turn.Busy()) return FolderBusy(identity, error);
     Identity disk;
     OnDisk found = OnDisk::Nothing;
     if (!LookAtFile(identity, disk, found, error)) return false;

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <string>
@@ -219,6 +223,79 @@ TEST(IdentityFile, WithNoPathAKeyLastsTheRun) {
     CTString error;
     EXPECT_TRUE(MakeAndSaveIdentity(identity, error));
     EXPECT_TRUE(identity.key.present);
+}
+
+// A copy of the game in the middle of a save: a process of its own that holds the folder of path
+// until let go.
+class FolderHolder {
+public:
+    explicit FolderHolder(const CTString& path) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const plat::fs::FolderLock held(path.View());
+            const char mark = held.Busy() ? 'n' : 'y';
+            if (::write(ready[1], &mark, 1) != 1) _exit(2);
+            for (;;) ::pause();
+        }
+        char mark = 0;
+        held_ = pid_ > 0 && ::read(ready[0], &mark, 1) == 1 && mark == 'y';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~FolderHolder() { LetGo(); }
+    bool Holds() const { return held_; }
+    void LetGo() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+std::string Said(const CTString& error) { return plat::Utf16ToUtf8(error.View()); }
+
+// While another copy holds the folder no key is made and nothing is written, and the player's
+// action says why; the next try goes through.
+TEST(IdentityFile, AFolderAnotherCopyHoldsIsNeitherMergedNorWrittenAndTheSaveSaysWhy) {
+    fyqtest::Scratch scratch;
+    const CTString path(scratch.Join16("identity.json"));
+    const std::string why = "another copy of the game is holding its folder";
+    Identity identity;
+    CTString error;
+    ASSERT_TRUE(ReadIdentityFile(identity, path, error));
+    {
+        FolderHolder holder(path);
+        ASSERT_TRUE(holder.Holds());
+        EXPECT_FALSE(MakeAndSaveIdentity(identity, error));
+        EXPECT_NE(Said(error).find(why), std::string::npos) << Said(error);
+        EXPECT_FALSE(identity.key.present) << "a key was made that no file keeps";
+        EXPECT_FALSE(plat::fs::Exists(path.View()));
+    }
+    ASSERT_TRUE(MakeAndSaveIdentity(identity, error)) << Said(error);
+    std::string saved, message;
+    ASSERT_TRUE(plat::fs::ReadFile(path.View(), 1 << 20, saved, message));
+
+    identity.SetServer(CTString(u"https://one.test"), "aaaaaaaaaaaaaaaa", CTString(u"Alice"));
+    {
+        FolderHolder holder(path);
+        ASSERT_TRUE(holder.Holds());
+        error = CTString();
+        EXPECT_FALSE(SaveIdentityFile(identity, error));
+        EXPECT_NE(Said(error).find(why), std::string::npos) << Said(error);
+        std::string now;
+        ASSERT_TRUE(plat::fs::ReadFile(path.View(), 1 << 20, now, message));
+        EXPECT_EQ(now, saved) << "written while another copy held the folder";
+    }
+    ASSERT_TRUE(SaveIdentityFile(identity, error)) << Said(error);
+    Identity read;
+    ASSERT_TRUE(ReadIdentityFile(read, path, error));
+    EXPECT_EQ(NameAt(read, u"https://one.test"), "Alice");
 }
 
 }  // namespace
