@@ -383,8 +383,12 @@ TEST(UpdateModeChild, TwoCopiesProbingTheFolderAtOnceBothGoOn) {
         const std::vector<std::string> lines = LogLines(err);
         ASSERT_FALSE(lines.empty()) << seat << ": " << err;
         EXPECT_EQ(lines.back().find("cannot be written to"), std::string::npos) << seat << ": " << lines.back();
-        // Past the probe, each ends at a check of the download, which the other may have spoilt.
-        EXPECT_EQ(lines.back().rfind("the update failed: the download", 0), 0u) << seat << ": " << lines.back();
+        // Past the probe, each ends at the download: its check, or its read when the other copy
+        // had just taken the file away.
+        const std::string quorvaneDownload = "quorvane.download could not be read";
+        EXPECT_TRUE(lines.back().rfind("the update failed: the download", 0) == 0 ||
+                    lines.back().find(quorvaneDownload) != std::string::npos)
+            << seat << ": " << lines.back();
     }
     EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(copy.Probe())));
 }
