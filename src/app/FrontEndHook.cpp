@@ -21,14 +21,12 @@ void IFrontEnd::SetState(int32_t state) {
 void IFrontEnd::Pause() {
     if (!InPlay || RunPaused) return;
     RunPaused = 1;
-    GameMenu().Check(kMenuPause, true);
     SetPausedTitle(true);
 }
 
 void IFrontEnd::Resume() {
     if (!RunPaused) return;
     RunPaused = 0;
-    GameMenu().Check(kMenuPause, false);
     SetPausedTitle(false);
     // The world must not make up the time spent paused.
     g_World.ResetClock();

@@ -76,8 +76,6 @@ public:
     virtual void Char(char16_t /*c*/) {}
     virtual void MouseMove(int32_t /*x*/, int32_t /*y*/) {}
     virtual void Click(int32_t /*x*/, int32_t /*y*/) {}
-    // A window menu item that opens a screen (New, Options, High Scores, About).
-    virtual void MenuCommand(int32_t /*id*/) {}
     // Reads the screens' faces out of the program, on the worker that loads the fonts while the
     // window is made; WindowOpened, after it, finds them read.
     virtual void ReadFaces() {}

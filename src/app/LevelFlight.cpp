@@ -158,8 +158,6 @@ void StartLevel() {
     FrontEndState = kStateFlying;
     StateEnteredAt = plat::TimeMs();
     InPlay = 1;
-    GameMenu().Enable(kMenuClose, true);
-    GameMenu().Enable(kMenuNew, false);
 
     ItemDelivered = 0;
     plat::KeepAwake(true);
@@ -191,13 +189,12 @@ void StartLevel() {
     SetLevelTitle(catalogue.levelName);
 
     CShipSprite* ship = g_RunRoster.LocalShip();
-    if (GameMenu().IsChecked(kMenuCentreOnPlayer)) {
+    if (CentreOnPlayer) {
         SetCameraTarget(ship);
     } else {
         SetCameraTarget(nullptr);
         if (ship) SetCameraPoint(static_cast<int32_t>(ship->x), static_cast<int32_t>(ship->y));
     }
-    GameMenu().Enable(kMenuCentreOnPlayer, true);
 
     const ScoreKey key = catalogue.CurrentScoreKey();
     MergeScoreLevels(g_Settings.scores, key);
@@ -281,9 +278,6 @@ int32_t CloseLevel(int32_t reason) {
     SetCameraPoint(1, 1);
     FitWindowToNoLevel();
     SetPlainTitle();
-    GameMenu().Enable(kMenuCentreOnPlayer, false);
-    GameMenu().Enable(kMenuClose, false);
-    GameMenu().Enable(kMenuNew, true);
     if (!sessionMessage.IsEmpty()) FrontEnd().ShowNotice(reason, sessionMessage);
     else FrontEnd().SetState(reason);
     return FrontEndState;

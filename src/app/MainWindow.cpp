@@ -30,6 +30,7 @@
 #include "world/World.h"
 
 int32_t WindowActive = 1;
+int32_t CentreOnPlayer = 1;
 
 namespace {
 
@@ -43,24 +44,6 @@ constexpr uint32_t kRepeatHoldMs = 1000;
 
 bool g_windowGone = false;
 CTString g_levelName;
-
-plat::MenuModel MakeGameMenu() {
-    plat::MenuModel menu;
-    menu.Add(kMenuNew, u"&Game", u"&New");
-    menu.Add(kMenuClose, u"&Game", u"&Close");
-    menu.Add(kMenuPause, u"&Game", u"&Pause", u"Esc");
-    menu.Add(kMenuExit, u"&Game", u"E&xit");
-    menu.Add(kMenuCentreOnPlayer, u"&View", u"&Centre on Player");
-    menu.Add(kMenuFullScreen, u"&View", u"&Full Screen", u"Alt+Enter");
-    menu.Add(kMenuShowFrameRate, u"&View", u"&Show Frame Rate");
-    menu.Add(kMenuOptions, u"&View", u"&Options");
-    menu.Add(kMenuHighScores, u"&View", u"&High Scores");
-    menu.Add(kMenuNewWindow, u"&Window", u"&New Window");
-    menu.Add(kMenuAbout, u"&Help", u"About");
-    menu.Check(kMenuCentreOnPlayer, true);
-    return menu;
-}
-
 
 void FailWindow(const CTString& text) {
     if (QuietMode || ConsoleModeActive) plat::LogLine(text.View());
@@ -92,45 +75,12 @@ void PrepareFirstLevelArt() {
     if (FrontEndState == kStateMainMenu) FrontEnd().ShowNotice(kStateLevelSelect, badPictures);
 }
 
-void HandleCommand(int32_t id) {
-    switch (id) {
-        case kMenuClose:
-            if (InPlay) CloseLevel(0);
-            break;
-        case kMenuPause:
-            if (InPlay) {
-                if (RunPaused) FrontEnd().Resume();
-                else FrontEnd().Pause();
-            }
-            break;
-        case kMenuExit:
-        case kCommandClose:
-            PostCloseMessage();
-            break;
-        case kMenuCentreOnPlayer: {
-            const bool follow = !GameMenu().IsChecked(kMenuCentreOnPlayer);
-            GameMenu().Check(kMenuCentreOnPlayer, follow);
-            CShipSprite* ship = g_RunRoster.LocalShip();
-            SetCameraTarget(follow ? ship : nullptr);
-            if (!follow && ship) SetCameraPoint(static_cast<int32_t>(ship->x), static_cast<int32_t>(ship->y));
-            break;
-        }
-        case kMenuFullScreen:
-            ToggleFullScreen();
-            break;
-        case kMenuShowFrameRate: {
-            const bool on = !GameMenu().IsChecked(kMenuShowFrameRate);
-            GameMenu().Check(kMenuShowFrameRate, on);
-            g_Settings.showFrameRate = on ? 1 : 0;
-            break;
-        }
-        default:
-            // New, Options, High Scores and About open screens.
-            FrontEnd().MenuCommand(id);
-            break;
-    }
-    GameMenu().Enable(kMenuNew, !InPlay);
-    GameMenu().Enable(kMenuClose, InPlay != 0);
+// C while flying: the camera follows the local ship again, or stays where the ship is now.
+void ToggleCentreOnPlayer() {
+    CentreOnPlayer = CentreOnPlayer ? 0 : 1;
+    CShipSprite* ship = g_RunRoster.LocalShip();
+    SetCameraTarget(CentreOnPlayer ? ship : nullptr);
+    if (!CentreOnPlayer && ship) SetCameraPoint(static_cast<int32_t>(ship->x), static_cast<int32_t>(ship->y));
 }
 
 void KeyDown(const plat::Msg& message) {
@@ -142,7 +92,7 @@ void KeyDown(const plat::Msg& message) {
         if (message.vk == kVkEscape && FrontEndState == kStateFlying) FrontEnd().Pause();
         else if (message.vk == kVkF12) PostCloseMessage();
         else if (message.vk != 0 && message.vk == ViewHoldKey() && !message.repeat && InPlay)
-            HandleCommand(kMenuCentreOnPlayer);
+            ToggleCentreOnPlayer();
         return;
     }
     if (FrontEnd().BindingKey(message.vk, message.repeat)) return;
@@ -179,14 +129,7 @@ void Redraw() {
 int32_t ViewHoldKey() { return KeyBindingsOf(g_Settings).Binds(kVkCentre) ? 0 : kVkCentre; }
 
 void ToggleFullScreen() {
-    const bool on = !IsFullScreen();
-    SetFullScreen(on);
-    GameMenu().Check(kMenuFullScreen, IsFullScreen());
-}
-
-plat::MenuModel& GameMenu() {
-    static plat::MenuModel menu = MakeGameMenu();
-    return menu;
+    SetFullScreen(!IsFullScreen());
 }
 
 void ShowMessageBox(const CTString& text, MessageKind kind) {
@@ -239,15 +182,7 @@ int32_t CreateMainWindow() {
     }
     AppOnline().StartWorkers();
 
-    plat::MenuModel& menu = GameMenu();
-    menu.Enable(kMenuCentreOnPlayer, false);
-    menu.Enable(kMenuClose, false);
-    menu.Check(kMenuFullScreen, false);
-    if (!hidden && g_Settings.fullScreen) {
-        SetFullScreen(true);
-        menu.Check(kMenuFullScreen, true);
-    }
-    menu.Check(kMenuShowFrameRate, g_Settings.showFrameRate != 0);
+    if (!hidden && g_Settings.fullScreen) SetFullScreen(true);
 
     // A window opened after another closed starts with no run behind it.
     ItemDelivered = 0;
@@ -297,9 +232,6 @@ void MainWndProc(const plat::Msg& message) {
             break;
         case plat::kMsgSysKeyDown:
             if (message.vk == kVkReturn && message.alt) ToggleFullScreen();
-            break;
-        case plat::kMsgCommand:
-            HandleCommand(message.code);
             break;
         default:
             break;

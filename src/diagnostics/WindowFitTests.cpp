@@ -5,7 +5,6 @@
 
 #include "content/Level.h"
 #include "diagnostics/SelfTestReport.h"
-#include "platform/MenuModel.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
 #include "render/ViewHost.h"
@@ -38,8 +37,6 @@ void TestWindowFit() {
     // libraries that are never unloaded.
     if (plat::HasEnv("DISPLAY") || plat::HasEnv("WAYLAND_DISPLAY")) window = plat::Window::Create(options, error);
     else error = "there is no display to open a window on";
-    plat::MenuModel menu;
-    menu.Add(1, u"Game", u"Game");
     g_SelfTestReport.ExpectBool("a hidden window of the game's style", window != nullptr, 1);
     if (!window) {
         ReportPrintf("       %s\n", error.c_str());

@@ -87,16 +87,6 @@ public:
         if (CancelBindingWait()) return;
         if (CUIScreen* screen = CurrentScreen()) HandleScreenOutcome(screen, screen->Click(x, y));
     }
-    void MenuCommand(int32_t id) override {
-        if (InPlay) return;
-        switch (id) {
-            case kMenuNew: SetFrontEndState(kStateLevelSelect); break;
-            case kMenuOptions: SetFrontEndState(kStateOptions); break;
-            case kMenuHighScores: SetFrontEndState(kStateRecords); break;
-            case kMenuAbout: SetFrontEndState(kStateAbout); break;
-            default: break;
-        }
-    }
     void ReadFaces() override { InstallUIFaces(); }
     void WindowOpened() override {
         if (!InstallUIFaces()) plat::LogLine(u"some UI faces are missing from the program's resources");

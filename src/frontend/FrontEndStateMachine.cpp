@@ -185,8 +185,6 @@ void SetFrontEndState(int32_t n) {
     UIFaceNeeds needs;
     if (n >= 0 && n < kFrontEndStateCount && g_hooks[n].enter) g_hooks[n].enter();
 
-    GameMenu().Enable(kMenuClose, InPlay != 0);
-    GameMenu().Enable(kMenuNew, InPlay == 0);
     // The menus came back: a level goes behind them (only with a window to show it in). The
     // result chose its own above.
     if (!InPlay && n != kStateResult && !TheBackdrop.active && GameWindow()) RefreshBackdrop();
@@ -273,7 +271,6 @@ void PauseRun() {
     BuildPauseMenu();
     OverlayScreen = &PauseMenuScreen;
     SetHudOverlay(nullptr);
-    GameMenu().Check(kMenuPause, true);
 }
 
 void ResumeRun() {
@@ -285,7 +282,6 @@ void ResumeRun() {
     // The world must not make up the time spent paused.
     g_World.ResetClock();
     RunPaused = 0;
-    GameMenu().Check(kMenuPause, false);
     if (CLockstep* session = NetplaySession()) session->SetPaused(false);
 }
 

@@ -210,10 +210,7 @@ void OptionChanged(int32_t id, int32_t value) {
             }
             break;
         case 6: g_Settings.lowDetail = v; break;
-        case 7:
-            g_Settings.showFrameRate = v;
-            GameMenu().Check(kMenuShowFrameRate, v != 0);
-            break;
+        case 7: g_Settings.showFrameRate = v; break;
         case 130: SaveTypedName(true); break;
         case 131:
             g_Settings.sendScores = v;

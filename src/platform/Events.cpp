@@ -112,13 +112,6 @@ void PostClose() {
     Post(m);
 }
 
-void PostCommand(int32_t id) {
-    Msg m;
-    m.id = kMsgCommand;
-    m.code = id;
-    Post(m);
-}
-
 void PostQuit(int32_t code) {
     Msg m;
     m.id = kMsgQuit;

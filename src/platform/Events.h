@@ -20,7 +20,6 @@ enum MessageId : uint32_t {
     kMsgKeyUp = 0x0101,
     kMsgChar = 0x0102,
     kMsgSysKeyDown = 0x0104,
-    kMsgCommand = 0x0111,
     kMsgMouseMove = 0x0200,
     kMsgLButtonDown = 0x0201,
     kMsgLButtonUp = 0x0202,
@@ -35,16 +34,15 @@ struct Msg {
     std::u16string text;     // characters typed
     int32_t x = 0;           // mouse position in the client area
     int32_t y = 0;
-    int32_t code = 0;        // the quit message's exit code; a command's id
+    int32_t code = 0;        // the quit message's exit code
 };
 
 // Takes the next message; false when none waits. A closed window's messages are dropped.
 bool PeekEvent(Msg& message);
 // Sleeps until a message waits (or 100 ms pass, so timers still run).
 void WaitEvent();
-// Queues a close request (Exit, F12), a menu command, or the quit message with its exit code.
+// Queues a close request (Quit, F12, the window's close) or the quit message with its exit code.
 void PostClose();
-void PostCommand(int32_t id);
 void PostQuit(int32_t code);
 // Drops every queued message not yet taken (a closed window's quit among them).
 void DiscardPostedEvents();

@@ -109,11 +109,9 @@ TEST_F(FlyingKeys, TheLoopFliesTheShipWithTheKeysTheSettingsBind) {
 TEST_F(FlyingKeys, CLeavesTheCameraWhereItIsAndTheLevelCanThenBeDragged) {
     Fly();
     ASSERT_TRUE(CameraFollowsShip());
-    EXPECT_TRUE(GameMenu().IsChecked(kMenuCentreOnPlayer));
     plat::PostKeyDown('C');
     Step();
     EXPECT_FALSE(CameraFollowsShip()) << "C did not leave the camera where it was";
-    EXPECT_FALSE(GameMenu().IsChecked(kMenuCentreOnPlayer));
 
     int32_t x = 0, y = 0;
     CameraPoint(x, y);

@@ -98,8 +98,6 @@ TEST(FrontEndStates, EverySwitchKeepsAndClearsWhatItShould) {
         EXPECT_EQ(TableFromLevelSelect != 0 && TableFromRecords != 0, row.keepsTableFlags);
         EXPECT_EQ(!MultiplayerNotice.IsEmpty(), row.keepsMultiplayerNotice);
         EXPECT_EQ(CurrentScreen(), ScreenOfState(row.to));
-        EXPECT_EQ(GameMenu().IsEnabled(kMenuClose), row.inPlay == 1) << "Close follows InPlay";
-        EXPECT_EQ(GameMenu().IsEnabled(kMenuNew), row.inPlay == 0) << "New follows InPlay";
         EXPECT_GE(plat::TimeMs() - StateEnteredAt, 0u);
     }
     ResetFrontEndFlow();
@@ -209,7 +207,6 @@ TEST(FrontEndStates, ThePauseMenuAndOptionsOverItStayInState9) {
     EXPECT_EQ(RunPaused, 1);
     EXPECT_EQ(CurrentScreen(), &PauseMenuScreen);
     EXPECT_EQ(OverlayScreen, &PauseMenuScreen);
-    EXPECT_TRUE(GameMenu().IsChecked(kMenuPause));
     ASSERT_NE(PauseMenuScreen.FocusedWidget(), nullptr);
     EXPECT_EQ(PauseMenuScreen.FocusedWidget()->id, 14) << "Resume takes the focus";
     EXPECT_FALSE(PauseMenuScreen.WidgetById(15)->enabled) << "Restart needs a level flown from the menus";
@@ -230,7 +227,6 @@ TEST(FrontEndStates, ThePauseMenuAndOptionsOverItStayInState9) {
     EXPECT_EQ(RunPaused, 0) << "Back on the pause menu resumes";
     EXPECT_EQ(CurrentScreen(), nullptr);
     EXPECT_EQ(OverlayScreen, nullptr);
-    EXPECT_FALSE(GameMenu().IsChecked(kMenuPause));
 
     // Paused again, the menu opens at Resume whatever was focused before.
     LastFlownLevel = 1;

@@ -46,7 +46,7 @@ struct HeldView : ::testing::Test {
         std::copy(&keptBindings[0][0], &keptBindings[0][0] + kBindingActions * kBindingSlots,
                   &g_Settings.keyBindings[0][0]);
         // The next run starts with the view on its ship, as a new game does.
-        GameMenu().Check(kMenuCentreOnPlayer, true);
+        CentreOnPlayer = 1;
         plat::SetFixedClock(false);
         ResetFrontEndFlow();
     }

@@ -144,7 +144,6 @@ TEST_F(ResultController, TheNameTypedIsOnTheDiskOnceTheScreenIsLeftWhicheverWay)
          [] { HandleScreenOutcome(&RunOverScreen, UIOutcome{kOutcomeAccepted, kResultFlyAgain, 0, 0}); }},
         {"world table", u"Lumo",
          [] { HandleScreenOutcome(&RunOverScreen, UIOutcome{kOutcomeAccepted, kResultWorldTable, 0, 0}); }},
-        {"the window's Options", u"Mirre", [] { FrontEnd().MenuCommand(kMenuOptions); }},
     };
     // The tests' settings are read-only; this one is about what reaches the disk.
     struct Writable {

@@ -28,7 +28,6 @@ public:
     void Char(char16_t c) override { real_.Char(c); }
     void MouseMove(int32_t x, int32_t y) override { real_.MouseMove(x, y); }
     void Click(int32_t x, int32_t y) override { real_.Click(x, y); }
-    void MenuCommand(int32_t id) override { real_.MenuCommand(id); }
     void ReadFaces() override { real_.ReadFaces(); }
     void WindowOpened() override { real_.WindowOpened(); }
     void WindowClosing() override { real_.WindowClosing(); }
