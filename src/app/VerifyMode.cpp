@@ -240,7 +240,7 @@ int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t tr
         return Refuse(verdict, message, outPath);
     }
     Catalogue& catalogue = TheCatalogue();
-    if (!BuildLevelCollisionField(&catalogue.level, LevelMask())) {
+    if (!BuildLevelCollisionField(&catalogue, LevelMask())) {
         return Refuse(verdict, CTString(u"the level's collision field could not be built"), outPath);
     }
     AddWhatIsHere(verdict, level);

@@ -112,7 +112,7 @@ inline Ghost FlyFirstLevel(int32_t maxSteps, uint32_t seed) {
     Catalogue& catalogue = TheCatalogue();
     CLevelObject* level = catalogue.FindLevel(u"rock-garden");
     Ghost ghost;
-    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) return ghost;
+    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue, LevelMask())) return ghost;
     RunSeed() = seed;
     PlayerCount = 1;
     AttachPlayers(1, 0, nullptr);
