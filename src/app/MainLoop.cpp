@@ -47,7 +47,7 @@ double g_sleptAfterFrame = 0.0;
 
 CShipSprite* LocalShip() { return g_RunRoster.LocalShip(); }
 
-int32_t LevelLimitTenths() { return static_cast<int32_t>(TheCatalogue().level.header.timeLimit * 10.0); }
+int32_t LevelLimitTenths() { return TheCatalogue().level.header.LimitTenths(); }
 
 // Over when the drum is home, in a team's run as in a race: the clock stopped when the last drum
 // touched the pad, and the run ends once it has gone in.
