@@ -70,7 +70,7 @@ std::vector<uint8_t> Pilot(size_t steps) {
 Ghost RecordARun(CLevelObject* level) {
     Ghost run;
     Catalogue& catalogue = TheCatalogue();
-    if (!LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) return run;
+    if (!LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue, LevelMask())) return run;
     RunSeed() = 4242;
     PlayerCount = 1;
     AttachPlayers(1, 0, nullptr);

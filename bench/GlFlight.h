@@ -69,7 +69,7 @@ struct Flight {
         CTString art;
         if (!record || !catalogue->LoadLevel(record) ||
             !LoadLevelArt(&catalogue->CurrentTileset(), &catalogue->PackAt(catalogue->current).context, art) ||
-            !BuildLevelCollisionField(&catalogue->level, g_AtlasPlane().edges.data()))
+            !BuildLevelCollisionField(catalogue.get(), g_AtlasPlane().edges.data()))
             return;
         RunSeed() = kSeed;
         world = std::make_unique<World>();

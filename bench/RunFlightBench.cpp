@@ -194,7 +194,7 @@ struct LoadedLevel {
         CTString artName;
         if (!LoadLevelArt(&catalogue->CurrentTileset(), &catalogue->PackAt(catalogue->current).context, artName))
             return;
-        ready = BuildLevelCollisionField(&catalogue->level, g_AtlasPlane().edges.data());
+        ready = BuildLevelCollisionField(catalogue.get(), g_AtlasPlane().edges.data());
     }
 };
 

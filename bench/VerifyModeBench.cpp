@@ -89,7 +89,7 @@ Prepared& ThreeMinuteGhost(const std::string& id) {
     PointAtTheBuild();
     Catalogue& catalogue = TheCatalogue();
     CLevelObject* level = catalogue.FindLevel(CTString(plat::Utf8ToUtf16(id).c_str()).c_str());
-    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) return p;
+    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue, LevelMask())) return p;
     RunSeed() = kSeed;
     PlayerCount = 1;
     AttachPlayers(1, 0, nullptr);
@@ -211,7 +211,7 @@ void HashOfAFlownWorld(benchmark::State& state) {
     PointAtTheBuild();
     Catalogue& catalogue = TheCatalogue();
     CLevelObject* level = catalogue.FindLevel(u"containment");
-    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) {
+    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue, LevelMask())) {
         state.SkipWithError("the level could not be loaded");
         return;
     }

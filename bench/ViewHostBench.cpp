@@ -69,7 +69,7 @@ struct FirstLevel {
         CTString art;
         if (first == nullptr || !catalogue->LoadLevel(first) ||
             !LoadLevelArt(&catalogue->CurrentTileset(), &catalogue->PackAt(catalogue->current).context, art) ||
-            !BuildLevelCollisionField(&catalogue->level, g_AtlasPlane().edges.data()) ||
+            !BuildLevelCollisionField(catalogue.get(), g_AtlasPlane().edges.data()) ||
             BuildRunWorld(&world, catalogue.get(), 4, roster) < 1)
             return;
         SpawnLevelMovers(&world, catalogue.get());

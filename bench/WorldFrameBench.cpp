@@ -84,7 +84,7 @@ struct BusyLevel {
         CTString art;
         if (!first || !catalogue->LoadLevel(first)) return;
         if (!LoadLevelArt(&catalogue->CurrentTileset(), &catalogue->PackAt(catalogue->current).context, art)) return;
-        if (!BuildLevelCollisionField(&catalogue->level, g_AtlasPlane().edges.data())) return;
+        if (!BuildLevelCollisionField(catalogue.get(), g_AtlasPlane().edges.data())) return;
         if (BuildRunWorld(&world, catalogue.get(), 4, roster) < 1) return;
         SpawnLevelMovers(&world, catalogue.get());
         const std::u16string file = plat::Utf8ToUtf16(BuildFolder() + "/fyq-hud.ttf");

@@ -156,7 +156,7 @@ bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& p
     const bool keep = ghost && UsableGhost(*ghost, *level);
     Catalogue& catalogue = TheCatalogue();
     const ScopedRun run(BackdropRun());
-    if (!LoadLevelForFlight(level, why) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) {
+    if (!LoadLevelForFlight(level, why) || !BuildLevelCollisionField(&catalogue, LevelMask())) {
         BackdropLog(CTString(plat::FormatW(u"could not load %s", level->id.c_str())));
         catalogue.ClearRotationVariants();
         BuildLevelCollisionField(nullptr, nullptr);
@@ -409,7 +409,7 @@ void ShowBackdropLevel(CLevelObject* level) {
 
 bool HashFirstStep(uint32_t& hash) {
     Catalogue& catalogue = TheCatalogue();
-    if (!BuildLevelCollisionField(&catalogue.level, LevelMask())) return false;
+    if (!BuildLevelCollisionField(&catalogue, LevelMask())) return false;
     const uint32_t seed = RunSeed();
     const int32_t delivered = ItemDelivered;
     RunSeed() = 4242;

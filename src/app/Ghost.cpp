@@ -1,5 +1,6 @@
 #include "app/Ghost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -57,11 +58,10 @@ void EncodePoses(const decltype(Ghost::poses)& poses, std::vector<uint8_t>& out)
     }
 }
 
-void DecodePoses(const std::vector<uint8_t>& bytes, decltype(Ghost::poses)& poses) {
-    const size_t count = bytes.size() / kPoseRecordBytes;
+// The first count records of the pose bytes p.
+void DecodePoses(const uint8_t* p, size_t count, decltype(Ghost::poses)& poses) {
     poses.resize(count);
     uint32_t sum[6] = {};
-    const uint8_t* p = bytes.data();
     for (size_t i = 0; i < count; ++i) {
         for (int k = 0; k < 6; ++k) {
             uint32_t delta = GetLe(p, kPoseValueBytes[k]);
@@ -155,9 +155,10 @@ bool Refuse(Ghost& ghost, CTString& message, const CTString& text) {
     return false;
 }
 
-// Steps 3 to 9 of a read: the header and the solo members.
-bool ReadHeaderAndTracks(Ghost& ghost, const JsonDocument& meta, const PackEntry& inputs, const PackEntry& poses,
-                         const PackEntry* hashes, CTString& message) {
+// Steps 3 to 9 of a read, checked before any step is decoded: the header and the sizes of the
+// solo members.
+bool ReadGhostHeader(Ghost& ghost, const JsonDocument& meta, const PackEntry& inputs, const PackEntry& poses,
+                     const PackEntry* hashes, int32_t& steps, CTString& message) {
     CTString text;
     const JsonDocument* format = FindMember(meta, "format");
     if (!format || !format->is_string() || format->get_ref<const std::string&>() != "fyq-ghost")
@@ -187,7 +188,7 @@ bool ReadHeaderAndTracks(Ghost& ghost, const JsonDocument& meta, const PackEntry
         text.Format(u"the ghost says a countdown of %d steps", ghost.countdown);
         return Refuse(ghost, message, text);
     }
-    const int32_t steps = GetMemberIntOr(meta, "steps", -1);
+    steps = GetMemberIntOr(meta, "steps", -1);
     // Sizes are compared before anything is allocated for the steps the header claims.
     if (steps < 0 || inputs.bytes.size() != static_cast<uint64_t>(steps) ||
         poses.bytes.size() != (static_cast<uint64_t>(steps) + 1) * kPoseRecordBytes) {
@@ -200,8 +201,6 @@ bool ReadHeaderAndTracks(Ghost& ghost, const JsonDocument& meta, const PackEntry
             return Refuse(ghost, message, CTString(u"the ghost's world hash is not eight hexadecimal digits"));
         ghost.hasWorld = true;
     }
-    ghost.inputs = inputs.bytes;
-    DecodePoses(poses.bytes, ghost.poses);
     if (hashes) {
         const uint64_t wanted = static_cast<uint64_t>(steps / kGhostHashInterval) * 4;
         if (hashes->bytes.size() != wanted) {
@@ -209,18 +208,16 @@ bool ReadHeaderAndTracks(Ghost& ghost, const JsonDocument& meta, const PackEntry
                         static_cast<uint32_t>(hashes->bytes.size()), steps, static_cast<uint32_t>(wanted));
             return Refuse(ghost, message, text);
         }
-        ghost.hashes.resize(hashes->bytes.size() / 4);
-        for (size_t k = 0; k < ghost.hashes.size(); ++k) ghost.hashes[k] = GetLe(&hashes->bytes[k * 4], 4);
     }
     return true;
 }
 
-// Step 10: a version-2 ghost's team and seat tracks.
-bool ReadTeam(Ghost& ghost, const JsonDocument& meta, const PackEntry* seats, CTString& message) {
+// Step 10, checked before any step is decoded: a version-2 ghost's team, its seat and the size of
+// the seats' tracks.
+bool ReadTeamHeader(Ghost& ghost, const JsonDocument& meta, const PackEntry* seats, int32_t steps, CTString& message) {
     const JsonDocument* team = FindMember(meta, "team");
     if (!seats || !team || !team->is_array())
         return Refuse(ghost, message, CTString(u"a team's ghost without its team or its seats"));
-    const int32_t steps = ghost.StepCount();
     const uint64_t n64 = team->size();
     const int32_t seat = GetMemberIntOr(meta, "seat", -1);
     if (n64 < 2 || n64 > 255 || seat < 0 || static_cast<uint64_t>(seat) >= n64 ||
@@ -231,21 +228,11 @@ bool ReadTeam(Ghost& ghost, const JsonDocument& meta, const PackEntry* seats, CT
                     static_cast<uint32_t>(seats->bytes.size()), steps);
         return Refuse(ghost, message, text);
     }
-    const size_t n = static_cast<size_t>(n64);
     ghost.team.clear();
-    ghost.seatTracks.assign(n, {});
-    for (size_t k = 0; k < n; ++k) {
-        const JsonDocument& name = (*team)[k];
+    for (const JsonDocument& name : *team)
         ghost.team.push_back(name.is_string() ? Utf8ToWide(name.get_ref<const std::string&>()) : CTString());
-        const auto first = seats->bytes.begin() + static_cast<std::ptrdiff_t>(k * static_cast<size_t>(steps));
-        ghost.seatTracks[k].assign(first, first + steps);
-    }
+    ghost.seatTracks.assign(static_cast<size_t>(n64), {});  // a team's from the header on; filled with the steps
     ghost.seat = seat;
-    if (ghost.seatTracks[static_cast<size_t>(seat)] != ghost.inputs) {
-        CTString text;
-        text.Format(u"the ghost's inputs are not seat %d's track", seat);
-        return Refuse(ghost, message, text);
-    }
     return true;
 }
 
@@ -356,18 +343,23 @@ void Ghost::ToCanonicalBytes(std::vector<uint8_t>& out) const {
     WriteCanonicalPack(entries, out);
 }
 
-bool ReadGhost(Ghost& ghost, const uint8_t* data, uint64_t size, CTString& message) {
+bool GhostReader::ReadHeader(Ghost& ghost, const uint8_t* data, uint64_t size, CTString& message) {
     ghost.Clear();
     message.Empty();
-    std::vector<PackEntry> entries;
-    if (!ReadPackWithin(entries, data, size, kMaxGhostBytes, message)) {
+    entries_.clear();
+    inputs_ = poses_ = hashes_ = seats_ = nullptr;
+    steps_ = 0;
+    read_ = false;
+    if (!ReadPackWithin(entries_, data, size, kMaxGhostBytes, message)) {
         ghost.Clear();
         return false;
     }
-    const PackEntry* meta = FindPackEntry(entries, u"meta.json");
-    const PackEntry* inputs = FindPackEntry(entries, u"inputs.bin");
-    const PackEntry* poses = FindPackEntry(entries, u"poses.bin");
-    if (!meta || !inputs || !poses)
+    const PackEntry* meta = FindPackEntry(entries_, u"meta.json");
+    inputs_ = FindPackEntry(entries_, u"inputs.bin");
+    poses_ = FindPackEntry(entries_, u"poses.bin");
+    hashes_ = FindPackEntry(entries_, u"hashes.bin");
+    seats_ = nullptr;
+    if (!meta || !inputs_ || !poses_)
         return Refuse(ghost, message, CTString(u"not a ghost: it lacks meta.json, inputs.bin or poses.bin"));
     JsonDocument document;
     std::string parseMessage;
@@ -377,12 +369,60 @@ bool ReadGhost(Ghost& ghost, const uint8_t* data, uint64_t size, CTString& messa
         text.Format(u"meta.json: %S", parseMessage.c_str());
         return Refuse(ghost, message, text);
     }
-    if (!ReadHeaderAndTracks(ghost, document, *inputs, *poses, FindPackEntry(entries, u"hashes.bin"), message))
-        return false;
-    if (GetMemberIntOr(document, "version", 0) == 2 &&
-        !ReadTeam(ghost, document, FindPackEntry(entries, u"seats.bin"), message))
-        return false;
+    if (!ReadGhostHeader(ghost, document, *inputs_, *poses_, hashes_, steps_, message)) return false;
+    if (GetMemberIntOr(document, "version", 0) == 2) {
+        seats_ = FindPackEntry(entries_, u"seats.bin");
+        if (!ReadTeamHeader(ghost, document, seats_, steps_, message)) return false;
+    }
+    read_ = true;
     return true;
+}
+
+int32_t GhostReader::ClaimedHashes() const {
+    return hashes_ ? static_cast<int32_t>(hashes_->bytes.size() / 4) : 0;
+}
+
+bool GhostReader::ReadSteps(Ghost& ghost, int32_t keep, CTString& message) {
+    if (!DecodeSteps(ghost, keep, message)) {
+        const CTString reason = message;
+        if (!path_.IsEmpty()) message.Format(u"%s: %s", path_.c_str(), reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool GhostReader::DecodeSteps(Ghost& ghost, int32_t keep, CTString& message) {
+    if (!read_) return Refuse(ghost, message, CTString(u"not a ghost: its header was not read"));
+    const int32_t kept = std::clamp(keep, 0, steps_);
+    const auto n = static_cast<size_t>(kept);
+    ghost.inputs.assign(inputs_->bytes.begin(), inputs_->bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    DecodePoses(poses_->bytes.data(), n + 1, ghost.poses);
+    if (hashes_) {
+        ghost.hashes.resize(n / kGhostHashInterval);
+        for (size_t k = 0; k < ghost.hashes.size(); ++k) ghost.hashes[k] = GetLe(&hashes_->bytes[k * 4], 4);
+    }
+    // The world after the last step judges the last inputs: it says nothing of a cut recording.
+    if (kept < steps_) {
+        ghost.hasWorld = false;
+        ghost.world = 0;
+    }
+    if (seats_) {
+        for (size_t k = 0; k < ghost.seatTracks.size(); ++k) {
+            const auto first = seats_->bytes.begin() + static_cast<std::ptrdiff_t>(k * static_cast<size_t>(steps_));
+            ghost.seatTracks[k].assign(first, first + static_cast<std::ptrdiff_t>(n));
+        }
+        if (ghost.seatTracks[static_cast<size_t>(ghost.seat)] != ghost.inputs) {
+            CTString text;
+            text.Format(u"the ghost's inputs are not seat %d's track", ghost.seat);
+            return Refuse(ghost, message, text);
+        }
+    }
+    return true;
+}
+
+bool ReadGhost(Ghost& ghost, const uint8_t* data, uint64_t size, CTString& message) {
+    GhostReader reader;
+    return reader.ReadHeader(ghost, data, size, message) && reader.ReadSteps(ghost, reader.ClaimedSteps(), message);
 }
 
 bool Ghost::SaveFile(const CTString& path, CTString& message) const {
@@ -411,17 +451,27 @@ bool SaveRunGhost(const Ghost& ghost, const CTString& path) {
 }
 
 bool Ghost::LoadFile(const CTString& path, CTString& message) {
-    std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(path.c_str(), bytes, message)) {
-        Clear();
-        return false;
-    }
+    GhostReader reader;
+    return reader.ReadFileHeader(*this, path, message) && reader.ReadSteps(*this, reader.ClaimedSteps(), message);
+}
+
+bool GhostReader::ReadFileHeader(Ghost& ghost, const CTString& path, CTString& message) {
+    path_.Empty();
     CTString reason;
-    if (!ReadGhost(*this, bytes.data(), bytes.size(), reason)) {
-        message.Format(u"%s: %s", path.c_str(), reason.c_str());
-        return false;
+    {
+        // The file's bytes go once the archive is read: its members are copies.
+        std::vector<uint8_t> bytes;
+        if (!ReadFileBytes(path.c_str(), bytes, message)) {
+            ghost.Clear();
+            return false;
+        }
+        if (ReadHeader(ghost, bytes.data(), bytes.size(), reason)) {
+            path_ = path;
+            return true;
+        }
     }
-    return true;
+    message.Format(u"%s: %s", path.c_str(), reason.c_str());
+    return false;
 }
 
 CTString SafeGhostFolderName(const CTString& levelId) {

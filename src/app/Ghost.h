@@ -100,6 +100,35 @@ struct Ghost {
 void BuildGhostMembers(const Ghost& ghost, std::vector<PackEntry>& entries);
 // Clears the ghost, then decodes and checks an archive image; on failure the ghost is cleared.
 bool ReadGhost(Ghost& ghost, const uint8_t* data, uint64_t size, CTString& message);
+
+// A ghost read in two halves, so that its header is known before its steps are decoded: the
+// verify mode decodes no more steps than the level's time allows, however many the file holds.
+class GhostReader {
+public:
+    // Clears the ghost, reads the archive and checks the header and the members' sizes: the
+    // ghost's header (its team too), no steps yet. On failure the ghost is cleared.
+    bool ReadHeader(Ghost& ghost, const uint8_t* data, uint64_t size, CTString& message);
+    // The same from a file; a failed read gives "%s: %s" with the path and the reader's message.
+    bool ReadFileHeader(Ghost& ghost, const CTString& path, CTString& message);
+    // The steps the header claims, and the world hashes the file carries for them.
+    int32_t ClaimedSteps() const { return steps_; }
+    int32_t ClaimedHashes() const;
+    // Decodes the first keep steps (at most the claim) into the ghost read by ReadHeader; a cut
+    // recording carries no world after its last step. A failure is told as ReadFileHeader's.
+    bool ReadSteps(Ghost& ghost, int32_t keep, CTString& message);
+
+private:
+    bool DecodeSteps(Ghost& ghost, int32_t keep, CTString& message);
+
+    std::vector<PackEntry> entries_;
+    const PackEntry* inputs_ = nullptr;
+    const PackEntry* poses_ = nullptr;
+    const PackEntry* hashes_ = nullptr;
+    const PackEntry* seats_ = nullptr;
+    int32_t steps_ = 0;
+    bool read_ = false;
+    CTString path_;  // the file read, when it was one
+};
 // Saves a finished run's ghost; false, with the player told why, when the disk refuses it.
 bool SaveRunGhost(const Ghost& ghost, const CTString& path);
 

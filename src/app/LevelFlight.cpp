@@ -165,7 +165,7 @@ void StartLevel() {
     PlacedRunKey = ScoreKey();
 
     Catalogue& catalogue = TheCatalogue();
-    if (!BuildLevelCollisionField(&catalogue.level, LevelMask())) {
+    if (!BuildLevelCollisionField(&catalogue, LevelMask())) {
         ShowCollisionFailure();
         FrontEnd().SetState(kStateMainMenu);
         return;

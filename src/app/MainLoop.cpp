@@ -47,19 +47,11 @@ double g_sleptAfterFrame = 0.0;
 
 CShipSprite* LocalShip() { return g_RunRoster.LocalShip(); }
 
-int32_t LevelLimitTenths() { return static_cast<int32_t>(TheCatalogue().level.header.timeLimit * 10.0); }
+int32_t LevelLimitTenths() { return TheCatalogue().level.header.LimitTenths(); }
 
-bool RunIsOver() {
-    if (g_RunRoster.coop) {
-        if (g_RunRoster.ItemCount() == 0) return false;
-        for (int32_t i = 0; i < g_RunRoster.ItemCount(); ++i) {
-            CTowObject* item = g_RunRoster.Item(i);
-            if (!item || !item->IsDone()) return false;
-        }
-        return true;
-    }
-    return ItemDelivered != 0;
-}
+// Over when the drum is home, in a team's run as in a race: the clock stopped when the last drum
+// touched the pad, and the run ends once it has gone in.
+bool RunIsOver() { return g_RunRoster.IsCleared(ItemDelivered != 0); }
 
 BannerLine Line(const CTString& text, int32_t font, uint32_t colour, int32_t offset) {
     BannerLine line;

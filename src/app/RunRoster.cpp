@@ -67,11 +67,8 @@ CTowObject* MakeDrum(World* world, const Tileset& tileset, const CTString& objec
     if (!object) object = tileset.FindObject(u"drum");
     auto* drum = static_cast<CTowObject*>(world->CreateSprite(6, ArtOf(object, kDefaultDrumArt)));
     if (object) drum->ApplyObjectDef(*object);
-    drum->angle = dir;
     drum->PlaceByAnchor(px, py, dir);
-    drum->previousX = drum->x;
-    drum->previousY = drum->y;
-    drum->previousAngle = drum->angle;
+    drum->SetPose(drum->x, drum->y, dir);
     drum->vx = drum->vy = 0.0;
     drum->angularVelocity = 0.0f;
     // The marker is where the lug was put; a drum that grows back stands on it.
@@ -272,9 +269,7 @@ int32_t BuildRunWorld(World* world, Catalogue* catalogue, int32_t seatCount, Run
         int32_t dir = 0;
         PlaceSeat(level, kEntityShip, d, catalogue->shipX, catalogue->shipY, catalogue->shipDir, kShipSpacing, shipsX,
                   shipsY, px, py, dir);
-        ship->x = ship->previousX = px;
-        ship->y = ship->previousY = py;
-        ship->angle = ship->previousAngle = dir;
+        ship->SetPose(px, py, dir);
         ship->vx = ship->vy = 0.0;
         ship->angularVelocity = 0.0f;
         if (coop) {
@@ -308,9 +303,8 @@ int32_t SpawnLevelMovers(World* world, Catalogue* catalogue) {
         auto* sprite = static_cast<CRotatableSprite*>(world->CreateSprite(kind, std::max(0, object->tile)));
         if (!sprite) continue;
         sprite->ApplyObjectDef(*object);
-        sprite->x = entity.x;
-        sprite->y = entity.y;
-        sprite->angle = entity.dir;
+        // Scenery never steps: the pose it is put at is the one every frame blends from.
+        sprite->SetPose(entity.x, entity.y, entity.dir);
         bool reverse = false;
         if (const JsonDocument* member = FindMember(entity.fields, "reverse"); member && member->is_boolean())
             reverse = member->get<bool>();

@@ -1,11 +1,13 @@
 #include "app/VerifyMode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "app/Entry.h"
 #include "app/Ghost.h"
 #include "app/GhostRecorder.h"
+#include "app/HighScoreTable.h"
 #include "app/LevelFlight.h"
 #include "app/RunRoster.h"
 #include "app/Settings.h"
@@ -21,6 +23,7 @@
 #include "world/Physics.h"
 #include "world/RunState.h"
 #include "world/ShipSprite.h"
+#include "world/TowObject.h"
 #include "world/TrigTables.h"
 #include "world/World.h"
 
@@ -65,7 +68,7 @@ int Refuse(JsonDocument& verdict, const CTString& why, const CTString& outPath) 
     return 2;
 }
 
-void AddGhostHeader(JsonDocument& verdict, const Ghost& ghost) {
+void AddGhostHeader(JsonDocument& verdict, const Ghost& ghost, int32_t steps) {
     verdict["level"] = Utf8(ghost.level);
     verdict["pack"] = Utf8(ghost.pack);
     verdict["revision"] = ghost.revision;
@@ -74,7 +77,7 @@ void AddGhostHeader(JsonDocument& verdict, const Ghost& ghost) {
     verdict["physics"] = ghost.physics;
     verdict["detail"] = ghost.lowDetail ? "low" : "full";
     verdict["seed"] = ghost.seed;
-    verdict["steps"] = ghost.StepCount();
+    verdict["steps"] = steps;
     verdict["seats"] = ghost.IsTeam() ? static_cast<int32_t>(ghost.seatTracks.size()) : 1;
     verdict["seat"] = ghost.IsTeam() ? ghost.seat : 0;
     verdict["countdown"] = ghost.countdown;
@@ -97,16 +100,37 @@ Edition AtLeastOne(Edition edition) {
 void AddWhatIsHere(JsonDocument& verdict, const CLevelObject* level) {
     Catalogue& catalogue = TheCatalogue();
     PackRecord& pack = catalogue.PackAt(catalogue.current);
-    verdict["limitTenths"] = static_cast<int32_t>(catalogue.level.header.timeLimit * 10.0);
+    verdict["limitTenths"] = catalogue.level.header.LimitTenths();
     verdict["packHere"] = Utf8(pack.id);
     verdict["revisionHere"] = catalogue.PackDigest(catalogue.current);
     verdict["levelEditionHere"] = AtLeastOne(level->edition).ToText();
     verdict["tilesetEditionHere"] = AtLeastOne(catalogue.CurrentTileset().edition).ToText();
 }
 
+// A finished run is recorded on past the touch that stopped its clock: the last drum's glide
+// home and the rest of the frame in which the game saw the run over.
+constexpr int64_t kStepsAfterTouch = static_cast<int64_t>(kDeliverMs / kStepMs) + 1 + kMaxStepsPerFrame;
+
+// The first step after which a run's clock, started after the count-in, reads more than the limit.
+int64_t StepsUntilOutOfTime(int32_t limitTenths, int32_t countdown) {
+    const int64_t tenths = std::max<int64_t>(int64_t(limitTenths) + 1, 0);
+    return std::max(countdown, 0) + (tenths * 100 + int64_t(kStepMs) - 1) / int64_t(kStepMs);
+}
+
+// The most steps of a recording that are judged: as many as a run of the level can have, so
+// that a longer one costs no more than the level's time, however large its file.
+int32_t MostStepsJudged(int32_t claimedSteps, int32_t limitTenths, int32_t countdown) {
+    return static_cast<int32_t>(
+        std::min<int64_t>(claimedSteps, StepsUntilOutOfTime(limitTenths, countdown) + kStepsAfterTouch));
+}
+
 struct Replay {
     int32_t diverged = -1;
     int32_t replayed = 0;
+    // The recording goes on where the game would have ended the run: its time ran out, or the
+    // recording is longer than a run of the level can be.
+    bool outOfTime = false;
+    bool pastLongest = false;
     bool hashBroke = false;
     uint32_t brokenHash = 0;
     uint32_t claimedHash = 0;
@@ -114,8 +138,10 @@ struct Replay {
     std::string trace;
 };
 
-// Re-flies the claimed steps one by one, stopping at the first step that parts from the claim.
-Replay ReplayAndCompare(const Ghost& claimed, bool traceOn) {
+// Re-flies the judged steps (those the claim holds) one by one, stopping at the first step that
+// parts from the claim or where the game would have ended the run for time with steps claimed
+// after it.
+Replay ReplayAndCompare(const Ghost& claimed, int32_t claimedSteps, int32_t limitTenths, bool traceOn) {
     Replay r;
     const Ghost& flown = g_GhostRecorder.ghost;
     if (flown.poses.empty() || !flown.poses[0].Matches(claimed.PoseAt(0))) {
@@ -124,6 +150,9 @@ Replay ReplayAndCompare(const Ghost& claimed, bool traceOn) {
     }
     Catalogue& catalogue = TheCatalogue();
     const int32_t steps = claimed.StepCount();
+    // The run's clock as the game keeps it: from the count-in, stopped when the run is over.
+    RunClock clock;
+    clock.Start(&g_World, claimed.countdown);
     while (r.diverged < 0 && r.replayed < steps) {
         g_World.Advance(kStepMs, &catalogue, LevelMask());
         const size_t next = static_cast<size_t>(r.replayed) + 1;
@@ -141,6 +170,16 @@ Replay ReplayAndCompare(const Ghost& claimed, bool traceOn) {
             }
         }
         ++r.replayed;
+        const int32_t finish = g_RunRoster.FinishStep();
+        if (finish >= 0) clock.Stop(finish + 1);
+        if (r.diverged < 0 && r.replayed < claimedSteps && static_cast<int32_t>(clock.Tenths()) > limitTenths) {
+            r.diverged = r.replayed;
+            r.outOfTime = true;
+        }
+    }
+    if (r.diverged < 0 && r.replayed < claimedSteps) {
+        r.diverged = r.replayed;
+        r.pastLongest = true;
     }
     // The last steps' inputs show in the world after them before they move the ship.
     if (r.diverged < 0 && claimed.hasWorld && r.replayed > 0) {
@@ -155,9 +194,17 @@ Replay ReplayAndCompare(const Ghost& claimed, bool traceOn) {
     return r;
 }
 
-CTString WhyDiverged(const Replay& r, const Ghost& claimed) {
+CTString WhyDiverged(const Replay& r, const Ghost& claimed, int32_t claimedSteps, int32_t limitTenths) {
     CTString why;
-    if (r.diverged == 0 && r.replayed == 0) {
+    if (r.outOfTime) {
+        why.Format(u"the run was out of time after step %d, with the level's %.1f seconds gone, and the recording "
+                   u"goes on to step %d",
+                   r.diverged, limitTenths * 0.1, claimedSteps);
+    } else if (r.pastLongest) {
+        why.Format(u"the recording goes on to step %d, and a run of this level, whose limit is %.1f seconds, ends "
+                   u"by step %d",
+                   claimedSteps, limitTenths * 0.1, r.diverged);
+    } else if (r.diverged == 0 && r.replayed == 0) {
         why = CTString(u"the ship does not start where the recording's did");
     } else if (r.hashBroke) {
         why.Format(u"after step %d the ship was where the recording has it, and the rest of the world was not: "
@@ -212,16 +259,20 @@ int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t tr
 
     Ghost claimed;
     CTString message;
-    if (!claimed.LoadFile(ghostPath, message)) return Refuse(verdict, message, outPath);
-    AddGhostHeader(verdict, claimed);
+    // Only the header first: the steps are decoded once the level says how many can count.
+    GhostReader reader;
+    if (!reader.ReadFileHeader(claimed, ghostPath, message)) return Refuse(verdict, message, outPath);
+    const int32_t claimedSteps = reader.ClaimedSteps();
+    const int32_t claimedHashes = reader.ClaimedHashes();
+    AddGhostHeader(verdict, claimed, claimedSteps);
     // The server's trust rests on the world checks: a recording that leaves some out is not judged.
-    const int32_t wantedHashes = claimed.StepCount() / kGhostHashInterval;
-    if (static_cast<int32_t>(claimed.hashes.size()) < wantedHashes) {
+    const int32_t wantedHashes = claimedSteps / kGhostHashInterval;
+    if (claimedHashes < wantedHashes) {
         message.Format(u"the recording carries %d world hashes where its %d steps need %d, so it cannot be judged",
-                       static_cast<int32_t>(claimed.hashes.size()), claimed.StepCount(), wantedHashes);
+                       claimedHashes, claimedSteps, wantedHashes);
         return Refuse(verdict, message, outPath);
     }
-    if (claimed.StepCount() % kGhostHashInterval != 0 && !claimed.hasWorld) {
+    if (claimedSteps % kGhostHashInterval != 0 && !claimed.hasWorld) {
         return Refuse(verdict,
                       CTString(u"the recording does not give the world after its last step, so its last inputs "
                                u"cannot be judged"),
@@ -240,10 +291,15 @@ int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t tr
         return Refuse(verdict, message, outPath);
     }
     Catalogue& catalogue = TheCatalogue();
-    if (!BuildLevelCollisionField(&catalogue.level, LevelMask())) {
+    if (!BuildLevelCollisionField(&catalogue, LevelMask())) {
         return Refuse(verdict, CTString(u"the level's collision field could not be built"), outPath);
     }
     AddWhatIsHere(verdict, level);
+    const int32_t limitTenths = catalogue.level.header.LimitTenths();
+    if (!reader.ReadSteps(claimed, MostStepsJudged(claimedSteps, limitTenths, claimed.countdown), message)) {
+        return Refuse(verdict, message, outPath);
+    }
+    reader = GhostReader();  // the file's members are not needed any more
 
     PlayerCount = 1;
     ClearReplayGhosts();
@@ -266,10 +322,10 @@ int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t tr
         for (int32_t k = 0; k < tracks; ++k) g_RunRoster.ReplaySeat(k, claimed.seatTracks[static_cast<size_t>(k)]);
     }
     g_World.ResetClock();
-    // The whole claimed run is re-flown: its record is made room for once.
+    // The judged steps are re-flown: their record is made room for once.
     g_GhostRecorder.Reserve(claimed.StepCount());
 
-    const Replay r = ReplayAndCompare(claimed, trace != 0);
+    const Replay r = ReplayAndCompare(claimed, claimedSteps, limitTenths, trace != 0);
     const int32_t finish = g_RunRoster.FinishStep();
     Ghost timing;
     timing.finish = finish;
@@ -287,8 +343,8 @@ int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t tr
     verdict["timeMs"] = timing.FinishMs();
     verdict["world"] = Hex8(g_World.Hash(RunSeed()));
     verdict["chain"] = Hex8(r.chain);
-    verdict["worldChecks"] = static_cast<int32_t>(claimed.hashes.size());
-    if (r.diverged >= 0) verdict["why"] = Utf8(WhyDiverged(r, claimed));
+    verdict["worldChecks"] = claimedHashes;
+    if (r.diverged >= 0) verdict["why"] = Utf8(WhyDiverged(r, claimed, claimedSteps, limitTenths));
 
     ReleaseRun();
     WriteVerdict(verdict, r.trace, outPath);

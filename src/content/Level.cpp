@@ -188,6 +188,13 @@ void Level::AppendEntity(const LevelEntity& entity) {
     entities.push_back(entity);
 }
 
+int32_t LevelHeader::LimitTenths() const {
+    const double tenths = std::trunc(timeLimit * 10.0);
+    if (!(tenths > -2147483648.0)) return INT32_MIN;  // NaN too
+    if (tenths >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(tenths);
+}
+
 bool Level::FindRoleCell(const Tileset& tileset, int32_t role, int32_t& x, int32_t& y) const {
     auto ids = std::make_unique<std::bitset<65536>>();
     bool any = false;

@@ -62,6 +62,10 @@ struct LevelHeader {
     int32_t menuY = 0;
     int32_t menuW = 0;
     int32_t menuH = 0;
+
+    // The limit in tenths of a second, truncated, held inside 32 bits: what a run's clock is
+    // compared with.
+    int32_t LimitTenths() const;
 };
 
 class Level {

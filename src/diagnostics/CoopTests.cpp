@@ -212,7 +212,7 @@ void RunCooperativeLevelTest() {
         const int32_t markerX = catalogue->drumX;
         LevelMadeCooperative(catalogue->level, markerX, catalogue->drumY);
         g_LevelField().Release();
-        BuildLevelCollisionField(&catalogue->level, PlaneMask());
+        BuildLevelCollisionField(catalogue, PlaneMask());
         CooperativeRun(catalogue, markerX);
         RaceAgain(catalogue, markerX);
         GhostOfNothingHeld(catalogue);

@@ -248,7 +248,7 @@ void RunPhysicsGenerationSelfTest() {
     const CLevelObject* record = FindListedLevel(*catalogue, u"physics-generation");
     const bool loaded = record && catalogue->LoadLevel(record);
     CheckFlag("the fixed level loads", loaded, 1);
-    const bool field = loaded && BuildLevelCollisionField(&catalogue->level, PlaneMask());
+    const bool field = loaded && BuildLevelCollisionField(catalogue, PlaneMask());
     CheckFlag("and its collision field builds", field, 1);
     if (field) {
         IWorldSoundOutput* savedOutput = SetWorldSoundOutput(nullptr);

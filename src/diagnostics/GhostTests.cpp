@@ -314,7 +314,7 @@ void RunGhostTest() {
     f.catalogue = catalogue;
     f.drumDef = tileset.FindObject(u"drum");
     f.shipDef = tileset.FindObject(u"ship");
-    if (loaded && f.drumDef && f.shipDef && BuildLevelCollisionField(&catalogue->level, PlaneMask())) {
+    if (loaded && f.drumDef && f.shipDef && BuildLevelCollisionField(catalogue, PlaneMask())) {
         IWorldSoundOutput* savedOutput = SetWorldSoundOutput(nullptr);
         Ghost g;
         RecordedAndReplayed(f, g);

@@ -343,7 +343,7 @@ void RunLockstepTest() {
     std::unique_ptr<Catalogue> catalogue(ReloadSheetAndFirstLevel(loaded));
     IWorldSoundOutput* savedOutput = SetWorldSoundOutput(nullptr);
     uint32_t clock = 1000;
-    if (loaded && CheckFlag("the level's field builds", BuildLevelCollisionField(&catalogue->level, PlaneMask()), 1)) {
+    if (loaded && CheckFlag("the level's field builds", BuildLevelCollisionField(catalogue.get(), PlaneMask()), 1)) {
         WorldHash(catalogue.get());
         InputDelays();
         FirstLobby();

@@ -44,7 +44,7 @@ void SpawnSpots(Catalogue* catalogue) {
                   FindSeatSpawn(&empty, 500.0, 400.0, 0, 48.0, 20.0, 0, nullptr, nullptr, 0, x, y), 0);
         empty.Release();
     }
-    CheckFlag("the level's field builds", BuildLevelCollisionField(&catalogue->level, PlaneMask()), 1);
+    CheckFlag("the level's field builds", BuildLevelCollisionField(catalogue, PlaneMask()), 1);
     const CollisionField& field = g_LevelField();
     double foundX = -1.0;
     double foundY = -1.0;
@@ -269,7 +269,7 @@ void ShipsMeet(Catalogue* catalogue) {
         roster.Clear();
         world.Clear();
     }
-    CheckFlag("the level's field builds again", BuildLevelCollisionField(&catalogue->level, PlaneMask()), 1);
+    CheckFlag("the level's field builds again", BuildLevelCollisionField(catalogue, PlaneMask()), 1);
 }
 
 }  // namespace

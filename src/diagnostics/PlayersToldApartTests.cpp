@@ -314,7 +314,7 @@ void TestPlayersToldApart() {
     bool loaded = false;
     std::unique_ptr<Catalogue> catalogue(ReloadSheetAndFirstLevel(loaded));
     const TileObject* shipObject = loaded ? catalogue->CurrentTileset().FindObject(u"ship") : nullptr;
-    const bool field = loaded && BuildLevelCollisionField(&catalogue->level, PlaneMask());
+    const bool field = loaded && BuildLevelCollisionField(catalogue.get(), PlaneMask());
     if (loaded && shipObject && field) {
         Tints(catalogue.get());
         TintedShip(*shipObject, 0.0, "upright", "an upright tinted ship covers what the plain one does",

@@ -305,7 +305,7 @@ void RunRoomSelfTest() {
     std::unique_ptr<Catalogue> catalogue(new Catalogue);
     const auto* first = static_cast<const CLevelObject*>(catalogue->levels.GetHead());
     const bool loaded = first && catalogue->LoadLevel(first) &&
-                        BuildLevelCollisionField(&catalogue->level, PlaneMask());
+                        BuildLevelCollisionField(catalogue.get(), PlaneMask());
     CheckFlag("a level loads, with its field", loaded, 1);
     if (loaded) RunTwoGamesAcrossHomes(catalogue.get());
     CheckRefusalsAndStrangers();

@@ -152,7 +152,7 @@ void RunHeadlessUpdateTest() {
     if (!catalogue) return;
     {
         FlightFixture fixture;
-        CheckFlag("simulation field builds", BuildLevelCollisionField(&catalogue->level, PlaneMask()), 1);
+        CheckFlag("simulation field builds", BuildLevelCollisionField(catalogue, PlaneMask()), 1);
         World world;
         world.ResetClock();
         const Pair pair = MakeUsualPair(world, *catalogue);
@@ -261,7 +261,7 @@ void RunFrameRateTest() {
     if (!catalogue) return;
     {
         FlightFixture fixture;
-        CheckFlag("simulation field builds", BuildLevelCollisionField(&catalogue->level, PlaneMask()), 1);
+        CheckFlag("simulation field builds", BuildLevelCollisionField(catalogue, PlaneMask()), 1);
         struct Run {
             const char* name;
             int32_t frames;
@@ -320,7 +320,7 @@ void RunSimulationCostTest() {
     if (!catalogue) return;
     {
         FlightFixture fixture;
-        CheckFlag("simulation field builds", BuildLevelCollisionField(&catalogue->level, PlaneMask()), 1);
+        CheckFlag("simulation field builds", BuildLevelCollisionField(catalogue, PlaneMask()), 1);
         const TileObject* rock = catalogue->CurrentTileset().FindObject(u"rock");
         const int32_t w = catalogue->widthPx;
         const int32_t h = catalogue->heightPx;

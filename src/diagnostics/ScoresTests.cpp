@@ -170,7 +170,7 @@ void TestScores() {
     Catalogue* catalogue = new Catalogue(std::vector<CTString>{});
     catalogue->LoadSinglePack(s.folder);
     CLevelObject* record = catalogue->FindLevel(u"score-clock");
-    const bool ready = record && catalogue->LoadLevel(record) && BuildLevelCollisionField(&catalogue->level, PlaneMask());
+    const bool ready = record && catalogue->LoadLevel(record) && BuildLevelCollisionField(catalogue, PlaneMask());
     CheckFlag("it loads, with its field", ready, 1);
     if (ready) ClockAndWinner(catalogue);
     GhostKeepsItsFinish();

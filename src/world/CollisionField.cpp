@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "content/Level.h"
+#include "content/Catalogue.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -489,19 +489,18 @@ void DumpField(const CollisionField& field, const std::string& prefix, uint32_t 
 
 }  // namespace
 
-bool BuildLevelCollisionField(const Level* level, const uint8_t* mask) {
+bool BuildLevelCollisionField(const Catalogue* level, const uint8_t* mask) {
     if (level == nullptr) {
         g_LevelField().Release();
         return false;
     }
     const uint32_t started = plat::TimeMs();
-    const int64_t cells = int64_t(level->width) * level->height;
     bool built = false;
-    if (level->width > 0 && level->height > 0 && int64_t(level->grid.size()) >= cells) {
-        built = g_LevelField().Build(level->grid.data(), level->width, level->height, level->width * 64,
-                                   level->height * 64, mask);
+    if (level->grid != nullptr && level->widthCells > 0 && level->heightCells > 0) {
+        built = g_LevelField().Build(level->grid, level->widthCells, level->heightCells, level->widthCells * 64,
+                                   level->heightCells * 64, mask);
     } else {
-        g_LevelField().Release();  // a grid shorter than its size is refused rather than over-read
+        g_LevelField().Release();
     }
     std::string prefix;
     if (built && plat::GetEnvA("FYQ_DUMP_FIELD", prefix) && !prefix.empty()) {
@@ -510,13 +509,11 @@ bool BuildLevelCollisionField(const Level* level, const uint8_t* mask) {
     return built;
 }
 
-bool IsMaskSolidAt(const Level* level, const uint8_t* mask, int32_t x, int32_t y) {
-    if (level == nullptr || mask == nullptr || level->grid.empty()) return true;
+bool IsMaskSolidAt(const Catalogue* level, const uint8_t* mask, int32_t x, int32_t y) {
+    if (level == nullptr || mask == nullptr || level->grid == nullptr) return true;
     if (x < 0 || y < 0) return true;
-    if (int64_t(x) >= int64_t(level->width) * 64 || int64_t(y) >= int64_t(level->height) * 64) return true;
-    const size_t cell = size_t(y / 64) * size_t(level->width) + size_t(x / 64);
-    if (cell >= level->grid.size()) return true;
-    const int32_t t = level->grid[cell];
+    if (int64_t(x) >= int64_t(level->widthCells) * 64 || int64_t(y) >= int64_t(level->heightCells) * 64) return true;
+    const int32_t t = level->grid[size_t(y / 64) * size_t(level->widthCells) + size_t(x / 64)];
     const int32_t mx = (t % 10) * 64 + (x & 63);
     const int32_t my = (t / 10) * 64 + (y & 63);
     if (mx >= g_SheetWidth() || my >= g_SheetHeight()) return true;

@@ -9,7 +9,7 @@
 
 #include "foundation/UnsetAllocator.h"
 
-class Level;
+class Catalogue;
 
 class CollisionField {
 public:
@@ -88,10 +88,12 @@ CollisionField& g_LevelField();
 // floats (1e12 where there is none). False when its scratch memory cannot be had.
 bool SquaredDistanceTransform(const uint8_t* mask, uint8_t target, int32_t width, int32_t height, float* out);
 
-// Builds g_LevelField() from a loaded level's grid; a null level frees it (and answers false).
+// Builds g_LevelField() from the loaded level's working grid, whose turned cells are the baked
+// tiles that are drawn; a null level frees it (and answers false).
 // With FYQ_DUMP_FIELD naming a path prefix, a built field is dumped as a picture and probes.
-bool BuildLevelCollisionField(const Level* level, const uint8_t* mask);
+bool BuildLevelCollisionField(const Catalogue* level, const uint8_t* mask);
 
-// One pixel of the level by the sheet mask, without the field: solid without a level or mask,
-// off the level, or where the mask says so (a mask position off the sheet is solid).
-bool IsMaskSolidAt(const Level* level, const uint8_t* mask, int32_t x, int32_t y);
+// One pixel of the loaded level's working grid by the sheet mask, without the field: solid
+// without a level or mask, off the level, or where the mask says so (a mask position off the
+// sheet is solid).
+bool IsMaskSolidAt(const Catalogue* level, const uint8_t* mask, int32_t x, int32_t y);

@@ -127,7 +127,7 @@ void CShipSprite::ThrowExhaust(Catalogue* level, const uint8_t* planeMask, doubl
     const int32_t i = (static_cast<int32_t>(angle) + 128) & 255;
     const int32_t spoutX = static_cast<int32_t>(x + static_cast<double>(16.0f * SineTable[i]));
     const int32_t spoutY = static_cast<int32_t>(y - static_cast<double>(16.0f * CosineTable[i]));
-    const bool solid = !level || IsMaskSolidAt(&level->level, planeMask, spoutX, spoutY);
+    const bool solid = !level || IsMaskSolidAt(level, planeMask, spoutX, spoutY);
     // A reaching ship spends its carry even when the spout is buried; thrust keeps it.
     if (solid && !reach) return;
     const double total = rate * dt + exhaustCarry;

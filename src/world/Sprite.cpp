@@ -223,6 +223,12 @@ void CRotatableSprite::PlaceByAnchor(double px, double py, double atAngle) {
     y = py - oy;
 }
 
+void CRotatableSprite::SetPose(double px, double py, double atAngle) {
+    x = previousX = px;
+    y = previousY = py;
+    angle = previousAngle = atAngle;
+}
+
 void CRotatableSprite::GetCentroidOffset(double atAngle, double& outX, double& outY) {
     const Shape* shape = GetShape();
     if (!shape) {

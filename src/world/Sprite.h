@@ -166,6 +166,9 @@ public:
     void GetAnchorPoint(double atX, double atY, double atAngle, double& outX, double& outY);
     void GetOwnAnchorPoint(double atAngle, double& outX, double& outY) { GetAnchorPoint(x, y, atAngle, outX, outY); }
     void PlaceByAnchor(double px, double py, double atAngle);
+    // Puts the sprite at a pose with no step behind it to blend from: every frame draws it there
+    // until it moves.
+    void SetPose(double px, double py, double atAngle);
     void GetCentroidOffset(double atAngle, double& outX, double& outY);
     double GetDrawAngle() const;
     bool CanBreakNow() const;

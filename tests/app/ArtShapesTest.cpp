@@ -67,7 +67,7 @@ std::vector<uint32_t> FlyHashed(const char16_t* id, int32_t steps, bool* shapeAs
     Catalogue& catalogue = TheCatalogue();
     std::vector<uint32_t> hashes;
     CLevelObject* level = catalogue.FindLevel(id);
-    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) return hashes;
+    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue, LevelMask())) return hashes;
     RunSeed() = kRepaintedSeed;
     PlayerCount = 1;
     AttachPlayers(1, 0, nullptr);

@@ -43,7 +43,7 @@ struct Plume {
 Plume FlyAndDrawPlume(Catalogue& catalogue, CLevelObject* level, const std::set<uint32_t>& others) {
     Plume plume;
     EXPECT_TRUE(LoadLevelForFlight(level));
-    EXPECT_TRUE(BuildLevelCollisionField(&catalogue.level, LevelMask()));
+    EXPECT_TRUE(BuildLevelCollisionField(&catalogue, LevelMask()));
     AttachPlayers(1, 0, nullptr);
     CShipSprite* ship = g_RunRoster.LocalShip();
     EXPECT_NE(ship, nullptr);

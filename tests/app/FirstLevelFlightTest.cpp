@@ -37,7 +37,7 @@ std::unique_ptr<Catalogue> LoadFirstLevel() {
     ClearShapeCache();
     CTString artName;
     if (!LoadLevelArt(&catalogue->CurrentTileset(), &catalogue->PackAt(catalogue->current).context, artName) ||
-        !BuildLevelCollisionField(&catalogue->level, g_AtlasPlane().edges.data())) {
+        !BuildLevelCollisionField(catalogue.get(), g_AtlasPlane().edges.data())) {
         return nullptr;
     }
     SetWorldSoundOutput(nullptr);

@@ -68,7 +68,7 @@ protected:
             std::vector<CTString>{Wide(std::string(FYQ_SOURCE_DIR) + "/assets/packs/quorvane")});
         const auto* first = static_cast<const CLevelObject*>(catalogue->levels.GetHead());
         if (!first || !catalogue->LoadLevel(first)) return;
-        ready = BuildLevelCollisionField(&catalogue->level, g_AtlasPlane().edges.data());
+        ready = BuildLevelCollisionField(catalogue.get(), g_AtlasPlane().edges.data());
     }
     static void TearDownTestSuite() {
         g_LevelField().Release();

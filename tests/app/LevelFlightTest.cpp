@@ -41,7 +41,7 @@ TEST_P(LevelArtOnThePlane, IsLoadedAgainAfterThePlaneWasChangedBehindIt) {
     ASSERT_TRUE(LoadLevelForFlight(level));
     ASSERT_NE(LevelMask(), nullptr);
     EXPECT_TRUE(g_AtlasPlane().edges == edges) << "the plane does not hold the level's art";
-    EXPECT_TRUE(BuildLevelCollisionField(&TheCatalogue().level, LevelMask()));
+    EXPECT_TRUE(BuildLevelCollisionField(&TheCatalogue(), LevelMask()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

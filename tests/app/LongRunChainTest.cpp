@@ -62,7 +62,7 @@ LongRun FlyLongRun(const std::string& id, bool headless) {
     Catalogue& catalogue = TheCatalogue();
     LongRun run;
     CLevelObject* level = catalogue.FindLevel(CTString(plat::Utf8ToUtf16(id).c_str()).c_str());
-    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) return run;
+    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue, LevelMask())) return run;
     RunSeed() = kLongRunSeed;
     PlayerCount = 1;
     AttachPlayers(1, 0, nullptr);

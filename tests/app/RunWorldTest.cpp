@@ -188,7 +188,7 @@ public:
         catalogue = std::make_unique<Catalogue>(std::vector<CTString>{Wide(folder)});
         const CLevelObject* record = FindListedLevel(*catalogue, u"level-world-hash");
         if (!record || !catalogue->LoadLevel(record)) return;
-        ready = BuildLevelCollisionField(&catalogue->level, g_AtlasPlane().edges.data());
+        ready = BuildLevelCollisionField(catalogue.get(), g_AtlasPlane().edges.data());
     }
 
     ~LevelWorld() {

@@ -58,7 +58,7 @@ protected:
         CLevelObject* level = catalogue.FindLevel(levelId);
         ASSERT_NE(level, nullptr);
         ASSERT_TRUE(LoadLevelForFlight(level));
-        ASSERT_TRUE(BuildLevelCollisionField(&catalogue.level, LevelMask()));
+        ASSERT_TRUE(BuildLevelCollisionField(&catalogue, LevelMask()));
         RunSeed() = 0x5EED3;
         PlayerCount = 2;
         AttachPlayers(2, localSeat, nullptr);

@@ -30,7 +30,7 @@ protected:
         CLevelObject* level = catalogue.FindLevel(u"rock-garden");
         ASSERT_NE(level, nullptr);
         ASSERT_TRUE(LoadLevelForFlight(level));
-        ASSERT_TRUE(BuildLevelCollisionField(&catalogue.level, LevelMask()));
+        ASSERT_TRUE(BuildLevelCollisionField(&catalogue, LevelMask()));
         RunSeed() = 0x5EED2;
         PlayerCount = 2;
         AttachPlayers(2, 0, nullptr);

@@ -14,6 +14,7 @@
 
 #include "support/AppTestSupport.h"
 #include "support/NamedPipe.h"
+#include "support/ScratchPack.h"
 #include "app/Ghost.h"
 #include "content/PackArchive.h"
 #include "platform/Text.h"
@@ -38,12 +39,13 @@ struct Verdict {
     std::string err;
 };
 
-Verdict Verify(const std::string& scratch, const std::string& ghostPath, const std::vector<std::string>& extra = {}) {
+Verdict Verify(const std::string& scratch, const std::string& ghostPath, const std::vector<std::string>& extra = {},
+               const std::string& dataFolder = FYQ_BUILD_DIR) {
     std::vector<std::string> args{"--verify", ghostPath};
     args.insert(args.end(), extra.begin(), extra.end());
     // A verify that waits on its file would hold a server's queue: two minutes is far past any
     // verdict and only guards the test run.
-    const fyqtest::ChildRun run = fyqtest::RunGame(scratch, args, 120);
+    const fyqtest::ChildRun run = fyqtest::RunGame(scratch, args, 120, dataFolder);
     Verdict v;
     v.exitCode = run.exitCode;
     v.killedAtGuard = run.killedAtGuard;
@@ -338,5 +340,89 @@ TEST(VerifyMode, APackWithABadPictureSaysWhichAndWhy) {
     EXPECT_EQ(v.json["why"], "the level could not be loaded: The pictures of " + packPath +
                                  " could not be used: tiles.png: the picture is not a PNG");
 }
+
+// A data folder whose only pack holds the first built-in level with another time limit.
+std::string DataWithTimeLimit(const std::string& scratch, double seconds) {
+    const std::filesystem::path built = std::filesystem::path(FYQ_BUILD_DIR) / "levels";
+    ordered_json level = ordered_json::parse(fyqtest::ReadAll((built / "rock-garden.fyq.json").string()));
+    level["timeLimit"] = seconds;
+    const std::filesystem::path data = std::filesystem::path(scratch) / "limited";
+    EXPECT_TRUE(fyqtest::MakeScratchPack(data / "levels", built, "5b1f0c2e-6d3a-4e8b-9c71-2a4f8e0d6b13",
+                                         {{"rock-garden", level.dump(2) + "\n"}}));
+    return data.string();
+}
+
+// The time limit in seconds that the finished run's clock reaches exactly at its finish.
+double LimitAtTheFinish(const Ghost& run) { return ((run.finish + 1) * 8 / 100) / 10.0; }
+
+struct PastTheLimitCase {
+    const char* name;
+    // The recording and the limit of the level it is judged on.
+    std::function<Ghost()> run;
+    std::function<double(const Ghost&)> limitSeconds;
+    int exitCode;
+    std::function<void(const Verdict&, const Ghost&)> check;
+};
+
+const PastTheLimitCase kPastTheLimitCases[] = {
+    // 5.0 s ends at the first step after which the clock shows 5.1 s: 638 steps of 8 ms.
+    {"AnUnfinishedRunIsJudgedUpToTheStepItsTimeRanOut", [] { return fyqtest::FlyFirstLevel(700, kFinishedRunSeed); },
+     [](const Ghost&) { return 5.0; }, 1,
+     [](const Verdict& v, const Ghost& g) {
+         ASSERT_EQ(g.finish, -1) << "the run was meant to be unfinished";
+         EXPECT_EQ(v.json["limitTenths"], 50);
+         EXPECT_EQ(v.json["steps"], 700);
+         EXPECT_EQ(v.json["diverged"], 638);
+         EXPECT_EQ(v.json["replayed"], 638);
+         EXPECT_EQ(v.json["finish"], -1);
+         EXPECT_EQ(v.json["why"], "the run was out of time after step 638, with the level's 5.0 seconds gone, and "
+                                  "the recording goes on to step 700");
+     }},
+    // Recorded on for long after the drum went home: the flight stops near the limit.
+    {"AFinishedRunRecordedOnLongAfterIsJudgedNoFurtherThanARunCanGo",
+     [] { return fyqtest::FlyFirstLevel(7500, kFinishedRunSeed, 400); }, LimitAtTheFinish, 1,
+     [](const Verdict& v, const Ghost& g) {
+         EXPECT_EQ(v.json["steps"], g.StepCount());
+         EXPECT_EQ(v.json["finish"], g.finish) << "the finish within the limit is judged";
+         const int judged = v.json["replayed"].get<int>();
+         EXPECT_EQ(v.json["diverged"], judged);
+         EXPECT_GT(judged, g.finish + 1 + 88) << "the drum's glide home is part of a run";
+         EXPECT_LT(judged, g.finish + 1 + 200) << "the flight went on far past the level's time";
+         EXPECT_EQ(v.json["why"].get<std::string>().rfind("the recording goes on to step " +
+                                                              std::to_string(g.StepCount()) + ", and a run of this level",
+                                                          0),
+                   0u)
+             << v.json["why"];
+     }},
+    // As long as the game itself records a run: until the drum is home and the frame is over.
+    {"AFinishedRunRecordedToItsEndRightAtTheLimitMatches",
+     [] { return fyqtest::FlyFirstLevel(7500, kFinishedRunSeed, 92); }, LimitAtTheFinish, 0,
+     [](const Verdict& v, const Ghost& g) {
+         EXPECT_EQ(v.json["result"], "matched");
+         EXPECT_EQ(v.json["replayed"], g.StepCount());
+         EXPECT_EQ(v.json["finish"], g.finish);
+     }},
+};
+
+class VerifyPastTheLimit : public testing::TestWithParam<PastTheLimitCase> {};
+
+// A server judging uploads flies a recording no further than its level's time allows, whatever
+// the file holds, and says why the rest is not a run of the level.
+TEST_P(VerifyPastTheLimit, GivesAVerdictOnTheStepsTheLevelAllows) {
+    const std::string scratch = fyqtest::MakeScratchFolder(std::string("verify-limit-") + GetParam().name);
+    const Ghost run = GetParam().run();
+    ASSERT_TRUE(fyqtest::WriteGhost(run, Path(scratch)));
+    const std::string data = DataWithTimeLimit(scratch, GetParam().limitSeconds(run));
+    const Verdict v = Verify(scratch, Path(scratch), {}, data);
+    ASSERT_TRUE(v.json.is_object()) << "stdout is not one JSON object; stderr: " << v.err;
+    EXPECT_EQ(v.exitCode, GetParam().exitCode);
+    if (GetParam().exitCode == 1) {
+        EXPECT_EQ(v.json["result"], "diverged");
+    }
+    GetParam().check(v, run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VerifyPastTheLimit, testing::ValuesIn(kPastTheLimitCases),
+                         [](const testing::TestParamInfo<PastTheLimitCase>& info) { return info.param.name; });
 
 }  // namespace

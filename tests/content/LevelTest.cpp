@@ -236,3 +236,18 @@ TEST(Level, DrumsAndExtraEntities) {
     EXPECT_EQ(Narrow(level.DrumObjectFor(5)), "barrel");
     EXPECT_EQ(Narrow(Level().DrumObject()), "drum");
 }
+
+// The limit a run's clock is held to, in whole tenths: a limit no clock can reach stays the
+// largest one rather than wrapping round to a negative one.
+TEST(Level, TheTimeLimitInTenthsIsTruncatedAndHeldInsideThirtyTwoBits) {
+    struct Case {
+        double seconds;
+        int32_t tenths;
+    };
+    for (const Case c : {Case{999.9, 9999}, Case{100.0, 1000}, Case{2.05, 20}, Case{1e12, INT32_MAX},
+                         Case{-1e12, INT32_MIN}}) {
+        LevelHeader header;
+        header.timeLimit = c.seconds;
+        EXPECT_EQ(header.LimitTenths(), c.tenths) << c.seconds;
+    }
+}

@@ -87,10 +87,11 @@ inline void KeepFinishedRun(const Ghost* run) {
     ++TheKeptRuns().count;
 }
 
-// Runs the built game with the built data folder and the scratch folder's per-user folders.
+// Runs the built game with the built data folder (or another) and the scratch folder's per-user
+// folders.
 inline ChildRun RunGame(const std::string& scratch, const std::vector<std::string>& args,
-                        int guardSeconds = kChildGuardSeconds) {
-    return RunProgram(std::string(FYQ_BUILD_DIR) + "/quorvane", scratch, args, guardSeconds);
+                        int guardSeconds = kChildGuardSeconds, const std::string& dataFolder = FYQ_BUILD_DIR) {
+    return RunProgram(std::string(FYQ_BUILD_DIR) + "/quorvane", scratch, args, guardSeconds, dataFolder);
 }
 
 // Unhooks the recorder and the step listener and empties the roster, the world and the field:
@@ -104,15 +105,15 @@ inline void EmptyTheFlownWorld() {
 }
 
 // The first built-in level flown in this process the way a run flies it for at most maxSteps
-// steps by the delivering pilot, stopping when it finishes (or flying on as many steps after
-// it); the recorder's ghost with its finish, time and name filled. The world is cleared afterwards.
+// steps by the delivering pilot, stopping when it finishes (or stepsAfterFinish steps later); the
+// recorder's ghost with its finish, time and name filled. The world is cleared afterwards.
 inline Ghost FlyFirstLevel(int32_t maxSteps, uint32_t seed, int32_t stepsAfterFinish = 0) {
     PointTheGameAtTheBuild();
     SetWorldSoundOutput(nullptr);
     Catalogue& catalogue = TheCatalogue();
     CLevelObject* level = catalogue.FindLevel(u"rock-garden");
     Ghost ghost;
-    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue.level, LevelMask())) return ghost;
+    if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue, LevelMask())) return ghost;
     RunSeed() = seed;
     PlayerCount = 1;
     AttachPlayers(1, 0, nullptr);

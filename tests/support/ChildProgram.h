@@ -36,14 +36,14 @@ inline std::string Quoted(const std::string& word) {
 // instead of holding the whole run: a guard, never a measure of speed.
 constexpr int kChildGuardSeconds = 300;
 
-// Runs program (the built game or a copy of it) with --data naming the build folder; the
-// environment is this process's with the per-user folders moved into scratch.
+// Runs program (the built game or a copy of it) with --data naming the build folder, or another
+// data folder; the environment is this process's with the per-user folders moved into scratch.
 inline ChildRun RunProgram(const std::string& program, const std::string& scratch, const std::vector<std::string>& args,
-                           int guardSeconds = kChildGuardSeconds) {
+                           int guardSeconds = kChildGuardSeconds, const std::string& dataFolder = FYQ_BUILD_DIR) {
     std::string command = "XDG_DATA_HOME=" + detail::Quoted(scratch + "/data") + " XDG_CONFIG_HOME=" +
                           detail::Quoted(scratch + "/cfg") + " SDL_AUDIODRIVER=dummy timeout -s KILL " +
                           std::to_string(guardSeconds) + " " + detail::Quoted(program) + " --data " +
-                          detail::Quoted(FYQ_BUILD_DIR);
+                          detail::Quoted(dataFolder);
     for (const std::string& arg : args) command += " " + detail::Quoted(arg);
     command += " >" + detail::Quoted(scratch + "/out.txt") + " 2>" + detail::Quoted(scratch + "/err.txt");
     ChildRun run;

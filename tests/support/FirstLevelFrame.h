@@ -42,7 +42,7 @@ inline void LoadFirstBuiltInLevel(std::unique_ptr<Catalogue>& out) {
     ASSERT_TRUE(catalogue->LoadLevel(first));
     CTString artName;
     ASSERT_TRUE(LoadLevelArt(&catalogue->CurrentTileset(), &catalogue->PackAt(catalogue->current).context, artName));
-    ASSERT_TRUE(BuildLevelCollisionField(&catalogue->level, g_AtlasPlane().edges.data()));
+    ASSERT_TRUE(BuildLevelCollisionField(catalogue.get(), g_AtlasPlane().edges.data()));
     out = std::move(catalogue);
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "content/Level.h"
+#include "content/Catalogue.h"
 #include "platform/Scratch.h"
 #include "world/AtlasPlane.h"
 
@@ -447,13 +447,17 @@ TEST(CollisionFieldBuild, MatchesBothTransformsDownColumnsLongerThanTheClamps) {
     EXPECT_EQ(field.Sample(100, 2062), -1999.0);
 }
 
-Level TwoByTwo() {
-    Level level;
-    level.width = 2;
-    level.height = 2;
-    level.grid = {0, 4, 1, 0};
-    return level;
-}
+// A catalogue whose loaded level is 2 x 2 cells: open, the half tile, solid, open.
+class TwoByTwo {
+public:
+    TwoByTwo() : cells{0, 4, 1, 0} {
+        catalogue.grid = cells.data();
+        catalogue.widthCells = 2;
+        catalogue.heightCells = 2;
+    }
+    Catalogue catalogue{std::vector<CTString>{}};
+    std::vector<uint16_t> cells;
+};
 
 struct MaskPixelCase {
     const char* name;
@@ -465,9 +469,9 @@ struct MaskPixelCase {
 class MaskSolidAt : public FieldTest, public ::testing::WithParamInterface<MaskPixelCase> {};
 
 TEST_P(MaskSolidAt, ReadsTheSheetUnderTheLevel) {
-    const Level level = TwoByTwo();
+    const TwoByTwo level;
     const MaskPixelCase& c = GetParam();
-    EXPECT_EQ(IsMaskSolidAt(&level, mask.data(), c.x, c.y), c.solid) << c.name;
+    EXPECT_EQ(IsMaskSolidAt(&level.catalogue, mask.data(), c.x, c.y), c.solid) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pixels, MaskSolidAt,
@@ -480,23 +484,23 @@ INSTANTIATE_TEST_SUITE_P(Pixels, MaskSolidAt,
                                            MaskPixelCase{"past the level's height", 5, 128, true}));
 
 TEST_F(FieldTest, MaskSolidAtWithoutALevelOrMaskIsSolid) {
-    const Level level = TwoByTwo();
+    const TwoByTwo level;
     EXPECT_TRUE(IsMaskSolidAt(nullptr, mask.data(), 10, 10));
-    EXPECT_TRUE(IsMaskSolidAt(&level, nullptr, 10, 10));
+    EXPECT_TRUE(IsMaskSolidAt(&level.catalogue, nullptr, 10, 10));
 }
 
 TEST_F(FieldTest, LevelFieldBuildsFromALevelAndANullLevelFreesIt) {
-    const Level level = TwoByTwo();
-    ASSERT_TRUE(BuildLevelCollisionField(&level, mask.data()));
+    const TwoByTwo level;
+    ASSERT_TRUE(BuildLevelCollisionField(&level.catalogue, mask.data()));
     EXPECT_EQ(g_LevelField().width, 128);
     EXPECT_EQ(g_LevelField().height, 128);
     EXPECT_DOUBLE_EQ(g_LevelField().Sample(64 + 31, 10), -1.0);
     EXPECT_FALSE(BuildLevelCollisionField(nullptr, mask.data()));
     EXPECT_FALSE(g_LevelField().HasGrid());
 
-    Level shortGrid = TwoByTwo();
-    shortGrid.grid.resize(3);
-    EXPECT_FALSE(BuildLevelCollisionField(&shortGrid, mask.data()));
+    TwoByTwo unloaded;
+    unloaded.catalogue.grid = nullptr;
+    EXPECT_FALSE(BuildLevelCollisionField(&unloaded.catalogue, mask.data()));
     EXPECT_FALSE(g_LevelField().HasGrid());
 }
 
@@ -504,8 +508,8 @@ TEST_F(FieldTest, LevelFieldDumpsAPictureAndProbes) {
     fyqtest::Scratch scratch;
     const std::string prefix = scratch.Join("lvl");
     fyqtest::EnvGuard env("FYQ_DUMP_FIELD", prefix.c_str());
-    const Level level = TwoByTwo();
-    ASSERT_TRUE(BuildLevelCollisionField(&level, mask.data()));
+    const TwoByTwo level;
+    ASSERT_TRUE(BuildLevelCollisionField(&level.catalogue, mask.data()));
     std::ifstream pgm(prefix + ".field.pgm", std::ios::binary);
     std::stringstream pgmBytes;
     pgmBytes << pgm.rdbuf();
