@@ -265,7 +265,9 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
 void Settings::ReadScoresAtStart(const CTString& scoresPath) {
     scoresLeftAlone = false;
     CTString message;
-    const ScoresFileState state = ReadPlayerScores(scores, scoresPath, message);
+    const ScoresFileState state = scoresOnDisk.Read(scoresPath, message);
+    scores.DeleteAll();
+    CopyScoreTable(scores, scoresOnDisk.Table());
     CTString told;
     if (state == ScoresFileState::Newer) {
         scoresLeftAlone = true;
@@ -332,6 +334,7 @@ bool Settings::Save(plat::SettingsStore& store, const CTString& scoresPath) {
         saved = SaveScores(scoresPath) && saved;
     }
     scores.DeleteAll();
+    scoresOnDisk.Forget();
     userName.Empty();
     lastHost.Empty();
     return saved;
@@ -342,9 +345,8 @@ bool Settings::SaveScores(const CTString& scoresPath) {
     // Another copy of the game may have saved runs since this one read the table: the file as it
     // is now takes this copy's runs, and both copies' runs are kept.
     const plat::fs::FolderLock turn(scoresPath.View());
-    HighScoreTable merged;
     CTString message;
-    const ScoresFileState state = ReadPlayerScores(merged, scoresPath, message);
+    const ScoresFileState state = scoresOnDisk.Read(scoresPath, message);
     if (state == ScoresFileState::Newer) {
         scoresLeftAlone = true;
         TellPlayer(CTString(kNewerScoresNotice));
@@ -356,8 +358,8 @@ bool Settings::SaveScores(const CTString& scoresPath) {
         KeepUnreadableScoresAside(scoresPath);
         if (scoresLeftAlone) return true;
     }
-    MergeScoreTable(merged, scores);
-    if (WriteScores(merged, scoresPath, message)) return true;
+    MergeScoreTable(scoresOnDisk.Table(), scores);
+    if (scoresOnDisk.Write(scoresPath, message)) return true;
     const uint32_t error = plat::fs::LastError();
     plat::LogLine(message.View());
     CTString told;
@@ -381,18 +383,9 @@ bool ReadBestLocalRun(const ScoreKey& key, CTString& nameWithTeam, uint32_t& tim
     return true;
 }
 
-void RefreshBestLocalRuns() {
-    ScoreLookupScope lookups(g_Settings.scores);
-    RefreshBestScores();
-}
+void RefreshBestLocalRuns() { RefreshBestScores(); }
 
-void ConnectBestLocalRuns() {
-    SetBestRunReader(ReadBestLocalRun);
-    SetBestRunPass([](const std::function<void()>& reads) {
-        ScoreLookupScope lookups(g_Settings.scores);
-        reads();
-    });
-}
+void ConnectBestLocalRuns() { SetBestRunReader(ReadBestLocalRun); }
 
 void LoadSettingsAtStart() {
     g_Settings.Load();

@@ -18,7 +18,10 @@
 #include "app/HighScoreTable.h"
 #include "app/Settings.h"
 #include "foundation/JsonLayer.h"
+#include "platform/SettingsStore.h"
 #include "platform/Text.h"
+#include "support/FileBytes.h"
+#include "support/ScratchRoot.h"
 
 #include "support/TestText.h"
 namespace {
@@ -127,6 +130,70 @@ TEST(TwoCopies, WhatTheOtherCopySavedIsKeptWhenThisOneQuits) {
     for (int32_t i = 0; i < cave->RunCount(); ++i) times.push_back(cave->RunAt(i)->time);
     EXPECT_EQ(times, (std::vector<uint32_t>{80, 90, 100})) << "the runs of both copies and the one before them";
     fs::remove_all(home);
+}
+
+// Two copies' records in this process, each loaded as a copy starts and saving its table as a
+// finished run has it saved: the file is what both wrote.
+class TwoCopiesSaving : public ::testing::Test {
+protected:
+    fs::path root = test_support::MakeScratchRoot("fyq-copies-saving");
+    CTString scores = Wide((root / "scores.json").string());
+    Settings first;
+    Settings second;
+
+    TwoCopiesSaving() {
+        Start(first, "first.json");
+        Start(second, "second.json");
+    }
+    ~TwoCopiesSaving() override { test_support::RemoveScratchRoot(root); }
+    void Start(Settings& copy, const char* settingsFile) {
+        copy.readOnly = 0;
+        plat::SettingsStore store(plat::Utf8ToUtf16((root / settingsFile).string()));
+        copy.Load(store, scores);
+    }
+};
+
+// A copy keeps the table as it last read or wrote the file, and merges into it when the file is
+// still as it left it: each save writes what merging into the file read afresh would write, with
+// the other copy saving in between, levels whose order in the file is not the order they came in,
+// a pack-less level folded into its pack and a run renamed.
+TEST_F(TwoCopiesSaving, EachSaveWritesWhatMergingIntoTheFileReadAfreshWould) {
+    const ScoreKey newer{CTString(u"p"), CTString(u"b"), 2, 1, 2};
+    const ScoreKey older{CTString(u"p"), CTString(u"b"), 1, 1, 2};
+    const ScoreKey other{CTString(u"p"), CTString(u"a"), 1, 1, 2};
+    const ScoreKey packless{CTString(u""), CTString(u"a"), 1, 1, 2};
+    const CTString expected = Wide((root / "expected.json").string());
+    const auto save = [&](Settings& copy, const char* step) {
+        SCOPED_TRACE(step);
+        HighScoreTable fresh;
+        CTString message;
+        const std::string before = fyqtest::ReadAll(root / "scores.json");
+        if (!before.empty()) {
+            ASSERT_TRUE(ReadScoresText(fresh, before, scores, message)) << Narrow(message);
+        }
+        MergeScoreTable(fresh, copy.scores);
+        ASSERT_TRUE(WriteScores(fresh, expected, message)) << Narrow(message);
+        ASSERT_TRUE(copy.SaveScores(scores));
+        EXPECT_EQ(fyqtest::ReadAll(root / "scores.json"), fyqtest::ReadAll(root / "expected.json"));
+    };
+    AddRun(first.scores, older, 50, 1, {});
+    save(first, "a first save");
+    AddRun(first.scores, packless, 60, 2, {});
+    AddRun(first.scores, newer, 30, 3, {});
+    save(first, "the file as this copy left it");
+    AddRun(first.scores, other, 40, 4, {});
+    save(first, "the pack-less level folded into its pack");
+    AddRun(second.scores, other, 20, 5, {});
+    save(second, "the other copy's save");
+    ASSERT_TRUE(SetRunName(first.scores, older, 1, CTString(u"Pat")));
+    FindScoreLevel(first.scores, newer, nullptr)->lastPlayed = 99;
+    save(first, "the file as the other copy left it");
+    AddRun(first.scores, older, 10, 6, {});
+    save(first, "the file as this copy left it again");
+    HighScoreTable back;
+    CTString message;
+    ASSERT_TRUE(ReadScores(back, scores, message)) << Narrow(message);
+    EXPECT_EQ(back.LevelCount(), 3) << "the pack-less level was folded into its pack";
 }
 
 }  // namespace
