@@ -156,7 +156,8 @@ void MergeScoreTable(HighScoreTable& into, HighScoreTable& from) {
             for (auto [at, end] = there.equal_range(WhenFlown(*run)); at != end && !same; ++at)
                 if (IsSameRun(*at->second, *run)) same = at->second;
             if (same) {
-                same->name = run->name;  // a name given since, on this side
+                // A name another copy gave since this one read the table is not undone.
+                if (run->namedHere) same->name = run->name;
                 continue;
             }
             CHighScoreObject* copy = CopyOfRun(*run);
@@ -184,6 +185,7 @@ bool SetRunName(HighScoreTable& table, const ScoreKey& key, int32_t place, const
     CHighScoreObject* run = level->RunAt(place - 1);
     if (!run) return false;
     run->name = name;
+    run->namedHere = true;
     return true;
 }
 

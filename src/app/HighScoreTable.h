@@ -25,6 +25,9 @@ public:
     uint32_t time = kScoreNoTime;  // tenths of a second
     uint32_t date = 0;             // seconds since 1970
     int32_t place = 0;             // 0 for the best
+    // Named on this copy's result screen: the name is newer than any other copy saved for it, as
+    // only the copy that flew a run names it.
+    bool namedHere = false;
 };
 
 class CHighScoreLevel : public CLinkedListObject {
@@ -115,7 +118,8 @@ int32_t AddSoloRun(HighScoreTable& table, const ScoreKey& key, uint32_t time, ui
 int32_t AddRunNow(HighScoreTable& table, const ScoreKey& key, uint32_t time);
 bool SetRunName(HighScoreTable& table, const ScoreKey& key, int32_t place, const CTString& name);
 // Copies the levels and runs of from into into: a run both hold (same time, date and team) takes
-// from's name; each level keeps its ten best, and the ghost files of the runs dropped go.
+// from's name when it was named here; each level keeps its ten best, and the ghost files of the
+// runs dropped go.
 void MergeScoreTable(HighScoreTable& into, HighScoreTable& from);
 
 // The layout this build writes; a file of a later one is not written over.

@@ -17,6 +17,7 @@
 
 #include "app/HighScoreTable.h"
 #include "app/Settings.h"
+#include "foundation/BuildVersion.h"
 #include "foundation/JsonLayer.h"
 #include "platform/SettingsStore.h"
 #include "platform/Text.h"
@@ -42,7 +43,23 @@ TEST(TwoCopiesChild, DISABLED_PlaysItsPart) {
     const char* marks = std::getenv("FYQ_COPY_MARKS");
     ASSERT_TRUE(role && marks);
     LoadSettingsAtStart();
-    if (std::string(role) == "A") {
+    const fs::path at(marks);
+    if (std::string(role) == "flier") {
+        // Finishes a run, which is saved at once; the player then types a name on the result
+        // screen, kept on the run and saved as the screen is left.
+        const int32_t place = AddRun(g_Settings.scores, kCopiesLevel, 70, 4000, {});
+        g_Settings.SaveScores(ScoresFilePath());
+        std::ofstream(at / "flown") << "flown";
+        if (!WaitForMark(at / "rename")) _exit(3);
+        g_Settings.userName = u"Pat";
+        if (!SetRunName(g_Settings.scores, kCopiesLevel, place, CTString(u"Pat"))) _exit(4);
+        g_Settings.SaveValues();
+        g_Settings.SaveScores(ScoresFilePath());
+    } else if (std::string(role) == "reader") {
+        // Started after the run was saved: it holds the run under the name it had then.
+        std::ofstream(at / "read") << "read";
+        if (!WaitForMark(at / "quit")) _exit(3);
+    } else if (std::string(role) == "A") {
         // Stands on the menus while the other copy comes and goes.
         g_Settings.musicVolume = 60;
         AddRun(g_Settings.scores, kCopiesLevel, 90, 2000, {});
@@ -96,13 +113,19 @@ JsonDocument ReadCopiesJson(const fs::path& path) {
     return document;
 }
 
-TEST(TwoCopies, WhatTheOtherCopySavedIsKeptWhenThisOneQuits) {
+// A home for the copies, with the settings file given.
+fs::path MakeHome(const char* settings) {
     const char* base = std::getenv("FYQ_TEST_TMP");
     const fs::path home = fs::path(base && *base ? base : "/tmp") / ("fyq-two-copies-" + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "cfg/FYQ");
     fs::create_directories(home / "data/FYQ");
-    std::ofstream(home / "cfg/FYQ/settings.json") << R"({"Sound_Volume": 55, "Music_Volume": 100})";
+    std::ofstream(home / "cfg/FYQ/settings.json") << settings;
+    return home;
+}
+
+TEST(TwoCopies, WhatTheOtherCopySavedIsKeptWhenThisOneQuits) {
+    const fs::path home = MakeHome(R"({"Sound_Volume": 55, "Music_Volume": 100})");
     {
         HighScoreTable seed;
         AddRun(seed, kCopiesLevel, 100, 1000, {});
@@ -129,6 +152,30 @@ TEST(TwoCopies, WhatTheOtherCopySavedIsKeptWhenThisOneQuits) {
     std::vector<uint32_t> times;
     for (int32_t i = 0; i < cave->RunCount(); ++i) times.push_back(cave->RunAt(i)->time);
     EXPECT_EQ(times, (std::vector<uint32_t>{80, 90, 100})) << "the runs of both copies and the one before them";
+    fs::remove_all(home);
+}
+
+// A copy started after another saved a run holds that run under the name it had then; the name
+// the player types for it afterwards on the other copy's result screen outlives this copy's quit.
+TEST(TwoCopies, ANameTypedAfterAnotherCopyReadTheRunOutlivesThatCopysQuit) {
+    const fs::path home = MakeHome(R"({"User_Name": "Ann"})");
+    const GameCopy flier = StartCopy("flier", home);
+    ASSERT_TRUE(WaitForMark(home / "flown")) << "the flying copy never finished its run";
+    const GameCopy reader = StartCopy("reader", home);
+    ASSERT_TRUE(WaitForMark(home / "read")) << "the second copy never came up";
+    std::ofstream(home / "rename") << "rename";
+    EXPECT_EQ(WaitCopy(flier), 0);
+    std::ofstream(home / "quit") << "quit";
+    EXPECT_EQ(WaitCopy(reader), 0);
+
+    HighScoreTable table;
+    CTString message;
+    ASSERT_TRUE(ReadScores(table, Wide((home / "data/FYQ/scores.json").string()), message)) << Narrow(message);
+    CHighScoreLevel* cave = FindScoreLevel(table, kCopiesLevel, nullptr);
+    ASSERT_NE(cave, nullptr);
+    ASSERT_EQ(cave->RunCount(), 1);
+    EXPECT_EQ(cave->FirstRun()->time, 70u);
+    EXPECT_EQ(Narrow(cave->FirstRun()->name), "Pat");
     fs::remove_all(home);
 }
 
