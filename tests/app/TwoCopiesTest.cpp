@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/HighScoreTable.h"
@@ -187,6 +188,7 @@ protected:
     CTString scores = Wide((root / "scores.json").string());
     Settings first;
     Settings second;
+    HighScoreTable onDisk;
 
     TwoCopiesSaving() {
         Start(first, "first.json");
@@ -198,7 +200,44 @@ protected:
         plat::SettingsStore store(plat::Utf8ToUtf16((root / settingsFile).string()));
         copy.Load(store, scores);
     }
+    // The runs of the level on the disk: time, date and team.
+    std::vector<std::tuple<uint32_t, uint32_t, std::string>> RunsOnDisk() {
+        CTString message;
+        EXPECT_TRUE(ReadScores(onDisk, scores, message)) << Narrow(message);
+        std::vector<std::tuple<uint32_t, uint32_t, std::string>> runs;
+        CHighScoreLevel* level = FindScoreLevel(onDisk, kCopiesLevel, nullptr);
+        for (int32_t i = 0; level && i < level->RunCount(); ++i) {
+            const CHighScoreObject* run = level->RunAt(i);
+            runs.emplace_back(run->time, run->date, Narrow(JoinTeamNames(CTString(u""), run->team)));
+        }
+        return runs;
+    }
 };
+
+TEST_F(TwoCopiesSaving, RunsOfOneTimeOnDifferentDatesAreBothKept) {
+    AddRun(first.scores, kCopiesLevel, 500, 1000, {});
+    ASSERT_TRUE(first.SaveScores(scores));
+    AddRun(second.scores, kCopiesLevel, 500, 2000, {});
+    ASSERT_TRUE(second.SaveScores(scores));
+    using Run = std::tuple<uint32_t, uint32_t, std::string>;
+    EXPECT_EQ(RunsOnDisk(), (std::vector<Run>{{500, 1000, ""}, {500, 2000, ""}}));
+
+    // A third copy that read both saves them once each.
+    Settings third;
+    Start(third, "third.json");
+    ASSERT_TRUE(third.SaveScores(scores));
+    EXPECT_EQ(RunsOnDisk(), (std::vector<Run>{{500, 1000, ""}, {500, 2000, ""}}));
+}
+
+TEST_F(TwoCopiesSaving, ATeamRunSavedFromThisCopyKeepsItsTeam) {
+    AddRun(first.scores, kCopiesLevel, 400, 1000, {});
+    ASSERT_TRUE(first.SaveScores(scores));
+    AddRun(second.scores, kCopiesLevel, 400, 1000, {CTString(u"Kit"), CTString(u"Joan")});
+    ASSERT_TRUE(second.SaveScores(scores));
+    using Run = std::tuple<uint32_t, uint32_t, std::string>;
+    EXPECT_EQ(RunsOnDisk(), (std::vector<Run>{{400, 1000, ""}, {400, 1000, ", Kit & Joan"}}))
+        << "a team's run is not the solo run of the same time and date";
+}
 
 // A copy keeps the table as it last read or wrote the file, and merges into it when the file is
 // still as it left it: each save writes what merging into the file read afresh would write, with
