@@ -4,10 +4,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <time.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -43,6 +47,26 @@ inline double ChildCpuMs(pid_t pid) {
     timespec used{};
     if (clock_getcpuclockid(pid, &cpuClock) != 0 || clock_gettime(cpuClock, &used) != 0) return -1.0;
     return double(used.tv_sec) * 1000.0 + double(used.tv_nsec) / 1e6;
+}
+
+// Waits, up to limit after started, for the child to write something into the file mark: the ms
+// from started, or -1 when the time ran out or the child ended first (ended is set then, and the
+// child is collected).
+inline double WaitForMark(pid_t pid, const std::string& mark, std::chrono::steady_clock::time_point started,
+                          std::chrono::seconds limit, bool& ended) {
+    ended = false;
+    struct stat st;
+    while (std::chrono::steady_clock::now() - started < limit) {
+        if (::stat(mark.c_str(), &st) == 0 && st.st_size > 0)
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            return -1.0;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+    return -1.0;
 }
 
 }  // namespace fyqbench

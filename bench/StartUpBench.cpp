@@ -16,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,17 +58,10 @@ Started StartOnce(const std::vector<std::string>& args, const std::vector<std::s
     const auto start = Clock::now();
     const pid_t pid = fyqbench::SpawnQuiet(args, extraEnv);
     if (pid == 0) return result;
-    struct stat st;
-    while (Clock::now() - start < std::chrono::seconds(30)) {
-        if (::stat(mark.c_str(), &st) == 0 && st.st_size > 0) {
-            result.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            result.cpuMs = fyqbench::ChildCpuMs(pid);
-            break;
-        }
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return result;  // it ended without drawing
-        std::this_thread::sleep_for(std::chrono::microseconds(250));
-    }
+    bool ended = false;
+    result.ms = fyqbench::WaitForMark(pid, mark.string(), start, std::chrono::seconds(30), ended);
+    if (ended) return result;  // it ended without drawing
+    if (result.ms >= 0) result.cpuMs = fyqbench::ChildCpuMs(pid);
     ::kill(pid, SIGTERM);
     int status = 0;
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);

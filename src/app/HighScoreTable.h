@@ -4,10 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "content/ScoreKey.h"
@@ -26,6 +25,9 @@ public:
     uint32_t time = kScoreNoTime;  // tenths of a second
     uint32_t date = 0;             // seconds since 1970
     int32_t place = 0;             // 0 for the best
+    // Named on this copy's result screen: the name is newer than any other copy saved for it, as
+    // only the copy that flew a run names it.
+    bool namedHere = false;
 };
 
 class CHighScoreLevel : public CLinkedListObject {
@@ -41,6 +43,9 @@ public:
     int32_t RunCount() { return static_cast<int32_t>(runs.GetCount()); }
 };
 
+// The levels are indexed by key, and those kept without a pack by level id, so that a look-up
+// never walks a table of thousands. The list's own calls keep the index in step; a level's key
+// changes only through Rekey.
 class HighScoreTable : public CLinkedList {
 public:
     HighScoreTable() = default;
@@ -57,39 +62,53 @@ public:
     bool RenameRow(const ScoreKey& key, int32_t place, const CTString& name);
     bool Save(const CTString& path, CTString& message);
     bool Load(const CTString& path, CTString& message);
+
+    CLinkedListObject* AddTail(CLinkedListObject* element) override;
+    CLinkedListObject* InsertAfter(CLinkedListObject* element, CLinkedListObject* after) override;
+    CLinkedListObject* InsertBefore(CLinkedListObject* element, CLinkedListObject* before) override;
+    bool Remove(CLinkedListObject* element) override;
+    void DeleteAll() override;
+
+    // The first level of the table with the key, other than skip.
+    CHighScoreLevel* FirstWithKey(const ScoreKey& key, const CHighScoreLevel* skip);
+    // The levels without a pack with the level id, in table order.
+    std::vector<CHighScoreLevel*> PacklessLevels(const CTString& levelId);
+    // The level keeps its place in the table.
+    void Rekey(CHighScoreLevel& level, const ScoreKey& key);
+    // A level of this table deleted without looking for it first.
+    void DeleteLevel(CHighScoreLevel& level);
+    // The levels, every one of them, put in the order given.
+    void PutInOrder(const std::vector<CHighScoreLevel*>& order);
+
+private:
+    // A level with its place: a level further down the table has a larger number.
+    struct Entry {
+        uint64_t order;
+        CHighScoreLevel* level;
+    };
+    using Entries = std::unordered_multimap<size_t, Entry>;
+    static size_t KeyHash(const ScoreKey& key);
+    void Index();
+    void Enter(CHighScoreLevel& level, uint64_t order);
+    // The level's place, when it is indexed.
+    bool Leave(CHighScoreLevel& level, uint64_t& order);
+
+    bool indexed_ = false;
+    uint64_t nextOrder_ = 0;
+    Entries byKey_;     // by the hash of the key
+    Entries packless_;  // levels without a pack, by the hash of the level id
 };
 
 CHighScoreLevel* FindScoreLevel(HighScoreTable& table, const ScoreKey& key, CHighScoreLevel* skip);
 void MergeScoreLevels(HighScoreTable& table, const ScoreKey& key);
 CHighScoreLevel* FindMergedScoreLevel(HighScoreTable& table, const ScoreKey& key);
 
-// While one lives, FindMergedScoreLevel on its table answers from an index instead of walking the
-// table twice: a pass over a large catalogue asks once a level. Nothing else may change the table
-// meanwhile.
-class ScoreLookupScope {
-public:
-    explicit ScoreLookupScope(HighScoreTable& table);
-    ~ScoreLookupScope();
-    ScoreLookupScope(const ScoreLookupScope&) = delete;
-    ScoreLookupScope& operator=(const ScoreLookupScope&) = delete;
-
-    HighScoreTable& Table() const { return table_; }
-    CHighScoreLevel* FindMerged(const ScoreKey& key);
-
-private:
-    struct KeyHash {
-        size_t operator()(const ScoreKey& key) const;
-    };
-    void Index();
-
-    HighScoreTable& table_;
-    ScoreLookupScope* outer_;
-    bool indexed_ = false;
-    std::unordered_map<ScoreKey, CHighScoreLevel*, KeyHash> first_;  // the first level of each key
-    // Level ids of pack-less levels, as CTString's == tells them apart: length and text to the first nul.
-    std::set<std::pair<size_t, std::u16string>> packless_;
-};
 CHighScoreLevel* NewScoreLevel(HighScoreTable& table, const ScoreKey& key);
+CHighScoreLevel* FindOrNewScoreLevel(HighScoreTable& table, const ScoreKey& key);
+// Copies the levels and runs of from into the empty table to, in their order.
+void CopyScoreTable(HighScoreTable& to, HighScoreTable& from);
+// A level id hashed as CTString's == tells ids apart: by its length and its text to the first nul.
+size_t LevelIdHash(const CTString& levelId);
 
 // The new run's place 1..10, or 0 when it did not make the ten. Rows pushed past ten are removed
 // with their ghost files. The name is the player name of the settings.
@@ -99,24 +118,48 @@ int32_t AddSoloRun(HighScoreTable& table, const ScoreKey& key, uint32_t time, ui
 int32_t AddRunNow(HighScoreTable& table, const ScoreKey& key, uint32_t time);
 bool SetRunName(HighScoreTable& table, const ScoreKey& key, int32_t place, const CTString& name);
 // Copies the levels and runs of from into into: a run both hold (same time, date and team) takes
-// from's name; each level keeps its ten best, and the ghost files of the runs dropped go.
+// from's name when it was named here; each level keeps its ten best, and the ghost files of the
+// runs dropped go.
 void MergeScoreTable(HighScoreTable& into, HighScoreTable& from);
 
 // The layout this build writes; a file of a later one is not written over.
 inline constexpr int32_t kScoresFileVersion = 2;
+
+// The file "scores.json" (ScoresFile.cpp).
 
 // Replaces the table with the file's. Messages: "<path> <reason>" for a file that cannot be
 // read, "<path>: <parser>" for text that is not JSON, "<path> is not a FYQ score table", and
 // "<path> has parts that are not where a score table keeps them" for a part of the wrong kind.
 // version, when given, receives the file's "version" (0 when it has none).
 bool ReadScores(HighScoreTable& table, const CTString& path, CTString& message, int32_t* version = nullptr);
-
-// The player's table at start: no file is no fault; a file of a later layout is read as far as
-// this build understands it.
-enum class ScoresFileState { Read, Missing, Unreadable, Newer };
-ScoresFileState ReadPlayerScores(HighScoreTable& table, const CTString& path, CTString& message);
+// The same over the file's bytes, read already.
+bool ReadScoresText(HighScoreTable& table, std::string_view text, const CTString& path, CTString& message,
+                    int32_t* version = nullptr);
 // Written through a temporary file; a failure gives "<path> <reason>" and leaves the old file.
 bool WriteScores(HighScoreTable& table, const CTString& path, CTString& message);
+
+// The player's file as this copy last read or wrote it: the table it holds and its bytes. A save
+// that finds the file as this copy left it merges into the table kept instead of reading a file
+// of thousands of levels again.
+enum class ScoresFileState { Read, Missing, Unreadable, Newer };
+class ScoresOnDisk {
+public:
+    // The table of the file at path: no file is no fault (an empty table); a file of a later
+    // layout is read as far as this build understands it; a file that cannot be read gives an
+    // empty table and the message of ReadScores.
+    ScoresFileState Read(const CTString& path, CTString& message);
+    HighScoreTable& Table() { return table_; }
+    // Writes the table to path; its levels take the order the file gives them. A failure gives
+    // "<path> <reason>", and the file is read again at the next Read.
+    bool Write(const CTString& path, CTString& message);
+    void Forget();
+
+private:
+    HighScoreTable table_;
+    std::string bytes_;  // the file's, when known_
+    bool known_ = false;
+    ScoresFileState state_ = ScoresFileState::Missing;
+};
 
 // An old row's key: pack empty, majors 1, physics 2, unless its stored ghost says otherwise.
 ScoreKey ScoreKeyFromGhost(const CTString& levelId, uint32_t time, uint32_t date, bool useGhost);

@@ -185,11 +185,11 @@ void TellAboutMissingLinkTarget(const CTString& path, const char16_t* what, bool
 std::vector<std::u16string> FoldInScoresKeptBeside(HighScoreTable& table, const CTString& scoresPath) {
     std::vector<std::u16string> read;
     for (const std::u16string& path : plat::fs::ListKeptBeside(scoresPath.View())) {
-        HighScoreTable kept;
+        ScoresOnDisk kept;
         CTString message;
         // A spoilt one, or one of a later version, is left where it is.
-        if (ReadPlayerScores(kept, CTString(std::u16string_view(path)), message) != ScoresFileState::Read) continue;
-        MergeScoreTable(table, kept);
+        if (kept.Read(CTString(std::u16string_view(path)), message) != ScoresFileState::Read) continue;
+        MergeScoreTable(table, kept.Table());
         read.push_back(path);
     }
     return read;
@@ -345,7 +345,9 @@ void Settings::ReadScoresAtStart(const CTString& scoresPath) {
     scoresLeftAlone = false;
     TellAboutMissingLinkTarget(scoresPath, u"score table", readOnly != 0);
     CTString message;
-    const ScoresFileState state = ReadPlayerScores(scores, scoresPath, message);
+    const ScoresFileState state = scoresOnDisk.Read(scoresPath, message);
+    scores.DeleteAll();
+    CopyScoreTable(scores, scoresOnDisk.Table());
     if (state == ScoresFileState::Read || state == ScoresFileState::Missing) FoldInScoresKeptBeside(scores, scoresPath);
     CTString told;
     if (state == ScoresFileState::Newer) {
@@ -413,6 +415,7 @@ bool Settings::Save(plat::SettingsStore& store, const CTString& scoresPath) {
         saved = SaveScores(scoresPath) && saved;
     }
     scores.DeleteAll();
+    scoresOnDisk.Forget();
     userName.Empty();
     lastHost.Empty();
     return saved;
@@ -424,9 +427,8 @@ bool Settings::SaveScores(const CTString& scoresPath) {
     // is now takes this copy's runs, and both copies' runs are kept.
     const plat::fs::FolderLock turn(scoresPath.View());
     if (turn.Busy()) return KeepScoresBeside(scores, scoresPath);
-    HighScoreTable merged;
     CTString message;
-    const ScoresFileState state = ReadPlayerScores(merged, scoresPath, message);
+    const ScoresFileState state = scoresOnDisk.Read(scoresPath, message);
     if (state == ScoresFileState::Newer) {
         scoresLeftAlone = true;
         TellPlayer(CTString(kNewerScoresNotice));
@@ -438,9 +440,9 @@ bool Settings::SaveScores(const CTString& scoresPath) {
         KeepUnreadableScoresAside(scoresPath);
         if (scoresLeftAlone) return true;
     }
-    const std::vector<std::u16string> kept = FoldInScoresKeptBeside(merged, scoresPath);
-    MergeScoreTable(merged, scores);
-    if (WriteScores(merged, scoresPath, message)) {
+    const std::vector<std::u16string> kept = FoldInScoresKeptBeside(scoresOnDisk.Table(), scoresPath);
+    MergeScoreTable(scoresOnDisk.Table(), scores);
+    if (scoresOnDisk.Write(scoresPath, message)) {
         // Written in now; no other copy removes one while this one holds the folder.
         for (const std::u16string& path : kept) plat::fs::Delete(path);
         return true;
@@ -465,18 +467,9 @@ bool ReadBestLocalRun(const ScoreKey& key, CTString& nameWithTeam, uint32_t& tim
     return true;
 }
 
-void RefreshBestLocalRuns() {
-    ScoreLookupScope lookups(g_Settings.scores);
-    RefreshBestScores();
-}
+void RefreshBestLocalRuns() { RefreshBestScores(); }
 
-void ConnectBestLocalRuns() {
-    SetBestRunReader(ReadBestLocalRun);
-    SetBestRunPass([](const std::function<void()>& reads) {
-        ScoreLookupScope lookups(g_Settings.scores);
-        reads();
-    });
-}
+void ConnectBestLocalRuns() { SetBestRunReader(ReadBestLocalRun); }
 
 void LoadSettingsAtStart() {
     g_Settings.Load();

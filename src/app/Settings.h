@@ -82,6 +82,9 @@ private:
     // cannot be, and the player is told.
     void ReadScoresAtStart(const CTString& scoresPath);
     void KeepUnreadableScoresAside(const CTString& scoresPath);
+
+    // The file as this copy last read or wrote it, into which its table is merged when saved.
+    ScoresOnDisk scoresOnDisk;
 };
 
 // The program's settings.
@@ -92,9 +95,9 @@ extern Settings g_Settings;
 void LoadSettingsAtStart();
 // The best run of a key in g_Settings' table: its player with the team count, and its time.
 bool ReadBestLocalRun(const ScoreKey& key, CTString& nameWithTeam, uint32_t& time);
-// RefreshBestScores with g_Settings' table indexed for the pass.
+// The catalogue's best runs read again from g_Settings' table.
 void RefreshBestLocalRuns();
-// The catalogue reads best runs from g_Settings' table, indexed for each pass over its packs.
+// The catalogue reads best runs from g_Settings' table.
 void ConnectBestLocalRuns();
 
 // The name new score rows take.

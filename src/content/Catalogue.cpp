@@ -24,7 +24,6 @@ constexpr uint32_t kNoTilesetDocument = 0xF9198E05u;
 constexpr const WCHAR* kTilesetDocument = u"classic.tiles.json";
 
 BestRunReader g_bestRunReader = nullptr;
-BestRunPass g_bestRunPass = nullptr;
 
 uint32_t FeedByte(uint32_t h, uint8_t byte) {
     return (h ^ byte) * kFnvPrime;
@@ -121,8 +120,6 @@ void SetBestRunReader(BestRunReader reader) {
     g_bestRunReader = reader;
 }
 
-void SetBestRunPass(BestRunPass pass) { g_bestRunPass = pass; }
-
 Catalogue::Catalogue() {
     std::vector<CTString> paths;
     BuildPackSearchList(paths);
@@ -140,12 +137,7 @@ Catalogue::~Catalogue() {
 
 void Catalogue::LoadPacks(const std::vector<CTString>& paths) {
     ++reloads;
-    // Every listed level's best run is read: one pass over the score table.
-    if (g_bestRunPass != nullptr) {
-        g_bestRunPass([&] { ListPacks(paths); });
-    } else {
-        ListPacks(paths);
-    }
+    ListPacks(paths);
 }
 
 void Catalogue::ListPacks(const std::vector<CTString>& paths) {

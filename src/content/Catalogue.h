@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,10 +53,6 @@ struct RefusedLevel {
 // then every level shows no best run.
 using BestRunReader = bool (*)(const ScoreKey& key, CTString& nameWithTeam, uint32_t& time);
 void SetBestRunReader(BestRunReader reader);
-// Runs reads, a pass that asks the reader for many levels, with the score table made quick to look
-// up for the pass; until one is set the reads run on their own.
-using BestRunPass = void (*)(const std::function<void()>& reads);
-void SetBestRunPass(BestRunPass pass);
 
 // The atlas plane's table of turned tiles. The plane belongs to the world, which connects it;
 // without it no cell can be turned and every turned cell keeps its own tile.

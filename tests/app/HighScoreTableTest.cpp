@@ -1,22 +1,23 @@
 // The local score table: places, the ten kept, merges of old tables, the file and the run clock.
 #include <gtest/gtest.h>
 
+#include "support/FileBytes.h"
 #include "support/NamedPipe.h"
 
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <fstream>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/Ghost.h"
 #include "app/HighScoreTable.h"
 #include "app/Settings.h"
+#include "foundation/JsonLayer.h"
+#include "platform/SettingsStore.h"
 #include "platform/Text.h"
 #include "support/ScratchRoot.h"
 #include "world/World.h"
@@ -135,7 +136,7 @@ TEST_F(ScoreTable, WritesAndReadsBackNewestTableOfALevelFirst) {
 
 struct FileCase {
     const char* what;
-    const char* text;
+    std::string text;
     bool ok;
     const char* message;  // after the path
 };
@@ -176,6 +177,70 @@ TEST_F(ScoreTable, APipeInPlaceOfTheTableIsRefusedWithoutWaiting) {
         << "the read waited for a writer";
     EXPECT_FALSE(read);
     EXPECT_EQ(Narrow(message), Narrow(File("pipe.json")) + " is not a regular file");
+}
+
+// The file is read in one pass without a document of it, yet a member counts as a document
+// reader takes it: the last of a name wins, null is as absent (but a null "tilesetMajor" still
+// marks the layout with a key per table), parts nobody reads are passed over whatever they hold.
+TEST_F(ScoreTable, ReadsEachMemberAsADocumentReaderTakesIt) {
+    const struct {
+        const char* what;
+        std::string levels;  // the text after "levels":
+        std::vector<std::string> keys;  // each level's key text, in order
+        std::vector<uint32_t> times;    // every run's time, level after level
+    } cases[] = {
+        {"the last of a name wins",
+         R"([{"id": "a", "pack": "p", "tilesetMajor": 1, "id": "b", "scores": [7], "scores": [{"time": 5}]}])",
+         {"p/b/1/1/2"}, {5}},
+        {"a null tilesetMajor still marks the layout", R"([{"id": "a", "pack": "p", "tilesetMajor": null}])",
+         {"p/a/1/1/2"}, {}},
+        {"null members are absent", R"([{"id": "a", "pack": null, "tilesetMajor": 3, "physics": null, "scores": null}])",
+         {"/a/1/3/2"}, {}},
+        {"parts nobody reads are passed over",
+         R"([{"id": "a", "tilesetMajor": 1, "more": {"id": "x", "scores": [1, {"levels": []}]},)"
+         R"( "scores": [{"time": 9, "team": ["A", ["B"], {"C": 1}, "D"], "extra": [[{}]]}]}])",
+         {"/a/1/1/2"}, {9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("members.json", R"({"format": "fyq-scores", "levels": [{"id": "gone", "tilesetMajor": 1}], "levels": )" +
+                                  c.levels + "}");
+        CTString message;
+        ASSERT_TRUE(Read("members.json", message)) << Narrow(message);
+        std::vector<std::string> keys;
+        std::vector<uint32_t> times;
+        for (int32_t i = 0; i < table.LevelCount(); ++i) {
+            keys.push_back(Narrow(table.LevelAt(i)->key.KeyText()));
+            for (uint32_t t : Times(table.LevelAt(i))) times.push_back(t);
+        }
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(times, c.times);
+    }
+    ASSERT_EQ(table.LevelCount(), 1);
+    EXPECT_TRUE(NameListsEqual(table.LevelAt(0)->FirstRun()->team, {CTString(u"A"), CTString(u"D")}));
+
+    // A good list of runs followed by one of the wrong kind, a byte-order mark, and text nested
+    // deeper than the JSON layer takes.
+    const FileCase files[] = {
+        {"a later scores of the wrong kind",
+         R"({"format": "fyq-scores", "levels": [{"id": "a", "scores": [{"time": 1}], "scores": 4}]})", false,
+         " has parts that are not where a score table keeps them"},
+        {"a byte-order mark", "\xEF\xBB\xBF{\"format\": \"fyq-scores\", \"levels\": [{\"id\": \"a\"}]}", true, nullptr},
+        {"nested too deep",
+         R"({"format": "fyq-scores", "more": )" + std::string(600, '[') + std::string(600, ']') + "}", false,
+         ": parse error: the text is nested deeper than 512 levels"},
+    };
+    for (const FileCase& c : files) {
+        SCOPED_TRACE(c.what);
+        Write("case.json", c.text);
+        CTString message;
+        EXPECT_EQ(Read("case.json", message), c.ok);
+        if (c.message) {
+            EXPECT_EQ(Narrow(message), Narrow(File("case.json")) + c.message);
+        } else {
+            EXPECT_EQ(table.LevelCount(), 1);
+        }
+    }
 }
 
 TEST_F(ScoreTable, ReadsOldRowsMistypedTimesAndLongTablesAsTheyCome) {
@@ -291,62 +356,129 @@ TEST_F(ScoreTable, MergingTablesKeepsTheTenBestOfBothAndDropsTheRestsGhosts) {
         << "this copy's own table is as it was";
 }
 
-// A pack-less table looked up inside a scope: the level that takes the pack is found under its new
-// key, and a level merged away is never handed out again.
-TEST_F(ScoreTable, AScopeFindsLevelsAsTheMergeLeftThem) {
+// The table's look-ups find what a walk of its list finds, whatever it went through: levels added
+// after the first look-up, one put before the others, pack-less levels merged into their pack
+// (one taking the pack, one folded away and deleted), levels taken out, and the table emptied.
+TEST_F(ScoreTable, LookUpsFindWhatAWalkOfTheTableFinds) {
+    const ScoreKey keys[] = {Key(u"p", u"cave"), Key(u"", u"cave"), Key(u"", u"cave", 2), Key(u"p", u"cave", 2),
+                             Key(u"p", u"bay"),  Key(u"", u"bay"),  Key(u"q", u"cave")};
+    const auto walk = [this](const ScoreKey& key, CHighScoreLevel* skip) -> CHighScoreLevel* {
+        for (int32_t i = 0; i < table.LevelCount(); ++i)
+            if (table.LevelAt(i) != skip && table.LevelAt(i)->key == key) return table.LevelAt(i);
+        return nullptr;
+    };
+    const auto agree = [&](const char* after) {
+        SCOPED_TRACE(after);
+        for (const ScoreKey& key : keys) {
+            CHighScoreLevel* first = walk(key, nullptr);
+            EXPECT_EQ(FindScoreLevel(table, key, nullptr), first) << Narrow(key.KeyText());
+            EXPECT_EQ(FindScoreLevel(table, key, first), walk(key, first)) << Narrow(key.KeyText());
+        }
+    };
+    AddSoloRun(table, Key(u"", u"cave"), 300, 1);
+    agree("a first level");
+    NewScoreLevel(table, Key(u"", u"cave"))->lastPlayed = 900;  // a second table of the same key
+    AddSoloRun(table, Key(u"", u"cave"), 250, 2);
+    AddSoloRun(table, Key(u"", u"cave", 2), 200, 3);
+    AddSoloRun(table, Key(u"", u"bay"), 100, 4);
+    agree("levels added after the first look-up");
+    auto* before = new CHighScoreLevel;
+    before->key = Key(u"p", u"bay");
+    table.InsertBefore(before, table.GetHead());
+    agree("a level put before the others");
+
+    CHighScoreLevel* merged = FindMergedScoreLevel(table, Key(u"p", u"cave"));
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(Times(merged), (std::vector<uint32_t>{250, 300}));
+    EXPECT_EQ(merged->lastPlayed, 900u);
+    EXPECT_EQ(table.LevelCount(), 4) << "the second pack-less table was folded into the first";
+    agree("the pack-less levels merged into the pack");
+
+    table.Delete(merged);
+    agree("a level deleted");
+    // Taken out, not deleted: a level no longer in the table is never found.
+    CLinkedListObject* head = table.RemoveHead();
+    agree("the first level taken out");
+    delete head;
+    CHighScoreLevel* second = FindScoreLevel(table, Key(u"p", u"cave", 2), nullptr);
+    ASSERT_NE(second, nullptr);
+    table.Remove(second);
+    agree("a level taken out");
+    delete second;
+    table.DeleteAll();
+    agree("the table emptied");
+    AddSoloRun(table, Key(u"p", u"cave"), 50, 5);
+    agree("a level added to the emptied table");
+}
+
+// The file is written a level at a time, in the layout the JSON layer gives every document the
+// game writes.
+TEST_F(ScoreTable, TheFileIsLaidOutAsTheGamesOtherDocuments) {
+    const auto document = [this] {
+        JsonDocument levels = JsonDocument::array();
+        for (int32_t i = 0; i < table.LevelCount(); ++i) {
+            CHighScoreLevel* level = table.LevelAt(i);
+            JsonDocument runs = JsonDocument::array();
+            for (int32_t r = 0; r < level->RunCount(); ++r) {
+                const CHighScoreObject* run = level->RunAt(r);
+                JsonDocument row = {{"name", WideToUtf8(run->name)}, {"time", run->time}, {"date", run->date}};
+                if (!run->team.empty()) {
+                    row["team"] = JsonDocument::array();
+                    for (const CTString& name : run->team) row["team"].push_back(WideToUtf8(name));
+                }
+                runs.push_back(row);
+            }
+            levels.push_back({{"id", WideToUtf8(level->key.levelId)}, {"pack", WideToUtf8(level->key.packId)},
+                              {"levelMajor", level->key.levelMajor}, {"tilesetMajor", level->key.tilesetMajor},
+                              {"physics", level->key.physics}, {"lastPlayed", level->lastPlayed}, {"scores", runs}});
+        }
+        return DumpJsonText({{"format", "fyq-scores"}, {"version", kScoresFileVersion}, {"levels", levels}});
+    };
     const struct {
         const char* what;
-        bool packedToo;  // a level with the pack is there already: the pack-less one merges into it
-        std::vector<uint32_t> times;
+        std::function<void()> fill;
     } cases[] = {
-        {"the pack-less level takes the pack", false, {100}},
-        {"the pack-less level merges into the packed one", true, {50, 100}},
+        {"no levels", [] {}},
+        {"a level without runs", [this] { NewScoreLevel(table, Key(u"p", u"cave", -3, 70000))->lastPlayed = 4294967295u; }},
+        {"runs alone and in teams, names of every kind",
+         [this] {
+             AddSoloRun(table, Key(u"", u"cave"), 0, 0);
+             SetPlayerName(CTString(u"Tab\there \"quoted\" \\ \u00e9\u4e2d\U0001F600\x01"));
+             AddRun(table, Key(u"", u"cave"), 4294967295u, 7, {CTString(u"Kit"), CTString(u"J\"o\nan")});
+             AddSoloRun(table, Key(u"q", u"bay"), 12, 1765000000u);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        HighScoreTable scoped;
-        // A run added under the pack would merge the pack-less level at once: it comes first.
-        if (c.packedToo) AddSoloRun(scoped, Key(u"p", u"cave"), 50, 2000);
-        AddSoloRun(scoped, Key(u"", u"cave"), 100, 1000);
-        ASSERT_EQ(scoped.LevelCount(), c.packedToo ? 2 : 1);
-        ScoreLookupScope scope(scoped);
-        EXPECT_EQ(Times(FindMergedScoreLevel(scoped, Key(u"", u"other"))), std::vector<uint32_t>{});  // indexed
-        CHighScoreLevel* found = FindMergedScoreLevel(scoped, Key(u"p", u"cave"));
-        EXPECT_NE(found, nullptr);
-        EXPECT_EQ(Times(found), c.times);
-        EXPECT_EQ(scoped.LevelCount(), 1);
-        EXPECT_EQ(FindMergedScoreLevel(scoped, Key(u"", u"cave")), nullptr) << "no level is left without its pack";
-        EXPECT_EQ(FindMergedScoreLevel(scoped, Key(u"p", u"cave")), found);
+        table.DeleteAll();
+        c.fill();
+        CTString message;
+        ASSERT_TRUE(WriteScores(table, File("layout.json"), message)) << Narrow(message);
+        EXPECT_EQ(fyqtest::ReadAll(root / "layout.json"), document());
     }
 }
 
-// The catalogue reads its best runs on a worker at start, inside an indexed scope: the main thread
-// meanwhile still sees the table as it is.
-TEST_F(ScoreTable, AnIndexedScopeAnswersOnlyItsOwnThread) {
-    AddSoloRun(table, Key(u"p", u"old"), 100, 1000);
-    std::mutex mutex;
-    std::condition_variable changed;
-    int stage = 0;
-    std::thread worker([&] {
-        ScoreLookupScope scope(table);
-        EXPECT_NE(FindMergedScoreLevel(table, Key(u"p", u"old")), nullptr);  // indexed here
-        std::unique_lock<std::mutex> lock(mutex);
-        stage = 1;
-        changed.notify_all();
-        changed.wait(lock, [&] { return stage == 2; });
-    });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stage == 1; });
-    }
-    AddSoloRun(table, Key(u"p", u"new"), 200, 2000);
-    EXPECT_EQ(Times(FindMergedScoreLevel(table, Key(u"p", u"new"))), std::vector<uint32_t>{200});
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stage = 2;
-    }
-    changed.notify_all();
-    worker.join();
+// A file the game wrote comes back byte for byte when a copy that read it saves it, as the game
+// does at a run's end and at quit: the layout and the order of its levels are kept.
+TEST_F(ScoreTable, ATableReadAndSavedAgainIsTheSameFile) {
+    AddSoloRun(table, Key(u"p", u"b"), 10, 1);
+    AddSoloRun(table, Key(u"p", u"a"), 20, 2);
+    AddRun(table, Key(u"p", u"b", 2), 30, 3, {CTString(u"Kit"), CTString(u"Joan")});
+    AddSoloRun(table, Key(u"", u"c"), 40, 4);
+    AddSoloRun(table, Key(u"q", u"b", 1, 3), 50, 5);
+    AddSoloRun(table, Key(u"p", u"a"), 15, 6);
+    NewScoreLevel(table, Key(u"p", u"d"))->lastPlayed = 77;
+    CTString message;
+    ASSERT_TRUE(WriteScores(table, File("scores.json"), message)) << Narrow(message);
+    const std::string written = fyqtest::ReadAll(root / "scores.json");
+
+    Settings copy;
+    copy.readOnly = 0;
+    plat::SettingsStore store(plat::Utf8ToUtf16((root / "settings.json").string()));
+    copy.Load(store, File("scores.json"));
+    EXPECT_EQ(copy.scores.LevelCount(), 6);
+    ASSERT_TRUE(copy.SaveScores(File("scores.json")));
+    EXPECT_EQ(fyqtest::ReadAll(root / "scores.json"), written);
 }
 
 TEST(RunClock, CountsStepsOfItsWorldInTenths) {

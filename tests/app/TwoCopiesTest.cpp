@@ -63,7 +63,22 @@ TEST(TwoCopiesChild, DISABLED_PlaysItsPart) {
         _exit(0);
     }
     LoadSettingsAtStart();
-    if (part == "A") {
+    if (part == "flier") {
+        // Finishes a run, which is saved at once; the player then types a name on the result
+        // screen, kept on the run and saved as the screen is left.
+        const int32_t place = AddRun(g_Settings.scores, kCopiesLevel, 70, 4000, {});
+        g_Settings.SaveScores(ScoresFilePath());
+        Mark("flown");
+        if (!WaitForMark("rename")) _exit(3);
+        g_Settings.userName = u"Pat";
+        if (!SetRunName(g_Settings.scores, kCopiesLevel, place, CTString(u"Pat"))) _exit(4);
+        g_Settings.SaveValues();
+        g_Settings.SaveScores(ScoresFilePath());
+    } else if (part == "reader") {
+        // Started after the run was saved: it holds the run under the name it had then.
+        Mark("read");
+        if (!WaitForMark("quit")) _exit(3);
+    } else if (part == "A") {
         // Stands on the menus while the other copy comes and goes.
         g_Settings.musicVolume = 60;
         AddRun(g_Settings.scores, kCopiesLevel, 90, 2000, {});
@@ -136,13 +151,19 @@ JsonDocument ReadCopiesJson(const fs::path& path) {
 }
 
 // A home with settings and a score table of one run (100) on the copies' level.
-fs::path MakeHome(const char* name) {
+// A home for the copies with the settings file given and no score table.
+fs::path MakeBareHome(const char* name, const char* settings) {
     const char* base = std::getenv("FYQ_TEST_TMP");
     const fs::path home = fs::path(base && *base ? base : "/tmp") / (name + std::string("-") + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "cfg/FYQ");
     fs::create_directories(home / "data/FYQ");
-    std::ofstream(home / "cfg/FYQ/settings.json") << R"({"Sound_Volume": 55, "Music_Volume": 100})";
+    std::ofstream(home / "cfg/FYQ/settings.json") << settings;
+    return home;
+}
+
+fs::path MakeHome(const char* name) {
+    const fs::path home = MakeBareHome(name, R"({"Sound_Volume": 55, "Music_Volume": 100})");
     HighScoreTable seed;
     AddRun(seed, kCopiesLevel, 100, 1000, {});
     CTString message;
@@ -158,6 +179,28 @@ std::vector<uint32_t> CaveTimes(const fs::path& home) {
     if (CHighScoreLevel* cave = FindScoreLevel(table, kCopiesLevel, nullptr))
         for (int32_t i = 0; i < cave->RunCount(); ++i) times.push_back(cave->RunAt(i)->time);
     return times;
+}
+
+TEST(TwoCopies, ANameTypedAfterAnotherCopyReadTheRunOutlivesThatCopysQuit) {
+    const fs::path home = MakeBareHome("fyq-two-copies-name", R"({"User_Name": "Ann"})");
+    const GameCopy flier = StartCopy("flier", home);
+    ASSERT_TRUE(WaitForMark(home / "flown")) << "the flying copy never finished its run";
+    const GameCopy reader = StartCopy("reader", home);
+    ASSERT_TRUE(WaitForMark(home / "read")) << "the second copy never came up";
+    std::ofstream(home / "rename") << "rename";
+    EXPECT_EQ(WaitCopy(flier), 0);
+    std::ofstream(home / "quit") << "quit";
+    EXPECT_EQ(WaitCopy(reader), 0);
+
+    HighScoreTable table;
+    CTString message;
+    ASSERT_TRUE(ReadScores(table, Wide((home / "data/FYQ/scores.json").string()), message)) << Narrow(message);
+    CHighScoreLevel* cave = FindScoreLevel(table, kCopiesLevel, nullptr);
+    ASSERT_NE(cave, nullptr);
+    ASSERT_EQ(cave->RunCount(), 1);
+    EXPECT_EQ(cave->FirstRun()->time, 70u);
+    EXPECT_EQ(Narrow(cave->FirstRun()->name), "Pat");
+    fs::remove_all(home);
 }
 
 TEST(TwoCopies, WhatTheOtherCopySavedIsKeptWhenThisOneQuits) {
