@@ -79,9 +79,8 @@ private:
 };
 
 // The game asks the score table for every listed level; this one has no runs in it.
-bool NoBestRun(const ScoreKey& key, CTString& name, uint32_t& time) {
+bool NoBestRun(const ScoreKey& key, uint32_t& time) {
     benchmark::DoNotOptimize(key.tilesetMajor);
-    name.Empty();
     time = 0;
     return false;
 }

@@ -343,8 +343,10 @@ void GameFrame(benchmark::State& state, int32_t width, int32_t height) {
     state.counters["frame_ms_p99"] = glflight::Percentile(wall, 0.99);
     state.counters["cpu_ms_p50"] = glflight::Percentile(cpu, 0.5);
     state.counters["cpu_ms_mean"] = Mean(cpu);
-    state.counters["view_width"] = g_ViewHost.viewWidth;
-    state.counters["view_height"] = g_ViewHost.viewHeight;
+    int32_t viewWidth = 0, viewHeight = 0;
+    g_ViewHost.ViewSize(TheCatalogue().level, viewWidth, viewHeight);
+    state.counters["view_width"] = viewWidth;
+    state.counters["view_height"] = viewHeight;
     state.counters["quads"] = gl->Stats().quads / double(state.iterations());
     state.counters["draw_calls"] = gl->Stats().drawCalls / double(state.iterations());
     state.counters["frames_skipped"] = gl->Stats().framesSkipped;

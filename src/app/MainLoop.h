@@ -31,9 +31,10 @@ extern LastRunRecord LastRun;
 // The flown run's clock.
 extern RunClock g_RunClock;
 
-// What the loop reads instead of the keyboard (tests and benchmarks fly scripted runs through the
-// real loop); null reads the keys. Called once per flying frame with the world's step count.
+// What the loop reads instead of the keyboard; null reads the keys. Called once per flying frame
+// with the world's step count.
 using LoopInputScript = uint8_t (*)(uint32_t step);
+// Tests and benchmarks fly the real loop with a script of their own; the game never sets one.
 void SetLoopInputScript(LoopInputScript script);
 
 // Sleeps of more than 1 ms taken while flying, since the last reset (0 is the goal). A pass

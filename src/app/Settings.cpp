@@ -458,11 +458,10 @@ void Settings::Save() { Save(plat::SettingsStore::Instance(), ScoresFilePath());
 
 bool Settings::SaveValues() const { return SaveValues(plat::SettingsStore::Instance()); }
 
-bool ReadBestLocalRun(const ScoreKey& key, CTString& nameWithTeam, uint32_t& time) {
+bool ReadBestLocalRun(const ScoreKey& key, uint32_t& time) {
     CHighScoreLevel* level = FindMergedScoreLevel(g_Settings.scores, key);
     CHighScoreObject* best = level ? level->FirstRun() : nullptr;
     if (!best) return false;
-    nameWithTeam = NameWithTeamCount(best->name, best->team);
     time = best->time;
     return true;
 }

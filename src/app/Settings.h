@@ -93,8 +93,8 @@ extern Settings g_Settings;
 // Loads g_Settings, lets the catalogue read each level's best run from their score table, and
 // arranges for them to be saved at exit; the first thing main does.
 void LoadSettingsAtStart();
-// The best run of a key in g_Settings' table: its player with the team count, and its time.
-bool ReadBestLocalRun(const ScoreKey& key, CTString& nameWithTeam, uint32_t& time);
+// The time of the best run of a key in g_Settings' table.
+bool ReadBestLocalRun(const ScoreKey& key, uint32_t& time);
 // The catalogue's best runs read again from g_Settings' table.
 void RefreshBestLocalRuns();
 // The catalogue reads best runs from g_Settings' table.

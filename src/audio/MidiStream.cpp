@@ -109,7 +109,6 @@ bool CMIDIStream::BuildMidiBlocks(const uint8_t* bytes, uint32_t size) {
     for (uint32_t i = 0; i < count; ++i) {
         MidiBlockHeader* header = Header(static_cast<int32_t>(i));
         header->data = reinterpret_cast<uint8_t*>(header) + sizeof(MidiBlockHeader);
-        header->bufferLength = maxBuffer;
         bool ok = left >= 8;
         const uint32_t n = ok ? Read32(src + 4) : 0;
         ok = ok && n <= left - 8;

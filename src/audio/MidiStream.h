@@ -13,13 +13,11 @@
 inline constexpr uint32_t kMidiMapper = 0xFFFFFFFFu;
 inline constexpr int kMidsResourceId = 138;
 
-// What the stream needs of a block: the event bytes it holds and their room.
+// What the stream's player needs of a block: where its events are and how many bytes they take
+// (at most the stream's maximum buffer, which the building checks).
 struct MidiBlockHeader {
     uint8_t* data = nullptr;
-    uint32_t bufferLength = 0;
     uint32_t bytesRecorded = 0;
-    uint32_t flags = 0;
-    uintptr_t user = 0;
 };
 
 class CMIDIStream {

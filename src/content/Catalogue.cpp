@@ -350,16 +350,9 @@ ScoreKey Catalogue::CurrentScoreKey() {
 void Catalogue::RefreshBestScore(CLevelObject* record) {
     if (record == nullptr) return;
     record->bestTime = kNoBestTime;
-    record->bestText.Empty();
-    record->frontText1.Empty();
-    record->frontText2.Empty();
     if (g_bestRunReader == nullptr) return;
-    CTString name;
     uint32_t time = kNoBestTime;
-    if (g_bestRunReader(ScoreKeyOf(record), name, time)) {
-        record->bestText = name;
-        record->bestTime = time;
-    }
+    if (g_bestRunReader(ScoreKeyOf(record), time)) record->bestTime = time;
 }
 
 int32_t GetOpenPackCount(const Catalogue& catalogue) {

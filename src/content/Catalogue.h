@@ -33,11 +33,7 @@ public:
     uint8_t coop = 0;
     uint32_t ships = 0;
     uint32_t drums = 0;
-    CTString bestText;  // the best local run's player, with the team count
-    uint32_t bestTime = kNoBestTime;
-    // Two texts the front end writes; emptied whenever the best run is refreshed.
-    CTString frontText1;
-    CTString frontText2;
+    uint32_t bestTime = kNoBestTime;  // the best local run's
 };
 
 // A level left out because its id was already listed.
@@ -48,10 +44,9 @@ struct RefusedLevel {
     int32_t otherPack = 0;  // the pack whose level already had the id
 };
 
-// Reads the best run of a key from the local score table: the player's name with the team count
-// and the time in tenths. The score table lives with the game application, which sets this; until
-// then every level shows no best run.
-using BestRunReader = bool (*)(const ScoreKey& key, CTString& nameWithTeam, uint32_t& time);
+// Reads the time in tenths of the best run of a key from the local score table. The score table
+// lives with the game application, which sets this; until then every level shows no best run.
+using BestRunReader = bool (*)(const ScoreKey& key, uint32_t& time);
 void SetBestRunReader(BestRunReader reader);
 
 // The atlas plane's table of turned tiles. The plane belongs to the world, which connects it;

@@ -105,13 +105,10 @@ struct LevelSummary {
     CTString file;
     CTString id;
     CTString name = u"untitled";
-    CTString author;
     CTString tileset = u"classic";
-    CTString menuBitmap;
     Edition edition;
     int32_t width = 0;
     int32_t height = 0;
-    double par = 0.0;
     CTString description;
     bool coop = false;
     int32_t ships = 0;

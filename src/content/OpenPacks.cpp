@@ -40,9 +40,10 @@ CTString JoinPath(const CTString& folder, const WCHAR* name) {
     return path;
 }
 
-// The members of a level document its listing reads. The entities are only counted, from the text.
-constexpr std::string_view kListedMembers[] = {"format", "name", "id",      "author", "tileset", "par",
-                                               "description", "mode", "edition", "size",    "menu"};
+// The members of a level document its listing reads. The entities are only counted, from the text;
+// the rest (the grid, the author, the par, the menu picture) is read when the level is opened.
+constexpr std::string_view kListedMembers[] = {"format",      "name", "id",      "tileset",
+                                               "description", "mode", "edition", "size"};
 constexpr std::string_view kEntitiesMember[] = {"entities"};
 
 // Counts the ships and drums of an "entities" value the header walk has already checked, as the
@@ -376,9 +377,7 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path) {
         summary.file = name;
         summary.name = GetStringOr(document, "name", u"untitled");
         summary.id = GetStringOr(document, "id", u"");
-        summary.author = GetStringOr(document, "author", u"");
         summary.tileset = GetStringOr(document, "tileset", u"classic");
-        summary.par = GetMemberNumberOr(document, "par", 0.0);
         summary.description = GetStringOr(document, "description", u"");
         summary.coop = GetUtf8StringOr(document, "mode", "") == "coop";
         if (!entitiesText.escapedNames) {
@@ -414,9 +413,6 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path) {
         if (const JsonDocument* size = FindMember(document, "size"); size && size->is_array() && size->size() >= 2) {
             summary.width = GetIntOr((*size)[0], 0);
             summary.height = GetIntOr((*size)[1], 0);
-        }
-        if (const JsonDocument* menu = FindMember(document, "menu"); menu && menu->is_object()) {
-            summary.menuBitmap = GetStringOr(*menu, "bitmap", u"");
         }
         record.levels.push_back(std::move(summary));
     }

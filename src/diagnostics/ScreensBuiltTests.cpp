@@ -98,7 +98,7 @@ void NameOnlineRefused() {
     Check("the name online: refused, and the field says so",
           field && field->refused && s.Text() == u"K1t" && s.acceptLabel == u"Register" && !s.IsEditing());
     NameScreenSample = sample;
-    ForgetOnlineNameTexts();
+    ForgetOnlineNameError();
     OnlineNameScreen.ClearWidgets();
 }
 

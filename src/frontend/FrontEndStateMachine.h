@@ -55,5 +55,6 @@ void ResumeRun();
 // The interface sounds of the outcome kinds (moves and back 18, the rest 19).
 void PlayOutcomeSound(int32_t kind);
 
-// Everything the flow keeps, back to how start-up leaves it (tests).
+// Everything the flow keeps, back to how start-up leaves it.
+// Tests start each case from it; the game starts the flow once and never needs it.
 void ResetFrontEndFlow();

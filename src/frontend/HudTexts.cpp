@@ -61,7 +61,6 @@ void UpdateHudScreen() {
     // every frame; nothing without a session.
     CLockstep* session = NetplaySession();
     SessionStatusText = session ? session->GetStatusText(plat::TimeMs()) : CTString();
-    Netplay().banner = SessionStatusText;
     CHudScreen& hud = HudScreen;
     hud.Clear();
     if (g_RunRoster.SeatCount() > 0) {

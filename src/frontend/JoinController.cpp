@@ -241,11 +241,6 @@ void FillNameScreen() {
     StandardPrompts(screen);
 }
 
-void ForgetOnlineNameTexts() {
-    g_typedName = CTString();
-    g_nameError = CTString();
-}
-
 void ForgetOnlineNameError() { g_nameError = CTString(); }
 
 void OpenOnlineNameScreen() {

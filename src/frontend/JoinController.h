@@ -23,9 +23,8 @@ CTString ServerHostName();
 bool EnsureOnlineName(int32_t action);
 void CheckOnlineNameField();
 void OpenOnlineNameScreen();
-// The name typed and the error said under it, emptied (the screens' self-test leaves none behind).
-void ForgetOnlineNameTexts();
-// The error said under the name, emptied (the name screen opened again from the menu).
+// The error said under the name, emptied (the name screen opened again from the menu, or the
+// screens' self-test leaving none behind; the name typed is filled afresh on every opening).
 void ForgetOnlineNameError();
 void FillNameScreen();
 void RefreshNameScreen(int32_t focusId);

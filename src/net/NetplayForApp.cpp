@@ -92,7 +92,6 @@ public:
                 g_Settings.lowDetail = n.savedLowDetail;
                 n.lowDetailOverride = false;
             }
-            n.banner = CTString();
             return reason == 0 ? kStateLobby : reason;
         }
         ::EndNetplay();

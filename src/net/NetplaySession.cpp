@@ -75,7 +75,6 @@ void EndNetplay() {
     n.ticket.reset();
     n.udp.Close();
     n.hostedLevel = 0;
-    n.banner = CTString();
     n.lastDescriptionAt = 0;
     n.describedLevel = 0;
     n.describedLevelHash = 0;

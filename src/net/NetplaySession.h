@@ -36,7 +36,6 @@ struct NetplaySlots {
     bool serverRegistersNoNames = false;
     CTString unregisteredName;   // chosen on the name screen for a server that registers no names
     CTString rendezvousOverride;  // --rendezvous
-    CTString banner;              // the HUD's session banner
 
     // Kept by the polling between frames.
     uint32_t lastDescriptionAt = 0;

@@ -32,7 +32,6 @@ RoomEntry ReadRoomEntry(const JsonDocument& object) {
     entry.pack = GetStringOr(object, "pack", u"");
     entry.players = GetMemberIntOr(object, "players", 0);
     entry.seats = GetMemberIntOr(object, "seats", 0);
-    entry.openFor = GetMemberIntOr(object, "open_s", 0);
     entry.hostVerified = GetMemberBool(object, "host_verified");
     entry.inRound = GetMemberBool(object, "in_round");
     entry.build = VersionNumber(GetStringOr(object, "build", u""));

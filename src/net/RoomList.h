@@ -14,6 +14,7 @@
 
 constexpr int kRoomListMaxEntries = 256;
 
+// One room of the list; its "open_s", how long the room has been open, is shown nowhere and not read.
 struct RoomEntry {
     CTString code;
     CTString host;
@@ -25,7 +26,6 @@ struct RoomEntry {
     bool inRound = false;
     VersionNumber build;
     int32_t hostRoundTrip = 0;
-    int32_t openFor = 0;
     bool hostVerified = false;
 };
 

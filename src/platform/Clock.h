@@ -12,9 +12,9 @@ void SleepMs(uint32_t ms);
 int64_t UnixTime();           // seconds since 1970, UTC
 void SetTimerPeriod1ms(bool on);  // nothing to do here: sleeps are already fine-grained
 
-// A clock that moves only when told, for runs that must be the same every time (tests, benchmarks
-// of the loop): while it is on, TimeMs and PerfCounter read it and SleepMs moves it on instead of
-// sleeping. It starts where the real clock stood when it was turned on.
+// A clock that moves only when told: while it is on, TimeMs and PerfCounter read it and SleepMs
+// moves it on instead of sleeping. It starts where the real clock stood when it was turned on.
+// Tests and benchmarks run the loop on it so that a run repeats exactly; the game never turns it on.
 void SetFixedClock(bool on);
 void AdvanceFixedClock(int64_t nanoseconds);
 

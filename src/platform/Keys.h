@@ -12,6 +12,7 @@ int32_t VirtualKeyOf(int32_t sdlKeycode, int32_t sdlScancode);
 bool IsKeyDown(int32_t vk);
 // Holds or releases a key as the tests' scripted hands do; the window lets go of them with the
 // real ones when it loses the focus.
+// Tests hold keys through it because a pushed event never reaches SDL's key state; the game never does.
 void SetKeyHeld(int32_t vk, bool held);
 void ReleaseHeldKeys();
 

@@ -260,9 +260,6 @@ bool ViewHost::PresentFrame(const Level* level) {
     BeginDiagnostics();
     ViewLayout layout;
     if (!LayoutView(level, layout)) return false;
-    lastLayout = layout;
-    viewWidth = layout.view.right;
-    viewHeight = layout.view.bottom;
     if (RendererKind == 1 && renderer != nullptr) return PresentQuadFrame(level, layout);
 
     DrawSoftwareFrame(level, layout);

@@ -148,8 +148,6 @@ public:
     int64_t atlasGeneration = -1;
     IUIOverlay* overlay = nullptr;
     IUIOverlay* hudOverlay = nullptr;
-    int32_t viewWidth = 0;
-    int32_t viewHeight = 0;
     bool hudOn = true;
     bool fitToLevel = false;
 
@@ -164,8 +162,6 @@ public:
     WindowPlacement* placement = nullptr;
     // The capture mode's picture: when set, every frame is dumped there.
     std::string captureOutputPath;
-
-    ViewLayout lastLayout;
 
 private:
     void BeginDiagnostics();

@@ -200,14 +200,14 @@ void CLevelSelectScreen::Build(int32_t levelToFocus) {
         FocusFirst();
         return;
     }
-    ShowGroup(group);
+    SelectGroup(group);
     const int32_t candidates[3] = {chosenLevel_[group], FirstPlayableLevelOf(group), kLevelSelectPackRowBase + group};
     for (int32_t id : candidates)
         if (id != 0 && Focus(id)) return;
     FocusFirst();
 }
 
-void CLevelSelectScreen::ShowGroup(int32_t group) {
+void CLevelSelectScreen::SelectGroup(int32_t group) {
     if (group != currentGroup_) {
         std::vector<std::unique_ptr<CUIWidget>> rows;
         if (ValidGroup(group)) {
@@ -223,14 +223,9 @@ void CLevelSelectScreen::ShowGroup(int32_t group) {
     Relayout(layoutWidth_, layoutHeight_);
 }
 
-void CLevelSelectScreen::SelectGroup(int32_t group) {
-    ShowGroup(group);
-    if (!FocusedWidget() && ValidGroup(group)) Focus(kLevelSelectPackRowBase + group);
-}
-
 bool CLevelSelectScreen::FocusGroupLevel(int32_t group) {
     if (!ValidGroup(group)) return false;
-    if (group != currentGroup_) ShowGroup(group);
+    if (group != currentGroup_) SelectGroup(group);
     const int32_t chosen = chosenLevel_[group];
     if (chosen != 0 && Focus(chosen)) return true;
     const int32_t first = FirstPlayableLevelOf(group);
@@ -399,7 +394,7 @@ void CLevelSelectScreen::OnFocusChanged() {
         if (kind == kLevel && g >= 0 && g < static_cast<int32_t>(chosenLevel_.size()))
             chosenLevel_[g] = WidgetAt(index)->id;
         if (g != currentGroup_) {
-            ShowGroup(g);
+            SelectGroup(g);
             return;
         }
     }

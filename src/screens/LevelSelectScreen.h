@@ -85,9 +85,6 @@ public:
     int32_t FocusedLevel() const;
     // The level remembered for a group (0 none or out of range).
     int32_t ChosenLevelOf(int32_t group) const;
-    // Makes the group current: its level rows take the place of the last group's. When one of
-    // those had the focus, the group's pack row takes it.
-    void SelectGroup(int32_t group);
     bool FocusGroupLevel(int32_t group);
 
     void Layout(double width, double height) override;
@@ -111,8 +108,9 @@ private:
     int32_t KindAt(int32_t index) const;
     // The group of a pack or level row, -1 for the rest.
     int32_t GroupAt(int32_t index) const;
-    // Swaps in the group's level rows and lays out; the focus is dropped when it was on a level.
-    void ShowGroup(int32_t group);
+    // Makes the group current: its level rows take the place of the last group's, and the screen
+    // is laid out again; the focus is dropped when it was on a level.
+    void SelectGroup(int32_t group);
     bool ValidGroup(int32_t group) const { return group >= 0 && group < static_cast<int32_t>(groups.size()); }
     bool FocusMoved(int32_t id, UIOutcome& out);
     // Moves the focus to the previous or next widget of the list (wrapping); true when it moved.

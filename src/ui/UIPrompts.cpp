@@ -56,8 +56,6 @@ double DrawKeyCap(const UIKit& kit, double x, double y, std::u16string_view labe
     return w;
 }
 
-double KeyCapWidth(const UIKit& kit, int32_t action) { return CapWidth(kit, KeyCapLabel(action)); }
-
 double DrawPadGlyph(const UIKit& kit, double x, double y, int32_t action, bool draw) {
     if (IsDirection(action)) {
         if (draw) {

@@ -25,7 +25,6 @@ struct UIPromptBox {
 
 // A key cap of the strip's look; returns its width.
 double DrawKeyCap(const UIKit& kit, double x, double y, std::u16string_view label, uint32_t border, uint32_t text);
-double KeyCapWidth(const UIKit& kit, int32_t action);
 // The controller glyph of an action; drawn only when asked. Returns its width.
 double DrawPadGlyph(const UIKit& kit, double x, double y, int32_t action, bool draw);
 // The key-cap letter of an action (keyboard and mouse).

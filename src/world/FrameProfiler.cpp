@@ -19,8 +19,6 @@ struct ProfilerState {
     double sections[kProfilerSections] = {};
     int32_t messageCount = 0;
     uint32_t messageIds[8] = {};
-    double longestMessageMs = 0.0;
-    uint32_t longestMessageId = 0;
     double inMs = 0.0;
     double updMs = 0.0;
     double sleepMs = 0.0;
@@ -52,8 +50,6 @@ void ClearFrameValues(ProfilerState& s) {
     std::fill(std::begin(s.sections), std::end(s.sections), 0.0);
     s.messageCount = 0;
     std::fill(std::begin(s.messageIds), std::end(s.messageIds), 0u);
-    s.longestMessageMs = 0.0;
-    s.longestMessageId = 0;
     s.inMs = s.updMs = s.sleepMs = 0.0;
 }
 
@@ -103,10 +99,7 @@ void ProfilerNoteMessage(uint32_t id, double ms) {
     ProfilerState& s = State();
     if (s.messageCount < 8) s.messageIds[s.messageCount] = id;
     ++s.messageCount;
-    if (ms > s.longestMessageMs) {
-        s.longestMessageMs = ms;
-        s.longestMessageId = id;
-    }
+    ProfilerAddSection(kSectionMsg, ms);
 }
 
 void ProfilerSetLoopTimes(double inMs, double updMs, double sleepMs) {
@@ -211,8 +204,6 @@ void RecordFrameLogAt(double now, int32_t steps, int32_t cameraX, int32_t camera
         r.sprites = sprites;
         r.particles = particles;
         r.messageMs = s.sections[kSectionMsg];
-        r.longestMessageMs = s.longestMessageMs;
-        r.longestMessageId = s.longestMessageId;
         r.messageCount = s.messageCount;
         std::copy(std::begin(s.messageIds), std::end(s.messageIds), std::begin(r.messageIds));
         r.inMs = s.inMs;

@@ -34,8 +34,6 @@ struct FrameLogRecord {
     int32_t sprites = 0;
     int32_t particles = 0;
     double messageMs = 0.0;
-    double longestMessageMs = 0.0;
-    uint32_t longestMessageId = 0;
     int32_t messageCount = 0;
     uint32_t messageIds[8] = {};
     double inMs = 0.0;
@@ -48,7 +46,8 @@ void ProfilerAddSection(int32_t section, double ms);
 // This frame's time of a section so far (cleared by RecordFrameLog).
 double ProfilerSectionMs(int32_t section);
 
-// The main loop's share of a frame: each handled message, and the input, update and sleep times.
+// The main loop's share of a frame: each handled message (counted, and its time added to the "msg"
+// section), and the input, update and sleep times.
 void ProfilerNoteMessage(uint32_t id, double ms);
 void ProfilerSetLoopTimes(double inMs, double updMs, double sleepMs);
 

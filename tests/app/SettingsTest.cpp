@@ -212,18 +212,13 @@ TEST_F(SettingsFile, HostileNamesAndSharedBindingsAreMendedWhenRead) {
 
 TEST(SettingsText, TheCatalogueReadsTheBestRunFromTheTable) {
     const ScoreKey key{CTString(u"p"), CTString(u"cave"), 1, 1, 2};
-    const CTString savedName = PlayerName();
-    CTString name;
     uint32_t time = 0;
-    EXPECT_FALSE(ReadBestLocalRun(key, name, time));
-    SetPlayerName(CTString(u"Gil"));
-    AddRun(g_Settings.scores, key, 90, 1, {CTString(u"Kit"), CTString(u"Joan")});
+    EXPECT_FALSE(ReadBestLocalRun(key, time));
     AddRun(g_Settings.scores, key, 120, 2, {});
-    ASSERT_TRUE(ReadBestLocalRun(key, name, time));
-    EXPECT_EQ(Narrow(name), "Gil +2");
+    AddRun(g_Settings.scores, key, 90, 1, {CTString(u"Kit"), CTString(u"Joan")});
+    ASSERT_TRUE(ReadBestLocalRun(key, time));
     EXPECT_EQ(time, 90u);
     g_Settings.scores.DeleteAll();
-    SetPlayerName(savedName);
 }
 
 TEST(SettingsText, SameTextTellsEmptyFromEqual) {

@@ -257,10 +257,9 @@ TEST(Catalogue, ScoreKeysTakeTheMajorsOfTheLevelAndOfItsTileset) {
 }
 
 std::vector<ScoreKey> g_asked;
-bool BestRunOfThird(const ScoreKey& key, CTString& name, uint32_t& time) {
+bool BestRunOfThird(const ScoreKey& key, uint32_t& time) {
     g_asked.push_back(key);
     if (!(key.levelId == u"third")) return false;
-    name = u"Ada +1";
     time = 1234;
     return true;
 }
@@ -276,19 +275,14 @@ TEST(Catalogue, EachListedLevelTakesItsBestRunFromTheScoreTable) {
     ASSERT_EQ(g_asked.size(), 2u);
     EXPECT_TRUE(g_asked[1] == catalogue.ScoreKeyOf(catalogue.FindLevel(u"third")));
     EXPECT_EQ(catalogue.FindLevel(u"first")->bestTime, kNoBestTime);
-    EXPECT_TRUE(catalogue.FindLevel(u"first")->bestText.IsEmpty());
     CLevelObject* third = catalogue.FindLevel(u"third");
     EXPECT_EQ(third->bestTime, 1234u);
-    EXPECT_EQ(Narrow(third->bestText), "Ada +1");
 
-    third->frontText1 = u"stale";
     catalogue.RefreshBestScore(third);
     EXPECT_EQ(third->bestTime, kNoBestTime);
-    EXPECT_TRUE(third->bestText.IsEmpty());
-    EXPECT_TRUE(third->frontText1.IsEmpty());
 }
 
-bool NoRunAsked(const ScoreKey& key, CTString&, uint32_t&) {
+bool NoRunAsked(const ScoreKey& key, uint32_t&) {
     g_asked.push_back(key);
     return false;
 }

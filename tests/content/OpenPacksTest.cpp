@@ -133,12 +133,9 @@ TEST(OpenPacks, ListsLevelsOfAFolderWithTheManifest) {
     EXPECT_EQ(Narrow(one->path), (pack / "one.fyq.json").string());
     EXPECT_EQ(Narrow(one->file), "one.fyq.json");
     EXPECT_EQ(Narrow(one->name), "First");
-    EXPECT_EQ(Narrow(one->author), "Ann");
     EXPECT_EQ(Narrow(one->tileset), "rocks");
-    EXPECT_EQ(Narrow(one->menuBitmap), "m.png");
     EXPECT_EQ(Narrow(one->description), "d");
     EXPECT_EQ(one->edition.ToText(), "2.1");
-    EXPECT_EQ(one->par, 30.0);
     EXPECT_TRUE(one->coop);
     EXPECT_EQ(one->ships, 1);
     EXPECT_EQ(one->drums, 2);
@@ -156,6 +153,10 @@ TEST(OpenPacks, ListsLevelsOfAFolderWithTheManifest) {
     ASSERT_TRUE(ReadPackLevel(record, *one, level, message)) << Narrow(message);
     EXPECT_EQ(Narrow(level.header.name), "First");
     EXPECT_EQ(Narrow(level.path), (pack / "one.fyq.json").string());
+    // What the listing leaves unread is the opened level's.
+    EXPECT_EQ(Narrow(level.header.author), "Ann");
+    EXPECT_EQ(level.header.par, 30.0);
+    EXPECT_EQ(Narrow(level.header.menuBitmap), "m.png");
 
     // A level that lists but does not read names its path.
     WriteFile(pack / "one.fyq.json", LevelText("one", R"("tileSize": 0)"));

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/Backdrop.h"
 #include "app/GameView.h"
 #include "app/LevelFlight.h"
 #include "app/MainLoop.h"
@@ -122,26 +123,30 @@ TEST(FirstRunWindow, ShadersThatDoNotCompileLeaveTheSoftwareRenderer) {
     window->Show();
     plat::Window::Settle();
     // The menu's frame is drawn into the software back buffer and reaches the window: what the
-    // display shows there is the part of the buffer the frame laid out, pixel for pixel (the
-    // window is no larger than the level behind the menu, so nothing is scaled).
-    g_ViewHost.captureOutputPath.clear();
+    // display shows there is the part of the buffer the frame laid out, as the frame dump writes
+    // it, pixel for pixel (the window is no larger than the level behind the menu, so nothing is
+    // scaled).
+    const std::string dump = fyqtest::MakeScratchFolder("software-renderer") + "/frame.ppm";
+    g_ViewHost.captureOutputPath = dump;
     RedrawNextFrame();
     FrontEnd().Tick();
-    const Surface& buffer = g_ViewHost.backBuffer;
-    ASSERT_TRUE(buffer.IsUsable());
+    g_ViewHost.captureOutputPath.clear();
     plat::PixelRows shown;
     int32_t width = 0, height = 0;
     ASSERT_TRUE(window->ReadShownPicture(shown, width, height)) << "the display cannot be asked for the picture";
     fyqtest::WritePng(fyqtest::Frame{{shown, width, height}}, "software-renderer-window");
-    const Rect source = TheBackdrop.active ? g_ViewHost.lastLayout.source : Rect{0, 0, width, height};
-    ASSERT_EQ(source.Width(), width);
-    ASSERT_EQ(source.Height(), height);
-    ASSERT_LE(source.right, buffer.width);
-    ASSERT_LE(source.bottom, buffer.height);
+    std::ifstream in(dump, std::ios::binary);
+    const std::string drawnBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    ASSERT_EQ(drawnBytes.size(), head.size() + size_t(width) * size_t(height) * 3u)
+        << "the frame laid out is not the window's size";
+    ASSERT_EQ(drawnBytes.substr(0, head.size()), head);
     int32_t lit = 0, same = 0;
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
-            const uint32_t drawn = buffer.ReadRaw(source.left + x, source.top + y) & 0xFFFFFFu;
+            const uint8_t* rgb = reinterpret_cast<const uint8_t*>(drawnBytes.data()) + head.size() +
+                                 (size_t(y) * size_t(width) + size_t(x)) * 3u;
+            const uint32_t drawn = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
             const uint32_t onWindow = shown[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFFu;
             lit += onWindow != 0 ? 1 : 0;
             same += onWindow == drawn ? 1 : 0;

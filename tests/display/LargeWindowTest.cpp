@@ -99,8 +99,10 @@ TEST_F(LargeWindow, FlightAndThePauseMenuFillAWindowLargerThanTheLevel) {
     const Frame flight = Shown("large-window-01-flight");
     ASSERT_EQ(flight.width, kWide);
     ASSERT_EQ(flight.height, kTall);
-    EXPECT_EQ(g_ViewHost.viewWidth, int32_t(s * kWide));
-    EXPECT_EQ(g_ViewHost.viewHeight, int32_t(s * kTall));
+    int32_t viewWidth = 0, viewHeight = 0;
+    g_ViewHost.ViewSize(TheCatalogue().level, viewWidth, viewHeight);
+    EXPECT_EQ(viewWidth, int32_t(s * kWide));
+    EXPECT_EQ(viewHeight, int32_t(s * kTall));
     ExpectNoBars(flight, "flight");
 
     // The picture the view host laid out is the one the window shows.

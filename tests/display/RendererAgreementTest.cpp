@@ -56,7 +56,9 @@ protected:
         RendererKind = kind;
         test_support::SurfaceBlock frame(kAgreementWidth, kAgreementHeight);
         EXPECT_TRUE(host.PresentFrame(&level.catalogue->level)) << "renderer " << kind;
-        const Rect from = kind == 1 ? Rect{0, 0, kAgreementWidth, kAgreementHeight} : host.lastLayout.source;
+        ViewLayout laid;
+        EXPECT_TRUE(host.LayoutView(&level.catalogue->level, laid));  // as the frame just drawn was
+        const Rect from = kind == 1 ? Rect{0, 0, kAgreementWidth, kAgreementHeight} : laid.source;
         for (int32_t y = 0; y < kAgreementHeight; ++y)
             for (int32_t x = 0; x < kAgreementWidth; ++x)
                 frame.words[size_t(y) * kAgreementWidth + size_t(x)] =

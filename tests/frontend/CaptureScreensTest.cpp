@@ -61,7 +61,7 @@ struct CaptureScreens : FlowTest {
         ResultSampleData = result;
         g_Settings.userName = userName;
         LastRunPlace = 0;
-        ForgetOnlineNameTexts();
+        ForgetOnlineNameError();
         ResetFrontEndFlow();
         FlowTest::TearDown();
     }

@@ -38,7 +38,6 @@ TEST(RoomList, ReadsWhatItCanAndTrustsNothingElse) {
     EXPECT_TRUE(rooms[0].hostVerified);
     EXPECT_TRUE(rooms[0].build == VersionNumber(1, 1, 121, 0));
     EXPECT_EQ(rooms[0].hostRoundTrip, 12);
-    EXPECT_EQ(rooms[0].openFor, 340);
     // Values of the wrong kind read as nothing.
     EXPECT_FALSE(rooms[1].hostVerified);
     EXPECT_EQ(rooms[1].levelHash, 0u);

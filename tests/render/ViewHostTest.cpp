@@ -245,13 +245,17 @@ TEST_F(Host, ASoftwareFrameShowsTheTilesAndIsDumpedAsItWasPresented) {
     ::setenv("FYQ_DUMP_FRAME", dump.c_str(), 1);
     host.clientWidth = 320;
     host.clientHeight = 200;
+    // A 192 x 192 level in a 320 x 200 view: both clamps on each axis, the level at the right
+    // and bottom edges. Laying out pins the camera, so the frame starts from the same place again.
+    host.cameraX = 100;
+    host.cameraY = 100;
+    ViewLayout laid;
+    ASSERT_TRUE(host.LayoutView(&level, laid));
+    EXPECT_EQ(laid.clamp, 1 | 2 | 4 | 8);
     host.cameraX = 100;
     host.cameraY = 100;
     ASSERT_TRUE(host.PresentFrame(&level));
-    // A 192 x 192 level in a 320 x 200 view: both clamps on each axis, the level at the right
-    // and bottom edges.
-    EXPECT_EQ(host.lastLayout.clamp, 1 | 2 | 4 | 8);
-    EXPECT_EQ(recorder.lastPresentedRect, host.lastLayout.source);
+    EXPECT_EQ(recorder.lastPresentedRect, laid.source);
     std::ifstream in(dump, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string header = "P6\n320 200\n255\n";

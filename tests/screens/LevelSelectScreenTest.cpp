@@ -115,19 +115,25 @@ TEST_F(LevelSelect, EachPackKeepsItsScrollAndItsLevelWhileAnotherIsShown) {
     EXPECT_EQ(s.ChosenLevelOf(0), 9);
 }
 
-TEST_F(LevelSelect, ChoosingAnotherPackUnderAFocusedLevelLeavesTheFocusOnThatPack) {
+TEST_F(LevelSelect, PagingFromAFocusedLevelToAPackWithNothingToFlyLeavesTheFocusOnThatPack) {
     MockPacks(s);
     s.Build(105);
     ASSERT_EQ(Focused(), 105);
-    s.SelectGroup(2);
-    EXPECT_EQ(Focused(), 1001002) << "the level row that had the focus is gone";
-    EXPECT_EQ(s.WidgetById(105), nullptr);
-    EXPECT_EQ(s.FocusedLevel(), 201);
-    EXPECT_TRUE(RowsAreTheCurrentPacks(s));
-    EXPECT_EQ(s.Act(kActionRight), (UIOutcome{kOutcomeFocusMoved, 201, 0, 0}));
+    EXPECT_EQ(s.Act(kActionPageForward), (UIOutcome{kOutcomeFocusMoved, 201, 0, 0}));
+    EXPECT_EQ(s.WidgetById(105), nullptr) << "the last pack's level rows are gone";
     EXPECT_EQ(s.ChosenLevelOf(1), 105);
-    EXPECT_FALSE(s.FocusGroupLevel(3)) << "a pack with nothing to fly";
+    EXPECT_EQ(s.Act(kActionPageForward), (UIOutcome{kOutcomeFocusMoved, 1001003, 0, 0}))
+        << "the level row that had the focus is gone: the pack's row takes it";
+    EXPECT_EQ(s.GetPackIndex(), 3);
+    EXPECT_EQ(s.WidgetById(201), nullptr);
+    EXPECT_EQ(s.FocusedLevel(), 0) << "no card for a pack with nothing to fly";
+    EXPECT_TRUE(RowsAreTheCurrentPacks(s));
+    EXPECT_EQ(s.Act(kActionRight), (UIOutcome{})) << "nothing to the right of it";
     EXPECT_EQ(Focused(), 1001003);
+    EXPECT_EQ(s.Act(kActionPageBack), (UIOutcome{kOutcomeFocusMoved, 1001002, 0, 0})) << "the pack column pages packs";
+    EXPECT_EQ(s.FocusedLevel(), 201);
+    EXPECT_EQ(s.Act(kActionPageBack), (UIOutcome{kOutcomeFocusMoved, 1001001, 0, 0}));
+    EXPECT_EQ(s.Act(kActionRight), (UIOutcome{kOutcomeFocusMoved, 105, 0, 0})) << "the level the pack was left on";
     EXPECT_TRUE(RowsAreTheCurrentPacks(s));
 }
 

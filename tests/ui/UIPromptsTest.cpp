@@ -76,10 +76,13 @@ TEST(UIPrompts, ClickingBackActsLikeEsc) {
     CUIRecordSink sink;
     const UIKit kit(sink, PixelRect{0, 0, 1920, 1080});
     screen.Render(kit);
-    // The Back cap sits at the right end of the right-aligned strip.
-    const double backStart = 960 - (8 + kit.MeasureDesign(KitStyleBody, u"Back") + KeyCapWidth(kit, kActionBack));
-    EXPECT_EQ(screen.Click(int32_t((backStart + 2) * 1.5), int32_t(610 * 1.5)), screen.KeyDown(27));
-    EXPECT_EQ(screen.Click(int32_t((backStart + 2) * 1.5), int32_t(610 * 1.5)).kind, kOutcomeBack);
+    // A click where the Esc cap is drawn, at the right end of the right-aligned strip.
+    int32_t escX = -1;
+    for (const UIDrawRecord& r : sink.Records())
+        if (r.kind == 1 && r.Text() == u"ESC") escX = r.left + 1;
+    ASSERT_GT(escX, int32_t(680 * 1.5)) << "no Esc cap in the strip's right half";
+    EXPECT_EQ(screen.Click(escX, int32_t(610 * 1.5)), screen.KeyDown(27));
+    EXPECT_EQ(screen.Click(escX, int32_t(610 * 1.5)).kind, kOutcomeBack);
     EXPECT_EQ(screen.FocusIndex(), 0);
     EXPECT_EQ(screen.Click(int32_t(401 * 1.5), int32_t(610 * 1.5)).kind, kOutcomeNothing) << "left of the strip";
 }

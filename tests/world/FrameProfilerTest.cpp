@@ -77,7 +77,7 @@ TEST_F(FrameProfilerTest, ReportLineCarriesTheFrameAndItsClampLetters) {
     SetFrameLogDevice("quad", nullptr);
     ProfilerAddSection(kSectionSim, 1.25);
     ProfilerNoteMessage(0x0100, 0.5);
-    ProfilerAddSection(kSectionMsg, 0.75);
+    ProfilerNoteMessage(0x0200, 0.25);
     ProfilerSetLoopTimes(0.1, 0.2, 0.3);
     RecordFrameLogAt(10.0, 2, 320, 200, 5, 12, 34);
     const std::string path = PathOf("one.txt");
@@ -90,7 +90,7 @@ TEST_F(FrameProfilerTest, ReportLineCarriesTheFrameAndItsClampLetters) {
     EXPECT_NE(text.find("-- frames over four times the median, ignoring the first 30 --\n\n(none)\n\n"),
               std::string::npos);
     EXPECT_NE(text.find("     0     0.00 ms | sim  1.25 bg  0.00 part  0.00 rot  0.00 rod  0.00 hud  0.00 present  "
-                        "0.00 | msg   0.75 (1: 0100 0000 0000 0000) in   0.10 upd   0.20 sleep   0.30 | steps 2  "
+                        "0.00 | msg   0.75 (2: 0100 0200 0000 0000) in   0.10 upd   0.20 sleep   0.30 | steps 2  "
                         "cam  320, 200  clamp L.T.  spr 12  part 34\n"),
               std::string::npos)
         << text;
