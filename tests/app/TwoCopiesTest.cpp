@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/HighScoreTable.h"
@@ -24,6 +25,7 @@
 #include "platform/Text.h"
 
 #include "support/FileBytes.h"
+#include "support/ScratchRoot.h"
 #include "support/TestText.h"
 namespace {
 
@@ -266,6 +268,108 @@ TEST(TwoCopies, SavesWhileAnotherCopyHoldsTheFoldersAreKeptBesideAndWrittenInLat
     EXPECT_TRUE(plat::fs::ListKeptBeside(Wide(settingsFile.string()).View()).empty());
     EXPECT_TRUE(plat::fs::ListKeptBeside(Wide(scoresFile.string()).View()).empty());
     fs::remove_all(home);
+}
+
+// Two copies' records in this process, each loaded as a copy starts and saving its table as a
+// finished run has it saved: the file is what both wrote.
+class TwoCopiesSaving : public ::testing::Test {
+protected:
+    fs::path root = test_support::MakeScratchRoot("fyq-copies-saving");
+    CTString scores = Wide((root / "scores.json").string());
+    Settings first;
+    Settings second;
+    HighScoreTable onDisk;
+
+    TwoCopiesSaving() {
+        Start(first, "first.json");
+        Start(second, "second.json");
+    }
+    ~TwoCopiesSaving() override { test_support::RemoveScratchRoot(root); }
+    void Start(Settings& copy, const char* settingsFile) {
+        copy.readOnly = 0;
+        plat::SettingsStore store(plat::Utf8ToUtf16((root / settingsFile).string()));
+        copy.Load(store, scores);
+    }
+    // The runs of the level on the disk: time, date and team.
+    std::vector<std::tuple<uint32_t, uint32_t, std::string>> RunsOnDisk() {
+        CTString message;
+        EXPECT_TRUE(ReadScores(onDisk, scores, message)) << Narrow(message);
+        std::vector<std::tuple<uint32_t, uint32_t, std::string>> runs;
+        CHighScoreLevel* level = FindScoreLevel(onDisk, kCopiesLevel, nullptr);
+        for (int32_t i = 0; level && i < level->RunCount(); ++i) {
+            const CHighScoreObject* run = level->RunAt(i);
+            runs.emplace_back(run->time, run->date, Narrow(JoinTeamNames(CTString(u""), run->team)));
+        }
+        return runs;
+    }
+};
+
+TEST_F(TwoCopiesSaving, RunsOfOneTimeOnDifferentDatesAreBothKept) {
+    AddRun(first.scores, kCopiesLevel, 500, 1000, {});
+    ASSERT_TRUE(first.SaveScores(scores));
+    AddRun(second.scores, kCopiesLevel, 500, 2000, {});
+    ASSERT_TRUE(second.SaveScores(scores));
+    using Run = std::tuple<uint32_t, uint32_t, std::string>;
+    EXPECT_EQ(RunsOnDisk(), (std::vector<Run>{{500, 1000, ""}, {500, 2000, ""}}));
+
+    // A third copy that read both saves them once each.
+    Settings third;
+    Start(third, "third.json");
+    ASSERT_TRUE(third.SaveScores(scores));
+    EXPECT_EQ(RunsOnDisk(), (std::vector<Run>{{500, 1000, ""}, {500, 2000, ""}}));
+}
+
+TEST_F(TwoCopiesSaving, ATeamRunSavedFromThisCopyKeepsItsTeam) {
+    AddRun(first.scores, kCopiesLevel, 400, 1000, {});
+    ASSERT_TRUE(first.SaveScores(scores));
+    AddRun(second.scores, kCopiesLevel, 400, 1000, {CTString(u"Kit"), CTString(u"Joan")});
+    ASSERT_TRUE(second.SaveScores(scores));
+    using Run = std::tuple<uint32_t, uint32_t, std::string>;
+    EXPECT_EQ(RunsOnDisk(), (std::vector<Run>{{400, 1000, ""}, {400, 1000, ", Kit & Joan"}}))
+        << "a team's run is not the solo run of the same time and date";
+}
+
+// A copy keeps the table as it last read or wrote the file, and merges into it when the file is
+// still as it left it: each save writes what merging into the file read afresh would write, with
+// the other copy saving in between, levels whose order in the file is not the order they came in,
+// a pack-less level folded into its pack and a run renamed.
+TEST_F(TwoCopiesSaving, EachSaveWritesWhatMergingIntoTheFileReadAfreshWould) {
+    const ScoreKey newer{CTString(u"p"), CTString(u"b"), 2, 1, 2};
+    const ScoreKey older{CTString(u"p"), CTString(u"b"), 1, 1, 2};
+    const ScoreKey other{CTString(u"p"), CTString(u"a"), 1, 1, 2};
+    const ScoreKey packless{CTString(u""), CTString(u"a"), 1, 1, 2};
+    const CTString expected = Wide((root / "expected.json").string());
+    const auto save = [&](Settings& copy, const char* step) {
+        SCOPED_TRACE(step);
+        HighScoreTable fresh;
+        CTString message;
+        const std::string before = fyqtest::ReadAll(root / "scores.json");
+        if (!before.empty()) {
+            ASSERT_TRUE(ReadScoresText(fresh, before, scores, message)) << Narrow(message);
+        }
+        MergeScoreTable(fresh, copy.scores);
+        ASSERT_TRUE(WriteScores(fresh, expected, message)) << Narrow(message);
+        ASSERT_TRUE(copy.SaveScores(scores));
+        EXPECT_EQ(fyqtest::ReadAll(root / "scores.json"), fyqtest::ReadAll(root / "expected.json"));
+    };
+    AddRun(first.scores, older, 50, 1, {});
+    save(first, "a first save");
+    AddRun(first.scores, packless, 60, 2, {});
+    AddRun(first.scores, newer, 30, 3, {});
+    save(first, "the file as this copy left it");
+    AddRun(first.scores, other, 40, 4, {});
+    save(first, "the pack-less level folded into its pack");
+    AddRun(second.scores, other, 20, 5, {});
+    save(second, "the other copy's save");
+    ASSERT_TRUE(SetRunName(first.scores, older, 1, CTString(u"Pat")));
+    FindScoreLevel(first.scores, newer, nullptr)->lastPlayed = 99;
+    save(first, "the file as the other copy left it");
+    AddRun(first.scores, older, 10, 6, {});
+    save(first, "the file as this copy left it again");
+    HighScoreTable back;
+    CTString message;
+    ASSERT_TRUE(ReadScores(back, scores, message)) << Narrow(message);
+    EXPECT_EQ(back.LevelCount(), 3) << "the pack-less level was folded into its pack";
 }
 
 }  // namespace
