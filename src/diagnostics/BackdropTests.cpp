@@ -82,11 +82,15 @@ void ShapeChecks() {
     }
     const int32_t firstPoints = first ? static_cast<int32_t>(first->points.size()) : -1;
     const Shape* again = found >= 0 ? GetArtShape(Cell(found), 31, 31, 0) : nullptr;
+    // Emptying the cache frees what it held: the count is taken first.
+    const int32_t againPoints = again ? static_cast<int32_t>(again->points.size()) : -1;
     g_Report.ExpectInt("  the cache holds all forty-one", ShapeCacheSize(), 41);
     ClearShapeCache();
     const Shape* plain = found >= 0 ? GetArtShape(Cell(found), 31, 31, 0) : nullptr;
     g_Report.ExpectBool("  and the forty-first is built as the first was",
-                        again && plain && again->points.size() == plain->points.size() && firstPoints >= 0, 1);
+                        againPoints >= 0 && plain && againPoints == static_cast<int32_t>(plain->points.size()) &&
+                            firstPoints >= 0,
+                        1);
     ClearShapeCache();
     g_Report.ExpectBool("  and emptying it empties it", ShapeCacheSize() == 0, 1);
 }

@@ -185,15 +185,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineChild, testing::ValuesIn(kChildCases)
 // the program exits, must not touch a registry already gone (the sanitizer build sees that).
 TEST(CommandLineNoWindow, AGameThatCannotMakeItsWindowSaysWhyAndEndsWithTwo) {
     const std::string scratch = fyqtest::MakeScratchFolder("cmd-no-window");
-    const char* was = std::getenv("SDL_VIDEODRIVER");
-    const std::string saved = was ? was : "";
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    const fyqtest::ChildRun run = fyqtest::RunGame(scratch, {"--capture", "out.ppm", "--screen", "about"});
-    if (was) {
-        ::setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-    } else {
-        ::unsetenv("SDL_VIDEODRIVER");
-    }
+    const fyqtest::ChildRun run = [&] {
+        const fyqtest::ScopedEnv noWindow("SDL_VIDEODRIVER", "dummy");
+        return fyqtest::RunGame(scratch, {"--capture", "out.ppm", "--screen", "about"});
+    }();
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_NE(run.err.find("The window cannot be made"), std::string::npos) << run.err;
 }

@@ -22,13 +22,14 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
 struct ConsoleCase {
     const char* name;
     std::vector<std::string> args;
+    bool opensDisplay = false;
 };
 
 // The update check asks a port held closed ({closed}), so it fails at once without the network.
 const ConsoleCase kConsoleCases[] = {
     {"Update", {"--server", "{closed}", "--update"}},
     {"Verify", {"--verify", "missing.fyqghost"}},
-    {"Capture", {"--capture", "{scratch}/out.ppm", "--level", "rock-garden"}},
+    {"Capture", {"--capture", "{scratch}/out.ppm", "--level", "rock-garden"}, true},
 };
 
 class ConsoleModeFiles : public testing::TestWithParam<ConsoleCase> {};
@@ -75,6 +76,10 @@ TEST_P(ConsoleModeFiles, ReadADeeplyNestedSettingsFileAsUnreadableAndLeaveIt) {
     const std::string deep = "{\"Deep\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
     WriteFile(settings, deep);
     ASSERT_NE(fyqtest::ProgramClosedTcpPort().Port(), 0);
+    // The display's libraries, loaded and unloaded by a capture, leave allocations of their own that
+    // the leak checker of a sanitizer build cannot tell from ours (the display tests run without it
+    // for the same reason): the child is judged here on how it ends.
+    const fyqtest::ScopedEnv leaks("ASAN_OPTIONS", GetParam().opensDisplay ? "detect_leaks=0:abort_on_error=1" : nullptr);
     const fyqtest::ChildRun run = RunMode(GetParam(), scratch);
     // The shell answers 128 and the signal's number for a program a signal ended.
     EXPECT_TRUE(run.exitCode >= 0 && run.exitCode < 128) << run.exitCode << "\n" << run.err;

@@ -11,6 +11,13 @@
 
 #include "platform/Image.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(FYQ_PAGES_UNDER_ASAN)
+#include <sanitizer/allocator_interface.h>
+#define FYQ_TEST_UNDER_ASAN 1
+#else
+#define FYQ_TEST_UNDER_ASAN 0
+#endif
+
 namespace {
 
 // Below the paged size, just above it, and several huge pages.
@@ -55,12 +62,18 @@ TEST(Pages, SizesTheSystemCannotGiveAreRefused) {
     EXPECT_THROW(buffer.resize(size_t(1) << 60), std::length_error);
 }
 
-// The process's mapped memory in bytes, as the system counts it.
-size_t MappedBytes() {
+// The memory the process holds, in bytes: the pages mapped, as the system counts them; under the
+// address checker, which keeps freed blocks mapped in its quarantine a while, the bytes allocated
+// and not yet freed.
+size_t HeldBytes() {
+#if FYQ_TEST_UNDER_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
     std::ifstream statm("/proc/self/statm");
     size_t pages = 0;
     statm >> pages;
     return pages * 4096;
+#endif
 }
 
 // A buffer of exactly the paged size goes back to the system as it came: made and dropped four
@@ -69,7 +82,7 @@ TEST(Pages, BuffersOfExactlyThePagedSizeGiveTheirMemoryBack) {
     // Under the address checker nothing is paged; the same size still must not stay.
     const size_t bytes = plat::mem::kPagedBufferBytes == size_t(-1) ? size_t(1) << 19 : plat::mem::kPagedBufferBytes;
     using Zeroed = std::vector<uint8_t, plat::mem::ZeroedAllocator<uint8_t>>;
-    const size_t before = MappedBytes();
+    const size_t before = HeldBytes();
     for (int round = 0; round < 400; ++round) {
         plat::PixelRows picture(bytes / sizeof(uint32_t));
         picture.front() = picture.back() = 0xFF00FF00u;
@@ -77,8 +90,8 @@ TEST(Pages, BuffersOfExactlyThePagedSizeGiveTheirMemoryBack) {
         mask[bytes / 2] = 1;
         ASSERT_EQ(picture.back() + mask[bytes / 2], 0xFF00FF01u);
     }
-    const size_t grown = MappedBytes() - std::min(MappedBytes(), before);
-    EXPECT_LT(grown, size_t(32) << 20) << "800 buffers of " << bytes << " bytes left " << grown << " bytes mapped";
+    const size_t grown = HeldBytes() - std::min(HeldBytes(), before);
+    EXPECT_LT(grown, size_t(32) << 20) << "800 buffers of " << bytes << " bytes left " << grown << " bytes held";
 }
 
 }  // namespace

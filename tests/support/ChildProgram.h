@@ -32,6 +32,33 @@ inline std::string Quoted(const std::string& word) {
 
 }  // namespace detail
 
+// One variable of the environment the children inherit, set (or, given null, left as it is) for
+// as long as this lives, then put back as it was.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (value == nullptr) return;
+        const char* was = std::getenv(name);
+        had_ = was != nullptr;
+        if (had_) was_ = was;
+        set_ = true;
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (!set_) return;
+        if (had_) ::setenv(name_.c_str(), was_.c_str(), 1);
+        else ::unsetenv(name_.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string was_;
+    bool had_ = false;
+    bool set_ = false;
+};
+
 // A child that runs far longer than any test needs is killed, so that a hang fails its test
 // instead of holding the whole run: a guard, never a measure of speed.
 constexpr int kChildGuardSeconds = 300;

@@ -35,7 +35,13 @@ inline DeliveringPilot& LoopPilot() {
     static DeliveringPilot pilot;
     return pilot;
 }
-inline uint8_t LoopPilotScript(uint32_t) { return LoopPilot().Next(); }
+// A pilot put at the controls of an earlier run holds sprites that run has freed: it flies nothing
+// until put at the controls of this one.
+inline uint8_t LoopPilotScript(uint32_t) {
+    DeliveringPilot& pilot = LoopPilot();
+    if (pilot.ship != g_RunRoster.LocalShip() || pilot.drum != g_RunRoster.LocalTowedObject()) return 0;
+    return pilot.Next();
+}
 
 // A fresh pilot at the controls of the local ship and its drum of the run in play.
 inline void PilotTheRunInPlay() {
