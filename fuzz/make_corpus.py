@@ -232,6 +232,24 @@ def session_seeds():
         record(stranger_to_host, header(1, 255) + b"M\n[host 1]".ljust(32, b"\0") + b"\1" + bytes(12)))
 
 
+def player_file_seeds():
+    """The player's own files: a score table and a settings file as the game writes them, the
+    older layout, and the nesting that once crashed every start."""
+    run = {"name": "Kit", "time": 412, "date": 1760000000}
+    team = {"name": "Ann", "team": ["Bo", "Cy"], "time": 388, "date": 1760000100}
+    put("app_scores_file", "table.json", json.dumps({"format": "fyq-scores", "version": 2, "levels": [
+        {"id": "rock-garden", "pack": "quorvane", "levelMajor": 1, "tilesetMajor": 1, "physics": 2,
+         "lastPlayed": 1760000200, "scores": [run, team]},
+        {"id": "cave", "pack": "", "levelMajor": 2, "tilesetMajor": None, "scores": []}]}, indent=2).encode())
+    put("app_scores_file", "older-layout.json", json.dumps({"format": "fyq-scores", "levels": [
+        {"id": "cave", "scores": [run]}, {"id": "cave", "scores": [dict(run, time=300)]}]}).encode())
+    put("app_scores_file", "deep.json", b'{"format": "fyq-scores", "levels": [' + b"[" * 600 + b"]" * 600 + b"]}")
+    put("platform_settings_store", "settings.json", json.dumps({
+        "Music_Volume": 30, "User_Name": "Kit", "Key_Thrust_1": 38, "Window_X": -1, "Other": [1, {"a": None}]},
+        indent=2).encode())
+    put("platform_settings_store", "deep.json", b'{"Deep": ' + b"[" * 600 + b"]" * 600 + b"}")
+
+
 def room_link_seeds():
     """Records of [control][length][bytes] for the room-link harness."""
     def record(control, data):
@@ -384,6 +402,7 @@ def main():
     session_seeds()
     room_seeds()
     room_link_seeds()
+    player_file_seeds()
     put("online_published_pack", "small.fyqpack", small)
     return 0
 
