@@ -156,7 +156,7 @@ void EnterLevelSelect10000(benchmark::State& state, bool flown) {
     AddBenchFaces();
     LargeCatalogueGame game;
     if (flown) FlyEveryFifthLevel();
-    RefreshBestLocalRuns();
+    RefreshBestScores();
     Canvas canvas;
     const auto enter = [&canvas] {
         const auto start = std::chrono::steady_clock::now();

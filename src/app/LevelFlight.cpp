@@ -263,7 +263,7 @@ int32_t CloseLevel(int32_t reason) {
     FrontEnd().Resume();
     Catalogue& catalogue = TheCatalogue();
     catalogue.ClearRotationVariants();
-    RefreshBestLocalRuns();
+    RefreshBestScores();
 
     AppNetplay().DetachRun(g_World, g_RunRoster);
     g_World.SetStepListener(nullptr);

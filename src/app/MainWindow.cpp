@@ -191,7 +191,7 @@ int32_t CreateMainWindow() {
     PlacedRunKey = ScoreKey();
     RunSeed() = plat::TimeMs();
     BuildTrigTables();
-    RefreshBestLocalRuns();
+    RefreshBestScores();
     WindowActive = 1;
     plat::SetTimerPeriod1ms(true);
 

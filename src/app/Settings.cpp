@@ -466,8 +466,6 @@ bool ReadBestLocalRun(const ScoreKey& key, uint32_t& time) {
     return true;
 }
 
-void RefreshBestLocalRuns() { RefreshBestScores(); }
-
 void ConnectBestLocalRuns() { SetBestRunReader(ReadBestLocalRun); }
 
 void LoadSettingsAtStart() {

@@ -95,8 +95,6 @@ extern Settings g_Settings;
 void LoadSettingsAtStart();
 // The time of the best run of a key in g_Settings' table.
 bool ReadBestLocalRun(const ScoreKey& key, uint32_t& time);
-// The catalogue's best runs read again from g_Settings' table.
-void RefreshBestLocalRuns();
 // The catalogue reads best runs from g_Settings' table.
 void ConnectBestLocalRuns();
 

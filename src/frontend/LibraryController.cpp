@@ -384,7 +384,7 @@ void RescanPacks() {
     const CTString current = LevelIdOf(CurrentLevelNumber);
     ReloadCatalogue();
     ForgetLevelArt();
-    RefreshBestLocalRuns();
+    RefreshBestScores();
     CurrentLevelNumber = LevelNumberOf(current);
     if (!wasFlying) return;
     CLevelObject* level = TheCatalogue().FindLevel(backdropLevel.c_str());

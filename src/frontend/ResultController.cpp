@@ -107,7 +107,7 @@ void KeepTypedName(bool leaving) {
     else if (!leaving && name == g_Settings.userName) return;
     g_Settings.userName = name;
     SetRunName(g_Settings.scores, PlacedRunKey, LastRunPlace, name);
-    RefreshBestLocalRuns();
+    RefreshBestScores();
     if (leaving && wasEmpty && FrontEndState == kStateResult) {
         screen.nameText = u"Anonymous";
         screen.nameEditing = false;

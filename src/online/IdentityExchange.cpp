@@ -4,6 +4,7 @@
 #include "online/HttpRequest.h"
 #include "online/PlayerName.h"
 #include "online/ServerAddress.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void ParseIdentityAnswer(int32_t kind, uint32_t status, std::string_view text, I
         const CTString broken = CheckPlayerName(answer.name);
         if (!broken.IsEmpty()) {
             std::u16string rule(broken.View());
-            if (!rule.empty() && rule[0] >= u'A' && rule[0] <= u'Z') rule[0] = static_cast<char16_t>(rule[0] - u'A' + u'a');
+            if (!rule.empty()) rule[0] = plat::ToLower16(rule[0]);
             answer.error.Format(u"The server gave a name this game cannot take: %s", rule.c_str());
             answer.name = CTString();
             return;

@@ -27,9 +27,9 @@ void DrawBox(const UIKit& kit, const UIRect& r) {
     kit.StrokeRect(r.x, r.y, r.w, r.h, 1.0, kUILine);
 }
 
-// The view note's key cap: as wide as its name needs, never narrower than it is high.
-double ViewKeyWidth(const UIKit& kit, const CTString& key) {
-    return key.IsEmpty() ? 0.0 : std::max(kit.MeasureDesign(kKeyCapStyle, key.View()) + 16.0, 26.0);
+// A key cap of the HUD: as wide as its name needs, never narrower than it is high; none for no key.
+double CapWidth(const UIKit& kit, const CTString& key, double height) {
+    return key.IsEmpty() ? 0.0 : std::max(kit.MeasureDesign(kKeyCapStyle, key.View()) + 16.0, height);
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ CHudScreen::Boxes CHudScreen::HudLayout(const UIKit& kit) const {
     }
     UIRect& view = boxes[kViewBox];
     if (!viewNote.IsEmpty()) {
-        const double c = ViewKeyWidth(kit, viewKey);
+        const double c = CapWidth(kit, viewKey, 26.0);
         const double w = 14.0 + (c > 0 ? c + 10.0 : 0.0) + kit.MeasureDesign(kBannerStyle, viewNote.View()) + 16.0;
         view = UIRect{24, time.w > 0 ? time.Bottom() + 10.0 : 24.0, std::min(w, W - 48.0), 40};
     }
@@ -100,7 +100,7 @@ CHudScreen::Boxes CHudScreen::HudLayout(const UIKit& kit) const {
         double c = 0.0;
         double gap = 0.0;
         if (!keyCap.IsEmpty()) {
-            c = std::max(kit.MeasureDesign(kKeyCapStyle, keyCap.View()) + 16.0, 30.0);
+            c = CapWidth(kit, keyCap, 30.0);
             gap = 12.0;
         }
         const double w = std::min(W - 48.0, kit.MeasureDesign(kHintStyle, hint.View()) + c + gap + 36.0);
@@ -141,7 +141,7 @@ void CHudScreen::Paint(const UIKit& kit) {
         DrawBox(kit, r);
         const double m = r.CentreY();
         double x0 = r.x + 14.0;
-        if (const double c = ViewKeyWidth(kit, viewKey); c > 0) {
+        if (const double c = CapWidth(kit, viewKey, 26.0); c > 0) {
             kit.StrokeRect(x0, m - 13, c, 26, 1.0, kUIAmber);
             kit.TextMid(kKeyCapStyle, x0 + c / 2.0, m, viewKey.View(), kUIAmber, 1);
             x0 += c + 10.0;
@@ -154,7 +154,7 @@ void CHudScreen::Paint(const UIKit& kit) {
         const double m = r.y + 25.0;
         double x0 = r.x + 18.0;
         if (!keyCap.IsEmpty()) {
-            const double c = std::max(kit.MeasureDesign(kKeyCapStyle, keyCap.View()) + 16.0, 30.0);
+            const double c = CapWidth(kit, keyCap, 30.0);
             kit.StrokeRect(x0, m - 15, c, 30, 1.0, kUIAmber);
             kit.TextMid(kKeyCapStyle, x0 + c / 2.0, m, keyCap.View(), kUIAmber, 1);
             x0 += c + 12.0;

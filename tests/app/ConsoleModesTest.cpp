@@ -79,7 +79,8 @@ TEST_P(ConsoleModeFiles, ReadADeeplyNestedSettingsFileAsUnreadableAndLeaveIt) {
     // The display's libraries, loaded and unloaded by a capture, leave allocations of their own that
     // the leak checker of a sanitizer build cannot tell from ours (the display tests run without it
     // for the same reason): the child is judged here on how it ends.
-    const fyqtest::ScopedEnv leaks("ASAN_OPTIONS", GetParam().opensDisplay ? "detect_leaks=0:abort_on_error=1" : nullptr);
+    const fyqtest::ScopedEnv leaks("ASAN_OPTIONS",
+                                   GetParam().opensDisplay ? "detect_leaks=0:abort_on_error=1" : nullptr);
     const fyqtest::ChildRun run = RunMode(GetParam(), scratch);
     // The shell answers 128 and the signal's number for a program a signal ended.
     EXPECT_TRUE(run.exitCode >= 0 && run.exitCode < 128) << run.exitCode << "\n" << run.err;
