@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "FlowTestSupport.h"
+#include "app/Settings.h"
 #include "diagnostics/TestHttpServer.h"
 #include "diagnostics/TestRoomServer.h"
 #include "foundation/BuildVersion.h"
@@ -21,6 +22,7 @@
 #include "platform/Text.h"
 #include "screens/LobbyScreen.h"
 #include "screens/RoomsScreen.h"
+#include "screens/SlabMenuScreen.h"
 
 #include "support/TestText.h"
 namespace {
@@ -99,6 +101,56 @@ TEST_F(OnlineRoad, AHostedRoomShowsItsCodeAndSeatsAMemberWhoJoinsByIt) {
     for (const std::u16string& note : LobbyScreen.notes) bracketNote = bracketNote || Narrow(note).find("[brackets]") != std::string::npos;
     EXPECT_TRUE(bracketNote);
     EXPECT_EQ(Narrow(LobbyScreen.openSeatText), "Open seat. Friends join with the code, or from Find a game online.");
+}
+
+// The room's listing is the player's List_Rooms setting: the lobby says what the server is told
+// from its first build on, and its button, pressed by keys, turns both at once.
+TEST_F(OnlineRoad, TheLobbySaysOfTheRoomsListingWhatTheServerIsTold) {
+    struct Kept {
+        int32_t listRooms = g_Settings.listRooms;
+        ~Kept() { g_Settings.listRooms = listRooms; }
+    } kept;
+    const auto listedAtServer = [this] {
+        return server.rooms.size() == 1 && server.rooms[0].described &&
+               (server.rooms[0].description.flags & kRoomListed) != 0;
+    };
+    const auto described = [this] { return server.rooms.size() == 1 && server.rooms[0].described; };
+    const char* const privately = "Hosted by you, private: joined by its code alone. Server ";
+    const char* const listed = "Hosted by you, listed for anyone online to find. Server ";
+    // A room made private at an earlier start first: the lobby's own word must not start listed.
+    for (const int32_t setting : {0, 1}) {
+        SCOPED_TRACE(setting);
+        g_Settings.listRooms = setting;
+        SetFrontEndState(kStateMultiplayer);
+        ASSERT_TRUE(MultiplayerMenuScreen.Focus(25));
+        HandleScreenOutcome(&MultiplayerMenuScreen, MultiplayerMenuScreen.Act(kActionAccept));
+        ASSERT_EQ(FrontEndState, kStateLobby) << Narrow(MultiplayerNotice);
+        const auto nothing = [](uint32_t) {};
+        ASSERT_TRUE(PassUntil(nothing, [&] { return !LobbyScreen.code.empty() && described(); }))
+            << Narrow(LobbyScreen.subtitle);
+        const std::string subtitle = Narrow(LobbyScreen.subtitle);
+        EXPECT_EQ(subtitle.rfind(setting ? listed : privately, 0), 0u) << subtitle;
+        EXPECT_EQ(Narrow(LobbyScreen.listingLabel), setting ? "Make private" : "Make listed");
+        EXPECT_EQ(listedAtServer(), setting != 0);
+        EXPECT_EQ(server.ListRooms().size(), setting ? 1u : 0u);
+
+        // Start waits for somebody, so down from "Choose a level" is the listing's button.
+        ASSERT_NE(LobbyScreen.FocusedWidget(), nullptr);
+        EXPECT_EQ(LobbyScreen.FocusedWidget()->id, kLobbyLevel);
+        HandleScreenOutcome(&LobbyScreen, LobbyScreen.KeyDown(40));
+        ASSERT_EQ(LobbyScreen.FocusedWidget()->id, kLobbyListing);
+        HandleScreenOutcome(&LobbyScreen, LobbyScreen.KeyDown(13));
+        ASSERT_TRUE(PassUntil(nothing, [&] { return listedAtServer() != (setting != 0); }))
+            << "the server was never told of the change";
+        EXPECT_EQ(Narrow(LobbyScreen.subtitle).rfind(setting ? privately : listed, 0), 0u) << Narrow(LobbyScreen.subtitle);
+        EXPECT_EQ(Narrow(LobbyScreen.listingLabel), setting ? "Make listed" : "Make private");
+        EXPECT_EQ(server.ListRooms().size(), setting ? 0u : 1u);
+        EXPECT_EQ(g_Settings.listRooms, setting ? 0 : 1) << "the choice is the setting kept for the next start";
+
+        HandleScreenOutcome(&LobbyScreen, LobbyScreen.KeyDown(27));
+        ASSERT_EQ(FrontEndState, kStateMultiplayer);
+        ASSERT_TRUE(PassUntil(nothing, [this] { return server.rooms.empty(); })) << "the room outlived its host";
+    }
 }
 
 TEST_F(OnlineRoad, ACodeOfNoRoomIsRefusedInWordsOnTheMenu) {
