@@ -18,7 +18,6 @@
 #include "ui/UIScreen.h"
 
 bool LobbySampleMode = false;
-bool LobbyListed = true;
 
 namespace {
 
@@ -32,6 +31,10 @@ int g_revisionAtBuild = -1;
 int32_t g_defaultFocus = -1;
 
 uint32_t SeatColour(int32_t seat) { return kSeatColours[seat < 0 ? 0 : seat % 8]; }
+
+// The room is described to the server from the player's setting, so the lobby reads the same
+// setting: a room made private at an earlier start is still private, and says so.
+bool RoomListed() { return g_Settings.listRooms != 0; }
 
 std::u16string U16(const CTString& text) { return std::u16string(text.View()); }
 
@@ -92,8 +95,8 @@ void FillStanding(CLobbyScreen& s, CLockstep& session, bool host) {
             s.codeCaption = u"Room code";
             s.code = U16(room.roomCode);
             if (host) {
-                text.Format(LobbyListed ? u"Hosted by you, listed for anyone online to find. Server %u ms away."
-                                        : u"Hosted by you, private: joined by its code alone. Server %u ms away.",
+                text.Format(RoomListed() ? u"Hosted by you, listed for anyone online to find. Server %u ms away."
+                                         : u"Hosted by you, private: joined by its code alone. Server %u ms away.",
                             room.serverRoundTrip);
             } else if (session.GetSeatCount() == 0) {
                 text = u"Joining";
@@ -223,7 +226,7 @@ void FillHostButtons(CLobbyScreen& s, CLockstep& session, bool levelSet, const C
     }
     s.startLabel = U16(label);
     s.startEnabled = reason.IsEmpty();
-    if (n.room) s.listingLabel = LobbyListed ? u"Make private" : u"Make listed";
+    if (n.room) s.listingLabel = RoomListed() ? u"Make private" : u"Make listed";
 }
 
 void FillMemberButton(CLobbyScreen& s, CLockstep& session, bool levelSet, bool levelHere) {
@@ -327,8 +330,7 @@ void HandleLobbyOutcome(const UIOutcome& outcome) {
             break;
         case kLobbyListing:
             if (session->IsHost() && n.room) {
-                LobbyListed = !LobbyListed;
-                g_Settings.listRooms = LobbyListed ? 1 : 0;
+                g_Settings.listRooms = RoomListed() ? 0 : 1;
                 PublishRoomDescription(0);
                 BuildLobby();
             }

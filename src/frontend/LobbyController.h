@@ -12,8 +12,6 @@ struct UIOutcome;
 
 // Set by the screens' self-tests: the lobby shows fixed sample content.
 extern bool LobbySampleMode;
-// The hosted online room is listed for anyone to find.
-extern bool LobbyListed;
 
 void BuildLobby();
 void HandleLobbyOutcome(const UIOutcome& outcome);

@@ -417,10 +417,17 @@ TEST(OpenPacks, ShipsAndDrumsAreCountedAsTheParserReadsTheEntities) {
 }
 
 // A number the parser cannot hold as a double, hidden anywhere the listing only walks over: the
-// level could never load, so it is not offered. One the parser holds is, and it loads.
+// level could never load, so it is not offered. One the parser holds is, and it loads. At the edge:
+// the largest double written out in its 309 digits holds, 309 nines do not, nor do any 310 digits.
 TEST(OpenPacks, ALevelWithANumberTooLargeToHoldIsNotListed) {
     const std::string nines(400, '9');
     const std::string fits = "1" + std::string(299, '0');
+    const std::string largest =
+        "1797693134862315708145274237317043567980705675258449965989174768031572607800285387605895586327668781715404589"
+        "5351438246423432132688946418276846754670353751698604991057655128207624549009038932894407586850845513394230458"
+        "3236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368";
+    const std::string nines309(309, '9');
+    const std::string tenTo309 = "1" + std::string(309, '0');
     const struct {
         const char* what;
         std::string grid;
@@ -432,6 +439,11 @@ TEST(OpenPacks, ALevelWithANumberTooLargeToHoldIsNotListed) {
         {"400 digits below zero, in a skipped member", "[[0, 4]]", "-" + nines, false},
         {"400 digits in a skipped array", "[[0, 4]]", "[1, 2, " + nines + "]", false},
         {"300 digits that a double holds", "[[0, 4]]", "[1, " + fits + ", " + fits + "]", true},
+        {"the largest double, 309 digits", "[[0, 4]]", "[1, " + largest + "]", true},
+        {"the largest double below zero", "[[0, 4]]", "-" + largest, true},
+        {"309 nines, just past the largest double", "[[0, 4]]", "[1, " + nines309 + "]", false},
+        {"310 digits, the fewest no double holds", "[[0, 4]]", "[1, " + tenTo309 + "]", false},
+        {"310 digits first in a row", "[[" + tenTo309 + ", 4]]", "0", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

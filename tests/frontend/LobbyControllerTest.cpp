@@ -117,6 +117,36 @@ TEST_F(Lobby, AMemberWhoseHostLeavesIsBackOnTheMenuWithTheReason) {
     EXPECT_FALSE(Netplay().udp.IsOpen()) << "nothing is left running";
 }
 
+// The open-seat row is the host's offer of a seat still free: a room for two with its guest
+// seated has none, one for three has. The guest going frees the seat, and the row is back.
+TEST_F(Lobby, AFullRoomOffersNoOpenSeat) {
+    const struct {
+        int32_t players;
+        bool open;
+    } cases[] = {{2, false}, {3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.players);
+        CTString error;
+        ASSERT_TRUE(HostGame(nullptr, c.players, 0, false, error)) << Narrow(error);
+        SetFrontEndState(kStateLobby);
+        CUdpLink memberLink;
+        ASSERT_TRUE(memberLink.Open(0, error));
+        CLockstep member(&memberLink);
+        member.SetPlayerName(u"Kit");
+        const BuildVersionInfo& build = BuildVersion();
+        member.SetBuildStamp(build.major, build.minor, build.build, build.revision);
+        member.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
+        ASSERT_TRUE(PassUntil(member, [&member] { return LobbyScreen.seatLines.size() == 2 && member.GetSeatCount() == 2; }))
+            << "the guest was never seated";
+        EXPECT_EQ(Narrow(LobbyScreen.openSeatText),
+                  c.open ? "Open seat. Friends on this network join by this machine's address." : "");
+        member.LeaveSession();
+        ASSERT_TRUE(PassUntil(member, [] { return LobbyScreen.seatLines.size() == 1; })) << "the seat was never freed";
+        EXPECT_EQ(Narrow(LobbyScreen.openSeatText), "Open seat. Friends on this network join by this machine's address.");
+        EndNetplay();
+    }
+}
+
 // A player who joins an address where nobody hosts waits in the lobby until giving up; the
 // lobby says it is joining, and offers no seat (that is the host's to offer).
 TEST_F(Lobby, AJoinerWhereNobodyHostsIsToldItIsJoiningAndOfferedNoSeat) {

@@ -2,10 +2,12 @@
 // rooms, the rendezvous look-up is pointed at it, and the menus' session work runs pass by pass.
 // A hosted room shows its code in the lobby, a member who joins by that code is seated under a
 // name in brackets (the server vouches for nobody here), and a code of no room is refused in
-// words on the multiplayer menu.
+// words on the multiplayer menu. From the games-online list: the room joined is the one the
+// player chose, and a seated member whose host goes is back on the multiplayer menu.
 #include <gtest/gtest.h>
 
 #include "FlowTestSupport.h"
+#include "app/Settings.h"
 #include "diagnostics/TestHttpServer.h"
 #include "diagnostics/TestRoomServer.h"
 #include "foundation/BuildVersion.h"
@@ -21,6 +23,7 @@
 #include "platform/Text.h"
 #include "screens/LobbyScreen.h"
 #include "screens/RoomsScreen.h"
+#include "screens/SlabMenuScreen.h"
 
 #include "support/TestText.h"
 namespace {
@@ -99,6 +102,56 @@ TEST_F(OnlineRoad, AHostedRoomShowsItsCodeAndSeatsAMemberWhoJoinsByIt) {
     for (const std::u16string& note : LobbyScreen.notes) bracketNote = bracketNote || Narrow(note).find("[brackets]") != std::string::npos;
     EXPECT_TRUE(bracketNote);
     EXPECT_EQ(Narrow(LobbyScreen.openSeatText), "Open seat. Friends join with the code, or from Find a game online.");
+}
+
+// The room's listing is the player's List_Rooms setting: the lobby says what the server is told
+// from its first build on, and its button, pressed by keys, turns both at once.
+TEST_F(OnlineRoad, TheLobbySaysOfTheRoomsListingWhatTheServerIsTold) {
+    struct Kept {
+        int32_t listRooms = g_Settings.listRooms;
+        ~Kept() { g_Settings.listRooms = listRooms; }
+    } kept;
+    const auto listedAtServer = [this] {
+        return server.rooms.size() == 1 && server.rooms[0].described &&
+               (server.rooms[0].description.flags & kRoomListed) != 0;
+    };
+    const auto described = [this] { return server.rooms.size() == 1 && server.rooms[0].described; };
+    const char* const privately = "Hosted by you, private: joined by its code alone. Server ";
+    const char* const listed = "Hosted by you, listed for anyone online to find. Server ";
+    // A room made private at an earlier start first: the lobby's own word must not start listed.
+    for (const int32_t setting : {0, 1}) {
+        SCOPED_TRACE(setting);
+        g_Settings.listRooms = setting;
+        SetFrontEndState(kStateMultiplayer);
+        ASSERT_TRUE(MultiplayerMenuScreen.Focus(25));
+        HandleScreenOutcome(&MultiplayerMenuScreen, MultiplayerMenuScreen.Act(kActionAccept));
+        ASSERT_EQ(FrontEndState, kStateLobby) << Narrow(MultiplayerNotice);
+        const auto nothing = [](uint32_t) {};
+        ASSERT_TRUE(PassUntil(nothing, [&] { return !LobbyScreen.code.empty() && described(); }))
+            << Narrow(LobbyScreen.subtitle);
+        const std::string subtitle = Narrow(LobbyScreen.subtitle);
+        EXPECT_EQ(subtitle.rfind(setting ? listed : privately, 0), 0u) << subtitle;
+        EXPECT_EQ(Narrow(LobbyScreen.listingLabel), setting ? "Make private" : "Make listed");
+        EXPECT_EQ(listedAtServer(), setting != 0);
+        EXPECT_EQ(server.ListRooms().size(), setting ? 1u : 0u);
+
+        // Start waits for somebody, so down from "Choose a level" is the listing's button.
+        ASSERT_NE(LobbyScreen.FocusedWidget(), nullptr);
+        EXPECT_EQ(LobbyScreen.FocusedWidget()->id, kLobbyLevel);
+        HandleScreenOutcome(&LobbyScreen, LobbyScreen.KeyDown(40));
+        ASSERT_EQ(LobbyScreen.FocusedWidget()->id, kLobbyListing);
+        HandleScreenOutcome(&LobbyScreen, LobbyScreen.KeyDown(13));
+        ASSERT_TRUE(PassUntil(nothing, [&] { return listedAtServer() != (setting != 0); }))
+            << "the server was never told of the change";
+        EXPECT_EQ(Narrow(LobbyScreen.subtitle).rfind(setting ? privately : listed, 0), 0u) << Narrow(LobbyScreen.subtitle);
+        EXPECT_EQ(Narrow(LobbyScreen.listingLabel), setting ? "Make listed" : "Make private");
+        EXPECT_EQ(server.ListRooms().size(), setting ? 0u : 1u);
+        EXPECT_EQ(g_Settings.listRooms, setting ? 0 : 1) << "the choice is the setting kept for the next start";
+
+        HandleScreenOutcome(&LobbyScreen, LobbyScreen.KeyDown(27));
+        ASSERT_EQ(FrontEndState, kStateMultiplayer);
+        ASSERT_TRUE(PassUntil(nothing, [this] { return server.rooms.empty(); })) << "the room outlived its host";
+    }
 }
 
 TEST_F(OnlineRoad, ACodeOfNoRoomIsRefusedInWordsOnTheMenu) {
@@ -196,21 +249,26 @@ TEST_F(OnlineRoad, AMemberJoinsARoomFromTheGamesOnlineList) {
     http.Stop();
 }
 
-// The server's list of rooms, one of this build with a free seat under the code given.
-std::string OneRoomListed(const std::string& code) {
+// The server's list of rooms, each of this build with a free seat, under the codes given in order.
+std::string RoomsListed(const std::vector<std::string>& codes) {
     const BuildVersionInfo& build = BuildVersion();
     const std::string version = std::to_string(build.major) + "." + std::to_string(build.minor) + "." +
                                 std::to_string(build.build) + "." + std::to_string(build.revision);
-    return "{\"rooms\":[{\"code\":\"" + code + "\",\"host\":\"Idrel\",\"players\":1,\"seats\":4,\"build\":\"" +
-           version + "\",\"host_verified\":true,\"host_rtt_ms\":5}]}";
+    std::string list;
+    for (const std::string& code : codes)
+        list += (list.empty() ? "" : ",") + std::string("{\"code\":\"") + code +
+                "\",\"host\":\"Idrel\",\"players\":1,\"seats\":4,\"build\":\"" + version +
+                "\",\"host_verified\":true,\"host_rtt_ms\":5}";
+    return "{\"rooms\":[" + list + "]}";
 }
 
-// A server that lists one room under the code, and the games-online list opened at it.
+// A server that lists rooms under the codes, and the games-online list opened at it.
 struct OneRoomServer {
     TestHttpServer http;
     CTString savedUrl = ReadServerUrl();
-    bool Open(const std::string& code) {
-        http.SetRoute("/api/v1/rooms", 200, OneRoomListed(code));
+    bool Open(const std::string& code) { return Open(std::vector<std::string>{code}); }
+    bool Open(const std::vector<std::string>& codes) {
+        http.SetRoute("/api/v1/rooms", 200, RoomsListed(codes));
         if (!http.Start()) return false;
         ReadServerUrl() = flow_test::UrlOf(http.Port());
         SetFrontEndState(kStateOnlineGames);
@@ -258,6 +316,105 @@ TEST_F(OnlineRoad, AJoinBeforeTheServerIsFoundSaysSoOnTheList) {
     HandleScreenOutcome(&RoomsScreen, RoomsScreen.Act(kActionAccept));
     EXPECT_EQ(FrontEndState, kStateOnlineGames);
     EXPECT_EQ(Narrow(RoomsScreen.notice), "The server has not been found yet");
+    EXPECT_FALSE(NetplaySessionExists());
+}
+
+// Another machine hosting a room at the in-process server: its own socket, room link and session.
+struct OtherHost {
+    CUdpLink socket;
+    CRoomLink room{&socket};
+    CLockstep session{&room};
+
+    void Open(const OnlineRoad& road, const char16_t* name, uint64_t nonce) {
+        CTString error;
+        ASSERT_TRUE(socket.Open(0, error)) << Narrow(error);
+        room.homeAddresses = {NetAddress{kLoopbackIp, static_cast<uint16_t>(socket.GetLocalPort())}};
+        const BuildVersionInfo& build = BuildVersion();
+        const std::vector<NetAddress> servers = {
+            NetAddress{kLoopbackIp, static_cast<uint16_t>(road.serverSocket.GetLocalPort())}};
+        room.OpenRoom(servers, 4, ToVersionNumber(build), plat::TimeMs(), nonce);
+        session.SetPlayerName(name);
+        session.SetBuildStamp(build.major, build.minor, build.build, build.revision);
+        session.Host(4, CTString(), CTString(), 7, false, plat::TimeMs());
+    }
+    void Pass(uint32_t now) {
+        room.Tick(now);
+        session.Tick(now);
+    }
+    bool InRoom() const { return room.state == kRoomLinkInRoom && !room.roomCode.IsEmpty(); }
+    std::string Code() const { return Narrow(room.roomCode); }
+};
+
+// The list rests on its first room, the way to which the list's link has measured; the player moves
+// down to the second and joins at once, before the list could rest there: the link asks for the
+// second room, and its host seats the player.
+TEST_F(OnlineRoad, JoiningAnotherRoomThanTheOneTheListRestedOnJoinsThatRoom) {
+    OtherHost first, second;
+    ASSERT_NO_FATAL_FAILURE(first.Open(*this, u"Idrel", 77));
+    ASSERT_NO_FATAL_FAILURE(second.Open(*this, u"Sam", 78));
+    const auto hostsPass = [&](uint32_t now) {
+        first.Pass(now);
+        second.Pass(now);
+    };
+    ASSERT_TRUE(PassUntil(hostsPass, [&] { return first.InRoom() && second.InRoom(); }));
+    OneRoomServer list;
+    ASSERT_TRUE(list.Open(std::vector<std::string>{first.Code(), second.Code()}));
+    const auto listPass = [&](uint32_t now) {
+        hostsPass(now);
+        PollOnlineConnectAt(now);
+    };
+    ASSERT_TRUE(PassUntil(listPass, [] {
+        const RoomListItem* line = FocusedRoomListing();
+        return RoomsScreen.lines.size() == 2 && line != nullptr && line->measured;
+    })) << "the list never rested on a room";
+    ASSERT_EQ(Narrow(FocusedRoomListing()->code), first.Code()) << "the list rests on the first room";
+    ASSERT_EQ(Narrow(RoomsScreen.lines[1].code), second.Code());
+    ASSERT_EQ(std::string(Netplay().room->request.roomCode), first.Code()) << "the list's link is in the first room";
+
+    HandleScreenOutcome(&RoomsScreen, RoomsScreen.KeyDown(40));
+    ASSERT_NE(FocusedRoomListing(), nullptr);
+    ASSERT_EQ(Narrow(FocusedRoomListing()->code), second.Code());
+    HandleScreenOutcome(&RoomsScreen, RoomsScreen.KeyDown(13));
+    ASSERT_EQ(FrontEndState, kStateLobby) << Narrow(RoomsScreen.notice);
+    ASSERT_NE(Netplay().room, nullptr);
+    EXPECT_EQ(std::string(Netplay().room->request.roomCode), second.Code()) << "the link still asks for the first room";
+    ASSERT_TRUE(PassUntil(hostsPass, [&] { return second.session.GetPeerCount() == 1 && LobbyScreen.seatLines.size() == 2; }))
+        << "the second room's host never seated the player; the first has " << first.session.GetPeerCount();
+    EXPECT_EQ(first.session.GetPeerCount(), 0) << "the first room's host seated the player";
+    EXPECT_EQ(Narrow(LobbyScreen.code), second.Code());
+    EXPECT_EQ(Narrow(LobbyScreen.subtitle), "[Sam]'s game, online.") << "the server vouches for no name here";
+    first.session.LeaveSession();
+    second.session.LeaveSession();
+}
+
+// A player seated in a room joined from the list whose host then goes is back on the multiplayer
+// menu with the reason, as after any game that ended: the list is for a join that never sat down.
+TEST_F(OnlineRoad, AMemberSeatedFromTheListWhoseHostLeavesIsBackOnTheMultiplayerMenu) {
+    OtherHost host;
+    ASSERT_NO_FATAL_FAILURE(host.Open(*this, u"Idrel", 77));
+    const auto hostPass = [&](uint32_t now) { host.Pass(now); };
+    ASSERT_TRUE(PassUntil(hostPass, [&] { return host.InRoom(); }));
+    OneRoomServer list;
+    ASSERT_TRUE(list.Open(host.Code()));
+    const auto listPass = [&](uint32_t now) {
+        hostPass(now);
+        PollOnlineConnectAt(now);
+    };
+    ASSERT_TRUE(PassUntil(listPass, [] {
+        const RoomListItem* line = FocusedRoomListing();
+        return line != nullptr && line->measured;
+    })) << "the list never rested on the room: " << Narrow(RoomsScreen.emptyText);
+    HandleScreenOutcome(&RoomsScreen, RoomsScreen.KeyDown(13));
+    ASSERT_EQ(FrontEndState, kStateLobby) << Narrow(RoomsScreen.notice);
+    ASSERT_TRUE(PassUntil(hostPass, [&] {
+        return host.session.GetPeerCount() == 1 && LobbyScreen.seatLines.size() == 2 && LobbyScreen.seatLines[1].isYou;
+    })) << "the player was never seated";
+
+    host.session.LeaveSession();
+    ASSERT_TRUE(PassUntil(hostPass, [] { return FrontEndState != kStateLobby; })) << "the host's leaving was never heard";
+    EXPECT_EQ(FrontEndState, kStateMultiplayer);
+    EXPECT_EQ(CurrentScreen(), &MultiplayerMenuScreen);
+    EXPECT_EQ(Narrow(MultiplayerNotice), "The host left");
     EXPECT_FALSE(NetplaySessionExists());
 }
 

@@ -24,6 +24,7 @@
 #include "platform/Events.h"
 #include "screens/SlabMenuScreen.h"
 #include "support/LoopDriving.h"
+#include "support/MachineBeside.h"
 #include "support/TestText.h"
 #include "ui/InputMapping.h"
 #include "world/ShipSprite.h"
@@ -33,88 +34,47 @@ namespace pause_together {
 
 constexpr int32_t kVkEscape = 27;
 
-struct PauseTogether : ::testing::TestWithParam<bool> {
-    CUdpLink otherLink;
-    std::unique_ptr<CLockstep> other;
-    LockstepTestMachine otherMachine;
-    bool otherFlying = false;
+struct PauseTogether : fyqtest::LoopWithMachineBeside<::testing::TestWithParam<bool>> {
     bool otherAnnouncesLowDetail = false;  // the detail the other machine hosts with
     std::function<void()> inLobby;         // what the player does once the session is open
 
-    void SetUp() override {
-        ResetFrontEndFlow();
-        EndNetplay();
-        ReloadCatalogue();
-        SetLoopInputScript(NoInput);
-    }
-    void TearDown() override {
-        if (otherFlying) otherMachine.Detach(*other);
-        other.reset();
-        otherLink.Close();
-        if (InPlay) CloseLevel(kStateMainMenu);
-        EndNetplay();
-        SetLoopInputScript(nullptr);
-        ResetFrontEndFlow();
-        otherMachine.world.Clear();
-    }
-    static uint8_t NoInput(uint32_t) { return 0; }
     static uint8_t Thrust(uint32_t) { return 4; }
-
-    // One pass of the game's loop and one frame of the other machine, whose front end stops its
-    // world while its session says the round is paused.
-    void Pass() {
-        int exitCode = 0;
-        ASSERT_TRUE(MainLoopPass(exitCode));
-        other->Tick(plat::TimeMs());
-        if (otherFlying && !other->IsPaused()) otherMachine.Advance(&TheCatalogue());
-        plat::SleepMs(1);
-    }
-    template <typename Done>
-    bool PassUntil(Done done, int passes = 4000) {
-        for (int i = 0; i < passes; ++i) {
-            Pass();
-            if (done()) return true;
-        }
-        return false;
-    }
-    uint32_t OtherStep() { return otherMachine.world.GetStep(); }
+    uint32_t OtherStep() { return other.Step(); }
 
     // The game and the other machine in one round of the first built-in level, both flying.
     void FlyTogether(bool gameHosts) {
         CTString error;
-        ASSERT_TRUE(otherLink.Open(0, error)) << Narrow(error);
-        other = std::make_unique<CLockstep>(&otherLink);
-        const BuildVersionInfo& build = BuildVersion();
-        other->SetBuildStamp(build.major, build.minor, build.build, build.revision);
-        other->SetPlayerName(u"Oru");
+        ASSERT_NO_FATAL_FAILURE(other.Open(u"Oru"));
         CLevelObject* level = FindLevelByNumber(1);
         ASSERT_NE(level, nullptr);
         if (gameHosts) {
             ASSERT_TRUE(HostGame(level, 2, 0, false, error)) << Narrow(error);
             SetFrontEndState(kStateLobby);
             if (inLobby) inLobby();
-            other->Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
+            other.session->Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())},
+                                plat::TimeMs());
             ASSERT_TRUE(PassUntil([this] {
-                if (other->HasLevel() && !other->IsReady()) other->SetReady(true);
+                if (other.session->HasLevel() && !other.session->IsReady()) other.session->SetReady(true);
                 CLockstep* session = NetplaySession();
                 return session && session->CanStart(plat::TimeMs()) && session->StartRound(plat::TimeMs());
             })) << "the round never started";
         } else {
-            other->Host(2, TheCatalogue().PackAt(level->pack).id, level->id, 77, otherAnnouncesLowDetail, plat::TimeMs());
-            other->SetLevel(TheCatalogue().PackAt(level->pack).id, level->id, LevelEntryHash(level),
-                            TheCatalogue().PackDigest(level->pack));
-            ASSERT_TRUE(JoinByAddress(NetAddress{kLoopbackIp, static_cast<uint16_t>(otherLink.GetLocalPort())}, error));
+            other.session->Host(2, TheCatalogue().PackAt(level->pack).id, level->id, 77, otherAnnouncesLowDetail,
+                                plat::TimeMs());
+            other.session->SetLevel(TheCatalogue().PackAt(level->pack).id, level->id, LevelEntryHash(level),
+                                    TheCatalogue().PackDigest(level->pack));
+            ASSERT_TRUE(JoinByAddress(NetAddress{kLoopbackIp, static_cast<uint16_t>(other.link.GetLocalPort())}, error));
             SetFrontEndState(kStateLobby);
             if (inLobby) inLobby();
             ASSERT_TRUE(PassUntil([this] {
                 CLockstep* session = NetplaySession();
                 if (session && session->HasLevel() && !session->IsReady()) session->SetReady(true);
-                return other->CanStart(plat::TimeMs()) && other->StartRound(plat::TimeMs());
+                return other.session->CanStart(plat::TimeMs()) && other.session->StartRound(plat::TimeMs());
             })) << "the round never started";
         }
-        ASSERT_TRUE(PassUntil([this] { return FrontEndState == kStateFlying && other->GetState() == CLockstep::kStarted; }));
-        otherMachine.Build(&TheCatalogue(), *other, other->GetSeed(), gameHosts ? 1 : 0);
-        otherFlying = true;
+        ASSERT_TRUE(PassUntil(
+            [this] { return FrontEndState == kStateFlying && other.session->GetState() == CLockstep::kStarted; }));
+        other.Fly(gameHosts ? 1 : 0);
         ASSERT_TRUE(PassUntil([this] { return g_World.GetStep() > 60 && OtherStep() > 60; })) << "the run never flew";
     }
 
@@ -152,8 +112,8 @@ TEST_P(PauseTogether, EitherSidePausesBothAndLeaveLevelEndsThisPlayersPart) {
     EXPECT_EQ(RunPaused, 1);
     EXPECT_EQ(CurrentScreen(), &PauseMenuScreen);
     EXPECT_TRUE(NetplaySession()->IsPaused()) << "the round is paused for everybody";
-    ASSERT_TRUE(PassUntil([this] { return other->IsPaused(); }, 500)) << "the other machine was never told";
-    EXPECT_EQ(other->GetPauseWord(), ownSeat) << "named as the one who paused";
+    ASSERT_TRUE(PassUntil([this] { return other.session->IsPaused(); }, 500)) << "the other machine was never told";
+    EXPECT_EQ(other.session->GetPauseWord(), ownSeat) << "named as the one who paused";
     EXPECT_EQ(Narrow(PauseMenuScreen.notice), "Paused by you: anyone can resume");
     ExpectBothStandStill("paused here");
 
@@ -161,30 +121,30 @@ TEST_P(PauseTogether, EitherSidePausesBothAndLeaveLevelEndsThisPlayersPart) {
     Choose(14);
     EXPECT_FALSE(NetplaySession()->IsPaused());
     ExpectBothRun("resumed here");
-    EXPECT_FALSE(other->IsPaused());
+    EXPECT_FALSE(other.session->IsPaused());
 
     // The other machine pauses: this run stops with the pause screen over it, and resumes with it.
-    other->SetPaused(true);
+    other.session->SetPaused(true);
     ASSERT_TRUE(PassUntil([] { return RunPaused == 1; }, 500)) << "the other machine's pause never stopped this run";
     EXPECT_EQ(Narrow(PauseMenuScreen.notice), "Paused by Oru: anyone can resume");
     ExpectBothStandStill("paused there");
-    other->SetPaused(false);
+    other.session->SetPaused(false);
     ExpectBothRun("resumed there");
 
     // Leave level on the pause screen: this player's part ends and the other machine is told.
     plat::PostKeyDown(kVkEscape);
     Pass();
     ASSERT_EQ(CurrentScreen(), &PauseMenuScreen);
-    ASSERT_TRUE(PassUntil([this] { return other->IsPaused(); }, 500));
+    ASSERT_TRUE(PassUntil([this] { return other.session->IsPaused(); }, 500));
     Choose(16);
     EXPECT_EQ(InPlay, 0);
     EXPECT_EQ(FrontEndState, kStateLobby) << "back in the session's lobby";
     ASSERT_TRUE(NetplaySessionExists());
     EXPECT_EQ(NetplaySession()->GetState(), CLockstep::kLobby);
-    ASSERT_TRUE(PassUntil([this] { return other->HasQuitter(); }, 1000)) << "the other machine was never told";
-    EXPECT_EQ(other->GetQuitter(), ownSeat);
-    EXPECT_TRUE(other->HasRunEnded()) << "told the player quit the run";
-    EXPECT_FALSE(other->IsPaused()) << "the other machine's run is not held paused for a player who is gone";
+    ASSERT_TRUE(PassUntil([this] { return other.session->HasQuitter(); }, 1000)) << "the other machine was never told";
+    EXPECT_EQ(other.session->GetQuitter(), ownSeat);
+    EXPECT_TRUE(other.session->HasRunEnded()) << "told the player quit the run";
+    EXPECT_FALSE(other.session->IsPaused()) << "the other machine's run is not held paused for a player who is gone";
 }
 
 // Low detail announced by the host (this game, which hosted with its setting on and turned it
