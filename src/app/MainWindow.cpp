@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <future>
+#include <map>
 
 #include "app/AppOnline.h"
 #include "app/CameraDrag.h"
@@ -83,7 +84,41 @@ void ToggleCentreOnPlayer() {
     if (!CentreOnPlayer && ship) SetCameraPoint(static_cast<int32_t>(ship->x), static_cast<int32_t>(ship->y));
 }
 
+// Where a key went down: the screen shown then, and when its state was entered.
+struct ScreenStamp {
+    const IUIOverlay* screen = nullptr;
+    uint32_t enteredAt = 0;
+    bool operator==(const ScreenStamp&) const = default;
+};
+
+ScreenStamp ShownNow() { return {FrontEnd().Screen(), StateEnteredAt}; }
+
+// The keys down now, each with the screen it went down on.
+std::map<int32_t, ScreenStamp> g_keysDown;
+// The characters of the latest key message belong to a repeat of a key held down from before the
+// screen now shown opened (Space held through a run's end into the result's name field): they
+// are not typed into it.
+bool g_textOfKeyHeldFromBefore = false;
+
+void NoteKeyDown(const plat::Msg& message) {
+    if (!message.repeat) {
+        g_keysDown[message.vk] = ShownNow();
+        g_textOfKeyHeldFromBefore = false;
+        return;
+    }
+    // A repeat of a key whose going down was never seen (held as the window took the focus) is
+    // held from before too.
+    const auto found = g_keysDown.find(message.vk);
+    g_textOfKeyHeldFromBefore = found == g_keysDown.end() || !(found->second == ShownNow());
+}
+
+void KeyUp(const plat::Msg& message) {
+    g_keysDown.erase(message.vk);
+    g_textOfKeyHeldFromBefore = false;
+}
+
 void KeyDown(const plat::Msg& message) {
+    NoteKeyDown(message);
     if (message.vk == kVkF11) {
         ToggleFullScreen();
         return;
@@ -102,7 +137,7 @@ void KeyDown(const plat::Msg& message) {
 }
 
 void TypedText(const plat::Msg& message) {
-    if (!FrontEnd().HasScreen()) return;
+    if (!FrontEnd().HasScreen() || g_textOfKeyHeldFromBefore) return;
     for (char16_t c : message.text) FrontEnd().Char(c);
 }
 
@@ -114,6 +149,8 @@ void Activate(bool active) {
     WindowActive = 0;
     // What was held when the focus went is let go: its release goes to another window.
     plat::ReleaseHeldKeys();
+    g_keysDown.clear();
+    g_textOfKeyHeldFromBefore = false;
     FrontEnd().ReleaseHeldInput();
     if (InPlay && !RunPaused && !AppNetplay().SessionExists() && !ConsoleModeActive) FrontEnd().Pause();
 }
@@ -220,6 +257,9 @@ void MainWndProc(const plat::Msg& message) {
             break;
         case plat::kMsgKeyDown:
             KeyDown(message);
+            break;
+        case plat::kMsgKeyUp:
+            KeyUp(message);
             break;
         case plat::kMsgChar:
             TypedText(message);

@@ -270,6 +270,12 @@ void TellControlsWithoutKeys(const int32_t (&bindings)[kBindingActions][kBinding
     TellPlayer(told);
 }
 
+// A space of any width, the kinds a keyboard or a paste can put at a name's ends.
+bool IsSpace(char16_t c) {
+    return c == u' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
 // The name as its field would hold it, never split inside a character.
 CTString CutToNameLimit(const CTString& name) {
     if (name.GetLength() <= kPlayerNameLimit) return name;
@@ -330,6 +336,7 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
     const std::u16string user = plat::UserName();
     userName = CTString(std::u16string_view(user.empty() ? std::u16string(u"Anonymous") : user));
     ReadSettingText(store, userName, u"User_Name");
+    userName = KeptName(userName);
     if (userName.IsEmpty()) userName = u"Anonymous";
     userName = CutToNameLimit(userName);
     lastHost = u":7777";
@@ -472,6 +479,13 @@ void LoadSettingsAtStart() {
     g_Settings.Load();
     ConnectBestLocalRuns();
     std::atexit(SaveAtExit);
+}
+
+CTString KeptName(const CTString& typed) {
+    std::u16string_view name = typed.View();
+    while (!name.empty() && IsSpace(name.front())) name.remove_prefix(1);
+    while (!name.empty() && IsSpace(name.back())) name.remove_suffix(1);
+    return CTString(name);
 }
 
 const CTString& PlayerName() { return g_Settings.userName; }

@@ -98,6 +98,10 @@ bool ReadBestLocalRun(const ScoreKey& key, uint32_t& time);
 // The catalogue reads best runs from g_Settings' table.
 void ConnectBestLocalRuns();
 
+// A name as it is kept, as the user name or on a run of this machine's table: spaces at its ends,
+// which show nowhere but tell two names apart, are dropped.
+CTString KeptName(const CTString& typed);
+
 // The name new score rows take.
 const CTString& PlayerName();
 void SetPlayerName(const CTString& name);

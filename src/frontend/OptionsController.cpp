@@ -230,7 +230,7 @@ void OptionChanged(int32_t id, int32_t value) {
 
 void SaveTypedName(bool leaving) {
     if (UISampleData) return;
-    const CTString text(std::u16string_view(OptionsScreen.TypedName()));
+    const CTString text = KeptName(CTString(std::u16string_view(OptionsScreen.TypedName())));
     if (!leaving || !text.IsEmpty()) {
         if (text.GetLength() == g_Settings.userName.GetLength() && text.View() == g_Settings.userName.View()) return;
         g_Settings.userName = text;

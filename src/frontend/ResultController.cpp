@@ -101,7 +101,7 @@ void BuildRunOver() {
 void KeepTypedName(bool leaving) {
     CRunOverScreen& screen = RunOverScreen;
     if (!screen.nameFieldShown || LastRunPlace <= 0 || ResultSampleData) return;
-    CTString name(screen.Text());
+    CTString name = KeptName(CTString(screen.Text()));
     const bool wasEmpty = name.IsEmpty();
     if (leaving && wasEmpty) name = u"Anonymous";
     else if (!leaving && name == g_Settings.userName) return;

@@ -15,6 +15,13 @@ constexpr double kPanelWidth = 620.0;
 constexpr double kInner = 556.0;
 constexpr UIStyle kStyleParagraph{2, 16, 0, false};
 constexpr uint32_t kDefaultValue = 0xFFE6EAEE;
+constexpr double kLinePitch = 34.0;
+constexpr double kValueRoom = 406.0;
+constexpr double kValueLinePitch = 22.0;
+constexpr int32_t kValueMostLines = 3;
+
+// The height of a key/value line whose value takes n lines.
+double LineHeight(size_t n) { return kLinePitch + kValueLinePitch * static_cast<double>(std::max<size_t>(n, 1) - 1); }
 
 }  // namespace
 
@@ -66,7 +73,13 @@ void CInfoScreen::Layout(double width, double height) {
     statusLines_ = status.empty() ? std::vector<std::u16string>() : measure->WrapText(KitStyleBody, status, kInner, 3);
     double e = statusLines_.empty() ? 0.0 : 22.0 * static_cast<double>(statusLines_.size()) + 18.0;
     if (progress >= 0) e += 18.0;
-    double f = linesY_ + 34.0 * static_cast<double>(lines.size());
+    valueLines_.clear();
+    double f = linesY_;
+    for (const InfoLine& line : lines) {
+        // A value too long for its room goes on under itself rather than being cut.
+        valueLines_.push_back(measure->WrapText(kStyleParagraph, line.value, kValueRoom, kValueMostLines));
+        f += LineHeight(valueLines_.back().size());
+    }
     notesY_ = f + 18.0;
     notesLines_.clear();
     if (!notes.empty()) {
@@ -104,12 +117,16 @@ void CInfoScreen::Paint(const UIKit& kit) {
         }
         y += 10.0;
     }
-    for (size_t j = 0; j < lines.size(); ++j) {
-        const double c = linesY_ + 34.0 * static_cast<double>(j);
-        kit.FillRect(32, c + 33, kInner, 1, kUILineDark);
+    double c = linesY_;
+    for (size_t j = 0; j < lines.size() && j < valueLines_.size(); ++j) {
+        const double height = LineHeight(valueLines_[j].size());
+        kit.FillRect(32, c + height - 1, kInner, 1, kUILineDark);
         kit.TextMid(KitStyleLabel, 32, c + 17, kit.Ellipsize(KitStyleLabel, lines[j].key, 138), kUIMutedText);
-        kit.TextMid(kStyleParagraph, 182, c + 17, kit.Ellipsize(kStyleParagraph, lines[j].value, 406),
-                    lines[j].colour ? lines[j].colour : kDefaultValue);
+        for (size_t k = 0; k < valueLines_[j].size(); ++k)
+            kit.TextMid(kStyleParagraph, 182, c + 17 + kValueLinePitch * static_cast<double>(k),
+                        kit.Ellipsize(kStyleParagraph, valueLines_[j][k], kValueRoom),
+                        lines[j].colour ? lines[j].colour : kDefaultValue);
+        c += height;
     }
     if (!notesLines_.empty()) {
         kit.Text(KitStyleLabel, 32, notesY_, kit.Ellipsize(KitStyleLabel, notesHeading, kInner), kUIMutedText);

@@ -58,6 +58,7 @@ private:
     double progressY_ = 0.0;
     double bottomY_ = 0.0;
     std::vector<std::vector<std::u16string>> paragraphLines_;
+    std::vector<std::vector<std::u16string>> valueLines_;  // each line's value, wrapped
     std::vector<std::u16string> notesLines_;
     std::vector<std::u16string> statusLines_;
 };

@@ -23,16 +23,37 @@ void FocusOutline(const UIKit& kit, double x, double y, double w, double h) {
     kit.StrokeRect(x, y, w, h, 2, kUINearWhite);
 }
 
+constexpr double kRowTextGap = 16.0;
+
+// The widths a row's label and value may take on one line: both whole when they fit; else the
+// shorter keeps what it needs up to half the room and the other has the rest.
+void ShareRowRoom(double room, double labelWidth, double valueWidth, double& labelRoom, double& valueRoom) {
+    labelRoom = labelWidth;
+    valueRoom = valueWidth;
+    if (labelWidth + kRowTextGap + valueWidth <= room) return;
+    const double shared = std::max(0.0, room - kRowTextGap);
+    const double half = shared / 2;
+    if (valueWidth <= half) labelRoom = shared - valueWidth;
+    else if (labelWidth <= half) valueRoom = shared - labelWidth;
+    else labelRoom = valueRoom = half;
+}
+
 }  // namespace
 
 void CUIRow::Paint(const UIKit& kit, const UIRect& r, bool focused) {
     const bool highlighted = focused && enabled;
     if (highlighted) kit.FillRect(r.x, r.y, r.w, r.h, kUIAmber);
+    const UIStyle& labelStyle = highlighted ? focusedStyle : style;
+    const double room = r.w - 2 * indent;
+    // Measured at this scale, where the glyphs' rounding may make the two wider than at another.
+    double labelRoom = room, valueRoom = 0;
+    if (!value.empty())
+        ShareRowRoom(room, kit.MeasureDesign(labelStyle, label), kit.MeasureDesign(valueStyle, value), labelRoom, valueRoom);
     const uint32_t labelColour = highlighted ? kUIInk : enabled ? kUILightText : kUIDisabledText;
-    kit.TextMid(highlighted ? focusedStyle : style, r.x + indent, r.CentreY(), label, labelColour, 0);
+    kit.TextMid(labelStyle, r.x + indent, r.CentreY(), kit.Ellipsize(labelStyle, label, labelRoom), labelColour, 0);
     if (!value.empty()) {
         const uint32_t colour = highlighted ? kUIInk : enabled ? valueColour : kUIDisabledText;
-        kit.TextMid(valueStyle, r.x + r.w - indent, r.CentreY(), value, colour, 2);
+        kit.TextMid(valueStyle, r.x + r.w - indent, r.CentreY(), kit.Ellipsize(valueStyle, value, valueRoom), colour, 2);
     }
 }
 

@@ -127,19 +127,13 @@ std::string StartGame(const std::string& scratch, const std::vector<std::string>
     return run.out;
 }
 
-std::string LineStarting(const std::string& out, const std::string& head) {
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind(head, 0) == 0) return line.substr(head.size());
-    return "(no " + head + "line)";
-}
 
 TEST(StartWords, ABuildStartedByAnUpdateSaysFromWhichVersionOnTheMainMenu) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
     const std::string scratch = fyqtest::MakeScratchFolder("start-updated");
     const std::string out = StartGame(scratch, {"--quiet", "--updated", "0.9.2"});
     const std::string version = plat::Utf16ToUtf8(FormatVersion(BuildVersion()).View());
-    EXPECT_EQ(LineStarting(out, "NOTICE "), "Updated to " + version + " from 0.9.2") << out;
+    EXPECT_EQ(fyqtest::LineStarting(out, "NOTICE "), "Updated to " + version + " from 0.9.2") << out;
 }
 
 TEST(StartWords, AScoreTableThatCouldNotBeReadIsToldOfOnTheMainMenuUntilThePlayerLeavesIt) {
@@ -148,7 +142,7 @@ TEST(StartWords, AScoreTableThatCouldNotBeReadIsToldOfOnTheMainMenuUntilThePlaye
     std::filesystem::create_directories(scratch + "/data/FYQ");
     std::ofstream(scratch + "/data/FYQ/scores.json") << "{ this is not a score table";
     const std::string out = StartGame(scratch, {});
-    EXPECT_EQ(LineStarting(out, "NOTICE "),
+    EXPECT_EQ(fyqtest::LineStarting(out, "NOTICE "),
               "Your score table could not be read; it was kept as scores.json.unreadable and a new one was started.")
         << out;
 }
@@ -163,8 +157,8 @@ TEST(StartWords, AScoreTableThatCouldNotBeReadIsToldOfWhenALevelStartedFromTheCo
     ::setenv("FYQ_START_LEAVE", "1", 1);
     const std::string out = StartGame(scratch, {"--quiet", "--level", "rock-garden"});
     ::unsetenv("FYQ_START_LEAVE");
-    EXPECT_EQ(LineStarting(out, "RESTART "), "(no RESTART line)") << "the level was not left: " << out;
-    EXPECT_EQ(LineStarting(out, "NOTICE "),
+    EXPECT_EQ(fyqtest::LineStarting(out, "RESTART "), "(no RESTART line)") << "the level was not left: " << out;
+    EXPECT_EQ(fyqtest::LineStarting(out, "NOTICE "),
               "Your score table could not be read; it was kept as scores.json.unreadable and a new one was started.")
         << out;
 }
@@ -178,7 +172,7 @@ TEST(StartWords, AScoreTableThatCouldNotBeReadIsToldOfOnTheLevelSelectAfterALeve
     ::setenv("FYQ_START_FINISH", "1", 1);
     const std::string out = StartGame(scratch, {"--quiet", "--level", "rock-garden"});
     ::unsetenv("FYQ_START_FINISH");
-    EXPECT_EQ(LineStarting(out, "SELECT "),
+    EXPECT_EQ(fyqtest::LineStarting(out, "SELECT "),
               "Your score table could not be read; it was kept as scores.json.unreadable and a new one was started.")
         << out;
 }
@@ -187,7 +181,7 @@ TEST(StartWords, ALevelStartedFromTheCommandLineCanBeRestartedFromThePause) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
     const std::string scratch = fyqtest::MakeScratchFolder("start-level");
     const std::string out = StartGame(scratch, {"--quiet", "--level", "rock-garden"});
-    EXPECT_EQ(LineStarting(out, "RESTART "), "1") << out;
+    EXPECT_EQ(fyqtest::LineStarting(out, "RESTART "), "1") << out;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A run flown together by this game and a second machine on its own UDP socket of this machine:
 // Esc here pauses the world on both and the pause screen shows here, saying who paused; Resume
-// starts both again; a pause from the other machine stops this one too; and the pause screen's
+// starts both again; a pause from the other machine stops this one too, naming a machine without a
+// name by its seat counted from 1; and the pause screen's
 // Leave level ends this player's part, which the other machine hears of. Every machine flies the
 // detail the host announced, and the player's own setting is theirs again after the round. The
 // game is tried as the host and as a member.
@@ -36,6 +37,7 @@ constexpr int32_t kVkEscape = 27;
 
 struct PauseTogether : fyqtest::LoopWithMachineBeside<::testing::TestWithParam<bool>> {
     bool otherAnnouncesLowDetail = false;  // the detail the other machine hosts with
+    CTString otherName = u"Oru";           // the name the other machine gives; empty none
     std::function<void()> inLobby;         // what the player does once the session is open
 
     static uint8_t Thrust(uint32_t) { return 4; }
@@ -44,7 +46,7 @@ struct PauseTogether : fyqtest::LoopWithMachineBeside<::testing::TestWithParam<b
     // The game and the other machine in one round of the first built-in level, both flying.
     void FlyTogether(bool gameHosts) {
         CTString error;
-        ASSERT_NO_FATAL_FAILURE(other.Open(u"Oru"));
+        ASSERT_NO_FATAL_FAILURE(other.Open(otherName.c_str()));
         CLevelObject* level = FindLevelByNumber(1);
         ASSERT_NE(level, nullptr);
         if (gameHosts) {
@@ -177,6 +179,21 @@ TEST_P(PauseTogether, TheHostsLowDetailIsFlownHereAndThePlayersOwnSettingComesBa
     EXPECT_EQ(g_Settings.lowDetail, own) << "the player's own detail did not come back";
     g_Settings.lowDetail = saved;
     LowDetail = savedSwitch;
+}
+
+// A machine that gives no name is named by its seat, counted from 1 as the players count them: the
+// host's seat is player 1.
+TEST_P(PauseTogether, APauseByAMachineWithNoNameNamesItsSeatCountedFromOne) {
+    const bool gameHosts = GetParam();
+    otherName = CTString();
+    ASSERT_NO_FATAL_FAILURE(FlyTogether(gameHosts));
+    ASSERT_TRUE(NetplaySession()->GetSeatName(other.session->GetOwnSeat()).IsEmpty()) << "the other machine has a name here";
+    other.session->SetPaused(true);
+    ASSERT_TRUE(PassUntil([] { return RunPaused == 1; }, 500)) << "the other machine's pause never stopped this run";
+    EXPECT_EQ(Narrow(PauseMenuScreen.notice),
+              gameHosts ? "Paused by player 2: anyone can resume" : "Paused by player 1: anyone can resume");
+    other.session->SetPaused(false);
+    ExpectBothRun("resumed there");
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, PauseTogether, ::testing::Values(true, false),

@@ -18,6 +18,7 @@
 #include "screens/RunOverScreen.h"
 #include "support/ScreenMockups.h"
 #include "support/SurfaceBlock.h"
+#include "support/TestText.h"
 #include "ui/UIKit.h"
 #include "ui/UIWidgets.h"
 
@@ -176,6 +177,24 @@ TEST_F(TypedFields, WhileTheNameIsTypedTheStripOffersOnlyDoneTyping) {
     WindowKeyDown(13);
     ASSERT_FALSE(OptionsScreen.FocusedIsEditing());
     EXPECT_NE(PromptStripWords(OptionsScreen).find(u"QEPage"), std::u16string::npos) << "typing done: the pages again";
+}
+
+// A name typed with spaces before and after it, each key pressed as the window hears it, is kept
+// without them once the typing is done.
+TEST_F(TypedFields, ANameTypedInTheOptionsIsKeptWithoutSpacesAtItsEnds) {
+    g_Settings.userName = u"Bea";
+    ASSERT_NO_FATAL_FAILURE(OpenGameTab());
+    WindowKeyDown(13);
+    ASSERT_TRUE(OptionsScreen.FocusedIsEditing());
+    for (size_t i = OptionsScreen.TypedName().size(); i > 0; --i) WindowKeyDown(8);
+    for (const char16_t c : std::u16string(u"  Kit  ")) {
+        WindowKeyDown(c == u' ' ? 32 : 'K');
+        WindowTyped(std::u16string(1, c));
+    }
+    ASSERT_EQ(OptionsScreen.TypedName(), u"  Kit  ");
+    WindowKeyDown(13);
+    ASSERT_FALSE(OptionsScreen.FocusedIsEditing());
+    EXPECT_EQ(Narrow(g_Settings.userName), "Kit");
 }
 
 // The pixels of a field on the smallest window's picture of its screen.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,15 @@ inline ChildRun RunProgram(const std::string& program, const std::string& scratc
     run.out = ReadAll(scratch + "/out.txt");
     run.err = ReadAll(scratch + "/err.txt");
     return run;
+}
+
+// What follows head on the first line of a child's output that starts with it; "(no <head>line)"
+// when none does.
+inline std::string LineStarting(const std::string& out, const std::string& head) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(head, 0) == 0) return line.substr(head.size());
+    return "(no " + head + "line)";
 }
 
 }  // namespace fyqtest
