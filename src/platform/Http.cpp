@@ -254,9 +254,9 @@ bool BodyStalled(Transfer& t, Clock::time_point now) {
         return false;
     }
     const unsigned seconds = r.stallMs / 1000;
-    t.failure = came == 0 ? FormatA("the download stalled after %I64u bytes: nothing came for %u seconds", t.total, seconds)
-                          : FormatA("the download stalled after %I64u bytes: only %I64u came in %u seconds", t.total,
-                                    came, seconds);
+    t.failure = came == 0 ? FormatA("the download stalled at %I64u bytes: nothing came for %u seconds", t.total, seconds)
+                          : FormatA("the download stalled at %I64u bytes: only %I64u came in the last %u seconds",
+                                    t.total, came, seconds);
     return true;
 }
 

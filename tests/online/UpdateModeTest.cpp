@@ -559,7 +559,7 @@ TEST(UpdateModeChild, WhatCannotBeRemovedFromTheUpdatesNamesIsLeftAndSaidInWords
         if (entry.byRoot && !root) continue;
         ExpectLeftAndSaid(entry.c);
     }
-    if (!root) GTEST_SKIP() << "another user's file and an unchangeable one are made by root: not tried";
+    if (!root) GTEST_SKIP() << "the folders were tried; another user's file and an unchangeable one need root";
 }
 
 // A game in a folder it cannot write, with a probe of an earlier run left there: the folder is
@@ -587,8 +587,8 @@ TEST(UpdateModeChild, ADownloadThatStallsEndsSayingSoAfterShowingHowFarItCame) {
         int intervalMs;  // between bytes of the body
         const char* said;
     } cases[] = {
-        {"one byte a second", 1000, "the update failed: the download stalled after "},
-        {"nothing after the head", 600000, "the update failed: the download stalled after 0 bytes: nothing came for "},
+        {"one byte a second", 1000, "the update failed: the download stalled at "},
+        {"nothing after the head", 600000, "the update failed: the download stalled at 0 bytes: nothing came for "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
