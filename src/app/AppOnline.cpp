@@ -14,6 +14,7 @@ public:
     int32_t Need() override { return 0; }
     UpdateOffer Release() override { return UpdateOffer(); }
     CTString Message() override { return CTString(u"this build has no online services"); }
+    uint64_t Progress() override { return 0; }
 
 private:
     int32_t phase = kUpdateIdle;

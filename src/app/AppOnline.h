@@ -41,6 +41,7 @@ public:
     virtual int32_t Need() = 0;  // 0 none, 1 a newer release, 2 this version is below the minimum
     virtual UpdateOffer Release() = 0;
     virtual CTString Message() = 0;  // why the check or the update failed
+    virtual uint64_t Progress() = 0;  // bytes of the download received so far
 };
 
 class IAppOnline {

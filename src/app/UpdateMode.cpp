@@ -12,6 +12,7 @@
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr auto kProgressEvery = std::chrono::seconds(2);
 
 VersionNumber RunningVersion(IAppOnline& online) {
     const VersionNumber test = online.UpdateTestVersion();
@@ -30,6 +31,28 @@ void WaitWhile(IUpdateService& updater, std::initializer_list<int32_t> phases) {
 }
 
 void Write(const CTString& line) { plat::LogLine(line.View()); }
+
+// Waits out the download and its checks, saying every few seconds how far it has come while
+// bytes arrive: a slow download shows that it moves, a stalled one that it does not.
+void FollowDownload(IUpdateService& updater, uint64_t size) {
+    auto lastLine = std::chrono::steady_clock::now();
+    uint64_t shown = 0;
+    for (;;) {
+        const int32_t phase = updater.Phase();
+        if (phase != kUpdateDownloading && phase != kUpdateCheckingDownload) return;
+        std::this_thread::sleep_for(kPollInterval);
+        const auto now = std::chrono::steady_clock::now();
+        if (phase != kUpdateDownloading || now - lastLine < kProgressEvery) continue;
+        lastLine = now;
+        const uint64_t received = updater.Progress();
+        if (received == shown) continue;
+        shown = received;
+        CTString line;
+        line.Format(u"downloaded %I64u of %I64u bytes (%d%%)", received, size,
+                    static_cast<int>(size > 0 ? received * 100 / size : 0));
+        Write(line);
+    }
+}
 
 int Finish(int code, const CTString& line) {
     Write(line);
@@ -63,6 +86,12 @@ int RunUpdateMode() {
         return Finish(kUpdateModeUpToDate, line);
     }
 
+    if (!offer.hasVersion) {
+        // Required, and nothing offered: the updater refuses it in words, before any download.
+        updater->StartDownload();
+        line.Format(u"the update failed: %s", updater->Message().c_str());
+        return Finish(kUpdateModeFailed, line);
+    }
     CTString reason;
     if (!online.CanReplaceSelf(reason)) {
         line.Format(u"%s is out, and %s; it is at %s", version.c_str(), reason.c_str(), offer.address.c_str());
@@ -71,7 +100,7 @@ int RunUpdateMode() {
     line.Format(u"downloading %s, %I64u bytes, from %s", version.c_str(), offer.size, offer.address.c_str());
     Write(line);
     updater->StartDownload();
-    WaitWhile(*updater, {kUpdateDownloading, kUpdateCheckingDownload});
+    FollowDownload(*updater, offer.size);
     if (updater->Phase() == kUpdateInstalled) {
         line.Format(u"updated to %s: checked, signed by %s, and in place of %s", version.c_str(),
                     online.MakerName().c_str(), online.RunningProgramPath().c_str());

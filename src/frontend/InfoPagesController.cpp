@@ -121,11 +121,18 @@ void BuildUpdatePage() {
     page.kicker = u"Vorn 04 / Update";
     page.title = u"Update";
     const CTString newVersion = FormatVersion(release.latest);
-    std::u16string first = known ? Format(u"Version %s is out.", newVersion) : u"There is no newer version than this one.";
-    if (need == kUpdateRequired) first += u" Online play needs it: the server lets no older build in.";
+    // Required, with nothing to take: said, and nothing offered to press.
+    CTString nothingWords;
+    const bool offered = known && !NothingToDownload(release, nothingWords);
+    std::u16string first = offered ? Format(u"Version %s is out.", newVersion) : u"There is no newer version than this one.";
+    if (need == kUpdateRequired) {
+        first = offered ? first + u" Online play needs it: the server lets no older build in."
+                        : Format(u"The server offers no version to download, and online play needs %s or newer.",
+                                 FormatVersion(release.minimum));
+    }
     page.paragraphs.push_back(first);
     page.lines.push_back({u"This is", U(thisVersion), 0});
-    if (known) {
+    if (offered) {
         CTString both;
         both.Format(u"%s, %s", newVersion.c_str(), Megabytes(release.size).c_str());
         page.lines.push_back({u"The new one", U(both), kAmber});
@@ -156,7 +163,7 @@ void BuildUpdatePage() {
             page.status = Format(u"That did not work: %s", message);
             page.statusColour = kBad;
         }
-        if (known && need != kUpdateNone) {
+        if (offered && need != kUpdateNone) {
             if (!mayReplace) {
                 CTString cannot;
                 cannot.Format(u"This copy cannot update itself: %s. The new one is at %s", reason.c_str(),

@@ -162,8 +162,8 @@ void BuildMainMenu() {
     if (updater.HasRelease()) {
         const ReleaseInfo release = updater.Release();
         if (updater.Need() != kUpdateNone) {
-            CTString label;
-            label.Format(u"Update to %s", FormatVersion(release.latest).c_str());
+            CTString label(u"Update needed");
+            if (release.hasLatest) label.Format(u"Update to %s", FormatVersion(release.latest).c_str());
             menu.AddItem(38, label, UpdateItemDetail(updater, release), 1);
         }
     }

@@ -22,7 +22,8 @@ void NameTheRunningBuild() {
 bool HttpRequest(const WCHAR* method, const CTString& url, const void* body, uint64_t bodyLength,
                  const WCHAR* contentType, const CTString* extraHeaders, std::string* answer, plat::fs::File* file,
                  uint64_t byteCap, uint32_t timeoutMs, std::atomic<uint64_t>* progress,
-                 const std::atomic<uint8_t>* cancel, uint32_t* status, bool acceptAnyStatus, CTString& error) {
+                 const std::atomic<uint8_t>* cancel, uint32_t* status, bool acceptAnyStatus, CTString& error,
+                 const StallFloor* stall) {
     NameTheRunningBuild();
     const std::string methodText = plat::Utf16ToUtf8(method != nullptr ? method : u"GET");
     const std::string urlText = plat::Utf16ToUtf8(url.View());
@@ -44,6 +45,10 @@ bool HttpRequest(const WCHAR* method, const CTString& url, const void* body, uin
     request.cancel = cancel;
     request.status = status;
     request.acceptAnyStatus = acceptAnyStatus;
+    if (stall != nullptr) {
+        request.stallMs = stall->windowMs;
+        request.stallBytes = stall->leastBytes;
+    }
     std::string reason;
     if (plat::http::Perform(request, reason)) return true;
     error = CTString(plat::Utf8ToUtf16(reason));

@@ -9,13 +9,21 @@
 #include "foundation/VersionNumber.h"
 #include "platform/Files.h"
 
+// The slowest an answer's body may come once it has begun: fewer than leastBytes in windowMs, and
+// the request ends as stalled, in words that say so.
+struct StallFloor {
+    uint32_t windowMs;
+    uint64_t leastBytes;
+};
+
 // One request; true when the whole answer arrived and was delivered. A url whose buffer is null
 // is no address at all. The answer's bytes are appended to answer and written to file (either
 // may be null); past byteCap bytes the request fails. status is 0, then the HTTP status.
 bool HttpRequest(const WCHAR* method, const CTString& url, const void* body, uint64_t bodyLength,
                  const WCHAR* contentType, const CTString* extraHeaders, std::string* answer, plat::fs::File* file,
                  uint64_t byteCap, uint32_t timeoutMs, std::atomic<uint64_t>* progress,
-                 const std::atomic<uint8_t>* cancel, uint32_t* status, bool acceptAnyStatus, CTString& error);
+                 const std::atomic<uint8_t>* cancel, uint32_t* status, bool acceptAnyStatus, CTString& error,
+                 const StallFloor* stall = nullptr);
 
 // The GET form: no body, no content type, no extra headers, only 200 accepted.
 bool HttpGet(const CTString& url, std::string* answer, plat::fs::File* file, uint64_t byteCap, uint32_t timeoutMs,

@@ -30,6 +30,7 @@ public:
         return offer;
     }
     CTString Message() override { return updater.Message(); }
+    uint64_t Progress() override { return updater.Progress(); }
 
 private:
     Updater updater;

@@ -47,23 +47,40 @@ CTString WithSuffix(const CTString& path, const WCHAR* suffix) {
     return text;
 }
 
-// The probe is always made, whatever a probe of a killed run or another copy probing at this
-// moment left under its name: one that cannot be opened for writing is replaced. Deleted on
-// closing; another copy may have deleted it first, which says nothing about the folder.
-bool WriteProbeSucceeds(const CTString& program) {
+// The probe is always made, whatever stands under its name: a probe of a killed run, of another
+// copy probing at this moment, or anything else, which is removed without being followed. Deleted
+// on closing; another copy may have deleted it first, which says nothing about the folder.
+bool ProbeFolder(const CTString& program, CTString& refusal) {
     const CTString probe = WithSuffix(program, u".write-test");
-    plat::fs::File file = plat::fs::CreateWrite(probe.View(), 0600);
+    bool inTheWay = false;
+    CTString why;
+    plat::fs::File file = MakeUpdateFile(probe, 0600, why, inTheWay);
     if (!file.IsOpen()) {
-        plat::fs::Delete(probe.View());
-        file = plat::fs::CreateWrite(probe.View(), 0600);
+        refusal.Format(inTheWay ? u"the game cannot check that it may write beside itself: %s"
+                                : u"the folder the game is in cannot be written to: %s",
+                       why.c_str());
+        return false;
     }
-    if (!file.IsOpen()) return false;
     file.Close();
     plat::fs::Delete(probe.View());
     return true;
 }
 
 }  // namespace
+
+plat::fs::File MakeUpdateFile(const CTString& path, uint32_t mode, CTString& why, bool& inTheWay) {
+    plat::fs::File file = plat::fs::CreateAnew(path.View(), mode);
+    if (file.IsOpen()) return file;
+    const uint32_t error = plat::fs::LastError();
+    // A folder the player made, or what this user may not remove, stands in the way; any other
+    // cause (a folder that cannot be written, a full disk) is the folder's.
+    inTheWay = error == plat::fs::kErrorFolderInPlace || error == plat::fs::kErrorNotRemovable;
+    const CTString cause(plat::fs::ErrorInWords(error));
+    if (error == plat::fs::kErrorFolderInPlace) why.Format(u"a folder stands at %s, which the game leaves alone", path.c_str());
+    else if (inTheWay) why.Format(u"%s stands in the way: %s", path.c_str(), cause.c_str());
+    else why = cause;
+    return file;
+}
 
 CTString RunningProgramPath() {
     {
@@ -111,13 +128,14 @@ bool CanReplaceSelf(CTString& message) {
         CTString reason;
         const int32_t verdict = CheckUpdateSigner(program, false, signer, reason);
         const bool testVersion = !UpdateTestVersion().IsZero();
-        const bool writable = WriteProbeSucceeds(program);
+        CTString unwritable;
+        const bool writable = ProbeFolder(program, unwritable);
         if (verdict != kSignedByMaker && !testVersion) {
             g_decision = 1;
             g_refusal = u"this is a development build, which does not replace itself";
         } else if (!writable) {
             g_decision = 1;
-            g_refusal = u"the folder the game is in cannot be written to";
+            g_refusal = unwritable;
         } else {
             g_decision = 2;
             g_refusal.Empty();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/TString.h"
+#include "platform/Files.h"
 
 extern const WCHAR* const kMakerName;         // the signer's common name
 extern const char* const kMakerCompanyNumber;  // its serialNumber attribute
@@ -16,6 +17,11 @@ enum SignerVerdict : int32_t {
     kSignedBySomebodyElse = 3,
 };
 
+// A file of the update's own beside the program (the probe, the download), made anew whatever
+// stood at its name and never through a link. When it cannot be, why in words, and whether
+// something stands in the way (a folder, or what this user may not remove) rather than the
+// folder refusing a new file.
+plat::fs::File MakeUpdateFile(const CTString& path, uint32_t mode, CTString& why, bool& inTheWay);
 // The program's own path, as it was when the program started.
 CTString RunningProgramPath();
 // The appended signature's verdict; signer gets the common name, message the reason.

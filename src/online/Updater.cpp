@@ -1,5 +1,6 @@
 #include "online/Updater.h"
 
+#include "foundation/BuildVersion.h"
 #include "online/Hashing.h"
 #include "online/HttpRequest.h"
 #include "online/UpdateSigner.h"
@@ -8,6 +9,13 @@
 Updater::~Updater() {
     cancel.exchange(1);
     if (worker.joinable()) worker.join();
+}
+
+bool NothingToDownload(const ReleaseInfo& release, CTString& words) {
+    if (release.hasLatest) return false;
+    words.Format(u"the server needs version %s or newer, and offers none to download",
+                 FormatVersion(release.minimum).c_str());
+    return true;
 }
 
 Updater& TheUpdater() {
@@ -85,7 +93,7 @@ void Updater::StartDownload() {
         return;
     }
     CTString refusal;
-    if (!CanReplaceSelf(refusal)) {
+    if (NothingToDownload(Release(), refusal) || !CanReplaceSelf(refusal)) {
         Fail(refusal);
         return;
     }
@@ -142,13 +150,16 @@ bool Updater::DownloadAndInstall(CTString& failure) {
     const CTString program = ProgramPath();
     CTString download(program);
     download.Append(u".download");
-    plat::fs::File file = plat::fs::CreateWrite(download.View(), 0644);
+    CTString why;
+    bool inTheWay = false;
+    plat::fs::File file = MakeUpdateFile(download, 0644, why, inTheWay);
     if (!file.IsOpen()) {
-        failure.Format(u"the download could not be saved beside the game: error %lu", plat::fs::LastError());
+        failure.Format(u"the download could not be saved beside the game: %s", why.c_str());
         return false;
     }
     const bool received = HttpRequest(u"GET", offer.address, nullptr, 0, nullptr, nullptr, nullptr, &file, offer.size,
-                                      kDownloadTimeoutMs, &progress, &cancel, nullptr, false, failure);
+                                      kDownloadTimeoutMs, &progress, &cancel, nullptr, false, failure,
+                                      &kDownloadStall);
     file.Close();
     if (!received) {
         plat::fs::Delete(download.View());

@@ -10,11 +10,15 @@
 #include "app/AppOnline.h"
 #include "foundation/TString.h"
 #include "foundation/VersionNumber.h"
+#include "online/HttpRequest.h"
 #include "online/ReleaseInfo.h"
 
 constexpr uint64_t kVersionAnswerCap = 65536;
 constexpr uint32_t kVersionTimeoutMs = 10000;
 constexpr uint32_t kDownloadTimeoutMs = 60000;
+// A download that brings less than a kilobyte in ten seconds has stalled: it ends, saying so,
+// rather than trickling on for hours towards the time its size allows.
+constexpr StallFloor kDownloadStall{10000, 1024};
 
 class Updater {
 public:
@@ -63,6 +67,10 @@ private:
     CTString message;
     CTString programPathOverride;
 };
+
+// A release that is required (this version is below the server's minimum) with no release
+// offered: nothing can be downloaded, and words saying so.
+bool NothingToDownload(const ReleaseInfo& release, CTString& words);
 
 // The one updater of the process.
 Updater& TheUpdater();

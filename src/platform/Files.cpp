@@ -406,6 +406,33 @@ File CreateWrite(std::u16string_view path, uint32_t mode) { return OpenForWritin
 
 File CreateNew(std::u16string_view path, uint32_t mode) { return OpenForWriting(path, O_CREAT | O_EXCL, mode); }
 
+File CreateAnew(std::u16string_view path, uint32_t mode) {
+    // The exact name: another that matches it without regard to case is not the game's.
+    const std::string native = ToNative(path);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+    // Another process may put something back between the removal and the creation.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int fd = ::open(native.c_str(), kFlags, static_cast<mode_t>(mode));
+        if (fd >= 0) return File(fd);
+        if (errno != EEXIST) {
+            SetErrorFromErrno();
+            return File();
+        }
+        struct stat st;
+        if (::lstat(native.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            SetError(static_cast<int>(kErrorFolderInPlace));
+            return File();
+        }
+        if (::unlink(native.c_str()) != 0 && errno != ENOENT) {
+            SetError(errno == EPERM ? static_cast<int>(kErrorNotRemovable) : errno);
+            return File();
+        }
+    }
+    SetError(EEXIST);
+    return File();
+}
+
 File OpenAppend(std::u16string_view path) { return OpenForWriting(path, O_APPEND, 0); }
 
 bool SetMode(std::u16string_view path, uint32_t mode) {
@@ -463,6 +490,7 @@ std::u16string ErrorInWords(uint32_t error) {
     case kErrorNoFreeName: return u"999 copies kept earlier take every name beside it";
     case kErrorCannotRename: return u"its folder cannot rename a file without the risk of replacing another";
     case ELOOP: return u"it is a link that leads round in a ring";
+    case kErrorNotRemovable: return u"this user may not remove it";
     default: {
         std::string text = std::strerror(static_cast<int>(error));
         if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');

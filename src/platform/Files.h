@@ -79,6 +79,15 @@ File OpenRead(const Folder& folder, std::u16string_view name, int64_t* size = nu
 File CreateWrite(std::u16string_view path, uint32_t mode = 0644);
 // Creates a new file, failing when it exists.
 File CreateNew(std::u16string_view path, uint32_t mode = 0644);
+// Makes a file of this process's own at exactly path, for a name only the game uses: whatever
+// stands there (a file, a link but never what it leads to, a pipe, a device) is removed first,
+// and the file is created exclusively, so nothing planted there is written through. A folder is
+// left where it stands (kErrorFolderInPlace); so is what this user may not remove
+// (kErrorNotRemovable), or what cannot be removed for another cause (its error).
+File CreateAnew(std::u16string_view path, uint32_t mode = 0644);
+// The error of a name in the way that this user may not remove: another user's in a folder that
+// lets only owners remove, or one marked unchangeable.
+constexpr uint32_t kErrorNotRemovable = 4110;
 // Opens an existing file for writing at its end.
 File OpenAppend(std::u16string_view path);
 // Sets the permission bits (chmod).

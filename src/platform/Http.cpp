@@ -120,6 +120,10 @@ struct Transfer {
     std::string failure;  // our own reason, when a callback or the wait stopped the transfer
     Clock::time_point lastBytes;
     curl_off_t lastUploaded = 0;
+    // The body's current stretch of the stall floor: when it began and the total then.
+    bool stretchBegun = false;
+    Clock::time_point stretchStart;
+    uint64_t stretchTotal = 0;
 };
 
 bool Cancelled(const Request& r) { return r.cancel != nullptr && r.cancel->load() != 0; }
@@ -229,6 +233,33 @@ struct UrlCleanup {
     void operator()(CURLU* url) const { Curl().curl_url_cleanup(url); }
 };
 
+// Whether a body that has begun brought less than the request's floor in the stretch just ended;
+// the reason is then the transfer's failure. A server that sent its head did answer: the words
+// say that the body stalled, not that nothing came in time.
+bool BodyStalled(Transfer& t, Clock::time_point now) {
+    const Request& r = *t.request;
+    if (r.stallMs == 0 || !t.headDone) return false;
+    if (!t.stretchBegun || now - t.stretchStart < std::chrono::milliseconds(r.stallMs)) {
+        if (!t.stretchBegun) {
+            t.stretchBegun = true;
+            t.stretchStart = now;
+            t.stretchTotal = t.total;
+        }
+        return false;
+    }
+    const uint64_t came = t.total - t.stretchTotal;
+    if (came >= r.stallBytes) {
+        t.stretchStart = now;
+        t.stretchTotal = t.total;
+        return false;
+    }
+    const unsigned seconds = r.stallMs / 1000;
+    t.failure = came == 0 ? FormatA("the download stalled at %I64u bytes: nothing came for %u seconds", t.total, seconds)
+                          : FormatA("the download stalled at %I64u bytes: only %I64u came in the last %u seconds",
+                                    t.total, came, seconds);
+    return true;
+}
+
 // Drives the transfer, waking every few milliseconds to look at the cancel flag, the receive
 // time-out and the whole request's deadline, whatever stage it is in (resolving, connecting,
 // waiting for the head or the body): the library's own checks come about once a second.
@@ -261,6 +292,7 @@ CURLcode Run(Transfer& t, CURLM* multi) {
             t.lastUploaded = uploaded;
             t.lastBytes = now;
         }
+        if (BodyStalled(t, now)) break;
         // Each end says which limit it was: a silence, or the whole request's time.
         if (r.timeoutMs != 0 && now - t.lastBytes > std::chrono::milliseconds(r.timeoutMs)) {
             t.failure = FormatA("nothing came for %lu ms: %s", r.timeoutMs, CurlText(CURLE_OPERATION_TIMEDOUT).c_str());

@@ -29,6 +29,9 @@ struct Request {
     const std::atomic<uint8_t>* cancel = nullptr; // nonzero stops the request at whatever stage
     uint32_t* status = nullptr;                   // 0, then the HTTP status once the head is in
     bool acceptAnyStatus = false;                 // false: only 200 is an answer
+    // Once the body has begun, fewer than stallBytes in any stallMs ends it as stalled (0: never).
+    uint32_t stallMs = 0;
+    uint64_t stallBytes = 0;
 };
 
 // True when the whole answer arrived and was delivered; else false with the reason in error. The

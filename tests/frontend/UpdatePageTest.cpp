@@ -91,6 +91,13 @@ struct UpdatePage : FlowTest {
         ResetFrontEndFlow();
         FlowTest::TearDown();
     }
+    // The background check, waited out (bounded), and the idle poll that shows its result.
+    void CheckAndPoll() {
+        StartBackgroundChecksNow();
+        for (int i = 0; i < 1000 && TheUpdater().Phase() == kUpdateChecking; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        PollBackgroundResults();
+    }
     // The idle poll until the page's action reads as asked (bounded).
     bool PollUntilAction(std::u16string_view label) {
         for (int i = 0; i < 1000; ++i) {
@@ -142,10 +149,7 @@ TEST_F(UpdatePage, CheckDownloadSwapAndStartTheNewBuild) {
 // The menu names the new version as the page does, and at a small and a large window.
 TEST_F(UpdatePage, TheMenuOffersTheVersionAsThePageWritesIt) {
     SetFrontEndState(kStateMainMenu);
-    StartBackgroundChecksNow();
-    for (int i = 0; i < 1000 && TheUpdater().Phase() == kUpdateChecking; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    PollBackgroundResults();
+    CheckAndPoll();
     const CUIRow* row = dynamic_cast<const CUIRow*>(MainMenuScreen.WidgetById(38));
     ASSERT_NE(row, nullptr) << "no update offered";
     EXPECT_EQ(Narrow(row->label), "Update to 1.1.200");
@@ -183,13 +187,38 @@ TEST_F(UpdatePage, AFailedDownloadLeavesTheFocusOnTryAgain) {
     missing.Stop();
 }
 
+// A server that requires a newer version than this one and offers none: the menu says an update
+// is needed, the page says why and offers nothing to press; pressed all the same, it is refused in
+// words and nothing is downloaded.
+TEST_F(UpdatePage, ARequiredVersionWithNoneOfferedIsSaidAndNothingIsDownloaded) {
+    server.Stop();
+    TestHttpServer required;
+    required.SetRoute("/api/v1/version?have=1.1.100.0", 200, R"({"minimum":"1.2"})");
+    ASSERT_TRUE(required.Start());
+    ReadServerUrl() = CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", required.Port())));
+    SetFrontEndState(kStateMainMenu);
+    CheckAndPoll();
+    const CUIRow* row = dynamic_cast<const CUIRow*>(MainMenuScreen.WidgetById(38));
+    ASSERT_NE(row, nullptr) << "the need is not shown";
+    EXPECT_EQ(Narrow(row->label), "Update needed");
+
+    SetFrontEndState(kStateUpdate);
+    EXPECT_EQ(UpdateScreen.paragraphs.at(0),
+              u"The server offers no version to download, and online play needs 1.2.0 or newer.");
+    EXPECT_FALSE(UpdateScreen.actionEnabled);
+    HandleScreenOutcome(&UpdateScreen, UIOutcome{kOutcomeAccepted, kInfoAction, 0, 0});
+    PollBackgroundResults();
+    EXPECT_EQ(TheUpdater().Phase(), kUpdateFailed);
+    EXPECT_EQ(UpdateScreen.status,
+              u"That did not work: the server needs version 1.2.0 or newer, and offers none to download");
+    EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(program + ".download")));
+    required.Stop();
+}
+
 TEST_F(UpdatePage, AnUnreachableServerIsToldInWordsAndABuildThatCannotStartIsReported) {
     server.Stop();
     SetFrontEndState(kStateUpdate);
-    StartBackgroundChecksNow();
-    for (int i = 0; i < 1000 && TheUpdater().Phase() == kUpdateChecking; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    PollBackgroundResults();
+    CheckAndPoll();
     EXPECT_EQ(TheUpdater().Phase(), kUpdateFailed);
     EXPECT_EQ(UpdateScreen.paragraphs.at(0), u"There is no newer version than this one.");
     EXPECT_EQ(UpdateScreen.actionLabel, u"") << "nothing known, nothing offered";

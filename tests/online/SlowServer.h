@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <string>
@@ -26,9 +27,13 @@ enum class Holding {
 
 class SlowServer {
 public:
-    // The drip (or silence) lasts holdMs, then the connection closes.
-    explicit SlowServer(Holding holding, int intervalMs = 500, int holdMs = 10000)
-        : holding_(holding), intervalMs_(intervalMs), holdMs_(holdMs) {
+    using Answer = std::function<std::string(const std::string& head)>;
+    // The drip (or silence) lasts holdMs, then the connection closes. With an answer given, only
+    // requests whose head begins with heldPrefix are held; the others get the answer at once.
+    explicit SlowServer(Holding holding, int intervalMs = 500, int holdMs = 10000, std::string heldPrefix = "",
+                        Answer answer = nullptr)
+        : holding_(holding), intervalMs_(intervalMs), holdMs_(holdMs), heldPrefix_(std::move(heldPrefix)),
+          answer_(std::move(answer)) {
         EXPECT_TRUE(listener_.Listen(16));
         acceptor_ = std::thread([this] { Accept(); });
     }
@@ -66,8 +71,14 @@ private:
     }
 
     void Hold(plat::net::TcpStream& stream) {
-        if (ReceiveHead(stream).find("\r\n\r\n") == std::string::npos) return;
+        const std::string head = ReceiveHead(stream);
+        if (head.find("\r\n\r\n") == std::string::npos) return;
         requests_.fetch_add(1);
+        if (answer_ && head.rfind(heldPrefix_, 0) != 0) {
+            Send(stream, answer_(head));
+            stream.ShutdownSend();
+            return;
+        }
         if (holding_ == Holding::DripHead) Send(stream, "HTTP/1.1 200 OK\r\n");
         if (holding_ == Holding::DripBody) Send(stream, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs_);
@@ -89,6 +100,8 @@ private:
     Holding holding_;
     int intervalMs_;
     int holdMs_;
+    std::string heldPrefix_;
+    Answer answer_;
     plat::net::TcpListener listener_;
     std::thread acceptor_;
     std::mutex lock_;

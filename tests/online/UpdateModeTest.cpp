@@ -3,7 +3,9 @@
 // built game run with --update.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -23,6 +25,7 @@
 #include "platform/Scratch.h"
 #include "platform/Text.h"
 #include "online/RawServer.h"
+#include "online/SlowServer.h"
 #include "support/ChildProgram.h"
 
 #include "support/TestText.h"
@@ -82,6 +85,13 @@ void ExpectLines(const std::vector<std::string>& got, const std::vector<std::str
 
 
 std::string BuiltGame() { return std::string(FYQ_BUILD_DIR) + "/quorvane"; }
+
+// Started with the check of 1.1.100.0 answered by an offer of these bytes as 1.1.113, at "/r".
+bool ServeRelease(TestHttpServer& server, const std::string& release) {
+    server.SetRoute("/api/v1/version?have=1.1.100.0", 200, fyqtest::VersionAnswer("1.1.113.0", release));
+    server.SetRoute("/r", 200, release);
+    return server.Start();
+}
 
 std::string Repeated(const std::string& text, int times) {
     std::string all;
@@ -204,6 +214,29 @@ TEST_F(UpdateModeTest, ExitCodesAndTheirLines) {
     }
 }
 
+// Links planted at both names the update makes beside the program lead to files of the player's:
+// the update takes place, and those files keep their bytes.
+TEST_F(UpdateModeTest, LinksAtTheUpdatesNamesAreNotWrittenThrough) {
+    fyqtest::EnvGuard testVersion("FYQ_UPDATE_TEST", "1.1.100.0");
+    const std::string release = fyqtest::SignedRelease(scratch, 113, maker);
+    TestHttpServer server;
+    ASSERT_TRUE(ServeRelease(server, release));
+    for (const char* suffix : {".write-test", ".download"}) {
+        const std::string notes = scratch.Join(std::string("notes") + suffix);
+        ASSERT_TRUE(fyqtest::WriteBytes(notes, "the player's notes"));
+        ASSERT_EQ(::symlink(notes.c_str(), (program + suffix).c_str()), 0);
+    }
+    std::vector<std::string> lines;
+    EXPECT_EQ(Run(BaseOf(server), lines), kUpdateModeUpdated) << testing::PrintToString(lines);
+    EXPECT_TRUE(fyqtest::ReadBytes(program) == release);
+    for (const char* suffix : {".write-test", ".download"}) {
+        SCOPED_TRACE(suffix);
+        EXPECT_EQ(fyqtest::ReadBytes(scratch.Join(std::string("notes") + suffix)), "the player's notes");
+        struct stat st;
+        EXPECT_NE(::lstat((program + suffix).c_str(), &st), 0);
+    }
+}
+
 // The program here is a copy of the built game, so that what is left after the failure can be run.
 TEST_F(UpdateModeTest, ASwapThatFailsPartWayLeavesTheOldProgramRunning) {
     const std::string game = fyqtest::ReadBytes(BuiltGame());
@@ -215,9 +248,7 @@ TEST_F(UpdateModeTest, ASwapThatFailsPartWayLeavesTheOldProgramRunning) {
     const std::string release = fyqtest::SignedRelease(scratch, 113, maker);
     {
         TestHttpServer server;
-        server.SetRoute("/api/v1/version?have=1.1.100.0", 200, fyqtest::VersionAnswer("1.1.113.0", release));
-        server.SetRoute("/r", 200, release);
-        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(ServeRelease(server, release));
         LoseNewProgramDuringSwapForTests(true);
         std::vector<std::string> lines;
         EXPECT_EQ(Run(BaseOf(server), lines), kUpdateModeFailed);
@@ -315,9 +346,7 @@ struct GameCopyAndServer {
         const fyqtest::CertificateAndKey maker =
             fyqtest::MakeCertificate(fyqtest::ReleaseSigner(kMaker, kMakerNumber), &root);
         const std::string release = fyqtest::SignedRelease(scratch, 113, maker);
-        server.SetRoute("/api/v1/version?have=1.1.100.0", 200, fyqtest::VersionAnswer("1.1.113.0", release));
-        server.SetRoute("/r", 200, release);
-        EXPECT_TRUE(server.Start());
+        EXPECT_TRUE(ServeRelease(server, release));
     }
     std::string Probe() const { return game + ".write-test"; }
 };
@@ -360,6 +389,257 @@ TEST(UpdateModeChild, AProbeFileLeftBesideTheGameDoesNotStopTheUpdate) {
         EXPECT_EQ(run.exitCode, kUpdateModeFailed) << run.err;
         // Replaced, then gone with its closing.
         EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(copy.Probe())));
+    }
+}
+
+// Nothing at all stands at path: not a file, a link (even one leading nowhere), a pipe or a folder.
+bool NothingAt(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) != 0;
+}
+
+// A GameCopyAndServer whose copy is in a folder of its own and run as a player runs it: as root,
+// the scratch folder, that folder and the copy are nobody's and the game runs as nobody, so that
+// files of another user bind it as they bind a player.
+struct PlayersCopy : GameCopyAndServer {
+    std::string folder = scratch.Join("games");
+    bool asNobody = ::geteuid() == 0;
+    uid_t nobodyUid = 0;
+    gid_t nobodyGid = 0;
+
+    PlayersCopy() {
+        EXPECT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        const std::string moved = folder + "/quorvane";
+        EXPECT_EQ(::rename(game.c_str(), moved.c_str()), 0);
+        game = moved;
+        if (!asNobody) return;
+        const passwd* nobody = ::getpwnam("nobody");
+        EXPECT_NE(nobody, nullptr) << "no user nobody to play as";
+        if (nobody == nullptr) return;
+        nobodyUid = nobody->pw_uid;
+        nobodyGid = nobody->pw_gid;
+        for (const std::string& path : {scratch.Path(), folder, game}) {
+            EXPECT_EQ(::chown(path.c_str(), nobodyUid, nobodyGid), 0) << path;
+        }
+    }
+    std::string Download() const { return game + ".download"; }
+    // The copy with --update against base (the copy's own server when empty).
+    fyqtest::ChildRun Update(const std::string& base = "") {
+        std::string program = game;
+        if (asNobody) {
+            program = scratch.Join("as-nobody");
+            EXPECT_TRUE(fyqtest::WriteBytes(program, "#!/bin/sh\nexec runuser -u nobody -- '" + game + "' \"$@\"\n"));
+            EXPECT_EQ(::chmod(program.c_str(), 0755), 0);
+        }
+        return fyqtest::RunProgram(program, scratch.Path(),
+                                   {"--update", "--server", base.empty() ? BaseOf(server) : base});
+    }
+};
+
+// Whatever stands at the two names the update makes beside the game, the probe and the download,
+// is removed without being followed, and the file made anew: the file a link leads to keeps its
+// bytes, a link that leads nowhere makes nothing there, another user's read-only leftover and a
+// pipe are no reason to refuse.
+TEST(UpdateModeChild, WhatStandsAtTheUpdatesNamesIsRemovedAndNeverWrittenThrough) {
+    enum class Stand { kLink, kLinkToNothing, kOthersReadOnly, kPipe };
+    const struct {
+        const char* what;
+        const char* suffix;
+        Stand stand;
+    } cases[] = {
+        {"a link at the probe to a file of the player's", ".write-test", Stand::kLink},
+        {"a link at the probe to a file not there", ".write-test", Stand::kLinkToNothing},
+        {"a link at the download to a file of the player's", ".download", Stand::kLink},
+        {"a link at the download to a file not there", ".download", Stand::kLinkToNothing},
+        {"a read-only download left by another user", ".download", Stand::kOthersReadOnly},
+        {"a pipe at the download", ".download", Stand::kPipe},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayersCopy copy;
+        const std::string name = copy.game + c.suffix;
+        const std::string notes = copy.scratch.Join("notes.txt");
+        switch (c.stand) {
+            case Stand::kLink:
+                ASSERT_TRUE(fyqtest::WriteBytes(notes, "the player's notes"));
+                ASSERT_EQ(::symlink(notes.c_str(), name.c_str()), 0);
+                break;
+            case Stand::kLinkToNothing: ASSERT_EQ(::symlink(notes.c_str(), name.c_str()), 0); break;
+            case Stand::kOthersReadOnly:
+                // The test's own user is the other one to nobody; an ordinary user's own read-only file binds it too.
+                ASSERT_TRUE(fyqtest::WriteBytes(name, "left by another"));
+                ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+                break;
+            case Stand::kPipe: ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); break;
+        }
+        const fyqtest::ChildRun run = copy.Update();
+        const std::vector<std::string> lines = LogLines(run.err);
+        ASSERT_FALSE(lines.empty()) << run.err;
+        EXPECT_EQ(lines.back().rfind(kPastTheProbe, 0), 0u) << lines.back();
+        EXPECT_EQ(run.exitCode, kUpdateModeFailed) << run.err;
+        // Removed, made anew, and the update's own file deleted after the refused download.
+        EXPECT_TRUE(NothingAt(name));
+        if (c.stand == Stand::kLink) { EXPECT_EQ(fyqtest::ReadBytes(notes), "the player's notes"); }
+        if (c.stand == Stand::kLinkToNothing) { EXPECT_TRUE(NothingAt(notes)) << "made through the link"; }
+    }
+}
+
+// What stands at those names and may not be removed is left there and said in words: a folder the
+// player made (the probe's refusal names it, not a folder that cannot be written); another user's
+// file in a folder that lets only owners remove, and a file marked unchangeable (both made by root).
+enum class Unremovable { kFolder, kOthersInASharedFolder, kUnchangeable };
+struct UnremovableCase {
+    const char* what;
+    const char* suffix;
+    Unremovable stand;
+    int code;
+    const char* line;  // {name} is the path at which it stands, {base} the server
+};
+
+void ExpectLeftAndSaid(const UnremovableCase& c) {
+    SCOPED_TRACE(c.what);
+    PlayersCopy copy;
+    const std::string name = copy.game + c.suffix;
+    switch (c.stand) {
+        case Unremovable::kFolder:
+            ASSERT_EQ(::mkdir(name.c_str(), 0755), 0);
+            ASSERT_TRUE(fyqtest::WriteBytes(name + "/inside", "the player's"));
+            break;
+        case Unremovable::kOthersInASharedFolder:
+            ASSERT_TRUE(copy.asNobody);
+            ASSERT_TRUE(fyqtest::WriteBytes(name, "another user's"));
+            ASSERT_EQ(::chown(copy.folder.c_str(), 0, 0), 0);
+            ASSERT_EQ(::chmod(copy.folder.c_str(), 01777), 0);
+            break;
+        case Unremovable::kUnchangeable:
+            ASSERT_TRUE(fyqtest::WriteBytes(name, "unchangeable"));
+            ASSERT_EQ(std::system(("chattr +i '" + name + "'").c_str()), 0);
+            break;
+    }
+    const fyqtest::ChildRun run = copy.Update();
+    if (c.stand == Unremovable::kUnchangeable) std::system(("chattr -i '" + name + "'").c_str());
+    const std::vector<std::string> lines = LogLines(run.err);
+    ASSERT_FALSE(lines.empty()) << run.err;
+    EXPECT_EQ(lines.back(), ReplaceAll(ReplaceAll(c.line, "{name}", name), "{base}", BaseOf(copy.server)));
+    EXPECT_EQ(run.exitCode, c.code) << run.err;
+    EXPECT_FALSE(NothingAt(name)) << "removed";
+    if (c.stand == Unremovable::kFolder) { EXPECT_EQ(fyqtest::ReadBytes(name + "/inside"), "the player's"); }
+    EXPECT_TRUE(fyqtest::ReadBytes(BuiltGame()) == fyqtest::ReadBytes(copy.game)) << "the copy changed";
+}
+
+TEST(UpdateModeChild, WhatCannotBeRemovedFromTheUpdatesNamesIsLeftAndSaidInWords) {
+    const bool root = ::geteuid() == 0;
+    const struct {
+        UnremovableCase c;
+        bool byRoot;  // what stands there only root can make
+    } cases[] = {
+        {{"a folder at the probe", ".write-test", Unremovable::kFolder, kUpdateModeMayNotReplace,
+          "1.1.113 is out, and the game cannot check that it may write beside itself: a folder stands at {name}, "
+          "which the game leaves alone; it is at {base}/r"},
+         false},
+        {{"a folder at the download", ".download", Unremovable::kFolder, kUpdateModeFailed,
+          "the update failed: the download could not be saved beside the game: a folder stands at {name}, which "
+          "the game leaves alone"},
+         false},
+        {{"another user's download in a folder where only owners remove", ".download",
+          Unremovable::kOthersInASharedFolder, kUpdateModeFailed,
+          "the update failed: the download could not be saved beside the game: {name} stands in the way: this "
+          "user may not remove it"},
+         true},
+        {{"an unchangeable file at the probe", ".write-test", Unremovable::kUnchangeable, kUpdateModeMayNotReplace,
+          "1.1.113 is out, and the game cannot check that it may write beside itself: {name} stands in the way: "
+          "this user may not remove it; it is at {base}/r"},
+         true},
+        {{"an unchangeable file at the download", ".download", Unremovable::kUnchangeable, kUpdateModeFailed,
+          "the update failed: the download could not be saved beside the game: {name} stands in the way: this "
+          "user may not remove it"},
+         true},
+    };
+    for (const auto& entry : cases) {
+        if (entry.byRoot && !root) continue;
+        ExpectLeftAndSaid(entry.c);
+    }
+    if (!root) GTEST_SKIP() << "the folders were tried; another user's file and an unchangeable one need root";
+}
+
+// A game in a folder it cannot write, with a probe of an earlier run left there: the folder is
+// what refuses, and the words say so with the cause.
+TEST(UpdateModeChild, AFolderTheGameCannotWriteIsSaidWithItsCause) {
+    PlayersCopy copy;
+    ASSERT_TRUE(fyqtest::WriteBytes(copy.Probe(), "left behind"));
+    ASSERT_EQ(::chmod(copy.folder.c_str(), 0555), 0);
+    const fyqtest::ChildRun run = copy.Update();
+    ::chmod(copy.folder.c_str(), 0755);
+    const std::vector<std::string> lines = LogLines(run.err);
+    ASSERT_FALSE(lines.empty()) << run.err;
+    EXPECT_EQ(lines.back(), "1.1.113 is out, and the folder the game is in cannot be written to: the folder is "
+                            "read-only; it is at " + BaseOf(copy.server) + "/r");
+    EXPECT_EQ(run.exitCode, kUpdateModeMayNotReplace) << run.err;
+    EXPECT_EQ(fyqtest::ReadBytes(copy.Probe()), "left behind");
+}
+
+// A download that trickles, one byte a second, or stops after its head: the game shows how far it
+// has come every few seconds, not at every byte, and ends within seconds saying that the download
+// stalled, not that the server did not answer.
+TEST(UpdateModeChild, ADownloadThatStallsEndsSayingSoAfterShowingHowFarItCame) {
+    const struct {
+        const char* what;
+        int intervalMs;  // between bytes of the body
+        const char* said;
+    } cases[] = {
+        {"one byte a second", 1000, "the update failed: the download stalled at "},
+        {"nothing after the head", 600000, "the update failed: the download stalled at 0 bytes: nothing came for "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayersCopy copy;
+        // The drip promises 100000 bytes; it holds for longer than a game without a floor would wait.
+        const std::string answer = fyqtest::VersionAnswer("1.1.113.0", std::string(100000, 'x'));
+        fyqtest::SlowServer slow(fyqtest::Holding::DripBody, c.intervalMs, 60000, "GET /r ",
+                                 [&](const std::string&) { return fyqtest::Reply(200, answer); });
+        const fyqtest::ChildRun run = copy.Update(slow.Base());
+        const std::vector<std::string> lines = LogLines(run.err);
+        ASSERT_GE(lines.size(), 2u) << run.err;
+        EXPECT_EQ(lines[1], "downloading 1.1.113, 100000 bytes, from " + slow.Base() + "/r");
+        EXPECT_EQ(lines.back().rfind(c.said, 0), 0u) << lines.back();
+        EXPECT_EQ(run.exitCode, kUpdateModeFailed) << run.err;
+        EXPECT_EQ(run.err.find("did not answer in time"), std::string::npos) << run.err;
+        // The lines between say how far it came, each further than the last.
+        std::vector<uint64_t> counts;
+        for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+            unsigned long long got = 0;
+            ASSERT_EQ(std::sscanf(lines[i].c_str(), "downloaded %llu of 100000 bytes (0%%)", &got), 1) << lines[i];
+            if (!counts.empty()) { EXPECT_GT(got, counts.back()) << lines[i]; }
+            counts.push_back(got);
+        }
+        if (c.intervalMs < 10000) {
+            ASSERT_GE(counts.size(), 2u) << run.err;
+            EXPECT_LT(counts.size(), counts.back()) << "a line for every byte";
+        } else {
+            EXPECT_TRUE(counts.empty()) << run.err;
+        }
+        EXPECT_TRUE(NothingAt(copy.Download()));
+    }
+}
+
+// A server that requires a newer version than this one and offers none: refused in words before
+// any download, and the server asked nothing beyond the check.
+TEST(UpdateModeChild, ARequiredVersionWithNoneOfferedIsRefusedBeforeAnyDownload) {
+    for (const char* answer : {R"({"minimum":"1.2"})", R"({"minimum":"1.2","latest":null})"}) {
+        SCOPED_TRACE(answer);
+        fyqtest::Scratch scratch;
+        fyqtest::EnvGuard testVersion("FYQ_UPDATE_TEST", "1.1.100.0");
+        TestHttpServer server;
+        server.SetRoute("/api/v1/version?have=1.1.100.0", 200, answer);
+        ASSERT_TRUE(server.Start());
+        const std::string base = BaseOf(server);
+        const fyqtest::ChildRun run = fyqtest::RunProgram(BuiltGame(), scratch.Path(), {"--update", "--server", base});
+        EXPECT_EQ(run.exitCode, kUpdateModeFailed) << run.err;
+        ExpectLines(LogLines(run.err),
+                    {"this is 1.1.100; asking {base}",
+                     "the update failed: the server needs version 1.2.0 or newer, and offers none to download"},
+                    {{"{base}", base}}, answer);
+        EXPECT_EQ(server.RequestCount(), 1);
     }
 }
 

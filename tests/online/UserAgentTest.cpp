@@ -92,4 +92,19 @@ TEST(UserAgent, TheBuiltGameNamesItsOwnVersion) {
     EXPECT_EQ(heard.Agents(), AgentOf(ToVersionNumber(built)));
 }
 
+// The built game under a test version: its first request, the update check, names the version it
+// asks with, not the build the running program carries.
+TEST(UserAgent, TheBuiltGamesFirstRequestUnderATestVersionNamesThatVersion) {
+    const std::string game = std::string(FYQ_BUILD_DIR) + "/quorvane";
+    VersionNumber test;
+    ASSERT_TRUE(ParseVersionText(CTString(u"1.1.100.0"), test));
+    ASSERT_FALSE(ToVersionNumber(ReadBuildVersion(CTString(plat::Utf8ToUtf16(game)).c_str())) == test);
+    fyqtest::EnvGuard testVersion("FYQ_UPDATE_TEST", "1.1.100.0");
+    HeardAgents heard;
+    fyqtest::RawServer server([&](const std::string& head) { return heard.Answer(head); });
+    fyqtest::Scratch scratch;
+    fyqtest::RunProgram(game, scratch.Path(), {"--update", "--server", server.Base()});
+    EXPECT_EQ(heard.Agents(), AgentOf(test));
+}
+
 }  // namespace
