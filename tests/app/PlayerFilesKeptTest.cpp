@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "app/Ghost.h"
 #include "app/Settings.h"
 #include "foundation/PlayerNotices.h"
+#include "platform/Files.h"
 #include "platform/SettingsStore.h"
 #include "platform/Text.h"
 #include "support/FileBytes.h"
@@ -412,6 +414,60 @@ TEST_F(PlayerFiles, SettingsAndScoresThatAreLinksAreWrittenThroughThem) {
         for (const auto& entry : fs::directory_iterator(folder))
             EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
     EXPECT_TRUE(Told().empty());
+}
+
+// A link at a name a save writes under before the file takes its own (the .tmp of the settings,
+// the table or a run's ghost; the part file of what is kept beside while another copy holds the
+// folder), planted there or left by the player, leads nothing astray: the file it leads to keeps
+// its bytes and its mode, the link stays, and the save is made into files of the game's own.
+TEST_F(PlayerFiles, ALinkAtASavesTemporaryNameLeadsNothingAstray) {
+    const std::string pid = std::to_string(::getpid());
+    const struct {
+        const char* what;
+        std::string part;
+        bool busy;  // another copy holds the folder: the save is kept beside the file
+    } cases[] = {
+        {"settings", "settings.json.tmp", false},
+        {"scores", "scores.json.tmp", false},
+        {"the run's ghost", "44-3.fyqghost.tmp", false},
+        {"settings kept beside", "settings.json." + pid + ".part", true},
+        {"scores kept beside", "scores.json." + pid + ".part", true},
+    };
+    const fs::path mine = root / "mine.txt";
+    Ghost ghost;
+    ghost.level = u"cave";
+    std::vector<uint8_t> ghostBytes;
+    ghost.ToArchiveBytes(ghostBytes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fyqtest::WriteBytes(mine, "the player's own");
+        fs::permissions(mine, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+        fs::create_symlink(mine, folder / c.part);
+        {
+            std::optional<plat::fs::FolderLock> anotherCopy;
+            if (c.busy) anotherCopy.emplace(plat::Utf8ToUtf16(Scores().string()));
+            EXPECT_TRUE(StartPlayAndExit());
+            EXPECT_TRUE(SaveRunGhost(ghost, Wide((folder / "44-3.fyqghost").string())));
+        }
+        EXPECT_EQ(fyqtest::ReadAll(mine), "the player's own");
+        EXPECT_EQ(fs::status(mine).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_TRUE(fs::is_symlink(folder / c.part));
+        const fs::path settings = c.busy ? folder / "settings.json.unsaved" : SettingsFile();
+        const fs::path scores = c.busy ? folder / "scores.json.unsaved" : Scores();
+        for (const fs::path& file : {settings, scores, folder / "44-3.fyqghost"})
+            EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::regular) << file;
+        const nlohmann::json values = nlohmann::json::parse(fyqtest::ReadAll(settings), nullptr, false);
+        EXPECT_TRUE(values.is_object() && values.contains("Sound_Volume")) << fyqtest::ReadAll(settings);
+        HighScoreTable back;
+        CTString message;
+        ASSERT_TRUE(ReadScores(back, Wide(scores.string()), message)) << Narrow(message);
+        ASSERT_EQ(back.LevelCount(), 1);
+        EXPECT_EQ(back.LevelAt(0)->FirstRun()->time, 55u);
+        EXPECT_EQ(fyqtest::ReadAll(folder / "44-3.fyqghost"), std::string(ghostBytes.begin(), ghostBytes.end()));
+    }
+    TakePlayerNotices();
 }
 
 // A link that leads to nothing reads as no file: the player learns why the game starts afresh. The
