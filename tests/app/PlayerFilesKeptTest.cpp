@@ -3,6 +3,8 @@
 // save the disk refuses is told with its cause. Real files, a real full or read-only tmpfs.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -358,6 +360,77 @@ TEST_F(PlayerFiles, ASaveTheDiskRefusesIsToldWithItsCause) {
         EXPECT_EQ(fyqtest::ReadAll(Scores()), oldScores);
         EXPECT_EQ(fyqtest::ReadAll(SettingsFile()), oldSettings);
     }
+}
+
+// A save of what is kept beside the files while another copy holds the folder, on a disk that is
+// full: the player is told so, and no part of it is left behind.
+TEST_F(PlayerFiles, AKeptBesideSaveTheDiskRefusesIsToldWithItsCauseAndLeavesNothingBehind) {
+    test_support::TmpfsFolder disk(root, "disk", 512);
+    ASSERT_TRUE(disk.Mounted()) << disk.Error();
+    folder = disk.Path();
+    ASSERT_TRUE(StartPlayAndExit());
+    TakePlayerNotices();
+    plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
+    Settings settings;
+    settings.Load(store, Wide(Scores().string()));
+    ASSERT_TRUE(Told().empty());
+    disk.Fill();
+    std::vector<std::string> before;
+    for (const auto& entry : fs::directory_iterator(folder)) before.push_back(entry.path().filename().string());
+    std::sort(before.begin(), before.end());
+    {
+        const plat::fs::FolderLock anotherCopy(plat::Utf8ToUtf16(Scores().string()));
+        AddRun(settings.scores, kCave, 44, 3, {});
+        settings.soundVolume = 7;
+        EXPECT_FALSE(settings.Save(store, Wide(Scores().string())));
+    }
+    const std::vector<std::string> told = Told();
+    EXPECT_TRUE(Contains(told, "Your scores could not be saved: the disk is full.")) << ::testing::PrintToString(told);
+    EXPECT_TRUE(Contains(told, "Your settings could not be saved: the disk is full."))
+        << ::testing::PrintToString(told);
+    std::vector<std::string> after;
+    for (const auto& entry : fs::directory_iterator(folder)) after.push_back(entry.path().filename().string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+}
+
+// A save killed at any moment (a kill from the task list, the game's process ended with the
+// session) leaves the settings and the table whole, old or new; the next start reads both without
+// a word and saves again.
+TEST_F(PlayerFiles, ASaveKilledAtAnyMomentLeavesBothFilesWholeAndTheNextSaveWorks) {
+    ASSERT_TRUE(StartPlayAndExit());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
+            Settings settings;
+            settings.Load(store, Wide(Scores().string()));
+            for (uint32_t k = 0; k < 100000; ++k) {
+                const std::u16string id = u"level-" + plat::Utf8ToUtf16(std::to_string(k % 300));
+                AddRun(settings.scores, ScoreKey{CTString(u"p"), CTString(id.c_str()), 1, 1, 2}, 100 + k, k, {});
+                settings.soundVolume = static_cast<int32_t>(k % 100);
+                settings.userName = CTString(plat::Utf8ToUtf16("Player " + std::to_string(k)).c_str());
+                settings.SaveValues(store);
+                settings.SaveScores(Wide(Scores().string()));
+            }
+            ::_exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(20000 + attempt * 7000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        HighScoreTable back;
+        CTString message;
+        EXPECT_TRUE(ReadScores(back, Wide(Scores().string()), message)) << Narrow(message);
+        const nlohmann::json values = nlohmann::json::parse(fyqtest::ReadAll(SettingsFile()), nullptr, false);
+        EXPECT_TRUE(values.is_object() && values.contains("Sound_Volume")) << fyqtest::ReadAll(SettingsFile());
+    }
+    TakePlayerNotices();
+    EXPECT_TRUE(StartPlayAndExit());
+    EXPECT_TRUE(Told().empty());
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().string().find(".unreadable"), std::string::npos) << entry.path();
 }
 
 // A first start in a folder that cannot be written: the player learns at once that nothing
