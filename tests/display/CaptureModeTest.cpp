@@ -205,9 +205,7 @@ TEST_F(CaptureMode, AFlownRunIsRecordedAndFliesBehindTheMenu) {
 // link leads) is refused in words, with the capture's code for a bad request and no picture; the
 // node is left as it was, and nothing is written beside it.
 TEST_F(CaptureMode, ARecordingOntoADevicePipeOrSocketIsRefusedInWordsAndLeavesItAsItIs) {
-    std::vector<fyqtest::NodeKind> kinds = {fyqtest::NodeKind::kPipe, fyqtest::NodeKind::kSocket};
-    if (fyqtest::CanMakeDevices()) kinds.insert(kinds.begin(), fyqtest::NodeKind::kDevice);
-    for (const fyqtest::NodeKind kind : kinds) {
+    for (const fyqtest::NodeKind kind : fyqtest::NodeKindsHere()) {
         for (const bool linked : {false, true}) {
             SCOPED_TRACE(fyqtest::NodeMade(kind) + (linked ? " a link leads to" : " at the name"));
             const fs::path folder = root / "records";

@@ -39,9 +39,7 @@ std::vector<std::string> NamesUnder(const fs::path& folder) {
 
 TEST(NoFileInPlace, TheGameStartsAndQuitsLeavingSettingsScoresAndIdentityThatAreNoFilesAsTheyAreAndSaysWhy) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
-    std::vector<fyqtest::NodeKind> kinds = {fyqtest::NodeKind::kPipe, fyqtest::NodeKind::kSocket};
-    if (fyqtest::CanMakeDevices()) kinds.insert(kinds.begin(), fyqtest::NodeKind::kDevice);
-    for (const fyqtest::NodeKind kind : kinds) {
+    for (const fyqtest::NodeKind kind : fyqtest::NodeKindsHere()) {
         for (const bool linked : {true, false}) {
             const std::string what = fyqtest::NodeMade(kind) + (linked ? " a link leads to" : " at the name");
             SCOPED_TRACE(what);

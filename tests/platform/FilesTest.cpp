@@ -566,9 +566,7 @@ TEST(Files, MoveAsideKeepsEveryEarlierCopy) {
 // is not the game's: it is neither moved aside nor replaced nor written, and the error says what
 // stands there.
 TEST(Files, ADeviceAPipeOrASocketIsNeverMovedAsideNorReplaced) {
-    std::vector<fyqtest::NodeKind> kinds = {fyqtest::NodeKind::kPipe, fyqtest::NodeKind::kSocket};
-    if (fyqtest::CanMakeDevices()) kinds.insert(kinds.begin(), fyqtest::NodeKind::kDevice);
-    for (const fyqtest::NodeKind kind : kinds) {
+    for (const fyqtest::NodeKind kind : fyqtest::NodeKindsHere()) {
         for (const bool linked : {false, true}) {
             SCOPED_TRACE(fyqtest::NodeMade(kind) + (linked ? " a link leads to" : " at the name"));
             Scratch dir;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/NamedPipe.h"
 
@@ -41,6 +42,13 @@ inline bool MakeSocketNode(const std::filesystem::path& path) {
 }
 
 enum class NodeKind { kDevice, kPipe, kSocket };
+
+// The kinds this process can make: a device only as root. A test that loops over them ends, for
+// an ordinary user, by skipping with that reason, so that its run says what it left out.
+inline std::vector<NodeKind> NodeKindsHere() {
+    if (CanMakeDevices()) return {NodeKind::kDevice, NodeKind::kPipe, NodeKind::kSocket};
+    return {NodeKind::kPipe, NodeKind::kSocket};
+}
 
 inline bool MakeNode(NodeKind kind, const std::filesystem::path& path) {
     switch (kind) {
