@@ -160,14 +160,20 @@ int ScreenWithLevel(const CaptureRequest& request, const DumpPath& dump) {
     return 0;
 }
 
-void RecordFlight(const CaptureRequest& request) {
+// False, said with its cause, when the run could not be kept where asked (a folder, a device or a
+// pipe there, a full disk): the request is not done.
+bool RecordFlight(const CaptureRequest& request) {
     Ghost kept = g_GhostRecorder.ghost;
     Catalogue& catalogue = TheCatalogue();
     kept.revision = catalogue.PackDigest(catalogue.current);
     kept.finish = g_RunRoster.FinishStep();
     kept.time = g_RunClock.Tenths();
     CTString message;
-    if (!kept.SaveFile(request.record, message)) plat::LogLine(message.View());
+    if (kept.SaveFile(request.record, message)) return true;
+    CTString told;
+    told.Format(u"capture: the run could not be recorded: %s", message.c_str());
+    plat::LogLine(told.View());
+    return false;
 }
 
 // Case 2: a level flown for a number of steps.
@@ -202,7 +208,10 @@ int FlownFrame(const CaptureRequest& request, const DumpPath& dump) {
         const int32_t finish = g_RunRoster.FinishStep();
         if (finish >= 0 && g_RunClock.end < 0) g_RunClock.Stop(finish + 1);
     }
-    if (!request.record.IsEmpty()) RecordFlight(request);
+    if (!request.record.IsEmpty() && !RecordFlight(request)) {
+        TakeLevelDown();
+        return 2;
+    }
     if (request.pause) FrontEnd().Pause();
     IUIOverlay* over = FrontEnd().Overlay();
     if (IsScreen(request.overlay, u"kit")) {

@@ -435,7 +435,7 @@ bool Ghost::SaveFile(const CTString& path, CTString& message) const {
     std::string reason;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!plat::fs::WriteFileReplacing(view, text, reason)) {
-        message.Format(u"%s %S", path.c_str(), reason.c_str());
+        message.Format(u"%s %S: %s", path.c_str(), reason.c_str(), plat::fs::ErrorInWords(plat::fs::LastError()).c_str());
         return false;
     }
     return true;

@@ -137,6 +137,8 @@ bool ReadScoresText(HighScoreTable& table, std::string_view text, const CTString
                     int32_t* version = nullptr);
 // Written through a temporary file; a failure gives "<path> <reason>" and leaves the old file.
 bool WriteScores(HighScoreTable& table, const CTString& path, CTString& message);
+// The file's bytes as WriteScores writes them.
+std::string ScoresFileBytes(HighScoreTable& table);
 
 // The player's file as this copy last read or wrote it: the table it holds and its bytes. A save
 // that finds the file as this copy left it merges into the table kept instead of reading a file

@@ -393,8 +393,10 @@ bool ReadScores(HighScoreTable& table, const CTString& path, CTString& message, 
 
 bool WriteScores(HighScoreTable& table, const CTString& path, CTString& message) {
     message.Empty();
-    return WriteScoresText(path, ScoresFileText(LevelsInFileOrder(table)), message);
+    return WriteScoresText(path, ScoresFileBytes(table), message);
 }
+
+std::string ScoresFileBytes(HighScoreTable& table) { return ScoresFileText(LevelsInFileOrder(table)); }
 
 ScoresFileState ScoresOnDisk::Read(const CTString& path, CTString& message) {
     message.Empty();

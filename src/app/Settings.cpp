@@ -198,23 +198,15 @@ std::vector<std::u16string> FoldInScoresKeptBeside(HighScoreTable& table, const 
 // The table cannot be merged into the file now: it is kept whole beside it, for the next save
 // that holds the folder, or the next start, to merge in.
 bool KeepScoresBeside(HighScoreTable& table, const CTString& scoresPath) {
-    const CTString part(std::u16string_view(plat::fs::KeepBesidePart(scoresPath.View())));
-    CTString message;
-    std::u16string kept;
-    if (WriteScores(table, part, message)) {
-        kept = plat::fs::KeepBeside(part.View(), scoresPath.View());
-        if (kept.empty()) {
-            const uint32_t error = plat::fs::LastError();
-            plat::fs::Delete(part.View());
-            message.Format(u"%s could not be kept beside it: %s", scoresPath.c_str(),
-                           plat::fs::ErrorInWords(error).c_str());
-        }
-    }
+    const std::u16string kept = plat::fs::KeepBeside(scoresPath.View(), ScoresFileBytes(table));
     if (!kept.empty()) {
         plat::LogLine(u"another copy of the game is holding the score table's folder; this copy's runs are kept in " +
                       kept + u" until the next save");
         return true;
     }
+    const uint32_t error = plat::fs::LastError();
+    CTString message;
+    message.Format(u"%s could not be kept beside it: %s", scoresPath.c_str(), plat::fs::ErrorInWords(error).c_str());
     plat::LogLine(message.View());
     TellSaveRefused(CTString(u"Your scores"));
     return false;

@@ -74,25 +74,14 @@ bool ReadsWhole(const CTString& path) {
     return LoadPackFile(entries, path.c_str(), message);
 }
 
-// Writes bytes to part, flushed and dated, then moves it over target.
+// Writes bytes to part (or a fresh name beside it), flushed and dated, then moves it over target.
 bool WriteCopy(const CTString& part, const CTString& target, std::span<const uint8_t> bytes, int64_t timeNs,
                CTString& message) {
-    plat::fs::File file = plat::fs::CreateWrite(part.View());
-    if (!file.IsOpen()) {
-        message.Format(u"%s could not be created", part.c_str());
-        return false;
-    }
-    if (!file.Write(bytes.data(), bytes.size()) || !file.Sync()) {
-        message.Format(u"%s could not be written", part.c_str());
-        return false;
-    }
-    file.Close();
-    plat::fs::SetLastWriteTimeNs(part.View(), timeNs);
-    if (!plat::fs::MoveReplace(part.View(), target.View(), true)) {
-        message.Format(u"%s could not be replaced", target.c_str());
-        return false;
-    }
-    return true;
+    std::string reason;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (plat::fs::WriteFileThrough(part.View(), target.View(), text, reason, 0644, timeNs)) return true;
+    message.Format(u"%s %S", reason == "could not be replaced" ? target.c_str() : part.c_str(), reason.c_str());
+    return false;
 }
 
 // Major first, then minor.
@@ -198,7 +187,6 @@ void InstallPackImages(const std::vector<BuiltInPackImage>& packs, int64_t progr
         const CTString part = Join(packsFolder, (fileName + u".part").c_str());
         const bool installed = WriteCopy(part, target, pack.bytes, programTimeNs, message);
         if (!installed) {
-            plat::fs::Delete(part.View());
             CTString line;
             line.Format(u"FYQ: could not install %s: %s\n", fileName.c_str(), message.c_str());
             plat::DebugOutput(line.View());

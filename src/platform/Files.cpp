@@ -138,6 +138,91 @@ std::string FollowLinks(const std::string& native) {
     return {};
 }
 
+// What stands at native itself (no link followed), when it is neither a regular file nor nothing:
+// the error that says what it is; 0 for a file or nothing.
+int NotAFileInPlace(const std::string& native) {
+    struct stat st;
+    if (::lstat(native.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return 0;
+    if (S_ISDIR(st.st_mode)) return static_cast<int>(kErrorFolderInPlace);
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return static_cast<int>(kErrorDeviceInPlace);
+    if (S_ISFIFO(st.st_mode)) return static_cast<int>(kErrorPipeInPlace);
+    if (S_ISSOCK(st.st_mode)) return static_cast<int>(kErrorSocketInPlace);
+    return static_cast<int>(kErrorNotRegularFile);
+}
+
+// A suffix no other name beside a part file is likely to have.
+std::string FreshSuffix() {
+    static std::atomic<uint64_t> counter{0};
+    uint64_t mixed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                     (static_cast<uint64_t>(::getpid()) << 32) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    mixed ^= mixed >> 31;
+    mixed *= 0xBF58476D1CE4E5B9ull;
+    mixed ^= mixed >> 29;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(mixed));
+    return text;
+}
+
+// A new file for this process to write, at stem or, when anything stands there, at a fresh name
+// beside it: made exclusively and never through a link, so that nothing at those names is opened,
+// truncated or written (a link planted there, a pipe, a part file a killed save left). The
+// descriptor, with the name made; -1, with the error set, when none could be made.
+int CreateFresh(const std::string& stem, uint32_t mode, std::string& made) {
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        made = attempt == 0 ? stem : stem + "." + FreshSuffix();
+        const int fd = ::open(made.c_str(), kFlags, static_cast<mode_t>(mode));
+        if (fd >= 0) {
+            // The mask of the process may have taken bits the file should have.
+            (void)::fchmod(fd, static_cast<mode_t>(mode));
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    SetErrorFromErrno();
+    made.clear();
+    return -1;
+}
+
+// bytes in a new file made by CreateFresh, flushed to the disk and given lastWriteNs (when not
+// -1): the name made, or empty, with the error set, nothing left behind and failed naming the
+// step ("could not be created", "could not be written").
+std::string WriteFresh(const std::string& stem, std::string_view bytes, uint32_t mode, int64_t lastWriteNs,
+                       const char*& failed) {
+    std::string made;
+    const int fd = CreateFresh(stem, mode, made);
+    if (fd < 0) {
+        failed = "could not be created";
+        return {};
+    }
+    File file(fd);
+    bool written = bytes.empty() || file.Write(bytes.data(), bytes.size());
+    if (written && lastWriteNs != -1) {
+        timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = static_cast<time_t>(lastWriteNs / 1000000000LL);
+        times[1].tv_nsec = static_cast<long>(lastWriteNs % 1000000000LL);
+        if (times[1].tv_nsec < 0) {
+            times[1].tv_nsec += 1000000000L;
+            --times[1].tv_sec;
+        }
+        if (::futimens(fd, times) != 0) {
+            SetErrorFromErrno();
+            written = false;
+        }
+    }
+    if (!written || !file.Sync()) {
+        const uint32_t error = t_lastError;
+        file.Close();
+        ::unlink(made.c_str());
+        SetError(static_cast<int>(error));
+        failed = "could not be written";
+        return {};
+    }
+    return made;
+}
+
 // Moves source to base, or base.2 ... base.999, never over a file that is there: a second name
 // linked, then the first dropped; where the file system takes no links, a rename that refuses to
 // replace. The new name, or empty with the error set.
@@ -464,10 +549,10 @@ bool MoveReplace(std::u16string_view from, std::u16string_view to, bool writeThr
 std::u16string MoveAside(std::u16string_view path, std::u16string_view suffix) {
     const std::string source = FollowLinks(Native(path));
     if (source.empty()) return {};
-    // A folder standing where the file should be is the player's, and is not moved.
-    struct stat st;
-    if (::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        SetError(static_cast<int>(kErrorFolderInPlace));
+    // A folder, device, pipe or socket standing where the file should be is the player's (or the
+    // system's), and is not moved.
+    if (const int standing = NotAFileInPlace(source); standing != 0) {
+        SetError(standing);
         return {};
     }
     const std::string moved = MoveToFreeName(source, source + ToNative(suffix));
@@ -486,6 +571,9 @@ std::u16string ErrorInWords(uint32_t error) {
     case EIO: return u"the disk could not be read or written";
     case kErrorNotRegularFile: return u"it is not a regular file";
     case kErrorFolderInPlace: return u"a folder stands in its place";
+    case kErrorDeviceInPlace: return u"a device stands in its place";
+    case kErrorPipeInPlace: return u"a named pipe stands in its place";
+    case kErrorSocketInPlace: return u"a socket stands in its place";
     case kErrorFolderBusy: return u"another copy of the game is holding its folder";
     case kErrorNoFreeName: return u"999 copies kept earlier take every name beside it";
     case kErrorCannotRename: return u"its folder cannot rename a file without the risk of replacing another";
@@ -522,9 +610,20 @@ FolderLock::~FolderLock() {
     if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
 }
 
-std::u16string KeepBeside(std::u16string_view written, std::u16string_view path) {
-    const std::string kept = MoveToFreeName(Native(written), ToNative(path) + ".unsaved");
-    return kept.empty() ? std::u16string() : Utf8ToUtf16(kept);
+std::u16string KeepBeside(std::u16string_view path, std::string_view bytes) {
+    const std::string native = ToNative(path);
+    // A name of this process's own, which the list of kept files never shows.
+    const char* failed = nullptr;
+    const std::string part = WriteFresh(native + "." + std::to_string(::getpid()) + ".part", bytes, 0644, -1, failed);
+    if (part.empty()) return {};
+    const std::string kept = MoveToFreeName(part, native + ".unsaved");
+    if (kept.empty()) {
+        const uint32_t error = t_lastError;
+        ::unlink(part.c_str());
+        SetError(static_cast<int>(error));
+        return {};
+    }
+    return Utf8ToUtf16(kept);
 }
 
 std::vector<std::u16string> ListKeptBeside(std::u16string_view path) {
@@ -548,10 +647,6 @@ std::vector<std::u16string> ListKeptBeside(std::u16string_view path) {
     std::vector<std::u16string> paths;
     for (auto& [time, kept16] : kept) paths.push_back(std::move(kept16));
     return paths;
-}
-
-std::u16string KeepBesidePart(std::u16string_view path) {
-    return std::u16string(path) + u"." + Utf8ToUtf16(std::to_string(::getpid())) + u".part";
 }
 
 std::u16string MissingLinkTarget(std::u16string_view path) {
@@ -747,35 +842,31 @@ bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::s
 }
 
 bool WriteFileThrough(std::u16string_view part, std::u16string_view path, std::string_view bytes,
-                      std::string& message, uint32_t mode) {
+                      std::string& message, uint32_t mode, int64_t lastWriteNs) {
     message.clear();
     // A link stays a link: the file it leads to is replaced.
     const std::string target = FollowLinks(Native(path));
-    std::string temp = Native(part);
     if (target.empty()) {
         message = "could not be created";
         return false;
     }
-    int fd = OpenRegularForWriting(temp, O_CREAT | O_TRUNC, mode);
-    if (fd < 0) {
-        message = "could not be created";
+    // Only a file is replaced: what else stands there is not the game's to rename over.
+    if (const int standing = NotAFileInPlace(target); standing != 0) {
+        SetError(standing);
+        message = "could not be replaced";
         return false;
     }
-    File file(fd);
-    // An existing part file keeps its old mode through O_TRUNC; give it the one asked for.
-    (void)::fchmod(fd, static_cast<mode_t>(mode));
-    if ((!bytes.empty() && !file.Write(bytes.data(), bytes.size())) || !file.Sync()) {
-        const uint32_t error = t_lastError;
-        file.Close();
-        ::unlink(temp.c_str());
-        SetError(static_cast<int>(error));
-        message = "could not be written";
+    const char* failed = nullptr;
+    const std::string temp = WriteFresh(Native(part), bytes, mode, lastWriteNs, failed);
+    if (temp.empty()) {
+        message = failed;
         return false;
     }
-    file.Close();
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         SetErrorFromErrno();
+        const uint32_t error = t_lastError;
         ::unlink(temp.c_str());
+        SetError(static_cast<int>(error));
         message = "could not be replaced";
         return false;
     }

@@ -46,6 +46,11 @@ constexpr uint32_t kErrorFolderBusy = 4098;
 constexpr uint32_t kErrorNoFreeName = 4099;
 // The error of a file moved aside on a file system that neither links nor renames without replacing.
 constexpr uint32_t kErrorCannotRename = 4100;
+// The errors of a file moved aside or replaced where a device, a named pipe or a socket stands (at
+// its name, or where its links lead): like a folder, none is the game's to move or write over.
+constexpr uint32_t kErrorDeviceInPlace = 4101;
+constexpr uint32_t kErrorPipeInPlace = 4102;
+constexpr uint32_t kErrorSocketInPlace = 4103;
 
 // Opens an existing regular file for reading, never waiting on the way in. A folder counts as a
 // failed open (EISDIR); a pipe, device or socket too (kErrorNotRegularFile). When the exact path
@@ -99,8 +104,9 @@ uint32_t LastError();
 bool MoveReplace(std::u16string_view from, std::u16string_view to, bool writeThrough);
 // Moves a file the game could not read out of the way without replacing anything: to
 // path + suffix, or path + suffix + ".2", ".3" ... ".999" when those are taken. A link is left in
-// place and the file it leads to is moved, beside itself. The new path, or empty (with the error
-// set) when it could not be moved.
+// place and the file it leads to is moved, beside itself. Only a file is moved: a folder, device,
+// pipe or socket is left where it stands (kErrorFolderInPlace, kErrorDeviceInPlace ...). The new
+// path, or empty (with the error set) when it could not be moved.
 std::u16string MoveAside(std::u16string_view path, std::u16string_view suffix);
 // Why a file call failed, in words a player understands ("the disk is full", "the folder is
 // read-only"); the system's own text for the rarer errors.
@@ -130,15 +136,13 @@ private:
     bool busy_ = false;
 };
 
-// A file written while the folder of path was busy, kept beside path until a copy of the game
-// that holds the folder folds it in: moved to path + ".unsaved", or ".unsaved.2" ... without
-// replacing one kept before. The new path, or empty (with the error set).
-std::u16string KeepBeside(std::u16string_view written, std::u16string_view path);
+// Bytes written while the folder of path was busy, kept beside path until a copy of the game that
+// holds the folder folds them in: written whole into a new file of this process's own (made as a
+// replacing write makes its part file), then moved to path + ".unsaved", or ".unsaved.2" ...
+// without replacing one kept before. The new path, or empty (with the error set).
+std::u16string KeepBeside(std::u16string_view path, std::string_view bytes);
 // The files kept beside path, the one kept first first.
 std::vector<std::u16string> ListKeptBeside(std::u16string_view path);
-// Where this process writes a file before it keeps it beside path: a name of its own, which the
-// list of kept files never shows.
-std::u16string KeepBesidePart(std::u16string_view path);
 
 // What a link at path leads to when that is missing (a link into a folder not mounted, a file
 // deleted from the folder it points into); empty when path is no link or leads to a file.
@@ -180,18 +184,23 @@ bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<D
 // Whole-file helpers. Both report failures as one of the game's phrases:
 // "could not be opened", "is not a regular file", "is not a readable size", "could not be read".
 bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, std::string& message);
-// Writes path.tmp (created always), flushes it, moves it over path (write-through). When path is
-// a link, the file it leads to is written, its .tmp beside it, and the link stays a link.
+// Writes path.tmp, flushes it, moves it over path (write-through). When path is a link, the file it
+// leads to is written, its .tmp beside it, and the link stays a link. The .tmp is made anew, never
+// through a link nor into anything that stands at that name (a save cut short left it, or it is
+// not the game's at all): that is left alone, and a fresh name beside it taken. Only a file is
+// replaced: a folder, device, pipe or socket at path (or where its links lead) is refused, with
+// the error that says which (kErrorFolderInPlace ...), and never moved, renamed over or written.
 // Failures: "could not be created", "could not be written", "could not be replaced".
 bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& message);
 // The same with the permission bits of the new file (identity.json and its .tmp are 0600).
 bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& message, uint32_t mode);
-// The same through a part file of the caller's naming: part is created anew, written, flushed to
-// the disk, then moved over path (the file a link at path leads to), so that after a crash or a
-// power cut path is whole, old or new.
-// part is deleted on failure, with the error of the step that failed kept.
+// The same through a part file of the caller's naming: part (or a fresh name beside it, as for the
+// .tmp above) is created anew, written, flushed to the disk, then moved over path (the file a link
+// at path leads to), so that after a crash or a power cut path is whole, old or new. lastWriteNs,
+// when not -1, is given to the new file before it takes path's place.
+// The part file made is deleted on failure, with the error of the step that failed kept.
 bool WriteFileThrough(std::u16string_view part, std::u16string_view path, std::string_view bytes,
-                      std::string& message, uint32_t mode = 0644);
+                      std::string& message, uint32_t mode = 0644, int64_t lastWriteNs = -1);
 // How many files this process has flushed to the disk (File::Sync), for tests.
 uint64_t SyncedFileCount();
 

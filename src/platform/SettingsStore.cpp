@@ -131,15 +131,11 @@ bool SettingsStore::KeepWrittenBeside() {
     if (written_.empty()) return true;
     std::map<std::u16string, Value> mine;
     for (const std::u16string& name : written_) mine[name] = values_[name];
-    const std::u16string part = fs::KeepBesidePart(path_);
-    std::string message;
-    if (!fs::WriteFileReplacing(part, ValuesText(mine), message)) return false;
     // Each is kept under a name of its own and only a copy that holds the folder removes it, after
     // writing it in: a later one holds all of an earlier one's values.
-    const std::u16string kept = fs::KeepBeside(part, path_);
+    const std::u16string kept = fs::KeepBeside(path_, ValuesText(mine));
     if (kept.empty()) {
         const uint32_t error = fs::LastError();
-        fs::Delete(part);
         LogLine(u"the settings could not be kept beside their file: " + fs::ErrorInWords(error));
         return false;
     }

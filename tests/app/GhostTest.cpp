@@ -436,8 +436,8 @@ TEST_F(GhostFolders, SavesLoadsAndNamesTheFileInAMessage) {
 }
 
 // A named pipe where the best run's ghost should be: read without waiting for a writer, refused
-// in words, and replaced by the next save.
-TEST_F(GhostFolders, APipeAtTheGhostsPathIsRefusedAndReplacedByTheNextSave) {
+// in words, and, not being a file, neither replaced nor written by a save, which says why.
+TEST_F(GhostFolders, APipeAtTheGhostsPathIsRefusedAndLeftAsItIsByASave) {
     const Ghost ghost = MakeGhost(40);
     const CTString path = GhostFilePath(ghost.level, ghost.time, ghost.date);
     const std::filesystem::path native(Narrow(path));
@@ -451,10 +451,13 @@ TEST_F(GhostFolders, APipeAtTheGhostsPathIsRefusedAndReplacedByTheNextSave) {
     EXPECT_FALSE(loaded);
     EXPECT_EQ(Narrow(message), native.string() + " is not a regular file");
     EXPECT_TRUE(back.inputs.empty());
-    ASSERT_TRUE(ghost.SaveFile(path, message)) << Narrow(message);
-    EXPECT_TRUE(std::filesystem::is_regular_file(native));
-    ASSERT_TRUE(back.LoadFile(path, message)) << Narrow(message);
-    EXPECT_EQ(back.inputs, ghost.inputs);
+    EXPECT_FALSE(ghost.SaveFile(path, message));
+    EXPECT_EQ(Narrow(message), native.string() + " could not be replaced: a named pipe stands in its place");
+    EXPECT_EQ(std::filesystem::symlink_status(native).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(native.parent_path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "something was left beside it";
 }
 
 // A save cut short part-way (here by the file size limit, as a full disk or a kill would) leaves

@@ -3,12 +3,15 @@
 // save the disk refuses is told with its cause. Real files, a real full or read-only tmpfs.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "app/Ghost.h"
 #include "app/Settings.h"
 #include "foundation/PlayerNotices.h"
+#include "platform/Files.h"
 #include "platform/SettingsStore.h"
 #include "platform/Text.h"
 #include "support/FileBytes.h"
@@ -358,6 +362,77 @@ TEST_F(PlayerFiles, ASaveTheDiskRefusesIsToldWithItsCause) {
     }
 }
 
+// A save of what is kept beside the files while another copy holds the folder, on a disk that is
+// full: the player is told so, and no part of it is left behind.
+TEST_F(PlayerFiles, AKeptBesideSaveTheDiskRefusesIsToldWithItsCauseAndLeavesNothingBehind) {
+    test_support::TmpfsFolder disk(root, "disk", 512);
+    ASSERT_TRUE(disk.Mounted()) << disk.Error();
+    folder = disk.Path();
+    ASSERT_TRUE(StartPlayAndExit());
+    TakePlayerNotices();
+    plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
+    Settings settings;
+    settings.Load(store, Wide(Scores().string()));
+    ASSERT_TRUE(Told().empty());
+    disk.Fill();
+    std::vector<std::string> before;
+    for (const auto& entry : fs::directory_iterator(folder)) before.push_back(entry.path().filename().string());
+    std::sort(before.begin(), before.end());
+    {
+        const plat::fs::FolderLock anotherCopy(plat::Utf8ToUtf16(Scores().string()));
+        AddRun(settings.scores, kCave, 44, 3, {});
+        settings.soundVolume = 7;
+        EXPECT_FALSE(settings.Save(store, Wide(Scores().string())));
+    }
+    const std::vector<std::string> told = Told();
+    EXPECT_TRUE(Contains(told, "Your scores could not be saved: the disk is full.")) << ::testing::PrintToString(told);
+    EXPECT_TRUE(Contains(told, "Your settings could not be saved: the disk is full."))
+        << ::testing::PrintToString(told);
+    std::vector<std::string> after;
+    for (const auto& entry : fs::directory_iterator(folder)) after.push_back(entry.path().filename().string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+}
+
+// A save killed at any moment (a kill from the task list, the game's process ended with the
+// session) leaves the settings and the table whole, old or new; the next start reads both without
+// a word and saves again.
+TEST_F(PlayerFiles, ASaveKilledAtAnyMomentLeavesBothFilesWholeAndTheNextSaveWorks) {
+    ASSERT_TRUE(StartPlayAndExit());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
+            Settings settings;
+            settings.Load(store, Wide(Scores().string()));
+            for (uint32_t k = 0; k < 100000; ++k) {
+                const std::u16string id = u"level-" + plat::Utf8ToUtf16(std::to_string(k % 300));
+                AddRun(settings.scores, ScoreKey{CTString(u"p"), CTString(id.c_str()), 1, 1, 2}, 100 + k, k, {});
+                settings.soundVolume = static_cast<int32_t>(k % 100);
+                settings.userName = CTString(plat::Utf8ToUtf16("Player " + std::to_string(k)).c_str());
+                settings.SaveValues(store);
+                settings.SaveScores(Wide(Scores().string()));
+            }
+            ::_exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(20000 + attempt * 7000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        HighScoreTable back;
+        CTString message;
+        EXPECT_TRUE(ReadScores(back, Wide(Scores().string()), message)) << Narrow(message);
+        const nlohmann::json values = nlohmann::json::parse(fyqtest::ReadAll(SettingsFile()), nullptr, false);
+        EXPECT_TRUE(values.is_object() && values.contains("Sound_Volume")) << fyqtest::ReadAll(SettingsFile());
+    }
+    TakePlayerNotices();
+    EXPECT_TRUE(StartPlayAndExit());
+    EXPECT_TRUE(Told().empty());
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().string().find(".unreadable"), std::string::npos) << entry.path();
+}
+
 // A first start in a folder that cannot be written: the player learns at once that nothing
 // they set will be kept.
 TEST_F(PlayerFiles, AFirstStartInAReadOnlyFolderSaysTheSettingsCannotBeSaved) {
@@ -412,6 +487,60 @@ TEST_F(PlayerFiles, SettingsAndScoresThatAreLinksAreWrittenThroughThem) {
         for (const auto& entry : fs::directory_iterator(folder))
             EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
     EXPECT_TRUE(Told().empty());
+}
+
+// A link at a name a save writes under before the file takes its own (the .tmp of the settings,
+// the table or a run's ghost; the part file of what is kept beside while another copy holds the
+// folder), planted there or left by the player, leads nothing astray: the file it leads to keeps
+// its bytes and its mode, the link stays, and the save is made into files of the game's own.
+TEST_F(PlayerFiles, ALinkAtASavesTemporaryNameLeadsNothingAstray) {
+    const std::string pid = std::to_string(::getpid());
+    const struct {
+        const char* what;
+        std::string part;
+        bool busy;  // another copy holds the folder: the save is kept beside the file
+    } cases[] = {
+        {"settings", "settings.json.tmp", false},
+        {"scores", "scores.json.tmp", false},
+        {"the run's ghost", "44-3.fyqghost.tmp", false},
+        {"settings kept beside", "settings.json." + pid + ".part", true},
+        {"scores kept beside", "scores.json." + pid + ".part", true},
+    };
+    const fs::path mine = root / "mine.txt";
+    Ghost ghost;
+    ghost.level = u"cave";
+    std::vector<uint8_t> ghostBytes;
+    ghost.ToArchiveBytes(ghostBytes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fyqtest::WriteBytes(mine, "the player's own");
+        fs::permissions(mine, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+        fs::create_symlink(mine, folder / c.part);
+        {
+            std::optional<plat::fs::FolderLock> anotherCopy;
+            if (c.busy) anotherCopy.emplace(plat::Utf8ToUtf16(Scores().string()));
+            EXPECT_TRUE(StartPlayAndExit());
+            EXPECT_TRUE(SaveRunGhost(ghost, Wide((folder / "44-3.fyqghost").string())));
+        }
+        EXPECT_EQ(fyqtest::ReadAll(mine), "the player's own");
+        EXPECT_EQ(fs::status(mine).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_TRUE(fs::is_symlink(folder / c.part));
+        const fs::path settings = c.busy ? folder / "settings.json.unsaved" : SettingsFile();
+        const fs::path scores = c.busy ? folder / "scores.json.unsaved" : Scores();
+        for (const fs::path& file : {settings, scores, folder / "44-3.fyqghost"})
+            EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::regular) << file;
+        const nlohmann::json values = nlohmann::json::parse(fyqtest::ReadAll(settings), nullptr, false);
+        EXPECT_TRUE(values.is_object() && values.contains("Sound_Volume")) << fyqtest::ReadAll(settings);
+        HighScoreTable back;
+        CTString message;
+        ASSERT_TRUE(ReadScores(back, Wide(scores.string()), message)) << Narrow(message);
+        ASSERT_EQ(back.LevelCount(), 1);
+        EXPECT_EQ(back.LevelAt(0)->FirstRun()->time, 55u);
+        EXPECT_EQ(fyqtest::ReadAll(folder / "44-3.fyqghost"), std::string(ghostBytes.begin(), ghostBytes.end()));
+    }
+    TakePlayerNotices();
 }
 
 // A link that leads to nothing reads as no file: the player learns why the game starts afresh. The

@@ -13,6 +13,7 @@
 #include "content/LocalPackEdition.h"
 #include "content/PackArchive.h"
 #include "platform/Files.h"
+#include "support/FileSizeLimit.h"
 
 using content_test::Narrow;
 using content_test::ReadFile;
@@ -299,22 +300,55 @@ TEST(DataFolders, AnInstallThatFailsLeavesTheOldCopyWholeAndTriesAgainNextTime) 
     const std::filesystem::path target = scratch / "levels.fyqpack";
     WriteFile(target, "old copy");
     ASSERT_TRUE(plat::fs::SetLastWriteTimeNs(Wide(target), kProgramTime - 1000));
-    std::filesystem::create_directories(scratch / "levels.fyqpack.part");  // the new copy cannot be made
-    const std::string bytes = "new copy";
+    const std::string bytes = "new copy" + std::string(4096, '.');
     const std::vector<BuiltInPackImage> packs{
         {u"LEVELS.FYQPACK", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())}};
 
-    InstallPackImages(packs, kProgramTime, W(scratch.Path()));
+    {
+        // The new copy cannot be written whole, as on a disk with less room than it needs.
+        const fyqtest::FileSizeLimit nearlyFull(1024);
+        ASSERT_TRUE(nearlyFull.Set());
+        InstallPackImages(packs, kProgramTime, W(scratch.Path()));
+    }
     EXPECT_EQ(ReadFile(target), "old copy");
     EXPECT_EQ(plat::fs::LastWriteTimeNs(Wide(target)), kProgramTime - 1000);
     EXPECT_EQ(ReadFile(log), "FYQ: could not install levels.fyqpack: " + (scratch / "levels.fyqpack.part").string() +
-                                 " could not be created\n");
+                                 " could not be written\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch / "levels.fyqpack.part"));
 
-    std::filesystem::remove(scratch / "levels.fyqpack.part");
     InstallPackImages(packs, kProgramTime, W(scratch.Path()));
-    EXPECT_EQ(ReadFile(target), "new copy");
+    EXPECT_EQ(ReadFile(target), bytes);
     EXPECT_EQ(plat::fs::LastWriteTimeNs(Wide(target)), kProgramTime);
     EXPECT_FALSE(std::filesystem::exists(scratch / "levels.fyqpack.part"));
+}
+
+// What stands at the name the new copy is written under first (a link of the player's, a folder)
+// is not the installer's: it is left as it is, and the copy written under a fresh name.
+TEST(DataFolders, WhatStandsAtThePartFilesNameIsLeftAloneAndThePackInstalled) {
+    ScratchFolder scratch;
+    const std::string bytes = "new copy";
+    const std::vector<BuiltInPackImage> packs{
+        {u"LEVELS.FYQPACK", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())}};
+    const std::filesystem::path part = scratch / "levels.fyqpack.part";
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link" : "a folder");
+        std::filesystem::remove_all(scratch / "levels.fyqpack");
+        std::filesystem::remove_all(part);
+        const std::filesystem::path mine = scratch / "mine.txt";
+        WriteFile(mine, "the player's own");
+        std::filesystem::permissions(mine, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        if (link) std::filesystem::create_symlink(mine, part);
+        else std::filesystem::create_directories(part / "inside");
+
+        InstallPackImages(packs, kProgramTime, W(scratch.Path()));
+        EXPECT_EQ(ReadFile(scratch / "levels.fyqpack"), "new copy");
+        EXPECT_EQ(plat::fs::LastWriteTimeNs(Wide(scratch / "levels.fyqpack")), kProgramTime);
+        EXPECT_EQ(ReadFile(mine), "the player's own");
+        EXPECT_EQ(std::filesystem::status(mine).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(std::filesystem::is_symlink(part), link);
+        EXPECT_EQ(std::filesystem::is_directory(part / "inside"), !link);
+    }
 }
 
 // ---- a pack's own id, edition and title ----

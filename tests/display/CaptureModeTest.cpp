@@ -4,6 +4,7 @@
 // in the test folder so that another build's pictures can be compared with them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "platform/Text.h"
 #include "screens/ScreenLook.h"
 #include "support/ChildProgram.h"
+#include "support/DeviceNode.h"
 #include "support/ScratchRoot.h"
 #include "ui/UIKit.h"
 #include "ui/UIKitScreen.h"
@@ -197,6 +199,62 @@ TEST_F(CaptureMode, AFlownRunIsRecordedAndFliesBehindTheMenu) {
     const std::string flownBehind = Capture(withGhost);
     ASSERT_TRUE(IsPicture(flownBehind, 960, 640));
     EXPECT_NE(flownBehind, Capture(behind)) << "the ghost flies the ship behind the menu";
+}
+
+// A recording asked for where a device, a named pipe or a socket stands (at the name, or where a
+// link leads) is refused in words, with the capture's code for a bad request and no picture; the
+// node is left as it was, and nothing is written beside it.
+TEST_F(CaptureMode, ARecordingOntoADevicePipeOrSocketIsRefusedInWordsAndLeavesItAsItIs) {
+    for (const fyqtest::NodeKind kind : fyqtest::NodeKindsHere()) {
+        for (const bool linked : {false, true}) {
+            SCOPED_TRACE(fyqtest::NodeMade(kind) + (linked ? " a link leads to" : " at the name"));
+            const fs::path folder = root / "records";
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            const fs::path node = folder / "node";
+            ASSERT_TRUE(fyqtest::MakeNode(kind, node));
+            const fs::path asked = linked ? folder / "run.fyqghost" : node;
+            if (linked) fs::create_symlink(node, asked);
+            EXPECT_EQ(Capture({"--level", "rock-garden", "--steps", "40", "--record", asked.string()}, 2), "")
+                << "a picture was written for a request not done";
+            EXPECT_NE(last.err.find("capture: the run could not be recorded: " + asked.string() +
+                                    " could not be replaced: " + fyqtest::NodeInWords(kind)),
+                      std::string::npos)
+                << last.err;
+            EXPECT_EQ(fyqtest::NodeAt(node), fyqtest::NodeMade(kind)) << "the node was moved or replaced";
+            if (linked) {
+                EXPECT_EQ(fyqtest::NodeAt(asked), "link");
+            }
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+            std::sort(names.begin(), names.end());
+            const std::vector<std::string> expected =
+                linked ? std::vector<std::string>{"node", "run.fyqghost"} : std::vector<std::string>{"node"};
+            EXPECT_EQ(names, expected);
+        }
+    }
+    if (!fyqtest::CanMakeDevices()) GTEST_SKIP() << "the device cases need root, to make a device node of the test's own";
+}
+
+// A link at the name the recording is written under before it takes its own (a leftover of the
+// player's, or planted) leads nothing astray: the file it leads to keeps its bytes and mode, and
+// the run is recorded.
+TEST_F(CaptureMode, ALinkAtTheRecordingsTemporaryNameIsLeftAloneAndTheRunRecorded) {
+    const fs::path ghost = root / "run.fyqghost";
+    const fs::path mine = root / "mine.txt";
+    std::ofstream(mine) << "the player's own";
+    fs::permissions(mine, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(mine, ghost.string() + ".tmp");
+    Capture({"--level", "rock-garden", "--steps", "120", "--input-script", "7", "--record", ghost.string()});
+    EXPECT_EQ(ReadBytes(mine), "the player's own");
+    EXPECT_EQ(fs::status(mine).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fyqtest::NodeAt(ghost.string() + ".tmp"), "link");
+    EXPECT_EQ(fyqtest::NodeAt(ghost), "file");
+    Ghost recorded;
+    CTString message;
+    ASSERT_TRUE(recorded.LoadFile(CTString(plat::Utf8ToUtf16(ghost.string())), message))
+        << plat::Utf16ToUtf8(message.View());
+    EXPECT_EQ(recorded.inputs.size(), 120u);
 }
 
 // A flight captured with --low-detail is flown and recorded with low detail: it throws no

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -375,6 +379,49 @@ TEST_F(GlRenderer, KeptProgramsAreTakenNextTimeAndADamagedOneIsCompiledOver) {
     EXPECT_EQ(drawn(*build(blocked)), compiled);
     EXPECT_EQ(plat::GpuDevice::ProgramsTakenFromFiles(), beforeBlocked);
     test_support::RemoveScratchRoot(folder.parent_path());
+}
+
+// A link at the name a program is written under before it takes its own (planted there, or left by
+// the player) leads nothing astray: the file it leads to keeps its bytes and mode, and the
+// program is kept in a file of the game's own.
+TEST_F(GlRenderer, ALinkAtAKeptProgramsPartFileLeadsNothingAstray) {
+    const std::filesystem::path scratch = test_support::MakeScratchRoot("fyq-program-parts");
+    const auto keptIn = [&](const std::filesystem::path& folder) {
+        auto r = std::make_unique<GlQuadRenderer>(*window);
+        std::string error;
+        r->KeepProgramsIn(plat::Utf8ToUtf16(folder.string()));
+        EXPECT_TRUE(r->Create(error)) << error;
+        EXPECT_TRUE(r->CreateShaders());
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> programs = keptIn(scratch / "first");
+    ASSERT_FALSE(programs.empty());
+    const std::filesystem::path folder = scratch / "second";
+    const std::filesystem::path mine = scratch / "mine.txt";
+    std::ofstream(mine) << "the player's own";
+    std::filesystem::permissions(mine, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> expected = programs;
+    for (const std::string& program : programs) {
+        const std::string part = program + "." + std::to_string(::getpid()) + ".part";
+        std::filesystem::create_symlink(mine, folder / part);
+        expected.push_back(part);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keptIn(folder), expected) << "a program was not kept, or a part file left";
+    std::ifstream in(mine);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "the player's own");
+    EXPECT_EQ(std::filesystem::status(mine).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    for (const std::string& program : programs) {
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / (program + "." + std::to_string(::getpid()) + ".part")));
+        EXPECT_EQ(std::filesystem::symlink_status(folder / program).type(), std::filesystem::file_type::regular);
+        EXPECT_GT(std::filesystem::file_size(folder / program), 8u);
+    }
+    test_support::RemoveScratchRoot(scratch);
 }
 
 TEST_F(GlRenderer, SoftwareFramesNeedNoShaders) {

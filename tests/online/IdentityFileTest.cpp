@@ -218,6 +218,41 @@ TEST(IdentityFile, AFileThatCannotBeMergedIsKeptAsideNotWrittenOver) {
     }
 }
 
+// A link at the name the file is written under before it takes its own (planted there, or left
+// by the player) leads nothing astray: the key is never written into the file it leads to, whose
+// bytes and mode stay, and identity.json is a file of the game's own, readable by its owner alone.
+TEST(IdentityFile, ALinkAtItsTemporaryNameLeadsNothingAstray) {
+    fyqtest::Scratch scratch;
+    const CTString path(scratch.Join16("identity.json"));
+    const std::string mine = scratch.Join("mine.txt");
+    const std::string part = scratch.Join("identity.json.tmp");
+    std::string written;
+    ASSERT_TRUE(plat::fs::WriteFileReplacing(plat::Utf8ToUtf16(mine), "the player's own", written, 0644));
+    ASSERT_EQ(::symlink(mine.c_str(), part.c_str()), 0);
+    Identity identity;
+    CTString error;
+    ASSERT_TRUE(ReadIdentityFile(identity, path, error));
+    ASSERT_TRUE(MakeAndSaveIdentity(identity, error)) << plat::Utf16ToUtf8(error.View());
+    identity.SetServer(CTString(u"https://one.test"), "aaaaaaaaaaaaaaaa", CTString(u"Alice"));
+    ASSERT_TRUE(SaveIdentityFile(identity, error)) << plat::Utf16ToUtf8(error.View());
+
+    std::string bytes, message;
+    ASSERT_TRUE(plat::fs::ReadFile(plat::Utf8ToUtf16(mine), 1 << 10, bytes, message));
+    EXPECT_EQ(bytes, "the player's own");
+    struct stat st{};
+    ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    ASSERT_EQ(::lstat(part.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::lstat(scratch.Join("identity.json").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    Identity read;
+    ASSERT_TRUE(ReadIdentityFile(read, path, error));
+    EXPECT_TRUE(SameKey(read, identity));
+    EXPECT_EQ(NameAt(read, u"https://one.test"), "Alice");
+}
+
 TEST(IdentityFile, WithNoPathAKeyLastsTheRun) {
     Identity identity;
     CTString error;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "platform/Files.h"
 #include "platform/Scratch.h"
 #include "platform/Text.h"
+#include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 
 #include "support/TestText.h"
 namespace {
@@ -172,12 +176,54 @@ TEST_F(Outbox, AWriteThatFailsSaysSoAndKeepsTheWaitingRun) {
     std::vector<uint8_t> bytes;
     faster.ToCanonicalBytes(bytes);
     const std::string id = Sha256Hex(bytes.data(), bytes.size());
-    ASSERT_TRUE(plat::fs::CreateDir(scratch.Join16("box/" + id + ".fyqghost.part")));
     CTString message;
-    EXPECT_FALSE(QueueRunInOutbox(faster, nullptr, &message, nullptr));
-    EXPECT_EQ(Narrow(message), scratch.Join("box/" + id + ".fyqghost") + " could not be created");
+    {
+        // The run cannot be written whole, as on a disk with less room than it needs.
+        const fyqtest::FileSizeLimit nearlyFull(bytes.size() / 2);
+        ASSERT_TRUE(nearlyFull.Set());
+        EXPECT_FALSE(QueueRunInOutbox(faster, nullptr, &message, nullptr));
+    }
+    EXPECT_EQ(Narrow(message), scratch.Join("box/" + id + ".fyqghost") + " could not be written");
     // The slower run it would have replaced stays until a faster one is safely written.
     EXPECT_TRUE(Queued(first));
+    EXPECT_FALSE(Queued(id));
+    EXPECT_EQ(Names(), std::vector<std::string>{first + ".fyqghost"});
+    EXPECT_EQ(plat::fs::List(root.View()).size(), 1u) << "a part file was left behind";
+}
+
+// What stands at the name a run is written under before it takes its own (a link planted there, a
+// folder) is not the game's: it is left as it is, and the run queued all the same.
+TEST_F(Outbox, WhatStandsAtARunsPartFileNameIsLeftAloneAndTheRunQueued) {
+    const Ghost run = Run(150, 0);
+    std::vector<uint8_t> bytes;
+    run.ToCanonicalBytes(bytes);
+    const std::string id = Sha256Hex(bytes.data(), bytes.size());
+    const std::string part = scratch.Join("box/" + id + ".fyqghost.part");
+    const std::string mine = scratch.Join("mine.txt");
+    ASSERT_TRUE(plat::fs::CreateDir(root.View()));
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link" : "a folder");
+        for (const CTString& path : ListOutbox()) plat::fs::Delete(path.View());
+        std::filesystem::remove_all(part);
+        fyqtest::WriteBytes(mine, "the player's own");
+        ASSERT_EQ(::chmod(mine.c_str(), 0600), 0);
+        if (link) {
+            ASSERT_EQ(::symlink(mine.c_str(), part.c_str()), 0);
+        } else {
+            ASSERT_TRUE(plat::fs::CreateDir(plat::Utf8ToUtf16(part)));
+        }
+        CTString message;
+        ASSERT_TRUE(QueueRunInOutbox(run, nullptr, &message, nullptr)) << Narrow(message);
+        std::vector<uint8_t> queued;
+        ASSERT_TRUE(ReadQueuedRun(CTString(scratch.Join16("box/" + id + ".fyqghost")), queued));
+        EXPECT_EQ(queued, bytes);
+        EXPECT_EQ(fyqtest::ReadAll(mine), "the player's own");
+        struct stat st;
+        ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_EQ(::lstat(part.c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), link);
+    }
 }
 
 TEST_F(Outbox, TheDefaultFolderIsInTheSettings) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -136,13 +137,48 @@ TEST_F(PackDownloadTest, AKeptPackIsFlushedToTheDiskBeforeItTakesItsName) {
 
 // A folder that cannot take the pack: the message says why.
 TEST_F(PackDownloadTest, APackThatCannotBeKeptSaysWhy) {
+    test_support::TmpfsFolder disk(folder, "disk", 64);
+    ASSERT_TRUE(disk.Mounted()) << disk.Error();
+    ASSERT_TRUE(disk.MakeReadOnly());
+    RepositoryRootOverride() = Wide(disk.Path().string());
+    const CTString onDisk = RepositoryPackFile(listed.revision);
     TestHttpServer server;
     server.SetRoute("/download/packs/" + listed.revision + ".fyqpack", 200, Text(bytes));
     ASSERT_TRUE(server.Start());
-    std::filesystem::create_directories(folder / (listed.revision + ".fyqpack.part" ) / "x");
     CTString message;
     EXPECT_FALSE(DownloadPack(Wide(Base(server) + "/"), listed, nullptr, nullptr, message));
-    EXPECT_EQ(Narrow(message), Narrow(kept) + ".part could not be created (is a directory)");
+    EXPECT_EQ(Narrow(message), Narrow(onDisk) + ".part could not be created (the folder is read-only)");
+}
+
+// Kept packs on another disk, linked from the repository folder: the pack is written where the
+// link leads, and the link stays a link. What stands at the name the pack is written under first
+// (a link planted there, a folder) is left as it is.
+TEST_F(PackDownloadTest, APackIsKeptThroughALinkAtItsNameAndNeverThroughOneAtItsPartFile) {
+    TestHttpServer server;
+    server.SetRoute("/download/packs/" + listed.revision + ".fyqpack", 200, Text(bytes));
+    ASSERT_TRUE(server.Start());
+    const std::filesystem::path elsewhere = folder / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    const std::filesystem::path target = elsewhere / (listed.revision + ".fyqpack");
+    std::filesystem::create_symlink(target, Narrow(kept));
+    const std::filesystem::path part = Narrow(kept) + ".part";
+    const std::filesystem::path mine = folder / "mine.txt";
+    std::ofstream(mine) << "the player's own";
+    std::filesystem::permissions(mine, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_symlink(mine, part);
+
+    CTString message;
+    ASSERT_TRUE(DownloadPack(Wide(Base(server) + "/"), listed, nullptr, nullptr, message)) << Narrow(message);
+    EXPECT_TRUE(std::filesystem::is_symlink(Narrow(kept))) << "the link was replaced";
+    std::string written, reason;
+    ASSERT_TRUE(plat::fs::ReadFile(plat::Utf8ToUtf16(target.string()), 1 << 24, written, reason)) << reason;
+    EXPECT_EQ(written, Text(bytes));
+    std::string own, ownReason;
+    ASSERT_TRUE(plat::fs::ReadFile(plat::Utf8ToUtf16(mine.string()), 1 << 10, own, ownReason));
+    EXPECT_EQ(own, "the player's own");
+    EXPECT_EQ(std::filesystem::status(mine).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(std::filesystem::is_symlink(part));
 }
 
 // A full disk: no pack is kept, nothing torn is left, and the message gives the cause.

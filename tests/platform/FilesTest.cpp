@@ -17,6 +17,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "support/FileBytes.h"
+#include "support/DeviceNode.h"
 #include "support/NamedPipe.h"
 
 namespace fs = plat::fs;
@@ -233,21 +234,25 @@ TEST(Files, WritesRefuseWhatIsNoRegularFileWithoutWaiting) {
             EXPECT_FALSE(opened);
             EXPECT_EQ(error, c.error);
         }
-        // A part file in the way of a replacing write: refused, and the target left as it was.
+        // One where a replacing write would put its part file is not the game's: it is left as it
+        // is, never opened, and the write takes a fresh name beside it.
         ASSERT_TRUE(c.make(path + ".tmp"));
         WriteBytes(dir.Join("kept.txt"), "old");
         ASSERT_EQ(::rename((path + ".tmp").c_str(), dir.Join("kept.txt.tmp").c_str()), 0);
-        std::string message;
-        bool written = true;
-        uint32_t error = 0;
+        struct stat before;
+        ASSERT_EQ(::lstat(dir.Join("kept.txt.tmp").c_str(), &before), 0);
+        std::string message = "stale";
+        bool written = false;
         EXPECT_TRUE(fyqtest::ComesBackWithoutAPartner(dir.Join("kept.txt.tmp"), [&] {
             written = fs::WriteFileReplacing(dir.Join16("kept.txt"), "new", message);
-            error = fs::LastError();
         })) << "the write waited";
-        EXPECT_FALSE(written);
-        EXPECT_EQ(message, c.message);
-        EXPECT_EQ(error, c.error);
-        EXPECT_EQ(ReadAll(dir.Join("kept.txt")), "old");
+        EXPECT_TRUE(written) << message;
+        EXPECT_TRUE(message.empty());
+        EXPECT_EQ(ReadAll(dir.Join("kept.txt")), "new");
+        struct stat after;
+        ASSERT_EQ(::lstat(dir.Join("kept.txt.tmp").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
     }
 }
 
@@ -555,6 +560,101 @@ TEST(Files, MoveAsideKeepsEveryEarlierCopy) {
     EXPECT_EQ(fs::ErrorInWords(fs::LastError()), u"a folder stands in its place");
     EXPECT_TRUE(fs::GetAttributes(dir.Join16("folder.json")).isDir);
     EXPECT_FALSE(fs::Exists(dir.Join16("folder.json.unreadable")));
+}
+
+// A device, a named pipe or a socket where a file should be (at its name, or where a link leads)
+// is not the game's: it is neither moved aside nor replaced nor written, and the error says what
+// stands there.
+TEST(Files, ADeviceAPipeOrASocketIsNeverMovedAsideNorReplaced) {
+    for (const fyqtest::NodeKind kind : fyqtest::NodeKindsHere()) {
+        for (const bool linked : {false, true}) {
+            SCOPED_TRACE(fyqtest::NodeMade(kind) + (linked ? " a link leads to" : " at the name"));
+            Scratch dir;
+            const std::string node = dir.Join("node");
+            ASSERT_TRUE(fyqtest::MakeNode(kind, node));
+            const std::string name = linked ? dir.Join("scores.json") : node;
+            if (linked) {
+                ASSERT_EQ(::symlink(node.c_str(), name.c_str()), 0);
+            }
+            const std::u16string name16 = plat::Utf8ToUtf16(name);
+
+            EXPECT_TRUE(fs::MoveAside(name16, u".unreadable").empty());
+            EXPECT_EQ(plat::Utf16ToUtf8(fs::ErrorInWords(fs::LastError())), fyqtest::NodeInWords(kind));
+            std::string message;
+            EXPECT_FALSE(fs::WriteFileReplacing(name16, "new", message));
+            EXPECT_EQ(message, "could not be replaced");
+            EXPECT_EQ(plat::Utf16ToUtf8(fs::ErrorInWords(fs::LastError())), fyqtest::NodeInWords(kind));
+            EXPECT_FALSE(fs::WriteFileThrough(dir.Join16("scores.part"), name16, "new", message));
+            EXPECT_EQ(message, "could not be replaced");
+            EXPECT_EQ(plat::Utf16ToUtf8(fs::ErrorInWords(fs::LastError())), fyqtest::NodeInWords(kind));
+
+            EXPECT_EQ(fyqtest::NodeAt(node), fyqtest::NodeMade(kind));
+            std::vector<std::u16string> expected{u"node"};
+            if (linked) expected.push_back(u"scores.json");
+            EXPECT_EQ(Names(fs::List(dir.Path16())), expected) << "something was left beside it";
+        }
+    }
+    if (!fyqtest::CanMakeDevices()) GTEST_SKIP() << "the device cases need root, to make a device node of the test's own";
+}
+
+// Whatever stands at the name a write makes its part file under (a link planted there, a file a
+// save cut short left) is left alone: the part file is made anew beside it, never through it, so
+// the file a link leads to keeps its bytes and its mode.
+TEST(Files, APartFileIsMadeAnewAndNeverThroughWhatStandsAtItsName) {
+    const struct {
+        const char* what;
+        const char* part;  // the name the write's part file would first take
+        std::function<bool(const Scratch&, std::string&)> write;  // writes "new"; where it went
+    } writes[] = {
+        {"a replacing write", "s.json.tmp",
+         [](const Scratch& dir, std::string& written) {
+             std::string message;
+             written = dir.Join("s.json");
+             return fs::WriteFileReplacing(dir.Join16("s.json"), "new", message);
+         }},
+        {"a write through a part file", "s.json.part",
+         [](const Scratch& dir, std::string& written) {
+             std::string message;
+             written = dir.Join("s.json");
+             return fs::WriteFileThrough(dir.Join16("s.json.part"), dir.Join16("s.json"), "new", message);
+         }},
+        {"a file kept beside another", nullptr,
+         [](const Scratch& dir, std::string& written) {
+             written = plat::Utf16ToUtf8(fs::KeepBeside(dir.Join16("s.json"), "new"));
+             return written == dir.Join("s.json.unsaved");
+         }},
+    };
+    for (const auto& w : writes) {
+        for (const bool link : {true, false}) {
+            SCOPED_TRACE(std::string(w.what) + (link ? ", a link at its part file's name" : ", a leftover there"));
+            Scratch dir;
+            WriteBytes(dir.Join("s.json"), "old");
+            const std::string part = w.part ? dir.Join(w.part) : dir.Join("s.json." + std::to_string(::getpid()) + ".part");
+            const std::string mine = dir.Join("mine.txt");
+            WriteBytes(mine, "the player's own");
+            ASSERT_EQ(::chmod(mine.c_str(), 0600), 0);
+            if (link) {
+                ASSERT_EQ(::symlink(mine.c_str(), part.c_str()), 0);
+            } else {
+                WriteBytes(part, "left by a save cut short");
+            }
+            std::string written;
+            EXPECT_TRUE(w.write(dir, written));
+            EXPECT_EQ(ReadAll(written), "new");
+            EXPECT_EQ(ReadAll(mine), "the player's own");
+            struct stat st;
+            ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            ASSERT_EQ(::lstat(part.c_str(), &st), 0);
+            EXPECT_EQ(S_ISLNK(st.st_mode), link);
+            if (!link) {
+                EXPECT_EQ(ReadAll(part), "left by a save cut short");
+            }
+            ASSERT_EQ(::lstat(written.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << "the part file taken was not the game's own";
+            EXPECT_EQ(fs::List(dir.Path16()).size(), w.part ? 3u : 4u) << "a part file was left behind";
+        }
+    }
 }
 
 TEST(Files, ErrorsInWordsAPlayerUnderstands) {

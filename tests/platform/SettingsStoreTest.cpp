@@ -141,9 +141,9 @@ TEST(SettingsStore, AnUnreadableFileThatCannotBeMovedIsNeverWritten) {
     EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
 }
 
-// A named pipe in place of the settings: read without waiting for a writer, kept aside as any
-// unreadable file is, and a real file written in its place.
-TEST(SettingsStore, APipeInPlaceOfTheFileIsKeptAsideWithoutWaiting) {
+// A named pipe in place of the settings: read without waiting for a writer, and, not being a file,
+// neither moved aside nor written over; the store says why and refuses every save.
+TEST(SettingsStore, APipeInPlaceOfTheFileIsLeftAsItIsWithoutWaiting) {
     Scratch dir;
     const std::string path = dir.Join("settings.json");
     ASSERT_TRUE(fyqtest::MakeNamedPipe(path));
@@ -152,10 +152,13 @@ TEST(SettingsStore, APipeInPlaceOfTheFileIsKeptAsideWithoutWaiting) {
     EXPECT_TRUE(fyqtest::ComesBackWithoutAPartner(path, [&] { unreadable = store.FoundUnreadable(); }))
         << "the load waited for a writer";
     EXPECT_TRUE(unreadable);
-    EXPECT_EQ(plat::Utf16ToUtf8(store.AsidePath()), path + ".unreadable");
-    ASSERT_TRUE(store.WriteNumber(u"Volume_Effects", 50));
-    EXPECT_TRUE(std::filesystem::is_regular_file(path));
-    EXPECT_EQ(nlohmann::json::parse(ReadAll(path))["Volume_Effects"].get<int>(), 50);
+    EXPECT_TRUE(store.AsidePath().empty());
+    EXPECT_EQ(plat::Utf16ToUtf8(store.AsideError()), "a named pipe stands in its place");
+    EXPECT_FALSE(store.WriteNumber(u"Volume_Effects", 50));
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(std::filesystem::exists(path + ".unreadable"));
 }
 
 TEST(SettingsStore, AMissingFileIsNoFault) {

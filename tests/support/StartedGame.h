@@ -1,0 +1,88 @@
+// The built game started as a player starts it, in a process of its own with the variables given
+// in place of this process's own, and closed as a window is closed once its first main menu frame
+// is drawn: the whole of a start and a quit, with the settings saved at exit.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace fyqtest {
+
+struct Started {
+    bool drew = false;       // the first main menu frame was drawn
+    bool endedEarly = false;  // it ended before that
+    int status = 0;          // as waitpid gave it
+};
+
+inline std::string HowItEnded(int status) {
+    if (WIFSIGNALED(status))
+        return "ended by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
+    return "ended";
+}
+
+// Starts the game with these variables in place of the process's own, waits (up to 60 s) for the
+// mark its first main menu frame writes, then closes it as a window is closed.
+inline Started StartTheGame(const std::vector<std::string>& variables, const std::filesystem::path& mark,
+                            const std::filesystem::path& log) {
+    std::vector<std::string> env = variables;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        // The driver's cache as a player's machine has it.
+        bool replaced = name == "MESA_SHADER_CACHE_DISABLE" || name == "MESA_GLSL_CACHE_DISABLE" ||
+                        name == "MESA_SHADER_CACHE_DIR" || name == "MESA_GLSL_CACHE_DIR";
+        for (const std::string& v : variables) replaced = replaced || v.rfind(name + "=", 0) == 0;
+        if (!replaced) env.push_back(entry);
+    }
+    const std::string program = std::string(FYQ_BUILD_DIR) + "/quorvane";
+    std::vector<std::string> args = {program, "--data", FYQ_BUILD_DIR};
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Started started;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << "the game could not be started: " << std::strerror(spawned);
+    if (spawned != 0) return started;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        struct stat st;
+        if (::stat(mark.c_str(), &st) == 0 && st.st_size > 0) {
+            started.drew = true;
+            break;
+        }
+        if (waitpid(pid, &started.status, WNOHANG) == pid) {
+            started.endedEarly = true;
+            return started;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGTERM);
+    waitpid(pid, &started.status, 0);
+    return started;
+}
+
+}  // namespace fyqtest
