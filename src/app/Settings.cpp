@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/ControlBindings.h"
@@ -196,12 +197,15 @@ std::vector<std::u16string> FoldInScoresKeptBeside(HighScoreTable& table, const 
 }
 
 // The table cannot be merged into the file now: it is kept whole beside it, for the next save
-// that holds the folder, or the next start, to merge in.
-bool KeepScoresBeside(HighScoreTable& table, const CTString& scoresPath) {
+// that holds the folder, or the next start, to merge in. A table as this copy kept it last is not
+// kept again: a file more would hold nothing new, and the names beside the file are not endless.
+bool KeepScoresBeside(HighScoreTable& table, const CTString& scoresPath, std::string& keptLast) {
+    std::string text = KeptScoresText(table);
+    if (text == keptLast) return true;
     const CTString part(std::u16string_view(plat::fs::KeepBesidePart(scoresPath.View())));
     CTString message;
     std::u16string kept;
-    if (WriteScores(table, part, message)) {
+    if (WriteScoresFile(part, text, message)) {
         kept = plat::fs::KeepBeside(part.View(), scoresPath.View());
         if (kept.empty()) {
             const uint32_t error = plat::fs::LastError();
@@ -211,6 +215,7 @@ bool KeepScoresBeside(HighScoreTable& table, const CTString& scoresPath) {
         }
     }
     if (!kept.empty()) {
+        keptLast = std::move(text);
         plat::LogLine(u"another copy of the game is holding the score table's folder; this copy's runs are kept in " +
                       kept + u" until the next save");
         return true;
@@ -343,6 +348,7 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
 
 void Settings::ReadScoresAtStart(const CTString& scoresPath) {
     scoresLeftAlone = false;
+    scoresKeptBeside.clear();
     TellAboutMissingLinkTarget(scoresPath, u"score table", readOnly != 0);
     CTString message;
     const ScoresFileState state = scoresOnDisk.Read(scoresPath, message);
@@ -426,7 +432,7 @@ bool Settings::SaveScores(const CTString& scoresPath) {
     // Another copy of the game may have saved runs since this one read the table: the file as it
     // is now takes this copy's runs, and both copies' runs are kept.
     const plat::fs::FolderLock turn(scoresPath.View());
-    if (turn.Busy()) return KeepScoresBeside(scores, scoresPath);
+    if (turn.Busy()) return KeepScoresBeside(scores, scoresPath, scoresKeptBeside);
     CTString message;
     const ScoresFileState state = scoresOnDisk.Read(scoresPath, message);
     if (state == ScoresFileState::Newer) {

@@ -102,6 +102,7 @@ void SettingsStore::LoadLocked() {
     loaded_ = true;
     values_.clear();
     written_.clear();
+    keptBeside_.clear();
     unreadable_ = leftAlone_ = false;
     aside_.clear();
     asideError_.clear();
@@ -131,6 +132,9 @@ bool SettingsStore::KeepWrittenBeside() {
     if (written_.empty()) return true;
     std::map<std::u16string, Value> mine;
     for (const std::u16string& name : written_) mine[name] = values_[name];
+    // Nothing this copy did not keep beside already: a file more would hold nothing new, and the
+    // names beside the file are not endless.
+    if (mine == keptBeside_) return true;
     const std::u16string part = fs::KeepBesidePart(path_);
     std::string message;
     if (!fs::WriteFileReplacing(part, ValuesText(mine), message)) return false;
@@ -143,6 +147,7 @@ bool SettingsStore::KeepWrittenBeside() {
         LogLine(u"the settings could not be kept beside their file: " + fs::ErrorInWords(error));
         return false;
     }
+    keptBeside_ = std::move(mine);
     LogLine(u"another copy of the game is holding the settings' folder; this copy's are kept in " + kept +
             u" until the next save");
     return true;
@@ -171,6 +176,7 @@ bool SettingsStore::SaveLocked() {
     std::string message;
     if (!fs::WriteFileReplacing(path_, ValuesText(merged), message)) return false;
     written_.clear();
+    keptBeside_.clear();
     // Written in now; no other copy removes one while this one holds the folder.
     for (const std::u16string& path : kept) fs::Delete(path);
     return true;

@@ -19,6 +19,8 @@ struct SettingsValue {
     uint32_t number = 0;
     std::u16string text;
     std::string other;  // a member of another JSON kind, kept as its JSON text (kind None)
+
+    bool operator==(const SettingsValue&) const = default;
 };
 
 class SettingsStore {
@@ -83,6 +85,7 @@ private:
     int32_t batch_ = 0;
     std::map<std::u16string, Value> values_;  // written in name order
     std::set<std::u16string> written_;         // written by this copy and not yet in the file
+    std::map<std::u16string, Value> keptBeside_;  // the values this copy last kept beside the file
     std::recursive_mutex lock_;
 };
 
