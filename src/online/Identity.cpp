@@ -46,6 +46,18 @@ bool ReadEntry(const JsonDocument& element, IdentityServer& entry) {
     return !entry.server.IsEmpty() && entry.player.size() == 16;
 }
 
+// A document's "servers", when it is a list, without the elements that are no entry.
+std::vector<IdentityServer> EntriesOf(const JsonDocument& document) {
+    std::vector<IdentityServer> entries;
+    const JsonDocument* servers = FindMember(document, "servers");
+    if (servers == nullptr || !servers->is_array()) return entries;
+    for (const JsonDocument& element : *servers) {
+        IdentityServer entry;
+        if (ReadEntry(element, entry)) entries.push_back(entry);
+    }
+    return entries;
+}
+
 JsonDocument EntryJson(const IdentityServer& entry) {
     JsonDocument object = JsonDocument::object();
     object["server"] = WideToUtf8(entry.server);
@@ -76,39 +88,69 @@ std::string KeptEntriesText(Identity& identity) {
     return DumpJsonText(document);
 }
 
+// A file kept beside identity.json: the entries it sets and the servers it forgets, when it is
+// one of this key's.
+struct KeptEntries {
+    std::vector<IdentityServer> set;
+    std::vector<CTString> forgotten;
+};
+bool ReadKeptEntries(const std::string& text, const IdentityKey& key, KeptEntries& kept) {
+    JsonDocument document;
+    std::string message;
+    if (!ParseJsonText(text, document, message) || !document.is_object() ||
+        StringOrEmpty(document, "public") != PublicText(key))
+        return false;
+    kept.set = EntriesOf(document);
+    const JsonDocument* forgotten = FindMember(document, "forgotten");
+    if (forgotten != nullptr && forgotten->is_array()) {
+        for (const JsonDocument& server : *forgotten)
+            if (server.is_string()) kept.forgotten.push_back(Utf8ToWide(server.get<std::string>()));
+    }
+    return true;
+}
+
 // The entries copies kept beside the identity's file laid over its own, oldest first; the paths of
 // those taken. One of another key, or spoilt, is left where it is.
 std::vector<std::u16string> TakeKeptBeside(Identity& identity) {
     std::vector<std::u16string> taken;
     if (!identity.key.present) return taken;
-    const std::string own = PublicText(identity.key);
     for (const std::u16string& path : plat::fs::ListKeptBeside(identity.path.View())) {
         std::string bytes;
         std::string message;
-        JsonDocument document;
-        if (!ReadWholeFile(path.c_str(), bytes, message) || !ParseJsonText(bytes, document, message) ||
-            !document.is_object() || StringOrEmpty(document, "public") != own)
-            continue;
-        const JsonDocument* forgotten = FindMember(document, "forgotten");
-        if (forgotten != nullptr && forgotten->is_array()) {
-            for (const JsonDocument& server : *forgotten) {
-                if (!server.is_string()) continue;
-                if (const IdentityServer* entry = EntryOf(identity.servers, Utf8ToWide(server.get<std::string>())))
-                    identity.servers.erase(identity.servers.begin() + (entry - identity.servers.data()));
-            }
+        KeptEntries kept;
+        if (!ReadWholeFile(path.c_str(), bytes, message) || !ReadKeptEntries(bytes, identity.key, kept)) continue;
+        for (const CTString& server : kept.forgotten) {
+            if (const IdentityServer* entry = EntryOf(identity.servers, server))
+                identity.servers.erase(identity.servers.begin() + (entry - identity.servers.data()));
         }
-        const JsonDocument* servers = FindMember(document, "servers");
-        if (servers != nullptr && servers->is_array()) {
-            for (const JsonDocument& element : *servers) {
-                IdentityServer kept;
-                if (!ReadEntry(element, kept)) continue;
-                if (IdentityServer* entry = EntryOf(identity.servers, kept.server)) *entry = kept;
-                else identity.servers.push_back(kept);
-            }
+        for (const IdentityServer& entry : kept.set) {
+            if (IdentityServer* own = EntryOf(identity.servers, entry.server)) *own = entry;
+            else identity.servers.push_back(entry);
         }
         taken.push_back(path);
     }
     return taken;
+}
+
+// With the folder held: when another copy has written in the entries this copy kept last, they
+// are the file's, and a name another copy set since stands over them.
+void ForgetWhatWasWrittenIn(Identity& identity) {
+    if (identity.keptPath.empty()) return;
+    std::string now;
+    std::string message;
+    // Only a copy that has written it in removes it; the name may hold another copy's since.
+    if (ReadWholeFile(identity.keptPath.c_str(), now, message) && now == identity.keptBeside) return;
+    KeptEntries kept;
+    ReadKeptEntries(identity.keptBeside, identity.key, kept);
+    for (const IdentityServer& entry : kept.set) {
+        const IdentityServer* own = identity.FindServer(entry.server);
+        if (own != nullptr && own->player == entry.player && own->name == entry.name)
+            std::erase(identity.changed, NormalizeServerKey(entry.server));
+    }
+    for (const CTString& server : kept.forgotten)
+        if (identity.FindServer(server) == nullptr) std::erase(identity.changed, NormalizeServerKey(server));
+    identity.keptPath.clear();
+    identity.keptBeside.clear();
 }
 
 bool ReadIdentityAndKept(Identity& identity, const CTString& path, CTString& error,
@@ -171,6 +213,7 @@ bool WriteIdentity(const Identity& identity, CTString& error);
 
 // Under the folder's lock: the file as it is now merged in, then written.
 bool MergeAndWrite(Identity& identity, CTString& error) {
+    ForgetWhatWasWrittenIn(identity);
     Identity disk;
     OnDisk found = OnDisk::Nothing;
     std::vector<std::u16string> kept;
@@ -178,6 +221,7 @@ bool MergeAndWrite(Identity& identity, CTString& error) {
     if (found == OnDisk::Key) TakeEntriesFrom(identity, disk);
     if (!WriteIdentity(identity, error)) return false;
     identity.changed.clear();
+    identity.keptPath.clear();
     identity.keptBeside.clear();
     // Written in now; no other copy removes one while this one holds the folder.
     if (found == OnDisk::Key)
@@ -205,6 +249,7 @@ bool KeepEntriesBeside(Identity& identity, CTString& error) {
         error.Format(u"%s could not be saved: %s", identity.path.c_str(), why.c_str());
         return false;
     }
+    identity.keptPath = kept;
     identity.keptBeside = std::move(text);
     plat::LogLine(u"another copy of the game is holding the identity's folder; this copy's names are kept in " +
                   kept + u" until the next save");
@@ -249,6 +294,7 @@ bool ReadIdentityAndKept(Identity& identity, const CTString& path, CTString& err
     identity.key.Clear();
     identity.servers.clear();
     identity.changed.clear();
+    identity.keptPath.clear();
     identity.keptBeside.clear();
     if (!plat::fs::Exists(path.View())) return true;
     std::string bytes;
@@ -274,13 +320,7 @@ bool ReadIdentityAndKept(Identity& identity, const CTString& path, CTString& err
         error.Format(u"%s holds no key that signs", path.c_str());
         return false;
     }
-    const JsonDocument* servers = FindMember(document, "servers");
-    if (servers != nullptr && servers->is_array()) {
-        for (const JsonDocument& element : *servers) {
-            IdentityServer entry;
-            if (ReadEntry(element, entry)) identity.servers.push_back(entry);
-        }
-    }
+    identity.servers = EntriesOf(document);
     kept = TakeKeptBeside(identity);
     return true;
 }

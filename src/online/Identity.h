@@ -26,7 +26,9 @@ public:
     // wrote the file: a save lays these over the file as it is then, and keeps the rest of it,
     // which another copy of the game may have written meanwhile.
     std::vector<CTString> changed;
-    // The entries this copy kept beside the file last, as kept, while another copy held its folder.
+    // The entries this copy kept beside the file last, while another copy held its folder: where,
+    // and as what text.
+    std::u16string keptPath;
     std::string keptBeside;
 
     IdentityServer* FindServer(const CTString& address);

@@ -103,6 +103,8 @@ void SettingsStore::LoadLocked() {
     values_.clear();
     written_.clear();
     keptBeside_.clear();
+    keptPath_.clear();
+    keptText_.clear();
     unreadable_ = leftAlone_ = false;
     aside_.clear();
     asideError_.clear();
@@ -136,8 +138,9 @@ bool SettingsStore::KeepWrittenBeside() {
     // names beside the file are not endless.
     if (mine == keptBeside_) return true;
     const std::u16string part = fs::KeepBesidePart(path_);
+    std::string text = ValuesText(mine);
     std::string message;
-    if (!fs::WriteFileReplacing(part, ValuesText(mine), message)) return false;
+    if (!fs::WriteFileReplacing(part, text, message)) return false;
     // Each is kept under a name of its own and only a copy that holds the folder removes it, after
     // writing it in: a later one holds all of an earlier one's values.
     const std::u16string kept = fs::KeepBeside(part, path_);
@@ -148,9 +151,26 @@ bool SettingsStore::KeepWrittenBeside() {
         return false;
     }
     keptBeside_ = std::move(mine);
+    keptPath_ = kept;
+    keptText_ = std::move(text);
     LogLine(u"another copy of the game is holding the settings' folder; this copy's are kept in " + kept +
             u" until the next save");
     return true;
+}
+
+void SettingsStore::ForgetWhatWasWrittenIn() {
+    if (keptPath_.empty()) return;
+    std::string now, message;
+    // Only a copy that has written it in removes it; the name may hold another copy's since.
+    if (!fs::ReadFile(keptPath_, kMaxSettingsBytes, now, message) || now != keptText_) {
+        for (const auto& [name, v] : keptBeside_) {
+            const auto it = values_.find(name);
+            if (it != values_.end() && it->second == v) written_.erase(name);
+        }
+        keptBeside_.clear();
+        keptPath_.clear();
+        keptText_.clear();
+    }
 }
 
 bool SettingsStore::SaveLocked() {
@@ -162,6 +182,7 @@ bool SettingsStore::SaveLocked() {
     // except those this copy wrote itself.
     const fs::FolderLock turn(path_);
     if (turn.Busy()) return KeepWrittenBeside();
+    ForgetWhatWasWrittenIn();
     std::map<std::u16string, Value> merged;
     std::vector<std::u16string> kept;
     if (!ReadFileValues(merged, &kept)) {
@@ -177,6 +198,8 @@ bool SettingsStore::SaveLocked() {
     if (!fs::WriteFileReplacing(path_, ValuesText(merged), message)) return false;
     written_.clear();
     keptBeside_.clear();
+    keptPath_.clear();
+    keptText_.clear();
     // Written in now; no other copy removes one while this one holds the folder.
     for (const std::u16string& path : kept) fs::Delete(path);
     return true;

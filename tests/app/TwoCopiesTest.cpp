@@ -126,8 +126,16 @@ TEST(TwoCopiesChild, DISABLED_PlaysItsPart) {
     } else if (part == "volume 5" || part == "volume 7") {
         g_Settings.soundVolume = part == "volume 5" ? 5 : 7;
         if (!g_Settings.SaveValues()) _exit(5);
-    } else if (part == "music 60") {
+    } else if (part == "music 60" || part == "music 70") {
+        g_Settings.musicVolume = part == "music 60" ? 60 : 70;
+        if (!g_Settings.SaveValues()) _exit(5);
+    } else if (part == "music, later sound") {
+        // Leaves the options while the folders are held, waits on the menus, leaves them again.
         g_Settings.musicVolume = 60;
+        if (!g_Settings.SaveValues()) _exit(5);
+        Mark("kept");
+        if (!WaitForMark("go")) _exit(3);
+        g_Settings.soundVolume = 30;
         if (!g_Settings.SaveValues()) _exit(5);
     } else if (part == "shows its best run") {
         // What the level's best run reads as the menus show it.
@@ -415,6 +423,27 @@ TEST(TwoCopies, ValuesKeptBesideASettingsFileSpoiltSinceStandWhenItIsMovedAside)
     EXPECT_TRUE(fs::exists(home / "cfg/FYQ/settings.json.unreadable"));
     EXPECT_EQ(ReadCopiesJson(settingsFile).value("Music_Volume", -1), 60) << "the value kept beside was lost";
     EXPECT_EQ(KeptBesideCount(settingsFile), 0u);
+    fs::remove_all(home);
+}
+
+// A value kept beside the settings while the folders were held, written in by another copy, which
+// then changed it: the first copy's next save keeps the other copy's newer value.
+TEST(TwoCopies, AValueKeptBesideAndWrittenInByAnotherCopyNeverOverwritesItsNewerOne) {
+    const fs::path home = MakeHome("fyq-kept-written-in");
+    GameCopy first;
+    {
+        HeldFolders folders{home};
+        ASSERT_TRUE(folders.held) << "the holding copy never took the folders";
+        first = StartCopy("music, later sound", home);
+        ASSERT_TRUE(WaitForMark(home / "kept"));
+    }
+    EXPECT_EQ(WaitCopy(StartCopy("music 70", home)), 0);
+    EXPECT_EQ(KeptBesideCount(home / "cfg/FYQ/settings.json"), 0u) << "the other copy did not write it in";
+    std::ofstream(home / "go") << "go";
+    EXPECT_EQ(WaitCopy(first), 0);
+    const JsonDocument settings = ReadCopiesJson(home / "cfg/FYQ/settings.json");
+    EXPECT_EQ(settings.value("Music_Volume", -1), 70) << "the other copy's value, saved after this copy's";
+    EXPECT_EQ(settings.value("Sound_Volume", -1), 30) << "what this copy changed since";
     fs::remove_all(home);
 }
 

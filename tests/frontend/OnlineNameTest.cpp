@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -143,10 +144,18 @@ struct OnlineName : ::testing::Test {
     }
     // At a server that registers "Robin" and renames to "Robyn", the name screen opened from the
     // Multiplayer menu and "Robin" registered.
-    void RegisterRobin() {
+    // folderHeld: another copy holds the identity's folder meanwhile (the key made before).
+    void RegisterRobin(bool folderHeld = false) {
         ServeRegistration(server, "0123456789abcdef", "Robin");
         server.SetRoute("/api/v1/players/rename", 200, "{\"player\":\"0123456789abcdef\",\"name\":\"Robyn\"}");
         ASSERT_NO_FATAL_FAILURE(StartServer());
+        std::optional<fyqtest::FolderHolder> holder;
+        if (folderHeld) {
+            CTString error;
+            ASSERT_TRUE(MakeAndSaveIdentity(PlayerIdentity(), error)) << Narrow(error);
+            holder.emplace(plat::Utf8ToUtf16(identityFile.string()));
+            ASSERT_TRUE(holder->Holds());
+        }
         ChooseFromMultiplayer(33);
         ASSERT_NO_FATAL_FAILURE(Register(u"Robin", "Registered as Robin"));
     }
@@ -268,10 +277,13 @@ TEST_F(OnlineName, ANameRegisteredWhileAnotherCopyHoldsTheFolderIsKnownAtTheNext
     second.Stop();
 }
 
-// A name registered here, then renamed by another copy of the game: this copy's next save (a name
-// at another server) keeps the other copy's rename.
-TEST_F(OnlineName, ARenameByAnotherCopyStandsAfterThisCopysNextSave) {
-    ASSERT_NO_FATAL_FAILURE(RegisterRobin());
+// A name registered here (with the folder to itself, or kept beside it while another copy held
+// it), then renamed by another copy of the game: this copy's next save (a name at another server)
+// keeps the other copy's rename.
+struct OnlineNameRegisteredWhileTheFolder : OnlineName, ::testing::WithParamInterface<bool> {};
+
+TEST_P(OnlineNameRegisteredWhileTheFolder, ARenameByAnotherCopyStandsAfterThisCopysNextSave) {
+    ASSERT_NO_FATAL_FAILURE(RegisterRobin(GetParam()));
     std::ofstream(root / "go") << "go";
     ASSERT_EQ(OtherCopy("TwoCopiesRegisterChild.DISABLED_RegistersItsName", "Robyn",
                         {{"FYQ_NAME_MARKS", root.string()}, {"FYQ_NAME_ROLE", "Robyn"}}),
@@ -284,6 +296,9 @@ TEST_F(OnlineName, ARenameByAnotherCopyStandsAfterThisCopysNextSave) {
     EXPECT_EQ(NameInFile(identityFile, UrlOf(second)), "Wren");
     second.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(IsFreeOrHeld, OnlineNameRegisteredWhileTheFolder, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& held) { return held.param ? "Held" : "Free"; });
 
 // Registered, renamed, and then the server no longer knows the key: the name is forgotten, and a
 // copy started afterwards knows none.
