@@ -25,8 +25,8 @@ public:
     uint32_t time = kScoreNoTime;  // tenths of a second
     uint32_t date = 0;             // seconds since 1970
     int32_t place = 0;             // 0 for the best
-    // Named on this copy's result screen: the name is newer than any other copy saved for it, as
-    // only the copy that flew a run names it.
+    // Named on this copy's result screen, or marked so in a table a copy kept beside the file: the
+    // name is newer than any other copy saved for it, as only the copy that flew a run names it.
     bool namedHere = false;
 };
 
@@ -139,6 +139,11 @@ bool ReadScoresText(HighScoreTable& table, std::string_view text, const CTString
 bool WriteScores(HighScoreTable& table, const CTString& path, CTString& message);
 // The file's bytes as WriteScores writes them.
 std::string ScoresFileBytes(HighScoreTable& table);
+
+// The table as a copy keeps it beside the file while another holds its folder: the file's layout,
+// each run named on this copy's result screen marked "named", so that the name stands over the
+// one the file or an older kept table holds for it when they are merged.
+std::string KeptScoresText(HighScoreTable& table);
 
 // The player's file as this copy last read or wrote it: the table it holds and its bytes. A save
 // that finds the file as this copy left it merges into the table kept instead of reading a file

@@ -169,6 +169,7 @@ private:
                 if (key_ == "name") run_->name = kind == Kind::Text ? Utf8ToWide(text) : CTString();
                 else if (key_ == "time") run_->time = TruncatedOr(scalar, kScoreNoTime);
                 else if (key_ == "date") run_->date = TruncatedOr(scalar, 0);
+                else if (key_ == "named") run_->namedHere = scalar.is_boolean() && scalar.get<bool>();
                 else if (key_ == "team") {
                     run_->team.clear();
                     if (kind == Kind::Array) return Role::Team;
@@ -245,7 +246,8 @@ private:
     bool first_ = true;
 };
 
-void WriteLevel(ScoresText& out, CHighScoreLevel& level) {
+// claims: the runs named on this copy's result screen say so, as a table kept beside the file does.
+void WriteLevel(ScoresText& out, CHighScoreLevel& level, bool claims) {
     out.Open('{');
     out.Member("id");
     out.Text(level.key.levelId);
@@ -274,6 +276,10 @@ void WriteLevel(ScoresText& out, CHighScoreLevel& level) {
         if (!run->team.empty()) {
             out.Member("team");
             out.Texts(run->team);
+        }
+        if (claims && run->namedHere) {
+            out.Member("named");
+            out.text += "true";
         }
         out.Close('}');
     }
@@ -316,7 +322,7 @@ std::vector<CHighScoreLevel*> LevelsInFileOrder(HighScoreTable& table) {
     return levels;
 }
 
-std::string ScoresFileText(const std::vector<CHighScoreLevel*>& levels) {
+std::string ScoresFileText(const std::vector<CHighScoreLevel*>& levels, bool claims = false) {
     ScoresText out;
     out.text.reserve(levels.size() * 256 + 64);
     out.Open('{');
@@ -328,7 +334,7 @@ std::string ScoresFileText(const std::vector<CHighScoreLevel*>& levels) {
     out.Open('[');
     for (CHighScoreLevel* level : levels) {
         out.Element();
-        WriteLevel(out, *level);
+        WriteLevel(out, *level, claims);
     }
     out.Close(']');
     out.Close('}');
@@ -397,6 +403,8 @@ bool WriteScores(HighScoreTable& table, const CTString& path, CTString& message)
 }
 
 std::string ScoresFileBytes(HighScoreTable& table) { return ScoresFileText(LevelsInFileOrder(table)); }
+
+std::string KeptScoresText(HighScoreTable& table) { return ScoresFileText(LevelsInFileOrder(table), true); }
 
 ScoresFileState ScoresOnDisk::Read(const CTString& path, CTString& message) {
     message.Empty();

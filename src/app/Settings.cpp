@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/ControlBindings.h"
@@ -196,10 +197,14 @@ std::vector<std::u16string> FoldInScoresKeptBeside(HighScoreTable& table, const 
 }
 
 // The table cannot be merged into the file now: it is kept whole beside it, for the next save
-// that holds the folder, or the next start, to merge in.
-bool KeepScoresBeside(HighScoreTable& table, const CTString& scoresPath) {
-    const std::u16string kept = plat::fs::KeepBeside(scoresPath.View(), ScoresFileBytes(table));
+// that holds the folder, or the next start, to merge in. A table as this copy kept it last is not
+// kept again: a file more would hold nothing new, and the names beside the file are not endless.
+bool KeepScoresBeside(HighScoreTable& table, const CTString& scoresPath, std::string& keptLast) {
+    std::string text = KeptScoresText(table);
+    if (text == keptLast) return true;
+    const std::u16string kept = plat::fs::KeepBeside(scoresPath.View(), text);
     if (!kept.empty()) {
+        keptLast = std::move(text);
         plat::LogLine(u"another copy of the game is holding the score table's folder; this copy's runs are kept in " +
                       kept + u" until the next save");
         return true;
@@ -342,6 +347,7 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
 
 void Settings::ReadScoresAtStart(const CTString& scoresPath) {
     scoresLeftAlone = false;
+    scoresKeptBeside.clear();
     TellAboutMissingLinkTarget(scoresPath, u"score table", readOnly != 0);
     CTString message;
     const ScoresFileState state = scoresOnDisk.Read(scoresPath, message);
@@ -425,7 +431,7 @@ bool Settings::SaveScores(const CTString& scoresPath) {
     // Another copy of the game may have saved runs since this one read the table: the file as it
     // is now takes this copy's runs, and both copies' runs are kept.
     const plat::fs::FolderLock turn(scoresPath.View());
-    if (turn.Busy()) return KeepScoresBeside(scores, scoresPath);
+    if (turn.Busy()) return KeepScoresBeside(scores, scoresPath, scoresKeptBeside);
     CTString message;
     const ScoresFileState state = scoresOnDisk.Read(scoresPath, message);
     if (state == ScoresFileState::Newer) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/ControlBindings.h"
 #include "app/HighScoreTable.h"
@@ -85,6 +86,8 @@ private:
 
     // The file as this copy last read or wrote it, into which its table is merged when saved.
     ScoresOnDisk scoresOnDisk;
+    // The table's text as this copy last kept it beside the file, while another copy held it.
+    std::string scoresKeptBeside;
 };
 
 // The program's settings.

@@ -31,6 +31,131 @@ bool SameKey(const IdentityKey& a, const IdentityKey& b) {
            std::memcmp(a.publicY, b.publicY, sizeof a.publicY) == 0;
 }
 
+IdentityServer* EntryOf(std::vector<IdentityServer>& servers, const CTString& address) {
+    const CTString wanted = NormalizeServerKey(address);
+    for (IdentityServer& entry : servers)
+        if (NormalizeServerKey(entry.server) == wanted) return &entry;
+    return nullptr;
+}
+
+// An element of a file's "servers": kept only with a server and a player id of 16 characters.
+bool ReadEntry(const JsonDocument& element, IdentityServer& entry) {
+    if (!element.is_object()) return false;
+    entry = IdentityServer{Utf8ToWide(StringOrEmpty(element, "server")), StringOrEmpty(element, "player"),
+                           Utf8ToWide(StringOrEmpty(element, "name"))};
+    return !entry.server.IsEmpty() && entry.player.size() == 16;
+}
+
+// A document's "servers", when it is a list, without the elements that are no entry.
+std::vector<IdentityServer> EntriesOf(const JsonDocument& document) {
+    std::vector<IdentityServer> entries;
+    const JsonDocument* servers = FindMember(document, "servers");
+    if (servers == nullptr || !servers->is_array()) return entries;
+    for (const JsonDocument& element : *servers) {
+        IdentityServer entry;
+        if (ReadEntry(element, entry)) entries.push_back(entry);
+    }
+    return entries;
+}
+
+JsonDocument EntryJson(const IdentityServer& entry) {
+    JsonDocument object = JsonDocument::object();
+    object["server"] = WideToUtf8(entry.server);
+    object["player"] = entry.player;
+    object["name"] = WideToUtf8(entry.name);
+    return object;
+}
+
+std::string PublicText(const IdentityKey& key) {
+    const ByteVector point = key.PublicPoint();
+    return EncodeBase64Url(point.data(), point.size());
+}
+
+// What this copy changed since it last wrote the file, as kept beside it while another copy holds
+// the folder: the entries it set, and the servers it forgot, for its key alone.
+std::string KeptEntriesText(Identity& identity) {
+    JsonDocument document = JsonDocument::object();
+    document["schema"] = 1;
+    document["public"] = PublicText(identity.key);
+    JsonDocument servers = JsonDocument::array();
+    JsonDocument forgotten = JsonDocument::array();
+    for (const CTString& server : identity.changed) {
+        if (const IdentityServer* entry = identity.FindServer(server)) servers.push_back(EntryJson(*entry));
+        else forgotten.push_back(WideToUtf8(server));
+    }
+    document["servers"] = servers;
+    document["forgotten"] = forgotten;
+    return DumpJsonText(document);
+}
+
+// A file kept beside identity.json: the entries it sets and the servers it forgets, when it is
+// one of this key's.
+struct KeptEntries {
+    std::vector<IdentityServer> set;
+    std::vector<CTString> forgotten;
+};
+bool ReadKeptEntries(const std::string& text, const IdentityKey& key, KeptEntries& kept) {
+    JsonDocument document;
+    std::string message;
+    if (!ParseJsonText(text, document, message) || !document.is_object() ||
+        StringOrEmpty(document, "public") != PublicText(key))
+        return false;
+    kept.set = EntriesOf(document);
+    const JsonDocument* forgotten = FindMember(document, "forgotten");
+    if (forgotten != nullptr && forgotten->is_array()) {
+        for (const JsonDocument& server : *forgotten)
+            if (server.is_string()) kept.forgotten.push_back(Utf8ToWide(server.get<std::string>()));
+    }
+    return true;
+}
+
+// The entries copies kept beside the identity's file laid over its own, oldest first; the paths of
+// those taken. One of another key, or spoilt, is left where it is.
+std::vector<std::u16string> TakeKeptBeside(Identity& identity) {
+    std::vector<std::u16string> taken;
+    if (!identity.key.present) return taken;
+    for (const std::u16string& path : plat::fs::ListKeptBeside(identity.path.View())) {
+        std::string bytes;
+        std::string message;
+        KeptEntries kept;
+        if (!ReadWholeFile(path.c_str(), bytes, message) || !ReadKeptEntries(bytes, identity.key, kept)) continue;
+        for (const CTString& server : kept.forgotten) {
+            if (const IdentityServer* entry = EntryOf(identity.servers, server))
+                identity.servers.erase(identity.servers.begin() + (entry - identity.servers.data()));
+        }
+        for (const IdentityServer& entry : kept.set) {
+            if (IdentityServer* own = EntryOf(identity.servers, entry.server)) *own = entry;
+            else identity.servers.push_back(entry);
+        }
+        taken.push_back(path);
+    }
+    return taken;
+}
+
+// With the folder held: when another copy has written in the entries this copy kept last, they
+// are the file's, and a name another copy set since stands over them.
+void ForgetWhatWasWrittenIn(Identity& identity) {
+    if (identity.keptPath.empty()) return;
+    std::string now;
+    std::string message;
+    // Only a copy that has written it in removes it; the name may hold another copy's since.
+    if (ReadWholeFile(identity.keptPath.c_str(), now, message) && now == identity.keptBeside) return;
+    KeptEntries kept;
+    ReadKeptEntries(identity.keptBeside, identity.key, kept);
+    for (const IdentityServer& entry : kept.set) {
+        const IdentityServer* own = identity.FindServer(entry.server);
+        if (own != nullptr && own->player == entry.player && own->name == entry.name)
+            std::erase(identity.changed, NormalizeServerKey(entry.server));
+    }
+    for (const CTString& server : kept.forgotten)
+        if (identity.FindServer(server) == nullptr) std::erase(identity.changed, NormalizeServerKey(server));
+    identity.keptPath.clear();
+    identity.keptBeside.clear();
+}
+
+bool ReadIdentityAndKept(Identity& identity, const CTString& path, CTString& error,
+                         std::vector<std::u16string>& kept);
+
 // The file's entries, with this copy's changes laid over them: an entry it changed takes the
 // file's place for it, or goes when forgotten here; one the file lacks follows, in this copy's order.
 void TakeEntriesFrom(Identity& identity, const Identity& disk) {
@@ -59,11 +184,13 @@ void TakeEntriesFrom(Identity& identity, const Identity& disk) {
 // What the file holds now, for a copy about to write it. False when it may not be written over:
 // it could not be read, or holds another key, and could not be moved aside either.
 enum class OnDisk { Nothing, Key, Aside };
-bool LookAtFile(const Identity& identity, Identity& disk, OnDisk& found, CTString& error) {
+// kept: the files beside it whose entries the file's were read with.
+bool LookAtFile(const Identity& identity, Identity& disk, OnDisk& found, CTString& error,
+                std::vector<std::u16string>& kept) {
     found = OnDisk::Nothing;
     if (!plat::fs::Exists(identity.path.View())) return true;
     CTString reason;
-    const bool read = ReadIdentityFile(disk, identity.path, reason);
+    const bool read = ReadIdentityAndKept(disk, identity.path, reason, kept);
     if (read && !disk.key.present) return true;  // a file with no key holds nothing to keep
     if (read && (!identity.key.present || SameKey(disk.key, identity.key))) {
         found = OnDisk::Key;
@@ -86,12 +213,39 @@ bool WriteIdentity(const Identity& identity, CTString& error);
 
 // Under the folder's lock: the file as it is now merged in, then written.
 bool MergeAndWrite(Identity& identity, CTString& error) {
+    ForgetWhatWasWrittenIn(identity);
     Identity disk;
     OnDisk found = OnDisk::Nothing;
-    if (!LookAtFile(identity, disk, found, error)) return false;
+    std::vector<std::u16string> kept;
+    if (!LookAtFile(identity, disk, found, error, kept)) return false;
     if (found == OnDisk::Key) TakeEntriesFrom(identity, disk);
     if (!WriteIdentity(identity, error)) return false;
     identity.changed.clear();
+    identity.keptPath.clear();
+    identity.keptBeside.clear();
+    // Written in now; no other copy removes one while this one holds the folder.
+    if (found == OnDisk::Key)
+        for (const std::u16string& path : kept) plat::fs::Delete(path);
+    return true;
+}
+
+// Another copy holds the folder: what this copy changed is kept beside the file. What it kept
+// last is not kept again: a file more would hold nothing new, and the names beside it are not
+// endless.
+bool KeepEntriesBeside(Identity& identity, CTString& error) {
+    if (identity.changed.empty()) return true;
+    std::string text = KeptEntriesText(identity);
+    if (text == identity.keptBeside) return true;
+    const std::u16string kept = plat::fs::KeepBeside(identity.path.View(), text, kIdentityFileMode);
+    if (kept.empty()) {
+        const std::u16string why = plat::fs::ErrorInWords(plat::fs::LastError());
+        error.Format(u"%s could not be saved: %s", identity.path.c_str(), why.c_str());
+        return false;
+    }
+    identity.keptPath = kept;
+    identity.keptBeside = std::move(text);
+    plat::LogLine(u"another copy of the game is holding the identity's folder; this copy's names are kept in " +
+                  kept + u" until the next save");
     return true;
 }
 
@@ -101,13 +255,7 @@ CTString NormalizeServerKey(const CTString& address) {
     return CTString(plat::ToLower16(TrimTrailingSlashes(address).View()));
 }
 
-IdentityServer* Identity::FindServer(const CTString& address) {
-    const CTString wanted = NormalizeServerKey(address);
-    for (IdentityServer& entry : servers) {
-        if (NormalizeServerKey(entry.server) == wanted) return &entry;
-    }
-    return nullptr;
-}
+IdentityServer* Identity::FindServer(const CTString& address) { return EntryOf(servers, address); }
 
 void Identity::SetServer(const CTString& address, const std::string& player, const CTString& name) {
     NoteChanged(*this, address);
@@ -126,10 +274,21 @@ void Identity::ForgetServer(const CTString& address) {
 }
 
 bool ReadIdentityFile(Identity& identity, const CTString& path, CTString& error) {
+    std::vector<std::u16string> kept;
+    return ReadIdentityAndKept(identity, path, error, kept);
+}
+
+namespace {
+
+bool ReadIdentityAndKept(Identity& identity, const CTString& path, CTString& error,
+                         std::vector<std::u16string>& kept) {
+    kept.clear();
     identity.path = path;
     identity.key.Clear();
     identity.servers.clear();
     identity.changed.clear();
+    identity.keptPath.clear();
+    identity.keptBeside.clear();
     if (!plat::fs::Exists(path.View())) return true;
     std::string bytes;
     std::string message;
@@ -154,19 +313,10 @@ bool ReadIdentityFile(Identity& identity, const CTString& path, CTString& error)
         error.Format(u"%s holds no key that signs", path.c_str());
         return false;
     }
-    const JsonDocument* servers = FindMember(document, "servers");
-    if (servers != nullptr && servers->is_array()) {
-        for (const JsonDocument& element : *servers) {
-            if (!element.is_object()) continue;
-            IdentityServer entry{Utf8ToWide(StringOrEmpty(element, "server")), StringOrEmpty(element, "player"),
-                                 Utf8ToWide(StringOrEmpty(element, "name"))};
-            if (!entry.server.IsEmpty() && entry.player.size() == 16) identity.servers.push_back(entry);
-        }
-    }
+    identity.servers = EntriesOf(document);
+    kept = TakeKeptBeside(identity);
     return true;
 }
-
-namespace {
 
 // Another copy held the folder through the whole wait: the file is neither merged nor written.
 bool FolderBusy(const Identity& identity, CTString& error) {
@@ -184,7 +334,7 @@ bool SaveIdentityFile(Identity& identity, CTString& error) {
         return false;
     }
     const plat::fs::FolderLock turn(identity.path.View());
-    if (turn.Busy()) return FolderBusy(identity, error);
+    if (turn.Busy()) return KeepEntriesBeside(identity, error);
     return MergeAndWrite(identity, error);
 }
 
@@ -193,19 +343,12 @@ namespace {
 bool WriteIdentity(const Identity& identity, CTString& error) {
     JsonDocument document = JsonDocument::object();
     document["schema"] = 1;
-    const ByteVector point = identity.key.PublicPoint();
-    document["public"] = EncodeBase64Url(point.data(), point.size());
+    document["public"] = PublicText(identity.key);
     std::string scalar = EncodeBase64Url(identity.key.privateScalar, kPrivateScalarBytes);
     document["private"] = scalar;
     plat::crypto::Cleanse(scalar.data(), scalar.size());
     JsonDocument servers = JsonDocument::array();
-    for (const IdentityServer& entry : identity.servers) {
-        JsonDocument object = JsonDocument::object();
-        object["server"] = WideToUtf8(entry.server);
-        object["player"] = entry.player;
-        object["name"] = WideToUtf8(entry.name);
-        servers.push_back(object);
-    }
+    for (const IdentityServer& entry : identity.servers) servers.push_back(EntryJson(entry));
     document["servers"] = servers;
     std::string text = DumpJsonText(document);
     std::string message;
@@ -246,7 +389,8 @@ bool MakeAndSaveIdentity(Identity& identity, CTString& error) {
     if (turn.Busy()) return FolderBusy(identity, error);
     Identity disk;
     OnDisk found = OnDisk::Nothing;
-    if (!LookAtFile(identity, disk, found, error)) return false;
+    std::vector<std::u16string> kept;
+    if (!LookAtFile(identity, disk, found, error, kept)) return false;
     if (found == OnDisk::Key) {
         // Another copy of the game made the key since this one read the file: a second key
         // would replace it, and the names the server keeps for it would be lost.

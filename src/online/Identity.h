@@ -26,17 +26,24 @@ public:
     // wrote the file: a save lays these over the file as it is then, and keeps the rest of it,
     // which another copy of the game may have written meanwhile.
     std::vector<CTString> changed;
+    // The entries this copy kept beside the file last, while another copy held its folder: where,
+    // and as what text.
+    std::u16string keptPath;
+    std::string keptBeside;
 
     IdentityServer* FindServer(const CTString& address);
     void SetServer(const CTString& address, const std::string& player, const CTString& name);
     void ForgetServer(const CTString& address);
 };
 
+// The file's entries with those copies kept beside it (for its key) laid over them, oldest first.
 bool ReadIdentityFile(Identity& identity, const CTString& path, CTString& error);
 // Writes the identity under the folder's lock, merged with the file as it is now: the file's
-// entries stand except those this copy changed, and afterwards the identity holds the merge. A
-// file that cannot be read, or that holds another key, is kept aside (the player told) rather
-// than written over.
+// entries stand except those this copy changed, and afterwards the identity holds the merge; the
+// entries kept beside the file are written in and their files removed. A file that cannot be
+// read, or that holds another key, is kept aside (the player told) rather than written over.
+// While another copy holds the folder, the entries this copy changed are kept beside the file
+// instead (counted as saved), for every copy to read and the next save that holds it to write in.
 bool SaveIdentityFile(Identity& identity, CTString& error);
 bool GenerateIdentityKey(IdentityKey& key, CTString& error);
 // Makes a key when none is present and saves. Under the folder's lock the file is looked at

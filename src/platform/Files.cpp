@@ -610,11 +610,11 @@ FolderLock::~FolderLock() {
     if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
 }
 
-std::u16string KeepBeside(std::u16string_view path, std::string_view bytes) {
+std::u16string KeepBeside(std::u16string_view path, std::string_view bytes, uint32_t mode) {
     const std::string native = ToNative(path);
     // A name of this process's own, which the list of kept files never shows.
     const char* failed = nullptr;
-    const std::string part = WriteFresh(native + "." + std::to_string(::getpid()) + ".part", bytes, 0644, -1, failed);
+    const std::string part = WriteFresh(native + "." + std::to_string(::getpid()) + ".part", bytes, mode, -1, failed);
     if (part.empty()) return {};
     const std::string kept = MoveToFreeName(part, native + ".unsaved");
     if (kept.empty()) {

@@ -139,8 +139,9 @@ private:
 // Bytes written while the folder of path was busy, kept beside path until a copy of the game that
 // holds the folder folds them in: written whole into a new file of this process's own (made as a
 // replacing write makes its part file), then moved to path + ".unsaved", or ".unsaved.2" ...
-// without replacing one kept before. The new path, or empty (with the error set).
-std::u16string KeepBeside(std::u16string_view path, std::string_view bytes);
+// without replacing one kept before, with the permission bits given. The new path, or empty (with
+// the error set).
+std::u16string KeepBeside(std::u16string_view path, std::string_view bytes, uint32_t mode = 0644);
 // The files kept beside path, the one kept first first.
 std::vector<std::u16string> ListKeptBeside(std::u16string_view path);
 

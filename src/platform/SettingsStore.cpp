@@ -102,6 +102,9 @@ void SettingsStore::LoadLocked() {
     loaded_ = true;
     values_.clear();
     written_.clear();
+    keptBeside_.clear();
+    keptPath_.clear();
+    keptText_.clear();
     unreadable_ = leftAlone_ = false;
     aside_.clear();
     asideError_.clear();
@@ -131,17 +134,39 @@ bool SettingsStore::KeepWrittenBeside() {
     if (written_.empty()) return true;
     std::map<std::u16string, Value> mine;
     for (const std::u16string& name : written_) mine[name] = values_[name];
+    // Nothing this copy did not keep beside already: a file more would hold nothing new, and the
+    // names beside the file are not endless.
+    if (mine == keptBeside_) return true;
     // Each is kept under a name of its own and only a copy that holds the folder removes it, after
     // writing it in: a later one holds all of an earlier one's values.
-    const std::u16string kept = fs::KeepBeside(path_, ValuesText(mine));
+    std::string text = ValuesText(mine);
+    const std::u16string kept = fs::KeepBeside(path_, text);
     if (kept.empty()) {
         const uint32_t error = fs::LastError();
         LogLine(u"the settings could not be kept beside their file: " + fs::ErrorInWords(error));
         return false;
     }
+    keptBeside_ = std::move(mine);
+    keptPath_ = kept;
+    keptText_ = std::move(text);
     LogLine(u"another copy of the game is holding the settings' folder; this copy's are kept in " + kept +
             u" until the next save");
     return true;
+}
+
+void SettingsStore::ForgetWhatWasWrittenIn() {
+    if (keptPath_.empty()) return;
+    std::string now, message;
+    // Only a copy that has written it in removes it; the name may hold another copy's since.
+    if (!fs::ReadFile(keptPath_, kMaxSettingsBytes, now, message) || now != keptText_) {
+        for (const auto& [name, v] : keptBeside_) {
+            const auto it = values_.find(name);
+            if (it != values_.end() && it->second == v) written_.erase(name);
+        }
+        keptBeside_.clear();
+        keptPath_.clear();
+        keptText_.clear();
+    }
 }
 
 bool SettingsStore::SaveLocked() {
@@ -153,6 +178,7 @@ bool SettingsStore::SaveLocked() {
     // except those this copy wrote itself.
     const fs::FolderLock turn(path_);
     if (turn.Busy()) return KeepWrittenBeside();
+    ForgetWhatWasWrittenIn();
     std::map<std::u16string, Value> merged;
     std::vector<std::u16string> kept;
     if (!ReadFileValues(merged, &kept)) {
@@ -167,6 +193,9 @@ bool SettingsStore::SaveLocked() {
     std::string message;
     if (!fs::WriteFileReplacing(path_, ValuesText(merged), message)) return false;
     written_.clear();
+    keptBeside_.clear();
+    keptPath_.clear();
+    keptText_.clear();
     // Written in now; no other copy removes one while this one holds the folder.
     for (const std::u16string& path : kept) fs::Delete(path);
     return true;

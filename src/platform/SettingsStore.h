@@ -19,6 +19,8 @@ struct SettingsValue {
     uint32_t number = 0;
     std::u16string text;
     std::string other;  // a member of another JSON kind, kept as its JSON text (kind None)
+
+    bool operator==(const SettingsValue&) const = default;
 };
 
 class SettingsStore {
@@ -69,6 +71,9 @@ private:
     bool ReadFileValues(std::map<std::u16string, Value>& values, std::vector<std::u16string>* kept = nullptr) const;
     // The values this copy wrote, into a file of their own beside the settings.
     bool KeepWrittenBeside();
+    // With the folder held: when another copy has written in the file this copy kept last, the
+    // values it held are the file's, and a value another copy saved since stands over them.
+    void ForgetWhatWasWrittenIn();
     // Moves an unreadable file aside; false, with the file left alone and no save over it, when
     // it cannot be moved.
     bool KeepUnreadableAside();
@@ -83,6 +88,9 @@ private:
     int32_t batch_ = 0;
     std::map<std::u16string, Value> values_;  // written in name order
     std::set<std::u16string> written_;         // written by this copy and not yet in the file
+    std::map<std::u16string, Value> keptBeside_;  // the values this copy last kept beside the file
+    std::u16string keptPath_;                      // where, and as what text
+    std::string keptText_;
     std::recursive_mutex lock_;
 };
 

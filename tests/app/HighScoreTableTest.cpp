@@ -99,6 +99,44 @@ TEST_F(ScoreTable, MergesAnOldPacklessTableIntoThePacksKey) {
     EXPECT_EQ(merged->RunAt(2)->place, 2);
 }
 
+// A table kept without its pack, as an older game wrote it, folded into its pack's table as the
+// first run there is kept: once folded it is gone, and the same level id in other packs keeps
+// tables of its own as runs finish there, in memory and in the file saved.
+TEST_F(ScoreTable, AnOldPacklessTableFoldedAwayLeavesOtherPacksTablesOfTheLevelAlone) {
+    const auto level = [](const char* pack, const char* run) {
+        return std::string("{\"id\": \"cave\", \"pack\": \"") + pack +
+               "\", \"levelMajor\": 1, \"tilesetMajor\": 1, \"physics\": 2, \"scores\": [" + run + "]}";
+    };
+    Write("scores.json", "{\"format\": \"fyq-scores\", \"version\": 2, \"levels\": [" +
+                             level("", R"({"name": "Old", "time": 300, "date": 1})") + ", " +
+                             level("p", R"({"name": "P", "time": 200, "date": 2})") + ", " +
+                             level("r", R"({"name": "R", "time": 100, "date": 3})") + "]}");
+    Settings copy;
+    copy.readOnly = 0;
+    plat::SettingsStore store(plat::Utf8ToUtf16((root / "settings.json").string()));
+    copy.Load(store, File("scores.json"));
+    // Runs finished on the cave of each pack in turn, as the finish keeps them.
+    EXPECT_EQ(AddRun(copy.scores, Key(u"p", u"cave"), 150, 10, {}), 1);
+    EXPECT_EQ(AddRun(copy.scores, Key(u"q", u"cave"), 160, 11, {}), 1);
+    EXPECT_EQ(AddRun(copy.scores, Key(u"r", u"cave"), 170, 12, {}), 2);
+    EXPECT_EQ(AddRun(copy.scores, Key(u"s", u"cave"), 180, 13, {}), 1);
+    const std::vector<std::pair<ScoreKey, std::vector<uint32_t>>> expected = {
+        {Key(u"p", u"cave"), {150, 200, 300}},
+        {Key(u"q", u"cave"), {160}},
+        {Key(u"r", u"cave"), {100, 170}},
+        {Key(u"s", u"cave"), {180}},
+    };
+    for (const auto& [key, times] : expected)
+        EXPECT_EQ(Times(FindMergedScoreLevel(copy.scores, key)), times) << Narrow(key.KeyText());
+    EXPECT_EQ(copy.scores.LevelCount(), 4);
+    ASSERT_TRUE(copy.SaveScores(File("scores.json")));
+    CTString message;
+    ASSERT_TRUE(Read("scores.json", message)) << Narrow(message);
+    for (const auto& [key, times] : expected)
+        EXPECT_EQ(Times(FindScoreLevel(table, key, nullptr)), times) << "saved: " << Narrow(key.KeyText());
+    EXPECT_EQ(table.LevelCount(), 4);
+}
+
 TEST_F(ScoreTable, RenamesByPlaceAndJoinsTeamNames) {
     const ScoreKey key = Key(u"p", u"cave");
     AddSoloRun(table, key, 100, 1);

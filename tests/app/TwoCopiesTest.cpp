@@ -100,6 +100,50 @@ TEST(TwoCopiesChild, DISABLED_PlaysItsPart) {
     } else if (part == "saves once") {
         g_Settings.soundVolume = 40;
         if (!g_Settings.SaveValues()) _exit(5);
+    } else if (part == "names while held") {
+        // A run finished and saved at once; the name typed on the result screen, saved as the
+        // screen is left; the quit saves again.
+        const int32_t place = AddRun(g_Settings.scores, kCopiesLevel, 70, 4000, {});
+        if (place == 0 || !g_Settings.SaveScores(ScoresFilePath())) _exit(5);
+        g_Settings.userName = u"Typed Name";
+        if (!SetRunName(g_Settings.scores, kCopiesLevel, place, CTString(u"Typed Name"))) _exit(4);
+        if (!g_Settings.SaveValues() || !g_Settings.SaveScores(ScoresFilePath())) _exit(5);
+    } else if (part == "saves often while held") {
+        // The options left, a run placed; then the options and the result screen left again and
+        // again with nothing changed, and at last the music turned down once more.
+        g_Settings.musicVolume = 60;
+        if (!g_Settings.SaveValues()) _exit(5);
+        AddRun(g_Settings.scores, kCopiesLevel, 90, 2000, {});
+        if (!g_Settings.SaveScores(ScoresFilePath())) _exit(5);
+        Mark("saved once");
+        if (!WaitForMark("again")) _exit(3);
+        for (int i = 0; i < 11; ++i)
+            if (!g_Settings.SaveValues() || !g_Settings.SaveScores(ScoresFilePath())) _exit(5);
+        Mark("saved twelve times");
+        if (!WaitForMark("change")) _exit(3);
+        g_Settings.musicVolume = 40;
+        if (!g_Settings.SaveValues()) _exit(5);
+    } else if (part == "volume 5" || part == "volume 7") {
+        g_Settings.soundVolume = part == "volume 5" ? 5 : 7;
+        if (!g_Settings.SaveValues()) _exit(5);
+    } else if (part == "music 60" || part == "music 70") {
+        g_Settings.musicVolume = part == "music 60" ? 60 : 70;
+        if (!g_Settings.SaveValues()) _exit(5);
+    } else if (part == "music, later sound") {
+        // Leaves the options while the folders are held, waits on the menus, leaves them again.
+        g_Settings.musicVolume = 60;
+        if (!g_Settings.SaveValues()) _exit(5);
+        Mark("kept");
+        if (!WaitForMark("go")) _exit(3);
+        g_Settings.soundVolume = 30;
+        if (!g_Settings.SaveValues()) _exit(5);
+    } else if (part == "shows its best run") {
+        // What the level's best run reads as the menus show it.
+        uint32_t best = 0;
+        std::ofstream(fs::path(marks) / "shown") << (ReadBestLocalRun(kCopiesLevel, best) ? std::to_string(best)
+                                                                                         : std::string("none"));
+    } else if (part == "comes and goes") {
+        // Starts and quits: its save at the quit has the folders, and writes in what was kept.
     } else if (part == "while held") {
         // Every save of a session while the folders are held: the options left, a run placed, the
         // quit.
@@ -267,6 +311,176 @@ TEST(TwoCopies, SavesWhileAnotherCopyHoldsTheFoldersAreKeptBesideAndWrittenInLat
     EXPECT_EQ(CaveTimes(home), (std::vector<uint32_t>{80, 90, 100})) << "the run placed while the folder was held";
     EXPECT_TRUE(plat::fs::ListKeptBeside(Wide(settingsFile.string()).View()).empty());
     EXPECT_TRUE(plat::fs::ListKeptBeside(Wide(scoresFile.string()).View()).empty());
+    fs::remove_all(home);
+}
+
+size_t KeptBesideCount(const fs::path& file) { return plat::fs::ListKeptBeside(Wide(file.string()).View()).size(); }
+
+// A copy in the middle of a save, holding both folders until let go (at the latest when the test
+// ends).
+struct HeldFolders {
+    const fs::path home;
+    const GameCopy holder = StartCopy("holder", home);
+    const bool held = WaitForMark(home / "held");
+    bool letGo = false;
+    ~HeldFolders() {
+        if (!letGo) LetGo();
+    }
+    void LetGo() {
+        letGo = true;
+        std::ofstream(home / "let-go") << "let-go";
+        EXPECT_EQ(WaitCopy(holder), 0);
+    }
+};
+
+// A copy started and quit: its save at the quit has the folders, and writes in what was kept.
+void ComesAndGoes(const fs::path& home) { EXPECT_EQ(WaitCopy(StartCopy("comes and goes", home)), 0); }
+
+// A copy finishes a run while another holds the folders, names it on the result screen and quits:
+// each save keeps its table beside the file, the first with the name the run was flown under. The
+// next copy keeps the run under the typed name.
+TEST(TwoCopies, ANameTypedWhileAnotherCopyHoldsTheFoldersOutlivesThatCopysQuit) {
+    const fs::path home = MakeBareHome("fyq-named-while-held", R"({"User_Name": "Default Name"})");
+    const fs::path scoresFile = home / "data/FYQ/scores.json";
+    HeldFolders folders{home};
+    ASSERT_TRUE(folders.held) << "the holding copy never took the folders";
+    EXPECT_EQ(WaitCopy(StartCopy("names while held", home)), 0);
+    EXPECT_FALSE(fs::exists(scoresFile)) << "written while another copy held it";
+    EXPECT_GE(KeptBesideCount(scoresFile), 2u) << "the run's table before and after it was named";
+    folders.LetGo();
+    ComesAndGoes(home);
+
+    HighScoreTable table;
+    CTString message;
+    ASSERT_TRUE(ReadScores(table, Wide(scoresFile.string()), message)) << Narrow(message);
+    CHighScoreLevel* cave = FindScoreLevel(table, kCopiesLevel, nullptr);
+    ASSERT_NE(cave, nullptr);
+    ASSERT_EQ(cave->RunCount(), 1);
+    EXPECT_EQ(cave->FirstRun()->time, 70u);
+    EXPECT_EQ(Narrow(cave->FirstRun()->name), "Typed Name");
+    EXPECT_EQ(KeptBesideCount(scoresFile), 0u);
+    EXPECT_EQ(ReadCopiesJson(home / "cfg/FYQ/settings.json").value("User_Name", std::string()), "Typed Name");
+    fs::remove_all(home);
+}
+
+// Saves while another copy holds the folders keep beside the files only what is new: the options
+// and the result screen left again and again with nothing changed, and the quit, keep nothing
+// more; a value changed after them is kept.
+TEST(TwoCopies, SavesWithNothingNewWhileTheFoldersAreHeldKeepNothingMoreBeside) {
+    const fs::path home = MakeHome("fyq-saves-often");
+    const fs::path settingsFile = home / "cfg/FYQ/settings.json";
+    const fs::path scoresFile = home / "data/FYQ/scores.json";
+    HeldFolders folders{home};
+    ASSERT_TRUE(folders.held) << "the holding copy never took the folders";
+    const GameCopy copy = StartCopy("saves often while held", home);
+    ASSERT_TRUE(WaitForMark(home / "saved once"));
+    const size_t settingsKept = KeptBesideCount(settingsFile);
+    EXPECT_GE(settingsKept, 1u);
+    EXPECT_EQ(KeptBesideCount(scoresFile), 1u);
+    std::ofstream(home / "again") << "again";
+    ASSERT_TRUE(WaitForMark(home / "saved twelve times"));
+    EXPECT_EQ(KeptBesideCount(settingsFile), settingsKept) << "saves of nothing new kept settings beside";
+    EXPECT_EQ(KeptBesideCount(scoresFile), 1u) << "saves of nothing new kept the table beside";
+    std::ofstream(home / "change") << "change";
+    EXPECT_EQ(WaitCopy(copy), 0);
+    EXPECT_EQ(KeptBesideCount(settingsFile), settingsKept + 1) << "the volume changed after them";
+    EXPECT_EQ(KeptBesideCount(scoresFile), 1u) << "the quit kept the same table again";
+
+    folders.LetGo();
+    ComesAndGoes(home);
+    EXPECT_EQ(ReadCopiesJson(settingsFile).value("Music_Volume", -1), 40) << "the value changed last";
+    EXPECT_EQ(CaveTimes(home), (std::vector<uint32_t>{90, 100}));
+    EXPECT_EQ(KeptBesideCount(settingsFile), 0u);
+    EXPECT_EQ(KeptBesideCount(scoresFile), 0u);
+    fs::remove_all(home);
+}
+
+// Two copies keep a value beside the settings, one after the other, while a third holds the
+// folder: the value kept last is the one the next copy reads and writes in.
+TEST(TwoCopies, ValuesKeptBesideAreTakenInTheOrderTheyWereKept) {
+    const fs::path home = MakeHome("fyq-kept-order");
+    HeldFolders folders{home};
+    ASSERT_TRUE(folders.held) << "the holding copy never took the folders";
+    EXPECT_EQ(WaitCopy(StartCopy("volume 5", home)), 0);
+    EXPECT_EQ(WaitCopy(StartCopy("volume 7", home)), 0);
+    folders.LetGo();
+    ComesAndGoes(home);
+    EXPECT_EQ(ReadCopiesJson(home / "cfg/FYQ/settings.json").value("Sound_Volume", -1), 7);
+    fs::remove_all(home);
+}
+
+// Values kept beside the settings, then the settings file spoilt: the next copy moves it aside and
+// starts from what was kept beside it, which its save writes in.
+TEST(TwoCopies, ValuesKeptBesideASettingsFileSpoiltSinceStandWhenItIsMovedAside) {
+    const fs::path home = MakeHome("fyq-kept-spoilt");
+    const fs::path settingsFile = home / "cfg/FYQ/settings.json";
+    HeldFolders folders{home};
+    ASSERT_TRUE(folders.held) << "the holding copy never took the folders";
+    EXPECT_EQ(WaitCopy(StartCopy("music 60", home)), 0);
+    folders.LetGo();
+    std::ofstream(settingsFile, std::ios::trunc) << "{\"Music_Volume\": ";
+    ComesAndGoes(home);
+    EXPECT_TRUE(fs::exists(home / "cfg/FYQ/settings.json.unreadable"));
+    EXPECT_EQ(ReadCopiesJson(settingsFile).value("Music_Volume", -1), 60) << "the value kept beside was lost";
+    EXPECT_EQ(KeptBesideCount(settingsFile), 0u);
+    fs::remove_all(home);
+}
+
+// A value kept beside the settings while the folders were held, written in by another copy, which
+// then changed it: the first copy's next save keeps the other copy's newer value.
+TEST(TwoCopies, AValueKeptBesideAndWrittenInByAnotherCopyNeverOverwritesItsNewerOne) {
+    const fs::path home = MakeHome("fyq-kept-written-in");
+    GameCopy first;
+    {
+        HeldFolders folders{home};
+        ASSERT_TRUE(folders.held) << "the holding copy never took the folders";
+        first = StartCopy("music, later sound", home);
+        ASSERT_TRUE(WaitForMark(home / "kept"));
+    }
+    EXPECT_EQ(WaitCopy(StartCopy("music 70", home)), 0);
+    EXPECT_EQ(KeptBesideCount(home / "cfg/FYQ/settings.json"), 0u) << "the other copy did not write it in";
+    std::ofstream(home / "go") << "go";
+    EXPECT_EQ(WaitCopy(first), 0);
+    const JsonDocument settings = ReadCopiesJson(home / "cfg/FYQ/settings.json");
+    EXPECT_EQ(settings.value("Music_Volume", -1), 70) << "the other copy's value, saved after this copy's";
+    EXPECT_EQ(settings.value("Sound_Volume", -1), 30) << "what this copy changed since";
+    fs::remove_all(home);
+}
+
+// 998 files kept beside the settings already: a save while the folder is held takes the last free
+// name, and the next copy writes all of them in.
+TEST(TwoCopies, TheLastFreeNameBesideTheSettingsIsTaken) {
+    const fs::path home = MakeHome("fyq-kept-last");
+    const fs::path settingsFile = home / "cfg/FYQ/settings.json";
+    ComesAndGoes(home);
+    for (int n = 1; n <= 998; ++n)
+        std::ofstream(home / ("cfg/FYQ/settings.json.unsaved" + (n == 1 ? std::string() : "." + std::to_string(n))))
+            << "{}";
+    ASSERT_EQ(KeptBesideCount(settingsFile), 998u);
+    HeldFolders folders{home};
+    ASSERT_TRUE(folders.held) << "the holding copy never took the folders";
+    EXPECT_EQ(WaitCopy(StartCopy("music 60", home)), 0) << "the save was refused";
+    ASSERT_TRUE(fs::exists(home / "cfg/FYQ/settings.json.unsaved.999"));
+    EXPECT_EQ(ReadCopiesJson(home / "cfg/FYQ/settings.json.unsaved.999").value("Music_Volume", -1), 60);
+    folders.LetGo();
+    ComesAndGoes(home);
+    EXPECT_EQ(ReadCopiesJson(settingsFile).value("Music_Volume", -1), 60);
+    EXPECT_EQ(KeptBesideCount(settingsFile), 0u);
+    fs::remove_all(home);
+}
+
+// The first run ever finished while another copy held the folder: no score table yet, only the
+// one kept beside it. The next copy shows the run from its start.
+TEST(TwoCopies, RunsKeptBesideATableNeverWrittenAreShownAtTheNextStart) {
+    const fs::path home = MakeBareHome("fyq-kept-first-run", R"({"Sound_Volume": 55})");
+    HeldFolders folders{home};
+    ASSERT_TRUE(folders.held) << "the holding copy never took the folders";
+    EXPECT_EQ(WaitCopy(StartCopy("while held", home)), 0);
+    folders.LetGo();
+    ASSERT_FALSE(fs::exists(home / "data/FYQ/scores.json"));
+    ASSERT_GE(KeptBesideCount(home / "data/FYQ/scores.json"), 1u);
+    EXPECT_EQ(WaitCopy(StartCopy("shows its best run", home)), 0);
+    EXPECT_EQ(fyqtest::ReadAll((home / "shown").string()), "90");
     fs::remove_all(home);
 }
 

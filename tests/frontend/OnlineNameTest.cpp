@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/Settings.h"
 #include "diagnostics/TestHttpServer.h"
@@ -25,10 +28,12 @@
 #include "online/Identity.h"
 #include "online/IdentityAtStart.h"
 #include "online/ServerAddress.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 #include "screens/FieldScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "support/FileBytes.h"
+#include "support/FolderHolder.h"
 #include "support/GameChild.h"
 #include "support/ScratchRoot.h"
 #include "support/TestText.h"
@@ -84,6 +89,22 @@ bool WaitForTheAnswer() {
 
 std::string ReadFileText(const fs::path& path) { return fyqtest::ReadAll(path.string()); }
 
+// What the Multiplayer menu says of the name online.
+std::string NameItemDetail() {
+    for (const auto& item : MultiplayerMenuScreen.items)
+        if (item.id == 33) return Narrow(item.detail);
+    return "(no name item)";
+}
+
+// The name the identity file knows for a server, as a copy started now reads it.
+std::string NameInFile(const fs::path& identity, const std::string& url) {
+    Identity read;
+    CTString error;
+    if (!ReadIdentityFile(read, CTString(plat::Utf8ToUtf16(identity.string())), error)) return Narrow(error);
+    const IdentityServer* entry = read.FindServer(CTString(plat::Utf8ToUtf16(url)));
+    return entry ? Narrow(entry->name) : std::string("(none)");
+}
+
 struct OnlineName : ::testing::Test {
     fs::path root = test_support::MakeScratchRoot("online-name");
     fs::path identityFile = root / "cfg" / "identity.json";
@@ -113,6 +134,56 @@ struct OnlineName : ::testing::Test {
         ASSERT_TRUE(server.Start());
         ReadServerUrl() = CTString(plat::Utf8ToUtf16(UrlOf(server)));
         SetFrontEndState(kStateMultiplayer);
+    }
+    // The name typed on the open name screen and sent; the screen says what the server answered.
+    void Register(const std::u16string& name, const char* said) {
+        ASSERT_NO_FATAL_FAILURE(TypeName(name));
+        ASSERT_NO_FATAL_FAILURE(PressAccept());
+        ASSERT_TRUE(WaitForTheAnswer());
+        ASSERT_EQ(Narrow(OnlineNameScreen.status), said) << Narrow(OnlineNameScreen.error);
+    }
+    // At a server that registers "Robin" and renames to "Robyn", the name screen opened from the
+    // Multiplayer menu and "Robin" registered.
+    // folderHeld: another copy holds the identity's folder meanwhile (the key made before).
+    void RegisterRobin(bool folderHeld = false) {
+        ServeRegistration(server, "0123456789abcdef", "Robin");
+        server.SetRoute("/api/v1/players/rename", 200, "{\"player\":\"0123456789abcdef\",\"name\":\"Robyn\"}");
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        std::optional<fyqtest::FolderHolder> holder;
+        if (folderHeld) {
+            CTString error;
+            ASSERT_TRUE(MakeAndSaveIdentity(PlayerIdentity(), error)) << Narrow(error);
+            holder.emplace(plat::Utf8ToUtf16(identityFile.string()));
+            ASSERT_TRUE(holder->Holds());
+        }
+        ChooseFromMultiplayer(33);
+        ASSERT_NO_FATAL_FAILURE(Register(u"Robin", "Registered as Robin"));
+    }
+    // Back on the Multiplayer menu, the game pointed at a second server, and a name registered
+    // there: a save of the identity that has the folder.
+    void RegisterAtASecondServer(TestHttpServer& second) {
+        ServeRegistration(second, "fedcba9876543210", "Wren");
+        ASSERT_TRUE(second.Start());
+        HandleScreenOutcome(&OnlineNameScreen, OnlineNameScreen.KeyDown(27));
+        ReadServerUrl() = CTString(plat::Utf8ToUtf16(UrlOf(second)));
+        ChooseFromMultiplayer(33);
+        ASSERT_NO_FATAL_FAILURE(Register(u"Wren", "Registered as Wren"));
+    }
+    // Another copy of the game, started on one of this program's disabled tests in a folder of
+    // its own under the scratch root, at the server with the identity file; its exit code.
+    int OtherCopy(const std::string& test, const char* folder, std::vector<std::pair<std::string, std::string>> env) {
+        const fs::path home = root / folder;
+        fs::create_directories(home);
+        env.insert(env.end(), {{"FYQ_NAME_SERVER", UrlOf(server)}, {"FYQ_NAME_IDENTITY", identityFile.string()}});
+        const pid_t copy = fyqtest::StartChild(home.string(), fyqtest::ThisTestProgram(), fyqtest::OneDisabledTest(test), env);
+        const int code = fyqtest::WaitChild(copy, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+        EXPECT_EQ(code, 0) << ReadFileText(home / "out.txt");
+        return code;
+    }
+    // What the Multiplayer menu of a copy started now says of the name online.
+    std::string NameShownAtStart(const char* folder) {
+        OtherCopy("StartedCopyChild.DISABLED_ShowsItsName", folder, {{"FYQ_NAME_MARKS", (root / folder).string()}});
+        return ReadFileText(root / folder / "shown");
     }
 };
 
@@ -176,6 +247,99 @@ TEST_F(OnlineName, ANameTheServerSendsIsHeldToTheRulesOfATypedName) {
     EXPECT_TRUE(nameItem);
 }
 
+// Registered while another copy of the game holds the identity's folder: the name is kept beside
+// the file and the screen says it is registered; a copy started then knows the name, and the next
+// save that has the folder writes it in.
+TEST_F(OnlineName, ANameRegisteredWhileAnotherCopyHoldsTheFolderIsKnownAtTheNextStart) {
+    ServeRegistration(server, "0123456789abcdef", "Robin");
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    CTString error;
+    ASSERT_TRUE(MakeAndSaveIdentity(PlayerIdentity(), error)) << Narrow(error);
+    const std::string before = ReadFileText(identityFile);
+    {
+        fyqtest::FolderHolder holder(plat::Utf8ToUtf16(identityFile.string()));
+        ASSERT_TRUE(holder.Holds());
+        ChooseFromMultiplayer(33);
+        ASSERT_NO_FATAL_FAILURE(Register(u"Robin", "Registered as Robin"));
+        EXPECT_EQ(Narrow(OnlineNameScreen.error), "");
+        EXPECT_EQ(ReadFileText(identityFile), before) << "written while another copy held the folder";
+        EXPECT_EQ(NameShownAtStart("while-held"), "Robin") << "a copy started while the folder is held";
+    }
+    EXPECT_EQ(NameShownAtStart("after"), "Robin") << "a copy started once the folder was let go";
+
+    // The next save writes the name in.
+    TestHttpServer second;
+    ASSERT_NO_FATAL_FAILURE(RegisterAtASecondServer(second));
+    EXPECT_TRUE(plat::fs::ListKeptBeside(plat::Utf8ToUtf16(identityFile.string())).empty());
+    const std::string written = ReadFileText(identityFile);
+    EXPECT_NE(written.find("\"Robin\""), std::string::npos) << written;
+    EXPECT_NE(written.find("\"Wren\""), std::string::npos) << written;
+    second.Stop();
+}
+
+// A name registered here (with the folder to itself, or kept beside it while another copy held
+// it), then renamed by another copy of the game: this copy's next save (a name at another server)
+// keeps the other copy's rename.
+struct OnlineNameRegisteredWhileTheFolder : OnlineName, ::testing::WithParamInterface<bool> {};
+
+TEST_P(OnlineNameRegisteredWhileTheFolder, ARenameByAnotherCopyStandsAfterThisCopysNextSave) {
+    ASSERT_NO_FATAL_FAILURE(RegisterRobin(GetParam()));
+    std::ofstream(root / "go") << "go";
+    ASSERT_EQ(OtherCopy("TwoCopiesRegisterChild.DISABLED_RegistersItsName", "Robyn",
+                        {{"FYQ_NAME_MARKS", root.string()}, {"FYQ_NAME_ROLE", "Robyn"}}),
+              0);
+    ASSERT_EQ(ReadFileText(root / "Robyn.said"), "You are Robyn from now on");
+
+    TestHttpServer second;
+    ASSERT_NO_FATAL_FAILURE(RegisterAtASecondServer(second));
+    EXPECT_EQ(NameInFile(identityFile, UrlOf(server)), "Robyn") << "the other copy's rename was undone";
+    EXPECT_EQ(NameInFile(identityFile, UrlOf(second)), "Wren");
+    second.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(IsFreeOrHeld, OnlineNameRegisteredWhileTheFolder, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& held) { return held.param ? "Held" : "Free"; });
+
+// Registered, renamed, and then the server no longer knows the key: the name is forgotten, and a
+// copy started afterwards knows none.
+TEST_F(OnlineName, ANameTheServerNoLongerKnowsIsForgottenAfterARename) {
+    ASSERT_NO_FATAL_FAILURE(RegisterRobin());
+    ASSERT_NO_FATAL_FAILURE(Register(u"Robyn", "You are Robyn from now on"));
+    ASSERT_EQ(NameInFile(identityFile, UrlOf(server)), "Robyn");
+    server.SetRoute("/api/v1/players/rename", 404,
+                    "{\"code\":\"unknown\",\"error\":\"This server does not know that player\"}");
+    ASSERT_NO_FATAL_FAILURE(TypeName(u"Robert"));
+    ASSERT_NO_FATAL_FAILURE(PressAccept());
+    ASSERT_TRUE(WaitForTheAnswer());
+    EXPECT_EQ(Narrow(OnlineNameScreen.error), "This server does not know that player");
+    EXPECT_EQ(NameInFile(identityFile, UrlOf(server)), "(none)") << "a forgotten name came back";
+    EXPECT_EQ(NameShownAtStart("after"), "not chosen");
+}
+
+// In a child: the identity read at the server as the game reads them at start, and the front end
+// on the Multiplayer menu.
+void StartAsACopy(const char* url, const char* identity) {
+    ReadServerUrl() = CTString(plat::Utf8ToUtf16(url));
+    PlayerIdentity() = Identity();
+    IdentityFilePath() = CTString();
+    ReadPlayerIdentityAtStart(CTString(plat::Utf8ToUtf16(identity)), CTString(), false);
+    ResetFrontEndFlow();
+    SetFrontEndState(kStateMultiplayer);
+}
+
+// A copy of the game started for the tests above: its identity read as the game reads it at
+// start, and what the Multiplayer menu then says of its name online.
+TEST(StartedCopyChild, DISABLED_ShowsItsName) {
+    const char* marks = std::getenv("FYQ_NAME_MARKS");
+    const char* url = std::getenv("FYQ_NAME_SERVER");
+    const char* identity = std::getenv("FYQ_NAME_IDENTITY");
+    ASSERT_TRUE(marks && url && identity);
+    StartAsACopy(url, identity);
+    std::ofstream(fs::path(marks) / "shown") << NameItemDetail();
+    std::fflush(nullptr);
+    _exit(0);
+}
+
 // One copy of the game for the test below: its identity read as the game reads it at start, its
 // name typed on the name screen, registered when the test says go, and the answer taken.
 TEST(TwoCopiesRegisterChild, DISABLED_RegistersItsName) {
@@ -184,12 +348,7 @@ TEST(TwoCopiesRegisterChild, DISABLED_RegistersItsName) {
     const char* url = std::getenv("FYQ_NAME_SERVER");
     const char* identity = std::getenv("FYQ_NAME_IDENTITY");
     ASSERT_TRUE(marks && role && url && identity);
-    ReadServerUrl() = CTString(plat::Utf8ToUtf16(url));
-    PlayerIdentity() = Identity();
-    IdentityFilePath() = CTString();
-    ReadPlayerIdentityAtStart(CTString(plat::Utf8ToUtf16(identity)), CTString(), false);
-    ResetFrontEndFlow();
-    SetFrontEndState(kStateMultiplayer);
+    StartAsACopy(url, identity);
     ChooseFromMultiplayer(33);
     ASSERT_EQ(FrontEndState, kStateOnlineName);
     ASSERT_NO_FATAL_FAILURE(TypeName(std::u16string(plat::Utf8ToUtf16(role))));

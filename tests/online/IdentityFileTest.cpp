@@ -18,6 +18,7 @@
 #include "platform/Files.h"
 #include "platform/Scratch.h"
 #include "platform/Text.h"
+#include "support/FolderHolder.h"
 
 namespace {
 
@@ -260,44 +261,14 @@ TEST(IdentityFile, WithNoPathAKeyLastsTheRun) {
     EXPECT_TRUE(identity.key.present);
 }
 
-// A copy of the game in the middle of a save: a process of its own that holds the folder of path
-// until let go.
-class FolderHolder {
-public:
-    explicit FolderHolder(const CTString& path) {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const plat::fs::FolderLock held(path.View());
-            const char mark = held.Busy() ? 'n' : 'y';
-            if (::write(ready[1], &mark, 1) != 1) _exit(2);
-            for (;;) ::pause();
-        }
-        char mark = 0;
-        held_ = pid_ > 0 && ::read(ready[0], &mark, 1) == 1 && mark == 'y';
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-    ~FolderHolder() { LetGo(); }
-    bool Holds() const { return held_; }
-    void LetGo() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool held_ = false;
-};
+using fyqtest::FolderHolder;
 
 std::string Said(const CTString& error) { return plat::Utf16ToUtf8(error.View()); }
 
 // While another copy holds the folder no key is made and nothing is written, and the player's
-// action says why; the next try goes through.
-TEST(IdentityFile, AFolderAnotherCopyHoldsIsNeitherMergedNorWrittenAndTheSaveSaysWhy) {
+// action says why; the next try goes through. A name set or forgotten meanwhile is kept beside
+// the file: every copy reads it, and the next save that has the folder writes it in.
+TEST(IdentityFile, AFolderAnotherCopyHoldsIsNeitherMergedNorWrittenAndNamesAreKeptBesideIt) {
     fyqtest::Scratch scratch;
     const CTString path(scratch.Join16("identity.json"));
     const std::string why = "another copy of the game is holding its folder";
@@ -305,7 +276,7 @@ TEST(IdentityFile, AFolderAnotherCopyHoldsIsNeitherMergedNorWrittenAndTheSaveSay
     CTString error;
     ASSERT_TRUE(ReadIdentityFile(identity, path, error));
     {
-        FolderHolder holder(path);
+        FolderHolder holder(path.View());
         ASSERT_TRUE(holder.Holds());
         EXPECT_FALSE(MakeAndSaveIdentity(identity, error));
         EXPECT_NE(Said(error).find(why), std::string::npos) << Said(error);
@@ -313,24 +284,43 @@ TEST(IdentityFile, AFolderAnotherCopyHoldsIsNeitherMergedNorWrittenAndTheSaveSay
         EXPECT_FALSE(plat::fs::Exists(path.View()));
     }
     ASSERT_TRUE(MakeAndSaveIdentity(identity, error)) << Said(error);
+    identity.SetServer(CTString(u"https://two.test"), "bbbbbbbbbbbbbbbb", CTString(u"Bob"));
+    ASSERT_TRUE(SaveIdentityFile(identity, error)) << Said(error);
     std::string saved, message;
     ASSERT_TRUE(plat::fs::ReadFile(path.View(), 1 << 20, saved, message));
 
     identity.SetServer(CTString(u"https://one.test"), "aaaaaaaaaaaaaaaa", CTString(u"Alice"));
+    identity.ForgetServer(CTString(u"https://two.test"));
     {
-        FolderHolder holder(path);
+        FolderHolder holder(path.View());
         ASSERT_TRUE(holder.Holds());
         error = CTString();
-        EXPECT_FALSE(SaveIdentityFile(identity, error));
-        EXPECT_NE(Said(error).find(why), std::string::npos) << Said(error);
+        EXPECT_TRUE(SaveIdentityFile(identity, error)) << Said(error);
+        EXPECT_TRUE(SaveIdentityFile(identity, error)) << Said(error);
         std::string now;
         ASSERT_TRUE(plat::fs::ReadFile(path.View(), 1 << 20, now, message));
         EXPECT_EQ(now, saved) << "written while another copy held the folder";
+        const std::vector<std::u16string> kept = plat::fs::ListKeptBeside(path.View());
+        ASSERT_EQ(kept.size(), 1u) << "a save with nothing new kept more";
+        struct stat st {};
+        ASSERT_EQ(::stat(plat::Utf16ToUtf8(kept[0]).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "the names kept beside are readable by others";
+        Identity other;
+        ASSERT_TRUE(ReadIdentityFile(other, path, error));
+        EXPECT_EQ(NameAt(other, u"https://one.test"), "Alice") << "a copy started now does not know the name";
+        EXPECT_EQ(NameAt(other, u"https://two.test"), "(none)") << "a copy started now knows a forgotten name";
     }
-    ASSERT_TRUE(SaveIdentityFile(identity, error)) << Said(error);
-    Identity read;
-    ASSERT_TRUE(ReadIdentityFile(read, path, error));
-    EXPECT_EQ(NameAt(read, u"https://one.test"), "Alice");
+    // Another copy's save writes in what was kept.
+    Identity other;
+    ASSERT_TRUE(ReadIdentityFile(other, path, error));
+    other.SetServer(CTString(u"https://three.test"), "cccccccccccccccc", CTString(u"Cy"));
+    ASSERT_TRUE(SaveIdentityFile(other, error)) << Said(error);
+    EXPECT_TRUE(plat::fs::ListKeptBeside(path.View()).empty());
+    std::string now;
+    ASSERT_TRUE(plat::fs::ReadFile(path.View(), 1 << 20, now, message));
+    EXPECT_EQ(now.find("Bob"), std::string::npos) << now;
+    EXPECT_NE(now.find("Alice"), std::string::npos) << now;
+    EXPECT_NE(now.find("Cy"), std::string::npos) << now;
 }
 
 }  // namespace
