@@ -265,14 +265,10 @@ int32_t PumpMessages() {
 }
 
 void ResizeClientArea(int32_t width, int32_t height) {
+    // No menu bar is drawn, so the window's inside is its client area.
     if (plat::Window* window = GameWindow()) {
-        plat::ScreenRect outer = window->OuterRect();
-        int32_t left = 0, top = 0, right = 0, bottom = 0;
-        window->FrameBorders(left, top, right, bottom);
-        // No menu bar is drawn, so the menu adds nothing to the frame.
-        outer.width = width + left + right;
-        outer.height = height + top + bottom;
-        window->Place(outer);
+        const plat::ScreenRect outer = window->OuterRect();
+        window->PlaceInside(outer.x, outer.y, width, height);
     }
 }
 

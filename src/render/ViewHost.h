@@ -49,7 +49,9 @@ struct CaptureFrameClock {
 };
 extern CaptureFrameClock g_CaptureClock;
 
-// The window placement the settings keep between runs.
+// The window placement the settings keep between runs: where the frame's top-left corner is, and
+// the size of the inside (the picture). The window manager's frame is its own, drawn after the
+// window is shown and different from one desktop to the next, so it is never counted in the size.
 struct WindowPlacement {
     int32_t x = 0;
     int32_t y = 0;
