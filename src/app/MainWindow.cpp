@@ -38,8 +38,6 @@ constexpr int32_t kVkEscape = 27;
 constexpr int32_t kVkReturn = 13;
 constexpr int32_t kVkF11 = 122;
 constexpr int32_t kVkF12 = 123;
-// Centre on Player while flying: there is no menu bar to reach it from.
-constexpr int32_t kVkCentre = 'C';
 constexpr uint32_t kRepeatHoldMs = 1000;
 
 bool g_windowGone = false;
@@ -126,7 +124,7 @@ void Redraw() {
 
 }  // namespace
 
-int32_t ViewHoldKey() { return KeyBindingsOf(g_Settings).Binds(kVkCentre) ? 0 : kVkCentre; }
+int32_t ViewHoldKey() { return ViewHoldKeyOf(KeyBindingsOf(g_Settings)); }
 
 void ToggleFullScreen() {
     SetFullScreen(!IsFullScreen());
