@@ -24,6 +24,7 @@
 #include "screens/OptionsScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "support/ScreenMockups.h"
+#include "support/SurfaceBlock.h"
 #include "ui/InputMapping.h"
 #include "ui/UIKit.h"
 
@@ -182,6 +183,44 @@ TEST_F(HeldView, CPutOnAControlFliesTheShipAndTheControlsPageNamesTheKeyThatHold
     EXPECT_TRUE(ShowsCap(held, u"V")) << "the HUD does not say V has the ship followed again";
     Key('V');
     EXPECT_TRUE(CameraFollowsShip()) << "V again did not follow the ship";
+}
+
+// The HUD as the game draws it into a 1280 x 720 frame (design units are pixels there), over black.
+test_support::SurfaceBlock DrawnHud() {
+    test_support::SurfaceBlock frame(1280, 720, 0xFF000000u);
+    HudScreen.DrawCanvas(frame.surface, Rect{0, 0, 1280, 720}, 0, 0);
+    return frame;
+}
+
+// A session's line too wide to sit between the time and the edge drops below the boxes at the
+// top; the view held has its box under the time, and the line drops below that box too, never
+// onto it: the box is drawn the same with the line as without it.
+TEST_F(HeldView, ASessionLineDroppedBelowTheTimeLeavesTheViewHeldBoxAsItWas) {
+    KeyC(false);
+    ASSERT_FALSE(CameraFollowsShip());
+    ASSERT_FALSE(HudScreen.viewNote.IsEmpty()) << "the loop's HUD does not say the view is held";
+    const test_support::SurfaceBlock alone = DrawnHud();
+
+    // As long as a line naming players can be: the whole width of the HUD.
+    HudScreen.banner = u"WAITING FOR PLAYER 2, PLAYER 3, PLAYER 4 AND PLAYER 5, WHOSE LINKS TO THIS MACHINE ARE ALL "
+                       u"SLOW (ROUND TRIP 400 MS)";
+    CUIRecordSink measure;
+    const CHudScreen::Boxes boxes = HudScreen.HudLayout(UIKit(measure, PixelRect{0, 0, 1280, 720}));
+    const UIRect view = boxes[CHudScreen::kViewBox];
+    const UIRect line = boxes[CHudScreen::kBannerBox];
+    ASSERT_GT(view.w, 0);
+    ASSERT_GE(line.y, boxes[CHudScreen::kTimeBox].Bottom()) << "the line did not drop below the time";
+    ASSERT_LT(line.x, view.Right()) << "the line does not reach over the view's box at its side";
+    const test_support::SurfaceBlock withLine = DrawnHud();
+    EXPECT_GT(withLine.CountNot(0xFF000000u), alone.CountNot(0xFF000000u)) << "the line is not drawn";
+
+    // The box and a margin of a few pixels round it.
+    int32_t changed = 0;
+    for (int32_t y = std::max(0, int32_t(view.y) - 3); y < std::min(720, int32_t(view.Bottom()) + 3); ++y)
+        for (int32_t x = std::max(0, int32_t(view.x) - 3); x < std::min(1280, int32_t(view.Right()) + 3); ++x)
+            changed += alone.At(x, y) != withLine.At(x, y) ? 1 : 0;
+    EXPECT_EQ(changed, 0) << "the dropped line is drawn over the view held box";
+    HudScreen.banner = CTString();
 }
 
 // Held down, C repeats: only the press counts, so the view held by it stays held.
