@@ -166,6 +166,8 @@ void RememberWindowPlacement() {
     GivePlacementToSettings();
 }
 
+void SettleWindowFrame() { g_ViewHost.SettleFrame(); }
+
 void SetFullScreen(bool on) {
     g_ViewHost.SetFullscreen(on);
     GivePlacementToSettings();

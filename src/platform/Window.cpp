@@ -180,7 +180,7 @@ void Window::Place(const ScreenRect& outer) {
     PlaceInside(outer.x, outer.y, outer.width - left - right, outer.height - top - bottom);
 }
 
-void Window::PlaceInside(int32_t x, int32_t y, int32_t width, int32_t height) {
+void Window::PlaceInside(int32_t x, int32_t y, int32_t width, int32_t height, bool evenIfThere) {
     // SDL moves the frame's corner to where the client is asked for less the frame it knows, the
     // same frame added here: whether it is known yet or not, the corner goes to x, y.
     int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -194,7 +194,7 @@ void Window::PlaceInside(int32_t x, int32_t y, int32_t width, int32_t height) {
     int nowX = 0, nowY = 0, nowWidth = 0, nowHeight = 0;
     SDL_GetWindowPosition(Sdl(window_), &nowX, &nowY);
     SDL_GetWindowSize(Sdl(window_), &nowWidth, &nowHeight);
-    if (nowX != clientX || nowY != clientY) SDL_SetWindowPosition(Sdl(window_), clientX, clientY);
+    if (evenIfThere || nowX != clientX || nowY != clientY) SDL_SetWindowPosition(Sdl(window_), clientX, clientY);
     if (nowWidth != width || nowHeight != height) SDL_SetWindowSize(Sdl(window_), width, height);
 }
 

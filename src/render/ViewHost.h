@@ -117,6 +117,10 @@ public:
     void ApplyTrackingLimits(const Level* level);
     void RememberPlacement();
     void SetFullscreen(bool on);
+    // Back from full screen, once the window manager has framed the window again: the window's
+    // limits, and its place and size as they were. Called on every pass of the loop; does
+    // nothing at other times.
+    void SettleFrame();
     // Whether a client of this size is larger, either way, than any window the level's limits
     // allow (the level's picture, or the smallest window where that is smaller).
     bool ClientAboveLevelSize(const Level& level, int32_t width, int32_t height) const;
@@ -144,6 +148,7 @@ public:
     int32_t lastAppliedWidth = 0;
     int32_t lastAppliedHeight = 0;
     bool movingWindow = false;
+    bool framing = false;  // back from full screen, the manager's frame not there yet
     const Level* trackedLevel = nullptr;  // the level the tracking limits were set for
     CGraphicObject* cameraTarget = nullptr;
     GpuTexture* atlasTexture = nullptr;

@@ -92,6 +92,8 @@ void ViewHost::ApplyWindowSize(const Level* level) {
 
 void ViewHost::RememberPlacement() {
     if (window == nullptr || fullscreen || window->IsMinimised() || window->IsMaximised()) return;
+    // Between full screen and its frame the window is where neither the player nor the game put it.
+    if (framing) return;
     const plat::ScreenRect outer = window->OuterRect();
     placement->x = outer.x;
     placement->y = outer.y;
@@ -106,6 +108,7 @@ void ViewHost::SetFullscreen(bool on) {
     if (window == nullptr || on == fullscreen) return;
     if (on) {
         RememberPlacement();
+        framing = false;
         window->SetMaximumSize(kUnlimited, kUnlimited);
         if (!window->SetDesktopFullscreen(true)) {
             ApplyTrackingLimits(trackedLevel);  // stays windowed
@@ -115,10 +118,19 @@ void ViewHost::SetFullscreen(bool on) {
     } else {
         fullscreen = false;
         window->SetDesktopFullscreen(false);
-        ApplyTrackingLimits(trackedLevel);
-        movingWindow = true;
-        window->PlaceInside(placement->x, placement->y, placement->width, placement->height);
-        movingWindow = false;
+        framing = true;
+        SettleFrame();
     }
     placement->fullscreen = fullscreen ? 1 : 0;
+}
+
+void ViewHost::SettleFrame() {
+    if (!framing || window == nullptr || fullscreen || !window->FrameSettled()) return;
+    framing = false;
+    ApplyTrackingLimits(trackedLevel);
+    // A move asked for while the manager was still framing the window may have put it beside its
+    // place (SDL moves it by the frame it knew then): it goes where it was, whatever SDL believes.
+    movingWindow = true;
+    window->PlaceInside(placement->x, placement->y, placement->width, placement->height, true);
+    movingWindow = false;
 }

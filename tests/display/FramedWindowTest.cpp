@@ -28,6 +28,7 @@
 #include "platform/Events.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
+#include "render/ViewHost.h"
 #include "support/AppTestSupport.h"
 #include "support/ClosedPort.h"
 #include "support/FileBytes.h"
@@ -53,7 +54,8 @@ bool OnPath(const std::string& name) {
 // An X server of its own with openbox managing it, both stopped when this goes.
 class ManagedDisplay {
 public:
-    ~ManagedDisplay() {
+    ~ManagedDisplay() { StopBoth(); }
+    void StopBoth() {
         Stop(manager_);
         Stop(server_);
     }
@@ -140,10 +142,11 @@ private:
     pid_t manager_ = -1;
 };
 
-// In the child: the real front end, watched each frame. Once the manager has framed the window,
-// it prints the window's inside size and frame corner; then F11, as the player presses it, until
-// the window fills the display, and F11 again until it is back in its frame, as often as
-// FYQ_FULL_SCREEN_TRIPS says; then the window is closed as its close button closes it.
+// In the child: the real front end, watched each frame. Once the manager has framed the window
+// (and the game has put it back, after full screen), it prints the window's inside size; then F11,
+// as the player presses it, until the window fills the display, and F11 again until it is back in
+// its frame, as often as FYQ_FULL_SCREEN_TRIPS says; then the window is closed as its close button
+// closes it. Where the window stands is read from what the game keeps when it closes.
 class WatchingFrontEnd : public fyqtest::ForwardingFrontEnd {
 public:
     explicit WatchingFrontEnd(IFrontEnd& real, int32_t trips) : ForwardingFrontEnd(real), trips_(trips) {}
@@ -165,9 +168,8 @@ public:
             return;
         }
         // In its frame, at a size of its own: at the start, or back from full screen.
-        if (IsFullScreen() || top <= 0 || filling) return;
-        const plat::ScreenRect outer = window->OuterRect();
-        std::printf("%s %d %d %d %d\n", started_ ? "BACK" : "START", width, height, outer.x, outer.y);
+        if (IsFullScreen() || g_ViewHost.framing || top <= 0 || filling || !window->FrameSettled()) return;
+        std::printf("%s %d %d\n", started_ ? "BACK" : "START", width, height);
         std::fflush(stdout);
         started_ = true;
         if (trips_-- > 0) {
@@ -203,14 +205,14 @@ struct Placement {
     int32_t width = -1, height = -1, x = -1, y = -1;
 };
 
-// One line the child printed ("START w h x y"), or all -1.
+// The sizes of the lines the child printed that begin with the word ("START w h").
 std::vector<Placement> Lines(const std::string& out, const std::string& head) {
     std::vector<Placement> found;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind(head + " ", 0) != 0) continue;
         Placement p;
-        std::istringstream(line.substr(head.size())) >> p.width >> p.height >> p.x >> p.y;
+        std::istringstream(line.substr(head.size())) >> p.width >> p.height;
         found.push_back(p);
     }
     return found;
@@ -236,6 +238,11 @@ struct FramedWindow : ::testing::Test {
         std::string why;
         ASSERT_TRUE(display.Start(folder, why)) << why;
     }
+    void TearDown() override {
+        display.StopBoth();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
     // The game started once on the managed display; what it printed.
     std::string Start(int32_t trips) {
         const pid_t child = fyqtest::StartChild(
@@ -257,38 +264,43 @@ struct FramedWindow : ::testing::Test {
 
 TEST_F(FramedWindow, StartsAndFullScreenRoundTripsLeaveTheWindowItsSizeAndPlace) {
     const fs::path settings = folder / "cfg" / "FYQ" / "settings.json";
-    Placement first;
-    for (int32_t start = 1; start <= 3; ++start) {
-        SCOPED_TRACE("start " + std::to_string(start));
-        const int32_t trips = start == 3 ? 2 : 0;
-        const std::string out = Start(trips);
-        const std::vector<Placement> started = Lines(out, "START");
-        ASSERT_EQ(started.size(), 1u) << out;
-        const Placement made = started[0];
-        if (start == 1) {
-            // A fresh machine's window: the smallest the game opens.
-            EXPECT_EQ(made.width, 640);
-            EXPECT_EQ(made.height, 480);
-            first = made;
+    // A fresh machine's window, the smallest the game opens where its settings put it; and one
+    // the player made larger and moved.
+    const struct {
+        const char* kept;  // the settings before the first start, none when empty
+        Placement window;
+    } cases[] = {{"", {640, 480, 100, 100}},
+                 {R"({"Window_Width": 800, "Window_Height": 600, "Window_X": 300, "Window_Y": 200})",
+                  {800, 600, 300, 200}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        fs::remove_all(folder / "cfg");
+        if (*c.kept != 0) {
+            fs::create_directories(settings.parent_path());
+            std::ofstream(settings) << c.kept << "\n";
         }
-        EXPECT_EQ(made.width, first.width) << "the window grew at the start";
-        EXPECT_EQ(made.height, first.height) << "the window grew at the start";
-        EXPECT_EQ(made.x, first.x) << "the window moved at the start";
-        EXPECT_EQ(made.y, first.y) << "the window moved at the start";
-        const std::vector<Placement> back = Lines(out, "BACK");
-        ASSERT_EQ(back.size(), size_t(trips)) << out;
-        for (const Placement& b : back) {
-            EXPECT_EQ(b.width, first.width) << "back from full screen at another size";
-            EXPECT_EQ(b.height, first.height) << "back from full screen at another size";
-            EXPECT_EQ(b.x, first.x) << "back from full screen at another place";
-            EXPECT_EQ(b.y, first.y) << "back from full screen at another place";
+        const Placement& first = c.window;
+        for (int32_t start = 1; start <= 3; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            const int32_t trips = start == 3 ? 2 : 0;
+            const std::string out = Start(trips);
+            const std::vector<Placement> started = Lines(out, "START");
+            ASSERT_EQ(started.size(), 1u) << out;
+            EXPECT_EQ(started[0].width, first.width) << "the window grew at the start";
+            EXPECT_EQ(started[0].height, first.height) << "the window grew at the start";
+            const std::vector<Placement> back = Lines(out, "BACK");
+            ASSERT_EQ(back.size(), size_t(trips)) << out;
+            for (const Placement& b : back) {
+                EXPECT_EQ(b.width, first.width) << "back from full screen at another size";
+                EXPECT_EQ(b.height, first.height) << "back from full screen at another size";
+            }
+            // What is kept is the size the window is made at the next start, and where it was.
+            const Placement saved = Saved(settings);
+            EXPECT_EQ(saved.width, first.width) << "the settings keep another size";
+            EXPECT_EQ(saved.height, first.height) << "the settings keep another size";
+            EXPECT_EQ(saved.x, first.x) << "the window moved";
+            EXPECT_EQ(saved.y, first.y) << "the window moved";
         }
-        // What is kept is the size the window is made at the next start.
-        const Placement saved = Saved(settings);
-        EXPECT_EQ(saved.width, first.width) << "the settings keep another size";
-        EXPECT_EQ(saved.height, first.height) << "the settings keep another size";
-        EXPECT_EQ(saved.x, first.x) << "the settings keep another place";
-        EXPECT_EQ(saved.y, first.y) << "the settings keep another place";
     }
 }
 
