@@ -149,7 +149,7 @@ TEST_F(HeldView, CHoldsTheViewStillAndTheHudSaysSoUntilCAgain) {
     EXPECT_FALSE(CameraFollowsShip()) << "a C bound to the ship moved the view";
 }
 
-// A player who puts C on Grapple (Esc, the pause menu's Options, the Controls page, Grapple, C)
+// A player who puts C on Grapple (Esc, the pause menu's Options, the Controls page, Grapple, Enter, C)
 // flies with C; the view is held by V instead, and the Controls page says so where C was put on.
 TEST_F(HeldView, CPutOnAControlFliesTheShipAndTheControlsPageNamesTheKeyThatHoldsTheViewNow) {
     Key(27);
@@ -157,12 +157,11 @@ TEST_F(HeldView, CPutOnAControlFliesTheShipAndTheControlsPageNamesTheKeyThatHold
     ASSERT_TRUE(PauseMenuScreen.Focus(17));  // Options
     Key(13);
     ASSERT_EQ(CurrentScreen(), &OptionsScreen);
-    Key('E');
-    Key('E');  // Video, then Controls
+    // E pages on to Controls (the options open on the page they were left at).
+    for (int32_t page = 0; page < 4 && OptionsScreen.Tab() != 2; ++page) Key('E');
+    ASSERT_EQ(OptionsScreen.Tab(), 2);
     EXPECT_EQ(HoldKeyShown(), u"C") << "before: C holds the view";
-    for (int32_t row = 0; row < kControlGrapple; ++row) Key(40);
-    ASSERT_NE(OptionsScreen.FocusedWidget(), nullptr);
-    ASSERT_EQ(OptionsScreen.FocusedWidget()->id, kOptionFirstBinding + kControlGrapple);
+    ASSERT_TRUE(OptionsScreen.Focus(kOptionFirstBinding + kControlGrapple));
     Key(13);
     ASSERT_EQ(BindingWaitAction, kControlGrapple);
     Key('C');
