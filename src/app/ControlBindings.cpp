@@ -16,6 +16,14 @@ void ControlBindings::Assign(int32_t control, int32_t code) {
     }
 }
 
+int32_t ViewHoldKeyOf(const ControlBindings& keys) {
+    // A key the player put on a control stays that control's; the hold moves on to a free one.
+    constexpr int32_t kViewHoldKeys[] = {'C', 'V', 'H', 'B'};
+    for (const int32_t key : kViewHoldKeys)
+        if (!keys.Binds(key)) return key;
+    return 0;
+}
+
 ControlBindings WithoutSharedCodes(const ControlBindings& stored) {
     ControlBindings resolved;
     for (int32_t control = kControlCount - 1; control >= 0; --control) {

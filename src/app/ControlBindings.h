@@ -37,5 +37,10 @@ struct ControlBindings {
 // and bindings without one come back as they were, each in its slot.
 ControlBindings WithoutSharedCodes(const ControlBindings& stored);
 
+// The key that, while flying, holds the view still or has it follow the ship again: C, or, when
+// the player has put C on a control, the first of V, H and B that no control has; 0 when every
+// one of them flies the ship.
+int32_t ViewHoldKeyOf(const ControlBindings& keys);
+
 // The input byte from the keyboard: each control whose bound key the test says is down.
 uint8_t PollKeyBits(const ControlBindings& keys, bool (*keyDown)(int32_t));

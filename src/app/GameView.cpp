@@ -105,7 +105,7 @@ int32_t OpenGameWindow(bool hidden) {
     plat::ScreenRect area;
     if (g_window->WorkArea(area)) {
         FitPlacementTo(area);
-        g_window->Place(plat::ScreenRect{g_placement.x, g_placement.y, g_placement.width, g_placement.height});
+        g_window->PlaceInside(g_placement.x, g_placement.y, g_placement.width, g_placement.height);
     }
     g_ViewHost.window = g_window.get();
     g_ViewHost.placement = &g_placement;
@@ -165,6 +165,8 @@ void RememberWindowPlacement() {
     g_ViewHost.RememberPlacement();
     GivePlacementToSettings();
 }
+
+void SettleWindowFrame() { g_ViewHost.SettleFrame(); }
 
 void SetFullScreen(bool on) {
     g_ViewHost.SetFullscreen(on);

@@ -35,6 +35,8 @@ void FitWindowToLevel(Catalogue& catalogue);
 // The window may again be as large as the work area: no level is flown.
 void FitWindowToNoLevel();
 void RememberWindowPlacement();
+// Back from full screen: the window's place and limits once the window manager has framed it.
+void SettleWindowFrame();
 void SetFullScreen(bool on);
 bool IsFullScreen();
 

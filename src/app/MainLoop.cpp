@@ -308,6 +308,7 @@ void EndOfRun(bool over) {
 
 bool MainLoopPass(int& exitCode) {
     FrontEnd().PollPad();
+    SettleWindowFrame();
     plat::Msg message;
     if (plat::PeekEvent(message)) {
         if (message.id == plat::kMsgQuit) {

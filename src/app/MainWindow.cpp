@@ -39,8 +39,6 @@ constexpr int32_t kVkEscape = 27;
 constexpr int32_t kVkReturn = 13;
 constexpr int32_t kVkF11 = 122;
 constexpr int32_t kVkF12 = 123;
-// Centre on Player while flying: there is no menu bar to reach it from.
-constexpr int32_t kVkCentre = 'C';
 constexpr uint32_t kRepeatHoldMs = 1000;
 
 bool g_windowGone = false;
@@ -163,7 +161,7 @@ void Redraw() {
 
 }  // namespace
 
-int32_t ViewHoldKey() { return KeyBindingsOf(g_Settings).Binds(kVkCentre) ? 0 : kVkCentre; }
+int32_t ViewHoldKey() { return ViewHoldKeyOf(KeyBindingsOf(g_Settings)); }
 
 void ToggleFullScreen() {
     SetFullScreen(!IsFullScreen());
@@ -305,14 +303,10 @@ int32_t PumpMessages() {
 }
 
 void ResizeClientArea(int32_t width, int32_t height) {
+    // No menu bar is drawn, so the window's inside is its client area.
     if (plat::Window* window = GameWindow()) {
-        plat::ScreenRect outer = window->OuterRect();
-        int32_t left = 0, top = 0, right = 0, bottom = 0;
-        window->FrameBorders(left, top, right, bottom);
-        // No menu bar is drawn, so the menu adds nothing to the frame.
-        outer.width = width + left + right;
-        outer.height = height + top + bottom;
-        window->Place(outer);
+        const plat::ScreenRect outer = window->OuterRect();
+        window->PlaceInside(outer.x, outer.y, width, height);
     }
 }
 

@@ -21,8 +21,8 @@ int32_t CreateMainWindow();
 // The window procedure: one message of the window.
 void MainWndProc(const plat::Msg& message);
 void ShutdownApp();
-// The key that, while flying, holds the view still or has it follow the ship again: C, or 0 while
-// a control of the ship is bound to C (then C flies).
+// The key that, while flying, holds the view still or has it follow the ship again, for the
+// player's key bindings (ViewHoldKeyOf).
 int32_t ViewHoldKey();
 // F11, Alt+Enter and the options' switch: the window's full screen flipped.
 void ToggleFullScreen();

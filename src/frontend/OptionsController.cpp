@@ -101,6 +101,15 @@ void FillBindings(COptionsScreen& screen, const ControlBindings& keys, const Con
     pause.pads = {u"Start", u""};
     pause.fixed = true;
     screen.bindings.push_back(pause);
+    // C holds the view while flying; put on a control, it flies the ship and this row says which
+    // key holds the view instead.
+    OptionEntry view;
+    view.label = u"Hold the view";
+    const int32_t key = ViewHoldKeyOf(keys);
+    view.keys = {key != 0 ? KeyName(key) : std::u16string(), u""};
+    view.pads = {u"", u""};
+    view.fixed = true;
+    screen.bindings.push_back(view);
 }
 
 void EndWait() {

@@ -1,41 +1,15 @@
 // What the display shows in the game's window, asked of the X server: the picture that reached
-// the window, whatever drew it and however it was presented, and the window's real size. libX11
-// is already in the process (SDL's video opened it); it is bound here when first asked.
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
+// the window, whatever drew it and however it was presented, and the window's real size.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <mutex>
 
-#include "platform/SharedLibrary.h"
 #include "platform/Window.h"
+#include "platform/XlibCalls.h"
 
 namespace plat {
 namespace {
-
-struct XlibApi {
-    decltype(&::XGetWindowAttributes) XGetWindowAttributes = nullptr;
-    decltype(&::XGetImage) XGetImage = nullptr;
-    decltype(&::XSync) XSync = nullptr;
-    decltype(&::XSetErrorHandler) XSetErrorHandler = nullptr;
-};
-
-LibraryFunctions<XlibApi>& Xlib() {
-    static LibraryFunctions<XlibApi> library("libX11.so.6");
-    return library;
-}
-
-bool LoadXlib() {
-    std::string error;
-    return Xlib().Load(
-        [](const SharedLibrary& library, XlibApi& api) {
-            return BindSymbol(library, api.XGetWindowAttributes, "XGetWindowAttributes") &&
-                   BindSymbol(library, api.XGetImage, "XGetImage") && BindSymbol(library, api.XSync, "XSync") &&
-                   BindSymbol(library, api.XSetErrorHandler, "XSetErrorHandler");
-        },
-        error);
-}
 
 // A window that is not wholly on the screen cannot be read: the server answers with an error,
 // which is noted here instead of ending the process.
@@ -60,26 +34,14 @@ struct ChannelShape {
     unsigned long top = 0;
 };
 
-// The display and window of an SDL window on X, with libX11 bound; false elsewhere.
-bool XWindowOf(void* window, Display*& display, ::Window& shown) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || !SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window), &info) ||
-        info.subsystem != SDL_SYSWM_X11 || !LoadXlib())
-        return false;
-    display = info.info.x11.display;
-    shown = info.info.x11.window;
-    return true;
-}
-
 }  // namespace
 
 bool Window::ServerClientSize(int32_t& width, int32_t& height) const {
     Display* display = nullptr;
     ::Window shown = 0;
-    if (!XWindowOf(window_, display, shown)) return false;
+    if (!xlib::WindowOf(window_, display, shown)) return false;
     XWindowAttributes attributes;
-    if (!Xlib().Functions().XGetWindowAttributes(display, shown, &attributes)) return false;
+    if (!xlib::Calls().XGetWindowAttributes(display, shown, &attributes)) return false;
     width = attributes.width;
     height = attributes.height;
     return true;
@@ -90,8 +52,8 @@ bool Window::ReadShownPicture(PixelRows& pixels, int32_t& width, int32_t& height
     width = height = 0;
     Display* display = nullptr;
     ::Window shown = 0;
-    if (!XWindowOf(window_, display, shown)) return false;
-    const XlibApi& x = Xlib().Functions();
+    if (!xlib::WindowOf(window_, display, shown)) return false;
+    const xlib::Api& x = xlib::Calls();
     static std::mutex lock;  // the error handler is the process's
     std::lock_guard<std::mutex> hold(lock);
     x.XSync(display, False);

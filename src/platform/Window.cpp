@@ -105,6 +105,13 @@ void Window::ClientSize(int32_t& width, int32_t& height) const {
     height = std::max(realHeight, 0);
 }
 
+void Window::InsideSize(int32_t& width, int32_t& height) const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(Sdl(window_), &w, &h);
+    width = std::max(w, 0);
+    height = std::max(h, 0);
+}
+
 ScreenRect Window::OuterRect() const {
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(Sdl(window_), &x, &y);
@@ -170,16 +177,24 @@ void Window::HoldPointerForDrag(bool on) {
 void Window::Place(const ScreenRect& outer) {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     FrameBorders(left, top, right, bottom);
-    const int x = outer.x + left;
-    const int y = outer.y + top;
-    const int width = std::max(outer.width - left - right, 1);
-    const int height = std::max(outer.height - top - bottom, 1);
+    PlaceInside(outer.x, outer.y, outer.width - left - right, outer.height - top - bottom);
+}
+
+void Window::PlaceInside(int32_t x, int32_t y, int32_t width, int32_t height, bool evenIfThere) {
+    // SDL moves the frame's corner to where the client is asked for less the frame it knows, the
+    // same frame added here: whether it is known yet or not, the corner goes to x, y.
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    FrameBorders(left, top, right, bottom);
+    const int clientX = x + left;
+    const int clientY = y + top;
+    width = std::max(width, 1);
+    height = std::max(height, 1);
     // SDL waits a while for the window manager to carry out each move and resize: one that would
     // change nothing (a window made where it belongs) is not asked for.
     int nowX = 0, nowY = 0, nowWidth = 0, nowHeight = 0;
     SDL_GetWindowPosition(Sdl(window_), &nowX, &nowY);
     SDL_GetWindowSize(Sdl(window_), &nowWidth, &nowHeight);
-    if (nowX != x || nowY != y) SDL_SetWindowPosition(Sdl(window_), x, y);
+    if (evenIfThere || nowX != clientX || nowY != clientY) SDL_SetWindowPosition(Sdl(window_), clientX, clientY);
     if (nowWidth != width || nowHeight != height) SDL_SetWindowSize(Sdl(window_), width, height);
 }
 

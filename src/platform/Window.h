@@ -48,6 +48,9 @@ public:
 
     // The drawable area in pixels, each side at least 0.
     void ClientSize(int32_t& width, int32_t& height) const;
+    // The inside's size in the units that make and size the window (the drawable area may be
+    // larger on a scaled display).
+    void InsideSize(int32_t& width, int32_t& height) const;
     // Outer rectangle (frame included) and the frame's thickness on each side.
     ScreenRect OuterRect() const;
     void FrameBorders(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const;
@@ -67,6 +70,12 @@ public:
     void HoldPointerForDrag(bool on);
     // Moves and sizes the outer rectangle without raising the window.
     void Place(const ScreenRect& outer);
+    // Puts the frame's top-left corner at x, y and gives the inside (the client) width x height,
+    // without raising the window. The size is the inside's alone: the window manager draws its
+    // frame after the window is shown, so an outer size turned into an inside one before then
+    // would count the frame as nothing.
+    // Without `evenIfThere`, a window SDL already has at that place is not asked to move.
+    void PlaceInside(int32_t x, int32_t y, int32_t width, int32_t height, bool evenIfThere = false);
 
     // Usable bounds (the desktop without panels) of the display the window is on, or of the
     // primary display; the display's whole rectangle when that cannot be asked. False when
@@ -79,6 +88,10 @@ public:
 
     // Desktop full screen on the window's display; false when the system refused.
     bool SetDesktopFullscreen(bool on);
+    // Whether the window manager has done framing the window (after it is shown, or leaves full
+    // screen) and the frame FrameBorders gives is the one it drew: until then a move is made by
+    // another frame and lands beside where it was asked. True where no manager frames windows.
+    bool FrameSettled() const;
 
     void MakeCurrent();
     // With vertical sync asked for, a swap that came back early (no sync on this display) is

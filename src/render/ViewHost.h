@@ -49,7 +49,9 @@ struct CaptureFrameClock {
 };
 extern CaptureFrameClock g_CaptureClock;
 
-// The window placement the settings keep between runs.
+// The window placement the settings keep between runs: where the frame's top-left corner is, and
+// the size of the inside (the picture). The window manager's frame is its own, drawn after the
+// window is shown and different from one desktop to the next, so it is never counted in the size.
 struct WindowPlacement {
     int32_t x = 0;
     int32_t y = 0;
@@ -115,6 +117,10 @@ public:
     void ApplyTrackingLimits(const Level* level);
     void RememberPlacement();
     void SetFullscreen(bool on);
+    // Back from full screen, once the window manager has framed the window again: the window's
+    // limits, and its place and size as they were. Called on every pass of the loop; does
+    // nothing at other times.
+    void SettleFrame();
     // Whether a client of this size is larger, either way, than any window the level's limits
     // allow (the level's picture, or the smallest window where that is smaller).
     bool ClientAboveLevelSize(const Level& level, int32_t width, int32_t height) const;
@@ -142,6 +148,7 @@ public:
     int32_t lastAppliedWidth = 0;
     int32_t lastAppliedHeight = 0;
     bool movingWindow = false;
+    bool framing = false;  // back from full screen, the manager's frame not there yet
     const Level* trackedLevel = nullptr;  // the level the tracking limits were set for
     CGraphicObject* cameraTarget = nullptr;
     GpuTexture* atlasTexture = nullptr;

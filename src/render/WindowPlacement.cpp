@@ -60,47 +60,55 @@ void ViewHost::ApplyWindowSize(const Level* level) {
     int32_t maxWidth = 0;
     int32_t maxHeight = 0;
     FitToWorkArea(level, maxWidth, maxHeight);
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    window->FrameBorders(left, top, right, bottom);
+    // The placement keeps the inside's size: the largest inside is the largest window less its frame.
+    maxWidth = std::max(maxWidth - left - right, kMinWidth);
+    maxHeight = std::max(maxHeight - top - bottom, kMinHeight);
     const plat::ScreenRect current = window->OuterRect();
-    plat::ScreenRect wanted = current;
-    if (window->IsMaximised()) {
-        wanted.width = maxWidth;
-        wanted.height = maxHeight;
-    } else {
+    int32_t width = 0, height = 0;
+    window->InsideSize(width, height);
+    plat::ScreenRect wanted{current.x, current.y, maxWidth, maxHeight};
+    if (!window->IsMaximised()) {
         wanted.width = std::max(std::min(placement->width, maxWidth), kMinWidth);
         wanted.height = std::max(std::min(placement->height, maxHeight), kMinHeight);
     }
     plat::ScreenRect area;
     if (window->WorkArea(area)) {
-        if (wanted.x + wanted.width > area.x + area.width) wanted.x = area.x + area.width - wanted.width;
-        if (wanted.y + wanted.height > area.y + area.height) wanted.y = area.y + area.height - wanted.height;
+        const int32_t outerWidth = wanted.width + left + right;
+        const int32_t outerHeight = wanted.height + top + bottom;
+        if (wanted.x + outerWidth > area.x + area.width) wanted.x = area.x + area.width - outerWidth;
+        if (wanted.y + outerHeight > area.y + area.height) wanted.y = area.y + area.height - outerHeight;
         wanted.x = std::max(wanted.x, area.x);
         wanted.y = std::max(wanted.y, area.y);
     }
-    if (wanted.x != current.x || wanted.y != current.y || wanted.width != current.width ||
-        wanted.height != current.height) {
+    if (wanted.x != current.x || wanted.y != current.y || wanted.width != width || wanted.height != height) {
         movingWindow = true;
-        window->Place(wanted);
+        window->PlaceInside(wanted.x, wanted.y, wanted.width, wanted.height);
         movingWindow = false;
     }
-    const plat::ScreenRect result = window->OuterRect();
-    lastAppliedWidth = result.width;
-    lastAppliedHeight = result.height;
+    window->InsideSize(lastAppliedWidth, lastAppliedHeight);
 }
 
 void ViewHost::RememberPlacement() {
     if (window == nullptr || fullscreen || window->IsMinimised() || window->IsMaximised()) return;
+    // Between full screen and its frame the window is where neither the player nor the game put it.
+    if (framing) return;
     const plat::ScreenRect outer = window->OuterRect();
     placement->x = outer.x;
     placement->y = outer.y;
-    if (movingWindow || (outer.width == lastAppliedWidth && outer.height == lastAppliedHeight)) return;
-    placement->width = outer.width;
-    placement->height = outer.height;
+    int32_t width = 0, height = 0;
+    window->InsideSize(width, height);
+    if (movingWindow || (width == lastAppliedWidth && height == lastAppliedHeight)) return;
+    placement->width = width;
+    placement->height = height;
 }
 
 void ViewHost::SetFullscreen(bool on) {
     if (window == nullptr || on == fullscreen) return;
     if (on) {
         RememberPlacement();
+        framing = false;
         window->SetMaximumSize(kUnlimited, kUnlimited);
         if (!window->SetDesktopFullscreen(true)) {
             ApplyTrackingLimits(trackedLevel);  // stays windowed
@@ -110,10 +118,19 @@ void ViewHost::SetFullscreen(bool on) {
     } else {
         fullscreen = false;
         window->SetDesktopFullscreen(false);
-        ApplyTrackingLimits(trackedLevel);
-        movingWindow = true;
-        window->Place(plat::ScreenRect{placement->x, placement->y, placement->width, placement->height});
-        movingWindow = false;
+        framing = true;
+        SettleFrame();
     }
     placement->fullscreen = fullscreen ? 1 : 0;
+}
+
+void ViewHost::SettleFrame() {
+    if (!framing || window == nullptr || fullscreen || !window->FrameSettled()) return;
+    framing = false;
+    ApplyTrackingLimits(trackedLevel);
+    // A move asked for while the manager was still framing the window may have put it beside its
+    // place (SDL moves it by the frame it knew then): it goes where it was, whatever SDL believes.
+    movingWindow = true;
+    window->PlaceInside(placement->x, placement->y, placement->width, placement->height, true);
+    movingWindow = false;
 }

@@ -351,6 +351,50 @@ TEST_F(CaptureMode, AListedLevelThatDoesNotLoadIsSaidSoWithItsCause) {
     }
 }
 
+// Where two pictures of one size differ: how many pixels and the box round them.
+struct Changed {
+    int count = 0;
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+Changed Differences(const std::string& a, const std::string& b, int width) {
+    Changed c;
+    const size_t start = a.find("255\n") + 4;
+    for (size_t i = start; i + 3 <= a.size() && i + 3 <= b.size(); i += 3) {
+        if (a.compare(i, 3, b, i, 3) == 0) continue;
+        const int pixel = int((i - start) / 3);
+        ++c.count;
+        c.left = std::min(c.left, pixel % width);
+        c.right = std::max(c.right, pixel % width);
+        c.top = std::min(c.top, pixel / width);
+        c.bottom = std::max(c.bottom, pixel / width);
+    }
+    return c;
+}
+
+// The level behind a screen flies on the capture's own clock. A run that reaches for the drum to
+// its last step is over at step 200 and lingers there, standing still; what the clock moves (the
+// grapple's beam shimmers with time) is all that differs between pictures taken 90 steps apart.
+TEST_F(CaptureMode, TheLevelBehindAScreenIsDrawnAtTheTimeOfTheCapturesOwnSteps) {
+    const fs::path ghost = root / "reaching.fyqghost";
+    Capture({"--level", "rock-garden", "--steps", "200", "--input", "S", "--record", ghost.string()});
+    ASSERT_TRUE(fs::exists(ghost));
+    for (const char* screen : {"main", "levels", "result", "kit"}) {
+        SCOPED_TRACE(screen);
+        std::vector<std::string> words{"--screen", screen, "--level", "rock-garden", "--ghost", ghost.string(),
+                                       "--steps", "210"};
+        const std::string early = Capture(words);
+        words.back() = "300";
+        const std::string late = Capture(words);
+        ASSERT_TRUE(IsPicture(early, 960, 640));
+        ASSERT_TRUE(IsPicture(late, 960, 640));
+        const Changed changed = Differences(early, late, 960);
+        EXPECT_GT(changed.count, 20) << "90 steps on, the picture shows the same time";
+        // The beam is short: anything further off moved, and the run did not stand still.
+        EXPECT_LT(changed.right - changed.left, 80) << changed.left << ".." << changed.right;
+        EXPECT_LT(changed.bottom - changed.top, 80) << changed.top << ".." << changed.bottom;
+    }
+}
+
 // The level behind the main menu is the menus' own: the "Now showing" card in the lower right
 // says which.
 TEST_F(CaptureMode, TheLevelBehindTheMainMenuHasItsNowShowingCard) {

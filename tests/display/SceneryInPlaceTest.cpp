@@ -2,9 +2,11 @@
 // level with a warning sign and the same level without it, by the quad renderer and by the
 // software one, at its first frame and later; the two pictures differ only round the sign's
 // place. A capture draws each step's previous pose (its blend is 0), so a sign that had none of
-// its own was drawn where a new sprite starts, at the top left.
+// its own was drawn where a new sprite starts, at the top left; and a sign the level turns is
+// drawn turned, by both renderers, from the first frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -25,11 +27,13 @@ constexpr int kSignY = 300;
 // The sign's art is 27 x 25: everything it draws lies this near its place.
 constexpr int kSignReach = 24;
 
-std::string Room(const std::string& id, bool sign) {
+// A room with or without the warning sign at its place, turned by dir (a byte angle, 64 a
+// quarter turn clockwise).
+std::string Room(const std::string& id, bool sign, int dir = 0) {
     std::string entities = R"({"type": "ship", "pos": [200, 200]}, {"type": "drum", "pos": [700, 480]})";
     if (sign) {
         entities += R"(, {"type": "warning-sign", "pos": [)" + std::to_string(kSignX) + ", " +
-                    std::to_string(kSignY) + "]}";
+                    std::to_string(kSignY) + "]" + (dir != 0 ? ", \"dir\": " + std::to_string(dir) : "") + "}";
     }
     return fyqtest::RoomLevel(id, kWidth / 64, kHeight / 64, {}, entities);
 }
@@ -65,7 +69,9 @@ struct SceneryInPlace : ::testing::Test {
         ASSERT_TRUE(fyqtest::MakeScratchPack(data / "packs" / "scenery", fs::path(FYQ_BUILD_DIR) / "packs" / "deepfield",
                                              "8f2d6c1b-4a7e-4d93-b5c0-1e9a3f7d2c84",
                                              {{"signed-room", Room("signed-room", true)},
-                                              {"bare-room", Room("bare-room", false)}}));
+                                              {"bare-room", Room("bare-room", false)},
+                                              {"quarter-room", Room("quarter-room", true, 64)},
+                                              {"upside-down-room", Room("upside-down-room", true, 128)}}));
     }
     void TearDown() override {
         ::unsetenv("FYQ_RENDERER");
@@ -101,6 +107,61 @@ TEST_F(SceneryInPlace, ASignIsDrawnWhereTheLevelPutsItInEveryFrameByBothRenderer
                 }
             EXPECT_GT(nearTheSign, 200) << "the sign is not drawn at its place";
             EXPECT_EQ(elsewhere, 0) << "the sign is drawn away from its place";
+        }
+    }
+}
+
+// Where a sign's picture lies heavier, from the pixels it changes in a room without it: the
+// upright sign is a triangle standing on its base, so most of it lies in the lower half of the
+// box round it; turned a half turn, in the upper half; a quarter turn clockwise, in the left half.
+struct Weight {
+    int top = 0, bottom = 0, left = 0, right = 0;
+};
+Weight SignWeight(const Picture& sign, const Picture& bare) {
+    int x0 = kWidth, x1 = -1, y0 = kHeight, y1 = -1;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (sign.At(x, y) != bare.At(x, y)) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    Weight w;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            if (sign.At(x, y) == bare.At(x, y)) continue;
+            // Twice the distance from the box's middle, so a pixel on the middle line counts for neither.
+            const int dy = 2 * y - (y0 + y1), dx = 2 * x - (x0 + x1);
+            w.top += dy < 0 ? 1 : 0;
+            w.bottom += dy > 0 ? 1 : 0;
+            w.left += dx < 0 ? 1 : 0;
+            w.right += dx > 0 ? 1 : 0;
+        }
+    return w;
+}
+
+// A sign the level turns is drawn turned from the first frame on: the capture draws each step's
+// previous pose, which a scenery sprite must be given as its only pose, angle and all.
+TEST_F(SceneryInPlace, ASignTheLevelTurnsIsDrawnTurnedInTheFirstFramesByBothRenderers) {
+    for (const char* renderer : {"quads", "software"}) {
+        if (std::string(renderer) == "software") ::setenv("FYQ_RENDERER", "software", 1);
+        for (const int steps : {0, 1}) {
+            SCOPED_TRACE(std::string(renderer) + ", after step " + std::to_string(steps));
+            const Picture bare = Capture("bare-room", steps);
+            const Picture upright = Capture("signed-room", steps);
+            const Picture quarter = Capture("quarter-room", steps);
+            const Picture upsideDown = Capture("upside-down-room", steps);
+            ASSERT_EQ(bare.width, kWidth);
+            ASSERT_EQ(upright.width, kWidth);
+            ASSERT_EQ(quarter.width, kWidth);
+            ASSERT_EQ(upsideDown.width, kWidth);
+            const Weight standing = SignWeight(upright, bare);
+            ASSERT_GT(standing.bottom, standing.top * 5 / 4) << "the upright sign does not stand on its base";
+            const Weight half = SignWeight(upsideDown, bare);
+            EXPECT_GT(half.top, half.bottom * 5 / 4) << "a sign turned half round is drawn standing";
+            const Weight right = SignWeight(quarter, bare);
+            EXPECT_GT(right.left, right.right * 5 / 4) << "a sign turned a quarter clockwise is not drawn so";
         }
     }
 }
