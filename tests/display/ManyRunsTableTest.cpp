@@ -159,6 +159,8 @@ TEST(ManyRunsTable, TheGameStartsAnswersItsMenusAndQuitsWithTheTenBestAndEveryGh
         EXPECT_TRUE(std::filesystem::exists(file)) << file << " was lost";
         EXPECT_EQ(fyqtest::ReadAll(file.string()), bytes);
     }
+    // The table of ten megabytes is not left behind; a failure leaves it to look at.
+    if (!::testing::Test::HasFailure()) std::filesystem::remove_all(scratch);
 }
 
 }  // namespace
