@@ -12,7 +12,7 @@
 // seen and from its usage when it has ended). Target: the large table adds under 100 ms to the
 // start and to the quit. Left out: the first start of the fresh folders, which installs the
 // built-in packs. Needs a display:
-//   taskset -c 6,7 xvfb-run -a build/bench/LocalScoresBench --benchmark_filter=WholeGame
+//   taskset -c 6,7 xvfb-run -a build/bench/LocalScoresBench --benchmark_filter=WholeGame/
 //
 // LocalScores/WholeGameManyRuns is the same with the 100,000 runs of the first level (in no order,
 // a run a date), put back before each round as the quit leaves the ten best: besides the first
