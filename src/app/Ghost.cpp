@@ -425,11 +425,53 @@ bool ReadGhost(Ghost& ghost, const uint8_t* data, uint64_t size, CTString& messa
     return reader.ReadHeader(ghost, data, size, message) && reader.ReadSteps(ghost, reader.ClaimedSteps(), message);
 }
 
+namespace {
+
+// Only named here: a look-up makes no folder, or a table of thousands of runs would make one per
+// run. The first ghost saved makes it.
+CTString GhostRoot() {
+    CTString root;
+    if (!g_GhostFolderOverride.IsEmpty()) {
+        root = g_GhostFolderOverride;
+    } else {
+        root = SettingsFolderName();
+        root.Append(u"/ghosts");
+    }
+    return root;
+}
+
+// A file's folder is a level's folder of the ghost root: the root is made first (and the settings
+// folder it lies in).
+void MakeGhostRootFor(std::u16string_view folder) {
+    const size_t slash = folder.find_last_of(u"/\\");
+    if (slash == std::u16string_view::npos || slash == 0) return;
+    const CTString root = GhostRoot();
+    if (folder.substr(0, slash) != root.View()) return;
+    if (g_GhostFolderOverride.IsEmpty()) SettingsFolder();
+    plat::fs::CreateDir(root.View());
+}
+
+CTString GhostPathIn(const CTString& root, const CTString& levelId, uint32_t a, uint32_t b) {
+    CTString path;
+    path.Format(u"%s/%s/%u-%u.fyqghost", root.c_str(), SafeGhostFolderName(levelId).c_str(), a, b);
+    return path;
+}
+
+bool IsFile(const CTString& path) {
+    const plat::fs::Attributes attributes = plat::fs::GetAttributes(path.View());
+    return attributes.exists && !attributes.isDir;
+}
+
+}  // namespace
+
 bool Ghost::SaveFile(const CTString& path, CTString& message) const {
     message.Empty();
     const std::u16string_view view = path.View();
     const size_t slash = view.find_last_of(u"/\\");
-    if (slash != std::u16string_view::npos && slash != 0) plat::fs::CreateDir(view.substr(0, slash));
+    if (slash != std::u16string_view::npos && slash != 0) {
+        MakeGhostRootFor(view.substr(0, slash));
+        plat::fs::CreateDir(view.substr(0, slash));
+    }
     std::vector<uint8_t> bytes;
     ToArchiveBytes(bytes);
     std::string reason;
@@ -488,33 +530,6 @@ CTString SafeGhostFolderName(const CTString& levelId) {
     if (onlyDots) safe.assign(safe.size(), u'_');
     return CTString(std::u16string_view(safe));
 }
-
-namespace {
-
-CTString GhostRoot() {
-    CTString root;
-    if (!g_GhostFolderOverride.IsEmpty()) {
-        root = g_GhostFolderOverride;
-    } else {
-        root = SettingsFolder();
-        root.Append(u"/ghosts");
-    }
-    plat::fs::CreateDir(root.View());
-    return root;
-}
-
-CTString GhostPathIn(const CTString& root, const CTString& levelId, uint32_t a, uint32_t b) {
-    CTString path;
-    path.Format(u"%s/%s/%u-%u.fyqghost", root.c_str(), SafeGhostFolderName(levelId).c_str(), a, b);
-    return path;
-}
-
-bool IsFile(const CTString& path) {
-    const plat::fs::Attributes attributes = plat::fs::GetAttributes(path.View());
-    return attributes.exists && !attributes.isDir;
-}
-
-}  // namespace
 
 CTString GhostFilePath(const CTString& levelId, uint32_t a, uint32_t b) {
     return GhostPathIn(GhostRoot(), levelId, a, b);

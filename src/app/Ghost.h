@@ -136,6 +136,7 @@ bool SaveRunGhost(const Ghost& ghost, const CTString& path);
 // becomes '_'; an id made only of dots becomes underscores too; the empty id becomes "level".
 CTString SafeGhostFolderName(const CTString& levelId);
 // root/<safe level id>/<a>-<b>.fyqghost; the root is the override, else <settings folder>/ghosts.
+// Only the path: no folder is made until a ghost is saved there.
 CTString GhostFilePath(const CTString& levelId, uint32_t a, uint32_t b);
 bool GhostFileExists(const CTString& levelId, uint32_t a, uint32_t b);
 void SetGhostFolderOverride(const CTString& path);

@@ -12,6 +12,7 @@
 #include "content/ScoreKey.h"
 #include "foundation/LinkedList.h"
 #include "foundation/TString.h"
+#include "platform/Files.h"
 
 class World;
 
@@ -127,9 +128,11 @@ inline constexpr int32_t kScoresFileVersion = 2;
 
 // The file "scores.json" (ScoresFile.cpp).
 
-// Replaces the table with the file's. Messages: "<path> <reason>" for a file that cannot be
-// read, "<path>: <parser>" for text that is not JSON, "<path> is not a FYQ score table", and
-// "<path> has parts that are not where a score table keeps them" for a part of the wrong kind.
+// Replaces the table with the file's, each level with its ten best runs: the runs past them are
+// dropped as they are read, their ghost files left alone. Messages: "<path> <reason>" for a file
+// that cannot be read, "<path>: <parser>" for text that is not JSON, "<path> is not a FYQ score
+// table", and "<path> has parts that are not where a score table keeps them" for a part of the
+// wrong kind.
 // version, when given, receives the file's "version" (0 when it has none).
 bool ReadScores(HighScoreTable& table, const CTString& path, CTString& message, int32_t* version = nullptr);
 // The same over the file's bytes, read already.
@@ -163,7 +166,7 @@ public:
 
 private:
     HighScoreTable table_;
-    std::string bytes_;  // the file's, when known_
+    plat::fs::PagedBytes bytes_;  // the file's, when known_
     bool known_ = false;
     ScoresFileState state_ = ScoresFileState::Missing;
 };

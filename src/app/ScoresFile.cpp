@@ -24,6 +24,8 @@ uint32_t TruncatedOr(const JsonDocument& value, uint32_t def) {
     return static_cast<uint32_t>(static_cast<int64_t>(d));
 }
 
+using RunList = std::vector<std::unique_ptr<CHighScoreObject>>;
+
 // One element of "levels" as read so far.
 struct LevelPart {
     CTString id;
@@ -34,8 +36,36 @@ struct LevelPart {
     int32_t physics = kScorePhysics;
     bool current = false;  // it has "tilesetMajor", whatever its value: the layout with a key per table
     bool fits = true;      // its "scores" is missing, null or a list of objects
-    std::vector<std::unique_ptr<CHighScoreObject>> runs;
+    RunList runs;  // its ten best so far
 };
+
+// A level keeps its ten best runs, and a table may hold any number (a file another program
+// wrote, or one put together by hand): a run read past the ten is let go at once, its ghost file,
+// if it has one, left where it is, as no run of this game's pushed it out. Equal times keep the
+// file's order.
+
+// Where a run of that time goes among the runs kept so far: after those as fast, and at ten or
+// more when it is not among them.
+size_t PlaceAmongBest(const RunList& runs, uint32_t time) {
+    return static_cast<size_t>(std::upper_bound(runs.begin(), runs.end(), time,
+                                                [](uint32_t t, const auto& kept) { return t < kept->time; }) -
+                               runs.begin());
+}
+
+void KeepAt(RunList& runs, size_t at, std::unique_ptr<CHighScoreObject> run) {
+    runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(at), std::move(run));
+    if (runs.size() > static_cast<size_t>(kScoreRowsKept)) runs.pop_back();
+}
+
+// The same in a level of the table, which earlier elements of the file may have filled.
+void KeepAmongBest(CHighScoreLevel& level, std::unique_ptr<CHighScoreObject> run) {
+    CLinkedListObject* before = level.runs.GetHead();
+    int32_t ahead = 0;
+    for (; before && static_cast<CHighScoreObject*>(before)->time <= run->time; before = before->next) ++ahead;
+    if (ahead >= kScoreRowsKept) return;
+    level.runs.InsertBefore(run.release(), before);
+    if (level.runs.GetCount() > static_cast<uint32_t>(kScoreRowsKept)) level.runs.DeleteMember(level.runs.GetTail());
+}
 
 void AddLevelPart(HighScoreTable& table, LevelPart& part) {
     if (part.id.IsEmpty()) return;
@@ -58,9 +88,35 @@ void AddLevelPart(HighScoreTable& table, LevelPart& part) {
         CHighScoreLevel* level =
             shared ? shared : FindOrNewScoreLevel(table, ScoreKeyFromGhost(part.id, run->time, run->date, true));
         level->lastPlayed = std::max(level->lastPlayed, part.lastPlayed);
-        level->runs.AddTail(run.release());
+        KeepAmongBest(*level, std::move(run));
     }
 }
+
+// One run object as read so far, its texts as the file has them: a run let go costs no more.
+struct RunPart {
+    std::string name;
+    std::vector<std::string> team;
+    uint32_t time = kScoreNoTime;
+    uint32_t date = 0;
+    bool namedHere = false;  // "named": typed on the result screen of the copy that kept it beside
+
+    void Clear() {
+        name.clear();
+        team.clear();
+        time = kScoreNoTime;
+        date = 0;
+        namedHere = false;
+    }
+    std::unique_ptr<CHighScoreObject> Made() const {
+        auto run = std::make_unique<CHighScoreObject>();
+        run->name = Utf8ToWide(name);
+        for (const std::string& member : team) run->team.push_back(Utf8ToWide(member));
+        run->time = time;
+        run->date = date;
+        run->namedHere = namedHere;
+        return run;
+    }
+};
 
 // The reader's side of the JSON library's one-pass parse. A member is taken as a document reader
 // takes it: the last of a name counts, and null counts as absent (but for "tilesetMajor", whose
@@ -114,7 +170,9 @@ private:
         const Role role = roles_.back();
         roles_.pop_back();
         if (role == Role::Run) {
-            level_.runs.push_back(std::move(run_));
+            // Most runs of a table of thousands are let go here, before anything is made of them.
+            const size_t at = PlaceAmongBest(level_.runs, run_.time);
+            if (at < static_cast<size_t>(kScoreRowsKept)) KeepAt(level_.runs, at, run_.Made());
         } else if (role == Role::Level) {
             if (level_.fits) AddLevelPart(table_, level_);
             else levelsFit_ = false;
@@ -163,20 +221,20 @@ private:
                     level_.fits = false;
                     return Role::Unread;
                 }
-                run_ = std::make_unique<CHighScoreObject>();
+                run_.Clear();
                 return Role::Run;
             case Role::Run:
-                if (key_ == "name") run_->name = kind == Kind::Text ? Utf8ToWide(text) : CTString();
-                else if (key_ == "time") run_->time = TruncatedOr(scalar, kScoreNoTime);
-                else if (key_ == "date") run_->date = TruncatedOr(scalar, 0);
-                else if (key_ == "named") run_->namedHere = scalar.is_boolean() && scalar.get<bool>();
+                if (key_ == "name") run_.name.assign(text);
+                else if (key_ == "time") run_.time = TruncatedOr(scalar, kScoreNoTime);
+                else if (key_ == "date") run_.date = TruncatedOr(scalar, 0);
+                else if (key_ == "named") run_.namedHere = scalar.is_boolean() && scalar.get<bool>();
                 else if (key_ == "team") {
-                    run_->team.clear();
+                    run_.team.clear();
                     if (kind == Kind::Array) return Role::Team;
                 }
                 return Role::Unread;
             case Role::Team:
-                if (kind == Kind::Text) run_->team.push_back(Utf8ToWide(text));
+                if (kind == Kind::Text) run_.team.emplace_back(text);
                 return Role::Unread;
             case Role::Unread:
                 return Role::Unread;
@@ -194,7 +252,7 @@ private:
     std::string key_;
     const Json::string_t* text_ = nullptr;
     LevelPart level_;
-    std::unique_ptr<CHighScoreObject> run_;
+    RunPart run_;
     bool levelsFit_ = true;
 };
 
@@ -379,7 +437,7 @@ bool ReadScoresText(HighScoreTable& table, std::string_view text, const CTString
         return false;
     }
     if (version) *version = reader.version;
-    // Every level with runs received them here.
+    // Every level with runs received them here, in order.
     for (CLinkedListObject* o = table.GetHead(); o; o = o->next) static_cast<CHighScoreLevel*>(o)->SortRuns();
     return true;
 }
@@ -412,9 +470,9 @@ ScoresFileState ScoresOnDisk::Read(const CTString& path, CTString& message) {
         Forget();
         return ScoresFileState::Missing;
     }
-    std::string bytes;
+    plat::fs::PagedBytes bytes;
     std::string reason;
-    if (!ReadWholeFile(path.c_str(), bytes, reason)) {
+    if (!plat::fs::ReadFile(path.View(), kMaxDocumentBytes, bytes, reason)) {
         Forget();
         message.Format(u"%s %S", path.c_str(), reason.c_str());
         return ScoresFileState::Unreadable;
@@ -422,7 +480,7 @@ ScoresFileState ScoresOnDisk::Read(const CTString& path, CTString& message) {
     // As this copy left it: the table kept is the file's.
     if (known_ && bytes == bytes_) return state_;
     int32_t version = 0;
-    if (!ReadScoresText(table_, bytes, path, message, &version)) {
+    if (!ReadScoresText(table_, std::string_view(bytes.data(), bytes.size()), path, message, &version)) {
         Forget();
         return ScoresFileState::Unreadable;
     }
@@ -442,7 +500,7 @@ bool ScoresOnDisk::Write(const CTString& path, CTString& message) {
     }
     // The table as reading the file back would make it.
     table_.PutInOrder(order);
-    bytes_ = std::move(text);
+    bytes_.assign(text.begin(), text.end());
     known_ = true;
     state_ = ScoresFileState::Read;
     return true;
@@ -450,6 +508,6 @@ bool ScoresOnDisk::Write(const CTString& path, CTString& message) {
 
 void ScoresOnDisk::Forget() {
     table_.DeleteAll();
-    bytes_.clear();
+    plat::fs::PagedBytes().swap(bytes_);
     known_ = false;
 }

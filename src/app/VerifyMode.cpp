@@ -335,8 +335,10 @@ int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t tr
     verdict["claimedTime"] = claimed.time;
     verdict["result"] = r.diverged < 0 ? "matched" : "diverged";
     verdict["mode"] = g_RunRoster.coop ? "coop" : "race";
-    verdict["drums"] = g_RunRoster.ItemCount();
-    verdict["drumsHome"] = g_RunRoster.DoneCount();
+    // A race places no items: each seat tows a drum of its own and the first home decides it, as
+    // "finish" says. Only a co-operative run's drums are counted.
+    verdict["drums"] = g_RunRoster.coop ? g_RunRoster.ItemCount() : 0;
+    verdict["drumsHome"] = g_RunRoster.coop ? g_RunRoster.DoneCount() : 0;
     verdict["replayed"] = r.replayed;
     verdict["diverged"] = r.diverged;
     verdict["finish"] = finish;

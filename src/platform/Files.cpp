@@ -803,7 +803,10 @@ std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view patte
     return entries;
 }
 
-bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, std::string& message) {
+namespace {
+
+template <typename Bytes>
+bool ReadWhole(std::u16string_view path, uint64_t maxBytes, Bytes& bytes, std::string& message) {
     bytes.clear();
     message.clear();
     int64_t size = -1;
@@ -825,6 +828,16 @@ bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, s
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, std::string& message) {
+    return ReadWhole(path, maxBytes, bytes, message);
+}
+
+bool ReadFile(std::u16string_view path, uint64_t maxBytes, PagedBytes& bytes, std::string& message) {
+    return ReadWhole(path, maxBytes, bytes, message);
 }
 
 bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& message) {

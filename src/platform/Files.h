@@ -7,7 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Pages.h"
+
 namespace plat::fs {
+
+// A whole file's bytes on pages of their own: a file of megabytes read into fresh memory costs a
+// page fault a 4 KiB page, which under a hypervisor is dearer than the read itself.
+using PagedBytes = std::vector<char, mem::UnsetAllocator<char>>;
 
 // An open file descriptor (close-on-exec). Moves, never copies.
 class File {
@@ -185,6 +191,7 @@ bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<D
 // Whole-file helpers. Both report failures as one of the game's phrases:
 // "could not be opened", "is not a regular file", "is not a readable size", "could not be read".
 bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, std::string& message);
+bool ReadFile(std::u16string_view path, uint64_t maxBytes, PagedBytes& bytes, std::string& message);
 // Writes path.tmp, flushes it, moves it over path (write-through). When path is a link, the file it
 // leads to is written, its .tmp beside it, and the link stays a link. The .tmp is made anew, never
 // through a link nor into anything that stands at that name (a save cut short left it, or it is

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -293,8 +294,8 @@ TEST_F(ScoreTable, ReadsOldRowsMistypedTimesAndLongTablesAsTheyCome) {
     ASSERT_TRUE(Read("long.json", message)) << Narrow(message);
     CHighScoreLevel* longLevel = FindScoreLevel(table, Key(u"p", u"long"), nullptr);
     ASSERT_NE(longLevel, nullptr);
-    EXPECT_EQ(longLevel->RunCount(), 12);  // not capped on reading
-    EXPECT_EQ(longLevel->FirstRun()->time, 489u);
+    EXPECT_EQ(Times(longLevel), (std::vector<uint32_t>{489, 490, 491, 492, 493, 494, 495, 496, 497, 498}))
+        << "the ten best, as a level keeps them";
     EXPECT_EQ(AddSoloRun(table, Key(u"p", u"long"), 1, 1), 1);
     EXPECT_EQ(longLevel->RunCount(), 10);
 
@@ -310,6 +311,86 @@ TEST_F(ScoreTable, ReadsOldRowsMistypedTimesAndLongTablesAsTheyCome) {
     ASSERT_NE(old, nullptr);
     EXPECT_EQ(old->lastPlayed, 77u);
     EXPECT_EQ(Times(old), (std::vector<uint32_t>{140}));
+}
+
+// A table no game writes (a level with thousands of runs, put together by hand or by another
+// program) is read at start as each level's ten best: the rest are let go as they are read, and
+// their ghost files, which no run of this game pushed out, stay. Reading makes no folder.
+TEST_F(ScoreTable, ATableOfThousandsOfRunsIsReadAsEachLevelsTenBestAndLeavesEveryGhostFile) {
+    constexpr uint32_t kRuns = 3000;
+    // Times 100 onwards in no order, a run a date, with a second run of the tenth best time after
+    // the first (equal times keep the file's order).
+    std::vector<uint32_t> times;
+    for (uint32_t k = 0; k < kRuns; ++k) times.push_back(100 + k);
+    for (uint32_t k = kRuns - 1, seed = 7; k > 0; --k) {
+        seed = seed * 1103515245u + 12345u;
+        std::swap(times[k], times[(seed >> 8) % (k + 1)]);
+    }
+    times.push_back(109);
+    const auto runs = [&times](size_t from, size_t to) {
+        std::string text;
+        for (size_t k = from; k < to; ++k)
+            text += (k > from ? ", " : "") + std::string(R"({"name": "N", "time": )") + std::to_string(times[k]) +
+                    R"(, "date": )" + std::to_string(1000 + k) + "}";
+        return text;
+    };
+    const size_t half = times.size() / 2;
+    const std::string current = R"("id": "cave", "pack": "p", "levelMajor": 1, "tilesetMajor": 1, "physics": 2)";
+    const struct {
+        const char* what;
+        std::string levels;
+        ScoreKey key;
+    } cases[] = {
+        {"one level's runs", "[{" + current + R"(, "scores": [)" + runs(0, times.size()) + "]}]", Key(u"p", u"cave")},
+        {"the level's runs in two of its parts",
+         "[{" + current + R"(, "scores": [)" + runs(0, half) + "]}, {" + current + R"(, "scores": [)" +
+             runs(half, times.size()) + "]}]",
+         Key(u"p", u"cave")},
+        {"a level of the layout before keys", R"([{"id": "cave", "scores": [)" + runs(0, times.size()) + "]}]",
+         Key(u"", u"cave")},
+    };
+    const std::vector<uint32_t> best = {100, 101, 102, 103, 104, 105, 106, 107, 108, 109};
+    const uint32_t tieDate = 1000 + static_cast<uint32_t>(std::find(times.begin(), times.end(), 109) - times.begin());
+    const std::filesystem::path ghosts = root / "ghosts" / "cave";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(root / "ghosts");
+        Write("scores.json", R"({"format": "fyq-scores", "version": 2, "levels": )" + c.levels + "}");
+        Settings copy;
+        copy.readOnly = 0;
+        plat::SettingsStore store(plat::Utf8ToUtf16((root / "settings.json").string()));
+        copy.Load(store, File("scores.json"));
+        ASSERT_EQ(copy.scores.LevelCount(), 1);
+        CHighScoreLevel* level = FindScoreLevel(copy.scores, c.key, nullptr);
+        EXPECT_EQ(Times(level), best);
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->RunAt(9)->date, tieDate) << "the first of two equal times is kept";
+        EXPECT_FALSE(std::filesystem::exists(root / "ghosts")) << "looking for the runs' ghosts made a folder";
+
+        // Ghost files of a run kept, of the first run let go and of the slowest: the save at quit
+        // keeps the ten best, and every file stays as it was.
+        const auto dateOf = [&times](uint32_t time) {
+            return 1000 + static_cast<uint32_t>(std::find(times.begin(), times.end(), time) - times.begin());
+        };
+        std::vector<std::filesystem::path> files;
+        for (const uint32_t time : {105u, 110u, 100u + kRuns - 1}) {
+            files.push_back(ghosts / (std::to_string(time) + "-" + std::to_string(dateOf(time)) + ".fyqghost"));
+            std::filesystem::create_directories(ghosts);
+            ASSERT_TRUE(fyqtest::WriteBytes(files.back().string(), "the player's file " + std::to_string(time)));
+        }
+        Settings again;
+        again.readOnly = 0;
+        again.Load(store, File("scores.json"));
+        ASSERT_TRUE(again.SaveScores(File("scores.json")));
+        for (const std::filesystem::path& file : files) {
+            EXPECT_TRUE(std::filesystem::exists(file)) << file;
+        }
+        HighScoreTable back;
+        CTString message;
+        ASSERT_TRUE(ReadScores(back, File("scores.json"), message)) << Narrow(message);
+        ASSERT_EQ(back.LevelCount(), 1);
+        EXPECT_EQ(Times(back.LevelAt(0)), best);
+    }
 }
 
 TEST_F(ScoreTable, SortsVersionOneRowsByWhatTheirGhostsSay) {

@@ -149,13 +149,27 @@ const VerifyCase kVerifyCases[] = {
          EXPECT_EQ(v.json["claimedFinish"], g.finish);
          EXPECT_EQ(v.json["timeMs"], (g.finish + 1) * 8);
          EXPECT_EQ(v.json["worldChecks"], static_cast<int>(g.hashes.size()));
-         EXPECT_EQ(v.json["drumsHome"], 1);
+         // A race places no items: its drum is the seat's own, and the finish tells it came home.
+         EXPECT_EQ(v.json["mode"], "race");
+         EXPECT_EQ(v.json["drums"], 0);
+         EXPECT_EQ(v.json["drumsHome"], 0);
          EXPECT_FALSE(v.json.contains("why"));
          EXPECT_EQ(v.traceLines.size(), static_cast<size_t>(g.StepCount() / 32));
          ASSERT_FALSE(v.traceLines.empty());
          char first[32];
          std::snprintf(first, sizeof first, "32 %08X", g.hashes[0]);
          EXPECT_EQ(v.traceLines[0], first);
+     }},
+    // The three drums of a co-operative level are its items, none of them home in this short run.
+    {"ACoOperativeRunCountsTheDrumsItPlaced",
+     [](const std::string& path) { fyqtest::WriteGhost(fyqtest::FlyLevel(u"fuel-recovery", 64, kFinishedRunSeed), path); },
+     0, "matched",
+     [](const Verdict& v) {
+         EXPECT_EQ(v.json["level"], "fuel-recovery");
+         EXPECT_EQ(v.json["mode"], "coop");
+         EXPECT_EQ(v.json["drums"], 3);
+         EXPECT_EQ(v.json["drumsHome"], 0);
+         EXPECT_EQ(v.json["finish"], -1);
      }},
     {"OneInputChangedDivergesAtOrAfterIt",
      [](const std::string& path) {
@@ -377,6 +391,27 @@ const PastTheLimitCase kPastTheLimitCases[] = {
          EXPECT_EQ(v.json["finish"], -1);
          EXPECT_EQ(v.json["why"], "the run was out of time after step 638, with the level's 5.0 seconds gone, and "
                                   "the recording goes on to step 700");
+     }},
+    // The recording ends with the step its time ran out on, as the game's own recording of a run
+    // out of time does: nothing goes on past the limit, and the run is as recorded.
+    {"AnUnfinishedRunEndingOnTheStepItsTimeRanOutMatches",
+     [] { return fyqtest::FlyFirstLevel(638, kFinishedRunSeed); }, [](const Ghost&) { return 5.0; }, 0,
+     [](const Verdict& v, const Ghost& g) {
+         ASSERT_EQ(g.finish, -1) << "the run was meant to be unfinished";
+         EXPECT_EQ(v.json["result"], "matched");
+         EXPECT_EQ(v.json["steps"], 638);
+         EXPECT_EQ(v.json["replayed"], 638);
+         EXPECT_EQ(v.json["diverged"], -1);
+         EXPECT_EQ(v.json["finish"], -1);
+         EXPECT_FALSE(v.json.contains("why")) << v.json["why"];
+     }},
+    // One step more is one step past the limit.
+    {"AnUnfinishedRunOneStepPastItsTimeIsJudgedUpToThatStep",
+     [] { return fyqtest::FlyFirstLevel(639, kFinishedRunSeed); }, [](const Ghost&) { return 5.0; }, 1,
+     [](const Verdict& v, const Ghost&) {
+         EXPECT_EQ(v.json["diverged"], 638);
+         EXPECT_EQ(v.json["why"], "the run was out of time after step 638, with the level's 5.0 seconds gone, and "
+                                  "the recording goes on to step 639");
      }},
     // Recorded on for long after the drum went home: the flight stops near the limit.
     {"AFinishedRunRecordedOnLongAfterIsJudgedNoFurtherThanARunCanGo",

@@ -104,14 +104,16 @@ inline void EmptyTheFlownWorld() {
     BuildLevelCollisionField(nullptr, nullptr);
 }
 
-// The first built-in level flown in this process the way a run flies it for at most maxSteps
-// steps by the delivering pilot, stopping when it finishes (or stepsAfterFinish steps later); the
-// recorder's ghost with its finish, time and name filled. The world is cleared afterwards.
-inline Ghost FlyFirstLevel(int32_t maxSteps, uint32_t seed, int32_t stepsAfterFinish = 0) {
+// A built-in level flown in this process the way a run flies it for at most maxSteps steps by
+// the delivering pilot, stopping when it finishes (or stepsAfterFinish steps later); the
+// recorder's ghost with its finish, time and name filled. The pilot flies the first level's race;
+// on a co-operative level, where no drum is the ship's own, it gives no input. The world is
+// cleared afterwards.
+inline Ghost FlyLevel(const char16_t* levelId, int32_t maxSteps, uint32_t seed, int32_t stepsAfterFinish = 0) {
     PointTheGameAtTheBuild();
     SetWorldSoundOutput(nullptr);
     Catalogue& catalogue = TheCatalogue();
-    CLevelObject* level = catalogue.FindLevel(u"rock-garden");
+    CLevelObject* level = catalogue.FindLevel(levelId);
     Ghost ghost;
     if (!level || !LoadLevelForFlight(level) || !BuildLevelCollisionField(&catalogue, LevelMask())) return ghost;
     RunSeed() = seed;
@@ -135,6 +137,10 @@ inline Ghost FlyFirstLevel(int32_t maxSteps, uint32_t seed, int32_t stepsAfterFi
     input.pilot.ship->SetInputSource(nullptr);
     EmptyTheFlownWorld();
     return ghost;
+}
+
+inline Ghost FlyFirstLevel(int32_t maxSteps, uint32_t seed, int32_t stepsAfterFinish = 0) {
+    return FlyLevel(u"rock-garden", maxSteps, seed, stepsAfterFinish);
 }
 
 // A ghost's archive written to path; false when it could not be written.
