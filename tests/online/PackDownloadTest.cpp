@@ -148,7 +148,7 @@ TEST_F(PackDownloadTest, APackThatCannotBeKeptSaysWhy) {
 // A full disk: no pack is kept, nothing torn is left, and the message gives the cause.
 TEST_F(PackDownloadTest, APackAFullDiskRefusesIsToldWithTheCause) {
     test_support::TmpfsFolder disk(folder, "disk", 64);
-    ASSERT_TRUE(disk.Mounted()) << disk.Error();
+    ASSERT_TMPFS_MOUNTED(disk);
     RepositoryRootOverride() = Wide(disk.Path().string());
     const CTString onDisk = RepositoryPackFile(listed.revision);
     disk.Fill();
