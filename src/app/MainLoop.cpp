@@ -289,7 +289,7 @@ void EndOfRun(bool over) {
         count = RecordFinishedRun(lines);
     } else if (leftSeat >= 0) {
         CTString left;
-        left.Format(quit ? u"PLAYER %d QUIT" : u"PLAYER %d LEFT", leftSeat + 1);
+        left.Format(u"PLAYER %d %s", leftSeat + 1, quit ? u"QUIT" : u"LEFT");
         lines[0] = Line(left, 0, 0x808AFFu, -40);
         count = 1;
     } else {

@@ -327,7 +327,7 @@ void SetLevelTitle(const CTString& levelName) {
 
 void SetPausedTitle(bool paused) {
     CTString title;
-    title.Format(paused ? u"[PAUSED] %s (%s)" : u"%s (%s)", g_levelName.c_str(), u"FYQ");
+    title.Format(u"%s%s (%s)", paused ? u"[PAUSED] " : u"", g_levelName.c_str(), u"FYQ");
     SetWindowTitle(title.View());
 }
 

@@ -154,10 +154,8 @@ void TellAboutUnreadableFile(plat::SettingsStore& store, bool atSave = false) {
     if (!store.FoundUnreadable()) return;
     CTString told;
     if (!store.AsidePath().empty()) {
-        told.Format(atSave ? u"Your settings could not be read; they were kept as %s and this game's settings were "
-                             u"saved in their place."
-                           : u"Your settings could not be read; they were kept as %s and the defaults are used.",
-                    NoticeFileName(store.AsidePath()).c_str());
+        told.Format(u"Your settings could not be read; they were kept as %s and %s", NoticeFileName(store.AsidePath()).c_str(),
+                    atSave ? u"this game's settings were saved in their place." : u"the defaults are used.");
     } else if (store.AsideError().empty()) {
         // A console mode, which moves nothing.
         told = u"Your settings could not be read; they are left as they are, and the defaults are used.";
@@ -175,9 +173,8 @@ void TellAboutMissingLinkTarget(const CTString& path, const char16_t* what, bool
     const std::u16string target = plat::fs::MissingLinkTarget(path.View());
     if (target.empty()) return;
     CTString told;
-    told.Format(readOnly ? u"Your %s file is a link to %s, which is missing; it is started afresh."
-                         : u"Your %s file is a link to %s, which is missing; it is started afresh and saved there.",
-                what, target.c_str());
+    told.Format(u"Your %s file is a link to %s, which is missing; it is started afresh%s", what, target.c_str(),
+                readOnly ? u"." : u" and saved there.");
     TellPlayer(told);
 }
 

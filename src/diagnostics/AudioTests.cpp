@@ -268,6 +268,40 @@ void TestSamples() {
     CheckFlag("and five of it summed cannot reach the rail", loaded && 5.0f * peak < 1.0f, 1);
 }
 
+// The device's pace, measured by the clock: from the moment it runs, until it has taken 150ms of
+// frames beyond what it held (its buffer), or until three times that has passed, by which time a
+// device at a third of its rate would have taken them. On a loaded machine the audio threads may
+// stand still for a while: that lengthens the wait, not the frames counted against it.
+struct HandOver {
+    uint64_t handed = 0;     // every frame handed over, the buffer included
+    uint64_t taken = 0;      // those handed over during the wait
+    uint32_t elapsedMs = 0;  // the time the wait took, by the clock read at its start and its end
+};
+
+HandOver MeasureHandOver(const AudioOutput& output, int32_t rate) {
+    constexpr uint32_t kWaitMs = 150;
+    const uint64_t wanted = static_cast<uint64_t>(rate) * kWaitMs / 1000;
+    const uint64_t before = output.framesWritten;
+    const uint32_t start = plat::TimeMs();
+    HandOver h;
+    for (;;) {
+        h.handed = output.framesWritten;
+        h.elapsedMs = plat::TimeMs() - start;
+        if (h.handed - before >= wanted || h.elapsedMs >= 3 * kWaitMs) break;
+        plat::SleepMs(2);
+    }
+    h.taken = h.handed - before;
+    return h;
+}
+
+// Over the time that passed: taken at no less than a third of the device's own rate, and with
+// everything handed over, the buffer included, at no more than four times it.
+bool PlausibleRate(const HandOver& h, int32_t rate) {
+    if (rate <= 0) return false;
+    const uint64_t atRate = static_cast<uint64_t>(rate) * h.elapsedMs;  // frames, times 1000
+    return 3 * h.taken * 1000 > atRate && h.handed * 1000 < 4 * atRate;
+}
+
 void TestDevice() {
     ReportPrintf("  -- the device --\n");
     Mixer g;
@@ -285,15 +319,15 @@ void TestDevice() {
     const uint32_t since = plat::TimeMs();
     while (output.state == kAudioStarting && plat::TimeMs() - since < 2999) plat::SleepMs(10);
     if (output.state == kAudioRunning) {
-        plat::SleepMs(150);
-        const uint64_t handed = output.framesWritten;
         const int32_t rate = output.rate;
+        const HandOver measured = MeasureHandOver(output, rate);
+        const uint64_t handed = measured.handed;
         const int32_t period = output.periodFrames;
         const int32_t queued = output.queuedFrames;
         const bool shortPath = output.lowLatency != 0;
-        ReportPrintf("       the device: %S; %d-frame buffer, %d queued; %I64u frames of silence handed over in 150ms\n",
-                     output.Describe().c_str(), static_cast<int32_t>(output.bufferFrames), queued,
-                     handed);
+        ReportPrintf("       the device: %S; %d-frame buffer, %d queued; %I64u frames of silence handed over in %ums\n",
+                     output.Describe().c_str(), static_cast<int32_t>(output.bufferFrames), queued, handed,
+                     measured.elapsedMs);
         CheckFlag("the device took frames", handed != 0, 1);
         // The thread mixes a block before it hands it over: read both counters between blocks.
         bool allMixed = false;
@@ -303,8 +337,7 @@ void TestDevice() {
             allMixed = written == mixed && written == output.framesWritten;
         }
         CheckFlag("every one of them mixed", allMixed, 1);
-        CheckFlag("at a plausible rate for 150ms and a buffer",
-                  static_cast<uint64_t>(rate / 20) < handed && handed < static_cast<uint64_t>(rate * 0.6), 1);
+        CheckFlag("at a plausible rate for 150ms and a buffer", PlausibleRate(measured, rate), 1);
         CheckFlag("the period is known", period > 0, 1);
         CheckFlag("and no more than a few periods are kept queued", !(queued > 2 * period && shortPath), 1);
         const bool slow = rate >= 1 && static_cast<int64_t>((period + queued) * 1000.0 / rate + 0.5) > 30;

@@ -216,10 +216,7 @@ void CheckStatedGeneration(uint32_t generation, uint32_t stated) {
 void RunPhysicsGenerationSelfTest() {
     ReportPrintf("\n37. the physics generation: a fixed world, flown the same way, hashed\n");
     CTString folder;
-    folder.Format(u"%Sfyq-physgen-%lu", plat::TempPath().c_str(), plat::ProcessId());
-    if (folder.View().size() > 0 && plat::TempPath().back() != u'/') {
-        folder.Format(u"%S/fyq-physgen-%lu", plat::TempPath().c_str(), plat::ProcessId());
-    }
+    folder.Format(u"%sfyq-physgen-%lu", plat::TempPath().c_str(), plat::ProcessId());
     CTString tilesetPath = folder;
     tilesetPath += u"/classic.tiles.json";
     CTString levelPath = folder;

@@ -17,7 +17,7 @@ namespace {
 
 bool Named(const char* value) { return value != nullptr && *value != 0; }
 
-CTString Numbered(const WCHAR* format, uint32_t number) {
+CTString Numbered(plat::WideFormat<uint32_t> format, uint32_t number) {
     CTString text;
     text.Format(format, number);
     return text;

@@ -39,6 +39,7 @@ int32_t WidthIn(const FontAtlas& face, std::u16string_view text) {
     return width;
 }
 
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
     va_list args;
     va_start(args, format);

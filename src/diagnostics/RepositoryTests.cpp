@@ -438,7 +438,7 @@ void TestLevelRepositoryAtRealServer(const std::vector<PackEntry>& minimal) {
 void TestLevelRepository() {
     ReportPrintf("\n38. the level repository, from the game's side: the copies chosen, a pack fetched and checked\n");
     const std::string temp = plat::Utf16ToUtf8(plat::TempPath());
-    const CTString root = Wide(temp + plat::FormatA("fyq-repo-%lu", static_cast<unsigned long>(::getpid())));
+    const CTString root = Wide(temp + plat::FormatA("fyq-repo-%lu", static_cast<uint32_t>(::getpid())));
     plat::fs::CreateDir(root.View());
 
     PackFiles f{Join(root, "x10.fyqpack"), Join(root, "x12.fyqpack"), Join(root, "x11.fyqpack"),

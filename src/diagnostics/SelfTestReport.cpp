@@ -36,12 +36,17 @@ void VNoteOn(SelfTestReport& r, const char* format, va_list args) {
     r.Write("       " + FormatToString(format, args));
 }
 
-bool CheckOn(SelfTestReport& r, bool pass, const char* format, ...) {
+bool CheckOnArgs(SelfTestReport& r, bool pass, const char* format, ...) {
     va_list args;
     va_start(args, format);
     VCheckOn(r, pass, format, args);
     va_end(args);
     return pass;
+}
+
+template <typename... Args>
+bool CheckOn(SelfTestReport& r, bool pass, plat::NarrowFormat<Args...> format, Args... args) {
+    return CheckOnArgs(r, pass, format.c_str(), args...);
 }
 
 }  // namespace
@@ -73,7 +78,7 @@ void SelfTestReport::Write(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
-void SelfTestReport::Printf(const char* format, ...) {
+void SelfTestReport::PrintfArgs(const char* format, ...) {
     if (!stream) return;
     va_list args;
     va_start(args, format);
@@ -82,7 +87,7 @@ void SelfTestReport::Printf(const char* format, ...) {
     Write(text);
 }
 
-void SelfTestReport::Note(const char* format, ...) {
+void SelfTestReport::NoteArgs(const char* format, ...) {
     va_list args;
     va_start(args, format);
     VNoteOn(*this, format, args);
@@ -126,7 +131,7 @@ bool SelfTestReport::ExpectNear(const char* sentence, double got, double want, d
     return pass;
 }
 
-void ReportPrintf(const char* format, ...) {
+void ReportPrintfArgs(const char* format, ...) {
     if (!g_SelfTestReport.stream) return;
     va_list args;
     va_start(args, format);
@@ -135,7 +140,7 @@ void ReportPrintf(const char* format, ...) {
     g_SelfTestReport.Write(text);
 }
 
-bool ReportCheck(bool pass, const char* format, ...) {
+bool ReportCheckArgs(bool pass, const char* format, ...) {
     va_list args;
     va_start(args, format);
     VCheckOn(g_SelfTestReport, pass, format, args);
@@ -143,14 +148,14 @@ bool ReportCheck(bool pass, const char* format, ...) {
     return pass;
 }
 
-void ReportNote(const char* format, ...) {
+void ReportNoteArgs(const char* format, ...) {
     va_list args;
     va_start(args, format);
     VNoteOn(g_SelfTestReport, format, args);
     va_end(args);
 }
 
-void ReportCountedNote(const char* format, ...) {
+void ReportCountedNoteArgs(const char* format, ...) {
     // Counted without a stream too, as a failed check is.
     ++g_SelfTestReport.failures;
     va_list args;

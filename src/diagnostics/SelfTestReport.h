@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/CheckedFormat.h"
+
 struct SelfTestReport {
     std::FILE* stream = nullptr;
     // Kept by the report's writer alone: one for every "[FAIL]" line it writes and one for every
@@ -23,9 +25,18 @@ struct SelfTestReport {
     void Write(const std::string& text);
 
     // Narrow printf (the game's format meaning: %S is a wide string); nothing without a stream.
-    void Printf(const char* format, ...);
+    // Formats are checked against their arguments as the call compiles.
+    template <typename... Args>
+    void Printf(plat::NarrowFormat<Args...> format, Args... args) {
+        PrintfArgs(format.c_str(), args...);
+    }
     // A line for the reader only, never a verdict: seven blanks, then the text.
-    void Note(const char* format, ...);
+    template <typename... Args>
+    void Note(plat::NarrowFormat<Args...> format, Args... args) {
+        NoteArgs(format.c_str(), args...);
+    }
+    void PrintfArgs(const char* format, ...);
+    void NoteArgs(const char* format, ...);
 
     // Counted checks. Truth values pass when both or neither are non-zero.
     bool ExpectBool(const char* sentence, int32_t got, int32_t want);
@@ -47,17 +58,34 @@ extern SelfTestReport g_SelfTestReport;
 // Narrow printf into the report (the game's format meaning: %S is a wide string).
 // Does nothing when no report is open. Every line it writes that starts "[FAIL]" (after blanks)
 // is counted as a failure, so a check printed by hand is still counted.
-void ReportPrintf(const char* format, ...);
+// The format is checked against its arguments as the call compiles.
+void ReportPrintfArgs(const char* format, ...);
+template <typename... Args>
+void ReportPrintf(plat::NarrowFormat<Args...> format, Args... args) {
+    ReportPrintfArgs(format.c_str(), args...);
+}
 
 // The one path of a check line: "  [PASS] " or "  [FAIL] " and the formatted rest, counted
 // through the writer. Returns pass.
-bool ReportCheck(bool pass, const char* format, ...);
+bool ReportCheckArgs(bool pass, const char* format, ...);
+template <typename... Args>
+bool ReportCheck(bool pass, plat::NarrowFormat<Args...> format, Args... args) {
+    return ReportCheckArgs(pass, format.c_str(), args...);
+}
 
 // A note: seven blanks and the formatted text; never a verdict.
-void ReportNote(const char* format, ...);
+void ReportNoteArgs(const char* format, ...);
+template <typename... Args>
+void ReportNote(plat::NarrowFormat<Args...> format, Args... args) {
+    ReportNoteArgs(format.c_str(), args...);
+}
 // A note that is a failure of its own, besides the check it follows (a warning boxed in capitals):
 // counted once, and written as a note.
-void ReportCountedNote(const char* format, ...);
+void ReportCountedNoteArgs(const char* format, ...);
+template <typename... Args>
+void ReportCountedNote(plat::NarrowFormat<Args...> format, Args... args) {
+    ReportCountedNoteArgs(format.c_str(), args...);
+}
 
 // A numeric check: passes when tolerance >= |got - want|; a NaN fails. Returns the verdict.
 bool CheckNear(const char* label, double got, double want, double tolerance);

@@ -73,6 +73,7 @@ void Paint(CUIScreen& screen, IUISink& sink, const Rect& view) {
     screen.Render(kit);
 }
 
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -455,7 +455,7 @@ uint64_t MeasureFormat(const WCHAR* format, va_list args) {
 
 }  // namespace
 
-uint32_t CTString::Format(const WCHAR* format, ...) {
+uint32_t CTString::FormatArgs(const WCHAR* format, ...) {
     va_list args;
     va_start(args, format);
     uint32_t n = FormatV(format, args);

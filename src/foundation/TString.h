@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundation/LinkedList.h"
+#include "platform/CheckedFormat.h"
 
 using WCHAR = char16_t;
 
@@ -53,11 +54,16 @@ public:
     void TrimRight(WCHAR ch);
     void Trim(WCHAR ch);
 
-    uint32_t Format(const WCHAR* format, ...);
+    // The format's conversions are checked against the arguments as the call compiles.
+    template <typename... Args>
+    uint32_t Format(plat::WideFormat<Args...> format, Args... args) {
+        return FormatArgs(format.c_str(), args...);
+    }
     uint32_t FormatV(const WCHAR* format, va_list args);
 
 protected:
     void Release();  // zeroes the whole buffer, then frees it
+    uint32_t FormatArgs(const WCHAR* format, ...);
 
     WCHAR* buffer = nullptr;
     uint32_t capacity = 0;

@@ -45,7 +45,7 @@ CTString HudTimeText(int32_t endStep, int32_t clockStart) {
     const uint32_t steps = endStep > clockStart ? static_cast<uint32_t>(endStep - clockStart) : 0;
     const uint64_t ms = static_cast<uint64_t>(steps) * 8;
     CTString text;
-    text.Format(u"%lu.%lu", static_cast<unsigned long>(ms / 1000), static_cast<unsigned long>((ms / 100) % 10));
+    text.Format(u"%lu.%lu", static_cast<uint32_t>(ms / 1000), static_cast<uint32_t>((ms / 100) % 10));
     return text;
 }
 
@@ -93,7 +93,7 @@ void UpdateHudScreen() {
             g_framesAtStart = presented;
             g_clockStart = now ? now : 1;
         }
-        if (g_frameRate != 0) hud.fpsText.Format(u"%lu fps", static_cast<unsigned long>(g_frameRate));
+        if (g_frameRate != 0) hud.fpsText.Format(u"%lu fps", g_frameRate);
     }
     UpdateHudHints();
     // There is no menu to carry Centre on Player's check mark: a view held still says so, and

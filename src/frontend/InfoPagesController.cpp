@@ -32,7 +32,7 @@ constexpr uint32_t kAmber = 0xFFF2B33D;
 
 std::u16string U(const CTString& text) { return std::u16string(text.View()); }
 
-std::u16string Format(const char16_t* format, const CTString& a) {
+std::u16string Format(plat::WideFormat<const char16_t*> format, const CTString& a) {
     CTString text;
     text.Format(format, a.c_str());
     return U(text);

@@ -311,7 +311,8 @@ void PollNameRegistration() {
             CTString error;
             if (SaveIdentityFile(identity, error)) {
                 g_nameError = CTString();
-                g_nameStatus.Format(rename ? u"You are %s from now on" : u"Registered as %s", answer.name.c_str());
+                if (rename) g_nameStatus.Format(u"You are %s from now on", answer.name.c_str());
+                else g_nameStatus.Format(u"Registered as %s", answer.name.c_str());
                 ConfigureScoresClient();
             } else {
                 g_nameError.Format(u"Registered, but this machine's key could not be kept: %s", error.c_str());

@@ -77,8 +77,9 @@ void LocalRows(const CLevelObject* level) {
 void AddSentRunNotes(const std::u16string& key) {
     RunOutcome outcome;
     if (TheScoreService().FindOutcomeByName(CTString(key), outcome) && outcome.code != kRunSent) {
-        const char16_t* format = outcome.code == kRunRefused ? u"Your %.2fs was not taken: %s" : u"Your %.2fs is not sent yet: %s";
-        TableScreen.noteLines.push_back(plat::FormatW(format, outcome.ms / 1000.0, outcome.message.c_str()));
+        TableScreen.noteLines.push_back(plat::FormatW(u"Your %.2fs %s: %s", outcome.ms / 1000.0,
+                                                      outcome.code == kRunRefused ? u"was not taken" : u"is not sent yet",
+                                                      outcome.message.c_str()));
     }
     if (g_Settings.sendScores == 0) {
         TableScreen.noteLines.push_back(u"Your runs are not sent: Options turns it on.");
@@ -358,9 +359,9 @@ CTString RunWorldLine() {
         RunOutcome outcome;
         if (TheScoreService().FindOutcome(LastQueuedRunId, outcome)) {
             if (outcome.code == kRunSent) return outcome.message;
-            return CTString(plat::FormatW(outcome.code == kRunRefused ? u"Not for the world's table: %s"
-                                                                      : u"Not sent to the world's table yet: %s",
-                                          outcome.message.c_str()));
+            if (outcome.code == kRunRefused)
+                return CTString(plat::FormatW(u"Not for the world's table: %s", outcome.message.c_str()));
+            return CTString(plat::FormatW(u"Not sent to the world's table yet: %s", outcome.message.c_str()));
         }
         return CTString(PlayerIdOnServer().empty() ? u"Register a name online and this run goes on the world's table"
                                                    : u"Sending this run to the world's table");

@@ -95,8 +95,8 @@ void FillStanding(CLobbyScreen& s, CLockstep& session, bool host) {
             s.codeCaption = u"Room code";
             s.code = U16(room.roomCode);
             if (host) {
-                text.Format(RoomListed() ? u"Hosted by you, listed for anyone online to find. Server %u ms away."
-                                         : u"Hosted by you, private: joined by its code alone. Server %u ms away.",
+                text.Format(u"Hosted by you, %s Server %u ms away.",
+                            RoomListed() ? u"listed for anyone online to find." : u"private: joined by its code alone.",
                             room.serverRoundTrip);
             } else if (session.GetSeatCount() == 0) {
                 text = u"Joining";

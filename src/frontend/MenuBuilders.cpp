@@ -72,7 +72,7 @@ CTString UpdateItemDetail(Updater& updater, const ReleaseInfo& release) {
 
 CTString LevelCountDetail(int32_t levels) {
     CTString text;
-    text.Format(levels == 1 ? u"%d level" : u"%d levels", levels);
+    text.Format(u"%d level%s", levels, levels == 1 ? u"" : u"s");
     return text;
 }
 
@@ -81,9 +81,9 @@ CTString MainMenuRoomsDetail(int32_t open, int32_t full, bool sample) {
     CTString text;
     if (open > 0) {
         if (full > 0) text.Format(u"%d open, %d full", open, full);
-        else text.Format(open == 1 && !sample ? u"%d room open" : u"%d rooms open", open);
+        else text.Format(u"%d room%s open", open, open == 1 && !sample ? u"" : u"s");
     } else if (full > 0) {
-        text.Format(full == 1 ? u"%d room full" : u"%d rooms full", full);
+        text.Format(u"%d room%s full", full, full == 1 ? u"" : u"s");
     }
     return text;
 }

@@ -340,7 +340,7 @@ void BuildRoomsListAt(bool keepFocus, uint32_t now) {
     std::u16string count;
     if (g_rooms.listKnown) {
         CTString text;
-        text.Format(lines.size() == 1 ? u"%d room" : u"%d rooms", static_cast<int>(lines.size()));
+        text.Format(u"%d room%s", static_cast<int>(lines.size()), lines.size() == 1 ? u"" : u"s");
         if (const uint32_t trip = ServerTrip(); trip != 0) {
             CTString away;
             away.Format(u" / server %u ms away", trip);

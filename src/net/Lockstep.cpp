@@ -59,7 +59,7 @@ CLockstep::~CLockstep() {
     if (log) std::fclose(log);
 }
 
-void CLockstep::Log(const char* format, ...) {
+void CLockstep::LogArgs(const char* format, ...) {
     if (!log) return;
     std::va_list args;
     va_start(args, format);

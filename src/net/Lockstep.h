@@ -11,6 +11,7 @@
 
 #include "net/LockstepWire.h"
 #include "net/NetLink.h"
+#include "platform/CheckedFormat.h"
 #include "world/ShipSprite.h"
 #include "world/World.h"
 
@@ -69,8 +70,13 @@ public:
     CLockstep(const CLockstep&) = delete;
     CLockstep& operator=(const CLockstep&) = delete;
 
-    // A line in the network log ("%S" for wide texts); nothing without one.
-    void Log(const char* format, ...);
+    // A line in the network log ("%S" for wide texts); nothing without one. The format is
+    // checked against its arguments as the call compiles.
+    template <typename... Args>
+    void Log(plat::NarrowFormat<Args...> format, Args... args) {
+        LogArgs(format.c_str(), args...);
+    }
+    void LogArgs(const char* format, ...);
 
     void Host(int playerLimit, const CTString& pack, const CTString& level, uint32_t seed, bool lowDetail, uint32_t now);
     void Join(const NetAddress& host, uint32_t now);

@@ -306,7 +306,7 @@ CTString CLockstep::GetStatusText(uint32_t time) const {
     if (desyncStep >= 0) {
         text.Format(u"OUT OF SYNC WITH PLAYER %d AT STEP %d", desyncSeat + 1, desyncStep);
     } else if (quitter >= 0) {
-        text.Format(quitterQuit ? u"PLAYER %d QUIT" : u"PLAYER %d LEFT", quitter + 1);
+        text.Format(u"PLAYER %d %s", quitter + 1, quitterQuit ? u"QUIT" : u"LEFT");
     } else if (!IsPaused() && waiting && time - waitBegan >= kWaitShownMs) {
         text.Format(u"WAITING FOR PLAYER %d  (ROUND TRIP %u MS)", waitedSeat + 1, GetLargestRoundTrip());
     }

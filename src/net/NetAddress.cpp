@@ -24,7 +24,7 @@ bool ReadDottedQuad(std::u16string_view host, uint32_t& ip) {
     return i == host.size();
 }
 
-bool Refuse(CTString* message, const char16_t* format, std::u16string_view text) {
+bool Refuse(CTString* message, plat::WideFormat<const char16_t*> format, std::u16string_view text) {
     if (message) message->Format(format, std::u16string(text).c_str());
     return false;
 }

@@ -94,7 +94,7 @@ CRoomLink::~CRoomLink() {
     if (log_) std::fclose(log_);
 }
 
-void CRoomLink::Log(const char* format, ...) {
+void CRoomLink::LogArgs(const char* format, ...) {
     if (log_ == nullptr) return;
     va_list args;
     va_start(args, format);

@@ -13,6 +13,7 @@
 #include "foundation/VersionNumber.h"
 #include "net/NetLink.h"
 #include "net/RoomWire.h"
+#include "platform/CheckedFormat.h"
 
 // Member nn of the room stands before the game as 240.0.0.nn port 1.
 constexpr uint32_t kMemberAddressBase = 0xF0000000;
@@ -129,7 +130,12 @@ public:
     bool PathsSettled() const;
     void SendRelay(int member, const uint8_t* bytes, int length);
 
-    void Log(const char* format, ...);
+    // A line in the room's log; the format is checked against its arguments as the call compiles.
+    template <typename... Args>
+    void Log(plat::NarrowFormat<Args...> format, Args... args) {
+        LogArgs(format.c_str(), args...);
+    }
+    void LogArgs(const char* format, ...);
 
     // State the session control and the tests read (and, for relayForced, set).
     INetLink* innerLink = nullptr;

@@ -112,7 +112,7 @@ bool FetchRevision(const CTString& baseAddress, const std::string& revision, Rep
         return false;
     }
     if (status != 200) {
-        message.Format(u"the server answered %lu", static_cast<unsigned long>(status));
+        message.Format(u"the server answered %lu", static_cast<uint32_t>(status));
         return false;
     }
     JsonDocument document;

@@ -238,7 +238,7 @@ void PackRepository::RunList(const RepositoryJob& job) {
     } else if (completed && status == 200) {
         listing.message = u"The server's list of packs could not be read";
     } else if (completed) {
-        listing.message.Format(u"The server answered %lu", static_cast<unsigned long>(status));
+        listing.message.Format(u"The server answered %lu", static_cast<uint32_t>(status));
     } else {
         listing.message.Format(u"The server could not be asked: %s", error.c_str());
     }

@@ -29,12 +29,10 @@ using NameSet = std::set<std::u16string>;
 
 std::u16string Key(const CTString& text) { return std::u16string(text.View()); }
 
-void Add(std::vector<CTString>& problems, const WCHAR* format, ...) {
+template <typename... Args>
+void Add(std::vector<CTString>& problems, plat::WideFormat<Args...> format, Args... args) {
     CTString text;
-    va_list args;
-    va_start(args, format);
-    text.FormatV(format, args);
-    va_end(args);
+    text.Format(format, args...);
     AddProblem(problems, text);
 }
 

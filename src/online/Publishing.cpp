@@ -37,7 +37,7 @@ void ParseSubmissionReply(uint32_t status, std::string_view answer, SubmissionRe
     if (!reply.ok && reply.error.IsEmpty()) {
         if (status == 404) reply.error = u"This server does not keep levels";
         else if (status == 429) reply.error = u"The server is busy - try again in a moment";
-        else reply.error.Format(u"The server answered %lu", static_cast<unsigned long>(status));
+        else reply.error.Format(u"The server answered %lu", static_cast<uint32_t>(status));
     }
 }
 

@@ -56,8 +56,9 @@ bool ProbeFolder(const CTString& program, CTString& refusal) {
     CTString why;
     plat::fs::File file = MakeUpdateFile(probe, 0600, why, inTheWay);
     if (!file.IsOpen()) {
-        refusal.Format(inTheWay ? u"the game cannot check that it may write beside itself: %s"
-                                : u"the folder the game is in cannot be written to: %s",
+        refusal.Format(u"%s: %s",
+                       inTheWay ? u"the game cannot check that it may write beside itself"
+                                : u"the folder the game is in cannot be written to",
                        why.c_str());
         return false;
     }

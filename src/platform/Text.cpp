@@ -2,6 +2,8 @@
 // Windows C library's meaning of conversions, case mapping and comparisons.
 #include "platform/Text.h"
 
+#include "platform/FormatSpec.h"
+
 #include <clocale>
 #include <cstring>
 #include <cwctype>
@@ -150,13 +152,7 @@ struct Out<char16_t> {
     std::size_t Size() const { return s.size(); }
 };
 
-struct Spec {
-    bool left = false, plus = false, space = false, alt = false, zero = false;
-    int width = -1;      // -1: none
-    int precision = -1;  // -1: none
-    enum class Size { None, Char, Short, Long32, Long64, SizeT, IntMax, PtrDiff, LongDouble, Wide, Narrow };
-    Size size = Size::None;
-};
+using Spec = format_spec::Conversion;
 
 // Pads text (already in output units) to the width.
 template <typename CharT, typename Body>
@@ -280,19 +276,8 @@ void PutNumber(Out<CharT>& out, const Spec& spec, const char* length, char conv,
 }
 
 template <typename CharT>
-int ReadNumber(const CharT*& p) {
-    long long v = 0;
-    while (*p >= CharT('0') && *p <= CharT('9')) {
-        if (v < 100000000) v = v * 10 + (*p - CharT('0'));
-        ++p;
-    }
-    return static_cast<int>(v);
-}
-
-template <typename CharT>
 void Engine(Out<CharT>& out, const CharT* format, va_list* ap) {
     if (format == nullptr) return;
-    constexpr bool kWideFormat = sizeof(CharT) == 2;
     const CharT* p = format;
     while (*p != 0) {
         if (*p != CharT('%')) {
@@ -306,89 +291,26 @@ void Engine(Out<CharT>& out, const CharT* format, va_list* ap) {
             ++p;
             continue;
         }
-        Spec spec;
-        for (;; ++p) {
-            if (*p == CharT('-')) spec.left = true;
-            else if (*p == CharT('+')) spec.plus = true;
-            else if (*p == CharT(' ')) spec.space = true;
-            else if (*p == CharT('#')) spec.alt = true;
-            else if (*p == CharT('0')) spec.zero = true;
-            else break;
-        }
-        if (*p == CharT('*')) {
+        Spec spec = format_spec::ReadConversion(p);
+        if (spec.widthStar) {
             int w = va_arg(*ap, int);
             if (w < 0) {
                 spec.left = true;
                 w = w == INT32_MIN ? INT32_MAX : -w;
             }
             spec.width = w;
-            ++p;
-        } else if (*p >= CharT('0') && *p <= CharT('9')) {
-            spec.width = ReadNumber(p);
         }
-        if (*p == CharT('.')) {
-            ++p;
-            if (*p == CharT('*')) {
-                int prec = va_arg(*ap, int);
-                spec.precision = prec < 0 ? -1 : prec;
-                ++p;
-            } else {
-                spec.precision = ReadNumber(p);
-            }
+        if (spec.precisionStar) {
+            int prec = va_arg(*ap, int);
+            spec.precision = prec < 0 ? -1 : prec;
         }
-        // The size prefix, with the Windows meanings (l is 32-bit for integers).
-        using Size = Spec::Size;
-        if (*p == CharT('h')) {
-            ++p;
-            if (*p == CharT('h')) {
-                ++p;
-                spec.size = Size::Char;
-            } else {
-                spec.size = Size::Short;
-            }
-        } else if (*p == CharT('l')) {
-            ++p;
-            if (*p == CharT('l')) {
-                ++p;
-                spec.size = Size::Long64;
-            } else {
-                spec.size = Size::Long32;
-            }
-        } else if (*p == CharT('w')) {
-            ++p;
-            spec.size = Size::Wide;
-        } else if (*p == CharT('I')) {
-            ++p;
-            if (p[0] == CharT('6') && p[1] == CharT('4')) {
-                p += 2;
-                spec.size = Size::Long64;
-            } else if (p[0] == CharT('3') && p[1] == CharT('2')) {
-                p += 2;
-                spec.size = Size::Long32;
-            } else {
-                spec.size = Size::SizeT;
-            }
-        } else if (*p == CharT('z')) {
-            ++p;
-            spec.size = Size::SizeT;
-        } else if (*p == CharT('j')) {
-            ++p;
-            spec.size = Size::IntMax;
-        } else if (*p == CharT('t')) {
-            ++p;
-            spec.size = Size::PtrDiff;
-        } else if (*p == CharT('L')) {
-            ++p;
-            spec.size = Size::LongDouble;
-        }
-
-        CharT conv = *p;
+        using Size = format_spec::Size;
+        const CharT conv = static_cast<CharT>(spec.letter);
         if (conv == 0) {
             // A format that ends inside a conversion: print what is there.
             for (const CharT* q = start; q < p; ++q) out.Unit(*q);
             break;
         }
-        ++p;
         switch (conv) {
         case CharT('d'):
         case CharT('i'): {
@@ -445,21 +367,12 @@ void Engine(Out<CharT>& out, const CharT* format, va_list* ap) {
             break;
         }
         case CharT('c'):
-        case CharT('C'): {
-            bool wide;
-            if (spec.size == Size::Long32 || spec.size == Size::Wide) wide = true;
-            else if (spec.size == Size::Short) wide = false;
-            else wide = (conv == CharT('c')) == kWideFormat;
-            PutChar(out, spec, va_arg(*ap, int), wide);
+        case CharT('C'):
+            PutChar(out, spec, va_arg(*ap, int), format_spec::TakesWide<CharT>(spec));
             break;
-        }
         case CharT('s'):
         case CharT('S'): {
-            bool wide;
-            if (spec.size == Size::Long32 || spec.size == Size::Wide) wide = true;
-            else if (spec.size == Size::Short) wide = false;
-            else wide = (conv == CharT('s')) == kWideFormat;
-            if (wide) {
+            if (format_spec::TakesWide<CharT>(spec)) {
                 PutWideString(out, spec, va_arg(*ap, const char16_t*));
             } else {
                 PutNarrowString(out, spec, va_arg(*ap, const char*));
@@ -533,7 +446,7 @@ void FormatA(std::string& out, const char* format, va_list args) {
     va_end(ap);
 }
 
-std::u16string FormatW(const char16_t* format, ...) {
+std::u16string FormatWArgs(const char16_t* format, ...) {
     std::u16string out;
     va_list args;
     va_start(args, format);
@@ -542,7 +455,7 @@ std::u16string FormatW(const char16_t* format, ...) {
     return out;
 }
 
-std::string FormatA(const char* format, ...) {
+std::string FormatAArgs(const char* format, ...) {
     std::string out;
     va_list args;
     va_start(args, format);
@@ -561,7 +474,7 @@ int VFprintf(std::FILE* stream, const char* format, va_list args) {
     return static_cast<int>(written);
 }
 
-int Fprintf(std::FILE* stream, const char* format, ...) {
+int FprintfArgs(std::FILE* stream, const char* format, ...) {
     va_list args;
     va_start(args, format);
     int n = VFprintf(stream, format, args);

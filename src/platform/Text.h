@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CheckedFormat.h"
+
 namespace plat {
 
 // Ill-formed UTF-8 becomes U+FFFD (never refused); a zero byte ends the text.
@@ -24,12 +26,26 @@ std::size_t StrLen16(const char16_t* text);  // null gives 0
 // in a wide format %s is wide and %S narrow; in a narrow format %s is narrow and %S wide;
 // %ls/%lS wide and %hs/%hS narrow in both; %c the format's own width, %C the other;
 // %I64d/u/x 64-bit; %ld/%lu/%lx 32-bit; %lld/%llu 64-bit; %zu size_t; a null string prints "(null)".
+// The calls with arguments take a literal format, checked against them as the call compiles
+// (CheckedFormat.h).
 void FormatW(std::u16string& out, const char16_t* format, va_list args);
 void FormatA(std::string& out, const char* format, va_list args);
-std::u16string FormatW(const char16_t* format, ...);
-std::string FormatA(const char* format, ...);
+std::u16string FormatWArgs(const char16_t* format, ...);
+std::string FormatAArgs(const char* format, ...);
+template <typename... Args>
+std::u16string FormatW(WideFormat<Args...> format, Args... args) {
+    return FormatWArgs(format.c_str(), args...);
+}
+template <typename... Args>
+std::string FormatA(NarrowFormat<Args...> format, Args... args) {
+    return FormatAArgs(format.c_str(), args...);
+}
 // Narrow formatting straight to a stream (reports, logs, dumps). Returns bytes written or -1.
-int Fprintf(std::FILE* stream, const char* format, ...);
+int FprintfArgs(std::FILE* stream, const char* format, ...);
+template <typename... Args>
+int Fprintf(std::FILE* stream, NarrowFormat<Args...> format, Args... args) {
+    return FprintfArgs(stream, format.c_str(), args...);
+}
 int VFprintf(std::FILE* stream, const char* format, va_list args);
 
 // Case: ASCII, Latin-1 and the C library's wide mapping under C.UTF-8. Fixed on every machine.

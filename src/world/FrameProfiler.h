@@ -78,7 +78,8 @@ void ResetFrameProfiler();
 
 // Particle trace.
 void OpenParticleTrace();
-void TraceParticle(const char* format, ...);
+// The C library's printf meaning, checked by the compiler.
+void TraceParticle(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Whether the trace file is open; lines that cost work to make are skipped when it is not.
 bool ParticleTraceOpen();
 void CloseParticleTrace();

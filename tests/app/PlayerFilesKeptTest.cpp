@@ -221,7 +221,7 @@ TEST_F(PlayerFiles, AScoreTableOfANewerVersionIsLeftAsItIs) {
 // In a read-only folder the damaged table cannot be moved: it stays as it is, unwritten.
 TEST_F(PlayerFiles, ADamagedScoreTableThatCannotBeMovedIsLeftAsItIs) {
     test_support::TmpfsFolder disk(root, "ro", 256);
-    ASSERT_TRUE(disk.Mounted()) << disk.Error();
+    ASSERT_TMPFS_MOUNTED(disk);
     folder = disk.Path();
     fyqtest::WriteBytes(Scores(), "{\"format\": \"fyq-sc");
     ASSERT_TRUE(disk.MakeReadOnly());
@@ -328,7 +328,7 @@ TEST_F(PlayerFiles, ASaveTheDiskRefusesIsToldWithItsCause) {
     for (const auto& d : disks) {
         SCOPED_TRACE(d.what);
         test_support::TmpfsFolder disk(root, "disk", 512);
-        ASSERT_TRUE(disk.Mounted()) << disk.Error();
+        ASSERT_TMPFS_MOUNTED(disk);
         folder = disk.Path();
         ASSERT_TRUE(StartPlayAndExit());  // settings and a table of one run
         const std::string oldScores = fyqtest::ReadAll(Scores());
@@ -366,7 +366,7 @@ TEST_F(PlayerFiles, ASaveTheDiskRefusesIsToldWithItsCause) {
 // full: the player is told so, and no part of it is left behind.
 TEST_F(PlayerFiles, AKeptBesideSaveTheDiskRefusesIsToldWithItsCauseAndLeavesNothingBehind) {
     test_support::TmpfsFolder disk(root, "disk", 512);
-    ASSERT_TRUE(disk.Mounted()) << disk.Error();
+    ASSERT_TMPFS_MOUNTED(disk);
     folder = disk.Path();
     ASSERT_TRUE(StartPlayAndExit());
     TakePlayerNotices();
@@ -437,7 +437,7 @@ TEST_F(PlayerFiles, ASaveKilledAtAnyMomentLeavesBothFilesWholeAndTheNextSaveWork
 // they set will be kept.
 TEST_F(PlayerFiles, AFirstStartInAReadOnlyFolderSaysTheSettingsCannotBeSaved) {
     test_support::TmpfsFolder disk(root, "ro", 64);
-    ASSERT_TRUE(disk.Mounted()) << disk.Error();
+    ASSERT_TMPFS_MOUNTED(disk);
     ASSERT_TRUE(disk.MakeReadOnly());
     folder = disk.Path();
     plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));

@@ -24,7 +24,7 @@ TEST(FullDisk, TheGameStartsAndSaysItsSettingsCannotBeSaved) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
     const fs::path scratch = fyqtest::MakeScratchFolder("full-disk");
     test_support::TmpfsFolder disk(scratch, "disk", 512);
-    ASSERT_TRUE(disk.Mounted()) << disk.Error();
+    ASSERT_TMPFS_MOUNTED(disk);
     const fs::path home = disk.Path();
     for (const char* folder : {"cache", "cfg", "data"}) fs::create_directories(home / folder);
     disk.Fill();

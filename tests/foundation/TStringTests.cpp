@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -279,6 +280,16 @@ TEST(CTStringFormat, WideAndNarrowStringLengths) {
     EXPECT_EQ(Str(s), u"(null)");
 }
 
+// Formats the checked calls refuse to compile (a conversion the engine does not know, one cut
+// off at the end), given to the engine as a program reading formats at run time would.
+uint32_t FormatAtRunTime(CTString& s, const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const uint32_t n = s.FormatV(format, args);
+    va_end(args);
+    return n;
+}
+
 TEST(CTStringFormat, MeasureIsAnUpperBoundOfEveryConversion) {
     struct Case {
         const char* name;
@@ -304,8 +315,8 @@ TEST(CTStringFormat, MeasureIsAnUpperBoundOfEveryConversion) {
         {"32-bit l", [](CTString& s) { return s.Format(u"%lu", uint32_t{4000000000u}); }, u"4000000000"},
         {"hex alternate", [](CTString& s) { return s.Format(u"%#x", 255u); }, u"0xff"},
         {"percent", [](CTString& s) { return s.Format(u"100%%"); }, u"100%"},
-        {"unknown", [](CTString& s) { return s.Format(u"a%yb"); }, u"a%yb"},
-        {"unfinished", [](CTString& s) { return s.Format(u"ab%-5"); }, u"ab%-5"},
+        {"unknown", [](CTString& s) { return FormatAtRunTime(s, u"a%yb"); }, u"a%yb"},
+        {"unfinished", [](CTString& s) { return FormatAtRunTime(s, u"ab%-5"); }, u"ab%-5"},
         {"empty", [](CTString& s) { return s.Format(u""); }, u""},
         {"star precision", [](CTString& s) { return s.Format(u"%.*s", 2, u"xyz"); }, u"xy"},
     };

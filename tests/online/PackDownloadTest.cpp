@@ -138,7 +138,7 @@ TEST_F(PackDownloadTest, AKeptPackIsFlushedToTheDiskBeforeItTakesItsName) {
 // A folder that cannot take the pack: the message says why.
 TEST_F(PackDownloadTest, APackThatCannotBeKeptSaysWhy) {
     test_support::TmpfsFolder disk(folder, "disk", 64);
-    ASSERT_TRUE(disk.Mounted()) << disk.Error();
+    ASSERT_TMPFS_MOUNTED(disk);
     ASSERT_TRUE(disk.MakeReadOnly());
     RepositoryRootOverride() = Wide(disk.Path().string());
     const CTString onDisk = RepositoryPackFile(listed.revision);
@@ -184,7 +184,7 @@ TEST_F(PackDownloadTest, APackIsKeptThroughALinkAtItsNameAndNeverThroughOneAtIts
 // A full disk: no pack is kept, nothing torn is left, and the message gives the cause.
 TEST_F(PackDownloadTest, APackAFullDiskRefusesIsToldWithTheCause) {
     test_support::TmpfsFolder disk(folder, "disk", 64);
-    ASSERT_TRUE(disk.Mounted()) << disk.Error();
+    ASSERT_TMPFS_MOUNTED(disk);
     RepositoryRootOverride() = Wide(disk.Path().string());
     const CTString onDisk = RepositoryPackFile(listed.revision);
     disk.Fill();

@@ -222,12 +222,15 @@ TEST_F(UpdaterDownload, RefusedDownloadsLeaveTheProgramAndNoFile) {
         uint16_t build;
         int served;          // bytes served beyond the file (negative: fewer)
         const char* minimum; // makes the update needed even when it is no newer
-        const char* message;
+        std::string (*message)(std::size_t releaseSize);
     };
     const Case cases[] = {
-        {"one byte more", 113, 1, "", "the server sent more than the %zu bytes expected"},
-        {"one byte fewer", 113, -1, "", "the download is %zu bytes and the release is %zu"},
-        {"the running version", 100, 0, "1.1.101.0", "the download is version 1.1.100.0, which is not newer than this one"},
+        {"one byte more", 113, 1, "",
+         [](std::size_t n) { return plat::FormatA("the server sent more than the %zu bytes expected", n); }},
+        {"one byte fewer", 113, -1, "",
+         [](std::size_t n) { return plat::FormatA("the download is %zu bytes and the release is %zu", n - 1, n); }},
+        {"the running version", 100, 0, "1.1.101.0",
+         [](std::size_t) { return std::string("the download is version 1.1.100.0, which is not newer than this one"); }},
     };
     for (const Case& c : cases) {
         std::string answer = Release(c.build);
@@ -238,8 +241,7 @@ TEST_F(UpdaterDownload, RefusedDownloadsLeaveTheProgramAndNoFile) {
         if (c.served < 0) served.resize(size - 1);
         CTString message;
         EXPECT_EQ(Run(answer, served, message), kUpdateFailed) << c.what;
-        const std::string expected =
-            c.served < 0 ? plat::FormatA(c.message, size - 1, size) : plat::FormatA(c.message, size);
+        const std::string expected = c.message(size);
         EXPECT_EQ(Narrow(message), expected) << c.what;
         EXPECT_EQ(ProgramBytes(), "the old one") << c.what;
         EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(program + ".download"))) << c.what;

@@ -366,9 +366,11 @@ TEST(FormatW, VaListFormReplacesTheOutput) {
     EXPECT_EQ(outA, "x!");
 }
 
+// A format read at run time: the checked calls refuse these as they compile.
 TEST(FormatA, UnfinishedConversionIsPrintedAsItStands) {
-    EXPECT_EQ(FormatA("50%"), "50%");
-    EXPECT_EQ(FormatA("%5"), "%5");
+    std::string out;
+    EXPECT_EQ(CallFormatVA(out, "50%"), "50%");
+    EXPECT_EQ(CallFormatVA(out, "%5"), "%5");
 }
 
 TEST(Fprintf, WritesFormattedBytesToTheStream) {

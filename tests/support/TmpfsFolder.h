@@ -1,9 +1,12 @@
 // A folder of the test's own on a small tmpfs: a real full disk (its size is the limit) or a
 // real read-only folder (remounted read-only, which holds even for root). The tests run as root
-// in CI; a machine that cannot mount makes the test fail, never pass unseen.
+// in CI. Mounting needs root: run by an ordinary user, a test that needs the folder is skipped
+// with the reason; run as root, a machine that cannot mount makes the test fail, never pass unseen.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -19,10 +22,13 @@ public:
     TmpfsFolder(const std::filesystem::path& parent, const char* name, int kib) : path_(parent / name) {
         std::filesystem::create_directories(path_);
         const std::string options = "size=" + std::to_string(kib) + "k";
-        if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+        if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
             error_ = std::string("cannot mount a tmpfs at ") + path_.string() + ": " + std::strerror(errno);
-        else
+            if (::geteuid() != 0)
+                error_ += " (mounting needs root; this test runs as user " + std::to_string(::geteuid()) + ")";
+        } else {
             mounted_ = true;
+        }
     }
     ~TmpfsFolder() {
         if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
@@ -33,6 +39,8 @@ public:
     TmpfsFolder& operator=(const TmpfsFolder&) = delete;
 
     bool Mounted() const { return mounted_; }
+    // Not mounted because the test does not run as root: a reason to skip, not a failure.
+    bool OnlyRootCanMount() const { return !mounted_ && ::geteuid() != 0; }
     const std::string& Error() const { return error_; }
     const std::filesystem::path& Path() const { return path_; }
 
@@ -58,3 +66,11 @@ private:
 };
 
 }  // namespace test_support
+
+// The start of every test on a tmpfs folder: skipped with the reason for an ordinary user, failed
+// when root cannot mount.
+#define ASSERT_TMPFS_MOUNTED(disk)                                    \
+    do {                                                              \
+        if ((disk).OnlyRootCanMount()) GTEST_SKIP() << (disk).Error(); \
+        ASSERT_TRUE((disk).Mounted()) << (disk).Error();              \
+    } while (0)
