@@ -12,7 +12,7 @@
 #include <initializer_list>
 #include <type_traits>
 
-#include "platform/FormatSpec.h"
+#include "platform/FormatConversion.h"
 
 namespace plat {
 
@@ -60,7 +60,7 @@ enum class Verdict : uint8_t {
     AConversionTheEngineDoesNotKnow,
 };
 
-// Walks the format as the engine does (the same reader, FormatSpec.h), taking one argument kind
+// Walks the format as the engine does (the same reader, FormatConversion.h), taking one argument kind
 // per value the engine reads.
 template <typename CharT>
 constexpr Verdict Check(const CharT* p, const Kind* kinds, std::size_t count) {
@@ -74,7 +74,7 @@ constexpr Verdict Check(const CharT* p, const Kind* kinds, std::size_t count) {
             ++p;
             continue;
         }
-        const format_spec::Conversion c = format_spec::ReadConversion(p);
+        const format_conversion::Conversion c = format_conversion::ReadConversion(p);
         for (const bool star : {c.widthStar, c.precisionStar}) {
             if (star && take() != Kind::Int32)
                 return missing() ? Verdict::MoreConversionsThanArguments : Verdict::WantsA32BitNumber;
@@ -88,8 +88,8 @@ constexpr Verdict Check(const CharT* p, const Kind* kinds, std::size_t count) {
         case U'o':
         case U'x':
         case U'X':
-            want = format_spec::Takes64Bits(c) ? Kind::Int64 : Kind::Int32;
-            otherwise = format_spec::Takes64Bits(c) ? Verdict::WantsA64BitNumber : Verdict::WantsA32BitNumber;
+            want = format_conversion::Takes64Bits(c) ? Kind::Int64 : Kind::Int32;
+            otherwise = format_conversion::Takes64Bits(c) ? Verdict::WantsA64BitNumber : Verdict::WantsA32BitNumber;
             break;
         case U'c':
         case U'C':
@@ -104,13 +104,13 @@ constexpr Verdict Check(const CharT* p, const Kind* kinds, std::size_t count) {
         case U'G':
         case U'a':
         case U'A':
-            want = c.size == format_spec::Size::LongDouble ? Kind::LongDouble : Kind::Float;
+            want = c.size == format_conversion::Size::LongDouble ? Kind::LongDouble : Kind::Float;
             otherwise = Verdict::WantsAFloatingNumber;
             break;
         case U's':
         case U'S':
-            want = format_spec::TakesWide<CharT>(c) ? Kind::WideText : Kind::NarrowText;
-            otherwise = format_spec::TakesWide<CharT>(c) ? Verdict::WantsAWideText : Verdict::WantsANarrowText;
+            want = format_conversion::TakesWide<CharT>(c) ? Kind::WideText : Kind::NarrowText;
+            otherwise = format_conversion::TakesWide<CharT>(c) ? Verdict::WantsAWideText : Verdict::WantsANarrowText;
             break;
         case U'p':
             want = Kind::OtherPointer;

@@ -2,7 +2,7 @@
 // Windows C library's meaning of conversions, case mapping and comparisons.
 #include "platform/Text.h"
 
-#include "platform/FormatSpec.h"
+#include "platform/FormatConversion.h"
 
 #include <clocale>
 #include <cstring>
@@ -152,7 +152,7 @@ struct Out<char16_t> {
     std::size_t Size() const { return s.size(); }
 };
 
-using Spec = format_spec::Conversion;
+using Spec = format_conversion::Conversion;
 
 // Pads text (already in output units) to the width.
 template <typename CharT, typename Body>
@@ -291,7 +291,7 @@ void Engine(Out<CharT>& out, const CharT* format, va_list* ap) {
             ++p;
             continue;
         }
-        Spec spec = format_spec::ReadConversion(p);
+        Spec spec = format_conversion::ReadConversion(p);
         if (spec.widthStar) {
             int w = va_arg(*ap, int);
             if (w < 0) {
@@ -304,7 +304,7 @@ void Engine(Out<CharT>& out, const CharT* format, va_list* ap) {
             int prec = va_arg(*ap, int);
             spec.precision = prec < 0 ? -1 : prec;
         }
-        using Size = format_spec::Size;
+        using Size = format_conversion::Size;
         const CharT conv = static_cast<CharT>(spec.letter);
         if (conv == 0) {
             // A format that ends inside a conversion: print what is there.
@@ -368,11 +368,11 @@ void Engine(Out<CharT>& out, const CharT* format, va_list* ap) {
         }
         case CharT('c'):
         case CharT('C'):
-            PutChar(out, spec, va_arg(*ap, int), format_spec::TakesWide<CharT>(spec));
+            PutChar(out, spec, va_arg(*ap, int), format_conversion::TakesWide<CharT>(spec));
             break;
         case CharT('s'):
         case CharT('S'): {
-            if (format_spec::TakesWide<CharT>(spec)) {
+            if (format_conversion::TakesWide<CharT>(spec)) {
                 PutWideString(out, spec, va_arg(*ap, const char16_t*));
             } else {
                 PutNarrowString(out, spec, va_arg(*ap, const char*));

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace plat::format_spec {
+namespace plat::format_conversion {
 
 // The size prefix, with the Windows meanings: l is 32-bit for integers, I alone is a size_t.
 enum class Size : uint8_t { None, Char, Short, Long32, Long64, SizeT, IntMax, PtrDiff, LongDouble, Wide };
@@ -119,4 +119,4 @@ constexpr bool Takes64Bits(const Conversion& c) {
     return c.size == Size::Long64 || c.size == Size::SizeT || c.size == Size::IntMax || c.size == Size::PtrDiff;
 }
 
-}  // namespace plat::format_spec
+}  // namespace plat::format_conversion
