@@ -129,7 +129,13 @@ void CLobbyScreen::Paint(const UIKit& kit) {
     }
     const UIStyle titleStyle = kit.ShrinkToFit(kTitle, title, T - 64 - g, 0.75);
     kit.Text(titleStyle, 32, 34, kit.Ellipsize(titleStyle, title, T - 64 - g), kUINearWhite);
-    kit.TextMid(kBody, 32, 92, kit.Ellipsize(kBody, subtitle, T - 64 - g), kUIMutedText);
+    // Beside a room's code the standing may not fit one line at the smallest sizes: it goes on
+    // under itself rather than losing its end.
+    const std::vector<std::u16string> standing = kit.WrapText(kBody, subtitle, T - 64 - g, 2);
+    const double firstLine = standing.size() > 1 ? 90.0 : 92.0;
+    for (size_t i = 0; i < standing.size(); ++i)
+        kit.TextMid(kBody, 32, firstLine + 16.0 * static_cast<double>(i), kit.Ellipsize(kBody, standing[i], T - 64 - g),
+                    kUIMutedText);
     kit.FillRect(0, 120, T, 1, kUILine);
     kit.FillRect(0, 153, T, 1, kUILine);
     kit.TextMid(kHead, 32, 137, u"Seat", kUIMutedText);

@@ -77,6 +77,14 @@ TEST_F(WrappedTexts, ArePutInTheirPanelsWholeAtEverySize) {
          },
          u"A freighter came apart in the belt and its three canisters went three ways: into the pocket behind the "
          u"station, out under the planet, and to the far side past the moon."},
+        {"the lobby's standing beside the room's code",
+         [] {
+             auto s = std::make_unique<CLobbyScreen>();
+             MockLobby(*s, 3, true, true);
+             s->subtitle = u"Hosted by you, listed for anyone online to find. Server 12 ms away.";
+             return Made(std::move(s));
+         },
+         u"Hosted by you, listed for anyone online to find. Server 12 ms away."},
         {"the way to a room",
          [] {
              auto s = std::make_unique<CRoomsScreen>();
