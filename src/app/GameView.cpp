@@ -173,7 +173,7 @@ void SetFullScreen(bool on) {
     GivePlacementToSettings();
 }
 
-bool IsFullScreen() { return g_ViewHost.fullscreen; }
+bool IsFullScreen() { return g_ViewHost.fullscreenWanted; }
 
 bool PresentGameFrame(Catalogue* level, IUIOverlay* screen) {
     if (!g_window) return false;

@@ -195,7 +195,7 @@ void Window::PlaceInside(int32_t x, int32_t y, int32_t width, int32_t height, bo
     SDL_GetWindowPosition(Sdl(window_), &nowX, &nowY);
     SDL_GetWindowSize(Sdl(window_), &nowWidth, &nowHeight);
     if (evenIfThere || nowX != clientX || nowY != clientY) SDL_SetWindowPosition(Sdl(window_), clientX, clientY);
-    if (nowWidth != width || nowHeight != height) SDL_SetWindowSize(Sdl(window_), width, height);
+    if (evenIfThere || nowWidth != width || nowHeight != height) SDL_SetWindowSize(Sdl(window_), width, height);
 }
 
 bool Window::WorkArea(ScreenRect& area) const {

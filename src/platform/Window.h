@@ -17,6 +17,7 @@ struct ScreenRect {
     int32_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
+    bool operator==(const ScreenRect&) const = default;
 };
 
 struct WindowOptions {
@@ -74,7 +75,8 @@ public:
     // without raising the window. The size is the inside's alone: the window manager draws its
     // frame after the window is shown, so an outer size turned into an inside one before then
     // would count the frame as nothing.
-    // Without `evenIfThere`, a window SDL already has at that place is not asked to move.
+    // Without `evenIfThere`, a window SDL already has at that place and size is not asked to move
+    // or be sized.
     void PlaceInside(int32_t x, int32_t y, int32_t width, int32_t height, bool evenIfThere = false);
 
     // Usable bounds (the desktop without panels) of the display the window is on, or of the
@@ -91,7 +93,16 @@ public:
     // Whether the window manager has done framing the window (after it is shown, or leaves full
     // screen) and the frame FrameBorders gives is the one it drew: until then a move is made by
     // another frame and lands beside where it was asked. True where no manager frames windows.
-    bool FrameSettled() const;
+    // A window that wore a frame before full screen is not done while it still wears none: the
+    // manager says it has left full screen before it draws the frame and gives back the size.
+    bool FrameSettled(bool woreFrame) const;
+    // Whether the window manager shows the window in full screen (its state says so); true where
+    // no manager would (none runs, or it does not offer full screen).
+    bool ShownFullScreen() const;
+    // Where the window stands as the display server has it now, in PlaceInside's terms: the
+    // frame's corner (by the frame the manager drew) and the inside's size. The answer comes after
+    // every move and resize the server had made before it. False where it cannot be asked.
+    bool PlacedInside(ScreenRect& placed) const;
 
     void MakeCurrent();
     // With vertical sync asked for, a swap that came back early (no sync on this display) is

@@ -24,7 +24,8 @@ bool Load() {
                    BindSymbol(library, api.XSetErrorHandler, "XSetErrorHandler") &&
                    BindSymbol(library, api.XInternAtom, "XInternAtom") &&
                    BindSymbol(library, api.XGetWindowProperty, "XGetWindowProperty") &&
-                   BindSymbol(library, api.XFree, "XFree");
+                   BindSymbol(library, api.XFree, "XFree") &&
+                   BindSymbol(library, api.XTranslateCoordinates, "XTranslateCoordinates");
         },
         error);
 }

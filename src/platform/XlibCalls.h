@@ -15,6 +15,7 @@ struct Api {
     decltype(&::XInternAtom) XInternAtom = nullptr;
     decltype(&::XGetWindowProperty) XGetWindowProperty = nullptr;
     decltype(&::XFree) XFree = nullptr;
+    decltype(&::XTranslateCoordinates) XTranslateCoordinates = nullptr;
 };
 
 // The bound calls: only after WindowOf said yes.

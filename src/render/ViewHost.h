@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Window.h"
 #include "render/QuadRenderer.h"
 #include "render/UIOverlay.h"
 #include "world/Surface.h"
@@ -115,11 +116,17 @@ public:
     // The largest size the player can drag the window to: what FitToWorkArea gives for the
     // level, lifted while in full screen.
     void ApplyTrackingLimits(const Level* level);
+    // The place and size the window is put at with its corner at x, y: the placement's size
+    // within the level's limits (the largest when maximised), on the work area.
+    plat::ScreenRect WantedPlace(const Level* level, int32_t x, int32_t y);
     void RememberPlacement();
+    // What the player asks for: carried out at once, or as soon as the window manager has carried
+    // out the switch before.
     void SetFullscreen(bool on);
-    // Back from full screen, once the window manager has framed the window again: the window's
-    // limits, and its place and size as they were. Called on every pass of the loop; does
-    // nothing at other times.
+    // Follows the window manager through a switch: into full screen until it shows it so; back,
+    // until it has framed the window again, then the window's limits and its place and size as
+    // they were, until the display server has it there. Only then is a move or resize the
+    // player's again, and the next switch asked for. Called on every pass of the loop.
     void SettleFrame();
     // Whether a client of this size is larger, either way, than any window the level's limits
     // allow (the level's picture, or the smallest window where that is smaller).
@@ -144,11 +151,20 @@ public:
     int32_t cameraX = 1;
     int32_t cameraY = 1;
     std::u16string title;
-    bool fullscreen = false;
+    bool fullscreen = false;        // as last asked of the system
+    bool fullscreenWanted = false;  // as the player last asked
     int32_t lastAppliedWidth = 0;
     int32_t lastAppliedHeight = 0;
     bool movingWindow = false;
-    bool framing = false;  // back from full screen, the manager's frame not there yet
+    bool enteringFullscreen = false;  // asked for, not yet shown by the manager
+    bool framing = false;             // back from full screen, the manager's frame not there yet
+    bool placing = false;             // framed again, not yet where it was
+    bool woreFrame = false;           // the window had a frame of the manager's before full screen
+    // Where the window was last asked to go back to, and by which frame (left, top, right, bottom).
+    plat::ScreenRect askedFor;
+    plat::ScreenRect askedFrame;
+    uint32_t switchAskedMs = 0;  // when the last switch or place was asked for
+    static constexpr uint32_t kSwitchPatienceMs = 5000;
     const Level* trackedLevel = nullptr;  // the level the tracking limits were set for
     CGraphicObject* cameraTarget = nullptr;
     GpuTexture* atlasTexture = nullptr;
@@ -171,6 +187,11 @@ public:
     std::string captureOutputPath;
 
 private:
+    // The largest size the player can drag the window to, for the tracked level and the frame now.
+    void LimitTracking();
+    void SwitchFullscreen(bool on);
+    // Puts the window back where it was before full screen, within the tracked level's limits.
+    void AskForPlace();
     void BeginDiagnostics();
     void DrawSoftwareFrame(const Level* level, const ViewLayout& layout);
     void DrawTileLayer(const Level* level, const ViewLayout& layout);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "content/Level.h"
+#include "platform/Clock.h"
 #include "platform/Window.h"
 #include "render/ViewHost.h"
 
@@ -41,22 +42,25 @@ bool ViewHost::ClientAboveLevelSize(const Level& level, int32_t width, int32_t h
 
 void ViewHost::ApplyTrackingLimits(const Level* level) {
     trackedLevel = level;
+    // Back from full screen the limits wait for the frame they are reckoned by (SettleFrame).
+    if (framing) return;
+    LimitTracking();
+}
+
+void ViewHost::LimitTracking() {
     if (window == nullptr) return;
     if (fullscreen) {
         window->SetMaximumSize(kUnlimited, kUnlimited);
         return;
     }
     int32_t width = 0, height = 0;
-    FitToWorkArea(level, width, height);
+    FitToWorkArea(trackedLevel, width, height);
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     window->FrameBorders(left, top, right, bottom);
     window->SetMaximumSize(width - left - right, height - top - bottom);
 }
 
-void ViewHost::ApplyWindowSize(const Level* level) {
-    if (window == nullptr || level == nullptr) return;
-    ApplyTrackingLimits(level);
-    if (fullscreen || window->IsMinimised()) return;
+plat::ScreenRect ViewHost::WantedPlace(const Level* level, int32_t x, int32_t y) {
     int32_t maxWidth = 0;
     int32_t maxHeight = 0;
     FitToWorkArea(level, maxWidth, maxHeight);
@@ -65,10 +69,7 @@ void ViewHost::ApplyWindowSize(const Level* level) {
     // The placement keeps the inside's size: the largest inside is the largest window less its frame.
     maxWidth = std::max(maxWidth - left - right, kMinWidth);
     maxHeight = std::max(maxHeight - top - bottom, kMinHeight);
-    const plat::ScreenRect current = window->OuterRect();
-    int32_t width = 0, height = 0;
-    window->InsideSize(width, height);
-    plat::ScreenRect wanted{current.x, current.y, maxWidth, maxHeight};
+    plat::ScreenRect wanted{x, y, maxWidth, maxHeight};
     if (!window->IsMaximised()) {
         wanted.width = std::max(std::min(placement->width, maxWidth), kMinWidth);
         wanted.height = std::max(std::min(placement->height, maxHeight), kMinHeight);
@@ -82,6 +83,22 @@ void ViewHost::ApplyWindowSize(const Level* level) {
         wanted.x = std::max(wanted.x, area.x);
         wanted.y = std::max(wanted.y, area.y);
     }
+    return wanted;
+}
+
+void ViewHost::ApplyWindowSize(const Level* level) {
+    if (window == nullptr || level == nullptr) return;
+    ApplyTrackingLimits(level);
+    if (fullscreen || framing || window->IsMinimised()) return;
+    // On its way back from full screen it goes where it was, within the new level's limits.
+    if (placing) {
+        AskForPlace();
+        return;
+    }
+    const plat::ScreenRect current = window->OuterRect();
+    int32_t width = 0, height = 0;
+    window->InsideSize(width, height);
+    const plat::ScreenRect wanted = WantedPlace(level, current.x, current.y);
     if (wanted.x != current.x || wanted.y != current.y || wanted.width != width || wanted.height != height) {
         movingWindow = true;
         window->PlaceInside(wanted.x, wanted.y, wanted.width, wanted.height);
@@ -92,8 +109,8 @@ void ViewHost::ApplyWindowSize(const Level* level) {
 
 void ViewHost::RememberPlacement() {
     if (window == nullptr || fullscreen || window->IsMinimised() || window->IsMaximised()) return;
-    // Between full screen and its frame the window is where neither the player nor the game put it.
-    if (framing) return;
+    // Between full screen and its place again the window is where neither the player nor the game put it.
+    if (framing || placing) return;
     const plat::ScreenRect outer = window->OuterRect();
     placement->x = outer.x;
     placement->y = outer.y;
@@ -105,32 +122,80 @@ void ViewHost::RememberPlacement() {
 }
 
 void ViewHost::SetFullscreen(bool on) {
-    if (window == nullptr || on == fullscreen) return;
+    if (window == nullptr || on == fullscreenWanted) return;
+    fullscreenWanted = on;
+    placement->fullscreen = on ? 1 : 0;
+    SettleFrame();
+}
+
+void ViewHost::SettleFrame() {
+    if (window == nullptr) return;
+    // A manager that never shows what was asked must not hold the window, nor the next switch,
+    // for the rest of the run: after a while the game goes on as if it had.
+    const bool givenUp = (enteringFullscreen || framing || placing) && plat::TimeMs() - switchAskedMs > kSwitchPatienceMs;
+    if (enteringFullscreen && (givenUp || window->ShownFullScreen())) enteringFullscreen = false;
+    if (framing && (givenUp || window->FrameSettled(woreFrame))) {
+        framing = false;
+        AskForPlace();
+    } else if (placing) {
+        // A frame that came after the ask (one the window did not wear before) moves it again.
+        int32_t frame[4] = {};
+        window->FrameBorders(frame[0], frame[1], frame[2], frame[3]);
+        plat::ScreenRect shown;
+        if (givenUp) placing = false;
+        else if (!(plat::ScreenRect{frame[0], frame[1], frame[2], frame[3]} == askedFrame)) AskForPlace();
+        else if (!window->PlacedInside(shown) || shown == askedFor) placing = false;
+    }
+    // One switch at a time: the next is asked for once the manager has carried out the last, so
+    // what it shows is the answer to it and not to one before.
+    if (!enteringFullscreen && !framing && fullscreenWanted != fullscreen) SwitchFullscreen(fullscreenWanted);
+}
+
+void ViewHost::SwitchFullscreen(bool on) {
+    switchAskedMs = plat::TimeMs();
     if (on) {
         RememberPlacement();
-        framing = false;
+        // The frame it wears now is the one it is given back.
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        window->FrameBorders(left, top, right, bottom);
+        woreFrame = left != 0 || top != 0 || right != 0 || bottom != 0;
+        placing = false;
         window->SetMaximumSize(kUnlimited, kUnlimited);
         if (!window->SetDesktopFullscreen(true)) {
-            ApplyTrackingLimits(trackedLevel);  // stays windowed
+            fullscreenWanted = false;  // stays windowed
+            placement->fullscreen = 0;
+            LimitTracking();
             return;
         }
         fullscreen = true;
+        enteringFullscreen = true;
     } else {
         fullscreen = false;
         window->SetDesktopFullscreen(false);
         framing = true;
-        SettleFrame();
+        if (window->FrameSettled(woreFrame)) {
+            framing = false;
+            AskForPlace();
+        }
     }
-    placement->fullscreen = fullscreen ? 1 : 0;
 }
 
-void ViewHost::SettleFrame() {
-    if (!framing || window == nullptr || fullscreen || !window->FrameSettled()) return;
-    framing = false;
-    ApplyTrackingLimits(trackedLevel);
+void ViewHost::AskForPlace() {
+    const plat::ScreenRect wanted = WantedPlace(trackedLevel, placement->x, placement->y);
+    int32_t frame[4] = {};
+    window->FrameBorders(frame[0], frame[1], frame[2], frame[3]);
+    placing = true;
+    switchAskedMs = plat::TimeMs();
+    askedFor = wanted;
+    askedFrame = plat::ScreenRect{frame[0], frame[1], frame[2], frame[3]};
     // A move asked for while the manager was still framing the window may have put it beside its
-    // place (SDL moves it by the frame it knew then): it goes where it was, whatever SDL believes.
+    // place (SDL moves it by the frame it knew then), and SDL may believe in a size the manager
+    // has since changed: it goes where it was, whatever SDL believes.
     movingWindow = true;
-    window->PlaceInside(placement->x, placement->y, placement->width, placement->height, true);
+    window->PlaceInside(wanted.x, wanted.y, wanted.width, wanted.height, true);
     movingWindow = false;
+    // After the move: SDL asks again for the size it believes in as it sets the limits.
+    LimitTracking();
+    lastAppliedWidth = wanted.width;
+    lastAppliedHeight = wanted.height;
 }
