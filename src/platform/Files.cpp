@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -150,6 +151,24 @@ int NotAFileInPlace(const std::string& native) {
     return static_cast<int>(kErrorNotRegularFile);
 }
 
+// A file of this process's own: made exclusively, never through a link, never a terminal.
+constexpr int kMadeAnewFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+
+// The times utimensat and futimens take to set the last write to ns and leave the last read.
+std::array<timespec, 2> LastWriteTimes(int64_t ns) {
+    std::array<timespec, 2> times{};
+    times[0].tv_nsec = UTIME_OMIT;
+    int64_t sec = ns / 1000000000LL;
+    int64_t rem = ns % 1000000000LL;
+    if (rem < 0) {
+        rem += 1000000000LL;
+        --sec;
+    }
+    times[1].tv_sec = static_cast<time_t>(sec);
+    times[1].tv_nsec = static_cast<long>(rem);
+    return times;
+}
+
 // A suffix no other name beside a part file is likely to have.
 std::string FreshSuffix() {
     static std::atomic<uint64_t> counter{0};
@@ -168,10 +187,9 @@ std::string FreshSuffix() {
 // truncated or written (a link planted there, a pipe, a part file a killed save left). The
 // descriptor, with the name made; -1, with the error set, when none could be made.
 int CreateFresh(const std::string& stem, uint32_t mode, std::string& made) {
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
     for (int attempt = 0; attempt < 64; ++attempt) {
         made = attempt == 0 ? stem : stem + "." + FreshSuffix();
-        const int fd = ::open(made.c_str(), kFlags, static_cast<mode_t>(mode));
+        const int fd = ::open(made.c_str(), kMadeAnewFlags, static_cast<mode_t>(mode));
         if (fd >= 0) {
             // The mask of the process may have taken bits the file should have.
             (void)::fchmod(fd, static_cast<mode_t>(mode));
@@ -198,16 +216,8 @@ std::string WriteFresh(const std::string& stem, std::string_view bytes, uint32_t
     File file(fd);
     bool written = bytes.empty() || file.Write(bytes.data(), bytes.size());
     if (written && lastWriteNs != -1) {
-        timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = static_cast<time_t>(lastWriteNs / 1000000000LL);
-        times[1].tv_nsec = static_cast<long>(lastWriteNs % 1000000000LL);
-        if (times[1].tv_nsec < 0) {
-            times[1].tv_nsec += 1000000000L;
-            --times[1].tv_sec;
-        }
-        if (::futimens(fd, times) != 0) {
+        const std::array<timespec, 2> times = LastWriteTimes(lastWriteNs);
+        if (::futimens(fd, times.data()) != 0) {
             SetErrorFromErrno();
             written = false;
         }
@@ -494,10 +504,9 @@ File CreateNew(std::u16string_view path, uint32_t mode) { return OpenForWriting(
 File CreateAnew(std::u16string_view path, uint32_t mode) {
     // The exact name: another that matches it without regard to case is not the game's.
     const std::string native = ToNative(path);
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
     // Another process may put something back between the removal and the creation.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const int fd = ::open(native.c_str(), kFlags, static_cast<mode_t>(mode));
+        const int fd = ::open(native.c_str(), kMadeAnewFlags, static_cast<mode_t>(mode));
         if (fd >= 0) return File(fd);
         if (errno != EEXIST) {
             SetErrorFromErrno();
@@ -724,18 +733,8 @@ int64_t LastWriteTimeNs(std::u16string_view path) {
 
 bool SetLastWriteTimeNs(std::u16string_view path, int64_t ns) {
     std::string native = Native(path);
-    timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    int64_t sec = ns / 1000000000LL;
-    int64_t rem = ns % 1000000000LL;
-    if (rem < 0) {
-        rem += 1000000000LL;
-        --sec;
-    }
-    times[1].tv_sec = static_cast<time_t>(sec);
-    times[1].tv_nsec = static_cast<long>(rem);
-    if (::utimensat(AT_FDCWD, native.c_str(), times, 0) != 0) {
+    const std::array<timespec, 2> times = LastWriteTimes(ns);
+    if (::utimensat(AT_FDCWD, native.c_str(), times.data(), 0) != 0) {
         SetErrorFromErrno();
         return false;
     }
