@@ -178,7 +178,8 @@ bool FillLevel(CLobbyScreen& s, CLockstep& session, bool host, bool& levelHere) 
     }
     s.levelChosen = true;
     Catalogue& catalogue = TheCatalogue();
-    CLevelObject* level = catalogue.FindLevel(session.GetLevelText().c_str());
+    // By the session's pack too: this machine may list another pack's level under the same id.
+    CLevelObject* level = SessionLevel(session);
     if (level) {
         const PackRecord& pack = catalogue.PackAt(level->pack);
         CTString caption;

@@ -71,8 +71,8 @@ void StartSessionLevel(CLockstep& session) {
     if (session.IsHost()) {
         level = FindLevelByNumber(n.hostedLevel);
     } else {
-        level = TheCatalogue().FindLevel(session.GetLevelText().c_str());
-        if (!level || TheCatalogue().PackAt(level->pack).id != session.GetPackText()) {
+        level = SessionLevel(session);
+        if (!level) {
             CTString message;
             message.Format(u"The host is playing \"%s\", which is not here", session.GetLevelText().c_str());
             BackToMenu(message);
@@ -286,12 +286,18 @@ uint32_t RoomStatusSignature() {
     return h;
 }
 
+CLevelObject* SessionLevel(const CLockstep& session) {
+    Catalogue& catalogue = TheCatalogue();
+    CLevelObject* level = catalogue.FindLevel(session.GetLevelText().c_str());
+    return level && catalogue.PackAt(level->pack).id == session.GetPackText() ? level : nullptr;
+}
+
 void ShowLobbyLevel() {
     NetplaySlots& n = Netplay();
     if (ConsoleModeActive || !n.session || !n.session->HasLevel()) return;
     CLockstep& session = *n.session;
-    CLevelObject* level = TheCatalogue().FindLevel(session.GetLevelText().c_str());
-    bool present = level && TheCatalogue().PackAt(level->pack).id == session.GetPackText();
+    CLevelObject* level = SessionLevel(session);
+    bool present = level != nullptr;
     if (present && !session.IsHost() && session.GetLevelHash() != 0) {
         const std::vector<uint32_t>& hashes = CachedLocalLevelHashes();
         present = std::find(hashes.begin(), hashes.end(), session.GetLevelHash()) != hashes.end();

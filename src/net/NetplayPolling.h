@@ -11,6 +11,7 @@
 #include "online/IdentityExchange.h"
 
 class CLevelObject;
+class CLockstep;
 
 // What the session asks of the front end above it; each may be left null.
 struct NetplayFlowHooks {
@@ -85,5 +86,8 @@ void NetplayFrameTick(uint32_t now);
 void PublishRoomDescription(uint32_t now);
 uint32_t RoomStatusSignature();
 void ShowLobbyLevel();
+// The listed level the session names: its id in the session's pack. Null when this machine lists
+// no such level (another pack may list a level of that id: it is not the one flown).
+CLevelObject* SessionLevel(const CLockstep& session);
 void NetplayHudText();
 bool NetplayPauseCheck();

@@ -20,9 +20,15 @@
 #include "screens/LobbyScreen.h"
 #include "screens/SlabMenuScreen.h"
 
+#include "FlowTestSupport.h"
 #include "support/TestText.h"
 namespace {
 
+// Another machine of this build, as the game's own would be.
+void StampThisBuild(CLockstep& machine) {
+    const BuildVersionInfo& build = BuildVersion();
+    machine.SetBuildStamp(build.major, build.minor, build.build, build.revision);
+}
 
 struct Lobby : ::testing::Test {
     void SetUp() override {
@@ -74,8 +80,7 @@ TEST_F(Lobby, AMemberWithAStrangeNameIsSeatedAndTheHostWaitsForALevel) {
     CLockstep member(&memberLink);
     const CTString strange(u"\u00c9lodie \u2603 with a name far longer than any seat could show");
     member.SetPlayerName(strange);
-    const BuildVersionInfo& build = BuildVersion();
-    member.SetBuildStamp(build.major, build.minor, build.build, build.revision);
+    StampThisBuild(member);
     member.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
     ASSERT_TRUE(PassUntil(member, [&member] { return LobbyScreen.seatLines.size() == 2 && member.GetSeatCount() == 2; }))
         << "the member was never seated";
@@ -133,8 +138,7 @@ TEST_F(Lobby, AFullRoomOffersNoOpenSeat) {
         ASSERT_TRUE(memberLink.Open(0, error));
         CLockstep member(&memberLink);
         member.SetPlayerName(u"Kit");
-        const BuildVersionInfo& build = BuildVersion();
-        member.SetBuildStamp(build.major, build.minor, build.build, build.revision);
+        StampThisBuild(member);
         member.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
         ASSERT_TRUE(PassUntil(member, [&member] { return LobbyScreen.seatLines.size() == 2 && member.GetSeatCount() == 2; }))
             << "the guest was never seated";
@@ -216,6 +220,63 @@ TEST_F(Lobby, ARoundTripUnderAMillisecondReadsAsSuch) {
     }
 }
 
+// Two packs hold a level of one id; this machine lists only the first pack's (the other is
+// refused for its id). The host flies AUDIT PACK's: a member that lists CLOCKWORK's does not have
+// the host's level, and its lobby names neither CLOCKWORK nor CLOCKWORK's level; a member that
+// lists AUDIT PACK's shows it.
+TEST_F(Lobby, AMemberShowsTheHostsPacksLevelNotAnotherPacksOfTheSameId) {
+    struct Scratch {
+        const std::filesystem::path root = test_support::MakeScratchRoot("lobby-packs");
+        ~Scratch() {
+            TheCatalogue().Reload({});
+            test_support::RemoveScratchRoot(root);
+        }
+    } scratch;
+    const std::filesystem::path& root = scratch.root;
+    const auto clockwork = flow_test::WritePack(root / "clockwork", "clockwork-id", "Clockwork",
+                                                {{"gears", "Gear Hall", ", \"description\": \"Clockwork's own gears.\""}});
+    const auto audit = flow_test::WritePack(root / "audit", "audit-id", "Audit Pack",
+                                            {{"gears", "Ledger Vault", ", \"description\": \"The audit's vault.\""}});
+    const struct {
+        const char* name;
+        std::filesystem::path first, second;
+        const char *caption, *levelName, *levelText, *note;
+    } cases[] = {
+        {"CLOCKWORK's level listed here", clockwork, audit, "Level", "gears", "",
+         "The host's copy of it is not in the repository"},
+        {"AUDIT PACK's level listed here", audit, clockwork, "Level / Audit Pack", "Ledger Vault", "The audit's vault.",
+         "This machine has it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TheCatalogue().Reload({Wide(c.first), Wide(c.second)});
+        ASSERT_EQ(TheCatalogue().refused.size(), 1u) << "one of the two levels is refused for its id";
+        CLevelObject* listed = TheCatalogue().FindLevel(u"gears");
+        ASSERT_NE(listed, nullptr);
+        // The host's level: AUDIT PACK's, with its hash when this machine lists it.
+        const uint32_t hash = TheCatalogue().PackAt(listed->pack).id == u"audit-id" ? LevelEntryHash(listed) : 0x5EC0DEu;
+        CTString error;
+        CUdpLink hostLink;
+        ASSERT_TRUE(hostLink.Open(0, error));
+        CLockstep host(&hostLink);
+        host.SetPlayerName(u"Bea");
+        StampThisBuild(host);
+        host.Host(8, CTString(), CTString(), 7, false, plat::TimeMs());
+        host.SetLevel(u"audit-id", u"gears", hash, std::string());
+        ASSERT_TRUE(JoinByAddress(NetAddress{kLoopbackIp, static_cast<uint16_t>(hostLink.GetLocalPort())}, error));
+        SetFrontEndState(kStateLobby);
+        ASSERT_TRUE(PassUntil(host, [] { return NetplaySession() && NetplaySession()->HasLevel(); }))
+            << "the member never heard of the host's level";
+        BuildLobby();
+        EXPECT_EQ(Narrow(LobbyScreen.levelCaption), c.caption);
+        EXPECT_EQ(Narrow(LobbyScreen.levelName), c.levelName);
+        EXPECT_EQ(Narrow(LobbyScreen.levelText), c.levelText);
+        EXPECT_EQ(Narrow(LobbyScreen.levelNote), c.note);
+        EndNetplay();
+        host.LeaveSession();
+    }
+}
+
 TEST_F(Lobby, LeaveEndsTheSessionFromTheLobby) {
     CTString error;
     ASSERT_TRUE(HostGame(nullptr, 8, 0, false, error)) << Narrow(error);
@@ -235,7 +296,6 @@ TEST_F(Lobby, StartWaitsForEveryGuestNotJustOne) {
     ASSERT_NE(level, nullptr);
     ASSERT_TRUE(HostGame(level, 3, 0, false, error)) << Narrow(error);
     SetFrontEndState(kStateLobby);
-    const BuildVersionInfo& build = BuildVersion();
     CUdpLink links[2];
     std::unique_ptr<CLockstep> guests[2];
     const char16_t* names[2] = {u"Kit", u"Sam"};
@@ -248,7 +308,7 @@ TEST_F(Lobby, StartWaitsForEveryGuestNotJustOne) {
         ASSERT_TRUE(links[g].Open(0, error)) << Narrow(error);
         guests[g] = std::make_unique<CLockstep>(&links[g]);
         guests[g]->SetPlayerName(names[g]);
-        guests[g]->SetBuildStamp(build.major, build.minor, build.build, build.revision);
+        StampThisBuild(*guests[g]);
         guests[g]->Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
         CLockstep& guest = *guests[g];
         // One at a time, so that Kit takes seat 1 and Sam seat 2.
@@ -337,8 +397,7 @@ TEST_F(Lobby, AHostWhoseWindowIsInTheBackgroundStillSeatsAJoiner) {
     CUdpLink memberLink;
     ASSERT_TRUE(memberLink.Open(0, error));
     CLockstep member(&memberLink);
-    const BuildVersionInfo& build = BuildVersion();
-    member.SetBuildStamp(build.major, build.minor, build.build, build.revision);
+    StampThisBuild(member);
     member.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
     int exitCode = 0;
     for (int pass = 0; pass < 200 && member.GetSeatCount() != 2; ++pass) {
