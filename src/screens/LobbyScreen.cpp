@@ -91,7 +91,11 @@ void CLobbyScreen::Layout(double w, double h) {
     levelLines_ = levelText.empty() ? std::vector<std::u16string>() : measure->WrapText(kBody, levelText, a - 48.0, 5);
     const CUIWidget* levelButton = WidgetById(kLobbyLevel);
     noteBelow_ = levelButton && !levelNote.empty() && measure->MeasureDesign(kBody, levelNote) > a - 48.0 - 190.0 - 16.0;
-    const double v = noteBelow_ ? 30.0 : 0.0;
+    // A note too long for one line (why the host's copy could not be fetched) goes on under
+    // itself, and the panel grows by its extra lines.
+    const double noteRoom = levelButton && !noteBelow_ ? a - 48.0 - 206.0 : a - 48.0;
+    noteLines_ = levelNote.empty() ? std::vector<std::u16string>() : measure->WrapText(kBody, levelNote, noteRoom, 3);
+    const double v = (noteBelow_ ? 30.0 : 0.0) + NoteExtra();
     panelH_ = 22.0 * static_cast<double>(levelLines_.size()) + 190.0 + v;
     panelX_ = T + 32.0;
     panelY_ = h - 76.0 - panelH_;
@@ -187,11 +191,17 @@ void CLobbyScreen::Paint(const UIKit& kit) {
     for (size_t i = 0; i < levelLines_.size(); ++i) {
         kit.Text(kBody, x0, panelY_ + 98 + 22.0 * static_cast<double>(i), levelLines_[i], kUISoftText);
     }
-    kit.FillRect(x0, panelY_ + panelH_ - 78, iw, 1, kUILine);
-    const bool besideButton = WidgetById(kLobbyLevel) != nullptr && !noteBelow_;
-    const double noteY = noteBelow_ ? panelY_ + panelH_ - 97 : panelY_ + panelH_ - 44;
-    kit.TextMid(kBody, x0, noteY, kit.Ellipsize(kBody, levelNote, iw - (besideButton ? 206.0 : 0.0)),
-                levelNoteColour ? levelNoteColour : kUIMutedText);
+    // The note's extra lines are above the rule when it has a line of its own, else below it.
+    const double extra = NoteExtra();
+    kit.FillRect(x0, panelY_ + panelH_ - 78 - (noteBelow_ ? 0.0 : extra), iw, 1, kUILine);
+    const double noteY = (noteBelow_ ? panelY_ + panelH_ - 97 : panelY_ + panelH_ - 44) - extra;
+    for (size_t i = 0; i < noteLines_.size(); ++i)
+        kit.TextMid(kBody, x0, noteY + 22.0 * static_cast<double>(i), noteLines_[i],
+                    levelNoteColour ? levelNoteColour : kUIMutedText);
+}
+
+double CLobbyScreen::NoteExtra() const {
+    return noteLines_.size() > 1 ? 22.0 * static_cast<double>(noteLines_.size() - 1) : 0.0;
 }
 
 bool CLobbyScreen::OnAction(int32_t action, UIOutcome& out) {

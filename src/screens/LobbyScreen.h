@@ -66,6 +66,9 @@ public:
     bool NoteBelow() const { return noteBelow_; }
 
 private:
+    // The panel's growth for the note's lines after its first.
+    double NoteExtra() const;
+
     double lastWidth_ = 1280.0;
     double lastHeight_ = 720.0;
     double tableWidth_ = 720.0;
@@ -73,6 +76,7 @@ private:
     double panelX_ = 0.0, panelY_ = 0.0, panelW_ = 0.0, panelH_ = 0.0;
     std::vector<std::u16string> levelLines_;
     bool noteBelow_ = false;
+    std::vector<std::u16string> noteLines_;  // the level note wrapped to its room
 };
 
 extern CLobbyScreen LobbyScreen;

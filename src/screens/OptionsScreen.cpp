@@ -236,7 +236,11 @@ void COptionsScreen::Paint(const UIKit& kit) {
     kit.Text(KitStyleScreenTitle, 32, 34, u"Options", kUINearWhite);
     if (tab_ == 0) {
         kit.Text(KitStyleLabel, 32, 422, u"Output", kUIMutedText);
-        kit.Text(kStyleStatus, 32, 440, kit.Ellipsize(kStyleStatus, audioStatus, 596), kUISoftText);
+        // The device and the sounds found may not fit one line at the smaller sizes: the line goes
+        // on under itself rather than losing its end.
+        const std::vector<std::u16string> output = kit.WrapText(kStyleStatus, audioStatus, 596, 3);
+        for (size_t i = 0; i < output.size(); ++i)
+            kit.Text(kStyleStatus, 32, 440 + 20.0 * static_cast<double>(i), output[i], kUISoftText);
     } else if (tab_ == 2) {
         kit.FillRect(0, 181, kPanelWidth, 1, kUILine);
         kit.TextMid(KitStyleLabel, 32, 165, u"Action", kUIMutedText);

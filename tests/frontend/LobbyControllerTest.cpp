@@ -370,6 +370,8 @@ TEST(LobbyScreenLayout, TheTableAndPanelFollowTheWindowAndRowsShrinkNoFurtherTha
     EXPECT_EQ(screen.FocusedWidget()->id, kLobbyStart) << "a chosen level puts Start first";
 }
 
+// A note too wide for the room beside the level button takes a line of its own; one too wide for
+// that line goes on under itself, and the panel grows by a line for it.
 TEST(LobbyScreenLayout, ALongLevelNoteTakesALineOfItsOwn) {
     CLobbyScreen screen;
     screen.levelButtonLabel = u"Change level";
@@ -378,10 +380,14 @@ TEST(LobbyScreenLayout, ALongLevelNoteTakesALineOfItsOwn) {
     screen.Layout(1280, 720);
     const double compact = screen.PanelHeight();
     EXPECT_FALSE(screen.NoteBelow());
-    screen.levelNote = u"The host's copy could not be fetched: the server answered with something else entirely";
+    screen.levelNote = u"Somebody here is fetching your copy of it";
     screen.Layout(1280, 720);
     EXPECT_TRUE(screen.NoteBelow());
     EXPECT_EQ(screen.PanelHeight(), compact + 30.0);
+    screen.levelNote = u"The host's copy could not be fetched: the server answered with something else entirely";
+    screen.Layout(1280, 720);
+    EXPECT_TRUE(screen.NoteBelow());
+    EXPECT_EQ(screen.PanelHeight(), compact + 30.0 + 22.0);
 }
 
 // A host whose window is in the background still seats a player who joins: the loop keeps a

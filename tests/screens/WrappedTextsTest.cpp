@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,33 @@ TEST_F(WrappedTexts, ArePutInTheirPanelsWholeAtEverySize) {
              return Made(std::move(s));
          },
          u"Hosted by you, listed for anyone online to find. Server 12 ms away."},
+        {"the lobby's note on the host's copy",
+         [] {
+             auto s = std::make_unique<CLobbyScreen>();
+             MockLobby(*s, 3, false, true);
+             s->levelNote = u"The host's copy could not be fetched: The server did not answer in time";
+             s->Build(0);
+             return Made(std::move(s));
+         },
+         u"The host's copy could not be fetched: The server did not answer in time"},
+        {"the lobby's note beside the level button",
+         [] {
+             auto s = std::make_unique<CLobbyScreen>();
+             MockLobby(*s, 3, true, true);
+             s->levelNote = u"Somebody here is fetching your copy of it";
+             s->Build(0);
+             return Made(std::move(s));
+         },
+         u"Somebody here is fetching your copy of it"},
+        {"the sound's output",
+         [] {
+             auto s = std::make_unique<COptionsScreen>();
+             MockOptions(*s);
+             s->audioStatus = u"48000 Hz, 2 channels, 480-frame period, about 30 ms, 2 sounds from the sounds folder";
+             s->Build(0);
+             return Made(std::move(s));
+         },
+         u"48000 Hz, 2 channels, 480-frame period, about 30 ms, 2 sounds from the sounds folder"},
         {"the way to a room",
          [] {
              auto s = std::make_unique<CRoomsScreen>();
@@ -122,11 +150,14 @@ TEST_F(WrappedTexts, ArePutInTheirPanelsWholeAtEverySize) {
          u"3 to 16 letters, numbers and spaces. Names that differ only in case, spacing or look-alike letters count "
          u"as one name."},
     };
+    // The usual sizes and the smallest window.
+    std::vector<WindowSize> sizes(std::begin(kSizes), std::end(kSizes));
+    sizes.push_back(kSmallAndLarge[0]);
     for (const Panel& panel : panels) {
         const std::u16string whole = WithoutBlanks(panel.text);
         // One screen drawn at each size in turn, as a window is resized, and a fresh one at each.
         std::unique_ptr<CUIScreen> resized = panel.make();
-        for (const WindowSize& size : kSizes) {
+        for (const WindowSize& size : sizes) {
             std::unique_ptr<CUIScreen> fresh = panel.make();
             for (CUIScreen* screen : {resized.get(), fresh.get()}) {
                 const std::u16string drawn = DrawnAt(*screen, size.w, size.h);
