@@ -36,6 +36,7 @@ uint64_t ContentLength(const std::string& head) {
 TestHttpServer::~TestHttpServer() { Stop(); }
 
 void TestHttpServer::SetRoute(const std::string& path, int status, const std::string& body) {
+    std::lock_guard<std::mutex> guard(lock);
     routes[path] = TestRoute{status, body};
 }
 
@@ -94,16 +95,15 @@ void TestHttpServer::ServeOne(plat::net::TcpStream& connection) {
             body.append(buffer, static_cast<std::size_t>(n));
         }
     }
+    TestRoute answer{404, "not here"};
     {
         std::lock_guard<std::mutex> guard(lock);
         lastRequests[target] = RecordedRequest{method, body};
         lastHeads[target] = head;
+        const auto route = routes.find(target);
+        if (route != routes.end()) answer = route->second;
     }
     requestCount.fetch_add(1);
-
-    TestRoute answer{404, "not here"};
-    const auto route = routes.find(target);
-    if (route != routes.end()) answer = route->second;
     std::string reply = plat::FormatA(
         "HTTP/1.1 %d X\r\nContent-Length: %zu\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n",
         answer.status, answer.body.size());

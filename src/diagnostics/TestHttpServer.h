@@ -28,7 +28,7 @@ public:
     TestHttpServer& operator=(const TestHttpServer&) = delete;
     ~TestHttpServer();
 
-    // Every route is set before Start; the table does not change while the server runs.
+    // A route may be set again while the server runs: a server whose answer changes.
     void SetRoute(const std::string& path, int status, const std::string& body);
     bool Start();
     void Stop();
@@ -41,8 +41,8 @@ private:
     void ServeLoop();
     void ServeOne(plat::net::TcpStream& connection);
 
+    std::mutex lock;  // over the routes and what was asked
     std::map<std::string, TestRoute> routes;
-    std::mutex lock;
     std::map<std::string, RecordedRequest> lastRequests;
     std::map<std::string, std::string> lastHeads;
     plat::net::TcpListener listener;

@@ -134,7 +134,8 @@ void WorldRows(const CLevelObject* level) {
     }
     if (WorldTableSample) return;
     AddSentRunNotes(key);
-    if (!forThisLevel)
+    // A run sent since the answer came is asked about again: the answer cannot show it yet.
+    if (!forThisLevel || snapshot.runTakenSince)
         TheScoreService().RequestTable(ServerUrl(), TheCatalogue().ScoreKeyOf(level), player);
 }
 

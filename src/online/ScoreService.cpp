@@ -38,6 +38,7 @@ void ScoreService::RequestTable(const CTString& serverBase, const ScoreKey& tabl
         if (keyText.View() != tableView.keyText.View()) tableView = ScoreTableView();
         tableView.asked = true;
         tableView.keyText = keyText;
+        tableView.runTakenSince = false;
     }
     ScoreJob job;
     job.kind = kScoreJobTable;
@@ -165,6 +166,8 @@ void ScoreService::WorkerMain() {
             // A fetch the stop cut short was not answered.
             if (!ok && stopping) return;
             if (tableView.keyText.View() == keyText.View()) {
+                // One job at a time: every run taken before this fetch began is in its answer.
+                tableView.runTakenSince = false;
                 tableView.answered = true;
                 tableView.noScores = noScores;
                 if (ok) {
@@ -230,6 +233,7 @@ void ScoreService::SendQueuedRuns(const ScoreJob& job) {
                 }
                 outcome.code = kRunSent;
                 outcome.message = sendingMessage;
+                if (tableView.keyText.View() == outcome.keyText.View()) tableView.runTakenSince = true;
             } else if (reply.settled) {
                 ++refusedCount;
                 sendingMessage.Format(u"A run was not taken: %s", reply.error.c_str());

@@ -37,6 +37,8 @@ struct ScoreTableView {
     CTString keyText;
     CTString message;
     ScoreTable table;
+    // A run for this table was taken since the answer was asked for: the answer may not show it.
+    bool runTakenSince = false;
 };
 
 struct GhostFetchStatus {

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "FlowTestSupport.h"
+#include "diagnostics/ScoreFixtures.h"
 #include "diagnostics/TestHttpServer.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LevelTableController.h"
+#include "frontend/WorldTableQueue.h"
+#include "online/Hashing.h"
+#include "online/Outbox.h"
 #include "online/ScoreService.h"
 #include "online/ServerAddress.h"
 #include "screens/LevelSelectScreen.h"
@@ -281,6 +285,63 @@ TEST_F(LevelTableController, AnAnswerAfterThePlayerMovedOnStaysWithItsLevel) {
     const int before = server.RequestCount();
     RequestLevelWorldTable(*Level(u"rock"));
     EXPECT_EQ(server.RequestCount(), before) << "a summary younger than a minute is not asked for again";
+}
+
+// The world tab shows the table before this player's run; the run is finished and sent, and the
+// server then has it waiting for its check: the table the player comes back to is asked for again
+// and shows the run, not the answer fetched before it.
+TEST_F(LevelTableController, TheWorldTableIsAskedForAgainAfterARunIsSent) {
+    SetOutboxRoot(Wide(root / "outbox"));
+    struct Restored {
+        ~Restored() {
+            TheScoreService().Stop();
+            TheScoreService().Resume();
+            OnRunEnded(nullptr);
+            SetOutboxRoot(CTString());
+            PlayerIdentity().key = IdentityKey();
+            SetFrontEndState(kStateMainMenu);
+        }
+    } restored;
+    const ByteVector challenge(32, 7);
+    server.SetRoute("/api/v1/players/challenge", 200,
+                    "{\"challenge\":\"" + EncodeBase64Url(challenge.data(), challenge.size()) + "\"}");
+    server.SetRoute("/api/v1/scores", 202, "{\"outcome\":\"waiting\",\"ms\":2408}");
+    const ScoreKey key = TheCatalogue().ScoreKeyOf(Level(u"core"));
+    const std::string table = plat::FormatA(
+        "/api/v1/scores?pack=%s&level=%s&level_major=%d&tileset_major=%d&physics=%d&player=%s",
+        plat::Utf16ToUtf8(key.packId.View()).c_str(), plat::Utf16ToUtf8(key.levelId.View()).c_str(), key.levelMajor,
+        key.tilesetMajor, key.physics, kTestScorePlayer);
+    server.SetRoute(table, 200, R"({"table":"t","count":0,"rows":[]})");
+    StartServer();
+    CTString error;
+    ASSERT_TRUE(GenerateIdentityKey(PlayerIdentity().key, error)) << Narrow(error);
+    PlayerIdentity().SetServer(ServerUrl(), kTestScorePlayer, CTString(u"Kit"));
+
+    TableWorldTab = true;
+    TableLevel = Level(u"core")->number;
+    SetFrontEndState(kStateLevelTable);
+    const auto notes = [this] {
+        std::string text = "shows \"" + plat::Utf16ToUtf8(s.emptyText) + "\"";
+        for (const std::u16string& line : s.noteLines) text += " / " + plat::Utf16ToUtf8(line);
+        return text;
+    };
+    ASSERT_TRUE(RepositoryFlow::PollUntil([this] { return s.emptyText == u"Nobody's run is on this table yet."; }))
+        << "the table before the run never came: " << notes();
+
+    // The run reaches the server, which has it waiting for its check from then on.
+    server.SetRoute(table, 200, R"({"table":"t","count":0,"rows":[],"pending":{"state":"waiting","ms":2408}})");
+    Ghost run;
+    MakeTestGhost(run, key.levelId, key.packId, RepeatedId('a'), 300, 301, 1);
+    run.levelEdition.Set(key.levelMajor, 0);
+    run.tilesetEdition.Set(key.tilesetMajor, 0);
+    run.physics = key.physics;
+    OnRunEnded(&run);
+    ASSERT_TRUE(RepositoryFlow::PollUntil([] { return TheScoreService().OutboxStatus().sent == 1; }))
+        << "the run was never sent: " << Narrow(TheScoreService().OutboxStatus().message);
+    const auto waiting = [this] {
+        return std::find(s.noteLines.begin(), s.noteLines.end(), u"Your 2.41s is being checked.") != s.noteLines.end();
+    };
+    EXPECT_TRUE(RepositoryFlow::PollUntil(waiting)) << "the table was not asked for again after the run: " << notes();
 }
 
 TEST_F(LevelTableController, ThePanelOfTheSampleTableHoldsThreeLinesAndTheStanding) {
