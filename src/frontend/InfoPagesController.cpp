@@ -12,6 +12,7 @@
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/MenuBuilders.h"
 #include "foundation/NetworkWords.h"
+#include "foundation/SizeWords.h"
 #include "frontend/ScreenOutcomes.h"
 #include "online/PackRepository.h"
 #include "online/ServerAddress.h"
@@ -41,12 +42,6 @@ std::u16string Format(plat::WideFormat<const char16_t*> format, const CTString& 
 CTString ShortVersion(const BuildVersionInfo& v) {
     CTString text;
     text.Format(u"%u.%u", v.major, v.minor);
-    return text;
-}
-
-CTString Megabytes(uint64_t bytes) {
-    CTString text;
-    text.Format(u"%.1f MB", static_cast<double>(bytes) / 1048576.0);
     return text;
 }
 
@@ -134,7 +129,7 @@ void BuildUpdatePage() {
     page.lines.push_back({u"This is", U(thisVersion), 0});
     if (offered) {
         CTString both;
-        both.Format(u"%s, %s", newVersion.c_str(), Megabytes(release.size).c_str());
+        both.Format(u"%s, %s", newVersion.c_str(), SizeWords(release.size).c_str());
         page.lines.push_back({u"The new one", U(both), kAmber});
     }
     if (!release.notes.IsEmpty()) {
@@ -145,7 +140,7 @@ void BuildUpdatePage() {
         const uint64_t size = release.size;
         const int32_t percent = FetchPercent(bytes, size);
         CTString status;
-        status.Format(u"Downloading: %d%% of %s", percent, Megabytes(size).c_str());
+        status.Format(u"Downloading: %d%% of %s", percent, SizeWords(size).c_str());
         page.status = U(status);
         page.progress = percent;
         page.actionLabel = u"Downloading";

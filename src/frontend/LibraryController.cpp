@@ -15,6 +15,7 @@
 #include "frontend/InfoPagesController.h"
 #include "frontend/MenuBuilders.h"
 #include "foundation/NetworkWords.h"
+#include "foundation/SizeWords.h"
 #include "frontend/RoomPackFetch.h"
 #include "frontend/ScreenOutcomes.h"
 #include "net/NetplaySession.h"
@@ -112,11 +113,7 @@ std::u16string Publisher(const std::u16string& author, int32_t levels) {
     return U(text);
 }
 
-std::u16string SizeText(uint64_t bytes) {
-    CTString text;
-    text.Format(u"%.1f MB", static_cast<double>(bytes) / 1048576.0);
-    return U(text);
-}
+std::u16string SizeText(uint64_t bytes) { return U(SizeWords(bytes)); }
 
 std::vector<LibraryItem> SampleItems() {
     std::vector<LibraryItem> items;

@@ -2,7 +2,9 @@
 // level select; what each item says of what this machine has; an unreachable server in words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "FlowTestSupport.h"
@@ -162,6 +164,37 @@ TEST_F(LibraryFlow, AListOfThousandsComesAFewFramesInWithItsFirstPackFocused) {
     EXPECT_EQ(LibraryScreen.FocusedPack(), LibraryScreen.items[0].id);
     many.Stop();
     ReadServerUrl() = UrlOf(server.Port());
+}
+
+// Each pack's size reads as a player expects it: a small pack in kilobytes, never "0.0 MB".
+TEST_F(LibraryFlow, APacksSizeSaysHowLargeItIs) {
+    const struct {
+        uint64_t bytes;
+        const char16_t* shown;
+    } cases[] = {
+        {13111, u"13 KB"},     {1, u"1 byte"},       {1023, u"1023 bytes"}, {1024, u"1.0 KB"},
+        {2500, u"2.4 KB"},     {10188, u"9.9 KB"},   {10189, u"10 KB"},     {1047039, u"1022 KB"},
+        {1048064, u"1.0 MB"},  {1110757, u"1.1 MB"}, {8388608, u"8.0 MB"},
+    };
+    std::string list = "{\"packs\": [";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        char entry[200];
+        std::snprintf(entry, sizeof entry, "%s{\"id\":\"sized-%zu\",\"title\":\"Sized %02zu\",\"revision\":\"%064zx\",\"size\":%llu}",
+                      i ? "," : "", i, i, i + 1, static_cast<unsigned long long>(cases[i].bytes));
+        list += entry;
+    }
+    server.SetRoute("/api/v1/packs", 200, list + "]}");
+    SetFrontEndState(kStateLevelsOnline);
+    ASSERT_TRUE(PollUntil([&] { return LibraryScreen.items.size() == std::size(cases); }))
+        << LibraryScreen.items.size() << " packs shown; " << plat::Utf16ToUtf8(LibraryScreen.stateText);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::u16string title = plat::Utf8ToUtf16(plat::FormatA("Sized %02zu", i));
+        const auto item = std::find_if(LibraryScreen.items.begin(), LibraryScreen.items.end(),
+                                       [&](const LibraryItem& it) { return it.title == title; });
+        ASSERT_NE(item, LibraryScreen.items.end()) << plat::Utf16ToUtf8(title);
+        EXPECT_EQ(item->sizeText, cases[i].shown) << cases[i].bytes << " bytes";
+    }
+    SetFrontEndState(kStateMainMenu);
 }
 
 TEST(LibraryItems, EditionsHereCountFromOneAndLinesTakeNoPluralForOne) {
