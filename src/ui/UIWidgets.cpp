@@ -161,7 +161,9 @@ bool CUISlider::Click(double x, double, const UIRect& r, UIOutcome& out) {
 }
 
 void CUISlider::Paint(const UIKit& kit, const UIRect& r, bool focused) {
-    const bool highlighted = focused && enabled;
+    // Only the row form is filled amber with the focus, and so drawn in ink: the compact form
+    // stands on the dark ground and shows its focus by the outline, as a compact switch does.
+    const bool highlighted = focused && enabled && !label.empty();
     if (!label.empty()) {
         PaintRowGround(kit, r, highlighted);
         PaintRowLabel(kit, r, label, highlighted, enabled);
