@@ -156,7 +156,9 @@ bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& p
     const bool keep = ghost && UsableGhost(*ghost, *level);
     Catalogue& catalogue = TheCatalogue();
     const ScopedRun run(BackdropRun());
-    if (!LoadLevelForFlight(level, why) || !BuildLevelCollisionField(&catalogue, LevelMask())) {
+    const bool loaded = LoadLevelForFlight(level, why);
+    if (!loaded || !BuildLevelCollisionField(&catalogue, LevelMask())) {
+        if (loaded && why) *why = u"its collision map could not be built";
         BackdropLog(CTString(plat::FormatW(u"could not load %s", level->id.c_str())));
         catalogue.ClearRotationVariants();
         BuildLevelCollisionField(nullptr, nullptr);

@@ -187,10 +187,8 @@ int FlownFrame(const CaptureRequest& request, const DumpPath& dump) {
         else plat::LogLine(message.View());
     }
     StartLevel();
-    if (FrontEndState != kStateFlying) {
-        plat::LogLine(u"capture: no such level, or it could not be put behind the screen");
-        return 3;
-    }
+    // The level is there and loaded: a start that did not fly has said why (its collision map).
+    if (FrontEndState != kStateFlying) return 3;
     if (!SizeWindow(request)) {
         TakeLevelDown();
         return 2;
