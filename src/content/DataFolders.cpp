@@ -22,6 +22,8 @@ namespace {
 constexpr size_t kIniValueChars = 260;
 
 RepositoryLink g_repository;
+// The first built-in pack that could not be installed, and why.
+CTString g_installFailure;
 
 CTString Join(const CTString& folder, const WCHAR* name) {
     CTString path;
@@ -161,6 +163,7 @@ void ScanPackFolder(const CTString& folder, std::vector<CTString>& list) {
 }
 
 void InstallPackImages(const std::vector<BuiltInPackImage>& packs, int64_t programTimeNs, const CTString& packsFolder) {
+    g_installFailure.Empty();
     for (const BuiltInPackImage& pack : packs) {
         const std::u16string fileName = plat::ToLower16(pack.name);
         if (!IsInstallableName(fileName) || pack.bytes.empty()) continue;
@@ -190,9 +193,12 @@ void InstallPackImages(const std::vector<BuiltInPackImage>& packs, int64_t progr
             CTString line;
             line.Format(u"FYQ: could not install %s: %s\n", fileName.c_str(), message.c_str());
             plat::DebugOutput(line.View());
+            if (g_installFailure.IsEmpty()) g_installFailure = message;
         }
     }
 }
+
+const CTString& PackInstallFailure() { return g_installFailure; }
 
 void InstallBuiltInPacks() {
     static bool done = false;

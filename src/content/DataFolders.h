@@ -62,6 +62,9 @@ struct BuiltInPackImage {
 void InstallPackImages(const std::vector<BuiltInPackImage>& packs, int64_t programTimeNs, const CTString& packsFolder);
 // The resources of type "FYQPACK" into the per-user packs folder; at most once per process.
 void InstallBuiltInPacks();
+// Why the first built-in pack that could not be installed was not (".../levels.fyqpack.part could
+// not be created"); empty when every one was. The level select says it when it has nothing to show.
+const CTString& PackInstallFailure();
 
 // Merges the player's packs (user) into the game's (game, which receives the result): one pack per
 // id, the game's copy first and else the highest edition; the player's packs by title; a pack the

@@ -146,6 +146,9 @@ void BuildLevelSelect(int32_t levelToFocus) {
         CTString source;
         const CTString folder = FindDataFolder(&source);
         screen.emptyText = plat::FormatW(u"Nothing in %s (%s)", folder.c_str(), source.c_str());
+        // The game's own packs would be there but for this: the player is told why.
+        if (const CTString& failure = PackInstallFailure(); !failure.IsEmpty())
+            screen.emptyText += plat::FormatW(u". The built-in levels could not be installed: %s", failure.c_str());
     }
     const int32_t packs = static_cast<int32_t>(screen.groups.size());
     screen.countLine = plat::FormatW(u"%d pack%s / %d level%s", packs, packs == 1 ? u"" : u"s", n, n == 1 ? u"" : u"s");
