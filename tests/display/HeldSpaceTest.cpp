@@ -259,6 +259,35 @@ TEST(HeldSpace, ASpaceHeldThroughARunsEndTypesNothingIntoTheNameKept) {
     EXPECT_EQ(played.userName, "Bea") << "User_Name in settings.json";
 }
 
+// Whatever key is held from before the result opened, its repeats do nothing there, in its first
+// second or after: Backspace rubs nothing out, Enter neither keeps the name nor leaves. A key
+// pressed afresh while it is still down does what it does.
+TEST(HeldSpace, AKeyHeldFromBeforeTheResultOpenedDoesNothingThereUntilLetGo) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    const struct {
+        const char* what;
+        Hands hands;
+        const char* field;  // once the held key was let go
+        const char* kept;   // the run's name and User_Name
+    } cases[] = {
+        {"Backspace held", {"8", nullptr, nullptr}, "[Bea]", "Bea"},
+        {"Enter held", {"13", nullptr, nullptr}, "[Bea]", "Bea"},
+        {"K pressed while Space is held", {"32", "k", nullptr}, "[Beak]", "Beak"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Played played = PlayWithKeyHeld("held-key-" + std::to_string(++n), "Bea", c.hands);
+        EXPECT_GE(std::atoi(fyqtest::LineStarting(played.out, "LATE ").c_str()), 10)
+            << "the result heard too few repeats after its first second\n" << played.out;
+        EXPECT_EQ(fyqtest::LineStarting(played.out, "STATE "), std::to_string(kStateResult)) << played.out;
+        EXPECT_EQ(fyqtest::LineStarting(played.out, "EDITING "), "1") << "the field was no longer typed in";
+        EXPECT_EQ(fyqtest::LineStarting(played.out, "HELD "), c.field) << "the result's field once the key was let go";
+        EXPECT_EQ(played.runNames, std::vector<std::string>{c.kept}) << "the run in scores.json";
+        EXPECT_EQ(played.userName, c.kept) << "User_Name in settings.json";
+    }
+}
+
 // A name typed with spaces before and after it, ordinary or not, is kept without them, and the
 // field shows it so once Enter kept it.
 TEST(HeldSpace, ANameTypedWithSpacesAtItsEndsIsKeptAndShownWithoutThem) {
