@@ -123,6 +123,7 @@ void KeyDown(const plat::Msg& message) {
     }
     if (g_keyHeldFromBefore) return;
     if (!FrontEnd().HasScreen()) {
+        if (!message.repeat) NoteFlyingKeyPress(message.vk);
         if (message.vk == kVkEscape && FrontEndState == kStateFlying) FrontEnd().Pause();
         else if (message.vk == kVkF12) PostCloseMessage();
         else if (message.vk != 0 && message.vk == ViewHoldKey() && !message.repeat && InPlay)
@@ -150,6 +151,7 @@ void Activate(bool active) {
     plat::ReleaseHeldKeys();
     g_keysDown.clear();
     g_keyHeldFromBefore = false;
+    ForgetFlyingKeyPresses();
     FrontEnd().ReleaseHeldInput();
     if (InPlay && !RunPaused && !AppNetplay().SessionExists() && !ConsoleModeActive) FrontEnd().Pause();
 }
