@@ -139,6 +139,30 @@ TEST_F(FlyingKeys, CLeavesTheCameraWhereItIsAndTheLevelCanThenBeDragged) {
     EXPECT_TRUE(CameraFollowsShip()) << "a bound C moved the camera";
 }
 
+// The key that holds the view is the first of C, V, H and B that no control takes; with all four
+// taken, none.
+TEST_F(FlyingKeys, TheViewIsHeldByTheFirstOfCVHAndBThatNoControlTakes) {
+    constexpr int32_t kCandidates[] = {'C', 'V', 'H', 'B'};
+    Fly();
+    for (int32_t taken = 0; taken <= 4; ++taken) {
+        // The first `taken` of them put on the controls' second keys.
+        for (int32_t control = 0; control < kBindingActions; ++control)
+            g_Settings.keyBindings[control][1] = control < taken ? kCandidates[control] : 0;
+        for (const int32_t key : kCandidates) {
+            SCOPED_TRACE(std::to_string(taken) + " taken, " + static_cast<char>(key) + " pressed");
+            const bool holds = taken < 4 && key == kCandidates[taken];
+            const bool followed = CameraFollowsShip();
+            plat::PostKeyDown(key);
+            Step();
+            EXPECT_EQ(CameraFollowsShip() != followed, holds);
+            if (CameraFollowsShip() == followed) continue;
+            plat::PostKeyDown(key);
+            Step();
+            EXPECT_EQ(CameraFollowsShip(), followed) << "the same key again";
+        }
+    }
+}
+
 // At ten frames a second a tap of a key falls between two frames: it went down and came up before
 // the next frame read the keys. The step after it sees the key once, and the step after that no
 // more; a frame that takes no step leaves it to the next that does.
