@@ -180,11 +180,14 @@ TEST_F(FlyingKeys, AKeyTappedBetweenTwoFramesReachesTheNextStepOnce) {
         plat::SetKeyHeld(key, false);
         MainWndProc(message);
     };
+    // A frame 100 ms after the last: the passes until it has stepped (a pass may take a window
+    // message instead).
     const auto slowFrame = [this] {
+        const uint32_t before = g_World.GetStep();
         plat::AdvanceFixedClock(100 * kMs);
-        ASSERT_TRUE(MainLoopPass(exitCode));
+        for (int32_t pass = 0; pass < 50 && g_World.GetStep() == before; ++pass) ASSERT_TRUE(MainLoopPass(exitCode));
         ASSERT_EQ(FrontEndState, kStateFlying);
-        ASSERT_GT(g_World.GetStepsThisFrame(), 0);
+        ASSERT_NE(g_World.GetStep(), before) << "the frame took no step";
     };
     slowFrame();
     ASSERT_EQ(LastInput(), 0) << "nothing held";
@@ -212,7 +215,7 @@ TEST_F(FlyingKeys, AKeyTappedBetweenTwoFramesReachesTheNextStepOnce) {
     }
     // A pass that takes no step (no time passed) keeps the tap for the next that does.
     tap('E');
-    ASSERT_TRUE(MainLoopPass(exitCode));
+    for (int32_t pass = 0; pass < 50 && g_World.GetStepsThisFrame() != 0; ++pass) ASSERT_TRUE(MainLoopPass(exitCode));
     ASSERT_EQ(g_World.GetStepsThisFrame(), 0);
     slowFrame();
     EXPECT_EQ(LastInput(), 8) << "a tap before a frame without a step";
