@@ -160,6 +160,7 @@ void StartLevel() {
     InPlay = 1;
 
     ItemDelivered = 0;
+    ForgetFlyingKeyPresses();
     plat::KeepAwake(true);
     LastRunPlace = 0;
     PlacedRunKey = ScoreKey();

@@ -1,6 +1,7 @@
 #include "app/MainLoop.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <vector>
 
@@ -144,11 +145,23 @@ void MenuSleep(bool presented) {
     LoopSleep(16);
 }
 
+// Keys pressed while flying since the world last stepped: one pressed and let go between two
+// frames is gone from the keys' state by the next, yet the step after it sees it once.
+std::bitset<256> g_pressedSinceStep;
+
+bool KeyHeldOrPressedSinceStep(int32_t vk) {
+    return plat::IsKeyDown(vk) || (vk > 0 && vk < 256 && g_pressedSinceStep[static_cast<size_t>(vk)]);
+}
+
 // Step 1 of the flying step: the input byte from the bound keys and the controller.
 uint8_t ReadInputByte(int32_t state) {
-    if (state == kStateBanner || !WindowActive) return 0;
+    if (state == kStateBanner || !WindowActive) {
+        g_pressedSinceStep.reset();
+        return 0;
+    }
     if (g_inputScript) return g_inputScript(g_World.GetStep());
-    return static_cast<uint8_t>(PollKeyBits(KeyBindingsOf(g_Settings), plat::IsKeyDown) | FrontEnd().PadGameBits());
+    return static_cast<uint8_t>(PollKeyBits(KeyBindingsOf(g_Settings), KeyHeldOrPressedSinceStep) |
+                                FrontEnd().PadGameBits());
 }
 
 
@@ -168,6 +181,8 @@ void FlyingStep(int32_t state) {
     const double updStart = ProfilerNowMs();
     if (!sessionPaused && !TickWorld(&catalogue, LevelMask()) && !AppNetplay().SessionExists()) FrontEnd().Pause();
     const double updMs = ProfilerNowMs() - updStart;
+    // A frame that took no step leaves its presses to the next.
+    if (!sessionPaused && g_World.GetStepsThisFrame() > 0) g_pressedSinceStep.reset();
 
     if (state == kStateFlying) {
         const int32_t finish = g_RunRoster.FinishStep();
@@ -238,6 +253,11 @@ void IdleWork() {
 }  // namespace
 
 void SetLoopInputScript(LoopInputScript script) { g_inputScript = script; }
+void NoteFlyingKeyPress(int32_t vk) {
+    if (FrontEndState == kStateFlying && InPlay && !RunPaused && vk > 0 && vk < 256)
+        g_pressedSinceStep.set(static_cast<size_t>(vk));
+}
+void ForgetFlyingKeyPresses() { g_pressedSinceStep.reset(); }
 void SetRunEndListener(RunEndListener listener) { g_runEndListener = listener; }
 int32_t FlyingLongSleeps() { return g_longSleeps; }
 void ResetFlyingLongSleeps() { g_longSleeps = 0; }

@@ -36,6 +36,11 @@ extern RunClock g_RunClock;
 using LoopInputScript = uint8_t (*)(uint32_t step);
 // Tests and benchmarks fly the real loop with a script of their own; the game never sets one.
 void SetLoopInputScript(LoopInputScript script);
+// A key going down while a run is flown (not a repeat): the next step that the world takes sees
+// it bound, though it was let go before the frame read the keys. Forgotten with the focus and
+// when a run starts.
+void NoteFlyingKeyPress(int32_t vk);
+void ForgetFlyingKeyPresses();
 
 // Sleeps of more than 1 ms taken while flying, since the last reset (0 is the goal). A pass
 // that waits for the next step to fall due holds nothing up and is not counted.

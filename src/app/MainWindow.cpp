@@ -93,26 +93,26 @@ ScreenStamp ShownNow() { return {FrontEnd().Screen(), StateEnteredAt}; }
 
 // The keys down now, each with the screen it went down on.
 std::map<int32_t, ScreenStamp> g_keysDown;
-// The characters of the latest key message belong to a repeat of a key held down from before the
-// screen now shown opened (Space held through a run's end into the result's name field): they
-// are not typed into it.
-bool g_textOfKeyHeldFromBefore = false;
+// The latest key message is a repeat of a key held down from before the screen now shown opened
+// (Space or Backspace held through a run's end into the result's name field): neither the key
+// nor its characters do anything on it until it is let go.
+bool g_keyHeldFromBefore = false;
 
 void NoteKeyDown(const plat::Msg& message) {
     if (!message.repeat) {
         g_keysDown[message.vk] = ShownNow();
-        g_textOfKeyHeldFromBefore = false;
+        g_keyHeldFromBefore = false;
         return;
     }
     // A repeat of a key whose going down was never seen (held as the window took the focus) is
     // held from before too.
     const auto found = g_keysDown.find(message.vk);
-    g_textOfKeyHeldFromBefore = found == g_keysDown.end() || !(found->second == ShownNow());
+    g_keyHeldFromBefore = found == g_keysDown.end() || !(found->second == ShownNow());
 }
 
 void KeyUp(const plat::Msg& message) {
     g_keysDown.erase(message.vk);
-    g_textOfKeyHeldFromBefore = false;
+    g_keyHeldFromBefore = false;
 }
 
 void KeyDown(const plat::Msg& message) {
@@ -121,7 +121,9 @@ void KeyDown(const plat::Msg& message) {
         ToggleFullScreen();
         return;
     }
+    if (g_keyHeldFromBefore) return;
     if (!FrontEnd().HasScreen()) {
+        if (!message.repeat) NoteFlyingKeyPress(message.vk);
         if (message.vk == kVkEscape && FrontEndState == kStateFlying) FrontEnd().Pause();
         else if (message.vk == kVkF12) PostCloseMessage();
         else if (message.vk != 0 && message.vk == ViewHoldKey() && !message.repeat && InPlay)
@@ -135,7 +137,7 @@ void KeyDown(const plat::Msg& message) {
 }
 
 void TypedText(const plat::Msg& message) {
-    if (!FrontEnd().HasScreen() || g_textOfKeyHeldFromBefore) return;
+    if (!FrontEnd().HasScreen() || g_keyHeldFromBefore) return;
     for (char16_t c : message.text) FrontEnd().Char(c);
 }
 
@@ -148,7 +150,8 @@ void Activate(bool active) {
     // What was held when the focus went is let go: its release goes to another window.
     plat::ReleaseHeldKeys();
     g_keysDown.clear();
-    g_textOfKeyHeldFromBefore = false;
+    g_keyHeldFromBefore = false;
+    ForgetFlyingKeyPresses();
     FrontEnd().ReleaseHeldInput();
     if (InPlay && !RunPaused && !AppNetplay().SessionExists() && !ConsoleModeActive) FrontEnd().Pause();
 }

@@ -102,14 +102,14 @@ void KeepTypedName(bool leaving) {
     CRunOverScreen& screen = RunOverScreen;
     if (!screen.nameFieldShown || LastRunPlace <= 0 || ResultSampleData) return;
     CTString name = KeptName(CTString(screen.Text()));
-    const bool wasEmpty = name.IsEmpty();
-    if (leaving && wasEmpty) name = u"Anonymous";
+    if (leaving && name.IsEmpty()) name = u"Anonymous";
     else if (!leaving && name == g_Settings.userName) return;
     g_Settings.userName = name;
     SetRunName(g_Settings.scores, PlacedRunKey, LastRunPlace, name);
     RefreshBestScores();
-    if (leaving && wasEmpty && FrontEndState == kStateResult) {
-        screen.nameText = u"Anonymous";
+    // The field shows the name as it is kept: "Anonymous" for none, no spaces at its ends.
+    if (leaving && FrontEndState == kStateResult && screen.Text() != name.View()) {
+        screen.nameText = name.View();
         screen.nameEditing = false;
         screen.Build();
     }

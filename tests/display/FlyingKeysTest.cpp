@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "app/Backdrop.h"
 #include "app/FrontEndHook.h"
@@ -136,6 +137,99 @@ TEST_F(FlyingKeys, CLeavesTheCameraWhereItIsAndTheLevelCanThenBeDragged) {
     plat::PostKeyDown('C');
     Step();
     EXPECT_TRUE(CameraFollowsShip()) << "a bound C moved the camera";
+}
+
+// The key that holds the view is the first of C, V, H and B that no control takes; with all four
+// taken, none.
+TEST_F(FlyingKeys, TheViewIsHeldByTheFirstOfCVHAndBThatNoControlTakes) {
+    constexpr int32_t kCandidates[] = {'C', 'V', 'H', 'B'};
+    Fly();
+    for (int32_t taken = 0; taken <= 4; ++taken) {
+        // The first `taken` of them put on the controls' second keys.
+        for (int32_t control = 0; control < kBindingActions; ++control)
+            g_Settings.keyBindings[control][1] = control < taken ? kCandidates[control] : 0;
+        for (const int32_t key : kCandidates) {
+            SCOPED_TRACE(std::to_string(taken) + " taken, " + static_cast<char>(key) + " pressed");
+            const bool holds = taken < 4 && key == kCandidates[taken];
+            const bool followed = CameraFollowsShip();
+            plat::PostKeyDown(key);
+            Step();
+            EXPECT_EQ(CameraFollowsShip() != followed, holds);
+            if (CameraFollowsShip() == followed) continue;
+            plat::PostKeyDown(key);
+            Step();
+            EXPECT_EQ(CameraFollowsShip(), followed) << "the same key again";
+        }
+    }
+}
+
+// At ten frames a second a tap of a key falls between two frames: it went down and came up before
+// the next frame read the keys. The step after it sees the key once, and the step after that no
+// more; a frame that takes no step leaves it to the next that does.
+TEST_F(FlyingKeys, AKeyTappedBetweenTwoFramesReachesTheNextStepOnce) {
+    g_Settings.keyBindings[kControlGrapple][0] = 'E';
+    g_Settings.keyBindings[kControlThrust][0] = 38;
+    Fly();
+    const auto tap = [](int32_t key) {
+        plat::Msg message;
+        message.vk = key;
+        message.id = plat::kMsgKeyDown;
+        plat::SetKeyHeld(key, true);
+        MainWndProc(message);
+        message.id = plat::kMsgKeyUp;
+        plat::SetKeyHeld(key, false);
+        MainWndProc(message);
+    };
+    // A frame 100 ms after the last: the passes until it has stepped (a pass may take a window
+    // message instead).
+    const auto slowFrame = [this] {
+        const uint32_t before = g_World.GetStep();
+        plat::AdvanceFixedClock(100 * kMs);
+        for (int32_t pass = 0; pass < 50 && g_World.GetStep() == before; ++pass) ASSERT_TRUE(MainLoopPass(exitCode));
+        ASSERT_EQ(FrontEndState, kStateFlying);
+        ASSERT_NE(g_World.GetStep(), before) << "the frame took no step";
+    };
+    slowFrame();
+    ASSERT_EQ(LastInput(), 0) << "nothing held";
+    const struct {
+        const char* what;
+        int32_t keys[2];
+        uint8_t input;
+    } cases[] = {
+        {"grapple tapped", {'E', 0}, 8},
+        {"grapple and thrust tapped", {'E', 38}, 8 | 4},
+        {"a key bound to nothing tapped", {'Z', 0}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const int32_t key : c.keys)
+            if (key != 0) tap(key);
+        slowFrame();
+        EXPECT_EQ(LastInput(), c.input) << "the step after the tap";
+        // Every step of that frame took it (the recording keeps a byte a step).
+        const auto& inputs = g_GhostRecorder.ghost.inputs;
+        for (size_t k = inputs.size() - static_cast<size_t>(g_World.GetStepsThisFrame()); k < inputs.size(); ++k)
+            EXPECT_EQ(inputs[k], c.input) << "step " << k;
+        slowFrame();
+        EXPECT_EQ(LastInput(), 0) << "the frame after: the tap was counted again";
+    }
+    // A pass that takes no step (no time passed) keeps the tap for the next that does.
+    tap('E');
+    for (int32_t pass = 0; pass < 50 && g_World.GetStepsThisFrame() != 0; ++pass) ASSERT_TRUE(MainLoopPass(exitCode));
+    ASSERT_EQ(g_World.GetStepsThisFrame(), 0);
+    slowFrame();
+    EXPECT_EQ(LastInput(), 8) << "a tap before a frame without a step";
+    // A tap as the focus goes is let go with what was held.
+    tap('E');
+    plat::Msg focus;
+    focus.id = plat::kMsgActivate;
+    focus.active = false;
+    MainWndProc(focus);
+    focus.active = true;
+    MainWndProc(focus);
+    FrontEnd().Resume();
+    slowFrame();
+    EXPECT_EQ(LastInput(), 0) << "a tap before the focus went";
 }
 
 TEST_F(FlyingKeys, LosingTheFocusLetsGoOfTheKeysAndTheControllerAndPausesTheRun) {

@@ -117,6 +117,9 @@ TEST_F(MultiplayerName, TheNameOnlineAndItsLabelNeverMeet) {
         {u"Constantinople-7", u"Constantinople-7"},
         {u"", u"unregistered"},
     };
+    // The gap a row keeps between its label and its detail, and the widest glyph of the label's face.
+    constexpr double kRowGap = 16, kLabelGlyph = 24;
+    int32_t cutBesideWhole = 0;
     for (const auto& c : cases) {
         ServerRegistersNoNames = true;
         ASSERT_NO_FATAL_FAILURE(Open(CTString(c.registered)));
@@ -133,10 +136,19 @@ TEST_F(MultiplayerName, TheNameOnlineAndItsLabelNeverMeet) {
                     << "label ends at " << row.labelRight << ", the name starts at " << row.detailLeft;
                 EXPECT_GE(row.labelLeft, row.rowLeft);
                 EXPECT_LE(row.detailRight, row.rowRight);
+                // A label cut beside a whole name takes all the room the name leaves it: it ends
+                // less than a glyph of its face short of the gap before the name.
+                if (row.label != Letters(u"Your name online") && row.detail == Letters(c.detail)) {
+                    ++cutBesideWhole;
+                    EXPECT_LE(row.detailLeft - row.labelRight, UIRound((kRowGap + kLabelGlyph) * row.scale))
+                        << "label " << Narrow(row.label) << " ends at " << row.labelRight << ", the name starts at "
+                        << row.detailLeft;
+                }
             }
         }
         PlayerIdentity().ForgetServer(ServerUrl());
     }
+    EXPECT_GT(cutBesideWhole, 0) << "no size cut the label beside a whole name";
 }
 
 TEST_F(MultiplayerName, AShortNameAndItsLabelReadWhole) {
