@@ -45,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kVkF11 = 122;
 constexpr int32_t kVkReturn = 13;
 constexpr int32_t kVkPageDown = 34;
+constexpr int32_t kVkUp = 38;
 constexpr int32_t kVkDown = 40;
 
 // A word the test hands the child; empty when not given.
@@ -53,7 +54,7 @@ std::string Env(const char* name) { return std::getenv(name) != nullptr ? std::g
 // The child's game, looked at after each of its frames; what the player does in it is FYQ_CASE's:
 //   "cover"   full screen (F11, or Alt+Enter with FYQ_KEYS "alt") and back;
 //   "dies"    full screen, the manager killed, back, and the manager started again by the test;
-//   "pointer" the pointer rested on the Options' "Full screen" switch, full screen and back;
+//   "pointer" the pointer at rest in the window, the focus on Options' "Full screen", full screen and back;
 //   "edge"    the window waited for in its frame.
 // Lines: START (the window shown where the game put it: outer x y w h, inside w h), FULL (the
 // display shows the window at that size), BACK (where it came back to), GONE (the manager was
@@ -119,12 +120,13 @@ private:
     static int32_t FocusedOption() {
         return OptionsScreen.FocusedWidget() != nullptr ? OptionsScreen.FocusedWidget()->id : 0;
     }
-    // The pointer put on the middle of the "Full screen" switch, as the player rests it there.
-    static void RestPointerOnTheSwitch(const plat::Window& window) {
-        const CUIWidget* widget = OptionsScreen.WidgetById(kOptionFullScreen);
-        int32_t width = 0, height = 0;
-        window.ClientSize(width, height);
-        const double scale = UILayoutScale(width, height);
+    // The pointer rested where "Low detail" will be once the window fills the display (where the
+    // player happened to leave it), and the focus put back on "Full screen" with the keys.
+    static void RestPointer(const plat::Window& window) {
+        const CUIWidget* widget = OptionsScreen.WidgetById(kOptionLowDetail);
+        plat::ScreenRect display;
+        window.DisplayBounds(display);
+        const double scale = UILayoutScale(display.width, display.height);
         const UIRect r = OptionsScreen.DisplayRect(*widget);
         plat::ScreenRect inside;
         window.PlacedInside(inside);
@@ -228,12 +230,16 @@ private:
                     if (plat::TimeMs() - pressedMs_ > 250) Press(kVkDown), pressedMs_ = plat::TimeMs();
                     return;
                 }
-                RestPointerOnTheSwitch(window);
+                RestPointer(window);
                 Next();
                 return;
             case 4:
-                // The pointer's arrival (on the switch: the focus stays) has been heard.
+                // The pointer's arrival has been heard (it may have taken the focus: given back).
                 if (frame_ - stepFrame_ < 30) return;
+                if (FocusedOption() != kOptionFullScreen) {
+                    if (plat::TimeMs() - pressedMs_ > 250) Press(kVkUp), pressedMs_ = plat::TimeMs();
+                    return;
+                }
                 pointerRested_ = true;
                 Next();
                 return;
@@ -373,10 +379,13 @@ TEST_F(PlayersWindow, AManagerThatDiesUnderFullScreenAndComesBackLeavesThePlayer
 }
 
 TEST_F(PlayersWindow, APointerRestingInTheWindowKeepsTheFocusThroughFullScreenAndBack) {
+    // The smallest window on a laptop's display: the switch's place in the window lies on "Low
+    // detail" once the window fills the display.
     for (const bool managed : {true, false}) {
         SCOPED_TRACE(managed ? "under a manager" : "no manager");
+        display.Resize("1280x800x24");
         ASSERT_NO_FATAL_FAILURE(StartDisplay(managed));
-        Keep(kPlayersPlace);
+        Keep(R"({"Window_Width": 640, "Window_Height": 480, "Window_X": 100, "Window_Y": 100})");
         const std::string out = End(Begin("pointer", managed));
         EXPECT_EQ(Lines(out, "FULL").size(), 1u) << out;
         EXPECT_EQ(Lines(out, "BACK").size(), 1u) << out;

@@ -94,6 +94,8 @@ public:
         waitpid(manager_, nullptr, 0);
         manager_ = -1;
     }
+    // The screen's size and depth for the next start of the server.
+    void Resize(std::string screen) { screen_ = std::move(screen); }
     std::string display;
     pid_t Manager() const { return manager_; }
 
