@@ -197,7 +197,8 @@ int wWinMain(SelfTestEntry selfTests) {
 
     // The first menu frame comes before the level behind the menus.
     HoldBackdropUntilFirstFrame();
-    if (!CreateMainWindow()) return 0;
+    // A game that could not open its window has failed, and its caller (a script, a launcher) is told so.
+    if (!CreateMainWindow()) return 1;
     if (QuietMode) SetFrameWait(false);
 
     AppOnline().DeleteOldProgram(AppOnline().RunningProgramPath());

@@ -55,13 +55,18 @@ void TakePlacementFromSettings() {
     g_placement.fullscreen = g_Settings.fullScreen;
 }
 
-// The settings' size and place brought onto the work area: a size no display holds (a
-// hand-edited file, a monitor since unplugged) would keep the window from being made or shown.
-void FitPlacementTo(const plat::ScreenRect& area) {
-    g_placement.width = std::max(std::min(g_placement.width, area.width), 640);
-    g_placement.height = std::max(std::min(g_placement.height, area.height), 480);
-    g_placement.x = std::max(std::min(g_placement.x, area.x + area.width - g_placement.width), area.x);
-    g_placement.y = std::max(std::min(g_placement.y, area.y + area.height - g_placement.height), area.y);
+// The settings' size and place brought onto the work area, the frame the window wears counted: a
+// size no display holds (a hand-edited file, a monitor since unplugged) would keep the window from
+// being made or shown, and a place near an edge would start it partly off the display.
+void FitPlacementTo(const plat::ScreenRect& area, const plat::Window& window) {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    window.FrameBorders(left, top, right, bottom);
+    g_placement.width = std::max(std::min(g_placement.width, area.width - left - right), 640);
+    g_placement.height = std::max(std::min(g_placement.height, area.height - top - bottom), 480);
+    const int32_t outerWidth = g_placement.width + left + right;
+    const int32_t outerHeight = g_placement.height + top + bottom;
+    g_placement.x = std::max(std::min(g_placement.x, area.x + area.width - outerWidth), area.x);
+    g_placement.y = std::max(std::min(g_placement.y, area.y + area.height - outerHeight), area.y);
 }
 
 void GivePlacementToSettings() {
@@ -104,7 +109,7 @@ int32_t OpenGameWindow(bool hidden) {
     // Put back where the player left it, as near as the display allows.
     plat::ScreenRect area;
     if (g_window->WorkArea(area)) {
-        FitPlacementTo(area);
+        FitPlacementTo(area, *g_window);
         g_window->PlaceInside(g_placement.x, g_placement.y, g_placement.width, g_placement.height);
     }
     g_ViewHost.window = g_window.get();
@@ -126,6 +131,8 @@ int32_t OpenGameWindow(bool hidden) {
     SetFontRenderer(g_ViewHost.renderer.get());
     g_window->SetMinimumSize(640, 480);
     FitWindowToNoLevel();
+    // The manager may frame the window after it is shown: once it has, the frame too is on the display.
+    if (!hidden) g_ViewHost.FitOnceFramed();
     return 0;
 }
 

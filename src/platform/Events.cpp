@@ -6,12 +6,34 @@
 
 #include "platform/Keys.h"
 #include "platform/Text.h"
+#include "platform/XlibCalls.h"
 
 namespace plat {
 namespace {
 
 // Messages the game posts to itself, taken before the system's.
 std::deque<Msg> g_posted;
+
+// Where the pointer was last seen: in the window, and on the screen.
+struct PointerSeen {
+    bool known = false;
+    int x = 0, y = 0;
+    int screenX = 0, screenY = 0;
+};
+PointerSeen g_pointer;
+
+// Whether the pointer moved, as the player moves it: on the screen, and in the window. A window
+// moved or sized under a pointer at rest puts it elsewhere in the window only; SDL, putting the
+// pointer back where it was in a window that changed size, moves it on the screen only.
+bool PointerMoved(const SDL_MouseMotionEvent& motion) {
+    int windowX = 0, windowY = 0;
+    if (SDL_Window* window = SDL_GetWindowFromID(motion.windowID)) SDL_GetWindowPosition(window, &windowX, &windowY);
+    const PointerSeen now{true, motion.x, motion.y, windowX + motion.x, windowY + motion.y};
+    const bool moved = !g_pointer.known || ((now.x != g_pointer.x || now.y != g_pointer.y) &&
+                                            (now.screenX != g_pointer.screenX || now.screenY != g_pointer.screenY));
+    g_pointer = now;
+    return moved;
+}
 
 // The window an event belongs to; 0 for none (the quit, keys with no window focused).
 uint32_t WindowOf(const SDL_Event& e) {
@@ -34,6 +56,11 @@ bool Translate(const SDL_Event& e, Msg& m) {
     if (const uint32_t window = WindowOf(e); window != 0 && SDL_GetWindowFromID(window) == nullptr) return false;
     switch (e.type) {
         case SDL_QUIT:
+            m.id = kMsgClose;
+            return true;
+        case SDL_SYSWMEVENT:
+            // Destroyed by another program: the game ends as if it were closed.
+            if (!xlib::OwnWindowDestroyed(e.syswm.msg)) return false;
             m.id = kMsgClose;
             return true;
         case SDL_WINDOWEVENT:
@@ -61,6 +88,7 @@ bool Translate(const SDL_Event& e, Msg& m) {
             m.text = Utf8ToUtf16(e.text.text);
             return !m.text.empty();
         case SDL_MOUSEMOTION:
+            if (!PointerMoved(e.motion)) return false;
             m.id = kMsgMouseMove;
             m.x = e.motion.x;
             m.y = e.motion.y;

@@ -11,14 +11,6 @@
 namespace plat {
 namespace {
 
-// A window that is not wholly on the screen cannot be read: the server answers with an error,
-// which is noted here instead of ending the process.
-bool g_RefusedRead = false;
-int NoteRefusal(Display*, XErrorEvent*) {
-    g_RefusedRead = true;
-    return 0;
-}
-
 // One channel of a visual's pixel: where its mask starts and its largest value.
 struct ChannelShape {
     explicit ChannelShape(unsigned long m) : mask(m) {
@@ -56,16 +48,15 @@ bool Window::ReadShownPicture(PixelRows& pixels, int32_t& width, int32_t& height
     const xlib::Api& x = xlib::Calls();
     static std::mutex lock;  // the error handler is the process's
     std::lock_guard<std::mutex> hold(lock);
-    x.XSync(display, False);
     XWindowAttributes attributes;
-    if (!x.XGetWindowAttributes(display, shown, &attributes) || attributes.map_state != IsViewable) return false;
-    g_RefusedRead = false;
-    const auto previous = x.XSetErrorHandler(NoteRefusal);
-    XImage* image = x.XGetImage(display, shown, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                                AllPlanes, ZPixmap);
-    x.XSync(display, False);
-    x.XSetErrorHandler(previous);
-    if (image == nullptr || g_RefusedRead) {
+    XImage* image = nullptr;
+    // A window that is not wholly on the screen cannot be read: the server refuses.
+    const bool read = xlib::Unrefused(display, [&] {
+        if (!x.XGetWindowAttributes(display, shown, &attributes) || attributes.map_state != IsViewable) return;
+        image = x.XGetImage(display, shown, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
+                            ZPixmap);
+    });
+    if (image == nullptr || !read) {
         if (image != nullptr) XDestroyImage(image);
         return false;
     }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/DriverCache.h"
@@ -22,6 +24,29 @@ int64_t NowNs() {
 
 ScreenRect FromSdl(const SDL_Rect& r) { return ScreenRect{r.x, r.y, r.w, r.h}; }
 
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Why no display could be had, in the player's words, with what SDL said when it said anything.
+std::string NoDisplayCause(const char* said) {
+    const std::string x = Variable("DISPLAY");
+    const std::string wayland = Variable("WAYLAND_DISPLAY");
+    std::string cause = x.empty() ? "DISPLAY is not set" : "the X server at DISPLAY \"" + x + "\" cannot be reached";
+    if (!wayland.empty()) cause += ", nor the Wayland display \"" + wayland + "\"";
+    if (said != nullptr && *said != 0) cause += std::string(" (") + said + ")";
+    return "No display could be opened: " + cause;
+}
+
+// SDL falls back on drivers that show nothing when no display answers: a window the player is to
+// see is made on one only when asked for by name.
+bool ShowsNothing(const char* driver) {
+    if (driver == nullptr) return false;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
+    return Variable("SDL_VIDEODRIVER").find(driver) == std::string::npos;
+}
+
 }  // namespace
 
 bool StartVideo() {
@@ -35,7 +60,12 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     // Before the GL driver is loaded: it reads its cache settings once, when it starts.
     SpareTheDriverAFullCache();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = std::string("The display cannot be opened: ") + SDL_GetError();
+        error = NoDisplayCause(SDL_GetError());
+        return nullptr;
+    }
+    if (!options.hidden && ShowsNothing(SDL_GetCurrentVideoDriver())) {
+        error = NoDisplayCause(nullptr);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -74,6 +104,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     }
     SDL_GL_MakeCurrent(Sdl(window->window_), window->context_);
     window->SetVerticalSync(true);
+    window->Own();
     return window;
 }
 
@@ -84,7 +115,7 @@ Window::~Window() {
     }
     if (context_ != nullptr) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     if (window_ != nullptr) {
-        SDL_DestroyWindow(Sdl(window_));
+        DestroyOwned();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 }
@@ -233,7 +264,10 @@ int32_t Window::DisplayBitsPerPixel() {
 }
 
 bool Window::SetDesktopFullscreen(bool on) {
-    return SDL_SetWindowFullscreen(Sdl(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    if (SDL_SetWindowFullscreen(Sdl(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+    // SDL only asks the window manager; with none to do it the window would keep its size.
+    CoverDisplay(on);
+    return true;
 }
 
 void Window::MakeCurrent() { SDL_GL_MakeCurrent(Sdl(window_), static_cast<SDL_GLContext>(context_)); }

@@ -88,7 +88,8 @@ public:
     // The colour depth of the first display's desktop mode; 0 when no display can be asked.
     static int32_t DisplayBitsPerPixel();
 
-    // Desktop full screen on the window's display; false when the system refused.
+    // Desktop full screen on the window's display; false when the system refused. Where no window
+    // manager would carry it out, the window is put over the whole display by the game itself.
     bool SetDesktopFullscreen(bool on);
     // Whether the window manager has done framing the window (after it is shown, or leaves full
     // screen) and the frame FrameBorders gives is the one it drew: until then a move is made by
@@ -99,6 +100,9 @@ public:
     // Whether the window manager shows the window in full screen (its state says so); true where
     // no manager would (none runs, or it does not offer full screen).
     bool ShownFullScreen() const;
+    // Whether a window manager runs and shows the window in full screen (it may do so unasked: one
+    // that starts again finds the window's state as the manager before it left it).
+    bool ManagerShowsFullScreen() const;
     // Where the window stands as the display server has it now, in PlaceInside's terms: the
     // frame's corner (by the frame the manager drew) and the inside's size. The answer comes after
     // every move and resize the server had made before it. False where it cannot be asked.
@@ -121,6 +125,13 @@ private:
     Window() = default;
     // The client area's size as the display server has it; false where it cannot be asked.
     bool ServerClientSize(int32_t& width, int32_t& height) const;
+    // Known as the game's own on X from when it is made until the game destroys it (another
+    // program may destroy it before: the game then hears of it as a close).
+    void Own();
+    void DestroyOwned();
+    // Where no manager shows windows in full screen: on puts the window over the whole display,
+    // and the window's state says full screen or not for a manager that comes later.
+    void CoverDisplay(bool on);
     void* window_ = nullptr;   // SDL_Window*
     void* context_ = nullptr;  // SDL_GLContext
     void* dragCursor_ = nullptr;  // SDL_Cursor*, made at the first drag

@@ -47,17 +47,64 @@ std::vector<long> DrawnFrame(Display* display, ::Window shown) {
     return drawn;
 }
 
+// Whether a window manager runs: the window the root names as the manager's names itself too. A
+// manager that died leaves the root's word behind, naming a window that is no more.
+bool ManagerRuns(Display* display) {
+    const std::vector<long> named = Property(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (named.size() != 1) return false;
+    std::vector<long> itself;
+    const bool asked =
+        xlib::Unrefused(display, [&] { itself = Property(display, ::Window(named[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW); });
+    return asked && itself.size() == 1 && itself[0] == named[0];
+}
+
+// Whether a manager runs that shows windows in full screen when they ask.
+bool OffersFullScreen(Display* display) {
+    const Atom fullScreen = xlib::Calls().XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+    return fullScreen != None && ManagerRuns(display) &&
+           Holds(Property(display, DefaultRootWindow(display), "_NET_SUPPORTED", XA_ATOM), fullScreen);
+}
+
+// Whether the window's state, as the manager keeps it, holds the named one.
+bool StateHolds(Display* display, ::Window window, const char* name) {
+    const Atom atom = xlib::Calls().XInternAtom(display, name, True);
+    return atom != None && Holds(Property(display, window, "_NET_WM_STATE", XA_ATOM), atom);
+}
+
 }  // namespace
 
 bool Window::ShownFullScreen() const {
     Display* display = nullptr;
     ::Window shown = 0;
-    if (!xlib::WindowOf(window_, display, shown)) return true;
-    const ::Window root = DefaultRootWindow(display);
-    if (Property(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty()) return true;
-    const Atom fullScreen = xlib::Calls().XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
-    if (fullScreen == None || !Holds(Property(display, root, "_NET_SUPPORTED", XA_ATOM), fullScreen)) return true;
-    return Holds(Property(display, shown, "_NET_WM_STATE", XA_ATOM), fullScreen);
+    if (!xlib::WindowOf(window_, display, shown) || !OffersFullScreen(display)) return true;
+    return StateHolds(display, shown, "_NET_WM_STATE_FULLSCREEN");
+}
+
+bool Window::ManagerShowsFullScreen() const {
+    Display* display = nullptr;
+    ::Window shown = 0;
+    return xlib::WindowOf(window_, display, shown) && ManagerRuns(display) &&
+           StateHolds(display, shown, "_NET_WM_STATE_FULLSCREEN");
+}
+
+void Window::CoverDisplay(bool on) {
+    Display* display = nullptr;
+    ::Window shown = 0;
+    if (!xlib::WindowOf(window_, display, shown) || OffersFullScreen(display)) return;
+    // The state a manager reads when it starts managing the window: one that comes (back) later
+    // finds the window as the game has it, not as a manager that has died left it.
+    const xlib::Api& x = xlib::Calls();
+    const Atom state = x.XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom fullScreen = x.XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    std::vector<long> kept;
+    for (const long item : Property(display, shown, "_NET_WM_STATE", XA_ATOM))
+        if (static_cast<Atom>(item) != fullScreen) kept.push_back(item);
+    if (on) kept.push_back(long(fullScreen));
+    x.XChangeProperty(display, shown, state, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(kept.data()), int(kept.size()));
+    ScreenRect area;
+    if (on && DisplayBounds(area))
+        x.XMoveResizeWindow(display, shown, area.x, area.y, unsigned(area.width), unsigned(area.height));
 }
 
 bool Window::FrameSettled(bool woreFrame) const {
@@ -66,11 +113,9 @@ bool Window::FrameSettled(bool woreFrame) const {
     ::Window shown = 0;
     if (!xlib::WindowOf(window_, display, shown)) return true;
     // No manager runs: nothing frames the window, and no frame is ever late.
-    if (Property(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty()) return true;
+    if (!ManagerRuns(display)) return true;
     // The manager has not yet taken the window out of full screen.
-    const xlib::Api& x = xlib::Calls();
-    const Atom fullScreen = x.XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
-    if (fullScreen != None && Holds(Property(display, shown, "_NET_WM_STATE", XA_ATOM), fullScreen)) return false;
+    if (StateHolds(display, shown, "_NET_WM_STATE_FULLSCREEN")) return false;
     // The frame the manager drew (left, right, top, bottom), and the one SDL places by.
     const std::vector<long> drawn = DrawnFrame(display, shown);
     // Still the frame of full screen, which is none.
@@ -81,16 +126,39 @@ bool Window::FrameSettled(bool woreFrame) const {
     return drawn[0] == left && drawn[1] == right && drawn[2] == top && drawn[3] == bottom;
 }
 
+void Window::Own() {
+    Display* display = nullptr;
+    ::Window shown = 0;
+    if (!xlib::WindowOf(window_, display, shown)) return;
+    xlib::Own(display, shown);
+    // The word that another program destroyed the window comes with the system's own events.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void Window::DestroyOwned() {
+    Display* display = nullptr;
+    ::Window shown = 0;
+    const bool onX = xlib::WindowOf(window_, display, shown);
+    if (onX) xlib::BeforeDestroy(display, shown);
+    SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+    if (onX) xlib::Disown(display, shown);
+}
+
 bool Window::PlacedInside(ScreenRect& placed) const {
     Display* display = nullptr;
     ::Window shown = 0;
     if (!xlib::WindowOf(window_, display, shown)) return false;
     const xlib::Api& x = xlib::Calls();
     XWindowAttributes attributes;
-    if (!x.XGetWindowAttributes(display, shown, &attributes)) return false;
     int insideX = 0, insideY = 0;
-    ::Window child = 0;
-    if (!x.XTranslateCoordinates(display, shown, attributes.root, 0, 0, &insideX, &insideY, &child)) return false;
+    bool asked = false;
+    // Asked of a window that another program may have destroyed by now.
+    const bool answered = xlib::Unrefused(display, [&] {
+        ::Window child = 0;
+        asked = x.XGetWindowAttributes(display, shown, &attributes) &&
+                x.XTranslateCoordinates(display, shown, DefaultRootWindow(display), 0, 0, &insideX, &insideY, &child);
+    });
+    if (!answered || !asked) return false;
     const std::vector<long> drawn = DrawnFrame(display, shown);
     const int32_t left = drawn.empty() ? 0 : int32_t(drawn[0]);
     const int32_t top = drawn.empty() ? 0 : int32_t(drawn[2]);

@@ -3,7 +3,9 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/SharedLibrary.h"
 
@@ -25,9 +27,55 @@ bool Load() {
                    BindSymbol(library, api.XInternAtom, "XInternAtom") &&
                    BindSymbol(library, api.XGetWindowProperty, "XGetWindowProperty") &&
                    BindSymbol(library, api.XFree, "XFree") &&
-                   BindSymbol(library, api.XTranslateCoordinates, "XTranslateCoordinates");
+                   BindSymbol(library, api.XTranslateCoordinates, "XTranslateCoordinates") &&
+                   BindSymbol(library, api.XMoveResizeWindow, "XMoveResizeWindow") &&
+                   BindSymbol(library, api.XChangeProperty, "XChangeProperty") &&
+                   BindSymbol(library, api.XQueryPointer, "XQueryPointer") &&
+                   BindSymbol(library, api.XPutBackEvent, "XPutBackEvent");
         },
         error);
+}
+
+// Errors come on the thread that made the call; every X call of the game's is made on its one
+// window thread.
+std::vector<::Window> g_own;   // the game's windows, as far as it knows alive
+std::vector<::Window> g_gone;  // destroyed by another program, not yet by the game
+int g_quiet = 0;               // within Unrefused
+bool g_refused = false;
+XErrorHandler g_before = nullptr;
+
+bool Holds(const std::vector<::Window>& windows, XID id) {
+    return std::find(windows.begin(), windows.end(), id) != windows.end();
+}
+
+void Drop(std::vector<::Window>& windows, ::Window window) {
+    windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
+}
+
+void MarkGone(::Window window) {
+    Drop(g_own, window);
+    if (!Holds(g_gone, window)) g_gone.push_back(window);
+}
+
+int OnError(Display* display, XErrorEvent* error) {
+    if (g_quiet > 0) {
+        g_refused = true;
+        return 0;
+    }
+    if (Holds(g_gone, error->resourceid)) return 0;
+    const bool noWindow = error->error_code == BadWindow || error->error_code == BadDrawable;
+    // The first word that the window is gone may be a refusal rather than the event.
+    if (Holds(g_own, error->resourceid) && noWindow) MarkGone(::Window(error->resourceid));
+    // What SDL asks of a window gone names windows it read from it, which are none.
+    if (!g_gone.empty() && noWindow) return 0;
+    return g_before != nullptr ? g_before(display, error) : 0;
+}
+
+// SDL puts its own handler back as its video stops, and puts one of its own first as it starts:
+// ours goes in front of whatever stands there now.
+void InstallHandler() {
+    const XErrorHandler there = Calls().XSetErrorHandler(OnError);
+    if (there != OnError) g_before = there;
 }
 
 }  // namespace
@@ -43,6 +91,52 @@ bool WindowOf(void* sdlWindow, Display*& display, ::Window& window) {
     display = info.info.x11.display;
     window = info.info.x11.window;
     return true;
+}
+
+void Own(Display*, ::Window window) {
+    InstallHandler();
+    Drop(g_gone, window);
+    if (!Holds(g_own, window)) g_own.push_back(window);
+}
+
+void BeforeDestroy(Display* display, ::Window window) {
+    if (!Holds(g_gone, window)) return;
+    XEvent unmapped{};
+    unmapped.xunmap.type = UnmapNotify;
+    unmapped.xunmap.display = display;
+    unmapped.xunmap.event = window;
+    unmapped.xunmap.window = window;
+    Calls().XPutBackEvent(display, &unmapped);
+}
+
+void Disown(Display* display, ::Window window) {
+    // What the destroy was refused (a window gone before) comes back before the window is forgotten.
+    if (Holds(g_gone, window)) Calls().XSync(display, False);
+    Drop(g_own, window);
+    Drop(g_gone, window);
+}
+
+bool OwnWindowDestroyed(const SDL_SysWMmsg* message) {
+    if (message == nullptr || message->subsystem != SDL_SYSWM_X11) return false;
+    const XEvent& event = message->msg.x11.event;
+    if (event.type != DestroyNotify) return false;
+    const ::Window window = event.xdestroywindow.window;
+    if (!Holds(g_own, window) && !Holds(g_gone, window)) return false;
+    MarkGone(window);
+    return true;
+}
+
+bool Unrefused(Display* display, const std::function<void()>& ask) {
+    const Api& x = Calls();
+    x.XSync(display, False);
+    if (g_quiet++ == 0) g_refused = false;
+    const XErrorHandler there = x.XSetErrorHandler(OnError);
+    ask();
+    x.XSync(display, False);
+    x.XSetErrorHandler(there);
+    const bool refused = g_refused;
+    if (--g_quiet == 0) g_refused = false;
+    return !refused;
 }
 
 }  // namespace plat::xlib

@@ -5,6 +5,10 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
+
+struct SDL_SysWMmsg;
+
 namespace plat::xlib {
 
 struct Api {
@@ -16,6 +20,10 @@ struct Api {
     decltype(&::XGetWindowProperty) XGetWindowProperty = nullptr;
     decltype(&::XFree) XFree = nullptr;
     decltype(&::XTranslateCoordinates) XTranslateCoordinates = nullptr;
+    decltype(&::XMoveResizeWindow) XMoveResizeWindow = nullptr;
+    decltype(&::XChangeProperty) XChangeProperty = nullptr;
+    decltype(&::XQueryPointer) XQueryPointer = nullptr;
+    decltype(&::XPutBackEvent) XPutBackEvent = nullptr;
 };
 
 // The bound calls: only after WindowOf said yes.
@@ -24,5 +32,22 @@ const Api& Calls();
 // The display and X window of an SDL window (an SDL_Window*) shown on X, with the calls bound;
 // false for another video driver or when the library lacks a call.
 bool WindowOf(void* sdlWindow, Display*& display, ::Window& window);
+
+// The game's own windows. Another program may destroy one (a tool that closes windows by force):
+// what SDL and the GL then ask of it is refused by the server, and those refusals are let pass
+// instead of ending the process, while any other goes on to the handler there was before.
+void Own(Display* display, ::Window window);
+// Just before the game destroys one of its windows. SDL hides a window it believes shown before
+// it destroys it, and waits for the server to say the window is unmapped: for a window gone
+// already (SDL may believe it shown again after hearing it was hidden) that word is given here.
+void BeforeDestroy(Display* display, ::Window window);
+// The game has destroyed the window itself (it may be gone already: what that refuses, passes).
+void Disown(Display* display, ::Window window);
+// Whether the event SDL passed on says one of the game's windows was destroyed by another program.
+bool OwnWindowDestroyed(const SDL_SysWMmsg* message);
+
+// Runs ask with whatever the server refuses noted rather than ending the process (a window that
+// is not wholly on the screen, one destroyed by now); false when anything was refused.
+bool Unrefused(Display* display, const std::function<void()>& ask);
 
 }  // namespace plat::xlib

@@ -120,6 +120,9 @@ public:
     // within the level's limits (the largest when maximised), on the work area.
     plat::ScreenRect WantedPlace(const Level* level, int32_t x, int32_t y);
     void RememberPlacement();
+    // A window just shown: once the window manager has framed it (or has had time enough to),
+    // it is moved onto the work area if its frame stands off it.
+    void FitOnceFramed();
     // What the player asks for: carried out at once, or as soon as the window manager has carried
     // out the switch before.
     void SetFullscreen(bool on);
@@ -160,6 +163,7 @@ public:
     bool framing = false;             // back from full screen, the manager's frame not there yet
     bool placing = false;             // framed again, not yet where it was
     bool woreFrame = false;           // the window had a frame of the manager's before full screen
+    bool fittingFrame = false;        // shown, the manager's first frame not there yet
     // Where the window was last asked to go back to, and by which frame (left, top, right, bottom).
     plat::ScreenRect askedFor;
     plat::ScreenRect askedFrame;

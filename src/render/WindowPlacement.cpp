@@ -109,8 +109,9 @@ void ViewHost::ApplyWindowSize(const Level* level) {
 
 void ViewHost::RememberPlacement() {
     if (window == nullptr || fullscreen || window->IsMinimised() || window->IsMaximised()) return;
-    // Between full screen and its place again the window is where neither the player nor the game put it.
-    if (framing || placing) return;
+    // Between full screen and its place again the window is where neither the player nor the game put it;
+    // so is a window a manager shows in full screen unasked (one started again, that found it so).
+    if (framing || placing || fittingFrame || window->ManagerShowsFullScreen()) return;
     const plat::ScreenRect outer = window->OuterRect();
     placement->x = outer.x;
     placement->y = outer.y;
@@ -128,11 +129,24 @@ void ViewHost::SetFullscreen(bool on) {
     SettleFrame();
 }
 
+void ViewHost::FitOnceFramed() {
+    fittingFrame = true;
+    switchAskedMs = plat::TimeMs();
+}
+
 void ViewHost::SettleFrame() {
     if (window == nullptr) return;
     // A manager that never shows what was asked must not hold the window, nor the next switch,
     // for the rest of the run: after a while the game goes on as if it had.
-    const bool givenUp = (enteringFullscreen || framing || placing) && plat::TimeMs() - switchAskedMs > kSwitchPatienceMs;
+    const bool givenUp = (enteringFullscreen || framing || placing || fittingFrame) &&
+                         plat::TimeMs() - switchAskedMs > kSwitchPatienceMs;
+    if (fittingFrame && !fullscreen && !framing && (givenUp || window->FrameSettled(true))) {
+        fittingFrame = false;
+        // Moved only when it is not where it belongs, as a move waits on the manager.
+        plat::ScreenRect shown;
+        if (window->PlacedInside(shown) && !(shown == WantedPlace(trackedLevel, placement->x, placement->y)))
+            AskForPlace();
+    }
     if (enteringFullscreen && (givenUp || window->ShownFullScreen())) enteringFullscreen = false;
     if (framing && (givenUp || window->FrameSettled(woreFrame))) {
         framing = false;
@@ -153,6 +167,8 @@ void ViewHost::SettleFrame() {
 
 void ViewHost::SwitchFullscreen(bool on) {
     switchAskedMs = plat::TimeMs();
+    // The way back from full screen puts the window on the work area in its frame.
+    fittingFrame = false;
     if (on) {
         RememberPlacement();
         // The frame it wears now is the one it is given back.

@@ -1,5 +1,5 @@
 // F11 asks for full screen; the window manager carries it out, or, with none (a bare X server,
-// Xvfb here), nothing does and the window keeps its size. Either way the screens are laid out for
+// Xvfb here), the game puts its window over the display itself. Either way the screens are laid out for
 // the window as it really is, read from what the display shows in it (written as PNGs under the
 // build folder's "screens").
 #include <gtest/gtest.h>
@@ -95,13 +95,9 @@ TEST_F(FullScreenLayout, TheScreensAreLaidOutForTheWindowAsItReallyIs) {
     EXPECT_GT(StripesAlongTheTop(full), 3) << "the top of the menu runs off the window";
     plat::ScreenRect display;
     ASSERT_TRUE(window->DisplayBounds(display));
-    if (full.width == windowed.width && full.height == windowed.height) {
-        // No window manager carried full screen out: the window is as it was, and so is the menu.
-        EXPECT_EQ(Differing(full, windowed), 0) << "the window kept its size but not its picture";
-    } else {
-        EXPECT_EQ(full.width, display.width);
-        EXPECT_EQ(full.height, display.height);
-    }
+    // With a window manager or without one (the game covers the display itself), the whole display.
+    EXPECT_EQ(full.width, display.width);
+    EXPECT_EQ(full.height, display.height);
 
     PressF11();
     ASSERT_FALSE(IsFullScreen());

@@ -1,0 +1,475 @@
+// The game's window as a player's desktop treats it: full screen on an X server with no window
+// manager, a manager that dies under a full-screen game and comes back, a pointer resting in the
+// window while it changes size, a place kept near the display's edge, the window destroyed by
+// another program, and no display at all. Each through the real game in a process of its own.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/FrontEndHook.h"
+#include "app/GameView.h"
+#include "app/MainWindow.h"
+#include "frontend/AppFrontEnd.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "platform/Clock.h"
+#include "platform/Events.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+#include "render/ViewHost.h"
+#include "screens/OptionsScreen.h"
+#include "support/AppTestSupport.h"
+#include "support/ClosedPort.h"
+#include "support/FileBytes.h"
+#include "support/ForwardingFrontEnd.h"
+#include "support/GameChild.h"
+#include "support/ManagedDisplay.h"
+#include "ui/UIKit.h"
+
+namespace players_window {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kVkF11 = 122;
+constexpr int32_t kVkReturn = 13;
+constexpr int32_t kVkPageDown = 34;
+constexpr int32_t kVkUp = 38;
+constexpr int32_t kVkDown = 40;
+
+// A word the test hands the child; empty when not given.
+std::string Env(const char* name) { return std::getenv(name) != nullptr ? std::getenv(name) : ""; }
+
+// The child's game, looked at after each of its frames; what the player does in it is FYQ_CASE's:
+//   "cover"   full screen (F11, or Alt+Enter with FYQ_KEYS "alt") and back;
+//   "dies"    full screen, the manager killed, back, and the manager started again by the test;
+//   "pointer" the pointer at rest in the window, the focus on Options' "Full screen", full screen and back;
+//   "edge"    the window waited for in its frame.
+// Lines: START (the window shown where the game put it: outer x y w h, inside w h), FULL (the
+// display shows the window at that size), BACK (where it came back to), GONE (the manager was
+// killed), FOCUS (the Options' focus left the switch), LATE (something awaited never came: 20 s).
+class WatchingFrontEnd : public fyqtest::ForwardingFrontEnd {
+public:
+    explicit WatchingFrontEnd(IFrontEnd& real) : ForwardingFrontEnd(real) {
+        case_ = Env("FYQ_CASE");
+        altEnter_ = Env("FYQ_KEYS") == "alt";
+    }
+    void Tick() override {
+        real_.Tick();
+        Watch();
+    }
+
+private:
+    static void Say(const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+    static std::string Rect(const plat::ScreenRect& r) {
+        return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
+               std::to_string(r.height);
+    }
+    void Press(int32_t vk) {
+        plat::Msg key;
+        key.vk = vk;
+        if (vk == kVkF11 && altEnter_) {
+            key.id = plat::kMsgSysKeyDown;
+            key.vk = kVkReturn;
+            key.alt = true;
+            MainWndProc(key);
+            return;
+        }
+        plat::PostKeyDown(vk);
+    }
+    // Where the window is and how large, as the display server has it.
+    static bool OnDisplay(const plat::Window& window, plat::ScreenRect& placed) {
+        plat::PixelRows pixels;
+        int32_t width = 0, height = 0;
+        if (!window.PlacedInside(placed) || !window.ReadShownPicture(pixels, width, height)) return false;
+        return width == placed.width && height == placed.height;
+    }
+    static bool Settled() {
+        return !g_ViewHost.enteringFullscreen && !g_ViewHost.framing && !g_ViewHost.placing &&
+               !g_ViewHost.fittingFrame;
+    }
+    static bool Filling(const plat::Window& window) {
+        plat::ScreenRect placed, display;
+        return IsFullScreen() && Settled() && OnDisplay(window, placed) && window.DisplayBounds(display) &&
+               placed.width == display.width && placed.height == display.height;
+    }
+    // Windowed, settled, and shown where it was at the start.
+    bool Back(const plat::Window& window) const {
+        plat::ScreenRect placed;
+        return !IsFullScreen() && Settled() && OnDisplay(window, placed) && placed == start_;
+    }
+    static bool Framed(const plat::Window& window) {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        window.FrameBorders(left, top, right, bottom);
+        return top > 0;
+    }
+    static int32_t FocusedOption() {
+        return OptionsScreen.FocusedWidget() != nullptr ? OptionsScreen.FocusedWidget()->id : 0;
+    }
+    // The pointer rested where "Low detail" will be once the window fills the display (where the
+    // player happened to leave it), and the focus put back on "Full screen" with the keys.
+    static void RestPointer(const plat::Window& window) {
+        const CUIWidget* widget = OptionsScreen.WidgetById(kOptionLowDetail);
+        plat::ScreenRect display;
+        window.DisplayBounds(display);
+        const double scale = UILayoutScale(display.width, display.height);
+        const UIRect r = OptionsScreen.DisplayRect(*widget);
+        plat::ScreenRect inside;
+        window.PlacedInside(inside);
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        window.FrameBorders(left, top, right, bottom);
+        const int32_t x = inside.x + left + UIRound((r.x + r.w / 2) * scale);
+        const int32_t y = inside.y + top + UIRound((r.y + r.h / 2) * scale);
+        const std::string move = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y);
+        if (std::system(move.c_str()) != 0) Say("LATE xdotool could not move the pointer");
+    }
+    void Next() {
+        ++step_;
+        since_ = plat::TimeMs();
+        stepFrame_ = frame_;
+    }
+    void Close() {
+        done_ = true;
+        plat::PostClose();
+    }
+    void Watch() {
+        plat::Window* window = GameWindow();
+        if (window == nullptr || done_) return;
+        ++frame_;
+        if (plat::TimeMs() - since_ > 20000) {
+            plat::ScreenRect placed;
+            window->PlacedInside(placed);
+            Say("LATE at step " + std::to_string(step_) + ": " + Rect(placed) + (IsFullScreen() ? " full" : ""));
+            Close();
+            return;
+        }
+        if (case_ == "pointer" && pointerRested_ && FocusedOption() != kOptionFullScreen && !focusSaid_) {
+            Say("FOCUS " + std::to_string(FocusedOption()));
+            focusSaid_ = true;
+        }
+        if (step_ == 0) {
+            // Shown, framed where a manager frames it, and where the game puts it.
+            plat::ScreenRect placed;
+            if (!Settled() || (Env("FYQ_FRAMED") == "1" && !Framed(*window)) || !OnDisplay(*window, placed)) return;
+            start_ = placed;
+            int32_t width = 0, height = 0;
+            window->InsideSize(width, height);
+            Say("START " + Rect(window->OuterRect()) + " " + std::to_string(width) + " " + std::to_string(height));
+            Next();
+            return;
+        }
+        if (case_ == "edge") return Close();
+        if (case_ == "pointer" && step_ < 5) return OpenTheSwitch(*window);
+        const int32_t at = case_ == "pointer" ? step_ - 5 : step_ - 1;
+        switch (at) {
+            case 0:
+                Press(kVkF11);
+                Next();
+                return;
+            case 1:
+                if (!Filling(*window)) return;
+                Say("FULL " + std::to_string(window->OuterRect().width) + " " +
+                    std::to_string(window->OuterRect().height));
+                if (case_ == "dies") {
+                    kill(pid_t(std::atoi(Env("FYQ_MANAGER").c_str())), SIGKILL);
+                    Say("GONE");
+                }
+                Press(kVkF11);
+                Next();
+                return;
+            case 2: {
+                plat::ScreenRect placed;
+                if (!(case_ == "dies" ? !IsFullScreen() && Settled() && OnDisplay(*window, placed) : Back(*window)))
+                    return;
+                window->PlacedInside(placed);
+                Say("BACK " + Rect(placed));
+                Next();
+                return;
+            }
+            case 3:
+                // A manager started again frames the window as it is now, windowed.
+                if (case_ == "dies" && !(Framed(*window) && Settled())) return;
+                if (frame_ - stepFrame_ < 60) return;
+                Close();
+                return;
+        }
+    }
+    // Options, its Video tab, the focus on "Full screen" and the pointer resting on it.
+    void OpenTheSwitch(const plat::Window& window) {
+        switch (step_) {
+            case 1:
+                if (FrontEndState != kStateMainMenu || CurrentScreen() == nullptr || !CurrentScreen()->Focus(2)) return;
+                for (int32_t i = 0; i < 3; ++i) Press(kVkDown);
+                Press(kVkReturn);
+                Next();
+                return;
+            case 2:
+                if (FrontEndState != kStateOptions) return;
+                if (OptionsScreen.Tab() != 1) {
+                    if (plat::TimeMs() - pressedMs_ > 250) Press(kVkPageDown), pressedMs_ = plat::TimeMs();
+                    return;
+                }
+                Next();
+                return;
+            case 3:
+                if (FocusedOption() != kOptionFullScreen) {
+                    if (plat::TimeMs() - pressedMs_ > 250) Press(kVkDown), pressedMs_ = plat::TimeMs();
+                    return;
+                }
+                RestPointer(window);
+                Next();
+                return;
+            case 4:
+                // The pointer's arrival has been heard (it may have taken the focus: given back).
+                if (frame_ - stepFrame_ < 30) return;
+                if (FocusedOption() != kOptionFullScreen) {
+                    if (plat::TimeMs() - pressedMs_ > 250) Press(kVkUp), pressedMs_ = plat::TimeMs();
+                    return;
+                }
+                pointerRested_ = true;
+                Next();
+                return;
+        }
+    }
+
+    std::string case_;
+    bool altEnter_ = false;
+    int32_t step_ = 0;
+    int64_t frame_ = 0, stepFrame_ = 0;
+    uint32_t since_ = plat::TimeMs();
+    uint32_t pressedMs_ = 0;
+    plat::ScreenRect start_;
+    bool pointerRested_ = false;
+    bool focusSaid_ = false;
+    bool done_ = false;
+};
+
+TEST(PlayersWindowChild, DISABLED_StartsTheGame) {
+    ASSERT_FALSE(Env("FYQ_CASE").empty()) << "started by the PlayersWindow tests only";
+    ConnectTheGame();
+    static WatchingFrontEnd watched(FrontEnd());
+    SetFrontEnd(&watched);
+    // No server answers: the background checks fail at once, as on a machine without a network.
+    const int code = fyqtest::RunTheGame({"quorvane", "--data", FYQ_BUILD_DIR, "--server",
+                                          plat::Utf16ToUtf8(fyqtest::ClosedServerUrl().View())});
+    std::exit(code == 0 && !::testing::Test::HasFailure() ? 0 : 1);
+}
+
+// The lines the child printed that begin with the word, without it.
+std::vector<std::string> Lines(const std::string& out, const std::string& head) {
+    std::vector<std::string> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(head + " ", 0) == 0 || line == head) found.push_back(line.substr(std::min(line.size(), head.size() + 1)));
+    return found;
+}
+
+std::vector<int32_t> Numbers(const std::string& words) {
+    std::vector<int32_t> numbers;
+    std::istringstream in(words);
+    for (int32_t n = 0; in >> n;) numbers.push_back(n);
+    return numbers;
+}
+
+nlohmann::json Saved(const fs::path& settings) {
+    return nlohmann::json::parse(fyqtest::ReadAll(settings.string()), nullptr, false);
+}
+
+struct PlayersWindow : ::testing::Test {
+    fs::path folder;
+    fs::path settings;
+    fyqtest::ManagedDisplay display;
+    void SetUp() override {
+        folder = fyqtest::MakeScratchFolder("players-window");
+        settings = folder / "cfg" / "FYQ" / "settings.json";
+    }
+    void TearDown() override {
+        display.StopBoth();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    void StartDisplay(bool managed) {
+        std::string why;
+        ASSERT_TRUE(managed ? display.Start(folder, why) : display.StartBare(why)) << why;
+    }
+    void Keep(const std::string& kept) {
+        fs::remove_all(folder / "cfg");
+        fs::create_directories(settings.parent_path());
+        std::ofstream(settings) << kept << "\n";
+    }
+    pid_t Begin(const std::string& which, bool framed, const std::string& keys = "F11") {
+        fs::create_directories(folder / "tmp");
+        return fyqtest::StartChild(folder.string(), fyqtest::ThisTestProgram(),
+                                   fyqtest::OneDisabledTest("PlayersWindowChild.DISABLED_StartsTheGame"),
+                                   {{"DISPLAY", display.display},
+                                    {"SDL_VIDEODRIVER", "x11"},
+                                    {"FYQ_CASE", which},
+                                    {"FYQ_KEYS", keys},
+                                    {"FYQ_FRAMED", framed ? "1" : "0"},
+                                    {"FYQ_MANAGER", std::to_string(display.Manager())},
+                                    {"XDG_CACHE_HOME", (folder / "cache").string()},
+                                    {"TMPDIR", (folder / "tmp").string()}});
+    }
+    // What the child printed once it ended (closed as asked: exit 0).
+    std::string End(pid_t child) {
+        const int code = fyqtest::WaitChild(child, Clock::now() + std::chrono::seconds(150));
+        const std::string out = fyqtest::ReadAll((folder / "out.txt").string());
+        EXPECT_EQ(code, 0) << "the game did not close as asked:\n" << out << fyqtest::ReadAll((folder / "err.txt").string());
+        EXPECT_TRUE(Lines(out, "LATE").empty()) << out;
+        return out;
+    }
+};
+
+constexpr const char* kPlayersPlace =
+    R"({"Window_Width": 800, "Window_Height": 600, "Window_X": 300, "Window_Y": 200, "Full_Screen": 0})";
+
+TEST_F(PlayersWindow, FullScreenWithoutAManagerCoversTheDisplayAndGivesThePlaceBack) {
+    ASSERT_NO_FATAL_FAILURE(StartDisplay(false));
+    for (const char* keys : {"F11", "alt"}) {
+        SCOPED_TRACE(keys);
+        Keep(kPlayersPlace);
+        const std::string out = End(Begin("cover", false, keys));
+        ASSERT_EQ(Lines(out, "FULL").size(), 1u) << "full screen never covered the display:\n" << out;
+        EXPECT_EQ(Lines(out, "FULL")[0], "1600 1000") << out;
+        ASSERT_EQ(Lines(out, "BACK").size(), 1u) << out;
+        EXPECT_EQ(Lines(out, "BACK")[0], "300 200 800 600") << out;
+        const nlohmann::json saved = Saved(settings);
+        EXPECT_EQ(saved.value("Full_Screen", -1), 0);
+        EXPECT_EQ(saved.value("Window_Width", -1), 800);
+        EXPECT_EQ(saved.value("Window_Height", -1), 600);
+        EXPECT_EQ(saved.value("Window_X", -1), 300);
+        EXPECT_EQ(saved.value("Window_Y", -1), 200);
+    }
+}
+
+TEST_F(PlayersWindow, AManagerThatDiesUnderFullScreenAndComesBackLeavesThePlayersSizeAndPlace) {
+    ASSERT_NO_FATAL_FAILURE(StartDisplay(true));
+    Keep(kPlayersPlace);
+    const pid_t child = Begin("dies", true);
+    // The manager starts again once the game is back from full screen without it.
+    const Clock::time_point guard = Clock::now() + std::chrono::seconds(120);
+    while (Lines(fyqtest::ReadAll((folder / "out.txt").string()), "BACK").empty() && Clock::now() < guard &&
+           waitpid(child, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string why;
+    EXPECT_TRUE(display.StartManager(folder, why)) << why;
+    const std::string out = End(child);
+    ASSERT_EQ(Lines(out, "GONE").size(), 1u) << out;
+    const nlohmann::json saved = Saved(settings);
+    EXPECT_EQ(saved.value("Full_Screen", -1), 0) << out;
+    EXPECT_EQ(saved.value("Window_Width", -1), 800) << out;
+    EXPECT_EQ(saved.value("Window_Height", -1), 600) << out;
+    // Framed again by the manager, the window's corner may stand off by its frame, never at the display's.
+    EXPECT_NEAR(saved.value("Window_X", -1), 300, 30) << out;
+    EXPECT_NEAR(saved.value("Window_Y", -1), 200, 30) << out;
+}
+
+TEST_F(PlayersWindow, APointerRestingInTheWindowKeepsTheFocusThroughFullScreenAndBack) {
+    // The smallest window on a laptop's display: the switch's place in the window lies on "Low
+    // detail" once the window fills the display.
+    for (const bool managed : {true, false}) {
+        SCOPED_TRACE(managed ? "under a manager" : "no manager");
+        display.Resize("1280x800x24");
+        ASSERT_NO_FATAL_FAILURE(StartDisplay(managed));
+        Keep(R"({"Window_Width": 640, "Window_Height": 480, "Window_X": 100, "Window_Y": 100})");
+        const std::string out = End(Begin("pointer", managed));
+        EXPECT_EQ(Lines(out, "FULL").size(), 1u) << out;
+        EXPECT_EQ(Lines(out, "BACK").size(), 1u) << out;
+        EXPECT_TRUE(Lines(out, "FOCUS").empty()) << "the focus followed a pointer the player never moved:\n" << out;
+        display.StopBoth();
+    }
+}
+
+TEST_F(PlayersWindow, AWindowKeptNearTheDisplaysEdgeStartsWhollyOnItInItsFrame) {
+    ASSERT_NO_FATAL_FAILURE(StartDisplay(true));
+    // The inside would fit above the bottom; the frame round it would not.
+    Keep(R"({"Window_Width": 800, "Window_Height": 520, "Window_X": 101, "Window_Y": 480})");
+    const std::string out = End(Begin("edge", true));
+    ASSERT_EQ(Lines(out, "START").size(), 1u) << out;
+    const std::vector<int32_t> start = Numbers(Lines(out, "START")[0]);
+    ASSERT_EQ(start.size(), 6u) << out;
+    EXPECT_GE(start[1], 0) << out;
+    EXPECT_LE(start[1] + start[3], 1000) << "the frame runs off the bottom of the display:\n" << out;
+    EXPECT_EQ(start[4], 800) << out;
+    EXPECT_EQ(start[5], 520) << out;
+}
+
+// The built game, closed by another program that destroys its window.
+TEST_F(PlayersWindow, AWindowDestroyedFromOutsideEndsTheGameAsACloseDoes) {
+    ASSERT_TRUE(fyqtest::OnPath("xdotool")) << "xdotool is not installed (scripts/install-deps installs it)";
+    ASSERT_NO_FATAL_FAILURE(StartDisplay(false));
+    Keep(kPlayersPlace);
+    for (const bool fullRoundTrip : {false, true}) {
+        SCOPED_TRACE(fullRoundTrip ? "after full screen and back" : "as it started");
+        const pid_t game = fyqtest::StartChild(
+            folder.string(), fyqtest::BuiltGame(),
+            {"--data", FYQ_BUILD_DIR, "--server", plat::Utf16ToUtf8(fyqtest::ClosedServerUrl().View())},
+            {{"DISPLAY", display.display}, {"SDL_VIDEODRIVER", "x11"}, {"XDG_CACHE_HOME", (folder / "cache").string()}});
+        const std::string onDisplay = "DISPLAY=" + display.display + " timeout 60 xdotool ";
+        ASSERT_EQ(std::system((onDisplay + "search --sync --class quorvane > /dev/null").c_str()), 0);
+        if (fullRoundTrip) {
+            // The game's own keys, sent to its window.
+            for (int i = 0; i < 2; ++i)
+                std::system((onDisplay + "search --class quorvane key --window %@ F11 > /dev/null").c_str());
+        }
+        // What the game keeps, it writes as it closes.
+        fs::remove(settings);
+        ASSERT_EQ(std::system((onDisplay + "search --class quorvane windowclose > /dev/null").c_str()), 0);
+        const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(60));
+        const std::string err = fyqtest::ReadAll((folder / "err.txt").string());
+        EXPECT_EQ(code, 0) << err;
+        EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
+        EXPECT_EQ(Saved(settings).value("Window_Width", -1), 800) << "the settings were not saved:\n" << err;
+    }
+}
+
+// No display: the built game says so, and why, and ends at once with a failure.
+TEST(NoDisplay, TheGameSaysWhyAndEndsWithAFailure) {
+    const std::string folder = fyqtest::MakeScratchFolder("no-display");
+    // A display number no server holds.
+    int32_t number = 5900;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+    const std::string none = ":" + std::to_string(number);
+    const struct {
+        const char* name;
+        std::vector<std::string> env;  // run through env(1): -u to unset, NAME=value to set
+        const char* cause;
+    } cases[] = {
+        {"unset", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"}, "DISPLAY is not set"},
+        {"no server", {"-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=" + none}, "cannot be reached"},
+        {"x11 asked for", {"-u", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11", "DISPLAY=" + none}, "cannot be reached"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.env;
+        args.push_back(fyqtest::BuiltGame());
+        args.insert(args.end(), {"--data", FYQ_BUILD_DIR});
+        const pid_t game = fyqtest::StartChild(folder, "/usr/bin/env", args);
+        // A game that went on unseen is ended here, and the test fails.
+        const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(60));
+        const std::string err = fyqtest::ReadAll(folder + "/err.txt");
+        EXPECT_NE(code, 0) << err;
+        EXPECT_NE(code, -1) << "the game ran on with no display:\n" << err;
+        EXPECT_NE(err.find("No display could be opened"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.cause), std::string::npos) << err;
+        EXPECT_NE(err.find("Could not open main window"), std::string::npos) << err;
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+}  // namespace players_window
