@@ -123,12 +123,18 @@ void BuildUpdatePage() {
     const CTString newVersion = FormatVersion(release.latest);
     // Required, with nothing to take: said, and nothing offered to press.
     CTString nothingWords;
-    const bool offered = known && !NothingToDownload(release, nothingWords);
+    const bool offered = known && (UISampleData || !updater.NothingToTake(nothingWords));
     std::u16string first = offered ? Format(u"Version %s is out.", newVersion) : u"There is no newer version than this one.";
     if (need == kUpdateRequired) {
-        first = offered ? first + u" Online play needs it: the server lets no older build in."
-                        : Format(u"The server offers no version to download, and online play needs %s or newer.",
-                                 FormatVersion(release.minimum));
+        CTString none;
+        if (release.hasLatest) {
+            none.Format(u"The server offers only %s, and online play needs %s or newer.", newVersion.c_str(),
+                        FormatVersion(release.minimum).c_str());
+        } else {
+            none.Format(u"The server offers no version to download, and online play needs %s or newer.",
+                        FormatVersion(release.minimum).c_str());
+        }
+        first = offered ? first + u" Online play needs it: the server lets no older build in." : U(none);
     }
     page.paragraphs.push_back(first);
     page.lines.push_back({u"This is", U(thisVersion), 0});

@@ -11,10 +11,20 @@ Updater::~Updater() {
     if (worker.joinable()) worker.join();
 }
 
-bool NothingToDownload(const ReleaseInfo& release, CTString& words) {
-    if (release.hasLatest) return false;
-    words.Format(u"the server needs version %s or newer, and offers none to download",
-                 FormatVersion(release.minimum).c_str());
+bool OfferTaken(const ReleaseInfo& release, const VersionNumber& running) {
+    return release.hasLatest && release.latest > running && !(release.latest < release.minimum);
+}
+
+bool NothingToDownload(const ReleaseInfo& release, const VersionNumber& running, CTString& words) {
+    if (!(running < release.minimum) || OfferTaken(release, running)) return false;
+    const CTString minimum = FormatVersion(release.minimum);
+    if (!release.hasLatest) {
+        words.Format(u"the server needs version %s or newer, and offers none to download", minimum.c_str());
+    } else {
+        words.Format(u"the server needs version %s or newer, and offers only %s, which %s", minimum.c_str(),
+                     FormatVersion(release.latest).c_str(),
+                     release.latest > running ? u"is older than that" : u"is not newer than this one");
+    }
     return true;
 }
 
@@ -58,6 +68,11 @@ CTString Updater::Message() {
     return message;
 }
 
+bool Updater::NothingToTake(CTString& words) {
+    std::lock_guard<std::mutex> guard(lock);
+    return NothingToDownload(release, runningVersion, words);
+}
+
 void Updater::SetPhase(int32_t newPhase, const CTString& text) {
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -93,7 +108,7 @@ void Updater::StartDownload() {
         return;
     }
     CTString refusal;
-    if (NothingToDownload(Release(), refusal) || !CanReplaceSelf(refusal)) {
+    if (NothingToTake(refusal) || !CanReplaceSelf(refusal)) {
         Fail(refusal);
         return;
     }

@@ -35,6 +35,8 @@ public:
     int32_t Need();
     ReleaseInfo Release();
     CTString Message();
+    // NothingToDownload of the stored answer and the version the check compared with.
+    bool NothingToTake(CTString& words);
     uint64_t Progress() const { return progress.load(); }
     uint32_t ChangeCount() const { return changeCounter.load(); }
 
@@ -68,9 +70,12 @@ private:
     CTString programPathOverride;
 };
 
-// A release that is required (this version is below the server's minimum) with no release
-// offered: nothing can be downloaded, and words saying so.
-bool NothingToDownload(const ReleaseInfo& release, CTString& words);
+// The release offered is one to take: newer than the running version and at least the server's
+// minimum. An answer may name a minimum above every release it offers.
+bool OfferTaken(const ReleaseInfo& release, const VersionNumber& running);
+// An update is required (the running version is below the server's minimum) and nothing offered
+// can be taken: nothing is downloaded, and words say why.
+bool NothingToDownload(const ReleaseInfo& release, const VersionNumber& running, CTString& words);
 
 // The one updater of the process.
 Updater& TheUpdater();

@@ -187,32 +187,56 @@ TEST_F(UpdatePage, AFailedDownloadLeavesTheFocusOnTryAgain) {
     missing.Stop();
 }
 
-// A server that requires a newer version than this one and offers none: the menu says an update
-// is needed, the page says why and offers nothing to press; pressed all the same, it is refused in
-// words and nothing is downloaded.
-TEST_F(UpdatePage, ARequiredVersionWithNoneOfferedIsSaidAndNothingIsDownloaded) {
+// A server that requires a newer version than this one and offers none, or only one that cannot
+// be taken (not newer than this one, or below the server's own minimum): the menu says an update
+// is needed, the page says why and offers nothing to press; pressed all the same, it is refused
+// in words and nothing is downloaded.
+TEST_F(UpdatePage, ARequiredVersionWithNothingToTakeIsSaidAndNothingIsDownloaded) {
     server.Stop();
-    TestHttpServer required;
-    required.SetRoute("/api/v1/version?have=1.1.100.0", 200, R"({"minimum":"1.2"})");
-    ASSERT_TRUE(required.Start());
-    ReadServerUrl() = CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", required.Port())));
-    SetFrontEndState(kStateMainMenu);
-    CheckAndPoll();
-    const CUIRow* row = dynamic_cast<const CUIRow*>(MainMenuScreen.WidgetById(38));
-    ASSERT_NE(row, nullptr) << "the need is not shown";
-    EXPECT_EQ(Narrow(row->label), "Update needed");
+    const auto requiring = [&](const std::string& version) {
+        return "{\"minimum\":\"9.0\"," + fyqtest::VersionAnswer(version, release).substr(1);
+    };
+    const struct {
+        std::string answer;
+        const char16_t* paragraph;
+        const char16_t* refused;
+    } cases[] = {
+        {R"({"minimum":"1.2"})", u"The server offers no version to download, and online play needs 1.2.0 or newer.",
+         u"That did not work: the server needs version 1.2.0 or newer, and offers none to download"},
+        {requiring("0.0.0.1"), u"The server offers only 0.0.0.1, and online play needs 9.0.0 or newer.",
+         u"That did not work: the server needs version 9.0.0 or newer, and offers only 0.0.0.1, which is not newer "
+         u"than this one"},
+        {requiring("1.1.100.0"), u"The server offers only 1.1.100, and online play needs 9.0.0 or newer.",
+         u"That did not work: the server needs version 9.0.0 or newer, and offers only 1.1.100, which is not newer "
+         u"than this one"},
+        {requiring("5.0"), u"The server offers only 5.0.0, and online play needs 9.0.0 or newer.",
+         u"That did not work: the server needs version 9.0.0 or newer, and offers only 5.0.0, which is older than "
+         u"that"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TestHttpServer required;
+        required.SetRoute("/api/v1/version?have=1.1.100.0", 200, c.answer);
+        required.SetRoute("/r", 200, release);
+        ASSERT_TRUE(required.Start());
+        ReadServerUrl() = CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", required.Port())));
+        SetFrontEndState(kStateMainMenu);
+        CheckAndPoll();
+        const CUIRow* row = dynamic_cast<const CUIRow*>(MainMenuScreen.WidgetById(38));
+        ASSERT_NE(row, nullptr) << "the need is not shown";
+        EXPECT_EQ(Narrow(row->label), "Update needed");
 
-    SetFrontEndState(kStateUpdate);
-    EXPECT_EQ(UpdateScreen.paragraphs.at(0),
-              u"The server offers no version to download, and online play needs 1.2.0 or newer.");
-    EXPECT_FALSE(UpdateScreen.actionEnabled);
-    HandleScreenOutcome(&UpdateScreen, UIOutcome{kOutcomeAccepted, kInfoAction, 0, 0});
-    PollBackgroundResults();
-    EXPECT_EQ(TheUpdater().Phase(), kUpdateFailed);
-    EXPECT_EQ(UpdateScreen.status,
-              u"That did not work: the server needs version 1.2.0 or newer, and offers none to download");
-    EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(program + ".download")));
-    required.Stop();
+        SetFrontEndState(kStateUpdate);
+        EXPECT_EQ(UpdateScreen.paragraphs.at(0), c.paragraph);
+        EXPECT_EQ(UpdateScreen.actionLabel, u"") << "nothing to take, nothing offered";
+        HandleScreenOutcome(&UpdateScreen, UIOutcome{kOutcomeAccepted, kInfoAction, 0, 0});
+        PollBackgroundResults();
+        EXPECT_EQ(TheUpdater().Phase(), kUpdateFailed);
+        EXPECT_EQ(UpdateScreen.status, c.refused);
+        EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(program + ".download")));
+        EXPECT_FALSE(required.LastRequest("/r", nullptr, nullptr)) << "the release was asked for";
+        required.Stop();
+    }
 }
 
 TEST_F(UpdatePage, AnUnreachableServerIsToldInWordsAndABuildThatCannotStartIsReported) {

@@ -622,23 +622,39 @@ TEST(UpdateModeChild, ADownloadThatStallsEndsSayingSoAfterShowingHowFarItCame) {
     }
 }
 
-// A server that requires a newer version than this one and offers none: refused in words before
-// any download, and the server asked nothing beyond the check.
-TEST(UpdateModeChild, ARequiredVersionWithNoneOfferedIsRefusedBeforeAnyDownload) {
-    for (const char* answer : {R"({"minimum":"1.2"})", R"({"minimum":"1.2","latest":null})"}) {
-        SCOPED_TRACE(answer);
+// A server that requires a newer version than this one and offers none, or offers only one that
+// cannot be taken (not newer than this one, or below the server's own minimum): refused in words
+// before any download, and the server asked nothing beyond the check.
+TEST(UpdateModeChild, ARequiredVersionWithNothingToTakeIsRefusedBeforeAnyDownload) {
+    const std::string release(1000, 'r');
+    const auto requiring = [&](const std::string& version) {
+        return "{\"minimum\":\"9.0\"," + fyqtest::VersionAnswer(version, release).substr(1);
+    };
+    const struct {
+        std::string answer;
+        const char* said;
+    } cases[] = {
+        {R"({"minimum":"1.2"})", "the server needs version 1.2.0 or newer, and offers none to download"},
+        {R"({"minimum":"1.2","latest":null})", "the server needs version 1.2.0 or newer, and offers none to download"},
+        {requiring("0.0.0.1"),
+         "the server needs version 9.0.0 or newer, and offers only 0.0.0.1, which is not newer than this one"},
+        {requiring("1.1.100.0"),
+         "the server needs version 9.0.0 or newer, and offers only 1.1.100, which is not newer than this one"},
+        {requiring("5.0"), "the server needs version 9.0.0 or newer, and offers only 5.0.0, which is older than that"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
         fyqtest::Scratch scratch;
         fyqtest::EnvGuard testVersion("FYQ_UPDATE_TEST", "1.1.100.0");
         TestHttpServer server;
-        server.SetRoute("/api/v1/version?have=1.1.100.0", 200, answer);
+        server.SetRoute("/api/v1/version?have=1.1.100.0", 200, c.answer);
+        server.SetRoute("/r", 200, release);
         ASSERT_TRUE(server.Start());
         const std::string base = BaseOf(server);
         const fyqtest::ChildRun run = fyqtest::RunProgram(BuiltGame(), scratch.Path(), {"--update", "--server", base});
         EXPECT_EQ(run.exitCode, kUpdateModeFailed) << run.err;
-        ExpectLines(LogLines(run.err),
-                    {"this is 1.1.100; asking {base}",
-                     "the update failed: the server needs version 1.2.0 or newer, and offers none to download"},
-                    {{"{base}", base}}, answer);
+        ExpectLines(LogLines(run.err), {"this is 1.1.100; asking {base}", std::string("the update failed: ") + c.said},
+                    {{"{base}", base}}, c.answer);
         EXPECT_EQ(server.RequestCount(), 1);
     }
 }
