@@ -96,6 +96,7 @@ void BuildUpdatePage() {
     uint64_t bytes = 0;
     CTString message, reason;
     bool mayReplace = false;
+    bool cancelled = false;
     CTString thisVersion = FormatVersion(BuildVersion());
     if (UISampleData) {
         known = true;
@@ -115,6 +116,7 @@ void BuildUpdatePage() {
         bytes = updater.Progress();
         message = NetworkFailureWords(updater.Message());
         mayReplace = CanReplaceSelf(reason);
+        cancelled = updater.CancelledByPlayer();
     }
 
     page.Clear();
@@ -154,7 +156,8 @@ void BuildUpdatePage() {
         status.Format(u"Downloading: %d%% of %s", percent, Megabytes(size).c_str());
         page.status = U(status);
         page.progress = percent;
-        page.actionLabel = u"Downloading";
+        page.actionLabel = u"Cancel";
+        page.actionEnabled = true;
     } else if (phase == kUpdateCheckingDownload) {
         page.status = u"Checking its signature";
         page.progress = 100;
@@ -165,7 +168,9 @@ void BuildUpdatePage() {
         page.actionLabel = u"Restart now";
         page.actionEnabled = true;
     } else {
-        if (phase == kUpdateFailed && !message.IsEmpty() && known) {
+        if (phase == kUpdateFailed && cancelled) {
+            page.status = u"The download was cancelled; nothing was changed.";
+        } else if (phase == kUpdateFailed && !message.IsEmpty() && known) {
             page.status = Format(u"That did not work: %s", message);
             page.statusColour = kBad;
         }
@@ -177,7 +182,7 @@ void BuildUpdatePage() {
                 if (!page.status.empty()) page.status += u" ";
                 page.status += U(cannot);
             } else {
-                page.actionLabel = phase == kUpdateFailed ? u"Try again" : u"Download and install";
+                page.actionLabel = phase == kUpdateFailed && !cancelled ? u"Try again" : u"Download and install";
                 page.actionEnabled = true;
             }
         }
@@ -236,7 +241,14 @@ void HandleAboutOutcome(const UIOutcome& outcome) {
 
 void HandleUpdateOutcome(const UIOutcome& outcome) {
     if (outcome.kind == kOutcomeAccepted && outcome.id == kInfoAction) {
-        RunFrontEndCommand(TheUpdater().Phase() == kUpdateInstalled ? 40 : 39, 0);
+        const int32_t phase = TheUpdater().Phase();
+        if (phase == kUpdateDownloading) {
+            // The action reads "Cancel" while the download runs.
+            TheUpdater().CancelDownload();
+            BuildUpdatePage();
+            return;
+        }
+        RunFrontEndCommand(phase == kUpdateInstalled ? 40 : 39, 0);
     } else if (outcome.kind == kOutcomeAccepted || outcome.kind == kOutcomeBack) {
         RunFrontEndCommand(18, 0);
     }

@@ -94,6 +94,7 @@ void Updater::StartCheck(const CTString& address, const VersionNumber& version) 
         hasRelease = false;
         release = ReleaseInfo();
         need = kUpdateNone;
+        cancelledByPlayer = false;
     }
     SetProductUserAgent(ProductUserAgent(version));
     cancel.exchange(0);
@@ -115,8 +116,24 @@ void Updater::StartDownload() {
     if (worker.joinable()) worker.join();
     cancel.exchange(0);
     progress.exchange(0);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        cancelledByPlayer = false;
+    }
     SetPhase(kUpdateDownloading, CTString());
     worker = std::thread([this] { WorkerMain(Mode::Download); });
+}
+
+void Updater::CancelDownload() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (phase != kUpdateDownloading && phase != kUpdateCheckingDownload) return;
+    cancelledByPlayer = true;
+    cancel.exchange(1);
+}
+
+bool Updater::CancelledByPlayer() {
+    std::lock_guard<std::mutex> guard(lock);
+    return cancelledByPlayer;
 }
 
 void Updater::WorkerMain(Mode mode) {
@@ -172,9 +189,10 @@ bool Updater::DownloadAndInstall(CTString& failure) {
         failure.Format(u"the download could not be saved beside the game: %s", why.c_str());
         return false;
     }
+    StallFloor watch = kDownloadStall;
+    watch.expectedBytes = offer.size;
     const bool received = HttpRequest(u"GET", offer.address, nullptr, 0, nullptr, nullptr, nullptr, &file, offer.size,
-                                      kDownloadTimeoutMs, &progress, &cancel, nullptr, false, failure,
-                                      &kDownloadStall);
+                                      kDownloadTimeoutMs, &progress, &cancel, nullptr, false, failure, &watch);
     file.Close();
     if (!received) {
         plat::fs::Delete(download.View());

@@ -16,8 +16,9 @@
 constexpr uint64_t kVersionAnswerCap = 65536;
 constexpr uint32_t kVersionTimeoutMs = 10000;
 constexpr uint32_t kDownloadTimeoutMs = 60000;
-// A download that brings less than a kilobyte in ten seconds has stalled: it ends, saying so,
-// rather than trickling on for hours towards the time its size allows.
+// A download from which nothing came for ten seconds, or less than a kilobyte in ten seconds, has
+// stalled; one whose rate would take it past the time its size allows is too slow: each ends,
+// saying so, rather than trickling on for hours towards that time.
 constexpr StallFloor kDownloadStall{10000, 1024};
 
 class Updater {
@@ -29,6 +30,11 @@ public:
 
     void StartCheck(const CTString& baseAddress, const VersionNumber& version);
     void StartDownload();
+    // The player stops the download under way (or its checks): it ends as cancelled, its file
+    // deleted and the program untouched. Nothing happens at any other time.
+    void CancelDownload();
+    // The last download ended because the player cancelled it.
+    bool CancelledByPlayer();
 
     int32_t Phase();
     bool HasRelease();
@@ -66,6 +72,7 @@ private:
     VersionNumber runningVersion;
     ReleaseInfo release;
     int32_t need = kUpdateNone;
+    bool cancelledByPlayer = false;
     CTString message;
     CTString programPathOverride;
 };

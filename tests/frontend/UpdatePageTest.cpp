@@ -17,6 +17,7 @@
 #include "frontend/InfoPagesController.h"
 #include "frontend/LibraryController.h"
 #include "frontend/ScreenOutcomes.h"
+#include "online/PacedServer.h"
 #include "online/ReleaseFixture.h"
 #include "online/ServerAddress.h"
 #include "online/UpdateSigner.h"
@@ -237,6 +238,46 @@ TEST_F(UpdatePage, ARequiredVersionWithNothingToTakeIsSaidAndNothingIsDownloaded
         EXPECT_FALSE(required.LastRequest("/r", nullptr, nullptr)) << "the release was asked for";
         required.Stop();
     }
+}
+
+// While the download runs, the page's action is a Cancel the focus is on: pressed, the download
+// stops (the server sees the game leave long before it is done), its file is gone, the program
+// is as it was, and the page says so and offers the download again.
+TEST_F(UpdatePage, ADownloadUnderWayCanBeCancelled) {
+    server.Stop();
+    // 5 MiB at 20 KiB a second: minutes of download, within the time its size is given.
+    const uint64_t size = 5 << 20;
+    const std::string piece(20 * 1024, 'x');
+    std::vector<fyqtest::PacedStep> steps = {{0, fyqtest::PacedHead(static_cast<long long>(size)) + piece}};
+    const std::vector<fyqtest::PacedStep> flow = fyqtest::EveryInterval(256, 1000, piece);
+    steps.insert(steps.end(), flow.begin(), flow.end());
+    const std::string answer = fyqtest::VersionAnswer("1.1.200.0", std::string(size, 'x'));
+    fyqtest::PacedServer paced("GET /r ", steps, [&](const std::string&) { return fyqtest::Reply(200, answer); });
+    ReadServerUrl() = CTString(plat::Utf8ToUtf16(paced.Base()));
+    SetFrontEndState(kStateUpdate);
+    StartBackgroundChecksNow();
+    ASSERT_TRUE(PollUntilAction(u"Download and install")) << Narrow(UpdateScreen.status);
+    ASSERT_TRUE(UpdateScreen.Focus(kInfoAction));
+    HandleScreenOutcome(&UpdateScreen, UIOutcome{kOutcomeAccepted, kInfoAction, 0, 0});
+    // The bytes coming in, as the page shows them.
+    for (int i = 0; i < 1000 && TheUpdater().Progress() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(TheUpdater().Progress(), 0u) << Narrow(UpdateScreen.status);
+    PollBackgroundResults();
+    EXPECT_EQ(UpdateScreen.status.rfind(u"Downloading: ", 0), 0u) << Narrow(UpdateScreen.status);
+    ASSERT_EQ(UpdateScreen.actionLabel, u"Cancel");
+    EXPECT_TRUE(UpdateScreen.actionEnabled);
+    ASSERT_NE(UpdateScreen.FocusedWidget(), nullptr);
+    EXPECT_EQ(UpdateScreen.FocusedWidget()->id, kInfoAction);
+
+    HandleScreenOutcome(&UpdateScreen, UIOutcome{kOutcomeAccepted, kInfoAction, 0, 0});
+    ASSERT_TRUE(paced.WaitUntilClientLeft()) << "the download went on";
+    EXPECT_LT(paced.StepsSentWhenClientLeft(), 256);
+    ASSERT_TRUE(PollUntilAction(u"Download and install")) << Narrow(UpdateScreen.status);
+    EXPECT_EQ(UpdateScreen.status, u"The download was cancelled; nothing was changed.");
+    EXPECT_EQ(UpdateScreen.statusColour, 0u);
+    EXPECT_EQ(fyqtest::ReadBytes(program), "the old one");
+    EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(program + ".download")));
 }
 
 TEST_F(UpdatePage, AnUnreachableServerIsToldInWordsAndABuildThatCannotStartIsReported) {

@@ -25,6 +25,7 @@
 #include "platform/Scratch.h"
 #include "platform/Text.h"
 #include "online/RawServer.h"
+#include "online/PacedServer.h"
 #include "online/SlowServer.h"
 #include "support/ChildProgram.h"
 
@@ -578,6 +579,25 @@ TEST(UpdateModeChild, AFolderTheGameCannotWriteIsSaidWithItsCause) {
     EXPECT_EQ(fyqtest::ReadBytes(copy.Probe()), "left behind");
 }
 
+// The lines between the start of the download and its end, each saying how far it came: further
+// each time, with the share of size it is. Their counts.
+std::vector<uint64_t> ProgressLines(const std::vector<std::string>& lines, uint64_t size) {
+    std::vector<uint64_t> counts;
+    for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+        unsigned long long got = 0, of = 0;
+        int percent = -1;
+        if (std::sscanf(lines[i].c_str(), "downloaded %llu of %llu bytes (%d%%)", &got, &of, &percent) != 3) {
+            ADD_FAILURE() << "not a line of progress: " << lines[i];
+            continue;
+        }
+        EXPECT_EQ(of, size) << lines[i];
+        EXPECT_EQ(percent, static_cast<int>(got * 100 / size)) << lines[i];
+        if (!counts.empty()) { EXPECT_GT(got, counts.back()) << lines[i]; }
+        counts.push_back(got);
+    }
+    return counts;
+}
+
 // A download that trickles, one byte a second, or stops after its head: the game shows how far it
 // has come every few seconds, not at every byte, and ends within seconds saying that the download
 // stalled, not that the server did not answer.
@@ -604,14 +624,7 @@ TEST(UpdateModeChild, ADownloadThatStallsEndsSayingSoAfterShowingHowFarItCame) {
         EXPECT_EQ(lines.back().rfind(c.said, 0), 0u) << lines.back();
         EXPECT_EQ(run.exitCode, kUpdateModeFailed) << run.err;
         EXPECT_EQ(run.err.find("did not answer in time"), std::string::npos) << run.err;
-        // The lines between say how far it came, each further than the last.
-        std::vector<uint64_t> counts;
-        for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
-            unsigned long long got = 0;
-            ASSERT_EQ(std::sscanf(lines[i].c_str(), "downloaded %llu of 100000 bytes (0%%)", &got), 1) << lines[i];
-            if (!counts.empty()) { EXPECT_GT(got, counts.back()) << lines[i]; }
-            counts.push_back(got);
-        }
+        const std::vector<uint64_t> counts = ProgressLines(lines, 100000);
         if (c.intervalMs < 10000) {
             ASSERT_GE(counts.size(), 2u) << run.err;
             EXPECT_LT(counts.size(), counts.back()) << "a line for every byte";
@@ -620,6 +633,113 @@ TEST(UpdateModeChild, ADownloadThatStallsEndsSayingSoAfterShowingHowFarItCame) {
         }
         EXPECT_TRUE(NothingAt(copy.Download()));
     }
+}
+
+// A copy of the game updating itself from a server that offers bytes of a given size as 1.1.113
+// and sends the download at the pace of its steps; what the game printed, and what the server
+// saw of it.
+struct PacedUpdate {
+    GameCopyAndServer copy;
+    fyqtest::PacedServer server;
+    fyqtest::ChildRun run;
+    std::vector<std::string> lines;
+
+    PacedUpdate(uint64_t offered, std::vector<fyqtest::PacedStep> steps)
+        : server("GET /r ", std::move(steps), [offered](const std::string&) {
+              return fyqtest::Reply(200, fyqtest::VersionAnswer("1.1.113.0", std::string(offered, 'x')));
+          }) {
+        run = fyqtest::RunProgram(copy.game, copy.scratch.Path(), {"--update", "--server", server.Base()});
+        lines = LogLines(run.err);
+    }
+    std::string Last() const { return lines.empty() ? std::string("(no lines)") : lines.back(); }
+};
+
+// What a download that came whole ends with: its bytes are not a signed program.
+constexpr const char* kCameWhole = "the update failed: the download was refused: it is not signed";
+
+// A download whose head came, then 3,000 bytes in a second and a half, then nothing, ends when
+// nothing has come for ten seconds since the last byte, as its words say: before the byte the
+// server sends fifteen seconds after it. Its one
+// line of progress shows how far it came, and what share of the whole that is.
+TEST(UpdateModeChild, AStallIsCountedFromTheLastByteThatCame) {
+    const std::string thousand(1000, 'x');
+    PacedUpdate update(10000, {{0, fyqtest::PacedHead(10000)}, {500, thousand}, {500, thousand}, {500, thousand},
+                               {15000, "x"}});
+    EXPECT_EQ(update.Last(), "the update failed: the download stalled at 3000 bytes: nothing came for 10 seconds")
+        << update.run.err;
+    EXPECT_EQ(update.run.exitCode, kUpdateModeFailed);
+    ASSERT_TRUE(update.server.ClientLeft());
+    EXPECT_EQ(update.server.StepsSentWhenClientLeft(), 4) << "the game waited past the byte that came 15 s later";
+    EXPECT_EQ(ProgressLines(update.lines, 10000), std::vector<uint64_t>{3000}) << update.run.err;
+    EXPECT_NE(update.run.err.find("downloaded 3000 of 10000 bytes (30%)"), std::string::npos) << update.run.err;
+}
+
+// A download that starts well and then slows to a byte a second: each stretch of ten seconds
+// counts its own bytes, so the slow one is told as the stall it is, with how little came in it.
+TEST(UpdateModeChild, ADownloadThatSlowsToATrickleAfterAGoodStartEndsAsStalled) {
+    std::vector<fyqtest::PacedStep> steps = {{0, fyqtest::PacedHead(10000) + std::string(3000, 'x')}};
+    const std::vector<fyqtest::PacedStep> trickle = fyqtest::EveryInterval(120, 1000, "x");
+    steps.insert(steps.end(), trickle.begin(), trickle.end());
+    PacedUpdate update(10000, steps);
+    unsigned long long at = 0, came = 0;
+    ASSERT_EQ(std::sscanf(update.Last().c_str(),
+                          "the update failed: the download stalled at %llu bytes: only %llu came in the last 10 seconds",
+                          &at, &came),
+              2)
+        << update.run.err;
+    EXPECT_LT(came, 1024u);
+    EXPECT_GT(at, 3000u);
+    EXPECT_EQ(update.run.exitCode, kUpdateModeFailed);
+    const std::vector<uint64_t> counts = ProgressLines(update.lines, 10000);
+    ASSERT_FALSE(counts.empty()) << update.run.err;
+}
+
+// The answer's head may be slow to come: the stall is counted from the head, so a download whose
+// head came after fifteen seconds and its body at once comes whole.
+TEST(UpdateModeChild, AHeadThatComesLateIsNoStall) {
+    PacedUpdate update(20000, {{15000, fyqtest::PacedHead(20000) + std::string(20000, 'x')}});
+    EXPECT_EQ(update.Last(), kCameWhole) << update.run.err;
+}
+
+// 600 KiB at 50 KiB a second is a slow line, not a stalled one: it comes whole.
+TEST(UpdateModeChild, ADownloadAtFiftyKilobytesASecondIsNoStall) {
+    std::vector<fyqtest::PacedStep> steps = {{0, fyqtest::PacedHead(600 * 1024)}};
+    const std::vector<fyqtest::PacedStep> flow = fyqtest::EveryInterval(120, 100, std::string(5 * 1024, 'x'));
+    steps.insert(steps.end(), flow.begin(), flow.end());
+    PacedUpdate update(600 * 1024, steps);
+    EXPECT_EQ(update.Last(), kCameWhole) << update.run.err;
+    ProgressLines(update.lines, 600 * 1024);
+}
+
+// Answered all along, but a kibibyte every nine seconds: 64 KiB would take ten minutes, far more
+// than a download of its size is given. It is ended, saying so, once its rate is known, long
+// before the server is done; not at the deadline, as if the server had not answered.
+TEST(UpdateModeChild, ADownloadTooSlowToFinishIsEndedSayingSo) {
+    std::vector<fyqtest::PacedStep> steps = {{0, fyqtest::PacedHead(65536) + std::string(1024, 'x')}};
+    const std::vector<fyqtest::PacedStep> trickle = fyqtest::EveryInterval(63, 9000, std::string(1024, 'x'));
+    steps.insert(steps.end(), trickle.begin(), trickle.end());
+    PacedUpdate update(65536, steps);
+    unsigned long long came = 0, seconds = 0, minutes = 0;
+    ASSERT_EQ(std::sscanf(update.Last().c_str(),
+                          "the update failed: the download is too slow: %llu of 65536 bytes came in %llu seconds; at "
+                          "that rate it would take %llu minutes in all, more than the 2 minutes a download of its size "
+                          "is given",
+                          &came, &seconds, &minutes),
+              3)
+        << update.run.err;
+    EXPECT_GE(minutes, 3u);
+    EXPECT_EQ(update.run.err.find("did not answer in time"), std::string::npos) << update.run.err;
+    ASSERT_TRUE(update.server.ClientLeft());
+    EXPECT_LT(update.server.StepsSentWhenClientLeft(), 20) << "the game waited for most of the trickle";
+    ProgressLines(update.lines, 65536);
+}
+
+// A server that sends no length and holds the connection open after the last byte: the download
+// is whole once the offer's size has come, not stalled at 100%.
+TEST(UpdateModeChild, ABodyWithoutALengthIsWholeOnceTheOffersSizeCame) {
+    PacedUpdate update(65536, {{0, fyqtest::PacedHead() + std::string(65536, 'x')}});
+    EXPECT_EQ(update.Last(), kCameWhole) << update.run.err;
+    EXPECT_EQ(update.run.err.find("stalled"), std::string::npos) << update.run.err;
 }
 
 // A server that requires a newer version than this one and offers none, or offers only one that
