@@ -5,6 +5,7 @@
 #include "online/HttpRequest.h"
 #include "online/UpdateSigner.h"
 #include "platform/Files.h"
+#include "platform/VersionInfo.h"
 
 Updater::~Updater() {
     cancel.exchange(1);
@@ -193,39 +194,46 @@ bool Updater::DownloadAndInstall(CTString& failure) {
     watch.expectedBytes = offer.size;
     const bool received = HttpRequest(u"GET", offer.address, nullptr, 0, nullptr, nullptr, nullptr, &file, offer.size,
                                       kDownloadTimeoutMs, &progress, &cancel, nullptr, false, failure, &watch);
-    file.Close();
     if (!received) {
+        file.Close();
         plat::fs::Delete(download.View());
         return false;
     }
+    // From here on the download is the file written, reached through its descriptor: what its
+    // name leads to by now is not what is checked, made runnable and put in place.
     SetPhase(kUpdateCheckingDownload, CTString());
-    if (!CheckDownload(download, offer, running, failure) || !SwapInNewProgram(program, download, failure)) {
+    if (!CheckDownload(file, download, offer, running, failure) ||
+        !SwapInNewProgram(program, download, file, failure)) {
+        file.Close();
         plat::fs::Delete(download.View());
         return false;
     }
     return true;
 }
 
-bool Updater::CheckDownload(const CTString& download, const ReleaseInfo& offer, const VersionNumber& running,
-                            CTString& failure) {
+bool Updater::CheckDownload(plat::fs::File& file, const CTString& download, const ReleaseInfo& offer,
+                            const VersionNumber& running, CTString& failure) {
     const uint64_t received = progress.load();
     if (received != offer.size) {
         failure.Format(u"the download is %I64u bytes and the release is %I64u", received, offer.size);
         return false;
     }
     std::string hex;
-    if (!Sha256FileHex(download, hex, failure)) return false;
+    if (!Sha256FileHex(file, download, hex, failure)) return false;
     if (hex != offer.sha256) {
         failure = u"the download is not the file the server described: its SHA-256 differs";
         return false;
     }
     CTString signer;
     CTString reason;
-    if (CheckUpdateSigner(download, true, signer, reason) != kSignedByMaker) {
+    if (CheckUpdateSigner(file, true, signer, reason) != kSignedByMaker) {
         failure.Format(u"the download was refused: %s", reason.c_str());
         return false;
     }
-    CFileVersion fileVersion(download.c_str());
+    // A file without a version record reads as 0.0.0.0.
+    CFileVersion fileVersion(u"");
+    plat::VersionInfo info;
+    if (plat::ReadVersionInfo(file, info)) fileVersion.ReadFrom(info, UserDefaultLanguageId());
     const VersionNumber got = fileVersion.fileVersion;
     if (!(got == offer.latest)) {
         failure.Format(u"the download is version %s, not the %s that was offered", VersionText(got).c_str(),

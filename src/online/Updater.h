@@ -57,8 +57,8 @@ private:
     void WorkerMain(Mode mode);
     bool CheckForUpdate(CTString& message);
     bool DownloadAndInstall(CTString& message);
-    bool CheckDownload(const CTString& download, const ReleaseInfo& offer, const VersionNumber& running,
-                       CTString& message);
+    bool CheckDownload(plat::fs::File& file, const CTString& download, const ReleaseInfo& offer,
+                       const VersionNumber& running, CTString& message);
     CTString ProgramPath();
 
     std::mutex lock;

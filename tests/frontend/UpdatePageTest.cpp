@@ -280,6 +280,31 @@ TEST_F(UpdatePage, ADownloadUnderWayCanBeCancelled) {
     EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(program + ".download")));
 }
 
+// A game in a folder any user may write does not update itself: the page says so, and where the
+// new one is, and offers nothing to press; asked all the same, nothing is downloaded.
+TEST_F(UpdatePage, AGameInAFolderOthersMayWriteSaysItCannotUpdateItself) {
+    const std::string shared = scratch.Join("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const std::string game = shared + "/game";
+    ASSERT_TRUE(fyqtest::WriteBytes(game, "the old one"));
+    SetRunningProgramPathForTests(CTString(plat::Utf8ToUtf16(game)));
+    TheUpdater().SetProgramPathForTests(CTString(plat::Utf8ToUtf16(game)));
+    SetFrontEndState(kStateUpdate);
+    CheckAndPoll();
+    EXPECT_EQ(UpdateScreen.paragraphs.at(0), u"Version 1.1.200 is out.");
+    EXPECT_EQ(Narrow(UpdateScreen.status),
+              "This copy cannot update itself: the folder the game is in may be changed by other users: any user may "
+              "write to it. The new one is at " + base + "/r");
+    EXPECT_EQ(UpdateScreen.actionLabel, u"") << "nothing offered to press";
+    RunFrontEndCommand(39, 0);
+    PollBackgroundResults();
+    EXPECT_EQ(TheUpdater().Phase(), kUpdateFailed);
+    EXPECT_FALSE(server.LastRequest("/r", nullptr, nullptr)) << "the release was asked for";
+    EXPECT_EQ(fyqtest::ReadBytes(game), "the old one");
+    EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(game + ".download")));
+}
+
 TEST_F(UpdatePage, AnUnreachableServerIsToldInWordsAndABuildThatCannotStartIsReported) {
     server.Stop();
     SetFrontEndState(kStateUpdate);

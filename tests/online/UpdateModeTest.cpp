@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,12 @@ void ExpectLines(const std::vector<std::string>& got, const std::vector<std::str
 
 
 std::string BuiltGame() { return std::string(FYQ_BUILD_DIR) + "/quorvane"; }
+
+// Nothing at all stands at path: not a file, a link (even one leading nowhere), a pipe or a folder.
+bool NothingAt(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) != 0;
+}
 
 // Started with the check of 1.1.100.0 answered by an offer of these bytes as 1.1.113, at "/r".
 bool ServeRelease(TestHttpServer& server, const std::string& release) {
@@ -235,6 +242,54 @@ TEST_F(UpdateModeTest, LinksAtTheUpdatesNamesAreNotWrittenThrough) {
         EXPECT_EQ(fyqtest::ReadBytes(scratch.Join(std::string("notes") + suffix)), "the player's notes");
         struct stat st;
         EXPECT_NE(::lstat((program + suffix).c_str(), &st), 0);
+    }
+}
+
+// Another user who may write the folder puts something else at the download's name once it has
+// been checked, as the swap begins: a link to a file of the player's, or a file of its own. The
+// update makes runnable and puts in place only the file it wrote and checked: the player's file
+// keeps its bytes and its mode, the program stays the old one (not a link), and the words say so.
+TEST_F(UpdateModeTest, WhatStandsAtTheDownloadsNameWhenItIsPutInPlaceMustBeTheFileChecked) {
+    fyqtest::EnvGuard testVersion("FYQ_UPDATE_TEST", "1.1.100.0");
+    const std::string release = fyqtest::SignedRelease(scratch, 113, maker);
+    const std::string download = program + ".download";
+    const std::string notes = scratch.Join("notes");
+    const struct {
+        const char* what;
+        bool link;  // a link to the player's notes, else a file of the other user's
+    } cases[] = {{"a link to a file of the player's", true}, {"another file", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetReplaceDecisionForTests();
+        ASSERT_TRUE(fyqtest::WriteBytes(notes, "the player's notes"));
+        ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
+        TestHttpServer server;
+        ASSERT_TRUE(ServeRelease(server, release));
+        RunAsSwapBeginsForTests([&] {
+            const std::string planted = scratch.Join("planted");
+            if (c.link) {
+                EXPECT_EQ(::symlink(notes.c_str(), planted.c_str()), 0);
+            } else {
+                EXPECT_TRUE(fyqtest::WriteBytes(planted, "someone else's program"));
+            }
+            EXPECT_EQ(::rename(planted.c_str(), download.c_str()), 0);
+        });
+        std::vector<std::string> lines;
+        const int code = Run(BaseOf(server), lines);
+        RunAsSwapBeginsForTests(nullptr);
+        EXPECT_EQ(code, kUpdateModeFailed) << testing::PrintToString(lines);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "the update failed: the new version could not be put in place: what stood at " +
+                                    download + " was not the file downloaded");
+        struct stat st;
+        ASSERT_EQ(::lstat(program.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << "the program is no longer a file";
+        EXPECT_EQ(fyqtest::ReadBytes(program), "the old one");
+        ASSERT_EQ(::stat(notes.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << "the player's file was made runnable";
+        EXPECT_EQ(fyqtest::ReadBytes(notes), "the player's notes");
+        EXPECT_TRUE(NothingAt(download));
+        EXPECT_TRUE(NothingAt(program + ".old"));
     }
 }
 
@@ -391,12 +446,6 @@ TEST(UpdateModeChild, AProbeFileLeftBesideTheGameDoesNotStopTheUpdate) {
         // Replaced, then gone with its closing.
         EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(copy.Probe())));
     }
-}
-
-// Nothing at all stands at path: not a file, a link (even one leading nowhere), a pipe or a folder.
-bool NothingAt(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) != 0;
 }
 
 // A GameCopyAndServer whose copy is in a folder of its own and run as a player runs it: as root,
@@ -561,6 +610,124 @@ TEST(UpdateModeChild, WhatCannotBeRemovedFromTheUpdatesNamesIsLeftAndSaidInWords
         ExpectLeftAndSaid(entry.c);
     }
     if (!root) GTEST_SKIP() << "the folders were tried; another user's file and an unchangeable one need root";
+}
+
+// A copy of the built game in a folder laid out as a case asks: <fresh>/above/games/quorvane,
+// where <fresh> is a new folder in /tmp, open to every user (0755) so that another user can reach
+// the copy wherever the build is; with a server that offers 1.1.113.
+struct GameInTmp {
+    enum Who { kPlayer, kNobody, kRoot };
+    std::string fresh;
+    std::string above;
+    std::string folder;
+    std::string game;
+    TestHttpServer server;
+    fyqtest::EnvGuard testVersion{"FYQ_UPDATE_TEST", "1.1.100.0"};
+
+    GameInTmp() {
+        std::string pattern = "/tmp/fyq-update-XXXXXX";
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        fresh = pattern;
+        EXPECT_EQ(::chmod(fresh.c_str(), 0755), 0);
+        above = fresh + "/above";
+        folder = above + "/games";
+        game = folder + "/quorvane";
+        EXPECT_EQ(::mkdir(above.c_str(), 0755), 0);
+        EXPECT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        EXPECT_TRUE(fyqtest::WriteBytes(game, fyqtest::ReadBytes(BuiltGame())));
+        EXPECT_EQ(::chmod(game.c_str(), 0755), 0);
+        fyqtest::Scratch scratch;
+        const fyqtest::CertificateAndKey root = fyqtest::MakeCertificate(fyqtest::ReleaseRoot(), nullptr);
+        const fyqtest::CertificateAndKey maker =
+            fyqtest::MakeCertificate(fyqtest::ReleaseSigner(kMaker, kMakerNumber), &root);
+        EXPECT_TRUE(ServeRelease(server, fyqtest::SignedRelease(scratch, 113, maker)));
+    }
+    ~GameInTmp() {
+        std::error_code ignored;
+        std::filesystem::remove_all(fresh, ignored);
+    }
+    static uid_t Uid(Who who) { return who == kNobody ? 65534 : who == kRoot ? 0 : ::geteuid(); }
+    // --update as the player (nobody, or this user): the per-user folders are the player's.
+    fyqtest::ChildRun Update(Who player) {
+        const uid_t uid = Uid(player);
+        for (const char* home : {"/data", "/cfg"}) {
+            EXPECT_EQ(::mkdir((fresh + home).c_str(), 0700), 0);
+            EXPECT_EQ(::chown((fresh + home).c_str(), uid, uid), 0);
+        }
+        std::string program = game;
+        if (player == kNobody) {
+            program = fresh + "/as-nobody";
+            EXPECT_TRUE(fyqtest::WriteBytes(program, "#!/bin/sh\nexec runuser -u nobody -- '" + game + "' \"$@\"\n"));
+            EXPECT_EQ(::chmod(program.c_str(), 0755), 0);
+        }
+        return fyqtest::RunProgram(program, fresh, {"--update", "--server", BaseOf(server)});
+    }
+};
+
+// A game in a folder that users other than the player may change (write to, or own), or below
+// one, does not update itself: said in words before any download, with where the new one is. A
+// shared folder that lets only owners remove (sticky) is no bar when the game is the player's own,
+// nor a folder its owner's own group may write (as root's group is root's alone).
+TEST(UpdateModeChild, AFolderOthersMayChangeIsRefusedInWordsBeforeAnyDownload) {
+    const bool root = ::geteuid() == 0;
+    using Who = GameInTmp::Who;
+    const struct {
+        const char* what;
+        mode_t aboveMode, folderMode;
+        Who folderOwner, gameOwner, player;
+        gid_t folderGroup;  // 0: left as made
+        int code;
+        const char* line;  // {above} and {base}; a line ending in "*" is a prefix
+    } cases[] = {
+        {"a folder any user may write", 0755, 0777, Who::kPlayer, Who::kPlayer, Who::kPlayer, 0,
+         kUpdateModeMayNotReplace,
+         "1.1.113 is out, and the folder the game is in may be changed by other users: any user may write to it; it "
+         "is at {base}/r"},
+        {"a folder above the game's that any user may write", 0777, 0755, Who::kPlayer, Who::kPlayer, Who::kPlayer,
+         0, kUpdateModeMayNotReplace,
+         "1.1.113 is out, and a folder above the game's, {above}, may be changed by other users: any user may write "
+         "to it; it is at {base}/r"},
+        {"a folder a group of others may write", 0755, 0775, Who::kRoot, Who::kRoot, Who::kRoot, 100,
+         kUpdateModeMayNotReplace,
+         "1.1.113 is out, and the folder the game is in may be changed by other users: the group users may write to "
+         "it; it is at {base}/r"},
+        {"a folder only its owner's own group may write", 0755, 0775, Who::kRoot, Who::kRoot, Who::kRoot, 0,
+         kUpdateModeFailed, "the update failed: the download was refused: *"},
+        {"another user's folder", 0755, 0755, Who::kNobody, Who::kRoot, Who::kRoot, 0, kUpdateModeMayNotReplace,
+         "1.1.113 is out, and the folder the game is in may be changed by other users: it is nobody's; it is at "
+         "{base}/r"},
+        {"a shared folder only owners remove from, the game another's", 0755, 01777, Who::kRoot, Who::kRoot,
+         Who::kNobody, 0, kUpdateModeMayNotReplace,
+         "1.1.113 is out, and the folder the game is in may be changed by other users: any user may write to it; it "
+         "is at {base}/r"},
+        {"a shared folder only owners remove from, the game the player's", 0755, 01777, Who::kRoot, Who::kNobody,
+         Who::kNobody, 0, kUpdateModeFailed, "the update failed: the download was refused: *"},
+    };
+    int tried = 0;
+    for (const auto& c : cases) {
+        const bool needsRoot = c.folderOwner != Who::kPlayer || c.gameOwner != Who::kPlayer ||
+                               c.player != Who::kPlayer || c.folderGroup != 0;
+        if (needsRoot && !root) continue;
+        SCOPED_TRACE(c.what);
+        ++tried;
+        GameInTmp copy;
+        ASSERT_EQ(::chown(copy.game.c_str(), GameInTmp::Uid(c.gameOwner), static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chown(copy.folder.c_str(), GameInTmp::Uid(c.folderOwner),
+                          c.folderGroup != 0 ? c.folderGroup : static_cast<gid_t>(-1)),
+                  0);
+        ASSERT_EQ(::chmod(copy.folder.c_str(), c.folderMode), 0);
+        ASSERT_EQ(::chmod(copy.above.c_str(), c.aboveMode), 0);
+        const fyqtest::ChildRun run = copy.Update(c.player);
+        const std::vector<std::string> lines = LogLines(run.err);
+        ASSERT_FALSE(lines.empty()) << run.err;
+        ExpectLines({lines.back()}, {c.line}, {{"{above}", copy.above}, {"{base}", BaseOf(copy.server)}}, c.what);
+        EXPECT_EQ(run.exitCode, c.code) << run.err;
+        const bool refused = c.code == kUpdateModeMayNotReplace;
+        EXPECT_EQ(copy.server.LastRequest("/r", nullptr, nullptr), !refused) << "the release was downloaded";
+        EXPECT_TRUE(fyqtest::ReadBytes(copy.game) == fyqtest::ReadBytes(BuiltGame())) << "the copy changed";
+    }
+    EXPECT_GE(tried, 2);
+    if (!root) GTEST_SKIP() << "the folders of this user were tried; a group's, another user's and a shared one need root";
 }
 
 // A game in a folder it cannot write, with a probe of an earlier run left there: the folder is
