@@ -168,8 +168,6 @@ void SetRunningProgramPathForTests(const CTString& path) {
 void LoseNewProgramDuringSwapForTests(bool lose) { g_loseNewProgram.store(lose); }
 
 int32_t CheckUpdateSigner(const CTString& path, bool checkRevocation, CTString& signer, CTString& message) {
-    // No revocation lists can be fetched here; the pinned root is the whole of the trust.
-    (void)checkRevocation;
     plat::fs::File file = plat::fs::OpenRead(path.View());
     return CheckUpdateSigner(file, checkRevocation, signer, message);
 }

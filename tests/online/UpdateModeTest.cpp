@@ -878,12 +878,13 @@ TEST(UpdateModeChild, ADownloadAtFiftyKilobytesASecondIsNoStall) {
     ProgressLines(update.lines, 600 * 1024);
 }
 
-// Answered all along, but a kibibyte every nine seconds: 64 KiB would take ten minutes, far more
-// than a download of its size is given. It is ended, saying so, once its rate is known, long
-// before the server is done; not at the deadline, as if the server had not answered.
+// Answered all along, but a kibibyte every five seconds (each stretch of ten seconds above the
+// stall floor): 64 KiB would take five minutes, more than a download of its size is given. It is
+// ended, saying so, once its rate is known, long before the server is done; not at the deadline,
+// as if the server had not answered.
 TEST(UpdateModeChild, ADownloadTooSlowToFinishIsEndedSayingSo) {
     std::vector<fyqtest::PacedStep> steps = {{0, fyqtest::PacedHead(65536) + std::string(1024, 'x')}};
-    const std::vector<fyqtest::PacedStep> trickle = fyqtest::EveryInterval(63, 9000, std::string(1024, 'x'));
+    const std::vector<fyqtest::PacedStep> trickle = fyqtest::EveryInterval(63, 5000, std::string(1024, 'x'));
     steps.insert(steps.end(), trickle.begin(), trickle.end());
     PacedUpdate update(65536, steps);
     unsigned long long came = 0, seconds = 0, minutes = 0;
