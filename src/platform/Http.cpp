@@ -87,6 +87,9 @@ constexpr int kWakeMs = 15;
 constexpr uint64_t kSlowestBytesPerSecond = 16384;
 constexpr uint64_t kNoTimeOutDeadlineMs = 60000;
 constexpr uint64_t kMostCountedBytes = uint64_t{1} << 40;  // keeps the sum far from wrapping
+// How long a body comes before its rate is judged against the request's deadline: long enough for
+// the rate to be the line's, not its first moments'.
+constexpr uint32_t kSlowJudgedAfterMs = 30000;
 // The most an answer's head may take, every header line together: no server of the game's sends
 // a tenth of it.
 constexpr uint64_t kMostHeadBytes = 65536;

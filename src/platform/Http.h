@@ -39,9 +39,6 @@ struct Request {
     uint64_t expectedBytes = 0;
 };
 
-// How long a body comes before its rate is judged against the request's deadline.
-constexpr uint32_t kSlowJudgedAfterMs = 30000;
-
 // True when the whole answer arrived and was delivered; else false with the reason in error. The
 // first request of the process opens the network library; without it every request fails, saying so.
 // A cancel flag already set sends nothing; one set later stops the request within milliseconds,
