@@ -24,6 +24,9 @@ enum UpdatePhase : int32_t {
 // What the application reads of the release the server offers.
 struct UpdateOffer {
     bool hasVersion = false;
+    // Required (this version is below the server's minimum) and nothing offered can be taken: an
+    // offer older than this version or than the minimum is no update.
+    bool nothingToTake = false;
     VersionNumber version;
     uint64_t size = 0;
     CTString address;  // where the release is downloaded from

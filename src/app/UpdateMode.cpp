@@ -86,8 +86,8 @@ int RunUpdateMode() {
         return Finish(kUpdateModeUpToDate, line);
     }
 
-    if (!offer.hasVersion) {
-        // Required, and nothing offered: the updater refuses it in words, before any download.
+    if (offer.nothingToTake) {
+        // Required, and nothing offered to take: the updater refuses it in words, before any download.
         updater->StartDownload();
         line.Format(u"the update failed: %s", updater->Message().c_str());
         return Finish(kUpdateModeFailed, line);

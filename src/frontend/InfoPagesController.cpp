@@ -91,6 +91,7 @@ void BuildUpdatePage() {
     uint64_t bytes = 0;
     CTString message, reason;
     bool mayReplace = false;
+    bool cancelled = false;
     CTString thisVersion = FormatVersion(BuildVersion());
     if (UISampleData) {
         known = true;
@@ -110,6 +111,7 @@ void BuildUpdatePage() {
         bytes = updater.Progress();
         message = NetworkFailureWords(updater.Message());
         mayReplace = CanReplaceSelf(reason);
+        cancelled = updater.CancelledByPlayer();
     }
 
     page.Clear();
@@ -118,12 +120,18 @@ void BuildUpdatePage() {
     const CTString newVersion = FormatVersion(release.latest);
     // Required, with nothing to take: said, and nothing offered to press.
     CTString nothingWords;
-    const bool offered = known && !NothingToDownload(release, nothingWords);
+    const bool offered = known && (UISampleData || !updater.NothingToTake(nothingWords));
     std::u16string first = offered ? Format(u"Version %s is out.", newVersion) : u"There is no newer version than this one.";
     if (need == kUpdateRequired) {
-        first = offered ? first + u" Online play needs it: the server lets no older build in."
-                        : Format(u"The server offers no version to download, and online play needs %s or newer.",
-                                 FormatVersion(release.minimum));
+        CTString none;
+        if (release.hasLatest) {
+            none.Format(u"The server offers only %s, and online play needs %s or newer.", newVersion.c_str(),
+                        FormatVersion(release.minimum).c_str());
+        } else {
+            none.Format(u"The server offers no version to download, and online play needs %s or newer.",
+                        FormatVersion(release.minimum).c_str());
+        }
+        first = offered ? first + u" Online play needs it: the server lets no older build in." : U(none);
     }
     page.paragraphs.push_back(first);
     page.lines.push_back({u"This is", U(thisVersion), 0});
@@ -143,7 +151,8 @@ void BuildUpdatePage() {
         status.Format(u"Downloading: %d%% of %s", percent, SizeWords(size).c_str());
         page.status = U(status);
         page.progress = percent;
-        page.actionLabel = u"Downloading";
+        page.actionLabel = u"Cancel";
+        page.actionEnabled = true;
     } else if (phase == kUpdateCheckingDownload) {
         page.status = u"Checking its signature";
         page.progress = 100;
@@ -154,7 +163,9 @@ void BuildUpdatePage() {
         page.actionLabel = u"Restart now";
         page.actionEnabled = true;
     } else {
-        if (phase == kUpdateFailed && !message.IsEmpty() && known) {
+        if (phase == kUpdateFailed && cancelled) {
+            page.status = u"The download was cancelled; nothing was changed.";
+        } else if (phase == kUpdateFailed && !message.IsEmpty() && known) {
             page.status = Format(u"That did not work: %s", message);
             page.statusColour = kBad;
         }
@@ -166,7 +177,7 @@ void BuildUpdatePage() {
                 if (!page.status.empty()) page.status += u" ";
                 page.status += U(cannot);
             } else {
-                page.actionLabel = phase == kUpdateFailed ? u"Try again" : u"Download and install";
+                page.actionLabel = phase == kUpdateFailed && !cancelled ? u"Try again" : u"Download and install";
                 page.actionEnabled = true;
             }
         }
@@ -225,7 +236,14 @@ void HandleAboutOutcome(const UIOutcome& outcome) {
 
 void HandleUpdateOutcome(const UIOutcome& outcome) {
     if (outcome.kind == kOutcomeAccepted && outcome.id == kInfoAction) {
-        RunFrontEndCommand(TheUpdater().Phase() == kUpdateInstalled ? 40 : 39, 0);
+        const int32_t phase = TheUpdater().Phase();
+        if (phase == kUpdateDownloading) {
+            // The action reads "Cancel" while the download runs.
+            TheUpdater().CancelDownload();
+            BuildUpdatePage();
+            return;
+        }
+        RunFrontEndCommand(phase == kUpdateInstalled ? 40 : 39, 0);
     } else if (outcome.kind == kOutcomeAccepted || outcome.kind == kOutcomeBack) {
         RunFrontEndCommand(18, 0);
     }

@@ -163,7 +163,8 @@ void BuildMainMenu() {
         const ReleaseInfo release = updater.Release();
         if (updater.Need() != kUpdateNone) {
             CTString label(u"Update needed");
-            if (release.hasLatest) label.Format(u"Update to %s", FormatVersion(release.latest).c_str());
+            CTString nothing;
+            if (!updater.NothingToTake(nothing)) label.Format(u"Update to %s", FormatVersion(release.latest).c_str());
             menu.AddItem(38, label, UpdateItemDetail(updater, release), 1);
         }
     }

@@ -70,21 +70,26 @@ bool Sha256FileHex(const CTString& path, std::string& hex, CTString& error) {
         error.Format(u"%s could not be read: error %lu", path.c_str(), plat::fs::LastError());
         return false;
     }
+    return Sha256FileHex(file, path, hex, error);
+}
+
+bool Sha256FileHex(plat::fs::File& file, const CTString& name, std::string& hex, CTString& error) {
     plat::crypto::Sha256Stream stream;
     std::vector<uint8_t> piece(kFilePiece);
     bool ok = true;
-    for (;;) {
-        const int64_t n = file.Read(piece.data(), piece.size());
+    for (uint64_t at = 0;;) {
+        const int64_t n = file.ReadAt(piece.data(), piece.size(), at);
         if (n < 0) {
             ok = false;
             break;
         }
         if (n == 0) break;
+        at += static_cast<uint64_t>(n);
         if (!stream.Update(piece.data(), static_cast<uint64_t>(n))) ok = false;
     }
     uint8_t digest[kDigestBytes];
     if (!ok || !stream.Finish(digest)) {
-        error.Format(u"%s could not be hashed", path.c_str());
+        error.Format(u"%s could not be hashed", name.c_str());
         return false;
     }
     hex = ToHexLower(digest);

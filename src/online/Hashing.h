@@ -9,6 +9,10 @@
 
 #include "foundation/TString.h"
 
+namespace plat::fs {
+class File;
+}
+
 using ByteVector = std::vector<uint8_t>;
 
 constexpr std::size_t kDigestBytes = 32;
@@ -44,6 +48,9 @@ std::string ToHexLower(const uint8_t digest[kDigestBytes]);
 std::string Sha256Hex(const void* bytes, uint64_t length);
 // The file read in 256 KiB pieces. Failures: "%s could not be read: error %lu", "%s could not be hashed".
 bool Sha256FileHex(const CTString& path, std::string& hex, CTString& error);
+// The same of a file already open, read from its start whatever its position; name is the file's
+// name for the messages.
+bool Sha256FileHex(plat::fs::File& file, const CTString& name, std::string& hex, CTString& error);
 
 std::string EncodeBase64Url(const void* bytes, std::size_t length);
 // Reads base64url or standard base64, padded or not; "=" ends the text. False on any other character.

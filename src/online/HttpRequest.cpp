@@ -48,6 +48,7 @@ bool HttpRequest(const WCHAR* method, const CTString& url, const void* body, uin
     if (stall != nullptr) {
         request.stallMs = stall->windowMs;
         request.stallBytes = stall->leastBytes;
+        request.expectedBytes = stall->expectedBytes;
     }
     std::string reason;
     if (plat::http::Perform(request, reason)) return true;

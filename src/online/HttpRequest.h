@@ -9,11 +9,15 @@
 #include "foundation/VersionNumber.h"
 #include "platform/Files.h"
 
-// The slowest an answer's body may come once it has begun: fewer than leastBytes in windowMs, and
-// the request ends as stalled, in words that say so.
+// The slowest an answer's body may come once its head is in: nothing for windowMs since the last
+// byte, or fewer than leastBytes in a stretch of windowMs, and the request ends as stalled, in
+// words that say so. With the body's size known (expectedBytes, 0 when not), a body sent without a
+// length is whole when that many came, and one too slow to come whole in the time its size allows
+// ends as soon as its rate says so.
 struct StallFloor {
     uint32_t windowMs;
     uint64_t leastBytes;
+    uint64_t expectedBytes = 0;
 };
 
 // One request; true when the whole answer arrived and was delivered. A url whose buffer is null

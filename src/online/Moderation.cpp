@@ -3,6 +3,7 @@
 #include "foundation/JsonLayer.h"
 #include "online/HttpRequest.h"
 #include "online/PackApproval.h"
+#include "online/Publishing.h"
 #include "online/ServerAddress.h"
 
 bool ModeratorPost(const CTString& serverAddress, const CTString& token, const WCHAR* method, const CTString& path,
@@ -62,6 +63,9 @@ bool ApproveSubmission(const CTString& serverAddress, const CTString& token, con
 
 bool RefuseSubmission(const CTString& serverAddress, const CTString& token, const std::string& submissionId,
                       const CTString& reason, uint32_t& status, std::string& answer, CTString& message) {
+    status = 0;
+    answer.clear();
+    if (!IsSubmissionId(submissionId, message)) return false;
     CTString path;
     path.Format(u"/api/v1/admin/submissions/%S/refuse", submissionId.c_str());
     return ModeratorPost(serverAddress, token, u"POST", path, RefuseBody(reason), answer, 0x10000, status, message);

@@ -17,6 +17,7 @@ bool ModeratorPost(const CTString& serverAddress, const CTString& token, const W
 bool ApproveSubmission(const CTString& serverAddress, const CTString& token, const std::string& revision,
                        const IdentityKey& moderatorKey, const std::string& packId, const std::string& editionText,
                        uint32_t& status, std::string& answer, CTString& message);
+// An id that names no submission (IsSubmissionId) is refused unsent, with its words.
 bool RefuseSubmission(const CTString& serverAddress, const CTString& token, const std::string& submissionId,
                       const CTString& reason, uint32_t& status, std::string& answer, CTString& message);
 

@@ -27,6 +27,8 @@ public:
         offer.version = release.latest;
         offer.size = release.size;
         offer.address = release.address;
+        CTString words;
+        offer.nothingToTake = updater.NothingToTake(words);
         return offer;
     }
     CTString Message() override { return updater.Message(); }

@@ -98,8 +98,33 @@ bool PublishPack(const CTString& serverAddress, const std::vector<uint8_t>& pack
     return reply.ok;
 }
 
+bool IsSubmissionId(const std::string& id, CTString& why) {
+    if (id.empty()) {
+        // What a publish that failed leaves: asked for, it would be the list of submissions.
+        why = u"no submission is named: its id is empty";
+        return false;
+    }
+    for (char c : id) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+                           c == '_';
+        if (!plain) {
+            why = u"that is not a submission's id";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool FetchSubmission(const CTString& serverAddress, const std::string& submissionId, SubmissionReply& reply) {
     reply = SubmissionReply();
+    CTString why;
+    if (!IsSubmissionId(submissionId, why)) {
+        // A sentence of its own, as the reply's other errors are.
+        std::u16string sentence(why.View());
+        sentence[0] = static_cast<char16_t>(sentence[0] - u'a' + u'A');
+        reply.error = CTString(sentence);
+        return false;
+    }
     CTString url;
     url.Format(u"%s/api/v1/submissions/%S", TrimTrailingSlashes(serverAddress).c_str(), submissionId.c_str());
     std::string answer;

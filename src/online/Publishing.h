@@ -40,6 +40,9 @@ struct SubmissionReply {
 // Uploads canonical pack bytes with the author's notes; the reply's ok.
 bool PublishPack(const CTString& serverAddress, const std::vector<uint8_t>& packBytes, const CTString& notes,
                  SubmissionReply& reply);
-// Where a submission (named by its revision) stands.
+// Whether id can name a submission in a request's path: not empty, and letters, digits, '-' and
+// '_' only, so that no other path is asked for. When it cannot, why in words (lower case first).
+bool IsSubmissionId(const std::string& id, CTString& why);
+// Where a submission (named by its revision) stands. An id that names none is refused unasked.
 bool FetchSubmission(const CTString& serverAddress, const std::string& submissionId, SubmissionReply& reply);
 void ParseSubmissionReply(uint32_t status, std::string_view answer, SubmissionReply& reply);

@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Resources.h"
+#include "platform/SharedFolders.h"
 #include "platform/Text.h"
 
 const WCHAR* const kMakerName = u"Tarvo Interactive Limited";
@@ -27,6 +28,8 @@ std::string g_testRoot;
 std::mutex g_programLock;
 CTString g_programOverride;
 std::atomic<bool> g_loseNewProgram{false};
+std::mutex g_hookLock;
+std::function<void()> g_asSwapBegins;
 
 std::mutex g_decisionLock;
 int g_decision = 0;  // 0 undecided, 1 refused, 2 allowed
@@ -67,6 +70,72 @@ bool ProbeFolder(const CTString& program, CTString& refusal) {
     return true;
 }
 
+// Another user who may change the folder of the program, or one above it, could swap what stands
+// at the names the update moves: the update would then move (and the new program run as) what
+// that user put there.
+bool FolderIsThePlayers(const CTString& program, CTString& refusal) {
+    const plat::fs::SharedFolder shared = plat::fs::FolderSharedWithOthers(program.View());
+    if (shared.folder.empty()) return true;
+    const CTString folder(shared.folder);
+    const CTString why(shared.why);
+    if (shared.holdsPath) {
+        refusal.Format(u"the folder the game is in may be changed by other users: %s", why.c_str());
+    } else {
+        refusal.Format(u"a folder above the game's, %s, may be changed by other users: %s", folder.c_str(), why.c_str());
+    }
+    return false;
+}
+
+int32_t SignerInWords(plat::trust::SignatureVerdict verdict, const plat::trust::SignerName& name,
+                      const std::string& error, CTString& signer, CTString& message) {
+    if (verdict == plat::trust::SignatureVerdict::NotSigned) {
+        message = u"it is not signed";
+        return kNotSigned;
+    }
+    if (verdict == plat::trust::SignatureVerdict::NotTrusted) {
+        message.Format(u"the system does not trust its signature: %S", error.c_str());
+        return kSignatureNotTrusted;
+    }
+    signer = CTString(plat::Utf8ToUtf16(name.commonName));
+    if (signer == kMakerName && name.serialNumber == kMakerCompanyNumber) return kSignedByMaker;
+    message.Format(u"it is signed by %s, not by %s", signer.IsEmpty() ? u"somebody unnamed" : signer.c_str(),
+                   kMakerName);
+    return kSignedBySomebodyElse;
+}
+
+// The second half of a swap, the program moved aside to old: the new file goes to the program's
+// name, and is in place only when what stands there then is the file itself.
+bool PutInPlace(const CTString& program, const CTString& old, const CTString& newFile, plat::fs::File& file,
+                CTString& message) {
+    const bool moved = plat::fs::MoveReplace(newFile.View(), program.View(), true);
+    const uint32_t code = plat::fs::LastError();
+    if (moved && file.IsAt(program.View())) return true;
+    plat::fs::MoveReplace(old.View(), program.View(), true);
+    if (moved) {
+        message.Format(u"the new version could not be put in place: what stood at %s was not the file downloaded",
+                       newFile.c_str());
+    } else {
+        message.Format(u"the new version could not be put in place: error %lu", code);
+    }
+    return false;
+}
+
+// The first half of a swap: the program moved aside to old (an older one there deleted first).
+bool MoveAside(const CTString& program, const CTString& old, CTString& message) {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookLock);
+        hook = g_asSwapBegins;
+    }
+    if (hook) hook();
+    plat::fs::Delete(old.View());
+    if (!plat::fs::MoveReplace(program.View(), old.View(), true)) {
+        message.Format(u"the running game could not be moved aside: error %lu", plat::fs::LastError());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 plat::fs::File MakeUpdateFile(const CTString& path, uint32_t mode, CTString& why, bool& inTheWay) {
@@ -99,26 +168,19 @@ void SetRunningProgramPathForTests(const CTString& path) {
 void LoseNewProgramDuringSwapForTests(bool lose) { g_loseNewProgram.store(lose); }
 
 int32_t CheckUpdateSigner(const CTString& path, bool checkRevocation, CTString& signer, CTString& message) {
+    plat::fs::File file = plat::fs::OpenRead(path.View());
+    return CheckUpdateSigner(file, checkRevocation, signer, message);
+}
+
+int32_t CheckUpdateSigner(plat::fs::File& file, bool checkRevocation, CTString& signer, CTString& message) {
     // No revocation lists can be fetched here; the pinned root is the whole of the trust.
     (void)checkRevocation;
     signer.Empty();
     message.Empty();
     plat::trust::SignerName name;
     std::string error;
-    const auto verdict = plat::trust::CheckAppendedSignature(path.View(), TrustRoot(), name, error);
-    if (verdict == plat::trust::SignatureVerdict::NotSigned) {
-        message = u"it is not signed";
-        return kNotSigned;
-    }
-    if (verdict == plat::trust::SignatureVerdict::NotTrusted) {
-        message.Format(u"the system does not trust its signature: %S", error.c_str());
-        return kSignatureNotTrusted;
-    }
-    signer = CTString(plat::Utf8ToUtf16(name.commonName));
-    if (signer == kMakerName && name.serialNumber == kMakerCompanyNumber) return kSignedByMaker;
-    message.Format(u"it is signed by %s, not by %s", signer.IsEmpty() ? u"somebody unnamed" : signer.c_str(),
-                   kMakerName);
-    return kSignedBySomebodyElse;
+    const auto verdict = plat::trust::CheckAppendedSignature(file, TrustRoot(), name, error);
+    return SignerInWords(verdict, name, error, signer, message);
 }
 
 bool CanReplaceSelf(CTString& message) {
@@ -131,12 +193,16 @@ bool CanReplaceSelf(CTString& message) {
         const bool testVersion = !UpdateTestVersion().IsZero();
         CTString unwritable;
         const bool writable = ProbeFolder(program, unwritable);
+        CTString shared;
         if (verdict != kSignedByMaker && !testVersion) {
             g_decision = 1;
             g_refusal = u"this is a development build, which does not replace itself";
         } else if (!writable) {
             g_decision = 1;
             g_refusal = unwritable;
+        } else if (!FolderIsThePlayers(program, shared)) {
+            g_decision = 1;
+            g_refusal = shared;
         } else {
             g_decision = 2;
             g_refusal.Empty();
@@ -159,21 +225,34 @@ void SetUpdateTrustRoot(const std::string& pem) {
 
 bool SwapInNewProgram(const CTString& program, const CTString& newFile, CTString& message) {
     const CTString old = WithSuffix(program, u".old");
-    plat::fs::Delete(old.View());
-    if (!plat::fs::MoveReplace(program.View(), old.View(), true)) {
-        message.Format(u"the running game could not be moved aside: error %lu", plat::fs::LastError());
-        return false;
-    }
+    if (!MoveAside(program, old, message)) return false;
     if (g_loseNewProgram.load()) plat::fs::Delete(newFile.View());
+    plat::fs::File file = plat::fs::OpenRead(newFile.View());
     // A download arrives without the execute bits.
-    const bool runnable = plat::fs::SetMode(newFile.View(), 0755);
-    if (!runnable || !plat::fs::MoveReplace(newFile.View(), program.View(), true)) {
+    if (!file.IsOpen() || !file.SetMode(0755)) {
         const uint32_t code = plat::fs::LastError();
         plat::fs::MoveReplace(old.View(), program.View(), true);
         message.Format(u"the new version could not be put in place: error %lu", code);
         return false;
     }
-    return true;
+    return PutInPlace(program, old, newFile, file, message);
+}
+
+bool SwapInNewProgram(const CTString& program, const CTString& newFile, plat::fs::File& file, CTString& message) {
+    // A download arrives without the execute bits: set on the file itself, never through its name.
+    if (!file.SetMode(0755)) {
+        message.Format(u"the new version could not be made runnable: error %lu", plat::fs::LastError());
+        return false;
+    }
+    const CTString old = WithSuffix(program, u".old");
+    if (!MoveAside(program, old, message)) return false;
+    if (g_loseNewProgram.load()) plat::fs::Delete(newFile.View());
+    return PutInPlace(program, old, newFile, file, message);
+}
+
+void RunAsSwapBeginsForTests(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    g_asSwapBegins = std::move(hook);
 }
 
 void DeleteOldProgram(const CTString& program) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/TString.h"
 #include "platform/Files.h"
@@ -26,12 +27,19 @@ plat::fs::File MakeUpdateFile(const CTString& path, uint32_t mode, CTString& why
 CTString RunningProgramPath();
 // The appended signature's verdict; signer gets the common name, message the reason.
 int32_t CheckUpdateSigner(const CTString& path, bool checkRevocation, CTString& signer, CTString& message);
+// The same of a file already open, read from its start.
+int32_t CheckUpdateSigner(plat::fs::File& file, bool checkRevocation, CTString& signer, CTString& message);
 // Decided once per process: a program signed by the maker (or any build under FYQ_UPDATE_TEST)
-// in a folder that can be written to.
+// in a folder that can be written to, and that no other user may change: there, another user
+// could swap the names the update moves under it.
 bool CanReplaceSelf(CTString& message);
 // Moves the program aside to "%s.old" and the new file into its place; puts the old one back
 // when the second move fails.
 bool SwapInNewProgram(const CTString& program, const CTString& newFile, CTString& message);
+// The same with the new file as the game wrote and checked it: its mode is set through file, and
+// it is in place only when what then stands at the program's name is that very file; otherwise
+// the old program is put back.
+bool SwapInNewProgram(const CTString& program, const CTString& newFile, plat::fs::File& file, CTString& message);
 // Deletes "%s.old" of the path on a thread of its own, retrying while it is held.
 void DeleteOldProgram(const CTString& program);
 
@@ -47,3 +55,6 @@ void SetRunningProgramPathForTests(const CTString& path);
 // Tests only: the new file vanishes once the program has been moved aside, so that the swap
 // fails part-way.
 void LoseNewProgramDuringSwapForTests(bool lose);
+// Tests only: run as a swap begins, when another user who may write the folder could change
+// what stands at the new file's name (empty: nothing).
+void RunAsSwapBeginsForTests(std::function<void()> hook);

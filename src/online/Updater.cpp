@@ -5,16 +5,27 @@
 #include "online/HttpRequest.h"
 #include "online/UpdateSigner.h"
 #include "platform/Files.h"
+#include "platform/VersionInfo.h"
 
 Updater::~Updater() {
     cancel.exchange(1);
     if (worker.joinable()) worker.join();
 }
 
-bool NothingToDownload(const ReleaseInfo& release, CTString& words) {
-    if (release.hasLatest) return false;
-    words.Format(u"the server needs version %s or newer, and offers none to download",
-                 FormatVersion(release.minimum).c_str());
+bool OfferTaken(const ReleaseInfo& release, const VersionNumber& running) {
+    return release.hasLatest && release.latest > running && !(release.latest < release.minimum);
+}
+
+bool NothingToDownload(const ReleaseInfo& release, const VersionNumber& running, CTString& words) {
+    if (!(running < release.minimum) || OfferTaken(release, running)) return false;
+    const CTString minimum = FormatVersion(release.minimum);
+    if (!release.hasLatest) {
+        words.Format(u"the server needs version %s or newer, and offers none to download", minimum.c_str());
+    } else {
+        words.Format(u"the server needs version %s or newer, and offers only %s, which %s", minimum.c_str(),
+                     FormatVersion(release.latest).c_str(),
+                     release.latest > running ? u"is older than that" : u"is not newer than this one");
+    }
     return true;
 }
 
@@ -58,6 +69,11 @@ CTString Updater::Message() {
     return message;
 }
 
+bool Updater::NothingToTake(CTString& words) {
+    std::lock_guard<std::mutex> guard(lock);
+    return NothingToDownload(release, runningVersion, words);
+}
+
 void Updater::SetPhase(int32_t newPhase, const CTString& text) {
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -79,6 +95,7 @@ void Updater::StartCheck(const CTString& address, const VersionNumber& version) 
         hasRelease = false;
         release = ReleaseInfo();
         need = kUpdateNone;
+        cancelledByPlayer = false;
     }
     SetProductUserAgent(ProductUserAgent(version));
     cancel.exchange(0);
@@ -93,15 +110,31 @@ void Updater::StartDownload() {
         return;
     }
     CTString refusal;
-    if (NothingToDownload(Release(), refusal) || !CanReplaceSelf(refusal)) {
+    if (NothingToTake(refusal) || !CanReplaceSelf(refusal)) {
         Fail(refusal);
         return;
     }
     if (worker.joinable()) worker.join();
     cancel.exchange(0);
     progress.exchange(0);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        cancelledByPlayer = false;
+    }
     SetPhase(kUpdateDownloading, CTString());
     worker = std::thread([this] { WorkerMain(Mode::Download); });
+}
+
+void Updater::CancelDownload() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (phase != kUpdateDownloading && phase != kUpdateCheckingDownload) return;
+    cancelledByPlayer = true;
+    cancel.exchange(1);
+}
+
+bool Updater::CancelledByPlayer() {
+    std::lock_guard<std::mutex> guard(lock);
+    return cancelledByPlayer;
 }
 
 void Updater::WorkerMain(Mode mode) {
@@ -157,42 +190,50 @@ bool Updater::DownloadAndInstall(CTString& failure) {
         failure.Format(u"the download could not be saved beside the game: %s", why.c_str());
         return false;
     }
+    StallFloor watch = kDownloadStall;
+    watch.expectedBytes = offer.size;
     const bool received = HttpRequest(u"GET", offer.address, nullptr, 0, nullptr, nullptr, nullptr, &file, offer.size,
-                                      kDownloadTimeoutMs, &progress, &cancel, nullptr, false, failure,
-                                      &kDownloadStall);
-    file.Close();
+                                      kDownloadTimeoutMs, &progress, &cancel, nullptr, false, failure, &watch);
     if (!received) {
+        file.Close();
         plat::fs::Delete(download.View());
         return false;
     }
+    // From here on the download is the file written, reached through its descriptor: what its
+    // name leads to by now is not what is checked, made runnable and put in place.
     SetPhase(kUpdateCheckingDownload, CTString());
-    if (!CheckDownload(download, offer, running, failure) || !SwapInNewProgram(program, download, failure)) {
+    if (!CheckDownload(file, download, offer, running, failure) ||
+        !SwapInNewProgram(program, download, file, failure)) {
+        file.Close();
         plat::fs::Delete(download.View());
         return false;
     }
     return true;
 }
 
-bool Updater::CheckDownload(const CTString& download, const ReleaseInfo& offer, const VersionNumber& running,
-                            CTString& failure) {
+bool Updater::CheckDownload(plat::fs::File& file, const CTString& download, const ReleaseInfo& offer,
+                            const VersionNumber& running, CTString& failure) {
     const uint64_t received = progress.load();
     if (received != offer.size) {
         failure.Format(u"the download is %I64u bytes and the release is %I64u", received, offer.size);
         return false;
     }
     std::string hex;
-    if (!Sha256FileHex(download, hex, failure)) return false;
+    if (!Sha256FileHex(file, download, hex, failure)) return false;
     if (hex != offer.sha256) {
         failure = u"the download is not the file the server described: its SHA-256 differs";
         return false;
     }
     CTString signer;
     CTString reason;
-    if (CheckUpdateSigner(download, true, signer, reason) != kSignedByMaker) {
+    if (CheckUpdateSigner(file, true, signer, reason) != kSignedByMaker) {
         failure.Format(u"the download was refused: %s", reason.c_str());
         return false;
     }
-    CFileVersion fileVersion(download.c_str());
+    // A file without a version record reads as 0.0.0.0.
+    CFileVersion fileVersion(u"");
+    plat::VersionInfo info;
+    if (plat::ReadVersionInfo(file, info)) fileVersion.ReadFrom(info, UserDefaultLanguageId());
     const VersionNumber got = fileVersion.fileVersion;
     if (!(got == offer.latest)) {
         failure.Format(u"the download is version %s, not the %s that was offered", VersionText(got).c_str(),

@@ -16,8 +16,9 @@
 constexpr uint64_t kVersionAnswerCap = 65536;
 constexpr uint32_t kVersionTimeoutMs = 10000;
 constexpr uint32_t kDownloadTimeoutMs = 60000;
-// A download that brings less than a kilobyte in ten seconds has stalled: it ends, saying so,
-// rather than trickling on for hours towards the time its size allows.
+// A download from which nothing came for ten seconds, or less than a kilobyte in ten seconds, has
+// stalled; one whose rate would take it past the time its size allows is too slow: each ends,
+// saying so, rather than trickling on for hours towards that time.
 constexpr StallFloor kDownloadStall{10000, 1024};
 
 class Updater {
@@ -29,12 +30,19 @@ public:
 
     void StartCheck(const CTString& baseAddress, const VersionNumber& version);
     void StartDownload();
+    // The player stops the download under way (or its checks): it ends as cancelled, its file
+    // deleted and the program untouched. Nothing happens at any other time.
+    void CancelDownload();
+    // The last download ended because the player cancelled it.
+    bool CancelledByPlayer();
 
     int32_t Phase();
     bool HasRelease();
     int32_t Need();
     ReleaseInfo Release();
     CTString Message();
+    // NothingToDownload of the stored answer and the version the check compared with.
+    bool NothingToTake(CTString& words);
     uint64_t Progress() const { return progress.load(); }
     uint32_t ChangeCount() const { return changeCounter.load(); }
 
@@ -49,8 +57,8 @@ private:
     void WorkerMain(Mode mode);
     bool CheckForUpdate(CTString& message);
     bool DownloadAndInstall(CTString& message);
-    bool CheckDownload(const CTString& download, const ReleaseInfo& offer, const VersionNumber& running,
-                       CTString& message);
+    bool CheckDownload(plat::fs::File& file, const CTString& download, const ReleaseInfo& offer,
+                       const VersionNumber& running, CTString& message);
     CTString ProgramPath();
 
     std::mutex lock;
@@ -64,13 +72,17 @@ private:
     VersionNumber runningVersion;
     ReleaseInfo release;
     int32_t need = kUpdateNone;
+    bool cancelledByPlayer = false;
     CTString message;
     CTString programPathOverride;
 };
 
-// A release that is required (this version is below the server's minimum) with no release
-// offered: nothing can be downloaded, and words saying so.
-bool NothingToDownload(const ReleaseInfo& release, CTString& words);
+// The release offered is one to take: newer than the running version and at least the server's
+// minimum. An answer may name a minimum above every release it offers.
+bool OfferTaken(const ReleaseInfo& release, const VersionNumber& running);
+// An update is required (the running version is below the server's minimum) and nothing offered
+// can be taken: nothing is downloaded, and words say why.
+bool NothingToDownload(const ReleaseInfo& release, const VersionNumber& running, CTString& words);
 
 // The one updater of the process.
 Updater& TheUpdater();

@@ -192,11 +192,17 @@ CmsPtr ReadExactBlock(std::string_view der, std::string_view& signerId) {
 
 SignatureVerdict CheckAppendedSignature(std::u16string_view path, std::string_view rootPem, SignerName& signer,
                                         std::string& error) {
+    fs::File file = fs::OpenRead(path);
+    return CheckAppendedSignature(file, rootPem, signer, error);
+}
+
+SignatureVerdict CheckAppendedSignature(fs::File& file, std::string_view rootPem, SignerName& signer,
+                                        std::string& error) {
     signer = SignerName();
     error.clear();
     std::string bytes;
     std::string message;
-    if (!fs::ReadFile(path, kMostSignedBytes, bytes, message)) return SignatureVerdict::NotSigned;
+    if (!file.IsOpen() || !fs::ReadFile(file, kMostSignedBytes, bytes, message)) return SignatureVerdict::NotSigned;
     return CheckSignedBytes(bytes, rootPem, signer, error);
 }
 

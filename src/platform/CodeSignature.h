@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Files.h"
+
 namespace plat::trust {
 
 constexpr char kSignatureMagic[9] = "FYQSIG01";
@@ -28,6 +30,9 @@ struct SignerName {
 // Checks the file's appended signature against the root certificate (PEM). On Trusted the
 // signer is filled from the signing certificate's subject; on NotTrusted, error says why.
 SignatureVerdict CheckAppendedSignature(std::u16string_view path, std::string_view rootPem, SignerName& signer,
+                                        std::string& error);
+// The same of a file already open, read from its start whatever its position.
+SignatureVerdict CheckAppendedSignature(fs::File& file, std::string_view rootPem, SignerName& signer,
                                         std::string& error);
 // The same for a file's bytes already read.
 SignatureVerdict CheckSignedBytes(std::string_view bytes, std::string_view rootPem, SignerName& signer,

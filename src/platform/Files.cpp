@@ -151,8 +151,9 @@ int NotAFileInPlace(const std::string& native) {
     return static_cast<int>(kErrorNotRegularFile);
 }
 
-// A file of this process's own: made exclusively, never through a link, never a terminal.
-constexpr int kMadeAnewFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+// A file of this process's own: made exclusively, never through a link, never a terminal; read
+// back through the descriptor it was written through.
+constexpr int kMadeAnewFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 
 // The times utimensat and futimens take to set the last write to ns and leave the last read.
 std::array<timespec, 2> LastWriteTimes(int64_t ns) {
@@ -426,6 +427,21 @@ bool File::Sync() {
     }
     g_syncedFiles.fetch_add(1);
     return true;
+}
+
+bool File::SetMode(uint32_t mode) {
+    if (fd_ < 0 || ::fchmod(fd_, static_cast<mode_t>(mode)) != 0) {
+        SetError(fd_ < 0 ? EBADF : errno);
+        return false;
+    }
+    return true;
+}
+
+bool File::IsAt(std::u16string_view path) const {
+    struct stat mine;
+    struct stat there;
+    return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::lstat(ToNative(path).c_str(), &there) == 0 &&
+           mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
 }
 
 void File::Close() {
@@ -805,6 +821,23 @@ std::vector<DirEntry> List(std::u16string_view folder, std::u16string_view patte
 namespace {
 
 template <typename Bytes>
+bool ReadWhole(File& file, int64_t size, uint64_t maxBytes, Bytes& bytes, std::string& message) {
+    if (size < 0 || static_cast<uint64_t>(size) > maxBytes) {
+        message = "is not a readable size";
+        return false;
+    }
+    if (size == 0) return true;
+    bytes.resize(static_cast<std::size_t>(size));
+    int64_t got = file.ReadAt(bytes.data(), static_cast<uint64_t>(size), 0);
+    if (got != size) {
+        bytes.clear();
+        message = "could not be read";
+        return false;
+    }
+    return true;
+}
+
+template <typename Bytes>
 bool ReadWhole(std::u16string_view path, uint64_t maxBytes, Bytes& bytes, std::string& message) {
     bytes.clear();
     message.clear();
@@ -814,19 +847,7 @@ bool ReadWhole(std::u16string_view path, uint64_t maxBytes, Bytes& bytes, std::s
         message = t_lastError == kErrorNotRegularFile ? "is not a regular file" : "could not be opened";
         return false;
     }
-    if (size < 0 || static_cast<uint64_t>(size) > maxBytes) {
-        message = "is not a readable size";
-        return false;
-    }
-    if (size == 0) return true;
-    bytes.resize(static_cast<std::size_t>(size));
-    int64_t got = file.Read(bytes.data(), static_cast<uint64_t>(size));
-    if (got != size) {
-        bytes.clear();
-        message = "could not be read";
-        return false;
-    }
-    return true;
+    return ReadWhole(file, size, maxBytes, bytes, message);
 }
 
 }  // namespace
@@ -837,6 +858,12 @@ bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, s
 
 bool ReadFile(std::u16string_view path, uint64_t maxBytes, PagedBytes& bytes, std::string& message) {
     return ReadWhole(path, maxBytes, bytes, message);
+}
+
+bool ReadFile(File& file, uint64_t maxBytes, std::string& bytes, std::string& message) {
+    bytes.clear();
+    message.clear();
+    return ReadWhole(file, file.Size(), maxBytes, bytes, message);
 }
 
 bool WriteFileReplacing(std::u16string_view path, std::string_view bytes, std::string& message) {

@@ -35,6 +35,10 @@ public:
     bool Write(const void* data, uint64_t size);
     int64_t Size() const;  // -1 on error
     bool Sync();           // fsync
+    // Sets the permission bits of the file itself (fchmod), whatever its name now leads to.
+    bool SetMode(uint32_t mode);
+    // Whether what stands at path (a link there not followed) is this very file.
+    bool IsAt(std::u16string_view path) const;
     void Close();
 
 private:
@@ -92,7 +96,8 @@ File CreateWrite(std::u16string_view path, uint32_t mode = 0644);
 File CreateNew(std::u16string_view path, uint32_t mode = 0644);
 // Makes a file of this process's own at exactly path, for a name only the game uses: whatever
 // stands there (a file, a link but never what it leads to, a pipe, a device) is removed first,
-// and the file is created exclusively, so nothing planted there is written through. A folder is
+// and the file is created exclusively, so nothing planted there is written through. It is open
+// for reading too: what was written can be checked through it, whatever its name leads to by then. A folder is
 // left where it stands (kErrorFolderInPlace); so is what this user may not remove
 // (kErrorNotRemovable), or what cannot be removed for another cause (its error).
 File CreateAnew(std::u16string_view path, uint32_t mode = 0644);
@@ -192,6 +197,8 @@ bool List(std::u16string_view folder, std::u16string_view pattern, std::vector<D
 // "could not be opened", "is not a regular file", "is not a readable size", "could not be read".
 bool ReadFile(std::u16string_view path, uint64_t maxBytes, std::string& bytes, std::string& message);
 bool ReadFile(std::u16string_view path, uint64_t maxBytes, PagedBytes& bytes, std::string& message);
+// The same of a file already open, read from its start whatever its position.
+bool ReadFile(File& file, uint64_t maxBytes, std::string& bytes, std::string& message);
 // Writes path.tmp, flushes it, moves it over path (write-through). When path is a link, the file it
 // leads to is written, its .tmp beside it, and the link stays a link. The .tmp is made anew, never
 // through a link nor into anything that stands at that name (a save cut short left it, or it is

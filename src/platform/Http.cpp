@@ -87,6 +87,9 @@ constexpr int kWakeMs = 15;
 constexpr uint64_t kSlowestBytesPerSecond = 16384;
 constexpr uint64_t kNoTimeOutDeadlineMs = 60000;
 constexpr uint64_t kMostCountedBytes = uint64_t{1} << 40;  // keeps the sum far from wrapping
+// How long a body comes before its rate is judged against the request's deadline: long enough for
+// the rate to be the line's, not its first moments'.
+constexpr uint32_t kSlowJudgedAfterMs = 30000;
 // The most an answer's head may take, every header line together: no server of the game's sends
 // a tenth of it.
 constexpr uint64_t kMostHeadBytes = 65536;
@@ -120,10 +123,16 @@ struct Transfer {
     std::string failure;  // our own reason, when a callback or the wait stopped the transfer
     Clock::time_point lastBytes;
     curl_off_t lastUploaded = 0;
+    // When the final head was in, and when the last byte of the body came (the head's time
+    // until one does): a stall is counted from there.
+    Clock::time_point headAt;
+    Clock::time_point lastBodyAt;
     // The body's current stretch of the stall floor: when it began and the total then.
     bool stretchBegun = false;
     Clock::time_point stretchStart;
     uint64_t stretchTotal = 0;
+    // The body came to its expected size, sent without a length: the answer is whole.
+    bool whole = false;
 };
 
 bool Cancelled(const Request& r) { return r.cancel != nullptr && r.cancel->load() != 0; }
@@ -170,6 +179,7 @@ bool FinishHead(Transfer& t, bool final) {
     if (t.request->status != nullptr) *t.request->status = status;
     if (!final && code >= 300 && code < 400) return true;
     t.headDone = true;
+    t.headAt = t.lastBodyAt = Clock::now();
     if (status != 200 && !t.request->acceptAnyStatus) {
         t.failure = FormatA("the server answered %lu", status);
         return false;
@@ -217,6 +227,13 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
         return 0;
     }
     if (r.progress != nullptr) r.progress->exchange(t.total);
+    if (n > 0) t.lastBodyAt = Clock::now();
+    if (r.expectedBytes != 0 && t.total == r.expectedBytes) {
+        curl_off_t length = -1;
+        Curl().curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        // A server that said its length ends the body itself.
+        t.whole = length < 0;
+    }
     return n;
 }
 
@@ -233,31 +250,74 @@ struct UrlCleanup {
     void operator()(CURLU* url) const { Curl().curl_url_cleanup(url); }
 };
 
-// Whether a body that has begun brought less than the request's floor in the stretch just ended;
-// the reason is then the transfer's failure. A server that sent its head did answer: the words
-// say that the body stalled, not that nothing came in time.
-bool BodyStalled(Transfer& t, Clock::time_point now) {
+uint64_t Seconds(Clock::duration span) {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(span).count());
+}
+
+// A span of seconds in words: minutes, or hours past two of them; rounded up or down, so that a
+// time a download would take reads as more than the time it is given.
+std::string Duration(uint64_t seconds, bool up) {
+    const uint64_t minutes = std::max<uint64_t>(1, up ? (seconds + 59) / 60 : seconds / 60);
+    if (minutes < 120) return FormatA("%I64u minute%s", minutes, minutes == 1 ? "" : "s");
+    return FormatA("%I64u hours", up ? (minutes + 59) / 60 : minutes / 60);
+}
+
+// Nothing came for the stall time since the last byte of the body, or since the head.
+bool BodySilent(Transfer& t, Clock::time_point now) {
     const Request& r = *t.request;
-    if (r.stallMs == 0 || !t.headDone) return false;
-    if (!t.stretchBegun || now - t.stretchStart < std::chrono::milliseconds(r.stallMs)) {
-        if (!t.stretchBegun) {
-            t.stretchBegun = true;
-            t.stretchStart = now;
-            t.stretchTotal = t.total;
-        }
-        return false;
+    if (now - t.lastBodyAt < std::chrono::milliseconds(r.stallMs)) return false;
+    t.failure = FormatA("the download stalled at %I64u bytes: nothing came for %u seconds", t.total, r.stallMs / 1000);
+    return true;
+}
+
+// Fewer than the floor's bytes came in the stretch of the stall time just ended; each stretch
+// counts its own bytes.
+bool BodyBelowFloor(Transfer& t, Clock::time_point now) {
+    const Request& r = *t.request;
+    if (!t.stretchBegun) {
+        t.stretchBegun = true;
+        t.stretchStart = t.headAt;
+        t.stretchTotal = 0;
     }
+    if (now - t.stretchStart < std::chrono::milliseconds(r.stallMs)) return false;
     const uint64_t came = t.total - t.stretchTotal;
     if (came >= r.stallBytes) {
         t.stretchStart = now;
         t.stretchTotal = t.total;
         return false;
     }
-    const unsigned seconds = r.stallMs / 1000;
-    t.failure = came == 0 ? FormatA("the download stalled at %I64u bytes: nothing came for %u seconds", t.total, seconds)
-                          : FormatA("the download stalled at %I64u bytes: only %I64u came in the last %u seconds",
-                                    t.total, came, seconds);
+    t.failure = FormatA("the download stalled at %I64u bytes: only %I64u came in the last %u seconds", t.total, came,
+                        r.stallMs / 1000);
     return true;
+}
+
+// Once the body has come for a while, what is left of its expected size, at the rate so far,
+// would come after the request's deadline: ended now rather than at the deadline.
+bool BodyTooSlowToFinish(Transfer& t, Clock::time_point now, Clock::time_point deadline) {
+    const Request& r = *t.request;
+    const auto elapsed = now - t.headAt;
+    if (r.expectedBytes == 0 || t.total == 0 || t.total >= r.expectedBytes ||
+        elapsed < std::chrono::milliseconds(kSlowJudgedAfterMs)) {
+        return false;
+    }
+    const double elapsedMs = std::chrono::duration<double, std::milli>(elapsed).count();
+    const double restMs = static_cast<double>(r.expectedBytes - t.total) * elapsedMs / static_cast<double>(t.total);
+    if (restMs <= std::chrono::duration<double, std::milli>(deadline - now).count()) return false;
+    const auto allSeconds = static_cast<uint64_t>(std::min((elapsedMs + restMs) / 1000.0, 1e12));
+    t.failure = FormatA("the download is too slow: %I64u of %I64u bytes came in %I64u seconds; at that rate it "
+                        "would take %s in all, more than the %s a download of its size is given",
+                        t.total, r.expectedBytes, Seconds(elapsed), Duration(allSeconds, true).c_str(),
+                        Duration(DeadlineMs(r) / 1000, false).c_str());
+    return true;
+}
+
+// Whether the body has stalled or is too slow to finish; the reason is then the transfer's
+// failure. A server that sent its head did answer: the words say how the body failed, not that
+// nothing came in time. Before the head only the time-out and the deadline count.
+bool BodyFailing(Transfer& t, Clock::time_point now, Clock::time_point deadline) {
+    if (!t.headDone) return false;
+    if (t.request->stallMs != 0 && (BodySilent(t, now) || BodyBelowFloor(t, now))) return true;
+    return BodyTooSlowToFinish(t, now, deadline);
 }
 
 // Drives the transfer, waking every few milliseconds to look at the cancel flag, the receive
@@ -267,7 +327,7 @@ CURLcode Run(Transfer& t, CURLM* multi) {
     const Request& r = *t.request;
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + std::chrono::milliseconds(DeadlineMs(r));
-    t.lastBytes = start;
+    t.lastBytes = t.headAt = t.lastBodyAt = start;
     Curl().curl_multi_add_handle(multi, t.curl);
     CURLcode code = CURLE_ABORTED_BY_CALLBACK;
     for (int running = 1; running != 0;) {
@@ -283,7 +343,10 @@ CURLcode Run(Transfer& t, CURLM* multi) {
         while (CURLMsg* message = Curl().curl_multi_info_read(multi, &waiting)) {
             if (message->msg == CURLMSG_DONE) code = message->data.result;
         }
-        if (running == 0) break;
+        if (running == 0 || t.whole) {
+            if (t.whole) code = CURLE_OK;
+            break;
+        }
         curl_off_t uploaded = 0;
         Curl().curl_easy_getinfo(t.curl, CURLINFO_SIZE_UPLOAD_T, &uploaded);
         const Clock::time_point now = Clock::now();
@@ -292,7 +355,7 @@ CURLcode Run(Transfer& t, CURLM* multi) {
             t.lastUploaded = uploaded;
             t.lastBytes = now;
         }
-        if (BodyStalled(t, now)) break;
+        if (BodyFailing(t, now, deadline)) break;
         // Each end says which limit it was: a silence, or the whole request's time.
         if (r.timeoutMs != 0 && now - t.lastBytes > std::chrono::milliseconds(r.timeoutMs)) {
             t.failure = FormatA("nothing came for %lu ms: %s", r.timeoutMs, CurlText(CURLE_OPERATION_TIMEDOUT).c_str());

@@ -29,9 +29,14 @@ struct Request {
     const std::atomic<uint8_t>* cancel = nullptr; // nonzero stops the request at whatever stage
     uint32_t* status = nullptr;                   // 0, then the HTTP status once the head is in
     bool acceptAnyStatus = false;                 // false: only 200 is an answer
-    // Once the body has begun, fewer than stallBytes in any stallMs ends it as stalled (0: never).
+    // Once the head is in, nothing for stallMs since the last byte (or since the head), or fewer
+    // than stallBytes in a stretch of stallMs, ends it as stalled (0: never).
     uint32_t stallMs = 0;
     uint64_t stallBytes = 0;
+    // The body's size when it is known from elsewhere (0: not known). A body sent without a length
+    // is whole once that many bytes came, though the server holds the connection open; and a body
+    // whose rate, once judged, would finish it past the request's deadline ends as too slow.
+    uint64_t expectedBytes = 0;
 };
 
 // True when the whole answer arrived and was delivered; else false with the reason in error. The

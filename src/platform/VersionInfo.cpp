@@ -71,8 +71,7 @@ bool ReadElfHeader(fs::File& file, Elf64_Ehdr& header) {
 }
 
 // The bytes of the named section; false when the file is no ELF64 image or has no such section.
-bool ReadSection(std::u16string_view path, const char* wanted, std::string& bytes) {
-    fs::File file = fs::OpenRead(path);
+bool ReadSection(fs::File& file, const char* wanted, std::string& bytes) {
     if (!file.IsOpen()) return false;
     int64_t fileSizeSigned = file.Size();
     if (fileSizeSigned < 0) return false;
@@ -192,9 +191,14 @@ bool ParseVersionSection(const uint8_t* data, std::size_t size, VersionInfo& inf
 }
 
 bool ReadVersionInfo(std::u16string_view path, VersionInfo& info) {
+    fs::File file = fs::OpenRead(path);
+    return ReadVersionInfo(file, info);
+}
+
+bool ReadVersionInfo(fs::File& file, VersionInfo& info) {
     info = VersionInfo();
     std::string bytes;
-    if (!ReadSection(path, kSectionName, bytes)) return false;
+    if (!ReadSection(file, kSectionName, bytes)) return false;
     return ParseVersionSection(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), info);
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Files.h"
+
 namespace plat {
 
 struct VersionTranslation {
@@ -28,6 +30,8 @@ struct VersionInfo {
 // Reads the version record of any file. False for a file that is not an ELF image,
 // has no such section, or whose section is malformed. Bytes after the image are ignored.
 bool ReadVersionInfo(std::u16string_view path, VersionInfo& info);
+// The same of a file already open, read from its start whatever its position.
+bool ReadVersionInfo(fs::File& file, VersionInfo& info);
 // Parses the section's own bytes (exposed for tests). On failure why (when given) says what is
 // wrong. The work and memory it takes are bounded by the section's size.
 bool ParseVersionSection(const uint8_t* data, std::size_t size, VersionInfo& info, std::string* why = nullptr);

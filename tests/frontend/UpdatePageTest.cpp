@@ -17,6 +17,7 @@
 #include "frontend/InfoPagesController.h"
 #include "frontend/LibraryController.h"
 #include "frontend/ScreenOutcomes.h"
+#include "online/PacedServer.h"
 #include "online/ReleaseFixture.h"
 #include "online/ServerAddress.h"
 #include "online/UpdateSigner.h"
@@ -187,32 +188,121 @@ TEST_F(UpdatePage, AFailedDownloadLeavesTheFocusOnTryAgain) {
     missing.Stop();
 }
 
-// A server that requires a newer version than this one and offers none: the menu says an update
-// is needed, the page says why and offers nothing to press; pressed all the same, it is refused in
-// words and nothing is downloaded.
-TEST_F(UpdatePage, ARequiredVersionWithNoneOfferedIsSaidAndNothingIsDownloaded) {
+// A server that requires a newer version than this one and offers none, or only one that cannot
+// be taken (not newer than this one, or below the server's own minimum): the menu says an update
+// is needed, the page says why and offers nothing to press; pressed all the same, it is refused
+// in words and nothing is downloaded.
+TEST_F(UpdatePage, ARequiredVersionWithNothingToTakeIsSaidAndNothingIsDownloaded) {
     server.Stop();
-    TestHttpServer required;
-    required.SetRoute("/api/v1/version?have=1.1.100.0", 200, R"({"minimum":"1.2"})");
-    ASSERT_TRUE(required.Start());
-    ReadServerUrl() = CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", required.Port())));
-    SetFrontEndState(kStateMainMenu);
-    CheckAndPoll();
-    const CUIRow* row = dynamic_cast<const CUIRow*>(MainMenuScreen.WidgetById(38));
-    ASSERT_NE(row, nullptr) << "the need is not shown";
-    EXPECT_EQ(Narrow(row->label), "Update needed");
+    const auto requiring = [&](const std::string& version) {
+        return "{\"minimum\":\"9.0\"," + fyqtest::VersionAnswer(version, release).substr(1);
+    };
+    const struct {
+        std::string answer;
+        const char16_t* paragraph;
+        const char16_t* refused;
+    } cases[] = {
+        {R"({"minimum":"1.2"})", u"The server offers no version to download, and online play needs 1.2.0 or newer.",
+         u"That did not work: the server needs version 1.2.0 or newer, and offers none to download"},
+        {requiring("0.0.0.1"), u"The server offers only 0.0.0.1, and online play needs 9.0.0 or newer.",
+         u"That did not work: the server needs version 9.0.0 or newer, and offers only 0.0.0.1, which is not newer "
+         u"than this one"},
+        {requiring("1.1.100.0"), u"The server offers only 1.1.100, and online play needs 9.0.0 or newer.",
+         u"That did not work: the server needs version 9.0.0 or newer, and offers only 1.1.100, which is not newer "
+         u"than this one"},
+        {requiring("5.0"), u"The server offers only 5.0.0, and online play needs 9.0.0 or newer.",
+         u"That did not work: the server needs version 9.0.0 or newer, and offers only 5.0.0, which is older than "
+         u"that"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TestHttpServer required;
+        required.SetRoute("/api/v1/version?have=1.1.100.0", 200, c.answer);
+        required.SetRoute("/r", 200, release);
+        ASSERT_TRUE(required.Start());
+        ReadServerUrl() = CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", required.Port())));
+        SetFrontEndState(kStateMainMenu);
+        CheckAndPoll();
+        const CUIRow* row = dynamic_cast<const CUIRow*>(MainMenuScreen.WidgetById(38));
+        ASSERT_NE(row, nullptr) << "the need is not shown";
+        EXPECT_EQ(Narrow(row->label), "Update needed");
 
+        SetFrontEndState(kStateUpdate);
+        EXPECT_EQ(UpdateScreen.paragraphs.at(0), c.paragraph);
+        EXPECT_EQ(UpdateScreen.actionLabel, u"") << "nothing to take, nothing offered";
+        HandleScreenOutcome(&UpdateScreen, UIOutcome{kOutcomeAccepted, kInfoAction, 0, 0});
+        PollBackgroundResults();
+        EXPECT_EQ(TheUpdater().Phase(), kUpdateFailed);
+        EXPECT_EQ(UpdateScreen.status, c.refused);
+        EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(program + ".download")));
+        EXPECT_FALSE(required.LastRequest("/r", nullptr, nullptr)) << "the release was asked for";
+        required.Stop();
+    }
+}
+
+// While the download runs, the page's action is a Cancel the focus is on: pressed, the download
+// stops (the server sees the game leave long before it is done), its file is gone, the program
+// is as it was, and the page says so and offers the download again.
+TEST_F(UpdatePage, ADownloadUnderWayCanBeCancelled) {
+    server.Stop();
+    // 5 MiB at 20 KiB a second: minutes of download, within the time its size is given.
+    const uint64_t size = 5 << 20;
+    const std::string piece(20 * 1024, 'x');
+    std::vector<fyqtest::PacedStep> steps = {{0, fyqtest::PacedHead(static_cast<long long>(size)) + piece}};
+    const std::vector<fyqtest::PacedStep> flow = fyqtest::EveryInterval(256, 1000, piece);
+    steps.insert(steps.end(), flow.begin(), flow.end());
+    const std::string answer = fyqtest::VersionAnswer("1.1.200.0", std::string(size, 'x'));
+    fyqtest::PacedServer paced("GET /r ", steps, [&](const std::string&) { return fyqtest::Reply(200, answer); });
+    ReadServerUrl() = CTString(plat::Utf8ToUtf16(paced.Base()));
     SetFrontEndState(kStateUpdate);
-    EXPECT_EQ(UpdateScreen.paragraphs.at(0),
-              u"The server offers no version to download, and online play needs 1.2.0 or newer.");
-    EXPECT_FALSE(UpdateScreen.actionEnabled);
+    StartBackgroundChecksNow();
+    ASSERT_TRUE(PollUntilAction(u"Download and install")) << Narrow(UpdateScreen.status);
+    ASSERT_TRUE(UpdateScreen.Focus(kInfoAction));
     HandleScreenOutcome(&UpdateScreen, UIOutcome{kOutcomeAccepted, kInfoAction, 0, 0});
+    // The bytes coming in, as the page shows them.
+    for (int i = 0; i < 1000 && TheUpdater().Progress() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(TheUpdater().Progress(), 0u) << Narrow(UpdateScreen.status);
+    PollBackgroundResults();
+    EXPECT_EQ(UpdateScreen.status.rfind(u"Downloading: ", 0), 0u) << Narrow(UpdateScreen.status);
+    ASSERT_EQ(UpdateScreen.actionLabel, u"Cancel");
+    EXPECT_TRUE(UpdateScreen.actionEnabled);
+    ASSERT_NE(UpdateScreen.FocusedWidget(), nullptr);
+    EXPECT_EQ(UpdateScreen.FocusedWidget()->id, kInfoAction);
+
+    HandleScreenOutcome(&UpdateScreen, UIOutcome{kOutcomeAccepted, kInfoAction, 0, 0});
+    ASSERT_TRUE(paced.WaitUntilClientLeft()) << "the download went on";
+    EXPECT_LT(paced.StepsSentWhenClientLeft(), 256);
+    ASSERT_TRUE(PollUntilAction(u"Download and install")) << Narrow(UpdateScreen.status);
+    EXPECT_EQ(UpdateScreen.status, u"The download was cancelled; nothing was changed.");
+    EXPECT_EQ(UpdateScreen.statusColour, 0u);
+    EXPECT_EQ(fyqtest::ReadBytes(program), "the old one");
+    EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(program + ".download")));
+}
+
+// A game in a folder any user may write does not update itself: the page says so, and where the
+// new one is, and offers nothing to press; asked all the same, nothing is downloaded.
+TEST_F(UpdatePage, AGameInAFolderOthersMayWriteSaysItCannotUpdateItself) {
+    const std::string shared = scratch.Join("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const std::string game = shared + "/game";
+    ASSERT_TRUE(fyqtest::WriteBytes(game, "the old one"));
+    SetRunningProgramPathForTests(CTString(plat::Utf8ToUtf16(game)));
+    TheUpdater().SetProgramPathForTests(CTString(plat::Utf8ToUtf16(game)));
+    SetFrontEndState(kStateUpdate);
+    CheckAndPoll();
+    EXPECT_EQ(UpdateScreen.paragraphs.at(0), u"Version 1.1.200 is out.");
+    EXPECT_EQ(Narrow(UpdateScreen.status),
+              "This copy cannot update itself: the folder the game is in may be changed by other users: any user may "
+              "write to it. The new one is at " + base + "/r");
+    EXPECT_EQ(UpdateScreen.actionLabel, u"") << "nothing offered to press";
+    RunFrontEndCommand(39, 0);
     PollBackgroundResults();
     EXPECT_EQ(TheUpdater().Phase(), kUpdateFailed);
-    EXPECT_EQ(UpdateScreen.status,
-              u"That did not work: the server needs version 1.2.0 or newer, and offers none to download");
-    EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(program + ".download")));
-    required.Stop();
+    EXPECT_FALSE(server.LastRequest("/r", nullptr, nullptr)) << "the release was asked for";
+    EXPECT_EQ(fyqtest::ReadBytes(game), "the old one");
+    EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(game + ".download")));
 }
 
 TEST_F(UpdatePage, AnUnreachableServerIsToldInWordsAndABuildThatCannotStartIsReported) {

@@ -161,6 +161,49 @@ TEST(Publishing, ChallengesThatAreNotUsed) {
     EXPECT_EQ(Narrow(reply.error), "This server does not register names");
 }
 
+// A publish that failed names no submission: the refusal and the look-up that would follow it
+// are refused in words before any request, and the server hears nothing of them. An id that
+// would ask for another path than a submission's is refused the same way.
+TEST(Moderation, ASubmissionWithoutAnIdIsRefusedBeforeAnyRequest) {
+    PublishAsNewPlayer();
+    TestHttpServer server;  // no challenge: the publish fails
+    server.SetRoute("/api/v1/admin/submissions/refuse", 200, "{}");
+    server.SetRoute("/api/v1/submissions/", 200, "{}");
+    ASSERT_TRUE(server.Start());
+    const CTString base = Wide("http://127.0.0.1:" + std::to_string(server.Port()));
+    SubmissionReply published;
+    ASSERT_FALSE(PublishPack(base, {1, 2, 3}, CTString(u""), published));
+    ASSERT_TRUE(published.revision.empty());
+    const int asked = server.RequestCount();
+
+    const struct {
+        const char* what;
+        std::string id;
+        const char* refused;  // the refusal's message
+        const char* fetched;  // the look-up's error
+    } cases[] = {
+        {"the failed publish's id", published.revision, "no submission is named: its id is empty",
+         "No submission is named: its id is empty"},
+        {"an id that is a path", "../../players/challenge", "that is not a submission's id",
+         "That is not a submission's id"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t status = 7;
+        std::string answer = "stale";
+        CTString message;
+        EXPECT_FALSE(RefuseSubmission(base, CTString(u"tok"), c.id, CTString(u"The wall"), status, answer, message));
+        EXPECT_EQ(Narrow(message), c.refused);
+        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(answer, "");
+        SubmissionReply reply;
+        EXPECT_FALSE(FetchSubmission(base, c.id, reply));
+        EXPECT_EQ(Narrow(reply.error), c.fetched);
+    }
+    EXPECT_EQ(server.RequestCount(), asked) << "a request went out for a submission with no id";
+    ThePublishingPlayer() = PublishingPlayer();
+}
+
 TEST(Moderation, ApproveAndRefuse) {
     uint8_t point[64], scalar[32];
     DecodeTestModeratorKey(point, scalar);

@@ -8,11 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <list>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "online/ConnectionThreads.h"
 #include "online/RawServer.h"
 #include "platform/TcpSocket.h"
 #include "platform/Text.h"
@@ -33,20 +32,11 @@ public:
     explicit SlowServer(Holding holding, int intervalMs = 500, int holdMs = 10000, std::string heldPrefix = "",
                         Answer answer = nullptr)
         : holding_(holding), intervalMs_(intervalMs), holdMs_(holdMs), heldPrefix_(std::move(heldPrefix)),
-          answer_(std::move(answer)) {
-        EXPECT_TRUE(listener_.Listen(16));
-        acceptor_ = std::thread([this] { Accept(); });
-    }
-    ~SlowServer() {
-        stop_ = true;
-        acceptor_.join();
-        std::lock_guard<std::mutex> lock(lock_);
-        for (std::thread& connection : connections_) connection.join();
-    }
+          answer_(std::move(answer)) {}
     SlowServer(const SlowServer&) = delete;
     SlowServer& operator=(const SlowServer&) = delete;
 
-    std::string Base() const { return plat::FormatA("http://127.0.0.1:%u", static_cast<unsigned>(listener_.Port())); }
+    std::string Base() const { return connections_.Base(); }
     int HoldMs() const { return holdMs_; }
     // Requests whose head has arrived.
     int Requests() const { return requests_.load(); }
@@ -61,15 +51,6 @@ public:
     }
 
 private:
-    void Accept() {
-        while (!stop_) {
-            if (!listener_.WaitForConnection(20)) continue;
-            plat::net::TcpStream stream = listener_.Accept();
-            std::lock_guard<std::mutex> lock(lock_);
-            connections_.emplace_back([this, s = std::move(stream)]() mutable { Hold(s); });
-        }
-    }
-
     void Hold(plat::net::TcpStream& stream) {
         const std::string head = ReceiveHead(stream);
         if (head.find("\r\n\r\n") == std::string::npos) return;
@@ -83,7 +64,7 @@ private:
         if (holding_ == Holding::DripBody) Send(stream, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs_);
         auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(intervalMs_);
-        for (int line = 0; !stop_ && std::chrono::steady_clock::now() < until;) {
+        for (int line = 0; !connections_.Stopping() && std::chrono::steady_clock::now() < until;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (std::chrono::steady_clock::now() < next) continue;
             next += std::chrono::milliseconds(intervalMs_);
@@ -102,12 +83,9 @@ private:
     int holdMs_;
     std::string heldPrefix_;
     Answer answer_;
-    plat::net::TcpListener listener_;
-    std::thread acceptor_;
-    std::mutex lock_;
-    std::list<std::thread> connections_;
     std::atomic<int> requests_{0};
-    std::atomic<bool> stop_{false};
+    // Last: its threads stop and are joined before the rest goes.
+    ConnectionThreads connections_{[this](plat::net::TcpStream& stream) { Hold(stream); }};
 };
 
 }  // namespace fyqtest

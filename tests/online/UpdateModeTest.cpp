@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "platform/Scratch.h"
 #include "platform/Text.h"
 #include "online/RawServer.h"
+#include "online/PacedServer.h"
 #include "online/SlowServer.h"
 #include "support/ChildProgram.h"
 
@@ -85,6 +87,12 @@ void ExpectLines(const std::vector<std::string>& got, const std::vector<std::str
 
 
 std::string BuiltGame() { return std::string(FYQ_BUILD_DIR) + "/quorvane"; }
+
+// Nothing at all stands at path: not a file, a link (even one leading nowhere), a pipe or a folder.
+bool NothingAt(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) != 0;
+}
 
 // Started with the check of 1.1.100.0 answered by an offer of these bytes as 1.1.113, at "/r".
 bool ServeRelease(TestHttpServer& server, const std::string& release) {
@@ -234,6 +242,54 @@ TEST_F(UpdateModeTest, LinksAtTheUpdatesNamesAreNotWrittenThrough) {
         EXPECT_EQ(fyqtest::ReadBytes(scratch.Join(std::string("notes") + suffix)), "the player's notes");
         struct stat st;
         EXPECT_NE(::lstat((program + suffix).c_str(), &st), 0);
+    }
+}
+
+// Another user who may write the folder puts something else at the download's name once it has
+// been checked, as the swap begins: a link to a file of the player's, or a file of its own. The
+// update makes runnable and puts in place only the file it wrote and checked: the player's file
+// keeps its bytes and its mode, the program stays the old one (not a link), and the words say so.
+TEST_F(UpdateModeTest, WhatStandsAtTheDownloadsNameWhenItIsPutInPlaceMustBeTheFileChecked) {
+    fyqtest::EnvGuard testVersion("FYQ_UPDATE_TEST", "1.1.100.0");
+    const std::string release = fyqtest::SignedRelease(scratch, 113, maker);
+    const std::string download = program + ".download";
+    const std::string notes = scratch.Join("notes");
+    const struct {
+        const char* what;
+        bool link;  // a link to the player's notes, else a file of the other user's
+    } cases[] = {{"a link to a file of the player's", true}, {"another file", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetReplaceDecisionForTests();
+        ASSERT_TRUE(fyqtest::WriteBytes(notes, "the player's notes"));
+        ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
+        TestHttpServer server;
+        ASSERT_TRUE(ServeRelease(server, release));
+        RunAsSwapBeginsForTests([&] {
+            const std::string planted = scratch.Join("planted");
+            if (c.link) {
+                EXPECT_EQ(::symlink(notes.c_str(), planted.c_str()), 0);
+            } else {
+                EXPECT_TRUE(fyqtest::WriteBytes(planted, "someone else's program"));
+            }
+            EXPECT_EQ(::rename(planted.c_str(), download.c_str()), 0);
+        });
+        std::vector<std::string> lines;
+        const int code = Run(BaseOf(server), lines);
+        RunAsSwapBeginsForTests(nullptr);
+        EXPECT_EQ(code, kUpdateModeFailed) << testing::PrintToString(lines);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "the update failed: the new version could not be put in place: what stood at " +
+                                    download + " was not the file downloaded");
+        struct stat st;
+        ASSERT_EQ(::lstat(program.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << "the program is no longer a file";
+        EXPECT_EQ(fyqtest::ReadBytes(program), "the old one");
+        ASSERT_EQ(::stat(notes.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << "the player's file was made runnable";
+        EXPECT_EQ(fyqtest::ReadBytes(notes), "the player's notes");
+        EXPECT_TRUE(NothingAt(download));
+        EXPECT_TRUE(NothingAt(program + ".old"));
     }
 }
 
@@ -390,12 +446,6 @@ TEST(UpdateModeChild, AProbeFileLeftBesideTheGameDoesNotStopTheUpdate) {
         // Replaced, then gone with its closing.
         EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(copy.Probe())));
     }
-}
-
-// Nothing at all stands at path: not a file, a link (even one leading nowhere), a pipe or a folder.
-bool NothingAt(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) != 0;
 }
 
 // A GameCopyAndServer whose copy is in a folder of its own and run as a player runs it: as root,
@@ -562,6 +612,124 @@ TEST(UpdateModeChild, WhatCannotBeRemovedFromTheUpdatesNamesIsLeftAndSaidInWords
     if (!root) GTEST_SKIP() << "the folders were tried; another user's file and an unchangeable one need root";
 }
 
+// A copy of the built game in a folder laid out as a case asks: <fresh>/above/games/quorvane,
+// where <fresh> is a new folder in /tmp, open to every user (0755) so that another user can reach
+// the copy wherever the build is; with a server that offers 1.1.113.
+struct GameInTmp {
+    enum Who { kPlayer, kNobody, kRoot };
+    std::string fresh;
+    std::string above;
+    std::string folder;
+    std::string game;
+    TestHttpServer server;
+    fyqtest::EnvGuard testVersion{"FYQ_UPDATE_TEST", "1.1.100.0"};
+
+    GameInTmp() {
+        std::string pattern = "/tmp/fyq-update-XXXXXX";
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        fresh = pattern;
+        EXPECT_EQ(::chmod(fresh.c_str(), 0755), 0);
+        above = fresh + "/above";
+        folder = above + "/games";
+        game = folder + "/quorvane";
+        EXPECT_EQ(::mkdir(above.c_str(), 0755), 0);
+        EXPECT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        EXPECT_TRUE(fyqtest::WriteBytes(game, fyqtest::ReadBytes(BuiltGame())));
+        EXPECT_EQ(::chmod(game.c_str(), 0755), 0);
+        fyqtest::Scratch scratch;
+        const fyqtest::CertificateAndKey root = fyqtest::MakeCertificate(fyqtest::ReleaseRoot(), nullptr);
+        const fyqtest::CertificateAndKey maker =
+            fyqtest::MakeCertificate(fyqtest::ReleaseSigner(kMaker, kMakerNumber), &root);
+        EXPECT_TRUE(ServeRelease(server, fyqtest::SignedRelease(scratch, 113, maker)));
+    }
+    ~GameInTmp() {
+        std::error_code ignored;
+        std::filesystem::remove_all(fresh, ignored);
+    }
+    static uid_t Uid(Who who) { return who == kNobody ? 65534 : who == kRoot ? 0 : ::geteuid(); }
+    // --update as the player (nobody, or this user): the per-user folders are the player's.
+    fyqtest::ChildRun Update(Who player) {
+        const uid_t uid = Uid(player);
+        for (const char* home : {"/data", "/cfg"}) {
+            EXPECT_EQ(::mkdir((fresh + home).c_str(), 0700), 0);
+            EXPECT_EQ(::chown((fresh + home).c_str(), uid, uid), 0);
+        }
+        std::string program = game;
+        if (player == kNobody) {
+            program = fresh + "/as-nobody";
+            EXPECT_TRUE(fyqtest::WriteBytes(program, "#!/bin/sh\nexec runuser -u nobody -- '" + game + "' \"$@\"\n"));
+            EXPECT_EQ(::chmod(program.c_str(), 0755), 0);
+        }
+        return fyqtest::RunProgram(program, fresh, {"--update", "--server", BaseOf(server)});
+    }
+};
+
+// A game in a folder that users other than the player may change (write to, or own), or below
+// one, does not update itself: said in words before any download, with where the new one is. A
+// shared folder that lets only owners remove (sticky) is no bar when the game is the player's own,
+// nor a folder its owner's own group may write (as root's group is root's alone).
+TEST(UpdateModeChild, AFolderOthersMayChangeIsRefusedInWordsBeforeAnyDownload) {
+    const bool root = ::geteuid() == 0;
+    using Who = GameInTmp::Who;
+    const struct {
+        const char* what;
+        mode_t aboveMode, folderMode;
+        Who folderOwner, gameOwner, player;
+        gid_t folderGroup;  // 0: left as made
+        int code;
+        const char* line;  // {above} and {base}; a line ending in "*" is a prefix
+    } cases[] = {
+        {"a folder any user may write", 0755, 0777, Who::kPlayer, Who::kPlayer, Who::kPlayer, 0,
+         kUpdateModeMayNotReplace,
+         "1.1.113 is out, and the folder the game is in may be changed by other users: any user may write to it; it "
+         "is at {base}/r"},
+        {"a folder above the game's that any user may write", 0777, 0755, Who::kPlayer, Who::kPlayer, Who::kPlayer,
+         0, kUpdateModeMayNotReplace,
+         "1.1.113 is out, and a folder above the game's, {above}, may be changed by other users: any user may write "
+         "to it; it is at {base}/r"},
+        {"a folder a group of others may write", 0755, 0775, Who::kRoot, Who::kRoot, Who::kRoot, 100,
+         kUpdateModeMayNotReplace,
+         "1.1.113 is out, and the folder the game is in may be changed by other users: the group users may write to "
+         "it; it is at {base}/r"},
+        {"a folder only its owner's own group may write", 0755, 0775, Who::kRoot, Who::kRoot, Who::kRoot, 0,
+         kUpdateModeFailed, "the update failed: the download was refused: *"},
+        {"another user's folder", 0755, 0755, Who::kNobody, Who::kRoot, Who::kRoot, 0, kUpdateModeMayNotReplace,
+         "1.1.113 is out, and the folder the game is in may be changed by other users: it is nobody's; it is at "
+         "{base}/r"},
+        {"a shared folder only owners remove from, the game another's", 0755, 01777, Who::kRoot, Who::kRoot,
+         Who::kNobody, 0, kUpdateModeMayNotReplace,
+         "1.1.113 is out, and the folder the game is in may be changed by other users: any user may write to it; it "
+         "is at {base}/r"},
+        {"a shared folder only owners remove from, the game the player's", 0755, 01777, Who::kRoot, Who::kNobody,
+         Who::kNobody, 0, kUpdateModeFailed, "the update failed: the download was refused: *"},
+    };
+    int tried = 0;
+    for (const auto& c : cases) {
+        const bool needsRoot = c.folderOwner != Who::kPlayer || c.gameOwner != Who::kPlayer ||
+                               c.player != Who::kPlayer || c.folderGroup != 0;
+        if (needsRoot && !root) continue;
+        SCOPED_TRACE(c.what);
+        ++tried;
+        GameInTmp copy;
+        ASSERT_EQ(::chown(copy.game.c_str(), GameInTmp::Uid(c.gameOwner), static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chown(copy.folder.c_str(), GameInTmp::Uid(c.folderOwner),
+                          c.folderGroup != 0 ? c.folderGroup : static_cast<gid_t>(-1)),
+                  0);
+        ASSERT_EQ(::chmod(copy.folder.c_str(), c.folderMode), 0);
+        ASSERT_EQ(::chmod(copy.above.c_str(), c.aboveMode), 0);
+        const fyqtest::ChildRun run = copy.Update(c.player);
+        const std::vector<std::string> lines = LogLines(run.err);
+        ASSERT_FALSE(lines.empty()) << run.err;
+        ExpectLines({lines.back()}, {c.line}, {{"{above}", copy.above}, {"{base}", BaseOf(copy.server)}}, c.what);
+        EXPECT_EQ(run.exitCode, c.code) << run.err;
+        const bool refused = c.code == kUpdateModeMayNotReplace;
+        EXPECT_EQ(copy.server.LastRequest("/r", nullptr, nullptr), !refused) << "the release was downloaded";
+        EXPECT_TRUE(fyqtest::ReadBytes(copy.game) == fyqtest::ReadBytes(BuiltGame())) << "the copy changed";
+    }
+    EXPECT_GE(tried, 2);
+    if (!root) GTEST_SKIP() << "the folders of this user were tried; a group's, another user's and a shared one need root";
+}
+
 // A game in a folder it cannot write, with a probe of an earlier run left there: the folder is
 // what refuses, and the words say so with the cause.
 TEST(UpdateModeChild, AFolderTheGameCannotWriteIsSaidWithItsCause) {
@@ -576,6 +744,25 @@ TEST(UpdateModeChild, AFolderTheGameCannotWriteIsSaidWithItsCause) {
                             "read-only; it is at " + BaseOf(copy.server) + "/r");
     EXPECT_EQ(run.exitCode, kUpdateModeMayNotReplace) << run.err;
     EXPECT_EQ(fyqtest::ReadBytes(copy.Probe()), "left behind");
+}
+
+// The lines between the start of the download and its end, each saying how far it came: further
+// each time, with the share of size it is. Their counts.
+std::vector<uint64_t> ProgressLines(const std::vector<std::string>& lines, uint64_t size) {
+    std::vector<uint64_t> counts;
+    for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+        unsigned long long got = 0, of = 0;
+        int percent = -1;
+        if (std::sscanf(lines[i].c_str(), "downloaded %llu of %llu bytes (%d%%)", &got, &of, &percent) != 3) {
+            ADD_FAILURE() << "not a line of progress: " << lines[i];
+            continue;
+        }
+        EXPECT_EQ(of, size) << lines[i];
+        EXPECT_EQ(percent, static_cast<int>(got * 100 / size)) << lines[i];
+        if (!counts.empty()) { EXPECT_GT(got, counts.back()) << lines[i]; }
+        counts.push_back(got);
+    }
+    return counts;
 }
 
 // A download that trickles, one byte a second, or stops after its head: the game shows how far it
@@ -604,14 +791,7 @@ TEST(UpdateModeChild, ADownloadThatStallsEndsSayingSoAfterShowingHowFarItCame) {
         EXPECT_EQ(lines.back().rfind(c.said, 0), 0u) << lines.back();
         EXPECT_EQ(run.exitCode, kUpdateModeFailed) << run.err;
         EXPECT_EQ(run.err.find("did not answer in time"), std::string::npos) << run.err;
-        // The lines between say how far it came, each further than the last.
-        std::vector<uint64_t> counts;
-        for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
-            unsigned long long got = 0;
-            ASSERT_EQ(std::sscanf(lines[i].c_str(), "downloaded %llu of 100000 bytes (0%%)", &got), 1) << lines[i];
-            if (!counts.empty()) { EXPECT_GT(got, counts.back()) << lines[i]; }
-            counts.push_back(got);
-        }
+        const std::vector<uint64_t> counts = ProgressLines(lines, 100000);
         if (c.intervalMs < 10000) {
             ASSERT_GE(counts.size(), 2u) << run.err;
             EXPECT_LT(counts.size(), counts.back()) << "a line for every byte";
@@ -622,23 +802,147 @@ TEST(UpdateModeChild, ADownloadThatStallsEndsSayingSoAfterShowingHowFarItCame) {
     }
 }
 
-// A server that requires a newer version than this one and offers none: refused in words before
-// any download, and the server asked nothing beyond the check.
-TEST(UpdateModeChild, ARequiredVersionWithNoneOfferedIsRefusedBeforeAnyDownload) {
-    for (const char* answer : {R"({"minimum":"1.2"})", R"({"minimum":"1.2","latest":null})"}) {
-        SCOPED_TRACE(answer);
+// A copy of the game updating itself from a server that offers bytes of a given size as 1.1.113
+// and sends the download at the pace of its steps; what the game printed, and what the server
+// saw of it.
+struct PacedUpdate {
+    GameCopyAndServer copy;
+    fyqtest::PacedServer server;
+    fyqtest::ChildRun run;
+    std::vector<std::string> lines;
+
+    PacedUpdate(uint64_t offered, std::vector<fyqtest::PacedStep> steps)
+        : server("GET /r ", std::move(steps), [offered](const std::string&) {
+              return fyqtest::Reply(200, fyqtest::VersionAnswer("1.1.113.0", std::string(offered, 'x')));
+          }) {
+        run = fyqtest::RunProgram(copy.game, copy.scratch.Path(), {"--update", "--server", server.Base()});
+        lines = LogLines(run.err);
+    }
+    std::string Last() const { return lines.empty() ? std::string("(no lines)") : lines.back(); }
+};
+
+// What a download that came whole ends with: its bytes are not a signed program.
+constexpr const char* kCameWhole = "the update failed: the download was refused: it is not signed";
+
+// A download whose head came, then 3,000 bytes in a second and a half, then nothing, ends when
+// nothing has come for ten seconds since the last byte, as its words say: before the byte the
+// server sends fifteen seconds after it. Its one
+// line of progress shows how far it came, and what share of the whole that is.
+TEST(UpdateModeChild, AStallIsCountedFromTheLastByteThatCame) {
+    const std::string thousand(1000, 'x');
+    PacedUpdate update(10000, {{0, fyqtest::PacedHead(10000)}, {500, thousand}, {500, thousand}, {500, thousand},
+                               {15000, "x"}});
+    EXPECT_EQ(update.Last(), "the update failed: the download stalled at 3000 bytes: nothing came for 10 seconds")
+        << update.run.err;
+    EXPECT_EQ(update.run.exitCode, kUpdateModeFailed);
+    ASSERT_TRUE(update.server.ClientLeft());
+    EXPECT_EQ(update.server.StepsSentWhenClientLeft(), 4) << "the game waited past the byte that came 15 s later";
+    EXPECT_EQ(ProgressLines(update.lines, 10000), std::vector<uint64_t>{3000}) << update.run.err;
+    EXPECT_NE(update.run.err.find("downloaded 3000 of 10000 bytes (30%)"), std::string::npos) << update.run.err;
+}
+
+// A download that starts well and then slows to a byte a second: each stretch of ten seconds
+// counts its own bytes, so the slow one is told as the stall it is, with how little came in it.
+TEST(UpdateModeChild, ADownloadThatSlowsToATrickleAfterAGoodStartEndsAsStalled) {
+    std::vector<fyqtest::PacedStep> steps = {{0, fyqtest::PacedHead(10000) + std::string(3000, 'x')}};
+    const std::vector<fyqtest::PacedStep> trickle = fyqtest::EveryInterval(120, 1000, "x");
+    steps.insert(steps.end(), trickle.begin(), trickle.end());
+    PacedUpdate update(10000, steps);
+    unsigned long long at = 0, came = 0;
+    ASSERT_EQ(std::sscanf(update.Last().c_str(),
+                          "the update failed: the download stalled at %llu bytes: only %llu came in the last 10 seconds",
+                          &at, &came),
+              2)
+        << update.run.err;
+    EXPECT_LT(came, 1024u);
+    EXPECT_GT(at, 3000u);
+    EXPECT_EQ(update.run.exitCode, kUpdateModeFailed);
+    const std::vector<uint64_t> counts = ProgressLines(update.lines, 10000);
+    ASSERT_FALSE(counts.empty()) << update.run.err;
+}
+
+// The answer's head may be slow to come: the stall is counted from the head, so a download whose
+// head came after fifteen seconds and its body at once comes whole.
+TEST(UpdateModeChild, AHeadThatComesLateIsNoStall) {
+    PacedUpdate update(20000, {{15000, fyqtest::PacedHead(20000) + std::string(20000, 'x')}});
+    EXPECT_EQ(update.Last(), kCameWhole) << update.run.err;
+}
+
+// 600 KiB at 50 KiB a second is a slow line, not a stalled one: it comes whole.
+TEST(UpdateModeChild, ADownloadAtFiftyKilobytesASecondIsNoStall) {
+    std::vector<fyqtest::PacedStep> steps = {{0, fyqtest::PacedHead(600 * 1024)}};
+    const std::vector<fyqtest::PacedStep> flow = fyqtest::EveryInterval(120, 100, std::string(5 * 1024, 'x'));
+    steps.insert(steps.end(), flow.begin(), flow.end());
+    PacedUpdate update(600 * 1024, steps);
+    EXPECT_EQ(update.Last(), kCameWhole) << update.run.err;
+    ProgressLines(update.lines, 600 * 1024);
+}
+
+// Answered all along, but a kibibyte every five seconds (each stretch of ten seconds above the
+// stall floor): 64 KiB would take five minutes, more than a download of its size is given. It is
+// ended, saying so, once its rate is known, long before the server is done; not at the deadline,
+// as if the server had not answered.
+TEST(UpdateModeChild, ADownloadTooSlowToFinishIsEndedSayingSo) {
+    std::vector<fyqtest::PacedStep> steps = {{0, fyqtest::PacedHead(65536) + std::string(1024, 'x')}};
+    const std::vector<fyqtest::PacedStep> trickle = fyqtest::EveryInterval(63, 5000, std::string(1024, 'x'));
+    steps.insert(steps.end(), trickle.begin(), trickle.end());
+    PacedUpdate update(65536, steps);
+    unsigned long long came = 0, seconds = 0, minutes = 0;
+    ASSERT_EQ(std::sscanf(update.Last().c_str(),
+                          "the update failed: the download is too slow: %llu of 65536 bytes came in %llu seconds; at "
+                          "that rate it would take %llu minutes in all, more than the 2 minutes a download of its size "
+                          "is given",
+                          &came, &seconds, &minutes),
+              3)
+        << update.run.err;
+    EXPECT_GE(minutes, 3u);
+    EXPECT_EQ(update.run.err.find("did not answer in time"), std::string::npos) << update.run.err;
+    ASSERT_TRUE(update.server.ClientLeft());
+    EXPECT_LT(update.server.StepsSentWhenClientLeft(), 20) << "the game waited for most of the trickle";
+    ProgressLines(update.lines, 65536);
+}
+
+// A server that sends no length and holds the connection open after the last byte: the download
+// is whole once the offer's size has come, not stalled at 100%.
+TEST(UpdateModeChild, ABodyWithoutALengthIsWholeOnceTheOffersSizeCame) {
+    PacedUpdate update(65536, {{0, fyqtest::PacedHead() + std::string(65536, 'x')}});
+    EXPECT_EQ(update.Last(), kCameWhole) << update.run.err;
+    EXPECT_EQ(update.run.err.find("stalled"), std::string::npos) << update.run.err;
+}
+
+// A server that requires a newer version than this one and offers none, or offers only one that
+// cannot be taken (not newer than this one, or below the server's own minimum): refused in words
+// before any download, and the server asked nothing beyond the check.
+TEST(UpdateModeChild, ARequiredVersionWithNothingToTakeIsRefusedBeforeAnyDownload) {
+    const std::string release(1000, 'r');
+    const auto requiring = [&](const std::string& version) {
+        return "{\"minimum\":\"9.0\"," + fyqtest::VersionAnswer(version, release).substr(1);
+    };
+    const struct {
+        std::string answer;
+        const char* said;
+    } cases[] = {
+        {R"({"minimum":"1.2"})", "the server needs version 1.2.0 or newer, and offers none to download"},
+        {R"({"minimum":"1.2","latest":null})", "the server needs version 1.2.0 or newer, and offers none to download"},
+        {requiring("0.0.0.1"),
+         "the server needs version 9.0.0 or newer, and offers only 0.0.0.1, which is not newer than this one"},
+        {requiring("1.1.100.0"),
+         "the server needs version 9.0.0 or newer, and offers only 1.1.100, which is not newer than this one"},
+        {requiring("5.0"), "the server needs version 9.0.0 or newer, and offers only 5.0.0, which is older than that"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
         fyqtest::Scratch scratch;
         fyqtest::EnvGuard testVersion("FYQ_UPDATE_TEST", "1.1.100.0");
         TestHttpServer server;
-        server.SetRoute("/api/v1/version?have=1.1.100.0", 200, answer);
+        server.SetRoute("/api/v1/version?have=1.1.100.0", 200, c.answer);
+        server.SetRoute("/r", 200, release);
         ASSERT_TRUE(server.Start());
         const std::string base = BaseOf(server);
         const fyqtest::ChildRun run = fyqtest::RunProgram(BuiltGame(), scratch.Path(), {"--update", "--server", base});
         EXPECT_EQ(run.exitCode, kUpdateModeFailed) << run.err;
-        ExpectLines(LogLines(run.err),
-                    {"this is 1.1.100; asking {base}",
-                     "the update failed: the server needs version 1.2.0 or newer, and offers none to download"},
-                    {{"{base}", base}}, answer);
+        ExpectLines(LogLines(run.err), {"this is 1.1.100; asking {base}", std::string("the update failed: ") + c.said},
+                    {{"{base}", base}}, c.answer);
         EXPECT_EQ(server.RequestCount(), 1);
     }
 }

@@ -229,8 +229,12 @@ TEST_F(UpdaterDownload, RefusedDownloadsLeaveTheProgramAndNoFile) {
          [](std::size_t n) { return plat::FormatA("the server sent more than the %zu bytes expected", n); }},
         {"one byte fewer", 113, -1, "",
          [](std::size_t n) { return plat::FormatA("the download is %zu bytes and the release is %zu", n - 1, n); }},
+        // Required, and the offer is this very version: refused before it is downloaded.
         {"the running version", 100, 0, "1.1.101.0",
-         [](std::size_t) { return std::string("the download is version 1.1.100.0, which is not newer than this one"); }},
+         [](std::size_t) {
+             return std::string(
+                 "the server needs version 1.1.101 or newer, and offers only 1.1.100, which is not newer than this one");
+         }},
     };
     for (const Case& c : cases) {
         std::string answer = Release(c.build);
