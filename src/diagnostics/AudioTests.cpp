@@ -268,39 +268,17 @@ void TestSamples() {
     CheckFlag("and five of it summed cannot reach the rail", loaded && 5.0f * peak < 1.0f, 1);
 }
 
-// The device's pace, measured by the clock: from the moment it runs, until it has taken 150ms of
-// frames beyond what it held (its buffer), or until three times that has passed, by which time a
-// device at a third of its rate would have taken them. On a loaded machine the audio threads may
-// stand still for a while: that lengthens the wait, not the frames counted against it.
-struct HandOver {
-    uint64_t handed = 0;     // every frame handed over, the buffer included
-    uint64_t taken = 0;      // those handed over during the wait
-    uint32_t elapsedMs = 0;  // the time the wait took, by the clock read at its start and its end
+// The real output's count and the real clock.
+class OutputPace final : public DevicePace {
+public:
+    explicit OutputPace(const AudioOutput& output) : output_(output) {}
+    uint64_t FramesHandedOver() override { return output_.framesWritten; }
+    uint32_t NowMs() override { return plat::TimeMs(); }
+    void WaitMs(uint32_t ms) override { plat::SleepMs(ms); }
+
+private:
+    const AudioOutput& output_;
 };
-
-HandOver MeasureHandOver(const AudioOutput& output, int32_t rate) {
-    constexpr uint32_t kWaitMs = 150;
-    const uint64_t wanted = static_cast<uint64_t>(rate) * kWaitMs / 1000;
-    const uint64_t before = output.framesWritten;
-    const uint32_t start = plat::TimeMs();
-    HandOver h;
-    for (;;) {
-        h.handed = output.framesWritten;
-        h.elapsedMs = plat::TimeMs() - start;
-        if (h.handed - before >= wanted || h.elapsedMs >= 3 * kWaitMs) break;
-        plat::SleepMs(2);
-    }
-    h.taken = h.handed - before;
-    return h;
-}
-
-// Over the time that passed: taken at no less than a third of the device's own rate, and with
-// everything handed over, the buffer included, at no more than four times it.
-bool PlausibleRate(const HandOver& h, int32_t rate) {
-    if (rate <= 0) return false;
-    const uint64_t atRate = static_cast<uint64_t>(rate) * h.elapsedMs;  // frames, times 1000
-    return 3 * h.taken * 1000 > atRate && h.handed * 1000 < 4 * atRate;
-}
 
 void TestDevice() {
     ReportPrintf("  -- the device --\n");
@@ -320,7 +298,8 @@ void TestDevice() {
     while (output.state == kAudioStarting && plat::TimeMs() - since < 2999) plat::SleepMs(10);
     if (output.state == kAudioRunning) {
         const int32_t rate = output.rate;
-        const HandOver measured = MeasureHandOver(output, rate);
+        OutputPace pace(output);
+        const HandOver measured = MeasureHandOver(pace, rate);
         const uint64_t handed = measured.handed;
         const int32_t period = output.periodFrames;
         const int32_t queued = output.queuedFrames;
@@ -353,6 +332,34 @@ void TestDevice() {
 }
 
 }  // namespace
+
+// From the moment the device runs, until it has taken 150ms of frames beyond what it held (its
+// buffer), or until three times that has passed, by which time a device at a third of its rate
+// would have taken them. On a loaded machine the audio threads may stand still for a while: that
+// lengthens the wait, not the frames counted against it.
+HandOver MeasureHandOver(DevicePace& device, int32_t rate) {
+    constexpr uint32_t kWaitMs = 150;
+    const uint64_t wanted = static_cast<uint64_t>(rate) * kWaitMs / 1000;
+    const uint64_t before = device.FramesHandedOver();
+    const uint32_t start = device.NowMs();
+    HandOver h;
+    for (;;) {
+        h.handed = device.FramesHandedOver();
+        h.elapsedMs = device.NowMs() - start;
+        if (h.handed - before >= wanted || h.elapsedMs >= 3 * kWaitMs) break;
+        device.WaitMs(2);
+    }
+    h.taken = h.handed - before;
+    return h;
+}
+
+// Over the time that passed: taken at no less than a third of the device's own rate, and with
+// everything handed over, the buffer included, at no more than four times it.
+bool PlausibleRate(const HandOver& h, int32_t rate) {
+    if (rate <= 0) return false;
+    const uint64_t atRate = static_cast<uint64_t>(rate) * h.elapsedMs;  // frames, times 1000
+    return 3 * h.taken * 1000 > atRate && h.handed * 1000 < 4 * atRate;
+}
 
 void TestAudio() {
     ReportPrintf("\n46. audio: a mixer of our own, measured\n");

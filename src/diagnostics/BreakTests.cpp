@@ -557,13 +557,10 @@ uint32_t RedAt(const Surface& s, int32_t x, int32_t y) {
     return r;
 }
 
-// The world's software passes in their order; the bursts drawn here are never culled.
-void DrawWorld(World& w, Surface& target, int32_t offsetX, int32_t offsetY, const Rect& /*view*/) {
+// The world drawn as the game draws it, through its own software passes.
+void DrawWorld(World& w, Surface& target, int32_t offsetX, int32_t offsetY, const Rect& view) {
     Surface plane = g_AtlasPlane().DescribeSurface();
-    for (int32_t list : {2, 4, 1, 5, 0, 3, 6, 7}) {
-        for (CLinkedListObject* e = w.lists[list].GetHead(); e; e = e->next)
-            static_cast<CGraphicObject*>(e)->DrawSoftware(&target, &plane, offsetX, offsetY);
-    }
+    w.DrawSoftware(&target, &plane, offsetX, offsetY, view);
 }
 
 void DumpBurst(const ParticleSet& set, const std::string& path) {

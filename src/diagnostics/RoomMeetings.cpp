@@ -720,7 +720,9 @@ void RealServerPass(int pass, const CTString& rendezvous, const CTString& server
     }
     CheckFlag(pass == 0 ? "a room opens on the real server" : "a second room opens", host.state == kRoomLinkInRoom, 1);
     if (host.state != kRoomLinkInRoom) {
-        ReportPrintf("       %S\n", RoomRefusalText(host.refusalReason, host.refusalBuild).c_str());
+        // What the game would tell the player; a link still asking has heard nothing in all that time.
+        const CTString ended = RoomLinkEndedText(host.state, host.refusalReason, host.refusalBuild);
+        ReportPrintf("       %S\n", ended.IsEmpty() ? u"The server did not answer" : ended.c_str());
         return;
     }
     if (pass == 0) {

@@ -433,8 +433,7 @@ void SetIntoWall(const Tileset& classic) {
     Surface target;
     target.Init(pixels.data(), 320, 320, 0);
     Surface plane = g_AtlasPlane().DescribeSurface();
-    // The only body of this world, drawn as the in-wall group draws it.
-    part->DrawSoftware(&target, &plane, 0, 0);
+    w.DrawSoftware(&target, &plane, 0, 0, Rect{0, 0, 320, 320});
     int32_t wallPixels = 0;
     int32_t wrong = 0;
     for (int32_t y = std::max(0, cover.top); y < std::min(320, cover.bottom); ++y) {

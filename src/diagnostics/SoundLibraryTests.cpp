@@ -14,6 +14,7 @@
 #include "diagnostics/SelfTestReport.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "world/Breaking.h"
 #include "world/ShipSprite.h"
 #include "world/TowObject.h"
@@ -32,15 +33,9 @@ void Put32(std::FILE* f, uint32_t v) {
     Put16(f, static_cast<uint16_t>(v >> 16));
 }
 
-std::string Narrow(const std::u16string& path) {
-    std::string out;
-    for (char16_t c : path) out.push_back(static_cast<char>(c));  // temp paths here are ASCII
-    return out;
-}
-
 // A mono 16-bit PCM file of n frames; sample i is (7i mod 2000) - 1000.
 bool WriteTestWave(const std::u16string& path, uint32_t rate, uint32_t n) {
-    std::FILE* f = std::fopen(Narrow(path).c_str(), "wb");
+    std::FILE* f = std::fopen(plat::Utf16ToUtf8(path).c_str(), "wb");
     if (!f) return false;
     std::fwrite("RIFF", 1, 4, f);
     Put32(f, 36 + 2 * n);
@@ -219,7 +214,7 @@ void TestPackSounds(SoundSet& v) {
     v.LoadPackSounds(q, &r, u"test-pack");
     CheckFlag("going back decodes nothing again", v.PackSoundCount() == 2 && v.PackCacheCount() == 2, 1);
 
-    if (std::FILE* f = std::fopen(Narrow(second).c_str(), "wb")) {
+    if (std::FILE* f = std::fopen(plat::Utf16ToUtf8(second).c_str(), "wb")) {
         std::fputs("RIFF not really", f);
         std::fclose(f);
     }

@@ -1,9 +1,10 @@
 #include "diagnostics/SoundTests.h"
 
-#include <cstdio>
+#include <string>
 
 #include "audio/Sound.h"
 #include "diagnostics/SelfTestReport.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -19,12 +20,8 @@ void RunSoundResourcesTest() {
     for (const char16_t* name : kSoundResources) {
         Sound sound;
         const bool loaded = LoadWaveResource(sound, name);
-        // The names are plain ASCII.
-        char narrow[32] = {};
-        for (int i = 0; name[i] && i < 31; ++i) narrow[i] = static_cast<char>(name[i]);
-        char label[64];
-        std::snprintf(label, sizeof label, "%s loads", narrow);
-        CheckFlag(label, loaded, 1);
+        const std::string label = plat::Utf16ToUtf8(name) + " loads";
+        CheckFlag(label.c_str(), loaded, 1);
         if (loaded)
             ReportPrintf("       %-14S %6u frames, %5d Hz, %.3f s\n", name, sound.FrameCount(), sound.sampleRate,
                          sound.Seconds());

@@ -139,21 +139,8 @@ ConnectVerdict DecideConnect(const ConnectFacts& facts) {
         verdict.action = facts.openingRoom ? kConnectOpenRoom : kConnectEnterRoom;
         return verdict;
     }
-    switch (facts.roomState) {
-        case kRoomLinkRefused:
-            verdict.action = kConnectFail;
-            verdict.message = RoomRefusalText(facts.refusalReason, facts.refusalBuild);
-            break;
-        case kRoomLinkNoAnswer:
-            verdict.action = kConnectFail;
-            verdict.message = u"The server did not answer";
-            break;
-        case kRoomLinkClosed:
-            verdict.action = kConnectFail;
-            verdict.message = u"The room has closed";
-            break;
-        default: break;
-    }
+    verdict.message = RoomLinkEndedText(facts.roomState, facts.refusalReason, facts.refusalBuild);
+    if (!verdict.message.IsEmpty()) verdict.action = kConnectFail;
     return verdict;
 }
 

@@ -72,6 +72,15 @@ CTString RoomRefusalText(int reason, const VersionNumber& build) {
     return text;
 }
 
+CTString RoomLinkEndedText(int state, int refusalReason, const VersionNumber& refusalBuild) {
+    switch (state) {
+        case kRoomLinkRefused: return RoomRefusalText(refusalReason, refusalBuild);
+        case kRoomLinkNoAnswer: return CTString(u"The server did not answer");
+        case kRoomLinkClosed: return CTString(u"The room has closed");
+        default: return CTString();
+    }
+}
+
 void NormaliseRoomCode(const CTString& text, char code[kRoomCodeBytes + 1]) {
     std::memset(code, 0, kRoomCodeBytes + 1);
     const std::string narrow = WideToUtf8(text);

@@ -88,6 +88,9 @@ std::vector<NetAddress> ListHomeAddresses(uint16_t port);
 uint64_t MakeNonce();
 // The player's sentence for a server's refusal.
 CTString RoomRefusalText(int reason, const VersionNumber& build);
+// The player's sentence for a room link that got no room: refused, never answered, or closed.
+// Empty while it is asking or in a room.
+CTString RoomLinkEndedText(int state, int refusalReason, const VersionNumber& refusalBuild);
 // The room code as ENTER sends it: no spaces or dashes, a-z in capitals, at most 8 characters.
 void NormaliseRoomCode(const CTString& text, char code[kRoomCodeBytes + 1]);
 

@@ -1,6 +1,7 @@
 // The sub-tests that need a real server (36b, 38b, 39b): without their variables they print
 // their head and note and count nothing; 36b hands its registered players to the later ones; a
-// server that answers nothing fails each of 39b's checks on its own and the block goes on.
+// server that answers nothing fails each of 39b's checks on its own and the block goes on; a room
+// server that never answers 35b is said not to have answered, in the game's own words.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "diagnostics/IdentityRealServerTests.h"
 #include "diagnostics/RealServerChain.h"
 #include "diagnostics/RepositoryTests.h"
+#include "diagnostics/RoomMeetings.h"
 #include "diagnostics/ScoresRealServerTests.h"
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/TestHttpServer.h"
@@ -140,6 +142,29 @@ TEST(RealServerSubTests, AScoresServerThatAnswersNothingFailsEachCheckAndTheBloc
                   std::string::npos);
     }
     chain = RealServerChain();
+}
+
+// The line under the one that carries label; what was found instead when there is none.
+std::string LineUnder(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) return "no line for \"" + label + "\"";
+    const std::size_t start = text.find('\n', at);
+    if (start == std::string::npos) return "nothing under \"" + label + "\"";
+    const std::size_t end = text.find('\n', start + 1);
+    return text.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+TEST(RealServerSubTests, ARoomServerThatNeverAnswersIsSaidNotToHaveAnswered) {
+    ASSERT_NE(fyqtest::ProgramClosedUdpPort().Port(), 0);
+    fyqtest::EnvGuard rendezvous("FYQ_TEST_RENDEZVOUS", fyqtest::ProgramClosedUdpPort().Address().c_str());
+    fyqtest::EnvGuard server("FYQ_TEST_SERVER", nullptr);
+    ReportFile report;
+    RunRealServerRoomTest();
+    const std::string text = report.Text();
+    EXPECT_NE(text.find("  [PASS] the server's name resolves"), std::string::npos) << text;
+    for (const char* opens : {"  [FAIL] a room opens on the real server", "  [FAIL] a second room opens"})
+        EXPECT_EQ(LineUnder(text, opens), "       The server did not answer") << text;
+    EXPECT_EQ(text.find("would not have this game"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -403,6 +403,8 @@ Changed Differences(const std::string& a, const std::string& b, int width) {
 // The level behind a screen flies on the capture's own clock. A run that reaches for the drum to
 // its last step is over at step 200 and lingers there, standing still; what the clock moves (the
 // grapple's beam shimmers with time) is all that differs between pictures taken 90 steps apart.
+// The same request draws the same bytes again: a picture that changed of itself would pass for
+// the clock having moved, whatever ran before.
 TEST_F(CaptureMode, TheLevelBehindAScreenIsDrawnAtTheTimeOfTheCapturesOwnSteps) {
     const fs::path ghost = root / "reaching.fyqghost";
     Capture({"--level", "rock-garden", "--steps", "200", "--input", "S", "--record", ghost.string()});
@@ -412,9 +414,10 @@ TEST_F(CaptureMode, TheLevelBehindAScreenIsDrawnAtTheTimeOfTheCapturesOwnSteps) 
         std::vector<std::string> words{"--screen", screen, "--level", "rock-garden", "--ghost", ghost.string(),
                                        "--steps", "210"};
         const std::string early = Capture(words);
+        ASSERT_TRUE(IsPicture(early, 960, 640));
+        EXPECT_TRUE(Capture(words) == early) << "the same request drew another picture";
         words.back() = "300";
         const std::string late = Capture(words);
-        ASSERT_TRUE(IsPicture(early, 960, 640));
         ASSERT_TRUE(IsPicture(late, 960, 640));
         const Changed changed = Differences(early, late, 960);
         EXPECT_GT(changed.count, 20) << "90 steps on, the picture shows the same time";

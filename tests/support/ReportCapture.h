@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "diagnostics/SelfTestReport.h"
@@ -28,6 +29,14 @@ public:
     std::string Text() {
         std::fflush(g_SelfTestReport.stream);
         return fyqtest::ReadAll(path_);
+    }
+    // The lines of it that say FAIL, each with its line end.
+    std::string FailingLines() {
+        std::istringstream lines(Text());
+        std::string failed;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("[FAIL]") != std::string::npos) failed += line + "\n";
+        return failed;
     }
 
 private:

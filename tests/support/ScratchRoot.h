@@ -16,7 +16,7 @@ namespace test_support {
 
 namespace detail {
 
-inline constexpr const char* kScratchVariables[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"};
+inline constexpr const char* kScratchVariables[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"};
 
 // What the variables held before each live scratch root pointed them into itself.
 inline std::map<std::filesystem::path, std::vector<std::optional<std::string>>>& SavedVariables() {
@@ -27,7 +27,9 @@ inline std::map<std::filesystem::path, std::vector<std::optional<std::string>>>&
 }  // namespace detail
 
 // Creates <FYQ_TEST_TMP or the system temp folder>/<prefix>-<random>/ and points
-// XDG_DATA_HOME at dataSub, XDG_CONFIG_HOME at config/ and TMPDIR at tmp/ inside it.
+// XDG_DATA_HOME at dataSub, XDG_CONFIG_HOME at config/, XDG_CACHE_HOME at cache/ and TMPDIR at
+// tmp/ inside it. The games a test starts inherit them: the GL programs they keep, and the
+// driver's shader cache, are then the test's own, not the user's nor left there by other tests.
 // RemoveScratchRoot puts the variables back as they were, so that the tests after it in the same
 // process do not find them naming a folder that is gone.
 inline std::filesystem::path MakeScratchRoot(const std::string& prefix, const std::string& dataSub = "data") {
@@ -47,6 +49,7 @@ inline std::filesystem::path MakeScratchRoot(const std::string& prefix, const st
     detail::SavedVariables()[root] = std::move(before);
     ::setenv("XDG_DATA_HOME", (root / dataSub).c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
     return root;
 }
