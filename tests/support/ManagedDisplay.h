@@ -1,0 +1,126 @@
+// An X server of the test's own with a window manager (openbox) managing it, as a player's desktop
+// has one: it draws frames round windows, and gives the focus to a window that opens, so that the
+// game's window can be left for another one.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/FileBytes.h"
+
+namespace fyqtest {
+
+// Whether a program of this name is on the PATH.
+inline bool OnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// An X server of its own with openbox managing it, both stopped when this goes.
+class ManagedDisplay {
+public:
+    ~ManagedDisplay() { StopBoth(); }
+    void StopBoth() {
+        Stop(manager_);
+        Stop(server_);
+    }
+    // False with the reason when either could not be started.
+    bool Start(const std::filesystem::path& folder, std::string& why) {
+        if (!OnPath("openbox")) {
+            why = "openbox is not installed (scripts/install-deps installs it)";
+            return false;
+        }
+        if (!StartServer(why)) return false;
+        const std::filesystem::path ready = folder / "openbox-ready";
+        manager_ = fork();
+        if (manager_ == 0) {
+            // Its configuration and caches in the scratch folder, never the user's.
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("HOME", folder.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (folder / "cfg").c_str(), 1);
+            setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+            setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+            std::freopen((folder / "openbox.txt").c_str(), "w", stdout);
+            std::freopen((folder / "openbox.txt").c_str(), "a", stderr);
+            const std::string startup = "touch '" + ready.string() + "'";
+            execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // openbox runs its start-up command once it manages the screen.
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!std::filesystem::exists(ready)) {
+            int status = 0;
+            if (waitpid(manager_, &status, WNOHANG) == manager_) {
+                manager_ = -1;
+                why = "openbox ended at start: " + ReadAll((folder / "openbox.txt").string());
+                return false;
+            }
+            if (std::chrono::steady_clock::now() > guard) {
+                why = "openbox did not start managing the display";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    std::string display;
+    pid_t Manager() const { return manager_; }
+
+private:
+    bool StartServer(std::string& why) {
+        int numberPipe[2];
+        if (pipe(numberPipe) != 0) {
+            why = "no pipe for the X server's display number";
+            return false;
+        }
+        server_ = fork();
+        if (server_ == 0) {
+            close(numberPipe[0]);
+            const int devNull = open("/dev/null", O_WRONLY);
+            dup2(devNull, 1);
+            dup2(devNull, 2);
+            const std::string fd = std::to_string(numberPipe[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(numberPipe[1]);
+        // The server picks a free display and writes its number once it listens.
+        std::string number;
+        pollfd wait{numberPipe[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&wait, 1, 20000) == 1 && read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
+        close(numberPipe[0]);
+        if (number.empty()) {
+            why = "the X server gave no display number";
+            return false;
+        }
+        display = ":" + number;
+        return true;
+    }
+    static void Stop(pid_t& pid) {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    pid_t server_ = -1;
+    pid_t manager_ = -1;
+};
+
+}  // namespace fyqtest
