@@ -196,7 +196,7 @@ std::vector<std::u16string> FoldInScoresKeptBeside(HighScoreTable& table, const 
 // The table cannot be merged into the file now: it is kept whole beside it, for the next save
 // that holds the folder, or the next start, to merge in. A table as this copy kept it last is not
 // kept again: a file more would hold nothing new, and the names beside the file are not endless.
-bool KeepScoresBeside(HighScoreTable& table, const CTString& scoresPath, std::string& keptLast) {
+bool KeepScoresBeside(HighScoreTable& table, const CTString& scoresPath, std::string& keptLast, CTString& refusal) {
     std::string text = KeptScoresText(table);
     if (text == keptLast) return true;
     const std::u16string kept = plat::fs::KeepBeside(scoresPath.View(), text);
@@ -210,7 +210,7 @@ bool KeepScoresBeside(HighScoreTable& table, const CTString& scoresPath, std::st
     CTString message;
     message.Format(u"%s could not be kept beside it: %s", scoresPath.c_str(), plat::fs::ErrorInWords(error).c_str());
     plat::LogLine(message.View());
-    TellSaveRefused(CTString(u"Your scores"));
+    refusal = TellSaveRefused(CTString(u"Your scores"));
     return false;
 }
 
@@ -425,10 +425,11 @@ bool Settings::Save(plat::SettingsStore& store, const CTString& scoresPath) {
 
 bool Settings::SaveScores(const CTString& scoresPath) {
     if (readOnly || scoresLeftAlone) return true;
+    scoresRefusal.Empty();
     // Another copy of the game may have saved runs since this one read the table: the file as it
     // is now takes this copy's runs, and both copies' runs are kept.
     const plat::fs::FolderLock turn(scoresPath.View());
-    if (turn.Busy()) return KeepScoresBeside(scores, scoresPath, scoresKeptBeside);
+    if (turn.Busy()) return KeepScoresBeside(scores, scoresPath, scoresKeptBeside, scoresRefusal);
     CTString message;
     const ScoresFileState state = scoresOnDisk.Read(scoresPath, message);
     if (state == ScoresFileState::Newer) {
@@ -450,7 +451,7 @@ bool Settings::SaveScores(const CTString& scoresPath) {
         return true;
     }
     plat::LogLine(message.View());
-    TellSaveRefused(CTString(u"Your scores"));
+    scoresRefusal = TellSaveRefused(CTString(u"Your scores"));
     return false;
 }
 
