@@ -214,6 +214,21 @@ bool KeepScoresBeside(HighScoreTable& table, const CTString& scoresPath, std::st
     return false;
 }
 
+// Names the score table held that were not proper text were read with a mark where they could
+// not be: the player learns that the runs are kept, and why their names look so.
+void TellAboutMendedNames(int32_t mended) {
+    CTString told;
+    if (mended == 1) {
+        told = u"Your score table held a name that was not proper text; what could not be read is marked in it, and "
+               u"its run is kept.";
+    } else if (mended > 1) {
+        told.Format(u"Your score table held %d names that were not proper text; what could not be read is marked in "
+                    u"them, and their runs are kept.",
+                    mended);
+    }
+    TellPlayer(told);
+}
+
 // The stored table's two slots of each control as the bindings type holds them.
 ControlBindings BindingsOf(const int32_t (&bindings)[kBindingActions][kBindingSlots]) {
     ControlBindings keys;
@@ -351,6 +366,7 @@ void Settings::ReadScoresAtStart(const CTString& scoresPath) {
     scores.DeleteAll();
     CopyScoreTable(scores, scoresOnDisk.Table());
     if (state == ScoresFileState::Read || state == ScoresFileState::Missing) FoldInScoresKeptBeside(scores, scoresPath);
+    TellAboutMendedNames(scoresOnDisk.Mended());
     CTString told;
     if (state == ScoresFileState::Newer) {
         scoresLeftAlone = true;

@@ -162,12 +162,7 @@ struct ResultSaves : ::testing::Test {
     // The game started and closed again, as a player starts it: its quit writes in what was kept
     // beside the files.
     void StartAndQuitAgain() {
-        const fs::path mark = folder / "mark.txt";
-        const fyqtest::Started run = fyqtest::StartTheGame(
-            {"HOME=" + folder.string(), "XDG_CACHE_HOME=" + (folder / "cache").string(),
-             "XDG_CONFIG_HOME=" + (folder / "cfg").string(), "XDG_DATA_HOME=" + (folder / "data").string(),
-             "SDL_AUDIODRIVER=dummy", "FYQ_STARTUP_MARK=" + mark.string()},
-            mark, folder / "again.txt");
+        const fyqtest::Started run = fyqtest::StartTheGameIn(folder, folder / "again.txt");
         ASSERT_TRUE(run.drew) << fyqtest::HowItEnded(run.status) << fyqtest::ReadAll((folder / "again.txt").string());
     }
 };
