@@ -440,8 +440,8 @@ bool Settings::Save(plat::SettingsStore& store, const CTString& scoresPath) {
 }
 
 bool Settings::SaveScores(const CTString& scoresPath) {
-    if (readOnly || scoresLeftAlone) return true;
     scoresRefusal.Empty();
+    if (readOnly || scoresLeftAlone) return true;
     // Another copy of the game may have saved runs since this one read the table: the file as it
     // is now takes this copy's runs, and both copies' runs are kept.
     const plat::fs::FolderLock turn(scoresPath.View());

@@ -43,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kVkBack = 8;
 constexpr int32_t kVkReturn = 13;
+constexpr int32_t kVkEscape = 27;
 
 void Say(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -51,10 +52,17 @@ void Say(const std::string& line) {
 
 // The player on the result screen: what it says is printed (SHOWN), then, with FYQ_RESULT_NAME,
 // the name rubbed out and that one typed and kept with Enter, and what the screen then shows
-// printed (KEPT). With FYQ_RESULT_QUIT the game is then closed; else it stays on the screen.
+// printed (KEPT). With FYQ_RESULT_QUIT the game is then closed; else it stays on the screen. A run
+// that paused itself on its way there (a frame that stalled on a busy machine, as the run's save
+// waits for the folder another copy holds) is resumed with Esc, as a player resumes it.
 class ResultHands : public fyqtest::ForwardingFrontEnd {
 public:
     explicit ResultHands(IFrontEnd& real) : ForwardingFrontEnd(real) {}
+    void PollPad() override {
+        real_.PollPad();
+        if (InPlay && RunPaused && !resuming_) plat::PostKeyDown(kVkEscape);
+        resuming_ = InPlay && RunPaused;
+    }
     void Tick() override {
         real_.Tick();
         if (FrontEndState != kStateResult || done_ || shooting_) return;
@@ -90,6 +98,7 @@ private:
         key.vk = vk;
         MainWndProc(key);
     }
+    bool resuming_ = false;
     bool shown_ = false;
     bool done_ = false;
     bool shooting_ = false;
