@@ -2,7 +2,8 @@
 // program or a hand may), read as the game reads it at its start: the level keeps its ten best,
 // and the reader never holds more of the runs than those at any moment. What it holds is the heap
 // this program's allocations keep alive, counted while the table is read, in a copy of the game
-// started for it; a reader that held every run until the level's end would keep megabytes.
+// started for it; a reader that held every run until the level's end would keep megabytes more than
+// the file's own bytes.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -108,9 +109,12 @@ TEST(ManyRunsRead, AReaderOfATableOfManyRunsStoredSlowestFirstHoldsNoMoreThanThe
     std::string ten;
     for (uint32_t k = 0; k < static_cast<uint32_t>(kScoreRowsKept); ++k) ten += " " + std::to_string(kFastest + k);
     EXPECT_EQ(fyqtest::LineStarting(run.out, "TIMES"), ten);
-    // A tenth of the runs' records is far more than ten of them, and far less than all.
+    // The file's bytes may be on the heap while they are read (a build with the address checker
+    // takes every buffer there); beyond them, a hundredth of the runs' records is many times ten
+    // of them, and far less than all.
+    const long long fileBytes = static_cast<long long>(fs::file_size(home / "data/FYQ/scores.json"));
     const long long most = std::atoll(fyqtest::LineStarting(run.out, "MOST ").c_str());
-    EXPECT_LT(most, static_cast<long long>(kManyRuns / 10 * sizeof(CHighScoreObject)))
+    EXPECT_LT(most, fileBytes + static_cast<long long>(kManyRuns / 100 * sizeof(CHighScoreObject)))
         << "the reader held the runs past a level's ten best";
     test_support::RemoveScratchRoot(home);
 }
