@@ -56,6 +56,9 @@ public:
     // The window lost the focus: the controller's held buttons and queued actions are let go.
     virtual void ReleaseHeldInput() {}
     virtual void PollBackground() {}
+    // At quit, once the window is gone: what a worker is bringing in that the player's files must
+    // keep (a name the server registered for this key) is waited for and kept.
+    virtual void FinishBackgroundWork() {}
     // At start-up and when the player turns the update check on: the packs online and the version.
     virtual void StartBackgroundChecks() {}
     // Once the identity is read at start-up: the runs queued in the outbox are sent when they may be.

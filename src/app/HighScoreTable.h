@@ -135,9 +135,10 @@ inline constexpr int32_t kScoresFileVersion = 2;
 // wrong kind.
 // version, when given, receives the file's "version" (0 when it has none).
 bool ReadScores(HighScoreTable& table, const CTString& path, CTString& message, int32_t* version = nullptr);
-// The same over the file's bytes, read already.
+// The same over the file's bytes, read already. mended, when given, receives how many of its
+// texts (names) were not proper text and were read with U+FFFD where they could not be.
 bool ReadScoresText(HighScoreTable& table, std::string_view text, const CTString& path, CTString& message,
-                    int32_t* version = nullptr);
+                    int32_t* version = nullptr, int32_t* mended = nullptr);
 // Written through a temporary file; a failure gives "<path> <reason>" and leaves the old file.
 bool WriteScores(HighScoreTable& table, const CTString& path, CTString& message);
 // The file's bytes as WriteScores writes them.
@@ -159,6 +160,8 @@ public:
     // empty table and the message of ReadScores.
     ScoresFileState Read(const CTString& path, CTString& message);
     HighScoreTable& Table() { return table_; }
+    // How many texts of the file as last read were mended to be read (ReadScoresText).
+    int32_t Mended() const { return mended_; }
     // Writes the table to path; its levels take the order the file gives them. A failure gives
     // "<path> <reason>", and the file is read again at the next Read.
     bool Write(const CTString& path, CTString& message);
@@ -168,6 +171,7 @@ private:
     HighScoreTable table_;
     plat::fs::PagedBytes bytes_;  // the file's, when known_
     bool known_ = false;
+    int32_t mended_ = 0;
     ScoresFileState state_ = ScoresFileState::Missing;
 };
 

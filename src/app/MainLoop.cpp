@@ -242,6 +242,10 @@ void IdleWork() {
         return;
     }
     if (!live || !inPlay || paused) {
+        // In the background the menus draw nothing, but what the workers bring in (a name the
+        // server registered, a download, a look-up) is still taken: the wait below wakes the
+        // loop often enough for that, and costs nothing when no worker has anything.
+        if (!live && !inPlay) FrontEnd().PollBackground();
         RunWorkAfterFirstFrame();
         plat::WaitEvent();
         return;

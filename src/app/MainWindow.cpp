@@ -318,6 +318,7 @@ int DestroyMainWindow(int code) {
         g_windowGone = true;
         ShutdownApp();
         CloseGameWindow();
+        FrontEnd().FinishBackgroundWork();
         plat::PostQuit(code);
     }
     return code;

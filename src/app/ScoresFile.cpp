@@ -410,19 +410,25 @@ bool WriteScoresText(const CTString& path, const std::string& text, CTString& me
 }  // namespace
 
 bool ReadScoresText(HighScoreTable& table, std::string_view text, const CTString& path, CTString& message,
-                    int32_t* version) {
+                    int32_t* version, int32_t* mended) {
     table.DeleteAll();  // each level's destructor frees its runs
     message.Empty();
     if (version) *version = 0;
     std::string_view body = text;
     if (body.size() >= 3 && body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+    // A name that is not proper text (written by hand, or by another program) is mended where it
+    // cannot be read, and its run kept with the rest of the table.
+    std::string mendedBody;
+    const int32_t mendedNames = MendJsonStrings(body, mendedBody);
+    if (mendedNames > 0) body = mendedBody;
+    if (mended) *mended = mendedNames;
     ScoresFileReader reader(table);
     if (!JsonDocument::sax_parse(body.begin(), body.end(), &reader)) {
         table.DeleteAll();
         // The JSON layer tells what is wrong with the text in its own words.
         JsonDocument unread;
         std::string reason;
-        ParseJsonText(text, unread, reason);
+        ParseJsonText(body, unread, reason);
         message.Format(u"%s: %S", path.c_str(), reason.c_str());
         return false;
     }
@@ -480,7 +486,7 @@ ScoresFileState ScoresOnDisk::Read(const CTString& path, CTString& message) {
     // As this copy left it: the table kept is the file's.
     if (known_ && bytes == bytes_) return state_;
     int32_t version = 0;
-    if (!ReadScoresText(table_, std::string_view(bytes.data(), bytes.size()), path, message, &version)) {
+    if (!ReadScoresText(table_, std::string_view(bytes.data(), bytes.size()), path, message, &version, &mended_)) {
         Forget();
         return ScoresFileState::Unreadable;
     }
@@ -501,6 +507,7 @@ bool ScoresOnDisk::Write(const CTString& path, CTString& message) {
     // The table as reading the file back would make it.
     table_.PutInOrder(order);
     bytes_.assign(text.begin(), text.end());
+    mended_ = 0;
     known_ = true;
     state_ = ScoresFileState::Read;
     return true;
@@ -508,6 +515,7 @@ bool ScoresOnDisk::Write(const CTString& path, CTString& message) {
 
 void ScoresOnDisk::Forget() {
     table_.DeleteAll();
+    mended_ = 0;
     plat::fs::PagedBytes().swap(bytes_);
     known_ = false;
 }

@@ -196,7 +196,7 @@ std::vector<std::u16string> FoldInScoresKeptBeside(HighScoreTable& table, const 
 // The table cannot be merged into the file now: it is kept whole beside it, for the next save
 // that holds the folder, or the next start, to merge in. A table as this copy kept it last is not
 // kept again: a file more would hold nothing new, and the names beside the file are not endless.
-bool KeepScoresBeside(HighScoreTable& table, const CTString& scoresPath, std::string& keptLast) {
+bool KeepScoresBeside(HighScoreTable& table, const CTString& scoresPath, std::string& keptLast, CTString& refusal) {
     std::string text = KeptScoresText(table);
     if (text == keptLast) return true;
     const std::u16string kept = plat::fs::KeepBeside(scoresPath.View(), text);
@@ -210,8 +210,23 @@ bool KeepScoresBeside(HighScoreTable& table, const CTString& scoresPath, std::st
     CTString message;
     message.Format(u"%s could not be kept beside it: %s", scoresPath.c_str(), plat::fs::ErrorInWords(error).c_str());
     plat::LogLine(message.View());
-    TellSaveRefused(CTString(u"Your scores"));
+    refusal = TellSaveRefused(CTString(u"Your scores"));
     return false;
+}
+
+// Names the score table held that were not proper text were read with a mark where they could
+// not be: the player learns that the runs are kept, and why their names look so.
+void TellAboutMendedNames(int32_t mended) {
+    CTString told;
+    if (mended == 1) {
+        told = u"Your score table held a name that was not proper text; what could not be read is marked in it, and "
+               u"its run is kept.";
+    } else if (mended > 1) {
+        told.Format(u"Your score table held %d names that were not proper text; what could not be read is marked in "
+                    u"them, and their runs are kept.",
+                    mended);
+    }
+    TellPlayer(told);
 }
 
 // The stored table's two slots of each control as the bindings type holds them.
@@ -351,6 +366,7 @@ void Settings::ReadScoresAtStart(const CTString& scoresPath) {
     scores.DeleteAll();
     CopyScoreTable(scores, scoresOnDisk.Table());
     if (state == ScoresFileState::Read || state == ScoresFileState::Missing) FoldInScoresKeptBeside(scores, scoresPath);
+    TellAboutMendedNames(scoresOnDisk.Mended());
     CTString told;
     if (state == ScoresFileState::Newer) {
         scoresLeftAlone = true;
@@ -424,11 +440,12 @@ bool Settings::Save(plat::SettingsStore& store, const CTString& scoresPath) {
 }
 
 bool Settings::SaveScores(const CTString& scoresPath) {
+    scoresRefusal.Empty();
     if (readOnly || scoresLeftAlone) return true;
     // Another copy of the game may have saved runs since this one read the table: the file as it
     // is now takes this copy's runs, and both copies' runs are kept.
     const plat::fs::FolderLock turn(scoresPath.View());
-    if (turn.Busy()) return KeepScoresBeside(scores, scoresPath, scoresKeptBeside);
+    if (turn.Busy()) return KeepScoresBeside(scores, scoresPath, scoresKeptBeside, scoresRefusal);
     CTString message;
     const ScoresFileState state = scoresOnDisk.Read(scoresPath, message);
     if (state == ScoresFileState::Newer) {
@@ -450,7 +467,7 @@ bool Settings::SaveScores(const CTString& scoresPath) {
         return true;
     }
     plat::LogLine(message.View());
-    TellSaveRefused(CTString(u"Your scores"));
+    scoresRefusal = TellSaveRefused(CTString(u"Your scores"));
     return false;
 }
 

@@ -73,6 +73,9 @@ struct Settings : SettingsValues {
     // Writes the score table now, unless it is left alone or the settings are read-only; false,
     // with the player told why, when the disk refuses it.
     bool SaveScores(const CTString& scoresPath);
+    // What the player was told when the last SaveScores was refused ("Your scores could not be
+    // saved: <the cause>."); empty after one that saved, or kept the table beside the file.
+    const CTString& ScoresRefusal() const { return scoresRefusal; }
     // Writes the values (not the score table) in one replacement of the store's file and keeps
     // them; true when read-only or written, false (the player told why) when the disk refuses it.
     bool SaveValues() const;
@@ -88,6 +91,7 @@ private:
     ScoresOnDisk scoresOnDisk;
     // The table's text as this copy last kept it beside the file, while another copy held it.
     std::string scoresKeptBeside;
+    CTString scoresRefusal;
 };
 
 // The program's settings.

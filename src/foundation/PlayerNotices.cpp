@@ -20,10 +20,11 @@ void TellPlayer(const CTString& text) {
     if (std::find(g_queued.begin(), g_queued.end(), text) == g_queued.end()) g_queued.push_back(text);
 }
 
-void TellSaveRefused(const CTString& what) {
+CTString TellSaveRefused(const CTString& what) {
     CTString told;
     told.Format(u"%s could not be saved: %s.", what.c_str(), plat::fs::ErrorInWords(plat::fs::LastError()).c_str());
     TellPlayer(told);
+    return told;
 }
 
 std::vector<CTString> TakePlayerNotices() {
@@ -45,6 +46,11 @@ void ReturnPlayerNotice(const CTString& text) {
     if (text.IsEmpty()) return;
     std::lock_guard<std::mutex> hold(g_lock);
     if (std::find(g_queued.begin(), g_queued.end(), text) == g_queued.end()) g_queued.insert(g_queued.begin(), text);
+}
+
+void WithdrawPlayerNotice(const CTString& text) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_queued.erase(std::remove(g_queued.begin(), g_queued.end(), text), g_queued.end());
 }
 
 CTString NoticeFileName(std::u16string_view path) {

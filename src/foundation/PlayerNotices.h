@@ -10,13 +10,15 @@
 // Queues a notice; one equal to a notice still queued is not queued twice. Also logged.
 void TellPlayer(const CTString& text);
 // "<what> could not be saved: <the cause>." with the cause of the file call that just failed
-// ("the disk is full", "the folder is read-only").
-void TellSaveRefused(const CTString& what);
+// ("the disk is full", "the folder is read-only"); the notice told.
+CTString TellSaveRefused(const CTString& what);
 // The queued notices, oldest first; taking them empties the queue.
 std::vector<CTString> TakePlayerNotices();
 // The oldest queued notice alone, the others left for the next menu; empty when none is queued.
 CTString TakePlayerNotice();
 // A notice taken but never shown goes back to the head of the queue, for the next menu to take.
 void ReturnPlayerNotice(const CTString& text);
+// A queued notice that a screen showed where it happened is not shown again by the next menu.
+void WithdrawPlayerNotice(const CTString& text);
 // The name of a file without its folders, as a notice names it (the player's folder is known).
 CTString NoticeFileName(std::u16string_view path);

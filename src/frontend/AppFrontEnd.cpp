@@ -53,6 +53,7 @@ public:
         PollNameRegistration();
         if (FrontEndState == kStateOnlineGames && !InPlay) PollOnlineConnect();
     }
+    void FinishBackgroundWork() override { FinishNameRegistrationAtQuit(); }
     void StartBackgroundChecks() override { StartBackgroundChecksNow(); }
     void ConfigureScoresClient() override { ::ConfigureScoresClient(); }
     uint8_t PadGameBits() const override { return ThePad.GameBits(PadBindingsFromSettings()); }

@@ -20,6 +20,7 @@
 #include "online/PlayerName.h"
 #include "online/ServerAddress.h"
 #include "platform/Clock.h"
+#include "platform/Diagnostics.h"
 #include "screens/FieldScreen.h"
 #include "ui/UIScreen.h"
 
@@ -290,13 +291,31 @@ void RegisterName() {
     RefreshNameScreen(kFieldAccept);
 }
 
+namespace {
+
+// What the server did with this key, kept in the identity and its file: the name it registered,
+// or the entry it no longer knows forgotten. False with the save's error when the file refused it.
+bool KeepAnswerInIdentity(const IdentityAnswer& answer, CTString& error) {
+    Identity& identity = PlayerIdentity();
+    if (answer.ok) {
+        identity.SetServer(ServerUrl(), answer.player, answer.name);
+        OnlineNameWithdrawn = false;  // the name just registered stands
+    } else if (answer.code == "unknown") {
+        identity.ForgetServer(ServerUrl());
+    } else {
+        return true;
+    }
+    return SaveIdentityFile(identity, error);
+}
+
+}  // namespace
+
 void PollNameRegistration() {
     if (!g_registration || !g_registration->IsDone()) return;
     IdentityAnswer answer;
     g_registration->Poll(answer);
     const bool rename = g_registration->Kind() == kIdentityRename;
     g_registration.reset();
-    Identity& identity = PlayerIdentity();
     if (answer.ok || answer.noNames) {
         if (answer.noNames) {
             Netplay().serverRegistersNoNames = true;
@@ -305,11 +324,9 @@ void PollNameRegistration() {
             g_nameError = CTString();
             g_nameStatus = u"This server registers no names - online play goes on without one";
         } else {
-            identity.SetServer(ServerUrl(), answer.player, answer.name);
             g_typedName = answer.name;
-            OnlineNameWithdrawn = false;  // the name just registered stands
             CTString error;
-            if (SaveIdentityFile(identity, error)) {
+            if (KeepAnswerInIdentity(answer, error)) {
                 g_nameError = CTString();
                 if (rename) g_nameStatus.Format(u"You are %s from now on", answer.name.c_str());
                 else g_nameStatus.Format(u"Registered as %s", answer.name.c_str());
@@ -325,15 +342,26 @@ void PollNameRegistration() {
         else RefreshNameScreen(answer.noNames ? kFieldWidget : kFieldBack);
         return;
     }
-    if (answer.code == "unknown") {
-        identity.ForgetServer(ServerUrl());
-        CTString error;
-        SaveIdentityFile(identity, error);
-    }
+    CTString error;
+    KeepAnswerInIdentity(answer, error);
     g_nameError = NetworkFailureWords(answer.error);
     if (g_nameError.IsEmpty()) g_nameError = u"The server did not take that name";
     g_nameStatus = CTString();
     RefreshNameScreen(kFieldWidget);
+}
+
+void FinishNameRegistrationAtQuit() {
+    if (!g_registration) return;
+    // The exchange ends within its requests' time-outs; the guard only keeps a quit from hanging
+    // on a worker that cannot end.
+    const uint32_t start = plat::TimeMs();
+    while (!g_registration->IsDone() && plat::TimeMs() - start < kQuitWaitForNameMs) plat::SleepMs(10);
+    if (!g_registration->IsDone()) return;
+    IdentityAnswer answer;
+    g_registration->Poll(answer);
+    g_registration.reset();
+    CTString error;
+    if (!KeepAnswerInIdentity(answer, error)) plat::LogLine(error.View());
 }
 
 void ResumeAfterName() {

@@ -7,6 +7,7 @@
 #include "app/Settings.h"
 #include "content/Catalogue.h"
 #include "foundation/BuildVersion.h"
+#include "foundation/PlayerNotices.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/ScreenOutcomes.h"
 #include "frontend/LevelFacts.h"
@@ -77,6 +78,21 @@ void TableLines(CRunOverScreen& screen) {
     screen.worldNote = RunWorldLine().View();
 }
 
+// A save of this run that was refused is said here, where the player is, rather than on the next
+// menu: the run is lost at the quit unless a later save gets through.
+void ShowSaveRefusal(CRunOverScreen& screen) {
+    const CTString& refusal = g_Settings.ScoresRefusal();
+    screen.notice = refusal.View();
+    if (!refusal.IsEmpty()) WithdrawPlayerNotice(refusal);
+}
+
+// The settings and the table as they stand, written, or kept beside the files while another copy
+// holds their folders.
+void SaveSettingsAndScores() {
+    if (!g_Settings.SaveValues()) plat::LogLine(u"the settings could not be saved; the old ones are kept");
+    g_Settings.SaveScores(ScoresFilePath());
+}
+
 }  // namespace
 
 void BuildRunOver() {
@@ -95,6 +111,7 @@ void BuildRunOver() {
     screen.offerFlyAgain = screen.offerWorldTable = !NetplaySessionExists() && level != nullptr;
     screen.editingPrompts = {{5, 0, u"Keep the name"}};
     screen.prompts = {{3, 4, u"Select"}, {5, 0, u"Confirm"}, {6, 0, u"Done"}};
+    if (LastRunPlace > 0 && !ResultSampleData) ShowSaveRefusal(screen);
     screen.Build();
 }
 
@@ -118,9 +135,8 @@ void KeepTypedName(bool leaving) {
 void LeaveResultScreen() {
     if (!RunOverScreen.nameFieldShown || LastRunPlace <= 0 || ResultSampleData) return;
     KeepTypedName(true);
-    // Until now the name lived only in memory: a crash before the game's exit lost it.
-    if (!g_Settings.SaveValues()) plat::LogLine(u"the settings could not be saved; the old ones are kept");
-    g_Settings.SaveScores(ScoresFilePath());
+    // A save refused on the screen is tried again.
+    SaveSettingsAndScores();
 }
 
 void ResultAction(int32_t choice) {
@@ -144,6 +160,11 @@ CUIScreen* ResultScreenObject() { return &RunOverScreen; }
 void HandleResultOutcome(const UIOutcome& outcome) {
     if (outcome.kind == kOutcomeChanged && outcome.id == kResultNameField) {
         KeepTypedName(true);
+        // The name the screen now shows as kept is on the disk: a game killed here keeps it.
+        if (RunOverScreen.nameFieldShown && LastRunPlace > 0 && !ResultSampleData) {
+            SaveSettingsAndScores();
+            ShowSaveRefusal(RunOverScreen);
+        }
         if (FrontEndState == kStateResult) RunOverScreen.Focus(kResultDone);
     } else if (outcome.kind == kOutcomeAccepted && outcome.id >= kResultDone && outcome.id <= kResultWorldTable) {
         ResultAction(outcome.id - kResultDone);

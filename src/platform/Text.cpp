@@ -408,6 +408,15 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     return out;
 }
 
+std::size_t Utf8CharacterBytes(std::string_view text, bool& wellFormed) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t used = 0;
+    const char32_t cp = DecodeUtf8(p, p + text.size(), used);
+    // U+FFFD itself is well formed.
+    wellFormed = cp != kReplacement || (used == 3 && p[0] == 0xEF);
+    return used;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size() * 3 / 2 + 4);

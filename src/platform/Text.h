@@ -15,6 +15,10 @@ namespace plat {
 std::u16string Utf8ToUtf16(std::string_view text);
 // Exact bytes, no terminator; a lone surrogate becomes EF BF BD.
 std::string Utf16ToUtf8(std::u16string_view text);
+// How many bytes at the start of text (not empty) make one character of UTF-8, as the conversion
+// above reads them; wellFormed is false when they are an ill-formed sequence's maximal subpart,
+// which the conversion turns into U+FFFD.
+std::size_t Utf8CharacterBytes(std::string_view text, bool& wellFormed);
 
 // The narrow "code page" of the program is UTF-8: these are the same conversions.
 inline std::u16string AcpToUtf16(std::string_view text) { return Utf8ToUtf16(text); }

@@ -37,6 +37,7 @@ void CRunOverScreen::Clear() {
     nameText.clear();
     teamNote.clear();
     worldNote.clear();
+    notice.clear();
     lines.clear();
     nameFieldShown = false;
     nameEditing = true;
@@ -136,7 +137,18 @@ void CRunOverScreen::Paint(const UIKit& kit) {
         }
         y += height;
     }
-    if (!worldNote.empty()) PaintNoteLine(kit, 32, y + 27, worldNote, 534);
+    double noteY = y + 27;
+    if (!worldNote.empty()) {
+        PaintNoteLine(kit, 32, noteY, worldNote, 534);
+        noteY += 28;
+    }
+    if (!notice.empty()) {
+        // Read whole: the cause is what the player can act on.
+        kit.FillRect(32, noteY - 5, 10, 10, kUIRefusal);
+        const std::vector<std::u16string> wrapped = kit.WrapText(KitStyleBody, notice, 534, 3);
+        for (size_t i = 0; i < wrapped.size(); ++i)
+            kit.TextMid(KitStyleBody, 54, noteY + 22.0 * static_cast<double>(i), wrapped[i], kUISoftText, 0);
+    }
     kit.FillRect(0, H - 100, kPanelWidth, 1, kUILine);
 }
 

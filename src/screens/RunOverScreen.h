@@ -1,7 +1,7 @@
 // The result of the run just flown: on a 620-unit panel at the left, the pack and level, a big
 // headline, a line about this machine's table, the run's time, up to five lines of this
 // machine's table around the run (the run's own line holding the field for the name it is kept
-// under), a note about the world table and the buttons Done, Fly it again and World table.
+// under), a note about the world table, a save of the run refused, and the buttons Done, Fly it again and World table.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,7 @@ public:
     std::u16string teamNote;
     int32_t nameLimit = 30;
     std::u16string worldNote;
+    std::u16string notice;  // a save of the run refused, with its cause; under the world note
     bool offerFlyAgain = false;
     bool offerWorldTable = false;
     std::vector<UIPromptEntry> prompts;

@@ -484,6 +484,35 @@ TEST(TwoCopies, RunsKeptBesideATableNeverWrittenAreShownAtTheNextStart) {
     fs::remove_all(home);
 }
 
+// A copy kept its table beside the file while another held the folder: it had named one run on its
+// result screen (marked so) and holds another under the name it had when that copy read it. Since
+// then the second run was named anew in the file ("New"). The next copy to start and quit writes
+// the kept table in: the run named there takes that name, and the other keeps the newer one.
+TEST(TwoCopies, OnlyTheRunsNamedOnTheKeepingCopysScreenTakeTheKeptNames) {
+    const fs::path home = MakeBareHome("fyq-kept-names", R"({"Sound_Volume": 55})");
+    const auto table = [](const char* first, const char* second) {
+        return std::string(R"({"format": "fyq-scores", "version": 2, "levels": [{"id": "cave", "pack": "p",
+  "levelMajor": 1, "tilesetMajor": 1, "physics": 2, "lastPlayed": 0, "scores": [)") +
+               first + ", " + second + "]}]}\n";
+    };
+    const fs::path scores = home / "data/FYQ/scores.json";
+    ASSERT_TRUE(fyqtest::WriteBytes(scores.string(), table(R"({"name": "Pat", "time": 70, "date": 4000})",
+                                                           R"({"name": "New", "time": 80, "date": 5000})")));
+    ASSERT_TRUE(fyqtest::WriteBytes(scores.string() + ".unsaved",
+                                    table(R"({"name": "Typed", "time": 70, "date": 4000, "named": true})",
+                                          R"({"name": "Old", "time": 80, "date": 5000})")));
+    EXPECT_EQ(WaitCopy(StartCopy("comes and goes", home)), 0);
+    EXPECT_EQ(KeptBesideCount(scores), 0u) << "the kept table was not written in";
+    HighScoreTable read;
+    CTString message;
+    ASSERT_TRUE(ReadScores(read, Wide(scores.string()), message)) << Narrow(message);
+    std::vector<std::string> names;
+    if (CHighScoreLevel* cave = FindScoreLevel(read, kCopiesLevel, nullptr))
+        for (int32_t i = 0; i < cave->RunCount(); ++i) names.push_back(Narrow(cave->RunAt(i)->name));
+    EXPECT_EQ(names, (std::vector<std::string>{"Typed", "New"})) << "a name the keeping copy never gave stood";
+    fs::remove_all(home);
+}
+
 // Two copies' records in this process, each loaded as a copy starts and saving its table as a
 // finished run has it saved: the file is what both wrote.
 class TwoCopiesSaving : public ::testing::Test {

@@ -27,6 +27,7 @@
 #include "support/FileBytes.h"
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
+#include "support/InstantPack.h"
 
 namespace held_space_test {
 
@@ -189,18 +190,6 @@ TEST(HeldSpaceChild, DISABLED_FinishesALevelWithSpaceHeld) {
 
 namespace fs = std::filesystem;
 
-// The minimal pack with its drum put on the collector, among the player's packs.
-void PutInstantPack(const fs::path& packs) {
-    const fs::path pack = packs / "instant";
-    fs::create_directories(packs);
-    fs::copy(FYQ_SOURCE_DIR "/assets/testdata/packs/minimal", pack, fs::copy_options::recursive);
-    std::string text = fyqtest::ReadAll((pack / "tiny.fyq.json").string());
-    const std::string drum = "\"pos\": [160, 160]";
-    ASSERT_NE(text.find(drum), std::string::npos);
-    text.replace(text.find(drum), drum.size(), "\"pos\": [288, 160]");
-    ASSERT_TRUE(fyqtest::WriteBytes((pack / "tiny.fyq.json").string(), text));
-}
-
 JsonDocument ReadJson(const fs::path& path) {
     JsonDocument document;
     std::string message;
@@ -226,7 +215,7 @@ struct Hands {
 Played PlayWithKeyHeld(const std::string& name, const std::string& userName, const Hands& hands) {
     Played played;
     const fs::path scratch = fyqtest::MakeScratchFolder(name);
-    PutInstantPack(scratch / "data/FYQ/packs");
+    fyqtest::PutInstantPack(scratch / "data/FYQ/packs");
     fs::create_directories(scratch / "cfg/FYQ");
     EXPECT_TRUE(fyqtest::WriteBytes((scratch / "cfg/FYQ/settings.json").string(),
                                     "{\"User_Name\": \"" + userName + "\"}\n"));

@@ -16,6 +16,7 @@ public:
     void PollPad() override { real_.PollPad(); }
     void ReleaseHeldInput() override { real_.ReleaseHeldInput(); }
     void PollBackground() override { real_.PollBackground(); }
+    void FinishBackgroundWork() override { real_.FinishBackgroundWork(); }
     void StartBackgroundChecks() override { real_.StartBackgroundChecks(); }
     void ConfigureScoresClient() override { real_.ConfigureScoresClient(); }
     uint8_t PadGameBits() const override { return real_.PadGameBits(); }

@@ -1,6 +1,7 @@
 // An X server of the test's own, with or without openbox managing it: the window tests drive the
-// game on it as a player's desktop has it, a manager that frames windows and shows them in full
-// screen, or a bare server where nothing does. The manager can die and start again under the game.
+// game on it as a player's desktop has it, a manager that frames windows, shows them in full
+// screen and gives the focus to a window that opens (so the game's can be left for another one),
+// or a bare server where nothing does. The manager can die and start again under the game.
 #pragma once
 
 #include <fcntl.h>

@@ -85,4 +85,15 @@ inline Started StartTheGame(const std::vector<std::string>& variables, const std
     return started;
 }
 
+// The same with the per-user folders (and HOME, and the caches) of a home folder given, no sound
+// card, and the mark written in the home folder; what it said goes to log.
+inline Started StartTheGameIn(const std::filesystem::path& home, const std::filesystem::path& log) {
+    const std::filesystem::path mark = home / "first-menu-mark.txt";
+    std::filesystem::remove(mark);
+    return StartTheGame({"HOME=" + home.string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
+                         "XDG_CONFIG_HOME=" + (home / "cfg").string(), "XDG_DATA_HOME=" + (home / "data").string(),
+                         "SDL_AUDIODRIVER=dummy", "FYQ_STARTUP_MARK=" + mark.string()},
+                        mark, log);
+}
+
 }  // namespace fyqtest
