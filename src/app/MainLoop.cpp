@@ -43,6 +43,10 @@ LoopInputScript g_inputScript = nullptr;
 int32_t g_longSleeps = 0;
 // Slept after the last flying frame, told to the profiler with the next.
 double g_sleptAfterFrame = 0.0;
+// Flying frames still to come whose dropped frame is no stall: the next, whose gap holds what held
+// the loop, and the one after, whose gap holds the first frame drawn after it (a level's first
+// frame with its HUD and the work that waited for it, the first frame at a new size).
+int32_t g_framesHeldOutsideFlight = 0;
 
 
 CShipSprite* LocalShip() { return g_RunRoster.LocalShip(); }
@@ -166,7 +170,10 @@ void FlyingStep(int32_t state) {
 
     Catalogue& catalogue = TheCatalogue();
     const double updStart = ProfilerNowMs();
-    if (!sessionPaused && !TickWorld(&catalogue, LevelMask()) && !AppNetplay().SessionExists()) FrontEnd().Pause();
+    const bool held = g_framesHeldOutsideFlight > 0;
+    if (held) --g_framesHeldOutsideFlight;
+    if (!sessionPaused && !TickWorld(&catalogue, LevelMask()) && !held && !AppNetplay().SessionExists())
+        FrontEnd().Pause();
     const double updMs = ProfilerNowMs() - updStart;
 
     if (state == kStateFlying) {
@@ -238,6 +245,7 @@ void IdleWork() {
 }  // namespace
 
 void SetLoopInputScript(LoopInputScript script) { g_inputScript = script; }
+void NoteLoopHeldOutsideFlight() { g_framesHeldOutsideFlight = 2; }
 void SetRunEndListener(RunEndListener listener) { g_runEndListener = listener; }
 int32_t FlyingLongSleeps() { return g_longSleeps; }
 void ResetFlyingLongSleeps() { g_longSleeps = 0; }
