@@ -152,8 +152,8 @@ private:
 };
 
 // A window manager on a machine that has other work: stopped for 10 ms at a time and let run for
-// half a millisecond between, so it answers late, and what it does for one request is seen in
-// pieces. Let run for good when this goes.
+// half a millisecond of the processor between, so it answers late, and what it does for one
+// request is seen in pieces. Let run for good when this goes.
 class BusyManager {
 public:
     explicit BusyManager(pid_t manager) : manager_(manager) {
@@ -172,9 +172,27 @@ private:
         while (!stop_) {
             kill(manager_, SIGSTOP);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const uint64_t ran = RanNs();
+            const Clock::time_point until = Clock::now() + std::chrono::milliseconds(20);
             kill(manager_, SIGCONT);
             std::this_thread::sleep_for(std::chrono::microseconds(500));
+            // On a machine busy already, half a millisecond may pass without the manager being given
+            // the processor at all: while it wants it, it is let run until it has had its share.
+            while (!stop_ && Clock::now() < until && WantsTheProcessor() && RanNs() - ran < 500000)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
+    }
+    // The time the manager has spent on a processor, in nanoseconds.
+    uint64_t RanNs() const {
+        uint64_t ns = 0;
+        std::ifstream(("/proc/" + std::to_string(manager_) + "/schedstat").c_str()) >> ns;
+        return ns;
+    }
+    // Whether it is ready to run (not waiting for something to do).
+    bool WantsTheProcessor() const {
+        const std::string stat = fyqtest::ReadAll("/proc/" + std::to_string(manager_) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'R';
     }
     pid_t manager_;
     std::atomic<bool> stop_{false};
