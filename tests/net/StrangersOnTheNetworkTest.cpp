@@ -302,8 +302,10 @@ TEST_F(Strangers, AWorldHashClaimedBeyondTheHostsOwnInputInTheJoinersNameHidesNo
 }
 
 TEST_F(Strangers, CopiesSentAgainALittleLaterInTheLobbyStretchNeitherTheRoundTripNorTheInputDelay) {
-    // Every datagram of the lobby, either way, comes a second time 150 ms after it passed.
-    constexpr uint32_t kLate = 150;
+    // Every datagram of the lobby, either way, comes a second time 300 ms after it passed: a quarter
+    // of that is more than a busy machine's own round trip, so a late copy taken as a sample stands
+    // out from it.
+    constexpr uint32_t kLate = 300;
     std::deque<std::pair<uint32_t, PassedDatagram>> again;
     proxy.letThrough = [&again](const PassedDatagram& d) {
         again.emplace_back(Now() + kLate, d);
