@@ -115,12 +115,15 @@ protected:
         Attach();
         return true;
     }
-    // Both machines back in the lobby, each having quit the run, their worlds let go.
+    // Both machines back in the lobby, each having quit the run, their worlds let go; each one's
+    // goodbye has passed the proxy.
     void BothQuit() {
-        for (auto [machine, session] : {std::pair{&clientMachine, client.get()}, std::pair{&hostMachine, host.get()}}) {
+        for (auto [machine, session, way] : {std::tuple{&clientMachine, client.get(), Way::ToHost},
+                                             std::tuple{&hostMachine, host.get(), Way::ToClient}}) {
             session->Detach(&machine->world, machine->roster);
             machine->world.Clear();
             session->BackToLobby(true);
+            EXPECT_TRUE(proxy.PumpUntilPassed(way, kLockstepQuit)) << "a goodbye never reached the proxy";
             Turns(5);
         }
     }
