@@ -207,6 +207,8 @@ void StartLevel() {
     if (GameWindow()) PresentGameFrame(&catalogue, {});
     g_RunClock.Start(&g_World, SessionCountInSteps());
     g_World.ResetClock();
+    // The run flies from its first whole frame: until then the start is still being paid for.
+    NoteLoopHeldOutsideFlight();
 }
 
 void AttachPlayers(int32_t seatCount, int32_t localSeat, void* /*session*/) {

@@ -44,6 +44,10 @@ LoopInputScript g_inputScript = nullptr;
 int32_t g_longSleeps = 0;
 // Slept after the last flying frame, told to the profiler with the next.
 double g_sleptAfterFrame = 0.0;
+// Flying frames still to come whose dropped frame is no stall: the next, whose gap holds what held
+// the loop, and the one after, whose gap holds the first frame drawn after it (a level's first
+// frame with its HUD and the work that waited for it, the first frame at a new size).
+int32_t g_framesHeldOutsideFlight = 0;
 
 
 CShipSprite* LocalShip() { return g_RunRoster.LocalShip(); }
@@ -179,7 +183,10 @@ void FlyingStep(int32_t state) {
 
     Catalogue& catalogue = TheCatalogue();
     const double updStart = ProfilerNowMs();
-    if (!sessionPaused && !TickWorld(&catalogue, LevelMask()) && !AppNetplay().SessionExists()) FrontEnd().Pause();
+    const bool held = g_framesHeldOutsideFlight > 0;
+    if (held) --g_framesHeldOutsideFlight;
+    if (!sessionPaused && !TickWorld(&catalogue, LevelMask()) && !held && !AppNetplay().SessionExists())
+        FrontEnd().Pause();
     const double updMs = ProfilerNowMs() - updStart;
     // A frame that took no step leaves its presses to the next.
     if (!sessionPaused && g_World.GetStepsThisFrame() > 0) g_pressedSinceStep.reset();
@@ -262,6 +269,7 @@ void NoteFlyingKeyPress(int32_t vk) {
         g_pressedSinceStep.set(static_cast<size_t>(vk));
 }
 void ForgetFlyingKeyPresses() { g_pressedSinceStep.reset(); }
+void NoteLoopHeldOutsideFlight() { g_framesHeldOutsideFlight = 2; }
 void SetRunEndListener(RunEndListener listener) { g_runEndListener = listener; }
 int32_t FlyingLongSleeps() { return g_longSleeps; }
 void ResetFlyingLongSleeps() { g_longSleeps = 0; }

@@ -47,6 +47,11 @@ void ForgetFlyingKeyPresses();
 int32_t FlyingLongSleeps();
 void ResetFlyingLongSleeps();
 
+// Something other than flight held the loop: a level starting, the window changing its size or
+// place. A frame dropped for the time that took (a gap of a second or more) is no stall of the
+// flight and does not pause the run: the world's clock goes on from there.
+void NoteLoopHeldOutsideFlight();
+
 // One pass of the loop; false when the quit message came, with its code in exitCode.
 bool MainLoopPass(int& exitCode);
 // Passes until the quit message; its code.

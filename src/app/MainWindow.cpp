@@ -249,6 +249,7 @@ void MainWndProc(const plat::Msg& message) {
         case plat::kMsgSize:
             RememberWindowPlacement();
             Redraw();
+            NoteLoopHeldOutsideFlight();
             break;
         case plat::kMsgPaint:
             Redraw();

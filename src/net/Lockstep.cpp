@@ -667,6 +667,12 @@ void CLockstep::HostLeft() {
 // Nobody's goodbye is acknowledged, so a peer that says nothing for as long as the lobby waits
 // has left the round, as if its LEAVE had come.
 void CLockstep::CheckRoundSilence() {
+    // The round is listened for from this machine's first tick after it attached: the time its own
+    // level took to load (the session's clock stood still meanwhile) is nobody's silence.
+    if (!attachedAtKnown) {
+        attachedAt = now;
+        attachedAtKnown = true;
+    }
     for (Peer& peer : peers) {
         if (!peer.addressed || peer.gone || (isHost && !peer.inRound)) continue;
         const uint32_t since = Later(peer.heardAt, attachedAt) ? peer.heardAt : attachedAt;

@@ -277,6 +277,7 @@ private:
     uint32_t lastStepSent = 0;
     bool stepOwed = false;
     uint32_t attachedAt = 0;
+    bool attachedAtKnown = false;  // the first tick after the attach has come
 
     uint32_t lastJoinSent = 0;
     uint32_t joinsSentAt[kJoinsRemembered] = {};  // as they went out; 0 for none

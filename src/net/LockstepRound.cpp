@@ -44,7 +44,7 @@ void CLockstep::Attach(World* world, RunRoster& roster) {
     world->AddStepListener(this);
     state = kPlaying;
     decided = false;
-    attachedAt = now;
+    attachedAtKnown = false;
     Log("attached: %d players, local %d", roster.SeatCount(), ownSeat);
 }
 

@@ -30,6 +30,7 @@
 #include "app/GameView.h"
 #include "app/MainWindow.h"
 #include "frontend/AppFrontEnd.h"
+#include "platform/Clock.h"
 #include "platform/Events.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -40,6 +41,7 @@
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
 #include "support/ManagedDisplay.h"
+#include "world/World.h"
 
 namespace framed_window {
 
@@ -52,8 +54,8 @@ constexpr int32_t kVkReturn = 13;
 using fyqtest::ManagedDisplay;
 
 // A window manager on a machine that has other work: stopped for 10 ms at a time and let run for
-// half a millisecond between, so it answers late, and what it does for one request is seen in
-// pieces. Let run for good when this goes.
+// half a millisecond of the processor between, so it answers late, and what it does for one
+// request is seen in pieces. Let run for good when this goes.
 class BusyManager {
 public:
     explicit BusyManager(pid_t manager) : manager_(manager) {
@@ -72,9 +74,27 @@ private:
         while (!stop_) {
             kill(manager_, SIGSTOP);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const uint64_t ran = RanNs();
+            const Clock::time_point until = Clock::now() + std::chrono::milliseconds(20);
             kill(manager_, SIGCONT);
             std::this_thread::sleep_for(std::chrono::microseconds(500));
+            // On a machine busy already, half a millisecond may pass without the manager being given
+            // the processor at all: while it wants it, it is let run until it has had its share.
+            while (!stop_ && Clock::now() < until && WantsTheProcessor() && RanNs() - ran < 500000)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
+    }
+    // The time the manager has spent on a processor, in nanoseconds.
+    uint64_t RanNs() const {
+        uint64_t ns = 0;
+        std::ifstream(("/proc/" + std::to_string(manager_) + "/schedstat").c_str()) >> ns;
+        return ns;
+    }
+    // Whether it is ready to run (not waiting for something to do).
+    bool WantsTheProcessor() const {
+        const std::string stat = fyqtest::ReadAll("/proc/" + std::to_string(manager_) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'R';
     }
     pid_t manager_;
     std::atomic<bool> stop_{false};
@@ -112,7 +132,10 @@ std::string Env(const char* name) {
 // window to that size half a second after the first return. The window is held a second where it is, then
 // closed as its close button closes it. At every frame the size and place the game would keep if
 // it closed now is watched: any but the player's is said (KEPT); a window that does not get where
-// it belongs in 20 s is said (LATE), and one that leaves it (MOVED).
+// it belongs in 20 s is said (LATE), and one that leaves it (MOVED). A run that pauses itself
+// after a frame of a second or more (a machine busy enough stalls one) is said (PAUSED) and
+// resumed, as the player would, so that the watching goes on; a game that draws nothing for 30 s
+// is said (STILL) and the child ends there, rather than waiting for the parent's deadline.
 class WatchingFrontEnd : public fyqtest::ForwardingFrontEnd {
 public:
     explicit WatchingFrontEnd(IFrontEnd& real) : ForwardingFrontEnd(real) {
@@ -132,6 +155,27 @@ public:
         IUIOverlay* hud = real_.UpdateHud();
         Watch();
         return hud;
+    }
+    void Pause() override {
+        real_.Pause();
+        if (RunPaused == 0) return;
+        std::printf("PAUSED at step %u\n", static_cast<unsigned>(g_World.GetStep()));
+        std::fflush(stdout);
+        real_.Resume();
+    }
+    // Ends the child, saying what it last saw, when no frame has been watched for 30 s.
+    void WatchForStillness() {
+        std::thread([this] {
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                if (plat::TimeMs() - lastFrameMs_.load() < kStillMs) continue;
+                std::printf("STILL for %u s after frame %lld: state %d, in play %d, paused %d, active %d\n",
+                            kStillMs / 1000, static_cast<long long>(frame_), FrontEndState, InPlay, RunPaused,
+                            WindowActive);
+                std::fflush(stdout);
+                std::_Exit(3);
+            }
+        }).detach();
     }
 
 private:
@@ -190,6 +234,7 @@ private:
         plat::Window* window = GameWindow();
         if (window == nullptr || step_ == Step::Done || g_ViewHost.placement == nullptr) return;
         ++frame_;
+        lastFrameMs_ = plat::TimeMs();
         const WindowPlacement& k = *g_ViewHost.placement;
         const Placement kept{k.width, k.height, k.x, k.y};
         // Until the game has taken the player's drag, it keeps the size from before.
@@ -266,6 +311,9 @@ private:
     int64_t stepFrame_ = 0;
     int64_t nextPress_ = 0;
     uint32_t since_ = plat::TimeMs();
+    // Frames come many times a second while the game is up, and for as long as the closing takes.
+    static constexpr uint32_t kStillMs = 30000;
+    std::atomic<uint32_t> lastFrameMs_{plat::TimeMs()};
 };
 
 TEST(FramedWindowChild, DISABLED_StartsTheGame) {
@@ -273,6 +321,7 @@ TEST(FramedWindowChild, DISABLED_StartsTheGame) {
     ConnectTheGame();
     static WatchingFrontEnd watched(FrontEnd());
     SetFrontEnd(&watched);
+    watched.WatchForStillness();
     // No server answers: the background checks fail at once, as on a machine without a network.
     std::vector<std::string> words = {"quorvane", "--data", FYQ_BUILD_DIR, "--server",
                                       plat::Utf16ToUtf8(fyqtest::ClosedServerUrl().View())};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -147,10 +148,16 @@ TEST(MenusBehind, OptionsAboutAndLevelsOnlineWithALevelBehindThem) {
     const size_t packsBefore = TheCatalogue().packs.size();
     FrontEnd().ShowNotice(kStateLevelsOnline, CTString());
     ASSERT_EQ(FrontEndState, kStateLevelsOnline);
-    for (int32_t i = 0; i < 500 && LibraryScreen.items.empty(); ++i) {
-        pass(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The list and the pack come from the loopback server on the game's workers: waited for on the
+    // wall clock, as long as a busy machine may take.
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            pass(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    waitFor([] { return !LibraryScreen.items.empty(); });
     const RepositoryListing listing = ThePackRepository().Snapshot();
     ASSERT_EQ(LibraryScreen.items.size(), 1u)
         << plat::Utf16ToUtf8(LibraryScreen.stateText) << "; the list was asked " << listing.asked << ", answered "
@@ -158,10 +165,7 @@ TEST(MenusBehind, OptionsAboutAndLevelsOnlineWithALevelBehindThem) {
     Shoot(scratch, "menus-06-levels-online");
     ASSERT_TRUE(LibraryScreen.Focus(static_cast<int32_t>(LibraryScreen.items[0].id)));
     press(13);
-    for (int32_t i = 0; i < 500 && TheCatalogue().packs.size() == packsBefore; ++i) {
-        pass(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    waitFor([&] { return TheCatalogue().packs.size() != packsBefore; });
     ASSERT_EQ(TheCatalogue().packs.size(), packsBefore + 1) << "the fetched pack is not in the catalogue";
     Shoot(scratch, "menus-07-levels-online-fetched");
     press(27);

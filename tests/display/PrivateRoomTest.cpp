@@ -194,7 +194,8 @@ TEST(PrivateRoom, ARoomMadePrivateIsStillPrivateWhenTheGameStartsAgain) {
     EXPECT_EQ(settings.value("List_Rooms", -1), 0) << "the choice was not kept";
 
     // The host's room went with it.
-    for (int i = 0; i < 1000 && !server.rooms.empty(); ++i) {
+    const auto roomsGone = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!server.rooms.empty() && std::chrono::steady_clock::now() < roomsGone) {
         server.Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

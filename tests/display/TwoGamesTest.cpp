@@ -62,7 +62,8 @@ uint8_t SideScript(uint32_t) {
 }
 
 // The real front end, with a player who gets ready (or starts once everyone is) in the lobby and
-// who reports the run and quits once it is over.
+// who reports the run and quits once it is over, or once the game is back in its menus without
+// the session (the host left, or went silent): there is nothing more to wait for then.
 class PlayerFrontEnd : public fyqtest::ForwardingFrontEnd {
 public:
     explicit PlayerFrontEnd(IFrontEnd& real) : ForwardingFrontEnd(real) {}
@@ -70,7 +71,9 @@ public:
         std::printf("STATE %d\n", state);
         if (state == kStateBanner && !reported_) Report();
         real_.SetState(state);
+        if (state == kStateLobby) inLobby_ = true;
         if (reported_ && (state == kStateResult || state == kStateLobby || state == kStateMultiplayer)) plat::PostQuit(0);
+        else QuitWhenSessionGone(state);
     }
     void Tick() override {
         real_.Tick();
@@ -89,9 +92,16 @@ public:
     void ShowNotice(int32_t state, const CTString& text) override {
         std::printf("NOTICE %s\n", CTStringA(text).c_str());
         real_.ShowNotice(state, text);
+        QuitWhenSessionGone(state);
     }
 
 private:
+    // Back in the menus after the lobby, with the session ended: the game shows why and waits for
+    // the player, so the side ends here with what it saw.
+    void QuitWhenSessionGone(int32_t state) {
+        if (!inLobby_ || NetplaySession() != nullptr) return;
+        if (state == kStateMultiplayer || state == kStateMainMenu) plat::PostQuit(0);
+    }
     void Report() {
         reported_ = true;
         std::printf("FINISH %d HASHES", g_RunRoster.FinishStep());
@@ -100,6 +110,7 @@ private:
         std::fflush(stdout);
     }
     bool reported_ = false;
+    bool inLobby_ = false;
 };
 
 // One side of the game, in a child process the parent test starts.
@@ -176,16 +187,18 @@ TEST(TwoGames, OneLevelFlownTogetherEndsOnTheSameStepOnBothMachines) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Side member = StartSide("member", port, scratch);
     // A sanitizer build beside other tests takes over four minutes; a stalled round never ends.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-    const int hostExit = fyqtest::WaitChild(host.pid, deadline);
-    const int memberExit = fyqtest::WaitChild(member.pid, deadline);
+    // The two fly in step, so once one side has ended the other has only its banner and its way
+    // out left: it is given two minutes for them, and the test decides then.
+    int hostExit = -1, memberExit = -1;
+    fyqtest::WaitBothChildren(host.pid, hostExit, member.pid, memberExit,
+                              std::chrono::steady_clock::now() + std::chrono::seconds(600), std::chrono::seconds(120));
     const std::string hostOut = ReadAll(host.out), memberOut = ReadAll(member.out);
     EXPECT_EQ(hostExit, 0) << hostOut << ReadAll(host.folder + "/err.txt") << ReadAll(host.folder + "/net.log");
     EXPECT_EQ(memberExit, 0) << memberOut << ReadAll(member.folder + "/err.txt") << ReadAll(member.folder + "/net.log");
     int hostFinish = -1, memberFinish = -2;
     std::vector<std::string> hostHashes, memberHashes;
-    ASSERT_TRUE(ReadFinish(hostOut, hostFinish, hostHashes)) << hostOut;
-    ASSERT_TRUE(ReadFinish(memberOut, memberFinish, memberHashes)) << memberOut;
+    ASSERT_TRUE(ReadFinish(hostOut, hostFinish, hostHashes)) << hostOut << ReadAll(host.folder + "/net.log");
+    ASSERT_TRUE(ReadFinish(memberOut, memberFinish, memberHashes)) << memberOut << ReadAll(member.folder + "/net.log");
     EXPECT_GT(hostFinish, 0);
     EXPECT_EQ(hostFinish, memberFinish) << "both machines end on the same step";
     EXPECT_FALSE(hostHashes.empty());
@@ -201,8 +214,10 @@ TEST(TwoGames, OneLevelFlownTogetherEndsOnTheSameStepOnBothMachines) {
     EXPECT_EQ(keptRuns(hostGhosts), 1) << "the finisher keeps the run under " << hostGhosts;
     // The race was lost on the other machine: nothing of it is kept there.
     EXPECT_EQ(keptRuns(memberGhosts), 0) << "the beaten player keeps no run under " << memberGhosts;
-    EXPECT_NE(hostOut.find("RESULT finished 1 beaten 0"), std::string::npos) << hostOut;
-    EXPECT_NE(memberOut.find("RESULT finished 0 beaten 1"), std::string::npos) << memberOut;
+    EXPECT_NE(hostOut.find("RESULT finished 1 beaten 0"), std::string::npos)
+        << hostOut << ReadAll(host.folder + "/net.log");
+    EXPECT_NE(memberOut.find("RESULT finished 0 beaten 1"), std::string::npos)
+        << memberOut << ReadAll(member.folder + "/net.log");
     std::filesystem::remove_all(scratch);
 }
 

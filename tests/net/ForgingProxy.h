@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "net/LockstepWire.h"
@@ -59,6 +61,15 @@ public:
         }
         for (int n; (n = towardClient.Receive(&from, bytes, sizeof bytes, nullptr)) > 0;)
             if (clientKnown_ && from == host) Pass(Way::ToClient, bytes, n);
+    }
+
+    // Moves what arrives on until a datagram of the type has passed that way (the link's socket may
+    // be slow to take it on a busy machine), at most for the guard; whether one has.
+    bool PumpUntilPassed(Way way, uint8_t type, std::chrono::seconds guard = std::chrono::seconds(30)) {
+        const auto until = std::chrono::steady_clock::now() + guard;
+        for (Pump(); Count(way, type) == 0 && std::chrono::steady_clock::now() < until; Pump())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return Count(way, type) > 0;
     }
 
     // Sends in the host's name (to the client) or in the client's name (to the host).

@@ -287,6 +287,33 @@ TEST_F(Round, AClientWhoseHostFallsSilentEndsAsIfTheHostLeft) {
     EXPECT_FALSE(pair.host->HasQuitter()) << "the host still hears the client";
 }
 
+// A busy machine takes seconds to load a round's level, and says nothing meanwhile: the time the
+// host's own load took is not counted as the client's silence, so a client a little slower to
+// load than the host is not dropped; the host's silence is counted the same way on the client.
+TEST(LockstepSlowLoad, TheTimeALevelTakesToLoadIsNobodysSilence) {
+    nettest::NetLog log;
+    Pair pair;
+    pair.HostAndJoin();
+    ASSERT_TRUE(pair.PumpUntilStarted());
+    // Both load the level with the session's clock standing still; the host's load takes 4 s.
+    pair.clock += 4000;
+    pair.hub.clockMs = static_cast<int32_t>(pair.clock);
+    pair.host->Attach(&pair.hostWorld.world, pair.hostWorld.roster);
+    // The host flies (and waits) for 3 s more while the client is still loading.
+    for (uint32_t t = 0; t < 3000; t += 10) {
+        pair.clock += 10;
+        pair.hub.clockMs = static_cast<int32_t>(pair.clock);
+        pair.host->Tick(pair.clock);
+        pair.hostWorld.TryStep(*pair.host);
+    }
+    EXPECT_FALSE(pair.host->HasQuitter()) << "the client was dropped while it loaded";
+    pair.client->Attach(&pair.clientWorld.world, pair.clientWorld.roster);
+    ASSERT_TRUE(pair.RunBothTo(200));
+    EXPECT_FALSE(pair.host->HasQuitter());
+    EXPECT_FALSE(pair.client->HasQuitter());
+    EXPECT_EQ(log.Count("fell silent"), 0);
+}
+
 // The pair and a third machine in seat 2, with a round started.
 struct Three {
     Pair pair;

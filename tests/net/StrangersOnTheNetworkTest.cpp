@@ -115,12 +115,15 @@ protected:
         Attach();
         return true;
     }
-    // Both machines back in the lobby, each having quit the run, their worlds let go.
+    // Both machines back in the lobby, each having quit the run, their worlds let go; each one's
+    // goodbye has passed the proxy.
     void BothQuit() {
-        for (auto [machine, session] : {std::pair{&clientMachine, client.get()}, std::pair{&hostMachine, host.get()}}) {
+        for (auto [machine, session, way] : {std::tuple{&clientMachine, client.get(), Way::ToHost},
+                                             std::tuple{&hostMachine, host.get(), Way::ToClient}}) {
             session->Detach(&machine->world, machine->roster);
             machine->world.Clear();
             session->BackToLobby(true);
+            EXPECT_TRUE(proxy.PumpUntilPassed(way, kLockstepQuit)) << "a goodbye never reached the proxy";
             Turns(5);
         }
     }
@@ -302,8 +305,10 @@ TEST_F(Strangers, AWorldHashClaimedBeyondTheHostsOwnInputInTheJoinersNameHidesNo
 }
 
 TEST_F(Strangers, CopiesSentAgainALittleLaterInTheLobbyStretchNeitherTheRoundTripNorTheInputDelay) {
-    // Every datagram of the lobby, either way, comes a second time 150 ms after it passed.
-    constexpr uint32_t kLate = 150;
+    // Every datagram of the lobby, either way, comes a second time 300 ms after it passed: a quarter
+    // of that is more than a busy machine's own round trip, so a late copy taken as a sample stands
+    // out from it.
+    constexpr uint32_t kLate = 300;
     std::deque<std::pair<uint32_t, PassedDatagram>> again;
     proxy.letThrough = [&again](const PassedDatagram& d) {
         again.emplace_back(Now() + kLate, d);

@@ -175,7 +175,8 @@ TEST(HttpRequestRaw, AStallingServerHitsTheReceiveTimeOut) {
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(Narrow(error), "nothing came for 1000 ms: Timeout was reached (28)");
     EXPECT_GE(waited, std::chrono::milliseconds(kTimeOutMs));
-    EXPECT_LT(waited, std::chrono::milliseconds(kTimeOutMs * 3 / 2));
+    // Long before the request's own deadline, however busy the machine.
+    EXPECT_LT(waited, std::chrono::milliseconds(plat::http::DeadlineMs(probe) / 2));
     EXPECT_EQ(status, 0u);
     EXPECT_TRUE(answer.empty());
 }

@@ -389,7 +389,7 @@ TEST(UpdateModeChild, TheBuiltGameReportsEachWayItEnds) {
 // A copy of the built game in a scratch folder, with a server that offers it 1.1.113 signed under
 // a root the game does not trust: a copy that may replace itself gets as far as the signer check.
 struct GameCopyAndServer {
-    fyqtest::Scratch scratch;
+    fyqtest::Scratch scratch{fyqtest::kForOtherUsers};
     std::string game = scratch.Join("quorvane");
     fyqtest::EnvGuard testVersion{"FYQ_UPDATE_TEST", "1.1.100.0"};
     TestHttpServer server;

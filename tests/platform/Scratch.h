@@ -13,18 +13,20 @@
 
 namespace fyqtest {
 
+// Asks for a scratch folder that other users can reach.
+struct ForOtherUsers {};
+inline constexpr ForOtherUsers kForOtherUsers{};
+
 class Scratch {
 public:
-    Scratch() {
-        const char* base = std::getenv("FYQ_TEST_TMP");
-        std::filesystem::path root = (base != nullptr && base[0] != 0) ? base : std::filesystem::temp_directory_path();
+    Scratch() : Scratch(TestRoot()) {}
+    // For what a test runs as another user: under $FYQ_TEST_TMP when every folder above it lets
+    // others pass, else (a checkout under a folder only its owner may enter, as root's home is)
+    // under /tmp; the folder itself lets others in.
+    explicit Scratch(ForOtherUsers) : Scratch(OthersMayPass(TestRoot()) ? TestRoot() : "/tmp") {
         std::error_code ec;
-        std::filesystem::create_directories(root, ec);
-        std::string pattern = (root / "fyq-plat-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "no scratch folder under " << root;
-        }
-        path_ = pattern;
+        std::filesystem::permissions(path_, std::filesystem::perms(0755), ec);
+        if (!OthersMayPass(path_)) ADD_FAILURE() << "other users may not enter " << path_;
     }
     ~Scratch() {
         std::error_code ec;
@@ -41,6 +43,32 @@ public:
     std::u16string Join16(const std::string& name) const { return plat::Utf8ToUtf16(Join(name)); }
 
 private:
+    explicit Scratch(const std::filesystem::path& root) {
+        std::error_code ec;
+        std::filesystem::create_directories(root, ec);
+        std::string pattern = (root / "fyq-plat-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "no scratch folder under " << root;
+        }
+        path_ = pattern;
+    }
+    static std::filesystem::path TestRoot() {
+        const char* base = std::getenv("FYQ_TEST_TMP");
+        return (base != nullptr && base[0] != 0) ? base : std::filesystem::temp_directory_path();
+    }
+    // Whether a user who is neither owner nor in the group may pass through the folder and every
+    // folder above it (the one asked for is made when missing).
+    static bool OthersMayPass(std::filesystem::path folder) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        folder = std::filesystem::absolute(folder, ec);
+        for (;;) {
+            const std::filesystem::perms perms = std::filesystem::status(folder, ec).permissions();
+            if (ec || (perms & std::filesystem::perms::others_exec) == std::filesystem::perms::none) return false;
+            if (!folder.has_relative_path()) return true;
+            folder = folder.parent_path();
+        }
+    }
     std::string path_;
 };
 

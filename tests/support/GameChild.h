@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -68,6 +69,34 @@ inline int WaitChild(pid_t pid, std::chrono::steady_clock::time_point deadline) 
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits for two children that depend on each other (two sides of one session): each until the
+// deadline, and once either has ended, the other only for the grace that is left it to end too.
+// Their exit codes, -1 for one killed at its deadline.
+inline void WaitBothChildren(pid_t first, int& firstExit, pid_t second, int& secondExit,
+                             std::chrono::steady_clock::time_point deadline, std::chrono::seconds grace) {
+    pid_t pids[2] = {first, second};
+    int* exits[2] = {&firstExit, &secondExit};
+    bool done[2] = {false, false};
+    while (!done[0] || !done[1]) {
+        for (int i = 0; i < 2; ++i) {
+            int status = 0;
+            if (done[i] || waitpid(pids[i], &status, WNOHANG) != pids[i]) continue;
+            done[i] = true;
+            *exits[i] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            deadline = std::min(deadline, std::chrono::steady_clock::now() + grace);
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            for (int i = 0; i < 2; ++i) {
+                if (done[i]) continue;
+                KillChild(pids[i]);
+                *exits[i] = -1;
+                done[i] = true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // In the child: the game's start-up and loop with these command-line words (the program's name
