@@ -185,7 +185,10 @@ void FlyingStep(int32_t state) {
     const double updStart = ProfilerNowMs();
     const bool held = g_framesHeldOutsideFlight > 0;
     if (held) --g_framesHeldOutsideFlight;
-    if (!sessionPaused && !TickWorld(&catalogue, LevelMask()) && !held && !AppNetplay().SessionExists())
+    // The banner is no flight: the run's time is kept, and the frame after its end (the table and
+    // the ghost written, perhaps to a folder another copy holds) is no stall to pause for.
+    if (!sessionPaused && !TickWorld(&catalogue, LevelMask()) && !held && state == kStateFlying &&
+        !AppNetplay().SessionExists())
         FrontEnd().Pause();
     const double updMs = ProfilerNowMs() - updStart;
     // A frame that took no step leaves its presses to the next.

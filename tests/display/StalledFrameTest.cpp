@@ -1,6 +1,7 @@
 // A frame of a second or more pauses a flown run only when it stalled in flight: the time a level
 // takes to start (its first frame, the work that waited for a first frame, the messages before
-// it) and the time the window takes to change (a full-screen switch, a resize) are no stall. The
+// it), the time the window takes to change (a full-screen switch, a resize) and the banner after
+// a run's end (its table and ghost written) are no stall. The
 // level is flown through the real main loop in a hidden window, on a clock that moves only when
 // told, so that the slow moment is exactly where the case puts it whatever else the machine does.
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 
 #include "app/FrontEndHook.h"
 #include "app/GameView.h"
+#include "app/LevelFlight.h"
 #include "app/MainLoop.h"
 #include "app/MainWindow.h"
+#include "app/RunRoster.h"
 #include "app/StartupMark.h"
 #include "frontend/AppFrontEnd.h"
 #include "frontend/FrontEndStateMachine.h"
@@ -51,7 +54,13 @@ enum class Slow {
     kFullScreenSwitch,     // the switch to full screen, pressed in flight
     kWindowResized,        // the window given another size in flight
     kFrameInFlight,        // a frame of the flight itself
+    kRunsEnd,              // the end of the run: its place in the table and its ghost written
 };
+
+// The end of a run that takes as long as a busy machine or a folder another copy holds makes it.
+void SlowEndOfRun(const Ghost* finishedRun) {
+    if (finishedRun != nullptr) plat::AdvanceFixedClock(kSlowMs * kMs);
+}
 
 struct StalledFrame : ::testing::Test {
     int exitCode = 0;
@@ -107,6 +116,7 @@ TEST_F(StalledFrame, AStartOrAWindowChangeThatTookOverASecondIsNoStallButAFrameO
         {"a switch to full screen", Slow::kFullScreenSwitch, false},
         {"the window made larger", Slow::kWindowResized, false},
         {"a frame in flight", Slow::kFrameInFlight, true},
+        {"the run's end", Slow::kRunsEnd, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,12 +133,29 @@ TEST_F(StalledFrame, AStartOrAWindowChangeThatTookOverASecondIsNoStallButAFrameO
             case Slow::kWorkAfterFirstFrame: break;
             case Slow::kFullScreenSwitch:
             case Slow::kWindowResized:
-            case Slow::kFrameInFlight: {
+            case Slow::kFrameInFlight:
+            case Slow::kRunsEnd: {
                 // Flown a while first: what comes is in the middle of the flight.
                 for (int32_t pass = 0; pass < 400 && g_World.GetStep() < 100; ++pass) Pass();
                 ASSERT_EQ(RunPaused, 0);
                 ASSERT_GE(g_World.GetStep(), 100u);
                 if (c.slow == Slow::kFrameInFlight) hud->slowNextHud = true;
+                if (c.slow == Slow::kRunsEnd) {
+                    // Every drum home: the next pass ends the run, and its writing is slow.
+                    SetRunEndListener(SlowEndOfRun);
+                    for (CTowObject* item : g_RunRoster.items) item->state = kTowHome;
+                    ItemDelivered = 1;
+                    Pass();
+                    SetRunEndListener(nullptr);
+                    ASSERT_EQ(FrontEndState, kStateBanner) << "the run did not end";
+                    // The banner is no flight: nothing of it may pause, up to the result.
+                    for (int32_t pass = 0; pass < 1000 && FrontEndState == kStateBanner && RunPaused == 0; ++pass)
+                        Pass();
+                    EXPECT_EQ(RunPaused, 0) << "the banner paused itself, state " << FrontEndState;
+                    EXPECT_EQ(FrontEndState, kStateResult);
+                    CloseLevel(kStateMainMenu);
+                    continue;
+                }
                 if (c.slow == Slow::kFullScreenSwitch) {
                     plat::PostKeyDown(kVkF11);
                     Pass();
