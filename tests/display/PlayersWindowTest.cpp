@@ -363,7 +363,7 @@ TEST_F(PlayersWindow, AManagerThatDiesUnderFullScreenAndComesBackLeavesThePlayer
     // The manager starts again once the game is back from full screen without it.
     const Clock::time_point guard = Clock::now() + std::chrono::seconds(120);
     while (Lines(fyqtest::ReadAll((folder / "out.txt").string()), "BACK").empty() && Clock::now() < guard &&
-           waitpid(child, nullptr, WNOHANG) == 0)
+           fyqtest::ChildRuns(child))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::string why;
     EXPECT_TRUE(display.StartManager(folder, why)) << why;
