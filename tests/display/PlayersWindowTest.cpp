@@ -543,6 +543,20 @@ TEST_F(PlayersWindow, LeavingAFullScreenStartOnANarrowLevelKeepsThePlayersWidth)
     EXPECT_EQ(saved.value("Window_Y", -1), 70) << out;
 }
 
+// A manager asked to end (not killed) gives a full-screen window back its place before: the game,
+// still in full screen as the player chose, covers the display itself, as where no manager runs.
+TEST_F(PlayersWindow, AManagerThatEndsUnderFullScreenLeavesTheGameFullScreen) {
+    ASSERT_NO_FATAL_FAILURE(StartDisplay(true));
+    Keep(kPlayersPlace);
+    const std::string out = Play("f11 full end settled", "300 200 800 600", "300 200 800 600");
+    EXPECT_EQ(Lines(out, "STATE"), std::vector<std::string>{"full"}) << out;
+    EXPECT_TRUE(Lines(out, "KEPT").empty()) << out;
+    const nlohmann::json saved = Saved(settings);
+    EXPECT_EQ(saved.value("Full_Screen", -1), 1) << out;
+    EXPECT_EQ(saved.value("Window_Width", -1), 800) << out;
+    EXPECT_EQ(saved.value("Window_X", -1), 300) << out;
+}
+
 // The built game, closed by another program that destroys its window.
 TEST_F(PlayersWindow, AWindowDestroyedFromOutsideEndsTheGameAsACloseDoes) {
     ASSERT_TRUE(fyqtest::OnPath("xdotool")) << "xdotool is not installed (scripts/install-deps installs it)";
