@@ -85,6 +85,13 @@ public:
         real_.Tick();
         Watch();
     }
+    // A window in the background draws no frames (the game waits for the system's events), nor
+    // does a paused run tick a screen (a busy machine's stalled frame pauses it): it is looked at
+    // as the loop goes round.
+    void PollPad() override {
+        real_.PollPad();
+        if (WindowActive == 0 || (InPlay != 0 && RunPaused != 0)) Watch();
+    }
     // A level flown shows no screen: the window is looked at as its frames are drawn.
     IUIOverlay* UpdateHud() override {
         IUIOverlay* hud = real_.UpdateHud();
