@@ -181,7 +181,8 @@ bool Window::HoldFullScreen() {
     if (!xlib::WindowOf(window_, display, shown) || !InsideOnScreen(display, shown, inside) || !DisplayBounds(area))
         return true;
     if (inside == area) return true;
-    // A manager that ends leaves the window's state as it was, for the next one to read.
+    // A manager runs that does not show it so: it may be ending, as one gives windows back their
+    // places before it goes (leaving their state for the next one to read).
     if (OffersFullScreen(display)) return false;
     CoverDisplay(true);
     return true;
