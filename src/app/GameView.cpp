@@ -169,6 +169,7 @@ void FitWindowToLevel(Catalogue& catalogue) { g_ViewHost.ApplyWindowSize(&catalo
 void FitWindowToNoLevel() { g_ViewHost.ApplyTrackingLimits(nullptr); }
 
 void RememberWindowPlacement() {
+    g_ViewHost.WindowMoved();
     g_ViewHost.RememberPlacement();
     GivePlacementToSettings();
 }

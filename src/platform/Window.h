@@ -103,6 +103,12 @@ public:
     // Whether a window manager runs and shows the window in full screen (it may do so unasked: one
     // that starts again finds the window's state as the manager before it left it).
     bool ManagerShowsFullScreen() const;
+    // Full screen kept where no window manager shows it so: a manager that ends (rather than one
+    // that dies) puts the window back as it was before, and the window is then put over the whole
+    // display by the game itself, as where none ran. True once the window is shown in full screen
+    // (it covers the display, or it is not in full screen at all); false while a manager runs that
+    // does not show it so (it may be ending).
+    bool HoldFullScreen();
     // Where the window stands as the display server has it now, in PlaceInside's terms: the
     // frame's corner (by the frame the manager drew) and the inside's size. The answer comes after
     // every move and resize the server had made before it. False where it cannot be asked.

@@ -71,6 +71,23 @@ bool StateHolds(Display* display, ::Window window, const char* name) {
     return atom != None && Holds(Property(display, window, "_NET_WM_STATE", XA_ATOM), atom);
 }
 
+// Where the window's inside stands on the screen and its size, as the display server has them
+// now; false where it cannot be asked (another program may have destroyed the window by now).
+bool InsideOnScreen(Display* display, ::Window shown, ScreenRect& inside) {
+    const xlib::Api& x = xlib::Calls();
+    XWindowAttributes attributes;
+    int insideX = 0, insideY = 0;
+    bool asked = false;
+    const bool answered = xlib::Unrefused(display, [&] {
+        ::Window child = 0;
+        asked = x.XGetWindowAttributes(display, shown, &attributes) &&
+                x.XTranslateCoordinates(display, shown, DefaultRootWindow(display), 0, 0, &insideX, &insideY, &child);
+    });
+    if (!answered || !asked) return false;
+    inside = ScreenRect{insideX, insideY, attributes.width, attributes.height};
+    return true;
+}
+
 }  // namespace
 
 bool Window::ShownFullScreen() const {
@@ -147,22 +164,27 @@ void Window::DestroyOwned() {
 bool Window::PlacedInside(ScreenRect& placed) const {
     Display* display = nullptr;
     ::Window shown = 0;
-    if (!xlib::WindowOf(window_, display, shown)) return false;
-    const xlib::Api& x = xlib::Calls();
-    XWindowAttributes attributes;
-    int insideX = 0, insideY = 0;
-    bool asked = false;
-    // Asked of a window that another program may have destroyed by now.
-    const bool answered = xlib::Unrefused(display, [&] {
-        ::Window child = 0;
-        asked = x.XGetWindowAttributes(display, shown, &attributes) &&
-                x.XTranslateCoordinates(display, shown, DefaultRootWindow(display), 0, 0, &insideX, &insideY, &child);
-    });
-    if (!answered || !asked) return false;
+    ScreenRect inside;
+    if (!xlib::WindowOf(window_, display, shown) || !InsideOnScreen(display, shown, inside)) return false;
     const std::vector<long> drawn = DrawnFrame(display, shown);
     const int32_t left = drawn.empty() ? 0 : int32_t(drawn[0]);
     const int32_t top = drawn.empty() ? 0 : int32_t(drawn[2]);
-    placed = ScreenRect{insideX - left, insideY - top, attributes.width, attributes.height};
+    placed = ScreenRect{inside.x - left, inside.y - top, inside.width, inside.height};
+    return true;
+}
+
+bool Window::HoldFullScreen() {
+    if ((SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) & SDL_WINDOW_FULLSCREEN) == 0) return true;
+    Display* display = nullptr;
+    ::Window shown = 0;
+    ScreenRect inside, area;
+    if (!xlib::WindowOf(window_, display, shown) || !InsideOnScreen(display, shown, inside) || !DisplayBounds(area))
+        return true;
+    if (inside == area) return true;
+    // A manager runs that does not show it so: it may be ending, as one gives windows back their
+    // places before it goes (leaving their state for the next one to read).
+    if (OffersFullScreen(display)) return false;
+    CoverDisplay(true);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xproto.h>
 
 #include <algorithm>
 #include <string>
@@ -57,6 +58,23 @@ void MarkGone(::Window window) {
     if (!Holds(g_gone, window)) g_gone.push_back(window);
 }
 
+// Whether the refused request only asked about a window. SDL asks where the window's parent is as
+// it hears the window moved, and the parent is the manager's frame: a manager that ends destroys
+// its frames, and one asked about a moment after is gone. A question refused changes nothing.
+bool OnlyAsked(const XErrorEvent& error) {
+    switch (error.request_code) {
+        case X_GetWindowAttributes:
+        case X_GetGeometry:
+        case X_QueryTree:
+        case X_GetProperty:
+        case X_TranslateCoords:
+        case X_QueryPointer:
+            return true;
+        default:
+            return false;
+    }
+}
+
 int OnError(Display* display, XErrorEvent* error) {
     if (g_quiet > 0) {
         g_refused = true;
@@ -68,6 +86,7 @@ int OnError(Display* display, XErrorEvent* error) {
     if (Holds(g_own, error->resourceid) && noWindow) MarkGone(::Window(error->resourceid));
     // What SDL asks of a window gone names windows it read from it, which are none.
     if (!g_gone.empty() && noWindow) return 0;
+    if (noWindow && OnlyAsked(*error)) return 0;
     return g_before != nullptr ? g_before(display, error) : 0;
 }
 

@@ -120,6 +120,10 @@ public:
     // within the level's limits (the largest when maximised), on the work area.
     plat::ScreenRect WantedPlace(const Level* level, int32_t x, int32_t y);
     void RememberPlacement();
+    // The window moved or changed size: in full screen, it is watched until it is shown so again
+    // (a window manager that ends puts it back as it was, and the game then covers the display
+    // itself).
+    void WindowMoved();
     // A window just shown: once the window manager has framed it (or has had time enough to),
     // it is moved onto the work area if its frame stands off it.
     void FitOnceFramed();
@@ -164,6 +168,8 @@ public:
     bool placing = false;             // framed again, not yet where it was
     bool woreFrame = false;           // the window had a frame of the manager's before full screen
     bool fittingFrame = false;        // shown, the manager's first frame not there yet
+    bool holdingFullScreen = false;   // in full screen, moved or sized, not yet seen shown so again
+    uint32_t holdingSinceMs = 0;
     // Where the window was last asked to go back to, and by which frame (left, top, right, bottom).
     plat::ScreenRect askedFor;
     plat::ScreenRect askedFrame;

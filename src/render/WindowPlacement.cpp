@@ -122,6 +122,12 @@ void ViewHost::RememberPlacement() {
     placement->height = height;
 }
 
+void ViewHost::WindowMoved() {
+    if (window == nullptr || !fullscreen || holdingFullScreen) return;
+    holdingFullScreen = true;
+    holdingSinceMs = plat::TimeMs();
+}
+
 void ViewHost::SetFullscreen(bool on) {
     if (window == nullptr || on == fullscreenWanted) return;
     fullscreenWanted = on;
@@ -148,6 +154,10 @@ void ViewHost::SettleFrame() {
             AskForPlace();
     }
     if (enteringFullscreen && (givenUp || window->ShownFullScreen())) enteringFullscreen = false;
+    // A manager may end under a window it shows in full screen, and give it back its place before.
+    if (holdingFullScreen && (!fullscreen || enteringFullscreen || window->HoldFullScreen() ||
+                              plat::TimeMs() - holdingSinceMs > kSwitchPatienceMs))
+        holdingFullScreen = false;
     if (framing && (givenUp || window->FrameSettled(woreFrame))) {
         framing = false;
         AskForPlace();

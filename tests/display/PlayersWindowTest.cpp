@@ -1,7 +1,9 @@
 // The game's window as a player's desktop treats it: full screen on an X server with no window
-// manager, a manager that dies under a full-screen game and comes back, a pointer resting in the
-// window while it changes size, a place kept near the display's edge, the window destroyed by
-// another program, and no display at all. Each through the real game in a process of its own.
+// manager, a manager that dies under a full-screen game and comes back, one too busy to answer
+// the player's presses, one that ends, a pointer resting in the window while it changes size, a
+// place kept near the display's edge, a full-screen start on a level narrower than the player's
+// window, the window destroyed by another program, and no display at all. Each through the real
+// game in a process of its own.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -55,7 +57,17 @@ std::string Env(const char* name) { return std::getenv(name) != nullptr ? std::g
 //   "cover"   full screen (F11, or Alt+Enter with FYQ_KEYS "alt") and back;
 //   "dies"    full screen, the manager killed, back, and the manager started again by the test;
 //   "pointer" the pointer at rest in the window, the focus on Options' "Full screen", full screen and back;
-//   "edge"    the window waited for in its frame.
+//   "edge"    the window waited for in its frame;
+//   "script"  FYQ_SCRIPT's words in turn, each waiting for what it says before the next:
+//             "stop" and "go" stop the manager (a machine too busy to let it run) and let it run
+//             again, "end" ends it as it is asked to end (not killed), "f11" is a press (taken
+//             before the next look), "full" waits until the window fills the display, "back"
+//             until it is windowed where FYQ_PLACE says (the frame's corner and the inside's
+//             size), "move" moves the window 40 right and 30 down (as the manager's keys or
+//             another program move it) and waits until the game keeps the new place, "settled"
+//             waits until the window is as the game says it is and says which (STATE full or
+//             windowed). At every look the place and size the game would keep if it closed now is
+//             held against FYQ_KEPT (x y w h): any other is said (KEPT).
 // Lines: START (the window shown where the game put it: outer x y w h, inside w h), FULL (the
 // display shows the window at that size), BACK (where it came back to), GONE (the manager was
 // killed), FOCUS (the Options' focus left the switch), LATE (something awaited never came: 20 s).
@@ -64,10 +76,27 @@ public:
     explicit WatchingFrontEnd(IFrontEnd& real) : ForwardingFrontEnd(real) {
         case_ = Env("FYQ_CASE");
         altEnter_ = Env("FYQ_KEYS") == "alt";
+        std::istringstream words(Env("FYQ_SCRIPT"));
+        for (std::string word; words >> word;) script_.push_back(word);
+        std::istringstream(Env("FYQ_PLACE")) >> place_.x >> place_.y >> place_.width >> place_.height;
+        std::istringstream(Env("FYQ_KEPT")) >> kept_.x >> kept_.y >> kept_.width >> kept_.height;
     }
     void Tick() override {
         real_.Tick();
         Watch();
+    }
+    // A window in the background draws no frames (the game waits for the system's events), nor
+    // does a paused run tick a screen (a busy machine's stalled frame pauses it): it is looked at
+    // as the loop goes round.
+    void PollPad() override {
+        real_.PollPad();
+        if (WindowActive == 0 || (InPlay != 0 && RunPaused != 0)) Watch();
+    }
+    // A level flown shows no screen: the window is looked at as its frames are drawn.
+    IUIOverlay* UpdateHud() override {
+        IUIOverlay* hud = real_.UpdateHud();
+        Watch();
+        return hud;
     }
 
 private:
@@ -161,11 +190,14 @@ private:
             Say("FOCUS " + std::to_string(FocusedOption()));
             focusSaid_ = true;
         }
+        if (case_ == "script") WatchKept();
         if (step_ == 0) {
-            // Shown, framed where a manager frames it, and where the game puts it.
+            // Shown, framed where a manager frames it (filling the display in full screen), and
+            // where the game puts it.
             plat::ScreenRect placed;
-            if (!Settled() || (Env("FYQ_FRAMED") == "1" && !Framed(*window)) || !OnDisplay(*window, placed)) return;
-            start_ = placed;
+            if (!Settled() || !OnDisplay(*window, placed)) return;
+            if (IsFullScreen() ? !Filling(*window) : Env("FYQ_FRAMED") == "1" && !Framed(*window)) return;
+            start_ = place_.width > 0 ? place_ : placed;
             int32_t width = 0, height = 0;
             window->InsideSize(width, height);
             Say("START " + Rect(window->OuterRect()) + " " + std::to_string(width) + " " + std::to_string(height));
@@ -173,6 +205,7 @@ private:
             return;
         }
         if (case_ == "edge") return Close();
+        if (case_ == "script") return Script(*window);
         if (case_ == "pointer" && step_ < 5) return OpenTheSwitch(*window);
         const int32_t at = case_ == "pointer" ? step_ - 5 : step_ - 1;
         switch (at) {
@@ -207,6 +240,58 @@ private:
                 Close();
                 return;
         }
+    }
+    // The place and size the game would keep if it closed now.
+    static plat::ScreenRect Kept() {
+        const WindowPlacement& k = *g_ViewHost.placement;
+        return plat::ScreenRect{k.x, k.y, k.width, k.height};
+    }
+    void WatchKept() {
+        const plat::ScreenRect kept = Kept();
+        // While the game takes the player's drag, it keeps the place from before.
+        if (!(kept == kept_) && !(moving_ && kept == keptBefore_) && !(kept == saidKept_)) Say("KEPT " + Rect(kept));
+        saidKept_ = kept;
+    }
+    void Script(plat::Window& window) {
+        if (word_ >= script_.size()) return Close();
+        const std::string& word = script_[word_];
+        const pid_t manager = pid_t(std::atoi(Env("FYQ_MANAGER").c_str()));
+        if (word == "stop" || word == "go" || word == "end") {
+            kill(manager, word == "stop" ? SIGSTOP : word == "go" ? SIGCONT : SIGTERM);
+        } else if (word == "f11") {
+            Press(kVkF11);
+        } else if (word == "full") {
+            if (!Filling(window)) return;
+            Say("FULL " + std::to_string(window.OuterRect().width) + " " + std::to_string(window.OuterRect().height));
+        } else if (word == "back") {
+            plat::ScreenRect placed;
+            if (!Back(window)) return;
+            window.PlacedInside(placed);
+            Say("BACK " + Rect(placed));
+        } else if (word == "move") {
+            if (!moving_) {
+                moving_ = true;
+                keptBefore_ = kept_;
+                // Moved as the player moves it (by the manager's keys, or another program): a move
+                // the game did not ask for, the frame's corner put there.
+                start_.x += 40, start_.y += 30, kept_.x += 40, kept_.y += 30;
+                const std::string move = "xdotool windowmove $(xdotool search --pid " + std::to_string(getpid()) +
+                                         " | head -n 1) " + std::to_string(start_.x) + " " + std::to_string(start_.y);
+                if (std::system(move.c_str()) != 0) Say("LATE xdotool could not move the window");
+                return;
+            }
+            if (!(Kept() == kept_) || !Back(window)) return;
+            moving_ = false;
+        } else if (word == "settled") {
+            if (!Settled()) return;
+            if (!(IsFullScreen() ? Filling(window) : Back(window))) return;
+            Say(std::string("STATE ") + (IsFullScreen() ? "full" : "windowed"));
+        } else {
+            Say("LATE no such word: " + word);
+            return Close();
+        }
+        ++word_;
+        since_ = plat::TimeMs();
     }
     // Options, its Video tab, the focus on "Full screen" and the pointer resting on it.
     void OpenTheSwitch(const plat::Window& window) {
@@ -256,6 +341,10 @@ private:
     bool pointerRested_ = false;
     bool focusSaid_ = false;
     bool done_ = false;
+    std::vector<std::string> script_;
+    size_t word_ = 0;
+    plat::ScreenRect place_, kept_, keptBefore_, saidKept_;
+    bool moving_ = false;
 };
 
 TEST(PlayersWindowChild, DISABLED_StartsTheGame) {
@@ -264,8 +353,10 @@ TEST(PlayersWindowChild, DISABLED_StartsTheGame) {
     static WatchingFrontEnd watched(FrontEnd());
     SetFrontEnd(&watched);
     // No server answers: the background checks fail at once, as on a machine without a network.
-    const int code = fyqtest::RunTheGame({"quorvane", "--data", FYQ_BUILD_DIR, "--server",
-                                          plat::Utf16ToUtf8(fyqtest::ClosedServerUrl().View())});
+    std::vector<std::string> words = {"quorvane", "--data", FYQ_BUILD_DIR, "--server",
+                                      plat::Utf16ToUtf8(fyqtest::ClosedServerUrl().View())};
+    if (!Env("FYQ_LEVEL").empty()) words.insert(words.end(), {"--level", Env("FYQ_LEVEL")});
+    const int code = fyqtest::RunTheGame(words);
     std::exit(code == 0 && !::testing::Test::HasFailure() ? 0 : 1);
 }
 
@@ -311,18 +402,26 @@ struct PlayersWindow : ::testing::Test {
         fs::create_directories(settings.parent_path());
         std::ofstream(settings) << kept << "\n";
     }
-    pid_t Begin(const std::string& which, bool framed, const std::string& keys = "F11") {
+    pid_t Begin(const std::string& which, bool framed, const std::string& keys = "F11",
+                std::vector<std::pair<std::string, std::string>> more = {}) {
         fs::create_directories(folder / "tmp");
+        std::vector<std::pair<std::string, std::string>> env = {{"DISPLAY", display.display},
+                                                                {"SDL_VIDEODRIVER", "x11"},
+                                                                {"FYQ_CASE", which},
+                                                                {"FYQ_KEYS", keys},
+                                                                {"FYQ_FRAMED", framed ? "1" : "0"},
+                                                                {"FYQ_MANAGER", std::to_string(display.Manager())},
+                                                                {"XDG_CACHE_HOME", (folder / "cache").string()},
+                                                                {"TMPDIR", (folder / "tmp").string()}};
+        env.insert(env.end(), more.begin(), more.end());
         return fyqtest::StartChild(folder.string(), fyqtest::ThisTestProgram(),
-                                   fyqtest::OneDisabledTest("PlayersWindowChild.DISABLED_StartsTheGame"),
-                                   {{"DISPLAY", display.display},
-                                    {"SDL_VIDEODRIVER", "x11"},
-                                    {"FYQ_CASE", which},
-                                    {"FYQ_KEYS", keys},
-                                    {"FYQ_FRAMED", framed ? "1" : "0"},
-                                    {"FYQ_MANAGER", std::to_string(display.Manager())},
-                                    {"XDG_CACHE_HOME", (folder / "cache").string()},
-                                    {"TMPDIR", (folder / "tmp").string()}});
+                                   fyqtest::OneDisabledTest("PlayersWindowChild.DISABLED_StartsTheGame"), env);
+    }
+    // The game started on the managed display playing FYQ_SCRIPT's words; what it printed once closed.
+    std::string Play(const std::string& script, const std::string& place, const std::string& kept,
+                     const std::string& level = "") {
+        return End(Begin("script", true, "F11",
+                         {{"FYQ_SCRIPT", script}, {"FYQ_PLACE", place}, {"FYQ_KEPT", kept}, {"FYQ_LEVEL", level}}));
     }
     // What the child printed once it ended (closed as asked: exit 0).
     std::string End(pid_t child) {
@@ -363,7 +462,7 @@ TEST_F(PlayersWindow, AManagerThatDiesUnderFullScreenAndComesBackLeavesThePlayer
     // The manager starts again once the game is back from full screen without it.
     const Clock::time_point guard = Clock::now() + std::chrono::seconds(120);
     while (Lines(fyqtest::ReadAll((folder / "out.txt").string()), "BACK").empty() && Clock::now() < guard &&
-           waitpid(child, nullptr, WNOHANG) == 0)
+           fyqtest::ChildRuns(child))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::string why;
     EXPECT_TRUE(display.StartManager(folder, why)) << why;
@@ -406,6 +505,63 @@ TEST_F(PlayersWindow, AWindowKeptNearTheDisplaysEdgeStartsWhollyOnItInItsFrame) 
     EXPECT_LE(start[1] + start[3], 1000) << "the frame runs off the bottom of the display:\n" << out;
     EXPECT_EQ(start[4], 800) << out;
     EXPECT_EQ(start[5], 520) << out;
+}
+
+// A manager too busy to answer while the player presses: every press counts, and the window ends
+// as the last one asked, in full screen or at the player's place.
+TEST_F(PlayersWindow, PressesWhileTheManagerCannotAnswerEachCount) {
+    ASSERT_NO_FATAL_FAILURE(StartDisplay(true));
+    const struct {
+        const char* script;
+        const char* shown;  // STATE at the end
+        int32_t fullScreen;
+    } cases[] = {
+        {"stop f11 f11 f11 go settled", "full", 1},
+        {"stop f11 f11 go settled", "windowed", 0},
+        {"f11 full stop f11 f11 f11 go settled", "windowed", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        Keep(kPlayersPlace);
+        const std::string out = Play(c.script, "300 200 800 600", "300 200 800 600");
+        EXPECT_EQ(Lines(out, "STATE"), std::vector<std::string>{c.shown}) << out;
+        EXPECT_TRUE(Lines(out, "KEPT").empty()) << "the game kept a place the player never chose:\n" << out;
+        const nlohmann::json saved = Saved(settings);
+        EXPECT_EQ(saved.value("Full_Screen", -1), c.fullScreen) << out;
+        EXPECT_EQ(saved.value("Window_Width", -1), 800) << out;
+        EXPECT_EQ(saved.value("Window_Height", -1), 600) << out;
+    }
+}
+
+// A game started in full screen on a level narrower than the player's window: back from full
+// screen the window is as wide as the level, and what is kept is still the player's width, after
+// a move too.
+TEST_F(PlayersWindow, LeavingAFullScreenStartOnANarrowLevelKeepsThePlayersWidth) {
+    ASSERT_NO_FATAL_FAILURE(StartDisplay(true));
+    Keep(R"({"Window_Width": 1580, "Window_Height": 900, "Window_X": 5, "Window_Y": 40, "Full_Screen": 1})");
+    const std::string out = Play("f11 back move", "5 40 1536 900", "5 40 1580 900", "canyon");
+    EXPECT_EQ(Lines(out, "BACK"), std::vector<std::string>{"5 40 1536 900"}) << out;
+    EXPECT_TRUE(Lines(out, "KEPT").empty()) << "the game kept a size the player never chose:\n" << out;
+    const nlohmann::json saved = Saved(settings);
+    EXPECT_EQ(saved.value("Full_Screen", -1), 0) << out;
+    EXPECT_EQ(saved.value("Window_Width", -1), 1580) << out;
+    EXPECT_EQ(saved.value("Window_Height", -1), 900) << out;
+    EXPECT_EQ(saved.value("Window_X", -1), 45) << out;
+    EXPECT_EQ(saved.value("Window_Y", -1), 70) << out;
+}
+
+// A manager asked to end (not killed) gives a full-screen window back its place before: the game,
+// still in full screen as the player chose, covers the display itself, as where no manager runs.
+TEST_F(PlayersWindow, AManagerThatEndsUnderFullScreenLeavesTheGameFullScreen) {
+    ASSERT_NO_FATAL_FAILURE(StartDisplay(true));
+    Keep(kPlayersPlace);
+    const std::string out = Play("f11 full end settled", "300 200 800 600", "300 200 800 600");
+    EXPECT_EQ(Lines(out, "STATE"), std::vector<std::string>{"full"}) << out;
+    EXPECT_TRUE(Lines(out, "KEPT").empty()) << out;
+    const nlohmann::json saved = Saved(settings);
+    EXPECT_EQ(saved.value("Full_Screen", -1), 1) << out;
+    EXPECT_EQ(saved.value("Window_Width", -1), 800) << out;
+    EXPECT_EQ(saved.value("Window_X", -1), 300) << out;
 }
 
 // The built game, closed by another program that destroys its window.

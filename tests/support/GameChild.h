@@ -57,17 +57,26 @@ inline void KillChild(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+// Whether the child has not ended yet; one that has is left for WaitChild to hear how it ended.
+inline bool ChildRuns(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 // Waits for the child to end, at most until the deadline (a guard against a hang, not a measure):
 // its exit code, or -1 when it was killed there or did not exit.
 inline int WaitChild(pid_t pid, std::chrono::steady_clock::time_point deadline) {
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             KillChild(pid);
             return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // A child already waited for elsewhere says nothing of how it ended.
+    if (ended != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

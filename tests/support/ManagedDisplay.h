@@ -135,6 +135,8 @@ private:
     static void Stop(pid_t& pid) {
         if (pid <= 0) return;
         kill(pid, SIGTERM);
+        // One stopped (as a busy machine holds it) ends only once let run.
+        kill(pid, SIGCONT);
         waitpid(pid, nullptr, 0);
         pid = -1;
     }
