@@ -113,6 +113,9 @@ public:
     // frame's corner (by the frame the manager drew) and the inside's size. The answer comes after
     // every move and resize the server had made before it. False where it cannot be asked.
     bool PlacedInside(ScreenRect& placed) const;
+    // Whether another program has destroyed the window: what SDL says of its size and place is
+    // then only what it last heard, which may be a size on the way to or from full screen.
+    bool DestroyedFromOutside() const;
 
     void MakeCurrent();
     // With vertical sync asked for, a swap that came back early (no sync on this display) is

@@ -173,6 +173,12 @@ bool Window::PlacedInside(ScreenRect& placed) const {
     return true;
 }
 
+bool Window::DestroyedFromOutside() const {
+    Display* display = nullptr;
+    ::Window shown = 0;
+    return xlib::WindowOf(window_, display, shown) && xlib::Gone(shown);
+}
+
 bool Window::HoldFullScreen() {
     if ((SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) & SDL_WINDOW_FULLSCREEN) == 0) return true;
     Display* display = nullptr;

@@ -145,6 +145,8 @@ bool OwnWindowDestroyed(const SDL_SysWMmsg* message) {
     return true;
 }
 
+bool Gone(::Window window) { return Holds(g_gone, window); }
+
 bool Unrefused(Display* display, const std::function<void()>& ask) {
     const Api& x = Calls();
     x.XSync(display, False);

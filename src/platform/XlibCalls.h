@@ -45,6 +45,8 @@ void BeforeDestroy(Display* display, ::Window window);
 void Disown(Display* display, ::Window window);
 // Whether the event SDL passed on says one of the game's windows was destroyed by another program.
 bool OwnWindowDestroyed(const SDL_SysWMmsg* message);
+// Whether another program has destroyed the window (the game has not yet itself).
+bool Gone(::Window window);
 
 // Runs ask with whatever the server refuses noted rather than ending the process (a window that
 // is not wholly on the screen, one destroyed by now); false when anything was refused.

@@ -112,6 +112,8 @@ void ViewHost::RememberPlacement() {
     // Between full screen and its place again the window is where neither the player nor the game put it;
     // so is a window a manager shows in full screen unasked (one started again, that found it so).
     if (framing || placing || fittingFrame || window->ManagerShowsFullScreen()) return;
+    // A window another program destroyed keeps what was last known of the player's place.
+    if (window->DestroyedFromOutside()) return;
     const plat::ScreenRect outer = window->OuterRect();
     placement->x = outer.x;
     placement->y = outer.y;

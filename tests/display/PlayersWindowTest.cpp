@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/FrontEndHook.h"
@@ -66,11 +67,17 @@ std::string Env(const char* name) { return std::getenv(name) != nullptr ? std::g
 //             size), "move" moves the window 40 right and 30 down (as the manager's keys or
 //             another program move it) and waits until the game keeps the new place, "settled"
 //             waits until the window is as the game says it is and says which (STATE full or
-//             windowed). At every look the place and size the game would keep if it closed now is
-//             held against FYQ_KEPT (x y w h): any other is said (KEPT).
+//             windowed), "gone" has another program destroy the window once the display server
+//             has carried out all the game asked of it (the game is then left to end by itself),
+//             "f11-gone-f11" queues two presses at once and destroys the window between them: after
+//             the game has taken the first, before it takes the second (from there on the window is
+//             looked at on every pass of the loop). At every look the place and size the game
+//             would keep if it closed now is held against FYQ_KEPT (x y w h): any other is said
+//             (KEPT).
 // Lines: START (the window shown where the game put it: outer x y w h, inside w h), FULL (the
 // display shows the window at that size), BACK (where it came back to), GONE (the manager was
-// killed), FOCUS (the Options' focus left the switch), LATE (something awaited never came: 20 s).
+// killed), FOCUS (the Options' focus left the switch), DESTROYED (the display server has the window
+// no more), LATE (something awaited never came: 20 s).
 class WatchingFrontEnd : public fyqtest::ForwardingFrontEnd {
 public:
     explicit WatchingFrontEnd(IFrontEnd& real) : ForwardingFrontEnd(real) {
@@ -90,7 +97,7 @@ public:
     // as the loop goes round.
     void PollPad() override {
         real_.PollPad();
-        if (WindowActive == 0 || (InPlay != 0 && RunPaused != 0)) Watch();
+        if (WindowActive == 0 || (InPlay != 0 && RunPaused != 0) || everyPass_) Watch();
     }
     // A level flown shows no screen: the window is looked at as its frames are drawn.
     IUIOverlay* UpdateHud() override {
@@ -275,13 +282,26 @@ private:
                 // Moved as the player moves it (by the manager's keys, or another program): a move
                 // the game did not ask for, the frame's corner put there.
                 start_.x += 40, start_.y += 30, kept_.x += 40, kept_.y += 30;
-                const std::string move = "xdotool windowmove $(xdotool search --pid " + std::to_string(getpid()) +
-                                         " | head -n 1) " + std::to_string(start_.x) + " " + std::to_string(start_.y);
+                const std::string move =
+                    "xdotool windowmove " + OwnWindow() + " " + std::to_string(start_.x) + " " + std::to_string(start_.y);
                 if (std::system(move.c_str()) != 0) Say("LATE xdotool could not move the window");
                 return;
             }
             if (!(Kept() == kept_) || !Back(window)) return;
             moving_ = false;
+        } else if (word == "gone") {
+            return Destroy(window);
+        } else if (word == "f11-gone-f11") {
+            if (!everyPass_) {
+                everyPass_ = true;
+                firstWants_ = !IsFullScreen();
+                Press(kVkF11);
+                Press(kVkF11);
+                return;
+            }
+            // A pass of the loop takes one message: the first press is taken, the second not yet.
+            if (IsFullScreen() != firstWants_) return;
+            return Destroy(window);
         } else if (word == "settled") {
             if (!Settled()) return;
             if (!(IsFullScreen() ? Filling(window) : Back(window))) return;
@@ -292,6 +312,29 @@ private:
         }
         ++word_;
         since_ = plat::TimeMs();
+    }
+    // The game's window, in a shell's words.
+    static std::string OwnWindow() { return "$(xdotool search --pid " + std::to_string(getpid()) + " | head -n 1)"; }
+    // Another program destroys the window after the display server has carried out what the game
+    // asked of it before (the answer to a question comes after it), and the game goes on once the
+    // server has the window no more. The game is left to itself from there: it ends as a close does.
+    void Destroy(const plat::Window& window) {
+        done_ = true;
+        plat::ScreenRect placed;
+        window.PlacedInside(placed);
+        const std::string close = "xdotool windowclose " + OwnWindow();
+        if (std::system(close.c_str()) != 0) {
+            Say("LATE xdotool could not destroy the window");
+            return Close();
+        }
+        while (window.PlacedInside(placed)) {
+            if (plat::TimeMs() - since_ > 20000) {
+                Say("LATE the window was never destroyed");
+                return Close();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Say("DESTROYED");
     }
     // Options, its Video tab, the focus on "Full screen" and the pointer resting on it.
     void OpenTheSwitch(const plat::Window& window) {
@@ -345,6 +388,8 @@ private:
     size_t word_ = 0;
     plat::ScreenRect place_, kept_, keptBefore_, saidKept_;
     bool moving_ = false;
+    bool everyPass_ = false;
+    bool firstWants_ = false;  // full screen, as the first of two presses asks
 };
 
 TEST(PlayersWindowChild, DISABLED_StartsTheGame) {
@@ -419,8 +464,8 @@ struct PlayersWindow : ::testing::Test {
     }
     // The game started on the managed display playing FYQ_SCRIPT's words; what it printed once closed.
     std::string Play(const std::string& script, const std::string& place, const std::string& kept,
-                     const std::string& level = "") {
-        return End(Begin("script", true, "F11",
+                     const std::string& level = "", bool framed = true) {
+        return End(Begin("script", framed, "F11",
                          {{"FYQ_SCRIPT", script}, {"FYQ_PLACE", place}, {"FYQ_KEPT", kept}, {"FYQ_LEVEL", level}}));
     }
     // What the child printed once it ended (closed as asked: exit 0).
@@ -590,6 +635,36 @@ TEST_F(PlayersWindow, AWindowDestroyedFromOutsideEndsTheGameAsACloseDoes) {
         EXPECT_EQ(code, 0) << err;
         EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
         EXPECT_EQ(Saved(settings).value("Window_Width", -1), 800) << "the settings were not saved:\n" << err;
+    }
+}
+
+// Another program destroys the window on its way to or from full screen, the player's presses
+// queued: the game keeps the player's own size and place, never the display's, and full screen as
+// the player last asked.
+TEST_F(PlayersWindow, AWindowDestroyedAroundFullScreenKeepsThePlayersSizeAndPlace) {
+    ASSERT_TRUE(fyqtest::OnPath("xdotool")) << "xdotool is not installed (scripts/install-deps installs it)";
+    ASSERT_NO_FATAL_FAILURE(StartDisplay(false));
+    const struct {
+        const char* script;
+        int32_t fullScreen;
+    } cases[] = {
+        {"f11-gone-f11", 0},
+        {"f11 full f11-gone-f11", 1},
+        {"f11 full gone", 1},
+        {"f11 full f11 back gone", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        Keep(kPlayersPlace);
+        const std::string out = Play(c.script, "300 200 800 600", "300 200 800 600", "", false);
+        ASSERT_EQ(Lines(out, "DESTROYED").size(), 1u) << out;
+        EXPECT_TRUE(Lines(out, "KEPT").empty()) << "the game kept a place the player never chose:\n" << out;
+        const nlohmann::json saved = Saved(settings);
+        EXPECT_EQ(saved.value("Full_Screen", -1), c.fullScreen) << out;
+        EXPECT_EQ(saved.value("Window_Width", -1), 800) << out;
+        EXPECT_EQ(saved.value("Window_Height", -1), 600) << out;
+        EXPECT_EQ(saved.value("Window_X", -1), 300) << out;
+        EXPECT_EQ(saved.value("Window_Y", -1), 200) << out;
     }
 }
 
