@@ -26,6 +26,7 @@
 #include "platform/Process.h"
 #include "platform/SettingsStore.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
 #include "world/TrigTables.h"
 #include "world/World.h"
 
@@ -197,8 +198,9 @@ int wWinMain(SelfTestEntry selfTests) {
 
     // The first menu frame comes before the level behind the menus.
     HoldBackdropUntilFirstFrame();
-    // A game that could not open its window has failed, and its caller (a script, a launcher) is told so.
-    if (!CreateMainWindow()) return 1;
+    // A game that could not open its window has failed, and its caller (a script, a launcher) is told
+    // so; one whose window another program closed as it appeared ends as a close ends it.
+    if (!CreateMainWindow()) return plat::Window::ClosedAsMade() ? 0 : 1;
     if (QuietMode) SetFrameWait(false);
 
     AppOnline().DeleteOldProgram(AppOnline().RunningProgramPath());

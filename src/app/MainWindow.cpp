@@ -197,7 +197,7 @@ int32_t CreateMainWindow() {
     });
     if (const int32_t failedAt = OpenGameWindow(hidden); failedAt != 0) {
         fontsBaked.wait();
-        FailAt(failedAt);
+        if (!plat::Window::ClosedAsMade()) FailAt(failedAt);
         return 0;
     }
     NoteWindowOpened();

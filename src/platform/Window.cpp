@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/DriverCache.h"
 #include "platform/Image.h"
@@ -16,6 +17,13 @@ namespace plat {
 namespace {
 
 SDL_Window* Sdl(void* window) { return static_cast<SDL_Window*>(window); }
+
+bool g_closedAsMade = false;
+
+std::function<void()>& BeforeTheContext() {
+    static std::function<void()> hook;
+    return hook;
+}
 
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -97,6 +105,16 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
+    g_closedAsMade = false;
+    if (BeforeTheContext()) BeforeTheContext()();
+    // SDL makes the context from what the server says of the window, and reads past the end of
+    // nothing when it says nothing: a window another program destroyed as soon as it appeared is
+    // closed, not drawn in.
+    if (!window->StillStands()) {
+        g_closedAsMade = true;
+        error = "Another program closed the window as it was made.";
+        return nullptr;  // the destructor lets the window go
+    }
     window->context_ = SDL_GL_CreateContext(Sdl(window->window_));
     if (window->context_ == nullptr) {
         error = std::string("The window has no OpenGL 3.3 core context: ") + SDL_GetError();
@@ -107,6 +125,10 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     window->Own();
     return window;
 }
+
+bool Window::ClosedAsMade() { return g_closedAsMade; }
+
+void Window::RunBeforeTheContextForTests(std::function<void()> hook) { BeforeTheContext() = std::move(hook); }
 
 Window::~Window() {
     if (dragCursor_ != nullptr) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,12 @@ public:
 
     // Lets the system's answers to moves and resizes arrive (events stay queued for the game).
     static void Settle();
+    // Whether the last window asked of Create was destroyed by another program as it was made,
+    // before it could be drawn in (Create gave none): the game then ends as a close ends it.
+    static bool ClosedAsMade();
+    // Tests only: run once a window is made and before its GL context is, when another program
+    // may destroy it before the game has drawn in it (empty: nothing).
+    static void RunBeforeTheContextForTests(std::function<void()> hook);
 
 private:
     Window() = default;
@@ -138,6 +145,8 @@ private:
     // program may destroy it before: the game then hears of it as a close).
     void Own();
     void DestroyOwned();
+    // Whether the display server still has the window (true where it cannot be asked).
+    bool StillStands() const;
     // Where no manager shows windows in full screen: on puts the window over the whole display,
     // and the window's state says full screen or not for a manager that comes later.
     void CoverDisplay(bool on);

@@ -173,6 +173,19 @@ bool Window::PlacedInside(ScreenRect& placed) const {
     return true;
 }
 
+bool Window::StillStands() const {
+    Display* display = nullptr;
+    ::Window shown = 0;
+    if (!xlib::WindowOf(window_, display, shown)) return true;
+    XWindowAttributes attributes{};
+    if (xlib::Unrefused(display, [&] { xlib::Calls().XGetWindowAttributes(display, shown, &attributes); }))
+        return true;
+    // What SDL asks of it as it lets it go is refused, and passes.
+    xlib::Own(display, shown);
+    xlib::NoteGone(shown);
+    return false;
+}
+
 bool Window::DestroyedFromOutside() const {
     Display* display = nullptr;
     ::Window shown = 0;

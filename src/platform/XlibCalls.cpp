@@ -32,7 +32,8 @@ bool Load() {
                    BindSymbol(library, api.XMoveResizeWindow, "XMoveResizeWindow") &&
                    BindSymbol(library, api.XChangeProperty, "XChangeProperty") &&
                    BindSymbol(library, api.XQueryPointer, "XQueryPointer") &&
-                   BindSymbol(library, api.XPutBackEvent, "XPutBackEvent");
+                   BindSymbol(library, api.XPutBackEvent, "XPutBackEvent") &&
+                   BindSymbol(library, api.XQueryExtension, "XQueryExtension");
         },
         error);
 }
@@ -44,6 +45,7 @@ std::vector<::Window> g_gone;  // destroyed by another program, not yet by the g
 int g_quiet = 0;               // within Unrefused
 bool g_refused = false;
 XErrorHandler g_before = nullptr;
+int g_glxFirstError = -1;      // the GL's errors on the display are numbered from here; -1 for none
 
 bool Holds(const std::vector<::Window>& windows, XID id) {
     return std::find(windows.begin(), windows.end(), id) != windows.end();
@@ -75,13 +77,24 @@ bool OnlyAsked(const XErrorEvent& error) {
     }
 }
 
+// The GL extension's errors that say a drawable or window is none, counted from its first error.
+constexpr int kGlxBadDrawable = 2;
+constexpr int kGlxBadCurrentWindow = 5;
+constexpr int kGlxBadCurrentDrawable = 11;
+constexpr int kGlxBadWindow = 12;
+
 int OnError(Display* display, XErrorEvent* error) {
     if (g_quiet > 0) {
         g_refused = true;
         return 0;
     }
     if (Holds(g_gone, error->resourceid)) return 0;
-    const bool noWindow = error->error_code == BadWindow || error->error_code == BadDrawable;
+    // A frame swapped onto a window destroyed before the game heard of it is refused by the GL's
+    // own extension, with its own numbers.
+    const int glxError = g_glxFirstError >= 0 ? error->error_code - g_glxFirstError : -1;
+    const bool glxNoWindow = glxError == kGlxBadDrawable || glxError == kGlxBadCurrentWindow ||
+                             glxError == kGlxBadCurrentDrawable || glxError == kGlxBadWindow;
+    const bool noWindow = error->error_code == BadWindow || error->error_code == BadDrawable || glxNoWindow;
     // The first word that the window is gone may be a refusal rather than the event.
     if (Holds(g_own, error->resourceid) && noWindow) MarkGone(::Window(error->resourceid));
     // What SDL asks of a window gone names windows it read from it, which are none.
@@ -112,8 +125,12 @@ bool WindowOf(void* sdlWindow, Display*& display, ::Window& window) {
     return true;
 }
 
-void Own(Display*, ::Window window) {
+void Own(Display* display, ::Window window) {
     InstallHandler();
+    // Asked now: a handler of errors may not ask the server anything.
+    int opcode = 0, firstEvent = 0, firstError = 0;
+    if (g_glxFirstError < 0 && Calls().XQueryExtension(display, "GLX", &opcode, &firstEvent, &firstError))
+        g_glxFirstError = firstError;
     Drop(g_gone, window);
     if (!Holds(g_own, window)) g_own.push_back(window);
 }
@@ -146,6 +163,8 @@ bool OwnWindowDestroyed(const SDL_SysWMmsg* message) {
 }
 
 bool Gone(::Window window) { return Holds(g_gone, window); }
+
+void NoteGone(::Window window) { MarkGone(window); }
 
 bool Unrefused(Display* display, const std::function<void()>& ask) {
     const Api& x = Calls();

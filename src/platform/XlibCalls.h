@@ -24,6 +24,7 @@ struct Api {
     decltype(&::XChangeProperty) XChangeProperty = nullptr;
     decltype(&::XQueryPointer) XQueryPointer = nullptr;
     decltype(&::XPutBackEvent) XPutBackEvent = nullptr;
+    decltype(&::XQueryExtension) XQueryExtension = nullptr;
 };
 
 // The bound calls: only after WindowOf said yes.
@@ -47,6 +48,8 @@ void Disown(Display* display, ::Window window);
 bool OwnWindowDestroyed(const SDL_SysWMmsg* message);
 // Whether another program has destroyed the window (the game has not yet itself).
 bool Gone(::Window window);
+// The game found one of its windows destroyed by another program before it heard so.
+void NoteGone(::Window window);
 
 // Runs ask with whatever the server refuses noted rather than ending the process (a window that
 // is not wholly on the screen, one destroyed by now); false when anything was refused.
