@@ -132,7 +132,8 @@ std::string Env(const char* name) {
 // window to that size half a second after the first return. The window is held a second where it is, then
 // closed as its close button closes it. At every frame the size and place the game would keep if
 // it closed now is watched: any but the player's is said (KEPT); a window that does not get where
-// it belongs in 20 s is said (LATE), and one that leaves it (MOVED). A run that pauses itself
+// it belongs within 20 s of the last thing asked of it is said (LATE, with the step it was at), and
+// one that leaves it (MOVED). A run that pauses itself
 // after a frame of a second or more (a machine busy enough stalls one) is said (PAUSED) and
 // resumed, as the player would, so that the watching goes on; a game that draws nothing for 30 s
 // is said (STILL) and the child ends there, rather than waiting for the parent's deadline.
@@ -225,6 +226,17 @@ private:
         }
         ++presses_;
     }
+    const char* StepName() const {
+        switch (step_) {
+            case Step::Start: return "start";
+            case Step::Trips: return "trips";
+            case Step::Back: return "back";
+            case Step::Resize: return "resize";
+            case Step::Hold: return "hold";
+            case Step::Done: return "done";
+        }
+        return "";
+    }
     void GoTo(Step step) {
         step_ = step;
         since_ = plat::TimeMs();
@@ -241,7 +253,7 @@ private:
         if (step_ != Step::Resize && !(kept == kept_) && !(kept == lastKept_)) Say("KEPT", kept);
         lastKept_ = kept;
         if (plat::TimeMs() - since_ > 20000 && step_ != Step::Hold) {
-            Say("LATE", OnDisplay(*window));
+            Say(std::string("LATE (") + StepName() + ")", OnDisplay(*window));
             step_ = Step::Done;
             plat::PostClose();
             return;
@@ -255,8 +267,10 @@ private:
             case Step::Trips:
                 if (pace_.empty()) {
                     // A press to full screen, and one back once it fills the display.
-                    if (presses_ % 2 == 0) Press();
-                    else if (IsFullScreen() && Filling(*window)) {
+                    if (presses_ % 2 == 0) {
+                        Press();
+                        since_ = plat::TimeMs();
+                    } else if (IsFullScreen() && Filling(*window)) {
                         Press();
                         GoTo(Step::Back);
                     }
@@ -264,6 +278,9 @@ private:
                 }
                 if (frame_ < nextPress_) return;
                 Press();
+                // Each press has its own time to be answered: a slow machine takes longer over the
+                // frames between them, not over any one of them.
+                since_ = plat::TimeMs();
                 nextPress_ = frame_ + pace_[size_t(presses_) % pace_.size()];
                 if (presses_ == 2 * trips_) GoTo(Step::Back);
                 return;
