@@ -119,13 +119,18 @@ struct FlowTest : ::testing::Test {
         TestHttpServer none;
         none.SetRoute("/api/v1/packs", 200, "{\"packs\": []}");
         if (!none.Start()) return false;
-        const int32_t answers = ThePackRepository().Snapshot().answers;
-        ThePackRepository().Refresh(UrlOf(none.Port()));
-        for (int i = 0; i < 1000 && ThePackRepository().Snapshot().answers == answers; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // A list the test asked for may still be on its way and answer first: the empty list is
+        // asked for again until it is what was heard.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const int32_t answers = ThePackRepository().Snapshot().answers;
+            ThePackRepository().Refresh(UrlOf(none.Port()));
+            while (ThePackRepository().Snapshot().answers == answers && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const RepositoryListing listing = ThePackRepository().Snapshot();
+            if (listing.answers > answers && listing.packs.empty()) return true;
         }
-        const RepositoryListing listing = ThePackRepository().Snapshot();
-        return listing.answers > answers && listing.packs.empty();
+        return false;
     }
     // A player who has no name on any server, at a server that registers names.
     static void ForgetOnlineName() {
