@@ -616,12 +616,21 @@ TEST_F(PlayersWindow, AWindowDestroyedFromOutsideEndsTheGameAsACloseDoes) {
     Keep(kPlayersPlace);
     for (const bool fullRoundTrip : {false, true}) {
         SCOPED_TRACE(fullRoundTrip ? "after full screen and back" : "as it started");
+        const fs::path mark = folder / "started";
+        fs::remove(mark);
         const pid_t game = fyqtest::StartChild(
             folder.string(), fyqtest::BuiltGame(),
             {"--data", FYQ_BUILD_DIR, "--server", plat::Utf16ToUtf8(fyqtest::ClosedServerUrl().View())},
-            {{"DISPLAY", display.display}, {"SDL_VIDEODRIVER", "x11"}, {"XDG_CACHE_HOME", (folder / "cache").string()}});
+            {{"DISPLAY", display.display},
+             {"SDL_VIDEODRIVER", "x11"},
+             {"XDG_CACHE_HOME", (folder / "cache").string()},
+             {"FYQ_STARTUP_MARK", mark.string()}});
         const std::string onDisplay = "DISPLAY=" + display.display + " timeout 60 xdotool ";
-        ASSERT_EQ(std::system((onDisplay + "search --sync --class quorvane > /dev/null").c_str()), 0);
+        // Once the main menu is drawn: a window destroyed while the toolkit is still making it
+        // ends the game with the server's refusal (the toolkit waits on the window it is making).
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(mark) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(fs::exists(mark)) << "the game never drew its main menu";
         if (fullRoundTrip) {
             // The game's own keys, sent to its window.
             for (int i = 0; i < 2; ++i)
