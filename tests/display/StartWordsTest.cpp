@@ -77,9 +77,11 @@ private:
     bool resultLeft_ = false;
 };
 
-// A flown level is paused once it has flown a little, as a player presses Esc.
+// A flown level is paused once it has flown a little, as a player presses Esc, and again while it
+// still flies: on a busy machine the run may pause itself after a stalled frame just as Esc is on
+// its way, and that Esc then takes it out of the pause again.
 uint8_t PauseSoon(uint32_t step) {
-    if (step == 60) plat::PostKeyDown(27);
+    if (step >= 60 && step % 30 == 0) plat::PostKeyDown(27);
     return 0;
 }
 
