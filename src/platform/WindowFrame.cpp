@@ -176,10 +176,8 @@ bool Window::PlacedInside(ScreenRect& placed) const {
 bool Window::StillStands() const {
     Display* display = nullptr;
     ::Window shown = 0;
-    if (!xlib::WindowOf(window_, display, shown)) return true;
-    XWindowAttributes attributes{};
-    if (xlib::Unrefused(display, [&] { xlib::Calls().XGetWindowAttributes(display, shown, &attributes); }))
-        return true;
+    ScreenRect inside;
+    if (!xlib::WindowOf(window_, display, shown) || InsideOnScreen(display, shown, inside)) return true;
     // What SDL asks of it as it lets it go is refused, and passes.
     xlib::Own(display, shown);
     xlib::NoteGone(shown);
