@@ -221,13 +221,19 @@ private:
                 Next();
                 return;
             case 1:
-                if (!Filling(*window)) return;
-                Say("FULL " + std::to_string(window->OuterRect().width) + " " +
-                    std::to_string(window->OuterRect().height));
-                if (case_ == "dies") {
-                    kill(pid_t(std::atoi(Env("FYQ_MANAGER").c_str())), SIGKILL);
-                    Say("GONE");
+                if (!managerKilled_) {
+                    if (!Filling(*window)) return;
+                    Say("FULL " + std::to_string(window->OuterRect().width) + " " +
+                        std::to_string(window->OuterRect().height));
+                    if (case_ == "dies") {
+                        kill(pid_t(std::atoi(Env("FYQ_MANAGER").c_str())), SIGKILL);
+                        Say("GONE");
+                        managerKilled_ = true;
+                    }
                 }
+                // The press comes once the display server has let the killed manager go: pressed
+                // while it still stands, it is the dying manager that is asked to take it.
+                if (managerKilled_ && window->ManagerShowsFullScreen()) return;
                 Press(kVkF11);
                 Next();
                 return;
@@ -390,6 +396,7 @@ private:
     bool moving_ = false;
     bool everyPass_ = false;
     bool firstWants_ = false;  // full screen, as the first of two presses asks
+    bool managerKilled_ = false;
 };
 
 TEST(PlayersWindowChild, DISABLED_StartsTheGame) {
