@@ -1,6 +1,7 @@
 #include "diagnostics/UpdaterTests.h"
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -36,6 +37,12 @@ bool FileHolds(const CTString& path, const std::string& text) {
     std::string bytes;
     std::string message;
     return ReadWholeFile(path.c_str(), bytes, message) && bytes == text;
+}
+
+bool Runnable(const CTString& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(plat::Utf16ToUtf8(path.View()), error);
+    return !error && (status.permissions() & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
 }
 
 void CheckAnswers() {
@@ -149,13 +156,21 @@ void CheckSignaturesAndSwap(const CTString& folder, const std::string& blob) {
     const CTString download = InFolder(folder, u"game.exe.download");
     const CTString old = InFolder(folder, u"game.exe.old");
     WriteFileReplacing(game.c_str(), "the old one", message);
-    WriteFileReplacing(download.c_str(), "the new one", message);
     plat::fs::Delete(old.View());
-    const bool swapped = SwapInNewProgram(game, download, error);
-    CheckFlag("the new one takes the game's name", swapped && FileHolds(game, "the new one"), 1);
+    // The download as the updater leaves it: made beside the game, not runnable, and still open.
+    CTString why;
+    bool inTheWay = false;
+    plat::fs::File file = MakeUpdateFile(download, 0644, why, inTheWay);
+    const bool written = file.IsOpen() && file.Write("the new one", 11);
+    const bool swapped = written && SwapInNewProgram(game, download, file, error);
+    CheckFlag("the new one takes the game's name", swapped && FileHolds(game, "the new one") && Runnable(game), 1);
     CheckFlag("and the old one is set aside", FileHolds(old, "the old one") && !plat::fs::Exists(download.View()), 1);
-    const bool again = SwapInNewProgram(game, download, error);
-    CheckFlag("a swap that fails halfway puts the game back", !again && FileHolds(game, "the new one"), 1);
+    // Nothing stands at the download's name any more: the program is moved aside, the second move
+    // fails, and the program must be put back.
+    const bool again = SwapInNewProgram(game, download, file, error);
+    CheckFlag("a swap that fails halfway puts the game back",
+              !again && FileHolds(game, "the new one") && Runnable(game) && !plat::fs::Exists(old.View()), 1);
+    file.Close();
     plat::fs::Delete(game.View());
     plat::fs::Delete(old.View());
     plat::fs::Delete(blobPath.View());

@@ -223,21 +223,6 @@ void SetUpdateTrustRoot(const std::string& pem) {
     g_testRoot = pem;
 }
 
-bool SwapInNewProgram(const CTString& program, const CTString& newFile, CTString& message) {
-    const CTString old = WithSuffix(program, u".old");
-    if (!MoveAside(program, old, message)) return false;
-    if (g_loseNewProgram.load()) plat::fs::Delete(newFile.View());
-    plat::fs::File file = plat::fs::OpenRead(newFile.View());
-    // A download arrives without the execute bits.
-    if (!file.IsOpen() || !file.SetMode(0755)) {
-        const uint32_t code = plat::fs::LastError();
-        plat::fs::MoveReplace(old.View(), program.View(), true);
-        message.Format(u"the new version could not be put in place: error %lu", code);
-        return false;
-    }
-    return PutInPlace(program, old, newFile, file, message);
-}
-
 bool SwapInNewProgram(const CTString& program, const CTString& newFile, plat::fs::File& file, CTString& message) {
     // A download arrives without the execute bits: set on the file itself, never through its name.
     if (!file.SetMode(0755)) {

@@ -33,12 +33,9 @@ int32_t CheckUpdateSigner(plat::fs::File& file, bool checkRevocation, CTString& 
 // in a folder that can be written to, and that no other user may change: there, another user
 // could swap the names the update moves under it.
 bool CanReplaceSelf(CTString& message);
-// Moves the program aside to "%s.old" and the new file into its place; puts the old one back
-// when the second move fails.
-bool SwapInNewProgram(const CTString& program, const CTString& newFile, CTString& message);
-// The same with the new file as the game wrote and checked it: its mode is set through file, and
-// it is in place only when what then stands at the program's name is that very file; otherwise
-// the old program is put back.
+// Moves the program aside to "%s.old" and the new file, as the game wrote and checked it, into
+// its place: it is made runnable through file, and is in place only when what then stands at the
+// program's name is that very file; otherwise the old program is put back.
 bool SwapInNewProgram(const CTString& program, const CTString& newFile, plat::fs::File& file, CTString& message);
 // Deletes "%s.old" of the path on a thread of its own, retrying while it is held.
 void DeleteOldProgram(const CTString& program);

@@ -128,9 +128,13 @@ TEST(SwapInNewProgram, AFailurePartWayPutsTheOldProgramBack) {
     const CTString old(scratch.Join16("game.old"));
     ASSERT_TRUE(plat::fs::WriteFileReplacing(game.View(), "the old one", io));
     ASSERT_TRUE(plat::fs::WriteFileReplacing(old.View(), "an older one", io));
-    ASSERT_TRUE(plat::fs::WriteFileReplacing(download.View(), "the new one", io));
+    // The download as the updater makes it, not runnable, held open through the swaps.
     CTString message;
-    ASSERT_TRUE(SwapInNewProgram(game, download, message));
+    bool inTheWay = false;
+    plat::fs::File file = MakeUpdateFile(download, 0644, message, inTheWay);
+    ASSERT_TRUE(file.IsOpen()) << Narrow(message);
+    ASSERT_TRUE(file.Write("the new one", 11));
+    ASSERT_TRUE(SwapInNewProgram(game, download, file, message)) << Narrow(message);
     std::string bytes;
     ASSERT_TRUE(plat::fs::ReadFile(game.View(), 100, bytes, io));
     EXPECT_EQ(bytes, "the new one");
@@ -140,14 +144,14 @@ TEST(SwapInNewProgram, AFailurePartWayPutsTheOldProgramBack) {
     EXPECT_EQ(bytes, "the old one");
 
     // The download is gone: the first move succeeds, the second fails, and the game is put back.
-    EXPECT_FALSE(SwapInNewProgram(game, download, message));
+    EXPECT_FALSE(SwapInNewProgram(game, download, file, message));
     EXPECT_EQ(Narrow(message), "the new version could not be put in place: error 2");
     ASSERT_TRUE(plat::fs::ReadFile(game.View(), 100, bytes, io));
     EXPECT_EQ(bytes, "the new one");
     EXPECT_FALSE(plat::fs::Exists(old.View()));
 
     // Nothing to move aside.
-    EXPECT_FALSE(SwapInNewProgram(CTString(scratch.Join16("absent")), download, message));
+    EXPECT_FALSE(SwapInNewProgram(CTString(scratch.Join16("absent")), download, file, message));
     EXPECT_EQ(Narrow(message), "the running game could not be moved aside: error 2");
 }
 
