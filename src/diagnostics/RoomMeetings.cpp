@@ -14,6 +14,7 @@
 #include "foundation/JsonLayer.h"
 #include "net/Lockstep.h"
 #include "net/LoopbackHub.h"
+#include "net/NetplayPolling.h"
 #include "net/UdpLink.h"
 #include "net/RendezvousLookup.h"
 #include "online/HttpRequest.h"
@@ -677,6 +678,26 @@ bool LookUp(CRendezvousLookup& lookup, const CTString& rendezvous) {
     return lookup.HasAddresses();
 }
 
+// What the game would tell the player of a room that did not open: the look-up's failure first,
+// then the room link's. A link still asking after all that time has heard nothing.
+CTString RoomNotOpenedText(const CRendezvousLookup& lookup, const CRoomLink& host) {
+    ConnectFacts facts;
+    facts.lookup = true;
+    facts.lookupDone = lookup.IsDone();
+    facts.lookupHasAddresses = lookup.HasAddresses();
+    facts.lookupError = lookup.GetError();
+    facts.openingRoom = true;
+    ConnectVerdict verdict = DecideConnect(facts);
+    // The game waits on a look-up for as long as it takes; this test does not.
+    if (verdict.action == kConnectWait) return CTString(u"(the server's name was still being looked up)");
+    if (verdict.action == kConnectFail) return verdict.message;
+    facts.lookup = false;
+    facts.roomState = host.state == kRoomLinkAsking ? kRoomLinkNoAnswer : host.state;
+    facts.refusalReason = host.refusalReason;
+    facts.refusalBuild = host.refusalBuild;
+    return DecideConnect(facts).message;
+}
+
 bool RoomListed(const CTString& server, const CRoomLink& host, const CUdpLink (&sockets)[2]) {
     std::string answer;
     uint32_t status = 0;
@@ -705,7 +726,8 @@ void RealServerPass(int pass, const CTString& rendezvous, const CTString& server
     const bool open = sockets[0].Open(0, error) && sockets[1].Open(0, error);
     CheckFlag("two sockets open", open, 1);
     CRendezvousLookup lookup;
-    CheckFlag("the server's name resolves", LookUp(lookup, rendezvous), 1);
+    const bool found = LookUp(lookup, rendezvous);
+    CheckFlag("the server's name resolves", found, 1);
     const std::vector<NetAddress> servers = lookup.GetAddresses();
     CRoomLink host(&sockets[0]);
     CRoomLink guest(&sockets[1]);
@@ -713,16 +735,15 @@ void RealServerPass(int pass, const CTString& rendezvous, const CTString& server
     guest.homeAddresses = ListHomeAddresses(static_cast<uint16_t>(sockets[1].GetLocalPort()));
     host.relayForced = guest.relayForced = pass == 1;
     const uint32_t opened = plat::TimeMs();
-    host.OpenRoom(servers, 2, TestBuild(), opened, 0);
+    // As the game does, no room is asked for at no address.
+    if (found) host.OpenRoom(servers, 2, TestBuild(), opened, 0);
     while (host.state == kRoomLinkAsking && plat::TimeMs() - opened < 8000) {
         host.Tick(plat::TimeMs());
         plat::SleepMs(1);
     }
     CheckFlag(pass == 0 ? "a room opens on the real server" : "a second room opens", host.state == kRoomLinkInRoom, 1);
     if (host.state != kRoomLinkInRoom) {
-        // What the game would tell the player; a link still asking has heard nothing in all that time.
-        const CTString ended = RoomLinkEndedText(host.state, host.refusalReason, host.refusalBuild);
-        ReportPrintf("       %S\n", ended.IsEmpty() ? u"The server did not answer" : ended.c_str());
+        ReportPrintf("       %S\n", RoomNotOpenedText(lookup, host).c_str());
         return;
     }
     if (pass == 0) {

@@ -1,10 +1,12 @@
 // The sub-tests that need a real server (36b, 38b, 39b): without their variables they print
 // their head and note and count nothing; 36b hands its registered players to the later ones; a
 // server that answers nothing fails each of 39b's checks on its own and the block goes on; a room
-// server that never answers 35b is said not to have answered, in the game's own words.
+// that does not open for 35b is said why, in the game's own words.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "diagnostics/IdentityRealServerTests.h"
 #include "diagnostics/RealServerChain.h"
@@ -13,8 +15,12 @@
 #include "diagnostics/ScoresRealServerTests.h"
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/TestHttpServer.h"
+#include "diagnostics/TestRoomServer.h"
+#include "net/RoomWire.h"
+#include "net/UdpLink.h"
 #include "online/Hashing.h"
 #include "online/Identity.h"
+#include "platform/Clock.h"
 #include "platform/Process.h"
 #include "platform/Scratch.h"
 #include "platform/Text.h"
@@ -154,17 +160,69 @@ std::string LineUnder(const std::string& text, const std::string& label) {
     return text.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
 }
 
-TEST(RealServerSubTests, ARoomServerThatNeverAnswersIsSaidNotToHaveAnswered) {
+// A room server on a UDP port of this machine that refuses every game below the build it needs.
+class RefusingRoomServer {
+public:
+    RefusingRoomServer() {
+        CTString error;
+        if (!link_.Open(0, error)) return;
+        server_.link = &link_;
+        server_.minimumBuild = WireBuildOf(VersionNumber(1, 1, 200, 0));
+        pump_ = std::thread([this] {
+            while (!stop_.load()) {
+                server_.Pump();
+                plat::SleepMs(1);
+            }
+        });
+    }
+    ~RefusingRoomServer() {
+        stop_.store(true);
+        if (pump_.joinable()) pump_.join();
+    }
+    // "127.0.0.1:<port>"; empty when no socket could be had.
+    std::string Address() const {
+        return link_.IsOpen() ? "127.0.0.1:" + std::to_string(link_.GetLocalPort()) : std::string();
+    }
+
+private:
+    CUdpLink link_;
+    TestRoomServer server_;
+    std::atomic<bool> stop_{false};
+    std::thread pump_;
+};
+
+// The note under a room that did not open says what happened, in the game's words: a name with no
+// address was never asked for a room at all.
+TEST(RealServerSubTests, ARoomThatDoesNotOpenIsSaidWhy) {
     ASSERT_NE(fyqtest::ProgramClosedUdpPort().Port(), 0);
-    fyqtest::EnvGuard rendezvous("FYQ_TEST_RENDEZVOUS", fyqtest::ProgramClosedUdpPort().Address().c_str());
-    fyqtest::EnvGuard server("FYQ_TEST_SERVER", nullptr);
-    ReportFile report;
-    RunRealServerRoomTest();
-    const std::string text = report.Text();
-    EXPECT_NE(text.find("  [PASS] the server's name resolves"), std::string::npos) << text;
-    for (const char* opens : {"  [FAIL] a room opens on the real server", "  [FAIL] a second room opens"})
-        EXPECT_EQ(LineUnder(text, opens), "       The server did not answer") << text;
-    EXPECT_EQ(text.find("would not have this game"), std::string::npos) << text;
+    RefusingRoomServer refusing;
+    ASSERT_FALSE(refusing.Address().empty());
+    const std::string silent = fyqtest::ProgramClosedUdpPort().Address();
+    struct Case {
+        const char* what;
+        std::string rendezvous;
+        bool resolves;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"a name nobody has", "rooms.invalid", false, "rooms.invalid could not be found"},
+        {"an address without a port", "127.0.0.1:port", false, "127.0.0.1:port has no port"},
+        {"a server that never answers", silent, true, "The server did not answer"},
+        {"a server that refuses this build", refusing.Address(), true,
+         "Online play needs version 1.1.200 or later - update from the main menu"},
+    };
+    for (const Case& c : cases) {
+        fyqtest::EnvGuard rendezvous("FYQ_TEST_RENDEZVOUS", c.rendezvous.c_str());
+        fyqtest::EnvGuard server("FYQ_TEST_SERVER", nullptr);
+        ReportFile report;
+        RunRealServerRoomTest();
+        const std::string text = report.Text();
+        EXPECT_NE(text.find(c.resolves ? "  [PASS] the server's name resolves" : "  [FAIL] the server's name resolves"),
+                  std::string::npos)
+            << c.what << "\n" << text;
+        for (const char* opens : {"  [FAIL] a room opens on the real server", "  [FAIL] a second room opens"})
+            EXPECT_EQ(LineUnder(text, opens), "       " + c.note) << c.what << "\n" << text;
+    }
 }
 
 }  // namespace
