@@ -78,7 +78,12 @@ bool FolderIsThePlayers(const CTString& program, CTString& refusal) {
     if (shared.folder.empty()) return true;
     const CTString folder(shared.folder);
     const CTString why(shared.why);
-    if (shared.holdsPath) {
+    if (shared.unknown && shared.holdsPath) {
+        refusal.Format(u"the game cannot tell whether the folder it is in may be changed by other users: %s", why.c_str());
+    } else if (shared.unknown) {
+        refusal.Format(u"the game cannot tell whether a folder above its own, %s, may be changed by other users: %s",
+                       folder.c_str(), why.c_str());
+    } else if (shared.holdsPath) {
         refusal.Format(u"the folder the game is in may be changed by other users: %s", why.c_str());
     } else {
         refusal.Format(u"a folder above the game's, %s, may be changed by other users: %s", folder.c_str(), why.c_str());
