@@ -29,6 +29,7 @@
 #include "online/ReleaseInfo.h"
 #include "online/ServerAddress.h"
 #include "online/UpdateSigner.h"
+#include "online/Updater.h"
 #include "platform/Files.h"
 #include "platform/Scratch.h"
 #include "platform/Text.h"
@@ -185,6 +186,7 @@ protected:
         SetRunningProgramPathForTests(CTString(plat::Utf8ToUtf16(program)));
     }
     void TearDown() override {
+        RunOnceDownloadedForTests(nullptr);
         LoseNewProgramDuringSwapForTests(false);
         SetRunningProgramPathForTests(CTString());
         ReadServerUrl() = savedServer;
@@ -308,51 +310,93 @@ TEST_F(UpdateModeTest, LinksAtTheUpdatesNamesAreNotWrittenThrough) {
 }
 
 // Another user who may write the folder puts something else at the download's name once it has
-// been checked, as the swap begins: a link to a file of the player's, or a file of its own. The
-// update makes runnable and puts in place only the file it wrote and checked: the player's file
-// keeps its bytes and its mode, the program stays the old one (not a link), and the words say so.
-TEST_F(UpdateModeTest, WhatStandsAtTheDownloadsNameWhenItIsPutInPlaceMustBeTheFileChecked) {
+// come, before it is checked: a link to a file of the player's, a file of its own, or a program
+// the maker signed while the download is signed by somebody else. The update checks, makes
+// runnable and puts in place only the file it wrote: the download's own signer is the one named,
+// what was put there keeps its bytes and its mode, the program stays the old one (not a link),
+// and the words say why.
+TEST_F(UpdateModeTest, WhatStandsAtTheDownloadsNameOnceItCameIsNeitherCheckedNorMadeRunnableNorPutInPlace) {
     fyqtest::EnvGuard testVersion("FYQ_UPDATE_TEST", "1.1.100.0");
-    const std::string release = fyqtest::SignedRelease(scratch, 113, maker);
     const std::string download = program + ".download";
-    const std::string notes = scratch.Join("notes");
+    const std::string notSwapped =
+        "the update failed: the new version could not be put in place: what stood at " + download +
+        " was not the file downloaded";
+    const fyqtest::CertificateAndKey other =
+        fyqtest::MakeCertificate(fyqtest::ReleaseSigner("Somebody Else Limited", kMakerNumber), &root);
+    enum class Put { kLinkToThePlayers, kItsOwnFile, kTheMakersProgram };
     const struct {
         const char* what;
-        bool link;  // a link to the player's notes, else a file of the other user's
-    } cases[] = {{"a link to a file of the player's", true}, {"another file", false}};
+        Put put;
+        bool signedByOther;  // the download itself is signed by somebody else
+        std::string last;
+    } cases[] = {
+        {"a link to a file of the player's", Put::kLinkToThePlayers, false, notSwapped},
+        {"another file", Put::kItsOwnFile, false, notSwapped},
+        {"a program the maker signed", Put::kTheMakersProgram, true,
+         "the update failed: the download was refused: it is signed by Somebody Else Limited, not by Tarvo "
+         "Interactive Limited"},
+    };
+    const std::string notes = scratch.Join("notes");
+    const std::string kept = scratch.Join("kept");  // another name of the file put there, to see it after
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ResetReplaceDecisionForTests();
+        ::unlink(kept.c_str());
+        const std::string release = fyqtest::SignedRelease(scratch, 113, c.signedByOther ? other : maker);
+        const std::string makers = fyqtest::SignedRelease(scratch, 113, maker);
         ASSERT_TRUE(fyqtest::WriteBytes(notes, "the player's notes"));
         ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
         TestHttpServer server;
         ASSERT_TRUE(ServeRelease(server, release));
-        RunAsSwapBeginsForTests([&] {
-            const std::string planted = scratch.Join("planted");
-            if (c.link) {
+        const std::string planted = scratch.Join("planted");
+        const std::string plantedBytes = c.put == Put::kTheMakersProgram ? makers : "someone else's program";
+        RunOnceDownloadedForTests([&] {
+            if (c.put == Put::kLinkToThePlayers) {
                 EXPECT_EQ(::symlink(notes.c_str(), planted.c_str()), 0);
             } else {
-                EXPECT_TRUE(fyqtest::WriteBytes(planted, "someone else's program"));
+                EXPECT_TRUE(fyqtest::WriteBytes(planted, plantedBytes));
+                EXPECT_EQ(::chmod(planted.c_str(), 0600), 0);
+                EXPECT_EQ(::link(planted.c_str(), kept.c_str()), 0);
             }
             EXPECT_EQ(::rename(planted.c_str(), download.c_str()), 0);
         });
         std::vector<std::string> lines;
         const int code = Run(BaseOf(server), lines);
-        RunAsSwapBeginsForTests(nullptr);
+        RunOnceDownloadedForTests(nullptr);
         EXPECT_EQ(code, kUpdateModeFailed) << testing::PrintToString(lines);
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), "the update failed: the new version could not be put in place: what stood at " +
-                                    download + " was not the file downloaded");
+        EXPECT_EQ(lines.back(), c.last);
         struct stat st;
         ASSERT_EQ(::lstat(program.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode)) << "the program is no longer a file";
         EXPECT_EQ(fyqtest::ReadBytes(program), "the old one");
-        ASSERT_EQ(::stat(notes.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u) << "the player's file was made runnable";
-        EXPECT_EQ(fyqtest::ReadBytes(notes), "the player's notes");
+        const std::string& put = c.put == Put::kLinkToThePlayers ? notes : kept;
+        ASSERT_EQ(::stat(put.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << "what was put there was made runnable";
+        EXPECT_TRUE(fyqtest::ReadBytes(put) == (c.put == Put::kLinkToThePlayers ? "the player's notes" : plantedBytes));
         EXPECT_TRUE(NothingAt(download));
         EXPECT_TRUE(NothingAt(program + ".old"));
     }
+}
+
+// The folder the game is in is opened to every user while the download comes: the update is
+// refused before the install, saying why, and the program stays as it was.
+TEST_F(UpdateModeTest, AFolderOpenedToOthersWhileTheDownloadCameIsRefusedBeforeTheInstall) {
+    fyqtest::EnvGuard testVersion("FYQ_UPDATE_TEST", "1.1.100.0");
+    TestHttpServer server;
+    ASSERT_TRUE(ServeRelease(server, fyqtest::SignedRelease(scratch, 113, maker)));
+    RunOnceDownloadedForTests([&] { EXPECT_EQ(::chmod(scratch.Path().c_str(), 0777), 0); });
+    std::vector<std::string> lines;
+    const int code = Run(BaseOf(server), lines);
+    RunOnceDownloadedForTests(nullptr);
+    EXPECT_EQ(code, kUpdateModeFailed) << testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), 3u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[1].rfind("downloading 1.1.113, ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines.back(),
+              "the update failed: the folder the game is in may be changed by other users: any user may write to it");
+    EXPECT_TRUE(fyqtest::ReadBytes(program) == "the old one") << "the program was replaced";
+    EXPECT_TRUE(NothingAt(program + ".download"));
+    EXPECT_TRUE(NothingAt(program + ".old"));
 }
 
 // The access list of the game's folder cannot be read, or keeps growing while it is read: the game
