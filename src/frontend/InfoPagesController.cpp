@@ -112,6 +112,8 @@ void BuildUpdatePage() {
         message = NetworkFailureWords(updater.Message());
         mayReplace = CanReplaceSelf(reason);
         cancelled = updater.CancelledByPlayer();
+        // A download refused because this copy may not replace itself is said once, below.
+        if (!mayReplace && updater.Message() == reason) message.Empty();
     }
 
     page.Clear();

@@ -28,8 +28,6 @@ std::string g_testRoot;
 std::mutex g_programLock;
 CTString g_programOverride;
 std::atomic<bool> g_loseNewProgram{false};
-std::mutex g_hookLock;
-std::function<void()> g_asSwapBegins;
 
 std::mutex g_decisionLock;
 int g_decision = 0;  // 0 undecided, 1 refused, 2 allowed
@@ -78,7 +76,12 @@ bool FolderIsThePlayers(const CTString& program, CTString& refusal) {
     if (shared.folder.empty()) return true;
     const CTString folder(shared.folder);
     const CTString why(shared.why);
-    if (shared.holdsPath) {
+    if (shared.unknown && shared.holdsPath) {
+        refusal.Format(u"the game cannot tell whether the folder it is in may be changed by other users: %s", why.c_str());
+    } else if (shared.unknown) {
+        refusal.Format(u"the game cannot tell whether a folder above its own, %s, may be changed by other users: %s",
+                       folder.c_str(), why.c_str());
+    } else if (shared.holdsPath) {
         refusal.Format(u"the folder the game is in may be changed by other users: %s", why.c_str());
     } else {
         refusal.Format(u"a folder above the game's, %s, may be changed by other users: %s", folder.c_str(), why.c_str());
@@ -122,12 +125,6 @@ bool PutInPlace(const CTString& program, const CTString& old, const CTString& ne
 
 // The first half of a swap: the program moved aside to old (an older one there deleted first).
 bool MoveAside(const CTString& program, const CTString& old, CTString& message) {
-    std::function<void()> hook;
-    {
-        std::lock_guard<std::mutex> lock(g_hookLock);
-        hook = g_asSwapBegins;
-    }
-    if (hook) hook();
     plat::fs::Delete(old.View());
     if (!plat::fs::MoveReplace(program.View(), old.View(), true)) {
         message.Format(u"the running game could not be moved aside: error %lu", plat::fs::LastError());
@@ -183,31 +180,45 @@ int32_t CheckUpdateSigner(plat::fs::File& file, bool checkRevocation, CTString& 
     return SignerInWords(verdict, name, error, signer, message);
 }
 
+namespace {
+
+// Decides whether this copy may replace itself, as things stand now; called under g_decisionLock.
+void Decide() {
+    const CTString program = RunningProgramPath();
+    CTString signer;
+    CTString reason;
+    const int32_t verdict = CheckUpdateSigner(program, false, signer, reason);
+    const bool testVersion = !UpdateTestVersion().IsZero();
+    CTString unwritable;
+    const bool writable = ProbeFolder(program, unwritable);
+    CTString shared;
+    if (verdict != kSignedByMaker && !testVersion) {
+        g_decision = 1;
+        g_refusal = u"this is a development build, which does not replace itself";
+    } else if (!writable) {
+        g_decision = 1;
+        g_refusal = unwritable;
+    } else if (!FolderIsThePlayers(program, shared)) {
+        g_decision = 1;
+        g_refusal = shared;
+    } else {
+        g_decision = 2;
+        g_refusal.Empty();
+    }
+}
+
+}  // namespace
+
 bool CanReplaceSelf(CTString& message) {
     std::lock_guard<std::mutex> lock(g_decisionLock);
-    if (g_decision == 0) {
-        const CTString program = RunningProgramPath();
-        CTString signer;
-        CTString reason;
-        const int32_t verdict = CheckUpdateSigner(program, false, signer, reason);
-        const bool testVersion = !UpdateTestVersion().IsZero();
-        CTString unwritable;
-        const bool writable = ProbeFolder(program, unwritable);
-        CTString shared;
-        if (verdict != kSignedByMaker && !testVersion) {
-            g_decision = 1;
-            g_refusal = u"this is a development build, which does not replace itself";
-        } else if (!writable) {
-            g_decision = 1;
-            g_refusal = unwritable;
-        } else if (!FolderIsThePlayers(program, shared)) {
-            g_decision = 1;
-            g_refusal = shared;
-        } else {
-            g_decision = 2;
-            g_refusal.Empty();
-        }
-    }
+    if (g_decision == 0) Decide();
+    message = g_refusal;
+    return g_decision == 2;
+}
+
+bool CanReplaceSelfNow(CTString& message) {
+    std::lock_guard<std::mutex> lock(g_decisionLock);
+    Decide();
     message = g_refusal;
     return g_decision == 2;
 }
@@ -233,11 +244,6 @@ bool SwapInNewProgram(const CTString& program, const CTString& newFile, plat::fs
     if (!MoveAside(program, old, message)) return false;
     if (g_loseNewProgram.load()) plat::fs::Delete(newFile.View());
     return PutInPlace(program, old, newFile, file, message);
-}
-
-void RunAsSwapBeginsForTests(std::function<void()> hook) {
-    std::lock_guard<std::mutex> lock(g_hookLock);
-    g_asSwapBegins = std::move(hook);
 }
 
 void DeleteOldProgram(const CTString& program) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "foundation/TString.h"
 #include "platform/Files.h"
@@ -29,10 +28,14 @@ CTString RunningProgramPath();
 int32_t CheckUpdateSigner(const CTString& path, bool checkRevocation, CTString& signer, CTString& message);
 // The same of a file already open, read from its start.
 int32_t CheckUpdateSigner(plat::fs::File& file, bool checkRevocation, CTString& signer, CTString& message);
-// Decided once per process: a program signed by the maker (or any build under FYQ_UPDATE_TEST)
-// in a folder that can be written to, and that no other user may change: there, another user
-// could swap the names the update moves under it.
+// Whether this copy may replace itself: a program signed by the maker (or any build under
+// FYQ_UPDATE_TEST) in a folder that can be written to, and that no other user may change: there,
+// another user could swap the names the update moves under it. Decided at the first call and
+// kept for what the game shows.
 bool CanReplaceSelf(CTString& message);
+// The same decided anew as things stand now, and kept: as a download starts and before it is
+// installed, since the folder may have been opened to others meanwhile.
+bool CanReplaceSelfNow(CTString& message);
 // Moves the program aside to "%s.old" and the new file, as the game wrote and checked it, into
 // its place: it is made runnable through file, and is in place only when what then stands at the
 // program's name is that very file; otherwise the old program is put back.
@@ -52,6 +55,3 @@ void SetRunningProgramPathForTests(const CTString& path);
 // Tests only: the new file vanishes once the program has been moved aside, so that the swap
 // fails part-way.
 void LoseNewProgramDuringSwapForTests(bool lose);
-// Tests only: run as a swap begins, when another user who may write the folder could change
-// what stands at the new file's name (empty: nothing).
-void RunAsSwapBeginsForTests(std::function<void()> hook);

@@ -1,11 +1,35 @@
 #include "online/Updater.h"
 
+#include <functional>
+#include <utility>
+
 #include "foundation/BuildVersion.h"
 #include "online/Hashing.h"
 #include "online/HttpRequest.h"
 #include "online/UpdateSigner.h"
 #include "platform/Files.h"
 #include "platform/VersionInfo.h"
+
+namespace {
+
+std::mutex g_hookLock;
+std::function<void()> g_onceDownloaded;
+
+void RunDownloadedHook() {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> guard(g_hookLock);
+        hook = g_onceDownloaded;
+    }
+    if (hook) hook();
+}
+
+}  // namespace
+
+void RunOnceDownloadedForTests(std::function<void()> hook) {
+    std::lock_guard<std::mutex> guard(g_hookLock);
+    g_onceDownloaded = std::move(hook);
+}
 
 Updater::~Updater() {
     cancel.exchange(1);
@@ -110,7 +134,8 @@ void Updater::StartDownload() {
         return;
     }
     CTString refusal;
-    if (NothingToTake(refusal) || !CanReplaceSelf(refusal)) {
+    // Decided again now: the folder may have been opened to others since the page asked.
+    if (NothingToTake(refusal) || !CanReplaceSelfNow(refusal)) {
         Fail(refusal);
         return;
     }
@@ -202,7 +227,9 @@ bool Updater::DownloadAndInstall(CTString& failure) {
     // From here on the download is the file written, reached through its descriptor: what its
     // name leads to by now is not what is checked, made runnable and put in place.
     SetPhase(kUpdateCheckingDownload, CTString());
-    if (!CheckDownload(file, download, offer, running, failure) ||
+    RunDownloadedHook();
+    // Whether the folder is still the player's alone is asked again last, just before the install.
+    if (!CheckDownload(file, download, offer, running, failure) || !CanReplaceSelfNow(failure) ||
         !SwapInNewProgram(program, download, file, failure)) {
         file.Close();
         plat::fs::Delete(download.View());

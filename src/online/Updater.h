@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -86,3 +87,7 @@ bool NothingToDownload(const ReleaseInfo& release, const VersionNumber& running,
 
 // The one updater of the process.
 Updater& TheUpdater();
+
+// Tests only: run once a download has come, before it is checked, when another user who may
+// write the folder could change what stands at its name (empty: nothing).
+void RunOnceDownloadedForTests(std::function<void()> hook);

@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -28,8 +29,24 @@ std::string UserName(uid_t uid) {
     return FormatA("user %u", static_cast<unsigned>(uid));
 }
 
+// Whether an account other than the one named owner has gid as its own group: it is in that group
+// though the group's list of members does not name it.
+bool OthersHaveItAsTheirGroup(gid_t gid, const std::string& owner) {
+    std::vector<char> buffer(kNameBuffer);
+    passwd entry;
+    passwd* found = nullptr;
+    bool others = false;
+    ::setpwent();
+    while (!others && ::getpwent_r(&entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        others = found->pw_gid == gid && owner != found->pw_name;
+    }
+    ::endpwent();
+    return others;
+}
+
 // The group's name, and whether nobody but the user named owner is in it: a group of one's own,
-// as the system makes for every user.
+// as the system makes for every user. Its members are those it names and every account whose own
+// group it is.
 std::string GroupName(gid_t gid, const std::string& owner, bool& ownersAlone) {
     std::vector<char> buffer(kNameBuffer);
     group entry;
@@ -42,28 +59,74 @@ std::string GroupName(gid_t gid, const std::string& owner, bool& ownersAlone) {
     for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member) {
         ownersAlone = ownersAlone && owner == *member;
     }
-    return found->gr_name;
+    const std::string name = found->gr_name;
+    ownersAlone = ownersAlone && !OthersHaveItAsTheirGroup(gid, owner);
+    return name;
+}
+
+std::string ErrnoWords(int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+// The folder's whole access list in its own form (empty when it has none, or its disk keeps none);
+// false, with why in words, when it cannot be read. A list may grow between asking its size and
+// reading it: then it is asked again.
+bool ReadAccessList(const std::string& folder, std::vector<unsigned char>& list, std::string& why) {
+    constexpr const char* kName = "system.posix_acl_access";
+    constexpr int kTries = 8;
+    list.clear();
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        const ssize_t size = ::getxattr(folder.c_str(), kName, nullptr, 0);
+        if (size < 0 && (errno == ENODATA || errno == ENOTSUP)) return true;
+        if (size < 0) break;
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::getxattr(folder.c_str(), kName, list.data(), list.size());
+        if (got >= 0) {
+            list.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno == ENODATA || errno == ENOTSUP) {
+            list.clear();
+            return true;
+        }
+        if (errno != ERANGE) break;
+    }
+    why = errno == ERANGE ? std::string("its access list could not be read: it kept growing while it was read")
+                          : FormatA("its access list could not be read: %s", ErrnoWords(errno).c_str());
+    return false;
 }
 
 // Whether the folder's access list gives write to a user or group named in it (the list's own
 // form: a version, then entries of a tag, permissions and an id; the mask caps the named ones).
-bool AccessListLetsOthersWrite(const std::string& folder) {
-    unsigned char list[4096];
-    const ssize_t size = ::getxattr(folder.c_str(), "system.posix_acl_access", list, sizeof list);
-    if (size < 4) return false;
+// Empty when it does not; why in words when it may, or (unknown) when the list cannot be read.
+std::string AccessListLetsOthersWrite(const std::string& folder, bool& unknown) {
+    std::vector<unsigned char> list;
+    std::string why;
+    unknown = !ReadAccessList(folder, list, why);
+    if (unknown) return why;
+    if (list.empty()) return {};
+    constexpr uint32_t kVersion = 2;
+    uint32_t version = 0;
+    if (list.size() >= 4) std::memcpy(&version, list.data(), 4);
+    if (list.size() < 4 || (list.size() - 4) % 8 != 0 || version != kVersion) {
+        unknown = true;
+        return "its access list could not be read: it is not in a form the game knows";
+    }
     constexpr uint16_t kNamedUser = 0x02, kNamedGroup = 0x08, kMask = 0x10, kWrite = 0x02;
     bool named = false;
     bool maskWrites = true;
-    for (ssize_t at = 4; at + 8 <= size; at += 8) {
+    for (std::size_t at = 4; at + 8 <= list.size(); at += 8) {
         uint16_t tag, permissions;
         uint32_t id;
-        std::memcpy(&tag, list + at, 2);
-        std::memcpy(&permissions, list + at + 2, 2);
-        std::memcpy(&id, list + at + 4, 4);
+        std::memcpy(&tag, list.data() + at, 2);
+        std::memcpy(&permissions, list.data() + at + 2, 2);
+        std::memcpy(&id, list.data() + at + 4, 4);
         if (tag == kMask) maskWrites = (permissions & kWrite) != 0;
         if ((tag == kNamedUser && id != ::geteuid()) || tag == kNamedGroup) named = named || (permissions & kWrite) != 0;
     }
-    return named && maskWrites;
+    return named && maskWrites ? "its access list lets other users write to it" : "";
 }
 
 // Whether what stands at child is the user's own (or, past the file itself, the administrator's).
@@ -73,8 +136,10 @@ bool OwnedHere(const std::string& child, bool theFile) {
     return st.st_uid == ::geteuid() || (!theFile && st.st_uid == 0);
 }
 
-// Why others may change folder, which holds child; empty when they may not.
-std::string WhoElseMayChange(const std::string& folder, const std::string& child, bool theFile) {
+// Why others may change folder, which holds child; empty when they may not. Unknown when that
+// could not be told, and the words say why.
+std::string WhoElseMayChange(const std::string& folder, const std::string& child, bool theFile, bool& unknown) {
+    unknown = false;
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0) return {};
     const uid_t me = ::geteuid();
@@ -87,8 +152,8 @@ std::string WhoElseMayChange(const std::string& folder, const std::string& child
         const std::string group = GroupName(st.st_gid, owner, ownersAlone);
         if (!ownersAlone) return FormatA("the group %s may write to it", group.c_str());
     }
-    if (!onlyOwnersRemove && AccessListLetsOthersWrite(folder)) return "its access list lets other users write to it";
-    return {};
+    if (onlyOwnersRemove) return {};
+    return AccessListLetsOthersWrite(folder, unknown);
 }
 
 std::string ParentOf(const std::string& path) {
@@ -102,8 +167,10 @@ bool FirstShared(const std::string& path, SharedFolder& shared) {
     std::string child = path;
     for (bool theFile = true;; theFile = false) {
         const std::string folder = ParentOf(child);
-        const std::string why = WhoElseMayChange(folder, child, theFile);
+        bool unknown = false;
+        const std::string why = WhoElseMayChange(folder, child, theFile, unknown);
         if (!why.empty()) {
+            shared.unknown = unknown;
             shared.folder = Utf8ToUtf16(folder);
             shared.why = Utf8ToUtf16(why);
             shared.holdsPath = theFile;

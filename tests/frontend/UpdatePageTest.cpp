@@ -77,6 +77,7 @@ struct UpdatePage : FlowTest {
         g_Settings.checkForUpdates = 1;
     }
     void TearDown() override {
+        RunOnceDownloadedForTests(nullptr);
         server.Stop();
         ReadServerUrl() = savedServer;
         SetRunningProgramPathForTests(CTString());
@@ -98,6 +99,17 @@ struct UpdatePage : FlowTest {
         for (int i = 0; i < 1000 && TheUpdater().Phase() == kUpdateChecking; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         PollBackgroundResults();
+    }
+    // The program the update replaces: "the old one", in a folder of the scratch with that mode.
+    std::string GameIn(const std::string& name, mode_t mode) {
+        const std::string folder = scratch.Join(name);
+        EXPECT_EQ(::mkdir(folder.c_str(), mode), 0);
+        EXPECT_EQ(::chmod(folder.c_str(), mode), 0);
+        const std::string game = folder + "/game";
+        EXPECT_TRUE(fyqtest::WriteBytes(game, "the old one"));
+        SetRunningProgramPathForTests(CTString(plat::Utf8ToUtf16(game)));
+        TheUpdater().SetProgramPathForTests(CTString(plat::Utf8ToUtf16(game)));
+        return game;
     }
     // The idle poll until the page's action reads as asked (bounded).
     bool PollUntilAction(std::u16string_view label) {
@@ -283,13 +295,7 @@ TEST_F(UpdatePage, ADownloadUnderWayCanBeCancelled) {
 // A game in a folder any user may write does not update itself: the page says so, and where the
 // new one is, and offers nothing to press; asked all the same, nothing is downloaded.
 TEST_F(UpdatePage, AGameInAFolderOthersMayWriteSaysItCannotUpdateItself) {
-    const std::string shared = scratch.Join("shared");
-    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
-    const std::string game = shared + "/game";
-    ASSERT_TRUE(fyqtest::WriteBytes(game, "the old one"));
-    SetRunningProgramPathForTests(CTString(plat::Utf8ToUtf16(game)));
-    TheUpdater().SetProgramPathForTests(CTString(plat::Utf8ToUtf16(game)));
+    const std::string game = GameIn("shared", 0777);
     SetFrontEndState(kStateUpdate);
     CheckAndPoll();
     EXPECT_EQ(UpdateScreen.paragraphs.at(0), u"Version 1.1.200 is out.");
@@ -303,6 +309,53 @@ TEST_F(UpdatePage, AGameInAFolderOthersMayWriteSaysItCannotUpdateItself) {
     EXPECT_FALSE(server.LastRequest("/r", nullptr, nullptr)) << "the release was asked for";
     EXPECT_EQ(fyqtest::ReadBytes(game), "the old one");
     EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(game + ".download")));
+}
+
+// The page offered the download while the game's folder was the player's alone; then it was
+// opened to every user: before the download was pressed, or while it came. The game does not
+// update itself: the page says so once, and where the new one is, and the program is as it was.
+TEST_F(UpdatePage, AFolderOpenedToOthersAfterTheDownloadWasOfferedIsRefused) {
+    const struct {
+        const char* what;
+        bool whileItCame;
+    } cases[] = {{"before the download was pressed", false}, {"while the download came", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetReplaceDecisionForTests();
+        TestHttpServer offering;
+        offering.SetRoute("/api/v1/version?have=1.1.100.0", 200, fyqtest::VersionAnswer("1.1.200.0", release));
+        offering.SetRoute("/r", 200, release);
+        ASSERT_TRUE(offering.Start());
+        const std::string at = plat::FormatA("http://127.0.0.1:%u", offering.Port());
+        ReadServerUrl() = CTString(plat::Utf8ToUtf16(at));
+        const std::string folder = scratch.Join(c.whileItCame ? "while" : "before");
+        const std::string game = GameIn(c.whileItCame ? "while" : "before", 0755);
+        SetFrontEndState(kStateUpdate);
+        StartBackgroundChecksNow();
+        ASSERT_TRUE(PollUntilAction(u"Download and install")) << Narrow(UpdateScreen.status);
+
+        const auto openToEveryone = [&] { EXPECT_EQ(::chmod(folder.c_str(), 0777), 0); };
+        if (c.whileItCame) RunOnceDownloadedForTests(openToEveryone);
+        else openToEveryone();
+        HandleScreenOutcome(&UpdateScreen, UIOutcome{kOutcomeAccepted, kInfoAction, 0, 0});
+        for (int i = 0; i < 1000 && (TheUpdater().Phase() == kUpdateDownloading ||
+                                     TheUpdater().Phase() == kUpdateCheckingDownload);
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        RunOnceDownloadedForTests(nullptr);
+        PollBackgroundResults();
+        EXPECT_EQ(TheUpdater().Phase(), kUpdateFailed);
+        EXPECT_EQ(Narrow(UpdateScreen.status),
+                  "This copy cannot update itself: the folder the game is in may be changed by other users: any user "
+                  "may write to it. The new one is at " + at + "/r");
+        EXPECT_EQ(UpdateScreen.actionLabel, u"") << "nothing offered to press";
+        EXPECT_EQ(offering.LastRequest("/r", nullptr, nullptr), c.whileItCame) << "whether the release was asked for";
+        EXPECT_TRUE(fyqtest::ReadBytes(game) == "the old one") << "the program was replaced";
+        EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(game + ".download")));
+        EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(game + ".old")));
+        offering.Stop();
+    }
 }
 
 TEST_F(UpdatePage, AnUnreachableServerIsToldInWordsAndABuildThatCannotStartIsReported) {

@@ -3,12 +3,19 @@
 // built game run with --update.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +29,7 @@
 #include "online/ReleaseInfo.h"
 #include "online/ServerAddress.h"
 #include "online/UpdateSigner.h"
+#include "online/Updater.h"
 #include "platform/Files.h"
 #include "platform/Scratch.h"
 #include "platform/Text.h"
@@ -29,8 +37,35 @@
 #include "online/PacedServer.h"
 #include "online/SlowServer.h"
 #include "support/ChildProgram.h"
+#include "support/TmpfsFolder.h"
 
 #include "support/TestText.h"
+
+// How this test program's reads of access lists go: as the system answers, or failing as a disk
+// that cannot give them does. The game's code in this program reads them through here.
+enum class AccessListReads { kAsTheSystemAnswers, kFailing, kGrowingOnce, kGrowingAlways };
+static std::atomic<AccessListReads> g_accessListReads{AccessListReads::kAsTheSystemAnswers};
+static std::atomic<bool> g_grewOnce{false};
+
+extern "C" ssize_t getxattr(const char* path, const char* name, void* value, size_t size) noexcept {
+    using Read = ssize_t (*)(const char*, const char*, void*, size_t);
+    static const Read real = reinterpret_cast<Read>(::dlsym(RTLD_NEXT, "getxattr"));
+    const AccessListReads reads = g_accessListReads.load();
+    if (reads == AccessListReads::kAsTheSystemAnswers || std::strcmp(name, "system.posix_acl_access") != 0) {
+        return real(path, name, value, size);
+    }
+    if (reads == AccessListReads::kFailing) {
+        errno = EIO;
+        return -1;
+    }
+    // Grown between the question of its size and the reading: a size is given, the read is too small.
+    if (size != 0 && (reads == AccessListReads::kGrowingAlways || !g_grewOnce.exchange(true))) {
+        errno = ERANGE;
+        return -1;
+    }
+    return real(path, name, value, size);
+}
+
 namespace {
 
 const char* const kMaker = "Tarvo Interactive Limited";
@@ -108,6 +143,34 @@ std::string Repeated(const std::string& text, int times) {
     return all;
 }
 
+// An access list as the system keeps it on a folder: the owner's rwx, the users named with their
+// permissions, the owning group's and others' r-x, and the mask that caps the named ones.
+std::string AccessList(const std::vector<std::pair<uint32_t, uint16_t>>& users) {
+    struct Entry {
+        uint16_t tag, permissions;
+        uint32_t id;
+    };
+    constexpr uint32_t kNoId = 0xFFFFFFFFu;
+    std::vector<Entry> entries = {{0x01, 7, kNoId}, {0x04, 5, kNoId}, {0x20, 5, kNoId}};
+    uint16_t mask = 5;
+    for (const auto& [id, permissions] : users) {
+        entries.push_back({0x02, permissions, id});
+        mask = static_cast<uint16_t>(mask | permissions);
+    }
+    entries.push_back({0x10, mask, kNoId});
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.tag != b.tag ? a.tag < b.tag : a.id < b.id; });
+    std::string bytes("\x02\x00\x00\x00", 4);
+    for (const Entry& e : entries) {
+        const unsigned char entry[8] = {static_cast<unsigned char>(e.tag),         static_cast<unsigned char>(e.tag >> 8),
+                                        static_cast<unsigned char>(e.permissions), 0,
+                                        static_cast<unsigned char>(e.id),          static_cast<unsigned char>(e.id >> 8),
+                                        static_cast<unsigned char>(e.id >> 16),    static_cast<unsigned char>(e.id >> 24)};
+        bytes.append(reinterpret_cast<const char*>(entry), sizeof entry);
+    }
+    return bytes;
+}
+
 class UpdateModeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -123,6 +186,7 @@ protected:
         SetRunningProgramPathForTests(CTString(plat::Utf8ToUtf16(program)));
     }
     void TearDown() override {
+        RunOnceDownloadedForTests(nullptr);
         LoseNewProgramDuringSwapForTests(false);
         SetRunningProgramPathForTests(CTString());
         ReadServerUrl() = savedServer;
@@ -246,50 +310,132 @@ TEST_F(UpdateModeTest, LinksAtTheUpdatesNamesAreNotWrittenThrough) {
 }
 
 // Another user who may write the folder puts something else at the download's name once it has
-// been checked, as the swap begins: a link to a file of the player's, or a file of its own. The
-// update makes runnable and puts in place only the file it wrote and checked: the player's file
-// keeps its bytes and its mode, the program stays the old one (not a link), and the words say so.
-TEST_F(UpdateModeTest, WhatStandsAtTheDownloadsNameWhenItIsPutInPlaceMustBeTheFileChecked) {
+// come, before it is checked: a link to a file of the player's, a file of its own, or a program
+// the maker signed while the download is signed by somebody else. The update checks, makes
+// runnable and puts in place only the file it wrote: the download's own signer is the one named,
+// what was put there keeps its bytes and its mode, the program stays the old one (not a link),
+// and the words say why.
+TEST_F(UpdateModeTest, WhatStandsAtTheDownloadsNameOnceItCameIsNeitherCheckedNorMadeRunnableNorPutInPlace) {
     fyqtest::EnvGuard testVersion("FYQ_UPDATE_TEST", "1.1.100.0");
-    const std::string release = fyqtest::SignedRelease(scratch, 113, maker);
     const std::string download = program + ".download";
-    const std::string notes = scratch.Join("notes");
+    const std::string notSwapped =
+        "the update failed: the new version could not be put in place: what stood at " + download +
+        " was not the file downloaded";
+    const fyqtest::CertificateAndKey other =
+        fyqtest::MakeCertificate(fyqtest::ReleaseSigner("Somebody Else Limited", kMakerNumber), &root);
+    enum class Put { kLinkToThePlayers, kItsOwnFile, kTheMakersProgram };
     const struct {
         const char* what;
-        bool link;  // a link to the player's notes, else a file of the other user's
-    } cases[] = {{"a link to a file of the player's", true}, {"another file", false}};
+        Put put;
+        bool signedByOther;  // the download itself is signed by somebody else
+        std::string last;
+    } cases[] = {
+        {"a link to a file of the player's", Put::kLinkToThePlayers, false, notSwapped},
+        {"another file", Put::kItsOwnFile, false, notSwapped},
+        {"a program the maker signed", Put::kTheMakersProgram, true,
+         "the update failed: the download was refused: it is signed by Somebody Else Limited, not by Tarvo "
+         "Interactive Limited"},
+    };
+    const std::string notes = scratch.Join("notes");
+    const std::string kept = scratch.Join("kept");  // another name of the file put there, to see it after
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ResetReplaceDecisionForTests();
+        ::unlink(kept.c_str());
+        const std::string release = fyqtest::SignedRelease(scratch, 113, c.signedByOther ? other : maker);
+        const std::string makers = fyqtest::SignedRelease(scratch, 113, maker);
         ASSERT_TRUE(fyqtest::WriteBytes(notes, "the player's notes"));
         ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
         TestHttpServer server;
         ASSERT_TRUE(ServeRelease(server, release));
-        RunAsSwapBeginsForTests([&] {
-            const std::string planted = scratch.Join("planted");
-            if (c.link) {
+        const std::string planted = scratch.Join("planted");
+        const std::string plantedBytes = c.put == Put::kTheMakersProgram ? makers : "someone else's program";
+        RunOnceDownloadedForTests([&] {
+            if (c.put == Put::kLinkToThePlayers) {
                 EXPECT_EQ(::symlink(notes.c_str(), planted.c_str()), 0);
             } else {
-                EXPECT_TRUE(fyqtest::WriteBytes(planted, "someone else's program"));
+                EXPECT_TRUE(fyqtest::WriteBytes(planted, plantedBytes));
+                EXPECT_EQ(::chmod(planted.c_str(), 0600), 0);
+                EXPECT_EQ(::link(planted.c_str(), kept.c_str()), 0);
             }
             EXPECT_EQ(::rename(planted.c_str(), download.c_str()), 0);
         });
         std::vector<std::string> lines;
         const int code = Run(BaseOf(server), lines);
-        RunAsSwapBeginsForTests(nullptr);
+        RunOnceDownloadedForTests(nullptr);
         EXPECT_EQ(code, kUpdateModeFailed) << testing::PrintToString(lines);
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), "the update failed: the new version could not be put in place: what stood at " +
-                                    download + " was not the file downloaded");
+        EXPECT_EQ(lines.back(), c.last);
         struct stat st;
         ASSERT_EQ(::lstat(program.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode)) << "the program is no longer a file";
         EXPECT_EQ(fyqtest::ReadBytes(program), "the old one");
-        ASSERT_EQ(::stat(notes.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u) << "the player's file was made runnable";
-        EXPECT_EQ(fyqtest::ReadBytes(notes), "the player's notes");
+        const std::string& put = c.put == Put::kLinkToThePlayers ? notes : kept;
+        ASSERT_EQ(::stat(put.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << "what was put there was made runnable";
+        EXPECT_TRUE(fyqtest::ReadBytes(put) == (c.put == Put::kLinkToThePlayers ? "the player's notes" : plantedBytes));
         EXPECT_TRUE(NothingAt(download));
         EXPECT_TRUE(NothingAt(program + ".old"));
+    }
+}
+
+// The folder the game is in is opened to every user while the download comes: the update is
+// refused before the install, saying why, and the program stays as it was.
+TEST_F(UpdateModeTest, AFolderOpenedToOthersWhileTheDownloadCameIsRefusedBeforeTheInstall) {
+    fyqtest::EnvGuard testVersion("FYQ_UPDATE_TEST", "1.1.100.0");
+    TestHttpServer server;
+    ASSERT_TRUE(ServeRelease(server, fyqtest::SignedRelease(scratch, 113, maker)));
+    RunOnceDownloadedForTests([&] { EXPECT_EQ(::chmod(scratch.Path().c_str(), 0777), 0); });
+    std::vector<std::string> lines;
+    const int code = Run(BaseOf(server), lines);
+    RunOnceDownloadedForTests(nullptr);
+    EXPECT_EQ(code, kUpdateModeFailed) << testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), 3u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[1].rfind("downloading 1.1.113, ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines.back(),
+              "the update failed: the folder the game is in may be changed by other users: any user may write to it");
+    EXPECT_TRUE(fyqtest::ReadBytes(program) == "the old one") << "the program was replaced";
+    EXPECT_TRUE(NothingAt(program + ".download"));
+    EXPECT_TRUE(NothingAt(program + ".old"));
+}
+
+// The access list of the game's folder cannot be read, or keeps growing while it is read: the game
+// does not update itself, and says it cannot tell whether others may change its folder, and why.
+// A list that grew once is read again: one that lets another user write is refused as such.
+TEST_F(UpdateModeTest, AFolderWhoseAccessListCannotBeReadIsRefusedInWords) {
+    fyqtest::EnvGuard testVersion("FYQ_UPDATE_TEST", "1.1.100.0");
+    const std::string cannotTell = "the game cannot tell whether the folder it is in may be changed by other users: ";
+    const struct {
+        const char* what;
+        AccessListReads reads;
+        std::string why;
+    } cases[] = {
+        {"a disk that cannot give it", AccessListReads::kFailing,
+         cannotTell + "its access list could not be read: input/output error"},
+        {"a list that keeps growing", AccessListReads::kGrowingAlways,
+         cannotTell + "its access list could not be read: it kept growing while it was read"},
+        {"a list that grew once", AccessListReads::kGrowingOnce,
+         "the folder the game is in may be changed by other users: its access list lets other users write to it"},
+    };
+    // The folder's list lets nobody write: refused too when it can be read.
+    const std::string list = AccessList({{65534, 7}});
+    ASSERT_EQ(::setxattr(scratch.Path().c_str(), "system.posix_acl_access", list.data(), list.size(), 0), 0)
+        << std::strerror(errno);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetReplaceDecisionForTests();
+        TestHttpServer server;
+        ASSERT_TRUE(ServeRelease(server, fyqtest::SignedRelease(scratch, 113, maker)));
+        g_grewOnce = false;
+        g_accessListReads = c.reads;
+        std::vector<std::string> lines;
+        const int code = Run(BaseOf(server), lines);
+        g_accessListReads = AccessListReads::kAsTheSystemAnswers;
+        EXPECT_EQ(code, kUpdateModeMayNotReplace) << testing::PrintToString(lines);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "1.1.113 is out, and " + c.why + "; it is at " + BaseOf(server) + "/r");
+        EXPECT_FALSE(server.LastRequest("/r", nullptr, nullptr)) << "the release was downloaded";
+        EXPECT_TRUE(fyqtest::ReadBytes(program) == "the old one") << "the program was replaced";
     }
 }
 
@@ -624,7 +770,10 @@ struct GameInTmp {
     TestHttpServer server;
     fyqtest::EnvGuard testVersion{"FYQ_UPDATE_TEST", "1.1.100.0"};
 
-    GameInTmp() {
+    std::unique_ptr<test_support::TmpfsFolder> disk;
+
+    // With onTmpfs, the game's folder is a tmpfs of its own (mounting needs root: see Disk).
+    explicit GameInTmp(bool onTmpfs = false) {
         std::string pattern = "/tmp/fyq-update-XXXXXX";
         EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
         fresh = pattern;
@@ -633,7 +782,14 @@ struct GameInTmp {
         folder = above + "/games";
         game = folder + "/quorvane";
         EXPECT_EQ(::mkdir(above.c_str(), 0755), 0);
-        EXPECT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        if (onTmpfs) {
+            disk = std::make_unique<test_support::TmpfsFolder>(above, "games", 64 * 1024);
+            if (!disk->Mounted()) return;
+        } else {
+            EXPECT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        }
+        // A tmpfs lets every user write to its top by default.
+        EXPECT_EQ(::chmod(folder.c_str(), 0755), 0);
         EXPECT_TRUE(fyqtest::WriteBytes(game, fyqtest::ReadBytes(BuiltGame())));
         EXPECT_EQ(::chmod(game.c_str(), 0755), 0);
         fyqtest::Scratch scratch;
@@ -643,6 +799,7 @@ struct GameInTmp {
         EXPECT_TRUE(ServeRelease(server, fyqtest::SignedRelease(scratch, 113, maker)));
     }
     ~GameInTmp() {
+        disk.reset();
         std::error_code ignored;
         std::filesystem::remove_all(fresh, ignored);
     }
@@ -728,6 +885,87 @@ TEST(UpdateModeChild, AFolderOthersMayChangeIsRefusedInWordsBeforeAnyDownload) {
     }
     EXPECT_GE(tried, 2);
     if (!root) GTEST_SKIP() << "the folders of this user were tried; a group's, another user's and a shared one need root";
+}
+
+// A game in a folder whose access list lets another user write to it does not update itself,
+// however long the list: one of a few entries, and one of 600 readers and that user, longer than
+// 4 KiB (which only some disks keep, as tmpfs does). A list as long that lets nobody else write
+// is no bar.
+TEST(UpdateModeChild, AFolderWhoseAccessListLetsOthersWriteIsRefusedHoweverLongTheList) {
+    const bool root = ::geteuid() == 0;
+    constexpr uint32_t kNobody = 65534;
+    std::vector<std::pair<uint32_t, uint16_t>> readers;
+    for (uint32_t id = 20000; id < 20600; ++id) readers.push_back({id, 4});
+    std::vector<std::pair<uint32_t, uint16_t>> readersAndAWriter = readers;
+    readersAndAWriter.push_back({kNobody, 7});
+    const std::string refused =
+        "1.1.113 is out, and the folder the game is in may be changed by other users: its access list lets other "
+        "users write to it; it is at {base}/r";
+    const struct {
+        const char* what;
+        bool onTmpfs;
+        std::vector<std::pair<uint32_t, uint16_t>> users;
+        int code;
+        std::string line;  // {base}; a line ending in "*" is a prefix
+    } cases[] = {
+        {"a short list that lets nobody write", false, {{kNobody, 7}}, kUpdateModeMayNotReplace, refused},
+        {"600 readers and nobody writing", true, readersAndAWriter, kUpdateModeMayNotReplace, refused},
+        {"600 readers", true, readers, kUpdateModeFailed, "the update failed: the download was refused: *"},
+    };
+    int tried = 0;
+    for (const auto& c : cases) {
+        if (c.onTmpfs && !root) continue;
+        SCOPED_TRACE(c.what);
+        ++tried;
+        GameInTmp copy(c.onTmpfs);
+        if (c.onTmpfs) ASSERT_TMPFS_MOUNTED(*copy.disk);
+        const std::string list = AccessList(c.users);
+        if (c.onTmpfs) { EXPECT_GT(list.size(), 4096u); }
+        ASSERT_EQ(::setxattr(copy.folder.c_str(), "system.posix_acl_access", list.data(), list.size(), 0), 0)
+            << std::strerror(errno);
+        ASSERT_EQ(::getxattr(copy.folder.c_str(), "system.posix_acl_access", nullptr, 0),
+                  static_cast<ssize_t>(list.size()));
+        const fyqtest::ChildRun run = copy.Update(GameInTmp::kPlayer);
+        const std::vector<std::string> lines = LogLines(run.err);
+        ASSERT_FALSE(lines.empty()) << run.err;
+        ExpectLines({lines.back()}, {c.line}, {{"{base}", BaseOf(copy.server)}}, c.what);
+        EXPECT_EQ(run.exitCode, c.code) << run.err;
+        const bool downloaded = c.code != kUpdateModeMayNotReplace;
+        EXPECT_EQ(copy.server.LastRequest("/r", nullptr, nullptr), downloaded) << "whether the release was downloaded";
+        EXPECT_TRUE(fyqtest::ReadBytes(copy.game) == fyqtest::ReadBytes(BuiltGame())) << "the copy changed";
+    }
+    EXPECT_GE(tried, 1);
+    if (!root) GTEST_SKIP() << "a short list was tried; a list longer than 4 KiB needs a tmpfs, which needs root";
+}
+
+// A folder that its owner's group may write, where the group is named as the owner and lists
+// nobody else, but is another account's own group: that account may write to it, so the game
+// does not update itself. The account is one of a list of accounts the game alone sees (a copy
+// of the system's list with it added, put in place for the game's run only).
+TEST(UpdateModeChild, AFolderWritableByAGroupThatIsAnotherAccountsOwnIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the game's own list of accounts, and a folder of root's group, need root";
+    GameInTmp copy;
+    ASSERT_EQ(::chown(copy.folder.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(copy.folder.c_str(), 0775), 0);
+    const std::string accounts = copy.fresh + "/passwd";
+    ASSERT_TRUE(fyqtest::WriteBytes(accounts, fyqtest::ReadAll("/etc/passwd") +
+                                                  "fyqother:x:4321:0:another account:/nonexistent:/usr/sbin/nologin\n"));
+    // The game runs where the system's list is that copy: in a mount namespace of its own.
+    const std::string program = copy.fresh + "/with-the-other-account";
+    ASSERT_TRUE(fyqtest::WriteBytes(program, "#!/bin/sh\nexec unshare --mount --propagation private sh -c "
+                                             "'mount --bind \"$0\" /etc/passwd && exec \"$@\"' '" +
+                                                 accounts + "' '" + copy.game + "' \"$@\"\n"));
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    for (const char* home : {"/data", "/cfg"}) ASSERT_EQ(::mkdir((copy.fresh + home).c_str(), 0700), 0);
+    const fyqtest::ChildRun run =
+        fyqtest::RunProgram(program, copy.fresh, {"--update", "--server", BaseOf(copy.server)});
+    const std::vector<std::string> lines = LogLines(run.err);
+    ASSERT_FALSE(lines.empty()) << run.err;
+    EXPECT_EQ(lines.back(), "1.1.113 is out, and the folder the game is in may be changed by other users: the group "
+                            "root may write to it; it is at " + BaseOf(copy.server) + "/r");
+    EXPECT_EQ(run.exitCode, kUpdateModeMayNotReplace) << run.err;
+    EXPECT_FALSE(copy.server.LastRequest("/r", nullptr, nullptr)) << "the release was downloaded";
+    EXPECT_TRUE(fyqtest::ReadBytes(copy.game) == fyqtest::ReadBytes(BuiltGame())) << "the copy changed";
 }
 
 // A game in a folder it cannot write, with a probe of an earlier run left there: the folder is
