@@ -59,8 +59,7 @@ LevelSelectItem ItemOf(const CLevelObject& level, int32_t n) {
         item.description = level.description.View();
         item.editionLine = EditionLineOf(level);
     } else {
-        // A drum that starts on the collector is home in 0.0 s: flown, and a best like any other.
-        if (level.bestTime < kNoBestTime) item.best = plat::FormatW(u"%.1fs", level.bestTime * 0.1);
+        if (level.bestTime >= 1 && level.bestTime <= 9998) item.best = plat::FormatW(u"%.1fs", level.bestTime * 0.1);
         item.detailsUnknown = true;
     }
     return item;

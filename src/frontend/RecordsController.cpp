@@ -45,7 +45,7 @@ const WorldTableSummary* CachedStanding(const CLevelObject* level) {
 WorldTableSummary SampleStanding(int32_t i, int32_t b) {
     WorldTableSummary s;
     const int32_t t = b * 100 + 70;
-    const bool flown = b >= 0;
+    const bool flown = b >= 1;
     switch (i % 4) {
         case 0:
             if (flown) {
@@ -136,14 +136,14 @@ void RequestRecordsTables() {
 CTString DescribeWorldStanding(int32_t b, const WorldTableSummary* s, bool asked) {
     std::u16string text;
     if (!s) {
-        text = b < 0 ? u"Not flown yet." : plat::FormatW(u"Your best here is %.1fs.", b / 10.0);
+        text = b <= 0 ? u"Not flown yet." : plat::FormatW(u"Your best here is %.1fs.", b / 10.0);
         if (asked) text += u" Asking the server where the world stands.";
     } else if (s->ownRank == 1) {
         text = plat::FormatW(u"The world's fastest is yours: %.2fs", s->ownMs / 1000.0);
         if (s->secondMs <= 0) text += u", and the only run on its table.";
         else text += plat::FormatW(u", %.2fs ahead of %s.", (s->secondMs - s->ownMs) / 1000.0, s->secondName.c_str());
     } else if (s->ownRank <= 0) {
-        text = b < 0 ? u"Not flown yet."
+        text = b <= 0 ? u"Not flown yet."
                       : plat::FormatW(u"Your best here is %.1fs, and is not on the world's table.", b / 10.0);
         if (s->bestMs <= 0) text += u" Nobody's run is on the world's table yet.";
         else text += plat::FormatW(u" The world's fastest is %.2fs by %s.", s->bestMs / 1000.0, s->bestName.c_str());
@@ -171,11 +171,10 @@ void BuildRecords(bool refresh) {
         item.name = level.name.View();
         item.packTitle = PackNameOf(level);
         item.modeCaption = LevelModeLine(level).View();
-        // A drum that starts on the collector is home in 0.0 s: flown, and a best like any other.
-        int32_t b = -1;
-        if (sample) b = i % 3 == 2 ? -1 : (i + 8) * 23;
-        else if (level.bestTime < kNoBestTime) b = static_cast<int32_t>(level.bestTime);
-        if (b >= 0) item.yourBest = plat::FormatW(u"%.1fs", b / 10.0);
+        int32_t b = 0;
+        if (sample) b = i % 3 == 2 ? 0 : (i + 8) * 23;
+        else if (level.bestTime >= 1 && level.bestTime <= 9998) b = static_cast<int32_t>(level.bestTime);
+        if (b >= 1) item.yourBest = plat::FormatW(u"%.1fs", b / 10.0);
 
         WorldTableSummary made;
         const WorldTableSummary* standing = nullptr;
@@ -208,7 +207,7 @@ void BuildRecords(bool refresh) {
         auto group = std::find_if(groups.begin(), groups.end(), [&](const RecordsGroup& g) { return g.pack == level.pack; });
         if (group == groups.end()) group = groups.insert(groups.end(), RecordsGroup{level.pack, 0, {}});
         group->items.push_back(std::move(item));
-        if (b >= 0) {
+        if (b >= 1) {
             ++group->flown;
             ++flown;
         }

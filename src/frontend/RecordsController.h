@@ -35,8 +35,7 @@ CUIScreen* RecordsScreenObject();
 // Entering state 15: the tables that are missing, failed or older than a minute are listed.
 void RequestRecordsTables();
 void BuildRecords(bool refresh);
-// The side panel's sentence for a best in tenths (negative none: a run of 0.0 s was flown) and a
-// standing (null none).
+// The side panel's sentence for a best in tenths (0 none) and a standing (null none).
 CTString DescribeWorldStanding(int32_t bestTenths, const WorldTableSummary* standing, bool asked);
 // Opens a level's table from the records (Back returns to them).
 void OpenRecordsLevelTable(int32_t level);

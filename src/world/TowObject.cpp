@@ -338,14 +338,7 @@ void CTowObject::Update(double dt, World* world, Catalogue* level, const uint8_t
         break;
     default: {
         CRotatableSprite::Update(dt, world, level, planeMask);
-        if (!level || !level->grid || x < 0.0 || y < 0.0) break;
-        if (x >= level->widthPx || y >= level->heightPx) break;
-        const int32_t cx = static_cast<int32_t>(x) / 64;
-        const int32_t cy = static_cast<int32_t>(y) / 64;
-        if (cx >= level->widthCells || cy >= level->heightCells) break;
-        const int32_t id = SourceTileId(level->grid[cy * level->widthCells + cx]);
-        const TilesetTile* tile = level->CurrentTileset().FindTile(id);
-        if (tile && tile->role == kRoleFinish) StartDelivery(world ? static_cast<int32_t>(world->GetStep()) : 0);
+        if (level && level->IsOnCollector(x, y)) StartDelivery(world ? static_cast<int32_t>(world->GetStep()) : 0);
         break;
     }
     }

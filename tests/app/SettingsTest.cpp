@@ -140,6 +140,38 @@ TEST_F(SettingsFile, SavesChangesAndCountsStartsUnlessReadOnly) {
     EXPECT_EQ(settings.readOnly, 0);
 }
 
+// U+FFFD is a character a player can type like any other: a name holding it is saved and read
+// back as it was, and the player is not told of names that were not proper text.
+TEST_F(SettingsFile, ANameHoldingTheReplacementCharacterIsKeptAsItIs) {
+    const ScoreKey key{CTString(u"p"), CTString(u"cave"), 1, 1, 2};
+    const CTString name(u"\uFFFDKit \uFFFD\uFFFD");
+    const std::vector<CTString> team = {CTString(u"Jo\uFFFD")};
+    {
+        Settings settings;
+        Load(settings);
+        AddSoloRun(settings.scores, key, 77, 5);
+        ASSERT_TRUE(SetRunName(settings.scores, key, 1, name));
+        settings.scores.AddTeamRun(key, 99, 6, team);
+        Save(settings);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "read once" : "saved again and read");
+        TakePlayerNotices();
+        Settings settings;
+        Load(settings);
+        std::vector<std::string> told;
+        for (const CTString& notice : TakePlayerNotices()) told.push_back(Narrow(notice));
+        EXPECT_EQ(told, std::vector<std::string>{});
+        ASSERT_EQ(settings.scores.LevelCount(), 1);
+        CHighScoreLevel* level = settings.scores.LevelAt(0);
+        ASSERT_EQ(level->RunCount(), 2);
+        EXPECT_EQ(Narrow(level->RunAt(0)->name), Narrow(name));
+        ASSERT_EQ(level->RunAt(1)->team.size(), 1u);
+        EXPECT_EQ(Narrow(level->RunAt(1)->team[0]), Narrow(team[0]));
+        Save(settings);
+    }
+}
+
 // A hand-edited file: a name far longer than its field is cut to the field when read (never inside
 // a character), and a key or button on two controls is resolved as assigning it on the options
 // screen resolves it; what is saved after holds the mended values. A control that is still left

@@ -1,8 +1,8 @@
 // Space held to skip a run's banner goes on repeating into the result that follows, as a player's
 // keyboard repeats it: the name field the result opens on takes nothing from it, and the name kept
 // on this machine's table and in the settings has no spaces at its ends. The game runs in a child
-// process with folders of its own, on a level whose drum starts on the collector, and its files
-// are read after it quits.
+// process with folders of its own, on a level whose drum a river carries home at once, and its
+// files are read after it quits.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // game killed on the screen a moment later loses neither the run's name nor User_Name. A save of
 // the run that is refused (every name beside the table taken by copies kept earlier, another copy
 // holding its folder) is said on the result screen, with its cause, and leaves no part file
-// behind. The game runs in a child process with folders of its own, on a level whose drum starts
-// on the collector; its files are read after it is killed or quits, and after a later start.
+// behind. The game runs in a child process with folders of its own, on a level whose drum a river
+// carries home at once; its files are read after it is killed or quits, and after a later start.
 #include <gtest/gtest.h>
 
 #include <signal.h>

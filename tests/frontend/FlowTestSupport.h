@@ -23,6 +23,7 @@
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LibraryController.h"
 #include "frontend/MenuBuilders.h"
+#include "frontend/ScreenOutcomes.h"
 #include "online/Identity.h"
 #include "online/LocalRepository.h"
 #include "online/PackRepository.h"
@@ -66,6 +67,20 @@ inline void LoopFrame() {
     int exitCode = 0;
     plat::AdvanceFixedClock(16 * 1000000LL);
     ASSERT_TRUE(MainLoopPass(exitCode));
+}
+
+// The first built-in level chosen on the level select and flown for a frame, on the fixed clock.
+inline void FlyTheFirstBuiltLevel() {
+    plat::SetFixedClock(true);
+    ResetFrontEndFlow();
+    TheCatalogue().Reload({CTString(plat::Utf8ToUtf16(std::string(FYQ_BUILD_DIR) + "/levels").c_str())});
+    RefreshBestScores();
+    SetFrontEndState(kStateMainMenu);
+    const auto* first = static_cast<const CLevelObject*>(TheCatalogue().levels.GetHead());
+    ASSERT_NE(first, nullptr);
+    PlayChosenLevel(first->number);
+    ASSERT_EQ(FrontEndState, kStateFlying);
+    LoopFrame();
 }
 
 // A key pressed, or repeating while held down, and characters typed, as the window hears them.

@@ -36,16 +36,7 @@ struct HeldView : ::testing::Test {
     void SetUp() override {
         std::copy(&g_Settings.keyBindings[0][0], &g_Settings.keyBindings[0][0] + kBindingActions * kBindingSlots,
                   &keptBindings[0][0]);
-        plat::SetFixedClock(true);
-        ResetFrontEndFlow();
-        TheCatalogue().Reload({CTString(plat::Utf8ToUtf16(std::string(FYQ_BUILD_DIR) + "/levels").c_str())});
-        RefreshBestScores();
-        SetFrontEndState(kStateMainMenu);
-        const auto* first = static_cast<const CLevelObject*>(TheCatalogue().levels.GetHead());
-        ASSERT_NE(first, nullptr);
-        PlayChosenLevel(first->number);
-        ASSERT_EQ(FrontEndState, kStateFlying);
-        flow_test::LoopFrame();
+        flow_test::FlyTheFirstBuiltLevel();
     }
     void TearDown() override {
         if (InPlay) CloseLevel(0);

@@ -169,14 +169,13 @@ TEST_F(RecordsController, TheSentenceSaysWhereThePlayerStands) {
         bool asked;
         const char16_t* sentence;
     } cases[] = {
-        {-1, nullptr, false, u"Not flown yet."},
-        {-1, nullptr, true, u"Not flown yet. Asking the server where the world stands."},
-        {0, nullptr, false, u"Your best here is 0.0s."},
+        {0, nullptr, false, u"Not flown yet."},
+        {0, nullptr, true, u"Not flown yet. Asking the server where the world stands."},
         {233, nullptr, false, u"Your best here is 23.3s."},
         {200, &alone, false, u"The world's fastest is yours: 20.00s, and the only run on its table."},
         {210, &ahead, false, u"Your 21.00s is 3rd of 9 on the world's table."},
         {250, &behind, false, u"Your 25.00s is 3rd of 9 on the world's table, 3.96s behind the fastest: 21.04s by Kit."},
-        {-1, &unplaced, false, u"Not flown yet. The world's fastest is 21.04s by Kit."},
+        {0, &unplaced, false, u"Not flown yet. The world's fastest is 21.04s by Kit."},
         {250, &unplaced, false, u"Your best here is 25.0s, and is not on the world's table. The world's fastest is 21.04s by Kit."},
         {250, &nobody, false, u"Your best here is 25.0s, and is not on the world's table. Nobody's run is on the world's table yet."},
     };

@@ -125,6 +125,71 @@ TEST(LockstepForgery, ReplaysFromThePeersAddressDoNotStretchTheRoundTrip) {
     EXPECT_LT(pair.host->GetDesyncStep(), 0);
 }
 
+// The newest datagram the host had from the client, sent again 300 ms later while the client is
+// silent: its echo is the one the host last timed, and the time it spent on the way again is not
+// the path's. On the test clock, a copy taken as a sample would move the round trip by a quarter
+// of its lateness.
+TEST(LockstepForgery, ACopyOfTheNewestDatagramSentAgainLaterIsNoRoundTripSample) {
+    for (const bool inRound : {false, true}) {
+        SCOPED_TRACE(inRound ? "in a round" : "in the lobby");
+        Pair pair;
+        if (inRound) {
+            InRound(pair, 40);
+        } else {
+            pair.HostAndJoin();
+            pair.Tick(100);
+        }
+        // The host's queue on the hub (found again each time: the hub's endpoints move as links come).
+        const auto hostQueue = [&pair]() -> LoopbackQueue& {
+            for (LoopbackEndpoint& end : pair.hub.endpoints)
+                if (end.port == pair.hostLink.GetLocalPort()) return end.queue;
+            ADD_FAILURE() << "the host has no endpoint";
+            static LoopbackQueue none;
+            return none;
+        };
+        // What the client sends on, as the host's queue holds it, until the host has taken it all.
+        std::vector<uint8_t> newest;
+        const auto keepNewest = [&] {
+            LoopbackQueue& queue = hostQueue();
+            for (std::size_t i = 0; i < queue.size(); ++i)
+                if (queue.at(i).from == pair.clientLink.GetAddress()) newest = queue.at(i).bytes;
+        };
+        for (int i = 0; i < 100; ++i) {
+            keepNewest();
+            pair.clock += 4;
+            pair.hub.clockMs = static_cast<int32_t>(pair.clock);
+            pair.host->Tick(pair.clock);
+            if (inRound) pair.hostWorld.TryStep(*pair.host);
+            pair.client->Tick(pair.clock);
+            if (inRound) pair.clientWorld.TryStep(*pair.client);
+        }
+        keepNewest();
+        pair.host->Tick(pair.clock);
+        LockstepHeader header;
+        ASSERT_TRUE(ReadLockstepHeader(newest.data(), static_cast<int>(newest.size()), header));
+        ASSERT_EQ(pair.host->GetPeers().size(), 1u);
+        const Peer& peer = pair.host->GetPeers()[0];
+        ASSERT_TRUE(peer.roundTripKnown);
+        ASSERT_EQ(header.echo, peer.lastEchoMeasured) << "the copy's echo is the one the host last timed";
+        const uint32_t before = pair.host->GetSeatRoundTrip(1);
+        ASSERT_LE(before, 12u) << "the hub delivers at once";
+
+        // The client falls silent; the host goes on alone, then has the copy.
+        for (int i = 0; i < 75; ++i) {
+            pair.clock += 4;
+            pair.hub.clockMs = static_cast<int32_t>(pair.clock);
+            pair.host->Tick(pair.clock);
+            if (inRound) pair.hostWorld.TryStep(*pair.host);
+        }
+        Impostor(pair).SendToHost(newest);
+        ASSERT_FALSE(hostQueue().empty());
+        pair.host->Tick(pair.clock);
+        EXPECT_TRUE(hostQueue().empty()) << "the host did not take the copy";
+        EXPECT_EQ(pair.host->GetSeatRoundTrip(1), before);
+        EXPECT_EQ(pair.host->GetLargestRoundTrip(), before);
+    }
+}
+
 TEST(LockstepForgery, AGoodbyeFromAnEarlierRoundDoesNotEndThisOne) {
     Pair pair;
     InRound(pair, 20);

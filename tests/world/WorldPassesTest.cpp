@@ -99,6 +99,54 @@ TEST(WorldPasses, ListsDrawInTheirOrderAndBodiesAreCulledByRadius) {
     EXPECT_EQ(std::count(g_Drawn.begin(), g_Drawn.end(), 61), 0);
 }
 
+// Scenery set into a wall lies under everything else: a body and a spark over it are drawn over
+// it. The world's picture is held against the same sprites drawn one by one in that order, and
+// that order must show something the scenery drawn last would hide.
+TEST(WorldPasses, SceneryInAWallIsDrawnUnderTheBodiesAndTheParticles) {
+    std::vector<uint32_t> pixels(64 * 64, 0u);
+    const Rect sceneryArt{0, 0, 40, 40};
+    const Rect bodyArt{40, 0, 56, 16};
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 56; ++x) pixels[size_t(y) * 64 + size_t(x)] = x < 40 ? 0xFF2060A0u : (y < 16 ? 0xFFC04020u : 0u);
+    Surface plane;
+    plane.Init(pixels.data(), 64, 64, 0);
+    g_FrameBlend() = 1.0;
+
+    World world;
+    auto* scenery = new CKinematicSprite(-1);
+    scenery->SetArt(sceneryArt, 20, 20);
+    scenery->inWall = 1;
+    scenery->StartPath(50, 50, 0.0, 0.0, 0);
+    auto* body = new CRotatableSprite(-1);
+    body->SetArt(bodyArt, 8, 8);
+    body->x = body->previousX = 50;
+    body->y = body->previousY = 50;
+    auto* spark = new CSmallSprite;
+    spark->x = spark->previousX = 36;
+    spark->y = spark->previousY = 36;
+    spark->lifetime = 700;
+    spark->age = 250.0;  // a cross of five pixels
+    // The body is listed before the scenery: the pass, not the list, puts the scenery under it.
+    world.lists[kListMain].AddTail(body);
+    world.lists[kListMain].AddTail(scenery);
+    world.lists[kListSmall].AddTail(spark);
+
+    const auto drawnInOrder = [&](std::vector<CGraphicObject*> order) {
+        Guarded target(100, 100);
+        for (CGraphicObject* sprite : order) sprite->DrawSoftware(&target.surface, &plane, 0, 0);
+        return target.words;
+    };
+    const std::vector<uint32_t> wanted = drawnInOrder({scenery, spark, body});
+    ASSERT_NE(wanted, drawnInOrder({spark, body, scenery})) << "the scenery drawn last would hide nothing";
+    ASSERT_NE(wanted, drawnInOrder({body, scenery, spark})) << "the scenery drawn after the body would hide nothing";
+
+    Guarded target(100, 100);
+    world.DrawSoftware(&target.surface, &plane, 0, 0, Rect{0, 0, 100, 100});
+    EXPECT_TRUE(target.words == wanted) << "the world's picture is not the scenery under the body and the spark";
+    EXPECT_EQ(target.words[Guarded::kGuard + 50 * 100 + 50], 0xFFC04020u) << "the body's middle";
+    EXPECT_EQ(target.words[Guarded::kGuard + 36 * 100 + 36] & 0xFFFFFFu, g_ExhaustRamp[1] & 0xFFFFFFu) << "the spark";
+}
+
 TEST(WorldPasses, TurnedAndScaledBodiesOffEveryEdgeAreClipped) {
     Plane plane;
     const struct {
