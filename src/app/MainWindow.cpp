@@ -118,7 +118,8 @@ void KeyUp(const plat::Msg& message) {
 void KeyDown(const plat::Msg& message) {
     NoteKeyDown(message);
     if (message.vk == kVkF11) {
-        ToggleFullScreen();
+        // One press, one switch: a held key's repeats would switch back and forth.
+        if (!message.repeat) ToggleFullScreen();
         return;
     }
     if (g_keyHeldFromBefore) return;
@@ -273,7 +274,7 @@ void MainWndProc(const plat::Msg& message) {
             if (FrontEnd().HasScreen()) FrontEnd().Click(message.x, message.y);
             break;
         case plat::kMsgSysKeyDown:
-            if (message.vk == kVkReturn && message.alt) ToggleFullScreen();
+            if (message.vk == kVkReturn && message.alt && !message.repeat) ToggleFullScreen();
             break;
         default:
             break;

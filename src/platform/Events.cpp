@@ -2,7 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <bitset>
 #include <deque>
+#include <utility>
 
 #include "platform/Keys.h"
 #include "platform/Text.h"
@@ -14,9 +16,29 @@ namespace {
 // Messages the game posts to itself, taken before the system's.
 std::deque<Msg> g_posted;
 
-// Where the pointer was last seen: in the window, and on the screen.
+// What the X event SDL turns into its next event said: SDL's own events keep neither where on
+// the screen the pointer was at that moment nor whether a key was held from before.
+xlib::InputNews g_news;
+
+// Keys already down as the window took the focus (held in another window): the server repeats
+// them to this one, and SDL, which never saw them go down, takes the first repeat for a press. It
+// is given as the repeat it is, so the key does nothing until it is let go and pressed again.
+std::bitset<256> g_downAtFocus;  // by X keycode
+
+void Hear(const SDL_SysWMmsg* message) {
+    g_news = xlib::InputNewsOf(message);
+    if (g_news.kind == xlib::InputNews::kKeysDown) g_downAtFocus = g_news.down;
+    if (g_news.kind == xlib::InputNews::kRelease) g_downAtFocus[g_news.keycode] = false;
+}
+
+bool PressHeldFromBefore() {
+    const xlib::InputNews news = std::exchange(g_news, {});
+    return news.kind == xlib::InputNews::kPress && g_downAtFocus[news.keycode];
+}
+
+// Where the pointer was last seen: the window it was seen in, where in it, and on the screen.
 struct PointerSeen {
-    bool known = false;
+    uint32_t window = 0;
     int x = 0, y = 0;
     int screenX = 0, screenY = 0;
 };
@@ -24,13 +46,23 @@ PointerSeen g_pointer;
 
 // Whether the pointer moved, as the player moves it: on the screen, and in the window. A window
 // moved or sized under a pointer at rest puts it elsewhere in the window only; SDL, putting the
-// pointer back where it was in a window that changed size, moves it on the screen only.
+// pointer back where it was in a window that changed size, moves it on the screen only. The first
+// place a window hears of is no move: a window that opens under a pointer at rest hears of it too.
 bool PointerMoved(const SDL_MouseMotionEvent& motion) {
-    int windowX = 0, windowY = 0;
-    if (SDL_Window* window = SDL_GetWindowFromID(motion.windowID)) SDL_GetWindowPosition(window, &windowX, &windowY);
-    const PointerSeen now{true, motion.x, motion.y, windowX + motion.x, windowY + motion.y};
-    const bool moved = !g_pointer.known || ((now.x != g_pointer.x || now.y != g_pointer.y) &&
-                                            (now.screenX != g_pointer.screenX || now.screenY != g_pointer.screenY));
+    const xlib::InputNews news = std::exchange(g_news, {});
+    // Leaving, the pointer is said to be at the window's edge: a window shrinking from under a
+    // pointer at rest leaves it so, and the player put it nowhere there.
+    if (news.kind == xlib::InputNews::kPointerLeaving) return false;
+    PointerSeen now{motion.windowID, motion.x, motion.y, news.screenX, news.screenY};
+    // Without the server's word, the place on the screen is the window's place as SDL has it.
+    if (news.kind != xlib::InputNews::kPointer) {
+        int windowX = 0, windowY = 0;
+        if (SDL_Window* window = SDL_GetWindowFromID(motion.windowID)) SDL_GetWindowPosition(window, &windowX, &windowY);
+        now.screenX = windowX + motion.x;
+        now.screenY = windowY + motion.y;
+    }
+    const bool moved = g_pointer.window == now.window && (now.x != g_pointer.x || now.y != g_pointer.y) &&
+                       (now.screenX != g_pointer.screenX || now.screenY != g_pointer.screenY);
     g_pointer = now;
     return moved;
 }
@@ -59,6 +91,7 @@ bool Translate(const SDL_Event& e, Msg& m) {
             m.id = kMsgClose;
             return true;
         case SDL_SYSWMEVENT:
+            Hear(e.syswm.msg);
             // Destroyed by another program: the game ends as if it were closed.
             if (!xlib::OwnWindowDestroyed(e.syswm.msg)) return false;
             m.id = kMsgClose;
@@ -75,10 +108,11 @@ bool Translate(const SDL_Event& e, Msg& m) {
             }
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            const bool heldFromBefore = PressHeldFromBefore() && e.type == SDL_KEYDOWN;
             m.vk = VirtualKeyOf(e.key.keysym.sym, e.key.keysym.scancode);
             if (m.vk == 0) return false;
             m.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
-            m.repeat = e.key.repeat != 0;
+            m.repeat = e.key.repeat != 0 || heldFromBefore;
             if (e.type == SDL_KEYUP) m.id = kMsgKeyUp;
             else m.id = (m.alt && m.vk != 18) ? kMsgSysKeyDown : kMsgKeyDown;
             return true;

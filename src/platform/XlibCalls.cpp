@@ -162,6 +162,38 @@ bool OwnWindowDestroyed(const SDL_SysWMmsg* message) {
     return true;
 }
 
+InputNews InputNewsOf(const SDL_SysWMmsg* message) {
+    InputNews news;
+    if (message == nullptr || message->subsystem != SDL_SYSWM_X11) return news;
+    const XEvent& event = message->msg.x11.event;
+    switch (event.type) {
+        case KeymapNotify:
+            news.kind = InputNews::kKeysDown;
+            // The server leaves out the first 8 keycodes, which no key has.
+            for (unsigned code = 8; code < 256; ++code)
+                news.down[code] = (static_cast<unsigned char>(event.xkeymap.key_vector[code / 8]) >> (code % 8) & 1) != 0;
+            break;
+        case KeyPress:
+        case KeyRelease:
+            news.kind = event.type == KeyPress ? InputNews::kPress : InputNews::kRelease;
+            news.keycode = event.xkey.keycode;
+            break;
+        case MotionNotify:
+            news.kind = InputNews::kPointer;
+            news.screenX = event.xmotion.x_root;
+            news.screenY = event.xmotion.y_root;
+            break;
+        case EnterNotify:
+        case LeaveNotify:
+            news.kind = event.type == EnterNotify ? InputNews::kPointer : InputNews::kPointerLeaving;
+            news.screenX = event.xcrossing.x_root;
+            news.screenY = event.xcrossing.y_root;
+            break;
+        default: break;
+    }
+    return news;
+}
+
 bool Gone(::Window window) { return Holds(g_gone, window); }
 
 void NoteGone(::Window window) { MarkGone(window); }

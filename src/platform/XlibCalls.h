@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include <bitset>
 #include <functional>
 
 struct SDL_SysWMmsg;
@@ -46,6 +47,17 @@ void BeforeDestroy(Display* display, ::Window window);
 void Disown(Display* display, ::Window window);
 // Whether the event SDL passed on says one of the game's windows was destroyed by another program.
 bool OwnWindowDestroyed(const SDL_SysWMmsg* message);
+// What an X event SDL passed on says of the keys and the pointer: the keys down at that moment
+// (the server says so as the focus or the pointer comes to a window), one key (by its X keycode)
+// going down or up, or where on the screen the pointer was as it moved, came into a window or
+// left it.
+struct InputNews {
+    enum Kind { kNone, kKeysDown, kPress, kRelease, kPointer, kPointerLeaving } kind = kNone;
+    unsigned keycode = 0;
+    std::bitset<256> down;
+    int screenX = 0, screenY = 0;
+};
+InputNews InputNewsOf(const SDL_SysWMmsg* message);
 // Whether another program has destroyed the window (the game has not yet itself).
 bool Gone(::Window window);
 // The game found one of its windows destroyed by another program before it heard so.
