@@ -381,7 +381,7 @@ TEST_F(InputAtTheWindow, APointerRestingWhereTheWindowOpensKeepsTheFocusOnTheFir
 // Enter held down in another program's window while the game's is made the active one: its
 // repeats do nothing; let go and pressed again, it plays.
 TEST_F(InputAtTheWindow, AKeyHeldAsTheWindowTakesTheFocusDoesNothingUntilPressedAgain) {
-    if (!fyqtest::OnPath("xmessage")) GTEST_SKIP() << "xmessage is not installed (scripts/install-deps installs it)";
+    ASSERT_TRUE(fyqtest::OnPath("xmessage")) << "xmessage is not installed (scripts/install-deps installs it)";
     const std::string out = Play("held");
     EXPECT_EQ(Lines(out, "HELD"), std::vector<std::string>{std::to_string(kStateMainMenu)}) << "the held key acted:\n" << out;
     EXPECT_EQ(Lines(out, "STATE"), std::vector<std::string>{std::to_string(kStateLevelSelect)}) << out;
@@ -390,7 +390,7 @@ TEST_F(InputAtTheWindow, AKeyHeldAsTheWindowTakesTheFocusDoesNothingUntilPressed
 // The full-screen key held down until the X server has repeated it: one switch, and the game
 // keeps full screen.
 TEST_F(InputAtTheWindow, HoldingTheFullScreenKeySwitchesOnce) {
-    if (!fyqtest::OnPath("xev")) GTEST_SKIP() << "xev is not installed (scripts/install-deps installs it)";
+    ASSERT_TRUE(fyqtest::OnPath("xev")) << "xev is not installed (scripts/install-deps installs it)";
     for (const char* key : {"F11", "alt+Return"}) {
         SCOPED_TRACE(key);
         const std::string out =
