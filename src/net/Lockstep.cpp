@@ -91,10 +91,19 @@ void CLockstep::SetReady(bool ready) {
     if (isHost) RebuildSeats();
 }
 
+void CLockstep::SetLevelOutOfReach(bool outOfReach) {
+    if (isHost || outOfReach == levelOutOfReach) return;
+    levelOutOfReach = outOfReach;
+    if (state == kLobby) {
+        lastJoinSent = now - CLockstep::kJoinIntervalMs;
+        SendJoin();
+    }
+}
+
 void CLockstep::SetLevel(const CTString& pack, const CTString& level, uint32_t hash, const std::string& revision) {
     if (!isHost) return;
     if (pack != packName || level != levelName || hash != levelHash)
-        for (Peer& peer : peers) peer.ready = false;
+        for (Peer& peer : peers) peer.ready = peer.levelOutOfReach = false;
     packName = pack;
     levelName = level;
     levelHash = hash;
@@ -120,6 +129,12 @@ CTString CLockstep::GetSeatName(int seat) const {
 }
 
 bool CLockstep::IsSeatReady(int seat) const { return seat >= 0 && seat < kMaxLockstepSeats && seatReady[seat]; }
+
+bool CLockstep::SeatCannotGetLevel(int seat) const {
+    const Peer* peer = isHost && seat > 0 ? PeerInSeat(seat) : nullptr;
+    return peer && peer->levelOutOfReach &&
+           std::find(peer->levelHashes.begin(), peer->levelHashes.end(), levelHash) == peer->levelHashes.end();
+}
 
 const Peer* CLockstep::PeerInSeat(int seat) const {
     for (const Peer& peer : peers)
@@ -328,6 +343,7 @@ void CLockstep::SendJoin() {
     JoinMessage join;
     join.name = Narrow(playerName);
     join.ready = ownReady;
+    join.levelOutOfReach = levelOutOfReach;
     join.round = round;
     std::copy(ownBuild, ownBuild + 4, join.build);
     join.levelHashes = levelHashes;
@@ -529,6 +545,10 @@ void CLockstep::HandleJoin(const NetAddress& from, const LockstepHeader& header,
             peer->ready = join.ready;
             RebuildSeats();
         }
+        if (join.levelOutOfReach != peer->levelOutOfReach) {
+            peer->levelOutOfReach = join.levelOutOfReach;
+            ++lobbyRevision;
+        }
         peer->levelHashes = std::move(join.levelHashes);
         SendLobby(*peer);
         return;
@@ -554,6 +574,7 @@ void CLockstep::HandleJoin(const NetAddress& from, const LockstepHeader& header,
     peer.heardAt = arrivedAt == 0 || Later(arrivedAt, now) || now - arrivedAt >= kSilenceMs ? now : arrivedAt;
     peer.name = name;
     peer.ready = join.ready;
+    peer.levelOutOfReach = join.levelOutOfReach;
     peer.levelHashes = std::move(join.levelHashes);
     lastPeerJoined = now;
     RebuildSeats();
@@ -620,6 +641,7 @@ void CLockstep::HandleLobby(const LockstepHeader& header, const uint8_t* data, i
         levelName = level;
         levelHash = lobby.levelHash;
         packRevision = lobby.revision;
+        levelOutOfReach = false;
         if (ownReady) {
             ownReady = false;
             lastJoinSent = now - CLockstep::kJoinIntervalMs;

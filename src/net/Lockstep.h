@@ -47,6 +47,7 @@ struct Peer {
     std::vector<uint32_t> levelHashes;
     bool inRound = false;
     bool gone = false;
+    bool levelOutOfReach = false;  // its JOIN said the chosen level cannot be had there
 };
 
 // Milliseconds of round trip to steps of input delay: 3 up to 16 ms, at most 16.
@@ -85,6 +86,8 @@ public:
     void SetPlayerName(const CTString& name);
     void SetLevelHashes(const std::vector<uint32_t>& hashes);
     void SetReady(bool ready);
+    // A member whose copy of the chosen level could not be fetched says so in its JOINs.
+    void SetLevelOutOfReach(bool outOfReach);
     void SetLevel(const CTString& pack, const CTString& level, uint32_t levelHash, const std::string& revision);
     void SetCountdown(int steps);
     void SetInterval(int steps) { SetCountdown(steps); }
@@ -96,6 +99,8 @@ public:
     int GetPeerCount() const { return isHost ? static_cast<int>(peers.size()) : 0; }
     CTString GetSeatName(int seat) const;
     bool IsSeatReady(int seat) const;
+    // The host's view: the seat lacks the chosen level and said it cannot fetch it.
+    bool SeatCannotGetLevel(int seat) const;
     int GetSeatPath(int seat) const;
     uint32_t GetSeatRoundTrip(int seat) const;
     int GetSeatMember(int seat) const;
@@ -134,6 +139,7 @@ public:
     uint32_t GetSeed() const { return seed; }
     bool GetLowDetail() const { return lowDetail; }
     bool IsReady() const { return ownReady; }
+    bool IsLevelOutOfReach() const { return levelOutOfReach; }
     const CTString& GetLevelText() const { return levelName; }
     const CTString& GetPackText() const { return packName; }
     uint32_t GetLevelHash() const { return levelHash; }
@@ -245,6 +251,7 @@ private:
     uint32_t refusalBuild[4] = {};
     std::vector<uint32_t> levelHashes;
     bool ownReady = false;
+    bool levelOutOfReach = false;
 
     CTString seatNames[kMaxLockstepSeats];
     bool seatReady[kMaxLockstepSeats] = {};
