@@ -233,6 +233,7 @@ void CLockstep::Join(const NetAddress& host, uint32_t time) {
     seatCount = 0;
     ForgetJoins();
     refusalReason = kRefusedNone;
+    endCause = kEndNone;
     std::fill(refusalBuild, refusalBuild + 4, 0u);
     Log("joining %S as build %u.%u.%u.%u", FormatNetAddress(host).c_str(), ownBuild[0], ownBuild[1], ownBuild[2],
         ownBuild[3]);
@@ -471,8 +472,9 @@ void CLockstep::Receive(const NetAddress& from, const uint8_t* data, int length,
     Peer* sender = FindPeer(from);
     const bool fromHost = !isHost && from == hostAddress;
     const bool goodbye = header.type == kLockstepLeave || header.type == kLockstepQuit;
-    // A goodbye the host passes on keeps the leaver's clock and echo: nothing to time it by.
-    const bool passedOn = fromHost && goodbye && header.seat != 0;
+    // A goodbye the host passes on keeps the leaver's clock and echo: nothing to time it by. One
+    // naming our own seat is the host's own word that it dropped us.
+    const bool passedOn = fromHost && goodbye && header.seat != 0 && header.seat != ownSeat;
     // A goodbye sent before this round began is a replay of an earlier one.
     if (sender && goodbye && !passedOn && sender->roundHeard && Later(sender->roundSentAt, header.sentAt)) return;
     if (sender && !passedOn) NoteRoundTrip(*sender, header, arrivedAt);
@@ -679,11 +681,29 @@ void CLockstep::PassOn(const uint8_t* header, const Peer& leaver, int times) {
             for (int i = 0; i < times; ++i) SendTo(peer.address, passed, kLockstepHeaderBytes);
 }
 
-void CLockstep::HostLeft() {
+void CLockstep::HostLeft(int cause) {
     quitter = 0;
     quitterQuit = false;
     state = kEnded;
+    endCause = cause;
     Log("the host left");
+}
+
+void CLockstep::DroppedByHost() {
+    quitter = ownSeat;
+    quitterQuit = false;
+    state = kEnded;
+    endCause = kEndDropped;
+    Log("dropped by the host");
+}
+
+// A peer dropped for its silence is told so, should it be listening again: a LEAVE naming its own
+// seat, which nobody else is ever sent.
+void CLockstep::SendDropped(const Peer& peer) {
+    LockstepHeader header = HeaderFor(kLockstepLeave, &peer);
+    header.seat = static_cast<uint8_t>(peer.seat);
+    WriteLockstepHeader(outgoing, header);
+    for (int i = 0; i < 2; ++i) SendTo(peer.address, outgoing, kLockstepHeaderBytes);
 }
 
 // Nobody's goodbye is acknowledged, so a peer that says nothing for as long as the lobby waits
@@ -703,11 +723,12 @@ void CLockstep::CheckRoundSilence() {
             // A decided run waits for nobody; the host may be in its lobby already.
             if (decided) return;
             Log("the host fell silent");
-            HostLeft();
+            HostLeft(kEndHostSilent);
             return;
         }
         Log("player %d fell silent", peer.seat);
         peer.gone = true;
+        SendDropped(peer);
         if (quitter == peer.seat && !quitterQuit) continue;
         NoteQuitter(peer.seat, false);
         LockstepHeader header = HeaderFor(kLockstepLeave, nullptr);
@@ -736,9 +757,13 @@ void CLockstep::HandleLeaveOrQuit(Peer* sender, const LockstepHeader& header, co
         }
         return;
     }
+    if (header.seat != 0 && header.seat == ownSeat && !quit) {
+        if (roundOn) DroppedByHost();
+        return;
+    }
     if (header.seat == 0) {
         if (!quit) {
-            HostLeft();
+            HostLeft(kEndHostLeft);
         } else if (roundOn && !(quitter == 0 && quitterQuit)) {
             quitter = 0;
             quitterQuit = true;

@@ -59,6 +59,9 @@ uint32_t ComputeLevelHash(const CTString& pack, const CTString& level, uint32_t 
 class CLockstep : public IStepGate, public IStepListener {
 public:
     enum State { kIdle = 0, kLobby = 1, kStarted = 2, kPlaying = 3, kEnded = 4 };
+    // Why a member's session ended, as far as the wire told it: the host's goodbye, the host's
+    // word that it dropped this machine, or nothing more from the host at all.
+    enum EndCause { kEndNone = 0, kEndHostLeft = 1, kEndDropped = 2, kEndHostSilent = 3 };
     static constexpr int kRing = 512;
     static constexpr int kHistory = 16;
     static constexpr uint32_t kJoinIntervalMs = 250;  // a client's JOINs at most this often
@@ -145,6 +148,7 @@ public:
     uint32_t GetLevelHash() const { return levelHash; }
     const std::string& GetPackRevision() const { return packRevision; }
     int GetRefusalReason() const { return refusalReason; }
+    int GetEndCause() const { return endCause; }
     const uint32_t* GetRefusalBuild() const { return refusalBuild; }
     int GetInputDelay() const { return inputDelay; }
     int GetCountdown() const { return countdown; }
@@ -188,7 +192,9 @@ private:
     void HandleStep(Peer& sender, const uint8_t* data, int length);
     void HandleLeaveOrQuit(Peer* sender, const LockstepHeader& header, const uint8_t* data, int length);
     void NoteQuitter(int seat, bool quit);
-    void HostLeft();
+    void HostLeft(int cause);
+    void DroppedByHost();
+    void SendDropped(const Peer& peer);
     void CheckRoundSilence();
     // A LEAVE or QUIT header sent on to every other peer with the leaver's seat in it.
     void PassOn(const uint8_t* header, const Peer& leaver, int times);
@@ -248,6 +254,7 @@ private:
     CTString playerName;
     uint32_t ownBuild[4] = {};
     int refusalReason = kRefusedNone;
+    int endCause = kEndNone;
     uint32_t refusalBuild[4] = {};
     std::vector<uint32_t> levelHashes;
     bool ownReady = false;

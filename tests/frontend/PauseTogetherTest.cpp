@@ -199,4 +199,53 @@ TEST_P(PauseTogether, APauseByAMachineWithNoNameNamesItsSeatCountedFromOne) {
 INSTANTIATE_TEST_SUITE_P(Roles, PauseTogether, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Hosting" : "Joined"; });
 
+// The game joined to the other machine's round loses it without the host leaving: the host drops
+// the game after its silence and goes on to its lobby, or the host says nothing more at all. The
+// game's run ends and the multiplayer menu says which, not that the host left.
+struct LostHost : PauseTogether {
+    // Only the other machine ticks until it has let the game's seat go: the game is silent.
+    void GameFallsSilent() {
+        for (int i = 0; i < 20000 && !other.session->HasQuitter(); ++i) {
+            other.session->Tick(plat::TimeMs());
+            plat::SleepMs(1);
+        }
+        ASSERT_TRUE(other.session->HasQuitter()) << "the host never dropped the silent game";
+    }
+};
+
+TEST_P(LostHost, TheMenuSaysWhetherThisMachineWasDroppedOrHeardNothingMore) {
+    const struct {
+        const char* what;
+        bool dropped;  // the game fell silent and the host dropped it; else the host falls silent
+        const char* notice;
+    } cases[] = {
+        {"dropped", true, "The host dropped this machine, which had fallen silent"},
+        {"host silent", false, "This machine lost the game: nothing more came from the host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(FlyTogether(false));
+        if (c.dropped) {
+            ASSERT_NO_FATAL_FAILURE(GameFallsSilent());
+            other.Land();
+            other.session->BackToLobby(false);
+            ASSERT_EQ(other.session->GetState(), CLockstep::kLobby);
+        } else {
+            other.Land();
+            other.link.Close();  // gone without a word
+        }
+        ASSERT_TRUE(PassUntil([] { return FrontEndState == kStateMultiplayer; }, 40000)) << "the run never ended here";
+        EXPECT_EQ(Narrow(MultiplayerNotice), c.notice);
+        EXPECT_EQ(Narrow(MultiplayerMenuScreen.notice), c.notice);
+        EXPECT_FALSE(NetplaySessionExists());
+        if (c.dropped) {
+            EXPECT_EQ(other.session->GetState(), CLockstep::kLobby) << "the host is still in its lobby";
+        }
+        other.Close();
+        MultiplayerNotice = CTString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Member, LostHost, ::testing::Values(false));
+
 }  // namespace pause_together
