@@ -149,6 +149,28 @@ TEST_P(PauseTogether, EitherSidePausesBothAndLeaveLevelEndsThisPlayersPart) {
     EXPECT_FALSE(other.session->IsPaused()) << "the other machine's run is not held paused for a player who is gone";
 }
 
+// The pause screen's line on Leave level holds for either role from the other side: when the
+// other machine, host or member, leaves the level from its pause, the run here ends as well (its
+// banner naming the player who quit) and this game is back in the session's lobby.
+TEST_P(PauseTogether, WhoeverLeavesTheLevelEndsTheRunForEveryone) {
+    const bool gameHosts = GetParam();
+    ASSERT_NO_FATAL_FAILURE(FlyTogether(gameHosts));
+    other.session->SetPaused(true);
+    ASSERT_TRUE(PassUntil([] { return RunPaused == 1; }, 500)) << "the other machine's pause never stopped this run";
+    EXPECT_EQ(Narrow(PauseMenuScreen.tagline), "Leave level ends the run for everyone");
+    other.Land();
+    other.session->BackToLobby(true);
+    bool banner = false;
+    ASSERT_TRUE(PassUntil([&banner] {
+        banner = banner || FrontEndState == kStateBanner;
+        return FrontEndState == kStateLobby;
+    })) << "the run here went on: state " << FrontEndState;
+    EXPECT_TRUE(banner) << "the end of the run was never shown";
+    EXPECT_EQ(InPlay, 0);
+    ASSERT_TRUE(NetplaySessionExists());
+    EXPECT_EQ(NetplaySession()->GetState(), CLockstep::kLobby);
+}
+
 // Low detail announced by the host (this game, which hosted with its setting on and turned it
 // off in the lobby through the window menu's Options, or the other machine): this game's
 // thrusting ship throws no exhaust, and after Leave level the player's setting is theirs again.
