@@ -758,7 +758,8 @@ void CLockstep::HandleLeaveOrQuit(Peer* sender, const LockstepHeader& header, co
         return;
     }
     if (header.seat != 0 && header.seat == ownSeat && !quit) {
-        if (roundOn) DroppedByHost();
+        // A decided run goes back to the lobby all the same, where its JOINs seat it again.
+        if (roundOn && !decided) DroppedByHost();
         return;
     }
     if (header.seat == 0) {

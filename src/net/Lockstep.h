@@ -142,7 +142,6 @@ public:
     uint32_t GetSeed() const { return seed; }
     bool GetLowDetail() const { return lowDetail; }
     bool IsReady() const { return ownReady; }
-    bool IsLevelOutOfReach() const { return levelOutOfReach; }
     const CTString& GetLevelText() const { return levelName; }
     const CTString& GetPackText() const { return packName; }
     uint32_t GetLevelHash() const { return levelHash; }
