@@ -46,6 +46,7 @@ void CheckJoin(const uint8_t* data, int length, const LockstepHeader& header) {
     JoinMessage again;
     DecodeJoin(g_out, written, again);
     if (again.levelHashes != join.levelHashes || again.ready != join.ready || again.round != join.round ||
+        again.levelOutOfReach != join.levelOutOfReach ||
         std::memcmp(again.build, join.build, sizeof join.build) != 0 || join.name.compare(0, again.name.size(), again.name) != 0)
         fuzz::Broken("a JOIN reads back as it was");
 }

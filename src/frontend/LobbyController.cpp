@@ -165,9 +165,11 @@ CTString FillSeats(CLobbyScreen& s, CLockstep& session, bool host) {
     return waitingFor;
 }
 
-// The level panel; true when this machine has the chosen level (or none needs checking).
-bool FillLevel(CLobbyScreen& s, CLockstep& session, bool host, bool& levelHere) {
+// The level panel; true when a level is chosen. levelHere: this machine has it (or none needs
+// checking); levelOutOfReach: it lacks it and its fetch has failed.
+bool FillLevel(CLobbyScreen& s, CLockstep& session, bool host, bool& levelHere, bool& levelOutOfReach) {
     levelHere = true;
+    levelOutOfReach = false;
     if (!session.HasLevel()) {
         s.levelCaption = u"Level";
         s.levelName = u"Not chosen yet";
@@ -197,13 +199,24 @@ bool FillLevel(CLobbyScreen& s, CLockstep& session, bool host, bool& levelHere) 
         const bool everyone = session.GetSeatCount() <= 1 || (level && session.AllPeersHaveLevel(session.GetLevelHash()));
         s.levelNote = everyone ? u"Everyone here has this level" : u"Somebody here is fetching your copy of it";
         s.levelNoteColour = everyone ? kGoodColour : 0;
+        // A member whose fetch failed is fetching nothing: the host hears of it from its JOINs.
+        for (int seat = 1; !everyone && seat < session.GetSeatCount(); ++seat) {
+            if (!session.SeatCannotGetLevel(seat)) continue;
+            const CTString name = SeatPlayerName(seat);
+            CTString note;
+            note.Format(u"%s could not fetch your copy of it", name.IsEmpty() ? u"Somebody here" : name.c_str());
+            s.levelNote = U16(note);
+            s.levelNoteColour = kBadColour;
+            break;
+        }
         return true;
     }
     if (RoomLevelMissing(session)) {
-        levelHere = false;
         bool bad = false;
         s.levelNote = U16(RoomPackNote(session, bad));
         s.levelNoteColour = bad ? kBadColour : 0;
+        levelHere = false;
+        levelOutOfReach = bad;
     } else {
         s.levelNote = u"This machine has it";
         s.levelNoteColour = kGoodColour;
@@ -230,9 +243,11 @@ void FillHostButtons(CLobbyScreen& s, CLockstep& session, bool levelSet, const C
     if (n.room) s.listingLabel = RoomListed() ? u"Make private" : u"Make listed";
 }
 
-void FillMemberButton(CLobbyScreen& s, CLockstep& session, bool levelSet, bool levelHere) {
+void FillMemberButton(CLobbyScreen& s, CLockstep& session, bool levelSet, bool levelHere, bool levelOutOfReach) {
     if (!levelSet) {
         s.startLabel = u"Ready - waiting for a level";
+    } else if (levelOutOfReach) {
+        s.startLabel = u"Ready - the level could not be fetched";
     } else if (!levelHere) {
         s.startLabel = u"Ready - fetching the level";
     } else {
@@ -284,10 +299,10 @@ void BuildLobby() {
     if (host || session->GetSeatCount() > 0) RoomsFlow().joinWaitsForSeat = false;
     FillStanding(s, *session, host);
     const CTString waitingFor = FillSeats(s, *session, host);
-    bool levelHere = true;
-    const bool levelSet = FillLevel(s, *session, host, levelHere);
+    bool levelHere = true, levelOutOfReach = false;
+    const bool levelSet = FillLevel(s, *session, host, levelHere, levelOutOfReach);
     if (host) FillHostButtons(s, *session, levelSet, waitingFor);
-    else FillMemberButton(s, *session, levelSet, levelHere);
+    else FillMemberButton(s, *session, levelSet, levelHere, levelOutOfReach);
     s.Build(keep);
     const int32_t focused = s.FocusedWidget() ? s.FocusedWidget()->id : -1;
     g_defaultFocus = focused != keep ? focused : -1;

@@ -38,7 +38,13 @@ bool RoomLevelMissing(CLockstep& session) {
 
 void FetchRoomPack() {
     CLockstep* session = NetplaySession();
-    if (!session || session->IsHost() || session->GetState() != CLockstep::kLobby || !RoomLevelMissing(*session)) return;
+    if (!session || session->IsHost() || session->GetState() != CLockstep::kLobby) return;
+    // The host is told when this machine has stopped fetching the level for good.
+    bool outOfReach = false;
+    const bool missing = RoomLevelMissing(*session);
+    if (missing) RoomPackNote(*session, outOfReach);
+    session->SetLevelOutOfReach(outOfReach);
+    if (!missing) return;
     std::string revision;
     if (!HostRevision(*session, revision)) return;
     const CTString file = RepositoryPackFile(revision);

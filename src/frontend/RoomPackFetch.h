@@ -13,7 +13,8 @@ class CLockstep;
 bool RoomLevelMissing(CLockstep& session);
 // The called-for step of the session's status tick: queue the fetch, or take the fetched pack in.
 void FetchRoomPack();
-// The lobby's note on the host's copy while the level is missing; bad is set for a refusal.
+// The lobby's note on the host's copy while the level is missing; bad is set when it cannot be had
+// (no longer being fetched).
 CTString RoomPackNote(CLockstep& session, bool& bad);
 // The session let the fetched packs go: the catalogue is read again without them, at once unless a
 // run is flown on them, else once it has closed.

@@ -91,10 +91,19 @@ void CLockstep::SetReady(bool ready) {
     if (isHost) RebuildSeats();
 }
 
+void CLockstep::SetLevelOutOfReach(bool outOfReach) {
+    if (isHost || outOfReach == levelOutOfReach) return;
+    levelOutOfReach = outOfReach;
+    if (state == kLobby) {
+        lastJoinSent = now - CLockstep::kJoinIntervalMs;
+        SendJoin();
+    }
+}
+
 void CLockstep::SetLevel(const CTString& pack, const CTString& level, uint32_t hash, const std::string& revision) {
     if (!isHost) return;
     if (pack != packName || level != levelName || hash != levelHash)
-        for (Peer& peer : peers) peer.ready = false;
+        for (Peer& peer : peers) peer.ready = peer.levelOutOfReach = false;
     packName = pack;
     levelName = level;
     levelHash = hash;
@@ -120,6 +129,12 @@ CTString CLockstep::GetSeatName(int seat) const {
 }
 
 bool CLockstep::IsSeatReady(int seat) const { return seat >= 0 && seat < kMaxLockstepSeats && seatReady[seat]; }
+
+bool CLockstep::SeatCannotGetLevel(int seat) const {
+    const Peer* peer = isHost && seat > 0 ? PeerInSeat(seat) : nullptr;
+    return peer && peer->levelOutOfReach &&
+           std::find(peer->levelHashes.begin(), peer->levelHashes.end(), levelHash) == peer->levelHashes.end();
+}
 
 const Peer* CLockstep::PeerInSeat(int seat) const {
     for (const Peer& peer : peers)
@@ -218,6 +233,7 @@ void CLockstep::Join(const NetAddress& host, uint32_t time) {
     seatCount = 0;
     ForgetJoins();
     refusalReason = kRefusedNone;
+    endCause = kEndNone;
     std::fill(refusalBuild, refusalBuild + 4, 0u);
     Log("joining %S as build %u.%u.%u.%u", FormatNetAddress(host).c_str(), ownBuild[0], ownBuild[1], ownBuild[2],
         ownBuild[3]);
@@ -328,6 +344,7 @@ void CLockstep::SendJoin() {
     JoinMessage join;
     join.name = Narrow(playerName);
     join.ready = ownReady;
+    join.levelOutOfReach = levelOutOfReach;
     join.round = round;
     std::copy(ownBuild, ownBuild + 4, join.build);
     join.levelHashes = levelHashes;
@@ -455,8 +472,9 @@ void CLockstep::Receive(const NetAddress& from, const uint8_t* data, int length,
     Peer* sender = FindPeer(from);
     const bool fromHost = !isHost && from == hostAddress;
     const bool goodbye = header.type == kLockstepLeave || header.type == kLockstepQuit;
-    // A goodbye the host passes on keeps the leaver's clock and echo: nothing to time it by.
-    const bool passedOn = fromHost && goodbye && header.seat != 0;
+    // A goodbye the host passes on keeps the leaver's clock and echo: nothing to time it by. One
+    // naming our own seat is the host's own word that it dropped us.
+    const bool passedOn = fromHost && goodbye && header.seat != 0 && header.seat != ownSeat;
     // A goodbye sent before this round began is a replay of an earlier one.
     if (sender && goodbye && !passedOn && sender->roundHeard && Later(sender->roundSentAt, header.sentAt)) return;
     if (sender && !passedOn) NoteRoundTrip(*sender, header, arrivedAt);
@@ -529,6 +547,10 @@ void CLockstep::HandleJoin(const NetAddress& from, const LockstepHeader& header,
             peer->ready = join.ready;
             RebuildSeats();
         }
+        if (join.levelOutOfReach != peer->levelOutOfReach) {
+            peer->levelOutOfReach = join.levelOutOfReach;
+            ++lobbyRevision;
+        }
         peer->levelHashes = std::move(join.levelHashes);
         SendLobby(*peer);
         return;
@@ -554,6 +576,7 @@ void CLockstep::HandleJoin(const NetAddress& from, const LockstepHeader& header,
     peer.heardAt = arrivedAt == 0 || Later(arrivedAt, now) || now - arrivedAt >= kSilenceMs ? now : arrivedAt;
     peer.name = name;
     peer.ready = join.ready;
+    peer.levelOutOfReach = join.levelOutOfReach;
     peer.levelHashes = std::move(join.levelHashes);
     lastPeerJoined = now;
     RebuildSeats();
@@ -620,6 +643,7 @@ void CLockstep::HandleLobby(const LockstepHeader& header, const uint8_t* data, i
         levelName = level;
         levelHash = lobby.levelHash;
         packRevision = lobby.revision;
+        levelOutOfReach = false;
         if (ownReady) {
             ownReady = false;
             lastJoinSent = now - CLockstep::kJoinIntervalMs;
@@ -657,11 +681,29 @@ void CLockstep::PassOn(const uint8_t* header, const Peer& leaver, int times) {
             for (int i = 0; i < times; ++i) SendTo(peer.address, passed, kLockstepHeaderBytes);
 }
 
-void CLockstep::HostLeft() {
+void CLockstep::HostLeft(int cause) {
     quitter = 0;
     quitterQuit = false;
     state = kEnded;
+    endCause = cause;
     Log("the host left");
+}
+
+void CLockstep::DroppedByHost() {
+    quitter = ownSeat;
+    quitterQuit = false;
+    state = kEnded;
+    endCause = kEndDropped;
+    Log("dropped by the host");
+}
+
+// A peer dropped for its silence is told so, should it be listening again: a LEAVE naming its own
+// seat, which nobody else is ever sent.
+void CLockstep::SendDropped(const Peer& peer) {
+    LockstepHeader header = HeaderFor(kLockstepLeave, &peer);
+    header.seat = static_cast<uint8_t>(peer.seat);
+    WriteLockstepHeader(outgoing, header);
+    for (int i = 0; i < 2; ++i) SendTo(peer.address, outgoing, kLockstepHeaderBytes);
 }
 
 // Nobody's goodbye is acknowledged, so a peer that says nothing for as long as the lobby waits
@@ -681,11 +723,12 @@ void CLockstep::CheckRoundSilence() {
             // A decided run waits for nobody; the host may be in its lobby already.
             if (decided) return;
             Log("the host fell silent");
-            HostLeft();
+            HostLeft(kEndHostSilent);
             return;
         }
         Log("player %d fell silent", peer.seat);
         peer.gone = true;
+        SendDropped(peer);
         if (quitter == peer.seat && !quitterQuit) continue;
         NoteQuitter(peer.seat, false);
         LockstepHeader header = HeaderFor(kLockstepLeave, nullptr);
@@ -714,9 +757,14 @@ void CLockstep::HandleLeaveOrQuit(Peer* sender, const LockstepHeader& header, co
         }
         return;
     }
+    if (header.seat != 0 && header.seat == ownSeat && !quit) {
+        // A decided run goes back to the lobby all the same, where its JOINs seat it again.
+        if (roundOn && !decided) DroppedByHost();
+        return;
+    }
     if (header.seat == 0) {
         if (!quit) {
-            HostLeft();
+            HostLeft(kEndHostLeft);
         } else if (roundOn && !(quitter == 0 && quitterQuit)) {
             quitter = 0;
             quitterQuit = true;

@@ -47,6 +47,7 @@ struct Peer {
     std::vector<uint32_t> levelHashes;
     bool inRound = false;
     bool gone = false;
+    bool levelOutOfReach = false;  // its JOIN said the chosen level cannot be had there
 };
 
 // Milliseconds of round trip to steps of input delay: 3 up to 16 ms, at most 16.
@@ -58,6 +59,9 @@ uint32_t ComputeLevelHash(const CTString& pack, const CTString& level, uint32_t 
 class CLockstep : public IStepGate, public IStepListener {
 public:
     enum State { kIdle = 0, kLobby = 1, kStarted = 2, kPlaying = 3, kEnded = 4 };
+    // Why a member's session ended, as far as the wire told it: the host's goodbye, the host's
+    // word that it dropped this machine, or nothing more from the host at all.
+    enum EndCause { kEndNone = 0, kEndHostLeft = 1, kEndDropped = 2, kEndHostSilent = 3 };
     static constexpr int kRing = 512;
     static constexpr int kHistory = 16;
     static constexpr uint32_t kJoinIntervalMs = 250;  // a client's JOINs at most this often
@@ -85,6 +89,8 @@ public:
     void SetPlayerName(const CTString& name);
     void SetLevelHashes(const std::vector<uint32_t>& hashes);
     void SetReady(bool ready);
+    // A member whose copy of the chosen level could not be fetched says so in its JOINs.
+    void SetLevelOutOfReach(bool outOfReach);
     void SetLevel(const CTString& pack, const CTString& level, uint32_t levelHash, const std::string& revision);
     void SetCountdown(int steps);
     void SetInterval(int steps) { SetCountdown(steps); }
@@ -96,6 +102,8 @@ public:
     int GetPeerCount() const { return isHost ? static_cast<int>(peers.size()) : 0; }
     CTString GetSeatName(int seat) const;
     bool IsSeatReady(int seat) const;
+    // The host's view: the seat lacks the chosen level and said it cannot fetch it.
+    bool SeatCannotGetLevel(int seat) const;
     int GetSeatPath(int seat) const;
     uint32_t GetSeatRoundTrip(int seat) const;
     int GetSeatMember(int seat) const;
@@ -139,6 +147,7 @@ public:
     uint32_t GetLevelHash() const { return levelHash; }
     const std::string& GetPackRevision() const { return packRevision; }
     int GetRefusalReason() const { return refusalReason; }
+    int GetEndCause() const { return endCause; }
     const uint32_t* GetRefusalBuild() const { return refusalBuild; }
     int GetInputDelay() const { return inputDelay; }
     int GetCountdown() const { return countdown; }
@@ -182,7 +191,9 @@ private:
     void HandleStep(Peer& sender, const uint8_t* data, int length);
     void HandleLeaveOrQuit(Peer* sender, const LockstepHeader& header, const uint8_t* data, int length);
     void NoteQuitter(int seat, bool quit);
-    void HostLeft();
+    void HostLeft(int cause);
+    void DroppedByHost();
+    void SendDropped(const Peer& peer);
     void CheckRoundSilence();
     // A LEAVE or QUIT header sent on to every other peer with the leaver's seat in it.
     void PassOn(const uint8_t* header, const Peer& leaver, int times);
@@ -242,9 +253,11 @@ private:
     CTString playerName;
     uint32_t ownBuild[4] = {};
     int refusalReason = kRefusedNone;
+    int endCause = kEndNone;
     uint32_t refusalBuild[4] = {};
     std::vector<uint32_t> levelHashes;
     bool ownReady = false;
+    bool levelOutOfReach = false;
 
     CTString seatNames[kMaxLockstepSeats];
     bool seatReady[kMaxLockstepSeats] = {};

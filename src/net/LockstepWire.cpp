@@ -165,7 +165,9 @@ int EncodeJoin(const LockstepHeader& header, const JoinMessage& join, uint8_t* o
     PutBuild(out + 57, join.build);
     Put16(out + 65, static_cast<uint32_t>(n));
     for (int i = 0; i < n; ++i) Put32(out + kJoinFixedBytes + 4 * i, join.levelHashes[static_cast<std::size_t>(i)]);
-    return kJoinFixedBytes + 4 * n;
+    if (!join.levelOutOfReach) return kJoinFixedBytes + 4 * n;
+    out[kJoinFixedBytes + 4 * n] = 1;
+    return kJoinFixedBytes + 4 * n + 1;
 }
 
 void DecodeJoin(const uint8_t* data, int length, JoinMessage& join) {
@@ -175,9 +177,13 @@ void DecodeJoin(const uint8_t* data, int length, JoinMessage& join) {
     join.ready = data[54] != 0;
     join.round = Get16(data + 55);
     GetBuild(data + 57, join.build);
-    const int n = std::min({static_cast<int>(Get16(data + 65)), (length - kJoinFixedBytes) / 4, kMaxJoinLevelHashes});
+    const int claimed = Get16(data + 65);
+    const int n = std::min({claimed, (length - kJoinFixedBytes) / 4, kMaxJoinLevelHashes});
     join.levelHashes.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) join.levelHashes[static_cast<std::size_t>(i)] = Get32(data + kJoinFixedBytes + 4 * i);
+    // Only right behind every hash it claims: a byte of a cut-short list is no word on the level.
+    const int after = kJoinFixedBytes + 4 * n;
+    join.levelOutOfReach = n == claimed && length > after && data[after] == 1;
 }
 
 int EncodeStart(const LockstepHeader& header, const StartMessage& start, uint8_t* out) {

@@ -68,6 +68,9 @@ struct JoinMessage {
     uint16_t round = 0;
     uint32_t build[4] = {};  // only the low 16 bits travel
     std::vector<uint32_t> levelHashes;
+    // The chosen level is missing here and its fetch has failed: one byte after the hashes, sent
+    // only when set, which a reader that knows nothing of it passes over.
+    bool levelOutOfReach = false;
 };
 
 struct StartMessage {

@@ -94,11 +94,9 @@ public:
             }
             return reason == 0 ? kStateLobby : reason;
         }
+        if (session) message = SessionEndedText(*session);
         ::EndNetplay();
-        if (session) {
-            message = u"The host left";
-            return kStateMultiplayer;
-        }
+        if (session) return kStateMultiplayer;
         return reason;
     }
     int32_t Countdown() override {

@@ -156,6 +156,16 @@ CTString SessionEndedText(int refusalReason, const uint32_t hostBuild[4], const 
     return text;
 }
 
+CTString SessionEndedText(const CLockstep& session) {
+    if (session.GetRefusalReason() == kRefusedNone) {
+        if (session.GetEndCause() == CLockstep::kEndDropped)
+            return CTString(u"The host dropped this machine, which had fallen silent");
+        if (session.GetEndCause() == CLockstep::kEndHostSilent)
+            return CTString(u"This machine lost the game: nothing more came from the host");
+    }
+    return SessionEndedText(session.GetRefusalReason(), session.GetRefusalBuild(), ToVersionNumber(BuildVersion()));
+}
+
 bool NetplayConnectTick(uint32_t now) {
     NetplaySlots& n = Netplay();
     if (!n.room) return true;
@@ -209,8 +219,7 @@ void NetplayStatusTickAt(uint32_t now) {
     if (g_flow.fetchRoomPack) g_flow.fetchRoomPack();
     if (!n.session) return;
     if (session.GetState() == CLockstep::kEnded) {
-        BackToMenu(SessionEndedText(session.GetRefusalReason(), session.GetRefusalBuild(),
-                                    ToVersionNumber(BuildVersion())));
+        BackToMenu(SessionEndedText(session));
         return;
     }
     if (FrontEndState == kStateLobby && session.GetState() == CLockstep::kLobby) {

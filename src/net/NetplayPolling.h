@@ -78,6 +78,9 @@ ConnectVerdict DecideConnect(const ConnectFacts& facts);
 
 // The words for a session the host ended (left, refused a full room, another build).
 CTString SessionEndedText(int refusalReason, const uint32_t hostBuild[4], const VersionNumber& ownBuild);
+// The words for an ended session: the host's refusal, its goodbye, its word that it dropped this
+// machine, or nothing more heard from it.
+CTString SessionEndedText(const CLockstep& session);
 
 void NetplayStatusTick();
 void NetplayStatusTickAt(uint32_t now);

@@ -349,6 +349,38 @@ TEST_F(Lobby, StartWaitsForEveryGuestNotJustOne) {
     EXPECT_TRUE(LobbyScreen.startEnabled);
 }
 
+// A member without the host's level is fetching it until it says its fetch failed: the host's
+// note then names who cannot have the level instead of saying that somebody is fetching it.
+TEST_F(Lobby, TheHostHearsWhenAMembersFetchOfTheLevelFailed) {
+    CTString error;
+    ReloadCatalogue();
+    CLevelObject* level = FindLevelByNumber(1);
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(HostGame(level, 2, 0, false, error)) << Narrow(error);
+    SetFrontEndState(kStateLobby);
+    CUdpLink memberLink;
+    ASSERT_TRUE(memberLink.Open(0, error)) << Narrow(error);
+    CLockstep member(&memberLink);
+    member.SetPlayerName(u"Kit");
+    StampThisBuild(member);
+    member.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
+    ASSERT_TRUE(PassUntil(member, [&member] { return member.GetSeatCount() == 2 && member.HasLevel(); }));
+    ASSERT_TRUE(PassUntil(member, [] { return LobbyScreen.seatLines.size() == 2; }));
+    EXPECT_EQ(Narrow(LobbyScreen.levelNote), "Somebody here is fetching your copy of it");
+
+    member.SetLevelOutOfReach(true);
+    ASSERT_TRUE(PassUntil(member, [] { return Narrow(LobbyScreen.levelNote) == "Kit could not fetch your copy of it"; }))
+        << Narrow(LobbyScreen.levelNote);
+    EXPECT_EQ(LobbyScreen.levelNoteColour, 0xFFFF8A80u);
+    EXPECT_EQ(Narrow(LobbyScreen.startLabel), "Start - waiting for Kit");
+
+    // The member has the level after all.
+    member.SetLevelHashes({LevelEntryHash(level)});
+    member.SetLevelOutOfReach(false);
+    ASSERT_TRUE(PassUntil(member, [] { return Narrow(LobbyScreen.levelNote) == "Everyone here has this level"; }))
+        << Narrow(LobbyScreen.levelNote);
+}
+
 TEST(LobbyScreenLayout, TheTableAndPanelFollowTheWindowAndRowsShrinkNoFurtherThan46) {
     CLobbyScreen screen;
     screen.startLabel = u"Start";

@@ -149,6 +149,28 @@ TEST_P(PauseTogether, EitherSidePausesBothAndLeaveLevelEndsThisPlayersPart) {
     EXPECT_FALSE(other.session->IsPaused()) << "the other machine's run is not held paused for a player who is gone";
 }
 
+// The pause screen's line on Leave level holds for either role from the other side: when the
+// other machine, host or member, leaves the level from its pause, the run here ends as well (its
+// banner naming the player who quit) and this game is back in the session's lobby.
+TEST_P(PauseTogether, WhoeverLeavesTheLevelEndsTheRunForEveryone) {
+    const bool gameHosts = GetParam();
+    ASSERT_NO_FATAL_FAILURE(FlyTogether(gameHosts));
+    other.session->SetPaused(true);
+    ASSERT_TRUE(PassUntil([] { return RunPaused == 1; }, 500)) << "the other machine's pause never stopped this run";
+    EXPECT_EQ(Narrow(PauseMenuScreen.tagline), "Leave level ends the run for everyone");
+    other.Land();
+    other.session->BackToLobby(true);
+    bool banner = false;
+    ASSERT_TRUE(PassUntil([&banner] {
+        banner = banner || FrontEndState == kStateBanner;
+        return FrontEndState == kStateLobby;
+    })) << "the run here went on: state " << FrontEndState;
+    EXPECT_TRUE(banner) << "the end of the run was never shown";
+    EXPECT_EQ(InPlay, 0);
+    ASSERT_TRUE(NetplaySessionExists());
+    EXPECT_EQ(NetplaySession()->GetState(), CLockstep::kLobby);
+}
+
 // Low detail announced by the host (this game, which hosted with its setting on and turned it
 // off in the lobby through the window menu's Options, or the other machine): this game's
 // thrusting ship throws no exhaust, and after Leave level the player's setting is theirs again.
@@ -198,5 +220,54 @@ TEST_P(PauseTogether, APauseByAMachineWithNoNameNamesItsSeatCountedFromOne) {
 
 INSTANTIATE_TEST_SUITE_P(Roles, PauseTogether, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Hosting" : "Joined"; });
+
+// The game joined to the other machine's round loses it without the host leaving: the host drops
+// the game after its silence and goes on to its lobby, or the host says nothing more at all. The
+// game's run ends and the multiplayer menu says which, not that the host left.
+struct LostHost : PauseTogether {
+    // Only the other machine ticks until it has let the game's seat go: the game is silent.
+    void GameFallsSilent() {
+        for (int i = 0; i < 20000 && !other.session->HasQuitter(); ++i) {
+            other.session->Tick(plat::TimeMs());
+            plat::SleepMs(1);
+        }
+        ASSERT_TRUE(other.session->HasQuitter()) << "the host never dropped the silent game";
+    }
+};
+
+TEST_P(LostHost, TheMenuSaysWhetherThisMachineWasDroppedOrHeardNothingMore) {
+    const struct {
+        const char* what;
+        bool dropped;  // the game fell silent and the host dropped it; else the host falls silent
+        const char* notice;
+    } cases[] = {
+        {"dropped", true, "The host dropped this machine, which had fallen silent"},
+        {"host silent", false, "This machine lost the game: nothing more came from the host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(FlyTogether(false));
+        if (c.dropped) {
+            ASSERT_NO_FATAL_FAILURE(GameFallsSilent());
+            other.Land();
+            other.session->BackToLobby(false);
+            ASSERT_EQ(other.session->GetState(), CLockstep::kLobby);
+        } else {
+            other.Land();
+            other.link.Close();  // gone without a word
+        }
+        ASSERT_TRUE(PassUntil([] { return FrontEndState == kStateMultiplayer; }, 40000)) << "the run never ended here";
+        EXPECT_EQ(Narrow(MultiplayerNotice), c.notice);
+        EXPECT_EQ(Narrow(MultiplayerMenuScreen.notice), c.notice);
+        EXPECT_FALSE(NetplaySessionExists());
+        if (c.dropped) {
+            EXPECT_EQ(other.session->GetState(), CLockstep::kLobby) << "the host is still in its lobby";
+        }
+        other.Close();
+        MultiplayerNotice = CTString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Member, LostHost, ::testing::Values(false));
 
 }  // namespace pause_together

@@ -182,8 +182,10 @@ TEST_F(RoomPack, AHostsPackThatCannotBeHadLeavesTheMemberUnreadyAndSaysWhy) {
         ASSERT_TRUE(PassUntil([&expected] { return LobbyScreen.levelNote.rfind(expected, 0) == 0; }))
             << Narrow(LobbyScreen.levelNote);
         EXPECT_EQ(LobbyScreen.levelNoteColour, 0xFFFF8A80u);
-        EXPECT_EQ(Narrow(LobbyScreen.startLabel), "Ready - fetching the level");
+        EXPECT_EQ(Narrow(LobbyScreen.startLabel), "Ready - the level could not be fetched") << "nothing is fetched";
         EXPECT_FALSE(LobbyScreen.startEnabled);
+        // The host hears it over the session, and no longer takes this machine for fetching it.
+        EXPECT_TRUE(PassUntil([this] { return host->SeatCannotGetLevel(1); })) << "the host was never told";
         EXPECT_EQ(TheCatalogue().FindLevel(u"tiny"), nullptr);
         EXPECT_FALSE(std::filesystem::exists(root / "repository" / (c.revision + ".fyqpack"))) << "nothing unchecked is kept";
         // Nothing is asked again by itself.

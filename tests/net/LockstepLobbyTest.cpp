@@ -193,6 +193,7 @@ TEST(Lockstep, TheHostLeavingEndsTheClient) {
     pair.host->LeaveSession();
     pair.client->Tick(pair.clock += 10);
     EXPECT_EQ(pair.client->GetState(), CLockstep::kEnded);
+    EXPECT_EQ(pair.client->GetEndCause(), CLockstep::kEndHostLeft);
     const uint32_t sent = pair.hub.sent;
     pair.host->LeaveSession();
     pair.client->LeaveSession();

@@ -283,8 +283,27 @@ TEST_F(Round, AClientWhoseHostFallsSilentEndsAsIfTheHostLeft) {
     pair.Tick(100, 10);
     EXPECT_EQ(pair.client->GetState(), CLockstep::kEnded);
     EXPECT_EQ(pair.client->GetQuitter(), 0);
+    EXPECT_EQ(pair.client->GetEndCause(), CLockstep::kEndHostSilent) << "nothing said the host left";
     EXPECT_EQ(log.Count("the host left", "client"), 1);
     EXPECT_FALSE(pair.host->HasQuitter()) << "the host still hears the client";
+}
+
+// A client silent for longer than the host waits is dropped, and the host tells it so: once the
+// client listens again it knows that it was dropped, not that the host left, though the host is
+// back in its lobby and says nothing more to it.
+TEST_F(Round, AClientDroppedForItsSilenceIsToldSo) {
+    ASSERT_TRUE(pair.RunBothTo(100));
+    TickHostFor(pair, 5500);
+    ASSERT_EQ(pair.host->GetQuitter(), 1) << "the host never dropped the client";
+    pair.host->BackToLobby(false);
+    // What came meanwhile is read 64 datagrams a tick.
+    for (int i = 0; i < 50 && pair.client->GetState() != CLockstep::kEnded; ++i) pair.client->Tick(pair.clock += 10);
+    EXPECT_EQ(pair.client->GetState(), CLockstep::kEnded);
+    EXPECT_EQ(pair.client->GetEndCause(), CLockstep::kEndDropped);
+    EXPECT_EQ(pair.client->GetQuitter(), 1) << "its own seat is the one that left";
+    EXPECT_EQ(log.Count("dropped by the host", "client"), 1);
+    EXPECT_EQ(log.Count("the host left", "client"), 0);
+    EXPECT_EQ(pair.host->GetState(), CLockstep::kLobby);
 }
 
 // A busy machine takes seconds to load a round's level, and says nothing meanwhile: the time the

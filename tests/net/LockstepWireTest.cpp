@@ -162,6 +162,28 @@ TEST(LockstepWire, AJoinCarriesAtMostTwoHundredAndFiftyHashes) {
     EXPECT_EQ(read.levelHashes[249], 1249u);
 }
 
+// A member whose fetch of the level failed says so in one byte after its hashes; a JOIN that
+// says nothing is as long as it always was, and a byte in place of a missing hash says nothing.
+TEST(LockstepWire, AJoinSaysInOneByteAfterItsHashesThatTheLevelIsOutOfReach) {
+    uint8_t out[1200];
+    JoinMessage join;
+    join.name = "Kit";
+    join.levelHashes = {7, 8, 9};
+    ASSERT_EQ(EncodeJoin(SampleHeader(), join, out), 79);
+    JoinMessage read;
+    DecodeJoin(out, 79, read);
+    EXPECT_FALSE(read.levelOutOfReach);
+    join.levelOutOfReach = true;
+    ASSERT_EQ(EncodeJoin(SampleHeader(), join, out), 80);
+    DecodeJoin(out, 80, read);
+    EXPECT_TRUE(read.levelOutOfReach);
+    EXPECT_EQ(read.levelHashes, join.levelHashes);
+    out[65] = 4;  // claims a fourth hash, of which only one byte is there
+    DecodeJoin(out, 80, read);
+    EXPECT_FALSE(read.levelOutOfReach);
+    EXPECT_EQ(read.levelHashes.size(), 3u);
+}
+
 TEST(LockstepWire, AJoinThatClaimsMoreThanItHoldsReadsWhatIsThere) {
     struct Case {
         int claimed;
