@@ -14,7 +14,10 @@
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LevelTableController.h"
 #include "frontend/OptionsController.h"
+#include "frontend/RoomsController.h"
 #include "frontend/ScreenOutcomes.h"
+#include "net/LockstepWire.h"
+#include "net/NetplayPolling.h"
 #include "screens/ScreenTestSupport.h"
 #include "screens/SlabMenuScreen.h"
 #include "support/DrawnWords.h"
@@ -95,11 +98,17 @@ struct CutTexts : FlowTest {
         rooms = RoomsFlow().sampleMode, name = NameScreenSample, records = RecordsSample;
         world = WorldTableSample, local = LocalTableSample, result = ResultSampleData;
     }
-    void TearDown() override {
+    // The switches a capture turns on, as they were.
+    void PutSwitchesBack() {
         UISampleData = ui, CaptureSample = capture, SampleLibrary = library, LobbySampleMode = lobby;
         RoomsFlow().sampleMode = rooms, NameScreenSample = name, RecordsSample = records;
         WorldTableSample = world, LocalTableSample = local, ResultSampleData = result;
         CaptureOverlayScreen = nullptr;
+        RoomsFlow().connectNotice = CTString();
+        RoomsFlow().joinWaitsForSeat = false;
+    }
+    void TearDown() override {
+        PutSwitchesBack();
         ResetFrontEndFlow();
         FlowTest::TearDown();
     }
@@ -150,6 +159,9 @@ TEST_F(CutTexts, TheLongestNamesNoticesAndCausesReadWholeAt640x480) {
     // What the loader says of a level that is no JSON: the cause the player must be able to read.
     const std::u16string unreadable = u"parse error at line 1, column 3: syntax error while parsing object key - invalid "
                                       u"literal; last read: '{ x'; expected string literal";
+    // The longest build numbers a host and this copy can have.
+    const uint32_t hostBuild[4] = {65535, 65535, 65535, 65535};
+    const CTString refusal = SessionEndedText(kRefusedBuild, hostBuild, VersionNumber(u"65534.65535.65535.65535"));
     const std::vector<Shown> shown = {
         {"the multiplayer menu, a name of 16 letters on its row",
          [] {
@@ -203,6 +215,14 @@ TEST_F(CutTexts, TheLongestNamesNoticesAndCausesReadWholeAt640x480) {
          },
          {u"That run's ghost could not be read"},
          {}},
+        {"the games online after a room's host turned this build away",
+         [&] {
+             ShowCaptureScreen(CTString(u"rooms"), 0);
+             RoomsFlow().joinWaitsForSeat = true;
+             BackToListAfterFailedJoin(refusal);
+         },
+         {std::u16string(refusal.View())},
+         {u"Constantine, Bartholomew, Wilhelmina + 1", u"play.quorvane.example"}},
         {"the result, beaten by a player of the longest name",
          [&] {
              LastRun.Init();
@@ -250,6 +270,7 @@ TEST_F(CutTexts, TheLongestNamesNoticesAndCausesReadWholeAt640x480) {
     };
     int32_t n = 0;
     for (const Shown& s : shown) {
+        PutSwitchesBack();
         ResetFrontEndFlow();
         g_Settings.userName = u"Bea";
         ForgetOnlineName();
