@@ -21,6 +21,7 @@ constexpr double kListTop = 136.0;
 constexpr double kPackPitch = 50.0;
 constexpr double kLevelPitch = 68.0;
 constexpr int32_t kButtons = 3;
+constexpr size_t kNoticeLinesBesideTitle = 5;
 
 std::unique_ptr<CUIWidget> MakeLevelRow(const LevelSelectItem& item, int32_t region) {
     auto row = std::make_unique<CUITableRow>(item.playable ? item.levelId : 0);
@@ -311,17 +312,37 @@ void CLevelSelectScreen::LayoutCard(double width, double height) {
     viewShiftY_ = cardY_ * 0.5 - height * 0.5;
 }
 
+// Above the card, beside the list: as many lines as there is room for before the card.
+void CLevelSelectScreen::PaintNoticePanel(const UIKit& kit) const {
+    const double x = listWidth_ + 32;
+    const double w = std::min(556.0, kit.DesignWidth() - listWidth_ - 64);
+    const double top = 34;
+    const double bottom = cardShown_ ? cardY_ - 16 : kit.DesignHeight() - 76;
+    const int32_t most = static_cast<int32_t>((bottom - top - 34) / 22);
+    if (w < 120 || most < 1) return;
+    const std::vector<std::u16string> lines = kit.WrapText(KitStyleBody, notice, w - 44, most);
+    const double h = 34 + 22.0 * static_cast<double>(lines.size());
+    kit.FillRect(x, top, w, h, kUIPanelDark);
+    kit.StrokeRect(x, top, w, h, 1, kUILine);
+    kit.FillRect(x, top, 3, h, kUIAmber);
+    for (size_t i = 0; i < lines.size(); ++i)
+        kit.TextMid(KitStyleBody, x + 22, top + 28 + 22.0 * static_cast<double>(i), lines[i], kUIAmber, 0);
+}
+
 void CLevelSelectScreen::Paint(const UIKit& kit) {
     const double H = kit.DesignHeight();
     PaintListPanel(kit, listWidth_);
     const double titleW = kit.Text(KitStyleScreenTitle, 32, 34, title, kUINearWhite);
-    const bool hasNotice = !notice.empty();
-    const std::u16string& side = hasNotice ? notice : countLine;
     const double room = listWidth_ - 64 - titleW - 24;
+    // A notice too long for one line beside the title takes up to five, so that it is read whole;
+    // one longer still (a failure with its cause) has a panel of its own beside the list.
+    std::vector<std::u16string> besideTitle;
+    if (!notice.empty() && room > 40) besideTitle = kit.WrapText(KitStyleLabel, notice, room, kNoticeLinesBesideTitle + 1);
+    const bool hasNotice = !besideTitle.empty() && besideTitle.size() <= kNoticeLinesBesideTitle;
+    if (!notice.empty() && !hasNotice) PaintNoticePanel(kit);
+    const std::u16string& side = hasNotice ? notice : countLine;
     if (!side.empty() && room > 40) {
-        // A notice too long for one line beside the title takes up to five, so that it is read whole.
-        const auto lines = hasNotice ? kit.WrapText(KitStyleLabel, side, room, 5)
-                                     : std::vector<std::u16string>{kit.Ellipsize(KitStyleLabel, side, room)};
+        const auto lines = hasNotice ? besideTitle : std::vector<std::u16string>{kit.Ellipsize(KitStyleLabel, side, room)};
         const double top = 58 - 8.0 * static_cast<double>(lines.size() - 1);
         for (size_t i = 0; i < lines.size(); ++i)
             kit.TextMid(KitStyleLabel, listWidth_ - 32, top + 16.0 * static_cast<double>(i), lines[i],

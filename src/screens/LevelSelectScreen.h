@@ -118,6 +118,7 @@ private:
     std::vector<int32_t> Column(bool packs) const;
     void LayoutCard(double width, double height);
     void PaintCard(const UIKit& kit, const LevelSelectItem& item) const;
+    void PaintNoticePanel(const UIKit& kit) const;
 
     int32_t packRows_ = 0;
     int32_t levelsAt_ = 0;  // the index of the first level row

@@ -28,7 +28,9 @@ constexpr UIStyle kFigure{5, 30, 0, false};
 constexpr UIStyle kPath{4, 13, 0.5, true};
 constexpr uint32_t kMeasuredColour = 0xFF8FE39A;
 
-// A cell of one or two lines: the first shrunk and cut to the width, the second under it.
+// A cell of one or two lines, each shrunk and then cut to the width, the second under the first.
+// The second lines are the game's own words ("Not on this machine"): shrunk, they read whole in
+// the narrowest columns.
 void TwoLineCell(const UIKit& kit, const UIStyle& style, double x, double cy, double width, std::u16string_view first,
                  std::u16string_view second, uint32_t primary, uint32_t secondary, int32_t align) {
     if (width <= 0) return;
@@ -39,7 +41,10 @@ void TwoLineCell(const UIKit& kit, const UIStyle& style, double x, double cy, do
         return;
     }
     kit.TextMid(fitted, x, cy - 8, top, primary, align);
-    kit.TextMid(kSub, x, cy + 13, kit.Ellipsize(kSub, second, width), secondary, align);
+    UIStyle sub = kit.ShrinkToFit(kSub, second, width, 0.8);
+    // At the smallest face shrinking no longer narrows it: the letters close up instead.
+    if (kit.MeasureDesign(sub, second) > width) sub.tracking = 0;
+    kit.TextMid(sub, x, cy + 13, kit.Ellipsize(sub, second, width), secondary, align);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ constexpr int32_t kLinesShown = 5;
 constexpr UIStyle kStyleHeadline{1, 56, 1.5, true};
 constexpr UIStyle kStyleBigTime{5, 58, 0, false};
 constexpr UIStyle kStyleName{0, 24, 1.0, true};
+// Wide enough for the longest name a run is kept under, set as small as a field sets it.
+constexpr double kNameFieldWidth = 300.0;
 
 double LineHeight(const LabelValue& line) { return line.highlight ? 64.0 : 54.0; }
 
@@ -93,7 +95,7 @@ void CRunOverScreen::Layout(double width, double height) {
     int32_t n = 0;
     for (int32_t i = 0; i < WidgetCount(); ++i) {
         CUIWidget& w = *WidgetAt(i);
-        if (w.id == kResultNameField) w.rect = UIRect{102, runTop + 10, 240, 44};
+        if (w.id == kResultNameField) w.rect = UIRect{102, runTop + 10, kNameFieldWidth, 44};
         else if (w.id >= kResultDone && w.id <= kResultWorldTable) w.rect = UIRect{32 + n++ * (b + 12), height - 80, b, 52};
         else if (w.id == -1) w.rect = UIRect{640, height - 50, width - 672, 26};
     }
@@ -131,7 +133,7 @@ void CRunOverScreen::Paint(const UIKit& kit) {
             kit.TextMid(kStyleName, 102, c, kit.Ellipsize(kStyleName, line.label, kRight - valueW - 118),
                         line.highlight ? kUINearWhite : kUILightText, 0);
         } else {
-            double x = 354;
+            double x = 102 + kNameFieldWidth + 12;
             if (!teamNote.empty()) x += kit.TextMid(kStyleName, x, c, teamNote, kUILightText, 0) + 12;
             kit.TextMid(KitStyleLabel, x, c, u"New", kUIAmber, 0);
         }

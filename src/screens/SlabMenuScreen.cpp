@@ -161,16 +161,24 @@ void CSlabMenuScreen::Paint(const UIKit& kit) {
     }
 
     if (!footer.IsEmpty() || !footerRight.IsEmpty()) kit.FillRect(0, H - 64, kSlabWidth, 1, kUILine);
-    // The right-hand text keeps at most half the line; the footer takes what is left.
+    // The right-hand text keeps at most half the line; the footer (the player's name) takes what is
+    // left. A name too long for that has the line to itself, set smaller where it must be, and the
+    // right-hand text goes under it.
+    constexpr double kFooterRoom = 380.0 - 66.0;
     std::u16string right;
     if (!footerRight.IsEmpty()) right = kit.Ellipsize(kSlabFooterRightStyle, footerRight.View(), 150);
     const double rightWidth = right.empty() ? 0.0 : kit.MeasureDesign(kSlabFooterRightStyle, right) + 16.0;
+    const bool twoLines = !footer.IsEmpty() && !right.empty() &&
+                          kit.MeasureDesign(kSlabFooterStyle, footer.View()) > kFooterRoom - rightWidth;
+    if (twoLines) right = kit.Ellipsize(kSlabFooterRightStyle, footerRight.View(), kFooterRoom);
     if (!footer.IsEmpty()) {
-        kit.FillRect(40, H - 39, 14, 14, footerColour);
-        kit.TextMid(kSlabFooterStyle, 66, H - 32, kit.Ellipsize(kSlabFooterStyle, footer.View(), 380.0 - 66.0 - rightWidth),
-                    kUIText);
+        const double mid = twoLines ? H - 40 : H - 32;
+        const double room = twoLines ? kFooterRoom : kFooterRoom - rightWidth;
+        const UIStyle style = kit.ShrinkToFit(kSlabFooterStyle, footer.View(), room, 0.75);
+        kit.FillRect(40, mid - 7, 14, 14, footerColour);
+        kit.TextMid(style, 66, mid, kit.Ellipsize(style, footer.View(), room), kUIText);
     }
-    if (!right.empty()) kit.TextMid(kSlabFooterRightStyle, 380, H - 32, right, kUIMutedText, 2);
+    if (!right.empty()) kit.TextMid(kSlabFooterRightStyle, 380, twoLines ? H - 17 : H - 32, right, kUIMutedText, 2);
 
     if (showCard) {
         const double x = W - 332.0;

@@ -166,9 +166,14 @@ void CTableScreen::Paint(const UIKit& kit) {
     kit.FillRect(x, y, P, boxH_, kUIPanelDark);
     kit.StrokeRect(x, y, P, boxH_, 1, kUILine);
     kit.Text(KitStyleLabel, x + 22, y + 20, u"The run selected", kUIMutedText);
-    const double timeW = kit.TextMid(kStyleBoxTime, x + P - 22, y + 65, run->time, kUIAmber, 2);
-    const double nameRoom = std::max(0.0, P - 44 - timeW - 16);
-    const UIStyle nameStyle = kit.ShrinkToFit(kStyleBoxName, run->name, nameRoom, 0.6);
+    // A name too long to stand beside the time, even set smaller, has the line to itself, set
+    // smaller still where it must be, and the time goes up beside the heading.
+    const double timeW = kit.MeasureDesign(kStyleBoxTime, run->time);
+    const double beside = std::max(0.0, P - 44 - timeW - 16);
+    const bool nameAlone = kit.MeasureDesign(kit.ShrinkToFit(kStyleBoxName, run->name, beside, 0.6), run->name) > beside;
+    const double nameRoom = nameAlone ? std::max(0.0, P - 44) : beside;
+    kit.TextMid(kStyleBoxTime, x + P - 22, nameAlone ? y + 30 : y + 65, run->time, kUIAmber, 2);
+    const UIStyle nameStyle = kit.ShrinkToFit(kStyleBoxName, run->name, nameRoom, nameAlone ? 0.5 : 0.6);
     kit.TextMid(nameStyle, x + 22, y + 65, kit.Ellipsize(nameStyle, run->name, nameRoom), kUINearWhite, 0);
     for (size_t i = 0; i < boxLines_.size(); ++i)
         kit.Text(KitStyleBody, x + 22, y + 94 + 22.0 * static_cast<double>(i), boxLines_[i], kUISoftText);

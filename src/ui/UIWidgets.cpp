@@ -24,6 +24,7 @@ void FocusOutline(const UIKit& kit, double x, double y, double w, double h) {
 }
 
 constexpr double kRowTextGap = 16.0;
+constexpr double kRowLabelLeastShrink = 0.75;
 
 // The widths a row's label and value may take on one line: both whole when they fit; else the
 // shorter keeps what it needs up to half the room and the other has the rest.
@@ -49,8 +50,11 @@ void CUIRow::Paint(const UIKit& kit, const UIRect& r, bool focused) {
     double labelRoom = room, valueRoom = 0;
     if (!value.empty())
         ShareRowRoom(room, kit.MeasureDesign(labelStyle, label), kit.MeasureDesign(valueStyle, value), labelRoom, valueRoom);
+    // A label that would be cut beside its value is set smaller first: a fixed label and a name
+    // beside it both read whole.
+    const UIStyle fitted = kit.ShrinkToFit(labelStyle, label, labelRoom, kRowLabelLeastShrink);
     const uint32_t labelColour = highlighted ? kUIInk : enabled ? kUILightText : kUIDisabledText;
-    kit.TextMid(labelStyle, r.x + indent, r.CentreY(), kit.Ellipsize(labelStyle, label, labelRoom), labelColour, 0);
+    kit.TextMid(fitted, r.x + indent, r.CentreY(), kit.Ellipsize(fitted, label, labelRoom), labelColour, 0);
     if (!value.empty()) {
         const uint32_t colour = highlighted ? kUIInk : enabled ? valueColour : kUIDisabledText;
         kit.TextMid(valueStyle, r.x + r.w - indent, r.CentreY(), kit.Ellipsize(valueStyle, value, valueRoom), colour, 2);
@@ -238,6 +242,7 @@ namespace {
 
 constexpr double kFieldInset = 14;
 constexpr double kCaretRoom = 5;
+constexpr double kFieldLeastShrink = 0.7;
 
 // The longest end of the text that fits the width, never starting inside a surrogate pair.
 std::u16string EndThatFits(const UIKit& kit, const UIStyle& style, std::u16string_view text, double width) {
@@ -261,11 +266,12 @@ void CUIField::Paint(const UIKit& kit, const UIRect& r, bool focused) {
     else if (focused) kit.StrokeRect(r.x, r.y, r.w, r.h, 2, kUINearWhite);
     else kit.StrokeRect(r.x, r.y, r.w, r.h, 1, kUIOutlineGrey);
     if (focused && refused && !editing) FocusOutline(kit, r.x - 5, r.y - 5, r.w + 10, r.h + 10);
-    // The text stays inside the field: at rest a long one is cut short; being typed in, its end
-    // shows, with the caret after it.
+    // The text stays inside the field: a long one is set smaller until it fits; past that, at rest
+    // it is cut short, and being typed in its end shows, with the caret after it.
     const double room = r.w - 2 * kFieldInset - (editing ? kCaretRoom : 0);
-    const std::u16string shown = editing ? EndThatFits(kit, style, text, room) : kit.Ellipsize(style, text, room);
-    const double width = kit.TextMid(style, r.x + kFieldInset, r.CentreY(), shown, enabled ? kUIText : kUIDisabledText, 0);
+    const UIStyle fitted = kit.ShrinkToFit(style, text, room, kFieldLeastShrink);
+    const std::u16string shown = editing ? EndThatFits(kit, fitted, text, room) : kit.Ellipsize(fitted, text, room);
+    const double width = kit.TextMid(fitted, r.x + kFieldInset, r.CentreY(), shown, enabled ? kUIText : kUIDisabledText, 0);
     if (editing) {
         const double h = 0.55 * r.h;
         kit.FillRect(r.x + kFieldInset + width + 3, r.CentreY() - h / 2, 2, h, kUIAmber);

@@ -78,15 +78,6 @@ std::u16string Letters(std::u16string_view text) {
     return letters;
 }
 
-// Whole, or its start followed by "...".
-bool WholeOrCut(const std::u16string& drawn, std::u16string_view text, size_t atLeast) {
-    const std::u16string whole = Letters(text);
-    if (drawn == whole) return true;
-    if (drawn.size() < 3 || drawn.compare(drawn.size() - 3, 3, u"...") != 0) return false;
-    const std::u16string start = drawn.substr(0, drawn.size() - 3);
-    return start.size() >= atLeast && whole.compare(0, start.size(), start) == 0;
-}
-
 struct MultiplayerName : FlowTest {
     void SetUp() override {
         FlowTest::SetUp();
@@ -107,8 +98,8 @@ struct MultiplayerName : FlowTest {
     }
 };
 
-// Whatever the name online, the row's label and the name never meet: with the row focused (its
-// label bold) or not, at every size.
+// Whatever the name online, up to the longest a name can be, the row's label and the name both
+// read whole and never meet: with the row focused (its label bold) or not, at every size.
 TEST_F(MultiplayerName, TheNameOnlineAndItsLabelNeverMeet) {
     const struct {
         const char16_t* registered;  // empty: none
@@ -117,9 +108,6 @@ TEST_F(MultiplayerName, TheNameOnlineAndItsLabelNeverMeet) {
         {u"Constantinople-7", u"Constantinople-7"},
         {u"", u"unregistered"},
     };
-    // The gap a row keeps between its label and its detail, and the widest glyph of the label's face.
-    constexpr double kRowGap = 16, kLabelGlyph = 24;
-    int32_t cutBesideWhole = 0;
     for (const auto& c : cases) {
         ServerRegistersNoNames = true;
         ASSERT_NO_FATAL_FAILURE(Open(CTString(c.registered)));
@@ -129,26 +117,17 @@ TEST_F(MultiplayerName, TheNameOnlineAndItsLabelNeverMeet) {
                 SCOPED_TRACE(Narrow(c.detail) + " at " + std::to_string(size.w) + "x" + std::to_string(size.h) +
                              (focus == kNameItem ? ", focused" : ""));
                 const RowWords row = DrawRow(MultiplayerMenuScreen, kNameItem, size);
-                EXPECT_TRUE(WholeOrCut(row.label, u"Your name online", 4)) << Narrow(row.label);
-                EXPECT_TRUE(WholeOrCut(row.detail, c.detail, 4)) << Narrow(row.detail);
+                EXPECT_EQ(row.label, Letters(u"Your name online")) << Narrow(row.label);
+                EXPECT_EQ(row.detail, Letters(c.detail)) << Narrow(row.detail);
                 // Clear space between them, an eighth of a glyph of the label's face at least.
                 EXPECT_GE(row.detailLeft - row.labelRight, UIRound(4 * row.scale))
                     << "label ends at " << row.labelRight << ", the name starts at " << row.detailLeft;
                 EXPECT_GE(row.labelLeft, row.rowLeft);
                 EXPECT_LE(row.detailRight, row.rowRight);
-                // A label cut beside a whole name takes all the room the name leaves it: it ends
-                // less than a glyph of its face short of the gap before the name.
-                if (row.label != Letters(u"Your name online") && row.detail == Letters(c.detail)) {
-                    ++cutBesideWhole;
-                    EXPECT_LE(row.detailLeft - row.labelRight, UIRound((kRowGap + kLabelGlyph) * row.scale))
-                        << "label " << Narrow(row.label) << " ends at " << row.labelRight << ", the name starts at "
-                        << row.detailLeft;
-                }
             }
         }
         PlayerIdentity().ForgetServer(ServerUrl());
     }
-    EXPECT_GT(cutBesideWhole, 0) << "no size cut the label beside a whole name";
 }
 
 TEST_F(MultiplayerName, AShortNameAndItsLabelReadWhole) {

@@ -3,6 +3,7 @@
 // caret stays in the field.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,23 +209,36 @@ std::vector<uint32_t> FieldPixels(CUIScreen& screen, const CUIWidget& field) {
     return pixels;
 }
 
-// A name too long for its field, typed a letter at a time: the field shows the end being typed,
-// with the caret after it, and the start gives way.
-TEST_F(TypedFields, ANameBeingTypedShowsItsEndAndTheStartGivesWay) {
+// The longest text a field takes (an address of the most letters, the longest name), typed a
+// letter at a time in the smallest window: the field sets it smaller as it grows, so that its
+// first letters and the last ones typed are both in the field.
+TEST_F(TypedFields, TheLongestTextAFieldTakesStaysWholeWhileTyped) {
+    const auto typed = [](CUIScreen& screen, const std::function<std::u16string()>& text, const std::u16string& typing) {
+        for (size_t i = text().size(); i > 0; --i) WindowKeyDown(8);
+        for (char16_t c : typing) WindowTyped(std::u16string(1, c));
+        EXPECT_EQ(text(), typing);
+        return FieldPixels(screen, *screen.FocusedWidget());
+    };
+    const auto bothEnds = [&](CUIScreen& screen, const std::function<std::u16string()>& text, size_t longest) {
+        const std::u16string wide(longest - 3, u'W');
+        EXPECT_NE(typed(screen, text, wide + u"ABC"), typed(screen, text, wide + u"XYZ"))
+            << "the last letters typed are not in the field";
+        EXPECT_NE(typed(screen, text, u"ABC" + wide), typed(screen, text, u"XYZ" + wide))
+            << "the first letters are not in the field";
+    };
+    g_Settings.lastHost = CTString();
+    JoinByCodeMode = 0;
+    SetFrontEndState(kStateJoin);
+    ASSERT_TRUE(JoinScreen.Focus(kFieldWidget));
+    if (!JoinScreen.FocusedIsEditing()) WindowKeyDown(13);
+    ASSERT_TRUE(JoinScreen.FocusedIsEditing());
+    bothEnds(JoinScreen, [] { return JoinScreen.Text(); }, static_cast<size_t>(JoinScreen.limit));
+
     g_Settings.userName = CTString();
     ASSERT_NO_FATAL_FAILURE(OpenGameTab());
     WindowKeyDown(13);
     ASSERT_TRUE(OptionsScreen.FocusedIsEditing());
-    const CUIWidget& field = *OptionsScreen.WidgetById(kOptionName);
-    const std::u16string middle(kPlayerNameLimit - 3, u'W');
-    const auto typed = [&](const std::u16string& name) {
-        for (size_t i = OptionsScreen.TypedName().size(); i > 0; --i) WindowKeyDown(8);
-        for (char16_t c : name) WindowTyped(std::u16string(1, c));
-        EXPECT_EQ(OptionsScreen.TypedName(), name);
-        return FieldPixels(OptionsScreen, field);
-    };
-    EXPECT_NE(typed(middle + u"ABC"), typed(middle + u"XYZ")) << "the last letters typed are not in the field";
-    EXPECT_EQ(typed(u"ABC" + middle), typed(u"XYZ" + middle)) << "the first letters of a long name are in the field";
+    bothEnds(OptionsScreen, [] { return OptionsScreen.TypedName(); }, kPlayerNameLimit);
 }
 
 }  // namespace

@@ -212,14 +212,17 @@ TEST_F(SlabMenu, UntrustedTextsAreCutToTheirRoomAtEverySize) {
                 const fyqtest::Extent e = fyqtest::TextExtent(out.sink, px(60), px(200), colour);
                 EXPECT_LE(e.right, px(420)) << std::hex << colour;
             }
-            // The footer and the right-hand footer text share a line and never meet.
-            const fyqtest::Extent footer = fyqtest::TextExtent(out.sink, px(H - 44), px(H - 20), kUIText);
-            const fyqtest::Extent right = fyqtest::TextExtent(out.sink, px(H - 44), px(H - 20), kUIMutedText);
+            // The footer and the right-hand footer text never meet: they share a line, or a footer
+            // too long to share it has the line to itself and the right-hand text goes under it.
+            const fyqtest::Extent footer = fyqtest::TextExtent(out.sink, px(H - 48), px(H - 26), kUIText);
+            const fyqtest::Extent beside = fyqtest::TextExtent(out.sink, px(H - 36), px(H - 28), kUIMutedText);
+            const fyqtest::Extent under = fyqtest::TextExtent(out.sink, px(H - 22), px(H - 12), kUIMutedText);
             if (!text.empty()) {
                 ASSERT_GT(footer.count, 0);
-                ASSERT_GT(right.count, 0);
-                EXPECT_LE(footer.right, right.left) << "the footer runs into the build text";
-                EXPECT_LE(right.right, px(380) + 1);
+                ASSERT_NE(beside.count > 0, under.count > 0) << "the right-hand text is drawn once, beside or under";
+                if (beside.count > 0) { EXPECT_LE(footer.right, beside.left) << "the footer runs into the build text"; }
+                EXPECT_LE(footer.right, px(380) + 1);
+                EXPECT_LE(std::max(beside.right, under.right), px(380) + 1);
             }
             // The card's texts stay inside the card.
             const double cardX = W - 332;
