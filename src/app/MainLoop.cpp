@@ -25,6 +25,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Events.h"
 #include "platform/Keys.h"
+#include "platform/Process.h"
 #include "world/FrameProfiler.h"
 #include "world/World.h"
 
@@ -341,11 +342,25 @@ void EndOfRun(bool over) {
     ItemDelivered = 0;
 }
 
+namespace {
+
+// SIGINT or SIGTERM, taken as the window's close, one a pass.
+bool TakeQuitSignal(plat::Msg& message) {
+    static int32_t taken = 0;
+    if (plat::QuitSignalsCaught() == taken) return false;
+    ++taken;
+    message = plat::Msg();
+    message.id = plat::kMsgClose;
+    return true;
+}
+
+}  // namespace
+
 bool MainLoopPass(int& exitCode) {
     FrontEnd().PollPad();
     SettleWindowFrame();
     plat::Msg message;
-    if (plat::PeekEvent(message)) {
+    if (TakeQuitSignal(message) || plat::PeekEvent(message)) {
         if (message.id == plat::kMsgQuit) {
             exitCode = message.code;
             return false;

@@ -156,6 +156,14 @@ void Activate(bool active) {
     if (InPlay && !RunPaused && !AppNetplay().SessionExists() && !ConsoleModeActive) FrontEnd().Pause();
 }
 
+// What a quit keeps that needs no display: the session left, the workers stopped, the frame
+// report written.
+void StopWhatNeedsNoDisplay() {
+    AppNetplay().EndNetplay();
+    AppOnline().StopWorkers();
+    WriteFrameLogReport();
+}
+
 void Redraw() {
     RedrawNextFrame();
     if (InPlay) PresentGameFrame(&TheCatalogue(), FrontEnd().Overlay());
@@ -282,9 +290,7 @@ void MainWndProc(const plat::Msg& message) {
 
 void ShutdownApp() {
     EndCameraDrag();
-    AppNetplay().EndNetplay();
-    AppOnline().StopWorkers();
-    WriteFrameLogReport();
+    StopWhatNeedsNoDisplay();
     FrontEnd().WindowClosing();
     g_RunRoster.Clear();
     g_World.Clear();
@@ -296,6 +302,13 @@ void ShutdownApp() {
     DropWorkAfterFirstFrame();
     AppSound().Close();
     plat::SetTimerPeriod1ms(false);
+}
+
+void KeepWithoutTheDisplay() {
+    StopWhatNeedsNoDisplay();
+    FrontEnd().FinishBackgroundWork();
+    KeepWindowPlacement();
+    SaveSettingsAtExit();
 }
 
 void PostCloseMessage() { plat::PostClose(); }

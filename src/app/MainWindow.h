@@ -21,6 +21,8 @@ int32_t CreateMainWindow();
 // The window procedure: one message of the window.
 void MainWndProc(const plat::Msg& message);
 void ShutdownApp();
+// The display went away under the game: what a quit keeps is kept without touching it.
+void KeepWithoutTheDisplay();
 // The key that, while flying, holds the view still or has it follow the ship again, for the
 // player's key bindings (ViewHoldKeyOf).
 int32_t ViewHoldKey();
