@@ -228,6 +228,7 @@ void FlyingStep(int32_t state) {
 
 // The idle work of one pass (step 3 of the loop).
 void IdleWork() {
+    if (QuitWaitPass()) return;
     const int32_t state = FrontEndState;
     const bool inPlay = InPlay != 0;
     const bool paused = RunPaused != 0;
@@ -344,7 +345,7 @@ void EndOfRun(bool over) {
 
 namespace {
 
-// SIGINT or SIGTERM, taken as the window's close, one a pass.
+// SIGINT or SIGTERM, taken as the window's close: one a pass, so that a second is a second quit.
 bool TakeQuitSignal(plat::Msg& message) {
     static int32_t taken = 0;
     if (plat::QuitSignalsCaught() == taken) return false;
