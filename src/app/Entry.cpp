@@ -198,6 +198,10 @@ int wWinMain(SelfTestEntry selfTests) {
 
     // The first menu frame comes before the level behind the menus.
     HoldBackdropUntilFirstFrame();
+    // From here a quit signal closes the game as the player does, and a display that goes away
+    // under it ends it with what a quit keeps.
+    plat::CatchQuitSignals();
+    plat::WhenDisplayLost(KeepWithoutTheDisplay);
     // A game that could not open its window has failed, and its caller (a script, a launcher) is told
     // so; one whose window another program closed as it appeared ends as a close ends it.
     if (!CreateMainWindow()) return plat::Window::ClosedAsMade() ? 0 : 1;

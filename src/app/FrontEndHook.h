@@ -56,8 +56,13 @@ public:
     // The window lost the focus: the controller's held buttons and queued actions are let go.
     virtual void ReleaseHeldInput() {}
     virtual void PollBackground() {}
-    // At quit, once the window is gone: what a worker is bringing in that the player's files must
-    // keep (a name the server registered for this key) is waited for and kept.
+    // Whether a worker is bringing in what the player's files must keep (a name the server is
+    // registering for this key): a quit waits for it.
+    virtual bool WorkToFinishAtQuit() const { return false; }
+    // The quit waits for that: the screen says what it is finishing, and how not to wait.
+    virtual void ShowWorkToFinish() {}
+    // At quit, once the window is gone: what a worker has brought in that the player's files must
+    // keep is kept; what is still on its way is let go.
     virtual void FinishBackgroundWork() {}
     // At start-up and when the player turns the update check on: the packs online and the version.
     virtual void StartBackgroundChecks() {}

@@ -136,6 +136,8 @@ int32_t OpenGameWindow(bool hidden) {
     return 0;
 }
 
+void KeepWindowPlacement() { GivePlacementToSettings(); }
+
 void CloseGameWindow() {
     GivePlacementToSettings();
     SetFontRenderer(nullptr);

@@ -20,6 +20,9 @@ class Window;
 // 1 the window could not be made, 2 the graphics could not start, 0 on success.
 int32_t OpenGameWindow(bool hidden);
 void CloseGameWindow();
+// The window's place and full-screen state, as last remembered, into the settings (closing the
+// window does this too); the window itself is not asked.
+void KeepWindowPlacement();
 plat::Window* GameWindow();
 
 // The camera follows a sprite, or (null) stays at a fixed point.

@@ -25,6 +25,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Events.h"
 #include "platform/Keys.h"
+#include "platform/Process.h"
 #include "world/FrameProfiler.h"
 #include "world/World.h"
 
@@ -227,6 +228,7 @@ void FlyingStep(int32_t state) {
 
 // The idle work of one pass (step 3 of the loop).
 void IdleWork() {
+    if (QuitWaitPass()) return;
     const int32_t state = FrontEndState;
     const bool inPlay = InPlay != 0;
     const bool paused = RunPaused != 0;
@@ -341,11 +343,25 @@ void EndOfRun(bool over) {
     ItemDelivered = 0;
 }
 
+namespace {
+
+// SIGINT or SIGTERM, taken as the window's close: one a pass, so that a second is a second quit.
+bool TakeQuitSignal(plat::Msg& message) {
+    static int32_t taken = 0;
+    if (plat::QuitSignalsCaught() == taken) return false;
+    ++taken;
+    message = plat::Msg();
+    message.id = plat::kMsgClose;
+    return true;
+}
+
+}  // namespace
+
 bool MainLoopPass(int& exitCode) {
     FrontEnd().PollPad();
     SettleWindowFrame();
     plat::Msg message;
-    if (plat::PeekEvent(message)) {
+    if (TakeQuitSignal(message) || plat::PeekEvent(message)) {
         if (message.id == plat::kMsgQuit) {
             exitCode = message.code;
             return false;

@@ -40,8 +40,14 @@ constexpr int32_t kVkReturn = 13;
 constexpr int32_t kVkF11 = 122;
 constexpr int32_t kVkF12 = 123;
 constexpr uint32_t kRepeatHoldMs = 1000;
+// The longest a quit waits for what a worker brings in: its requests end within their own
+// time-outs, and this only keeps the game from staying on a worker that cannot end.
+constexpr uint32_t kQuitWaitMs = 25000;
 
 bool g_windowGone = false;
+// A quit waits, with the window up, since then.
+bool g_quitWaits = false;
+uint32_t g_quitWaitSince = 0;
 CTString g_levelName;
 
 void FailWindow(const CTString& text) {
@@ -157,6 +163,29 @@ void Activate(bool active) {
     if (InPlay && !RunPaused && !AppNetplay().SessionExists() && !ConsoleModeActive) FrontEnd().Pause();
 }
 
+// What a quit keeps that needs no display: the session left, the workers stopped, the frame
+// report written.
+void StopWhatNeedsNoDisplay() {
+    AppNetplay().EndNetplay();
+    AppOnline().StopWorkers();
+    WriteFrameLogReport();
+}
+
+bool IsInput(uint32_t id) {
+    switch (id) {
+        case plat::kMsgKeyDown:
+        case plat::kMsgKeyUp:
+        case plat::kMsgChar:
+        case plat::kMsgSysKeyDown:
+        case plat::kMsgMouseMove:
+        case plat::kMsgLButtonDown:
+        case plat::kMsgLButtonUp:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void Redraw() {
     RedrawNextFrame();
     if (InPlay) PresentGameFrame(&TheCatalogue(), FrontEnd().Overlay());
@@ -241,10 +270,12 @@ int32_t CreateMainWindow() {
 }
 
 void MainWndProc(const plat::Msg& message) {
+    // While a quit waits, the screen only says what for; closing again is all that acts.
+    if (g_quitWaits && IsInput(message.id)) return;
     if (CameraDragMessage(message)) return;
     switch (message.id) {
         case plat::kMsgClose:
-            DestroyMainWindow(0);
+            CloseMainWindow();
             break;
         case plat::kMsgMove:
         case plat::kMsgSize:
@@ -283,9 +314,7 @@ void MainWndProc(const plat::Msg& message) {
 
 void ShutdownApp() {
     EndCameraDrag();
-    AppNetplay().EndNetplay();
-    AppOnline().StopWorkers();
-    WriteFrameLogReport();
+    StopWhatNeedsNoDisplay();
     FrontEnd().WindowClosing();
     g_RunRoster.Clear();
     g_World.Clear();
@@ -297,6 +326,37 @@ void ShutdownApp() {
     DropWorkAfterFirstFrame();
     AppSound().Close();
     plat::SetTimerPeriod1ms(false);
+}
+
+void CloseMainWindow() {
+    if (g_quitWaits || g_windowGone || !FrontEnd().WorkToFinishAtQuit()) {
+        DestroyMainWindow(0);
+        return;
+    }
+    g_quitWaits = true;
+    g_quitWaitSince = plat::TimeMs();
+    // The run and the session end as the quit ends them; the others need not wait for this one.
+    if (InPlay) CloseLevel(kStateMainMenu);
+    AppNetplay().EndNetplay();
+    FrontEnd().ShowWorkToFinish();
+}
+
+bool QuitWaitPass() {
+    if (!g_quitWaits || g_windowGone) return false;
+    if (!FrontEnd().WorkToFinishAtQuit() || plat::TimeMs() - g_quitWaitSince >= kQuitWaitMs) {
+        DestroyMainWindow(0);
+        return true;
+    }
+    FrontEnd().Tick();
+    plat::SleepMs(16);
+    return true;
+}
+
+void KeepWithoutTheDisplay() {
+    StopWhatNeedsNoDisplay();
+    FrontEnd().FinishBackgroundWork();
+    KeepWindowPlacement();
+    SaveSettingsAtExit();
 }
 
 void PostCloseMessage() { plat::PostClose(); }
@@ -321,6 +381,7 @@ int DestroyMainWindow(int code) {
         ShutdownApp();
         CloseGameWindow();
         FrontEnd().FinishBackgroundWork();
+        g_quitWaits = false;
         plat::PostQuit(code);
     }
     return code;

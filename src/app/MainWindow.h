@@ -21,12 +21,20 @@ int32_t CreateMainWindow();
 // The window procedure: one message of the window.
 void MainWndProc(const plat::Msg& message);
 void ShutdownApp();
+// The window's close (Quit, F12, the system's close, a quit signal). While a worker brings in what
+// the player's files must keep, the quit waits for it with the window up and a line saying so;
+// closing again ends the game at once with what is known by then.
+void CloseMainWindow();
+// One pass of the main loop while a quit waits: true when it took the pass.
+bool QuitWaitPass();
+// The display went away under the game: what a quit keeps is kept without touching it.
+void KeepWithoutTheDisplay();
 // The key that, while flying, holds the view still or has it follow the ship again, for the
 // player's key bindings (ViewHoldKeyOf).
 int32_t ViewHoldKey();
 // F11, Alt+Enter and the options' switch: the window's full screen flipped.
 void ToggleFullScreen();
-// The window is closed (Quit, F12, the system's close): it is destroyed and the loop ends.
+// The window is closed (Quit, F12, the system's close): it goes and the loop ends.
 void PostCloseMessage();
 int32_t PumpMessages();
 void ResizeClientArea(int32_t width, int32_t height);

@@ -145,8 +145,6 @@ std::u16string ColumnName(int32_t k) {
     return name;
 }
 
-void SaveAtExit() { g_Settings.Save(); }
-
 // The store starts from the defaults when its file cannot be read; the player learns where the
 // file went, or that it was left as it is.
 // At a save, the file was spoilt since it was read, and this copy's values took its place.
@@ -471,6 +469,14 @@ bool Settings::SaveScores(const CTString& scoresPath) {
     return false;
 }
 
+void SaveSettingsAtExit() {
+    // Saving empties them: a display lost as the game exits must not save them again, empty.
+    static bool saved = false;
+    if (saved) return;
+    saved = true;
+    g_Settings.Save();
+}
+
 void Settings::Load() { Load(plat::SettingsStore::Instance(), ScoresFilePath()); }
 
 void Settings::Save() { Save(plat::SettingsStore::Instance(), ScoresFilePath()); }
@@ -490,7 +496,7 @@ void ConnectBestLocalRuns() { SetBestRunReader(ReadBestLocalRun); }
 void LoadSettingsAtStart() {
     g_Settings.Load();
     ConnectBestLocalRuns();
-    std::atexit(SaveAtExit);
+    std::atexit(SaveSettingsAtExit);
 }
 
 CTString KeptName(const CTString& typed) {

@@ -53,6 +53,8 @@ public:
         PollNameRegistration();
         if (FrontEndState == kStateOnlineGames && !InPlay) PollOnlineConnect();
     }
+    bool WorkToFinishAtQuit() const override { return NameRegistrationOnItsWay(); }
+    void ShowWorkToFinish() override { ShowNameRegistrationAtQuit(); }
     void FinishBackgroundWork() override { FinishNameRegistrationAtQuit(); }
     void StartBackgroundChecks() override { StartBackgroundChecksNow(); }
     void ConfigureScoresClient() override { ::ConfigureScoresClient(); }

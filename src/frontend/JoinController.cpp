@@ -350,13 +350,19 @@ void PollNameRegistration() {
     RefreshNameScreen(kFieldWidget);
 }
 
+bool NameRegistrationOnItsWay() { return g_registration && !g_registration->IsDone(); }
+
+void ShowNameRegistrationAtQuit() {
+    const CTString line(u"Waiting for the server to keep your name - close again to quit");
+    if (FrontEndState != kStateOnlineName) SetFrontEndState(kStateOnlineName);
+    g_nameError = CTString();
+    g_nameStatus = line;
+    RefreshNameScreen(0);
+    plat::LogLine(line.View());
+}
+
 void FinishNameRegistrationAtQuit() {
-    if (!g_registration) return;
-    // The exchange ends within its requests' time-outs; the guard only keeps a quit from hanging
-    // on a worker that cannot end.
-    const uint32_t start = plat::TimeMs();
-    while (!g_registration->IsDone() && plat::TimeMs() - start < kQuitWaitForNameMs) plat::SleepMs(10);
-    if (!g_registration->IsDone()) return;
+    if (!g_registration || !g_registration->IsDone()) return;
     IdentityAnswer answer;
     g_registration->Poll(answer);
     g_registration.reset();

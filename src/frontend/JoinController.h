@@ -30,10 +30,13 @@ void FillNameScreen();
 void RefreshNameScreen(int32_t focusId);
 void RegisterName();
 void PollNameRegistration();
-// At quit, with the window gone: a registration or rename on its way is waited for (at most
-// kQuitWaitForNameMs) and what the server did is kept in the identity file, so that a name the
+// A registration or rename sent and not yet answered: a quit waits for it, so that a name the
 // server holds for this key is not lost with the answer no frame took.
-inline constexpr uint32_t kQuitWaitForNameMs = 25000;
+bool NameRegistrationOnItsWay();
+// The quit waits for it: the name screen says so, and standard error too.
+void ShowNameRegistrationAtQuit();
+// At quit, with the window gone: what the server did is kept in the identity file when its answer
+// has come; one still on its way is let go.
 void FinishNameRegistrationAtQuit();
 void ResumeAfterName();
 // The join screen's accept: joins by the typed code or address, or says why not under the field.

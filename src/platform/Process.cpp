@@ -1,6 +1,9 @@
 // The process: arguments (UTF-8 argv as UTF-16), environment, id and user name.
 #include "platform/Process.h"
 
+#include <SDL2/SDL.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -24,7 +27,32 @@ namespace {
 
 std::vector<std::u16string> g_args;
 
+// Lock-free, so the handler may touch them.
+std::atomic<int32_t> g_quitSignals{0};
+std::atomic<int> g_endAtOnceCode{-1};
+
+void OnQuitSignal(int) {
+    const int code = g_endAtOnceCode.load();
+    if (code >= 0) _exit(code);
+    g_quitSignals.fetch_add(1);
+}
+
 }  // namespace
+
+void CatchQuitSignals() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    // The other threads' waits (sockets, the audio device) go on as if nothing came.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int32_t QuitSignalsCaught() { return g_quitSignals.load(); }
+
+void EndAtOnceOnQuitSignal(int code) { g_endAtOnceCode.store(code < 0 ? 0 : code); }
 
 void SetArgs(int argc, char** argv) {
     std::vector<std::u16string> args;

@@ -25,6 +25,15 @@ void WaitForProcessExit(uint32_t pid, uint32_t timeoutMs);
 int Spawn(const std::u16string& path, const std::vector<std::u16string>& args, uint32_t& pid);
 // The login name; else $USER; else "Anonymous".
 std::u16string UserName();
+// SIGINT and SIGTERM ask the game to quit, as closing its window does: from this call on they are
+// counted for the main loop to take, whatever the process was started with (a shell starts a job
+// in the background with SIGINT ignored), and SDL turns them into no events of its own.
+void CatchQuitSignals();
+// How many have come since (0 none).
+int32_t QuitSignalsCaught();
+// From now on a quit signal ends the process at once with this code: the game is on its way out
+// by a road the loop no longer drives, and a signal is no time to wait for it.
+void EndAtOnceOnQuitSignal(int code);
 // Gives the calling thread the lowest share of the processor (nice 19, for it alone): background
 // loading that must not slow what the player sees. False when the system refuses.
 bool LowerThisThreadsPriority();

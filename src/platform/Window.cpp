@@ -12,6 +12,7 @@
 #include "platform/DriverCache.h"
 #include "platform/Image.h"
 #include "platform/Resources.h"
+#include "platform/XlibCalls.h"
 
 namespace plat {
 namespace {
@@ -55,14 +56,25 @@ bool ShowsNothing(const char* driver) {
     return Variable("SDL_VIDEODRIVER").find(driver) == std::string::npos;
 }
 
+// Video just started: on X, the connection's loss is the game's to handle from now on.
+void WatchTheDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0) xlib::WatchConnection(nullptr);
+}
+
 }  // namespace
 
 bool StartVideo() {
     static bool started = false;
     SpareTheDriverAFullCache();
-    if (!started) started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!started) {
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (started) WatchTheDisplay();
+    }
     return started;
 }
+
+void WhenDisplayLost(void (*keep)()) { xlib::WatchConnection(keep); }
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string& error) {
     // Before the GL driver is loaded: it reads its cache settings once, when it starts.
@@ -71,6 +83,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
         error = NoDisplayCause(SDL_GetError());
         return nullptr;
     }
+    WatchTheDisplay();
     if (!options.hidden && ShowsNothing(SDL_GetCurrentVideoDriver())) {
         error = NoDisplayCause(nullptr);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

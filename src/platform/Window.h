@@ -39,6 +39,11 @@ struct WindowOptions {
 // run its program. False when the display cannot be opened (Window::Create says why).
 bool StartVideo();
 
+// What the game keeps when its display goes away under it (the player logs out, the display server
+// ends or dies), without touching the display; the process then ends with code 1. No window or GL
+// context is destroyed on the dead connection.
+void WhenDisplayLost(void (*keep)());
+
 class Window {
 public:
     // Null with a message in words when SDL's video, the window or a GL 3.3 core context cannot be had.

@@ -4,10 +4,16 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xproto.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/Diagnostics.h"
+#include "platform/Process.h"
 #include "platform/SharedLibrary.h"
 
 namespace plat::xlib {
@@ -33,7 +39,8 @@ bool Load() {
                    BindSymbol(library, api.XChangeProperty, "XChangeProperty") &&
                    BindSymbol(library, api.XQueryPointer, "XQueryPointer") &&
                    BindSymbol(library, api.XPutBackEvent, "XPutBackEvent") &&
-                   BindSymbol(library, api.XQueryExtension, "XQueryExtension");
+                   BindSymbol(library, api.XQueryExtension, "XQueryExtension") &&
+                   BindSymbol(library, api.XSetIOErrorHandler, "XSetIOErrorHandler");
         },
         error);
 }
@@ -103,6 +110,31 @@ int OnError(Display* display, XErrorEvent* error) {
     return g_before != nullptr ? g_before(display, error) : 0;
 }
 
+void (*g_lost)() = nullptr;
+std::atomic<bool> g_losing{false};
+thread_local bool t_keeping = false;
+
+// Never returns: Xlib exits when it does.
+int OnConnectionLost(Display* display) {
+    // What was kept touched the display after all: nothing more can be kept.
+    if (t_keeping) _exit(1);
+    // Another thread heard of it first and ends the process.
+    if (g_losing.exchange(true)) {
+        for (;;) pause();
+    }
+    t_keeping = true;
+    // A quit signal while this keeps what it can ends the process there and then.
+    EndAtOnceOnQuitSignal(1);
+    const char* name = display != nullptr ? DisplayString(display) : nullptr;
+    // A display's name is ASCII.
+    std::u16string line = u"The display server \"";
+    for (const char* c = name; c != nullptr && *c != 0; ++c) line += static_cast<char16_t>(static_cast<unsigned char>(*c));
+    LogLine(line + u"\" went away: the game ends");
+    if (g_lost != nullptr) g_lost();
+    std::fflush(nullptr);
+    _exit(1);
+}
+
 // SDL puts its own handler back as its video stops, and puts one of its own first as it starts:
 // ours goes in front of whatever stands there now.
 void InstallHandler() {
@@ -125,8 +157,14 @@ bool WindowOf(void* sdlWindow, Display*& display, ::Window& window) {
     return true;
 }
 
+void WatchConnection(void (*lost)()) {
+    if (lost != nullptr) g_lost = lost;
+    if (Load()) Calls().XSetIOErrorHandler(OnConnectionLost);
+}
+
 void Own(Display* display, ::Window window) {
     InstallHandler();
+    WatchConnection(nullptr);
     // Asked now: a handler of errors may not ask the server anything.
     int opcode = 0, firstEvent = 0, firstError = 0;
     if (g_glxFirstError < 0 && Calls().XQueryExtension(display, "GLX", &opcode, &firstEvent, &firstError))

@@ -26,6 +26,7 @@ struct Api {
     decltype(&::XQueryPointer) XQueryPointer = nullptr;
     decltype(&::XPutBackEvent) XPutBackEvent = nullptr;
     decltype(&::XQueryExtension) XQueryExtension = nullptr;
+    decltype(&::XSetIOErrorHandler) XSetIOErrorHandler = nullptr;
 };
 
 // The bound calls: only after WindowOf said yes.
@@ -34,6 +35,12 @@ const Api& Calls();
 // The display and X window of an SDL window (an SDL_Window*) shown on X, with the calls bound;
 // false for another video driver or when the library lacks a call.
 bool WindowOf(void* sdlWindow, Display*& display, ::Window& window);
+
+// The connection to the display server breaking (the server ended or died) ends the process with
+// code 1, once the game has kept what it can without the display (lost, when given). Xlib's own
+// answer is to exit, and what that runs destroys the window on the dead connection, waiting for
+// ever. Called again, it puts the handler back in front.
+void WatchConnection(void (*lost)());
 
 // The game's own windows. Another program may destroy one (a tool that closes windows by force):
 // what SDL and the GL then ask of it is refused by the server, and those refusals are let pass

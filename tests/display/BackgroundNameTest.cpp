@@ -1,9 +1,10 @@
 // A name registered while the game's window is in the background: under a window manager, the
 // player sends the name and turns to another program's window before the server answers. The
 // answer is taken and the name kept in identity.json while the window stays in the background;
-// and a quit that comes while the answer is still on its way waits for it, so that the name the
-// server now holds for this key is kept. The game runs in a child process with folders of its
-// own, at a loopback server whose answer to the registration waits until the test lets it go.
+// and a quit that comes while the answer is still on its way waits for it, with the window up
+// saying so, so that the name the server now holds for this key is kept; a second quit does not
+// wait. The game runs in a child process with folders of its own, at a loopback server whose
+// answer to the registration waits until the test lets it go.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "app/FrontEndHook.h"
+#include "app/GameView.h"
 #include "app/MainWindow.h"
 #include "frontend/AppFrontEnd.h"
 #include "frontend/FrontEndStateMachine.h"
@@ -29,6 +31,7 @@
 #include "online/Identity.h"
 #include "online/RawServer.h"
 #include "platform/TcpSocket.h"
+#include "platform/Window.h"
 #include "platform/Text.h"
 #include "screens/FieldScreen.h"
 #include "screens/SlabMenuScreen.h"
@@ -36,7 +39,10 @@
 #include "support/FileBytes.h"
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
+#include "support/DrawnWords.h"
 #include "support/ManagedDisplay.h"
+#include "ui/UIKit.h"
+#include "ui/UISink.h"
 
 namespace background_name {
 
@@ -53,14 +59,22 @@ std::string Env(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// What the window shows while a quit waits for the name's answer.
+constexpr char16_t kWaitLine[] = u"Waiting for the server to keep your name - close again to quit";
+
 // The player in the child: on the main menu, Multiplayer's online name, the name typed and sent
 // (ASKED). What the window goes through is printed: the focus lost (INACTIVE), a frame drawn
-// with the focus back (ACTIVE), the window closing (CLOSING).
+// with the focus back (ACTIVE), a frame of the window, still shown, saying the quit waits for the
+// answer (WAITING), the window closing (CLOSING) with the answer still on its way (LET GO).
 class NamingHands : public fyqtest::ForwardingFrontEnd {
 public:
     explicit NamingHands(IFrontEnd& real) : ForwardingFrontEnd(real) {}
     void Tick() override {
         real_.Tick();
+        if (!toldWaiting_ && SaysWaitLine()) {
+            toldWaiting_ = true;
+            Say("WAITING");
+        }
         if (inactive_ && WindowActive && !toldActive_) {
             toldActive_ = true;
             Say("ACTIVE");
@@ -92,8 +106,22 @@ public:
         Say("CLOSING");
         real_.WindowClosing();
     }
+    void FinishBackgroundWork() override {
+        if (real_.WorkToFinishAtQuit()) Say("LET GO");
+        real_.FinishBackgroundWork();
+    }
 
 private:
+    // The frame just drawn: the name screen in the window, shown, with the line.
+    static bool SaysWaitLine() {
+        plat::Window* window = GameWindow();
+        if (window == nullptr || window->IsHidden() || FrontEnd().Screen() != &OnlineNameScreen) return false;
+        int32_t width = 0, height = 0;
+        window->ClientSize(width, height);
+        CUIRecordSink sink;
+        OnlineNameScreen.Render(UIKit(sink, PixelRect{0, 0, width, height}));
+        return test_support::SaysInOrder(test_support::DrawnWords(sink.Records()), kWaitLine);
+    }
     static void Say(const std::string& what) {
         std::printf("%s\n", what.c_str());
         std::fflush(stdout);
@@ -101,6 +129,7 @@ private:
     bool asked_ = false;
     bool inactive_ = false;
     bool toldActive_ = false;
+    bool toldWaiting_ = false;
 };
 
 TEST(BackgroundNameChild, DISABLED_SendsANameAndWaits) {
@@ -219,12 +248,16 @@ struct BackgroundName : ::testing::Test {
         }
         return true;
     }
-    // The name sent, then another program's window opened: the manager gives it the focus.
-    void SendTheNameAndTurnAway() {
+    // The name sent, and on its way: the server has it and has not answered.
+    void SendTheName() {
         ASSERT_TRUE(WaitFor("ASKED")) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
         const auto guard = Clock::now() + std::chrono::seconds(60);
         while (!server.Asked() && Clock::now() < guard) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(server.Asked()) << "the registration never reached the server";
+    }
+    // Then another program's window opened: the manager gives it the focus.
+    void SendTheNameAndTurnAway() {
+        ASSERT_NO_FATAL_FAILURE(SendTheName());
         other = fork();
         if (other == 0) {
             setenv("DISPLAY", display.display.c_str(), 1);
@@ -261,7 +294,7 @@ TEST_F(BackgroundName, TheAnswerComingWhileTheWindowIsInTheBackgroundIsKeptThere
 TEST_F(BackgroundName, AQuitWhileTheAnswerIsOnItsWayWaitsForItAndKeepsTheName) {
     ASSERT_NO_FATAL_FAILURE(SendTheNameAndTurnAway());
     kill(game, SIGTERM);
-    ASSERT_TRUE(WaitFor("CLOSING")) << Out();
+    ASSERT_TRUE(WaitFor("WAITING")) << Out();
     // The server registers the name only now, while the game is on its way out.
     server.LetTheAnswerGo();
     const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(120));
@@ -270,6 +303,23 @@ TEST_F(BackgroundName, AQuitWhileTheAnswerIsOnItsWayWaitsForItAndKeepsTheName) {
     EXPECT_TRUE(server.Answered());
     EXPECT_EQ(NameKept(identity, server.Base()), std::string(kName) + " " + kPlayer)
         << "the name the server registered for this key is lost";
+}
+
+// The server never answers: the quit waits with the window up, saying what for, and a second quit
+// (here SIGTERM) ends the game there and then, as a quit ends it, without the answer.
+TEST_F(BackgroundName, AQuitWaitingForTheAnswerSaysSoAndASecondQuitEndsItAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(SendTheName());
+    kill(game, SIGTERM);
+    ASSERT_TRUE(WaitFor("WAITING")) << "the window did not say what the quit waits for:\n" << Out();
+    EXPECT_FALSE(Said("CLOSING")) << Out();
+    kill(game, SIGTERM);
+    const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(120));
+    game = -1;
+    EXPECT_EQ(code, 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
+    EXPECT_TRUE(Said("CLOSING")) << Out();
+    EXPECT_TRUE(Said("LET GO")) << "the game waited for an answer after the second quit:\n" << Out();
+    EXPECT_FALSE(server.Answered());
+    EXPECT_EQ(NameKept(identity, server.Base()), "(none)");
 }
 
 }  // namespace background_name

@@ -16,6 +16,8 @@ public:
     void PollPad() override { real_.PollPad(); }
     void ReleaseHeldInput() override { real_.ReleaseHeldInput(); }
     void PollBackground() override { real_.PollBackground(); }
+    bool WorkToFinishAtQuit() const override { return real_.WorkToFinishAtQuit(); }
+    void ShowWorkToFinish() override { real_.ShowWorkToFinish(); }
     void FinishBackgroundWork() override { real_.FinishBackgroundWork(); }
     void StartBackgroundChecks() override { real_.StartBackgroundChecks(); }
     void ConfigureScoresClient() override { real_.ConfigureScoresClient(); }

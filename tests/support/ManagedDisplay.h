@@ -95,6 +95,14 @@ public:
         waitpid(manager_, nullptr, 0);
         manager_ = -1;
     }
+    // The server ended under what runs on it: asked to end (SIGTERM, as at a logout) or killed
+    // (SIGKILL, as a crash ends it).
+    void EndServer(int signal) {
+        if (server_ <= 0) return;
+        kill(server_, signal);
+        waitpid(server_, nullptr, 0);
+        server_ = -1;
+    }
     // The screen's size and depth for the next start of the server.
     void Resize(std::string screen) { screen_ = std::move(screen); }
     std::string display;
