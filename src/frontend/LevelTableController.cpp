@@ -28,7 +28,8 @@ uint32_t TableCounter = 0;
 uint32_t ResultCounter = 0;
 std::string LastQueuedRunId;
 CTString LastQueuedRunKey;
-int32_t FasterRunWaitingMs = 0;
+int32_t WaitingRunMs = 0;
+bool WaitingRunTies = false;
 bool LocalTableSample = false;
 bool WorldTableSample = false;
 bool CaptureSample = false;
@@ -84,10 +85,13 @@ void AddSentRunNotes(const std::u16string& key) {
     if (g_Settings.sendScores == 0) {
         TableScreen.noteLines.push_back(u"Your runs are not sent: Options turns it on.");
     } else if (PlayerIdOnServer().empty() && !ServerRegistersNoNames) {
-        const uint32_t waiting = CountQueuedRuns();
+        // Runs of other levels wait too, but they do not go here.
+        const uint32_t waiting = CountQueuedRunsOf(CTString(key));
         TableScreen.noteLines.push_back(
-            waiting > 0 ? plat::FormatW(u"Register a name online: %d run(s) are waiting to go here.", static_cast<int32_t>(waiting))
-                        : std::u16string(u"Register a name online and your runs go here."));
+            waiting == 1   ? std::u16string(u"Register a name online: 1 run of this level is waiting to go here.")
+            : waiting > 1 ? plat::FormatW(u"Register a name online: %d runs of this level are waiting to go here.",
+                                          static_cast<int32_t>(waiting))
+                          : std::u16string(u"Register a name online and your runs go here."));
     }
 }
 
@@ -367,8 +371,11 @@ CTString RunWorldLine() {
         return CTString(PlayerIdOnServer().empty() ? u"Register a name online and this run goes on the world's table"
                                                    : u"Sending this run to the world's table");
     }
-    if (FasterRunWaitingMs > 0)
-        return CTString(plat::FormatW(u"Not sent: your faster %.2fs on this table is waiting to go", FasterRunWaitingMs / 1000.0));
+    if (WaitingRunMs > 0 && WaitingRunTies)
+        return CTString(plat::FormatW(u"Not sent: your run of the same time, %.2fs, is already waiting to go to this table",
+                                      WaitingRunMs / 1000.0));
+    if (WaitingRunMs > 0)
+        return CTString(plat::FormatW(u"Not sent: your faster %.2fs on this table is waiting to go", WaitingRunMs / 1000.0));
     return CTString();
 }
 

@@ -379,3 +379,55 @@ TEST_F(LevelTableController, AnUnreachableServerIsSaidInWordsOnTheCard) {
 }
 
 }  // namespace
+
+namespace {
+
+// A player with no name online: the world tab of each level counts the runs waiting for its own
+// table, not the runs of every level.
+TEST_F(LevelTableController, TheRunsSaidToWaitForATableAreThoseOfItsLevel) {
+    SetOutboxRoot(Wide(root / "outbox"));
+    struct Restored {
+        ~Restored() {
+            OnRunEnded(nullptr);
+            SetOutboxRoot(CTString());
+            SetFrontEndState(kStateMainMenu);
+        }
+    } restored;
+    ReadServerUrl() = fyqtest::ClosedServerUrl();
+    const auto finish = [](ScoreKey key, int32_t steps, uint32_t salt) {
+        Ghost run;
+        MakeTestGhost(run, key.levelId, key.packId, RepeatedId('a'), steps, steps + 1, salt);
+        run.levelEdition.Set(key.levelMajor, 0);
+        run.tilesetEdition.Set(key.tilesetMajor, 0);
+        run.physics = key.physics;
+        OnRunEnded(nullptr);
+        OnRunEnded(&run);
+    };
+    const ScoreKey melt = TheCatalogue().ScoreKeyOf(Level(u"melt"));
+    ScoreKey elsewhere = melt;  // a level of a pack this machine no longer has
+    elsewhere.packId = u"pack-gone";
+    elsewhere.levelId = u"bay";
+    finish(melt, 300, 1);
+    finish(melt, 280, 2);  // takes the slower one's place
+    finish(TheCatalogue().ScoreKeyOf(Level(u"core")), 300, 3);
+    finish(elsewhere, 300, 4);
+    ASSERT_EQ(CountQueuedRuns(), 3u);
+
+    TableWorldTab = true;
+    const struct {
+        const char16_t* level;
+        const char16_t* note;
+    } cases[] = {
+        {u"core", u"Register a name online: 1 run of this level is waiting to go here."},
+        {u"rock", u"Register a name online and your runs go here."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(CTString(c.level)));
+        TableLevel = Level(c.level)->number;
+        SetFrontEndState(kStateLevelTable);
+        ASSERT_FALSE(s.noteLines.empty());
+        EXPECT_EQ(Narrow(CTString(s.noteLines.back())), Narrow(CTString(c.note)));
+    }
+}
+
+}  // namespace
