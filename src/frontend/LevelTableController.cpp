@@ -298,18 +298,34 @@ void StepTableLevel(int32_t step) {
 void RaceTableRun(uint32_t runId) {
     TableNote.Empty();
     CLevelObject* level = LevelInList(TableLevel);
-    if (!level || runId == 0 || LocalTableSample || WorldTableSample || CaptureSample) return;
+    if (LocalTableSample || WorldTableSample || CaptureSample) return;
+    // Nothing raced is said, never left as the last note.
+    if (!level || runId == 0) {
+        TableNote = u"No run is chosen to race";
+        BuildLevelTable(runId);
+        return;
+    }
     if (TableWorldTab) {
         const ScoreTableView snapshot = TheScoreService().TableView();
+        const bool ofThisLevel = snapshot.asked && snapshot.answered && snapshot.keyText.View() == TableKeyOf(level);
+        bool listed = false;
         std::string reference;
-        for (const ScoreRow& row : snapshot.table.rows)
-            if (row.rank == static_cast<int32_t>(runId)) reference = row.score;
-        if (reference.empty() && snapshot.table.hasYours && snapshot.table.yours.rank == static_cast<int32_t>(runId))
+        for (const ScoreRow& row : snapshot.table.rows) {
+            if (ofThisLevel && row.rank == static_cast<int32_t>(runId)) {
+                listed = true;
+                reference = row.score;
+            }
+        }
+        if (ofThisLevel && !listed && snapshot.table.hasYours && snapshot.table.yours.rank == static_cast<int32_t>(runId)) {
+            listed = true;
             reference = snapshot.table.yours.score;
+        }
         if (!reference.empty()) {
             TheScoreService().RequestGhost(ServerUrl(), reference);
             GhostFetchPending = true;
             TableNote = u"Fetching that run's ghost";
+        } else {
+            TableNote = listed ? u"The server gave no ghost of that run to race" : u"That run is not on the table any more";
         }
         BuildLevelTable(runId);
         return;
@@ -329,7 +345,7 @@ void RaceTableRun(uint32_t runId) {
         RaceLoadedGhost();
         return;
     }
-    TableNote = u"That ghost could not be read";
+    TableNote = run ? u"That ghost could not be read" : u"That run is not on the table any more";
     RaceGhostShown = false;
     BuildLevelTable(runId);
 }

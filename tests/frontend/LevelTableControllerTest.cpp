@@ -8,6 +8,7 @@
 #include "diagnostics/TestHttpServer.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LevelTableController.h"
+#include "frontend/ScreenOutcomes.h"
 #include "frontend/WorldTableQueue.h"
 #include "online/Hashing.h"
 #include "online/Outbox.h"
@@ -427,6 +428,49 @@ TEST_F(LevelTableController, TheRunsSaidToWaitForATableAreThoseOfItsLevel) {
         SetFrontEndState(kStateLevelTable);
         ASSERT_FALSE(s.noteLines.empty());
         EXPECT_EQ(Narrow(CTString(s.noteLines.back())), Narrow(CTString(c.note)));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// "Race this ghost" that races nothing says why, in the table's first note, where the last note
+// stood: a listed run the server gave no ghost for, and a run no longer on the table.
+TEST_F(LevelTableController, ARaceThatCannotStartSaysWhy) {
+    Serve(u"rock", 200,
+          R"({"table":"t","count":2,"rows":[{"rank":1,"player":"p1","name":"choc41","ms":23408},)"
+          R"({"rank":2,"player":"p2","name":"Kit","ms":24016,"score":"bb"}]})");
+    StartServer();
+    struct Restored {
+        ~Restored() { SetFrontEndState(kStateMainMenu); }
+    } restored;
+    TableWorldTab = true;
+    TableLevel = Level(u"rock")->number;
+    SetFrontEndState(kStateLevelTable);
+    ASSERT_TRUE(RepositoryFlow::PollUntil([this] {
+        PollTableResults();
+        return s.runs.size() == 2;
+    })) << Narrow(CTString(s.emptyText));
+    const struct {
+        int32_t widget;
+        uint32_t focus;
+        const char16_t* note;
+    } cases[] = {
+        {kTableRace, 1, u"The server gave no ghost of that run to race"},
+        {1, 1, u"The server gave no ghost of that run to race"},
+        {7, 2, u"That run is not on the table any more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.widget);
+        TableNote = u"an earlier note";
+        ASSERT_TRUE(s.Focus(static_cast<int32_t>(c.focus)));
+        HandleScreenOutcome(&s, UIOutcome{kOutcomeAccepted, c.widget, 0, 0});
+        EXPECT_EQ(FrontEndState, kStateLevelTable);
+        EXPECT_FALSE(GhostFetchPending);
+        EXPECT_EQ(Narrow(TableNote), Narrow(CTString(c.note)));
+        ASSERT_FALSE(s.noteLines.empty());
+        EXPECT_EQ(Narrow(CTString(s.noteLines.front())), Narrow(CTString(c.note)));
     }
 }
 
