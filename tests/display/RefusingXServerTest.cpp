@@ -1,6 +1,6 @@
 // An X server that answers and turns the game away is not one that cannot be reached: the built
-// game says the server refused it, with the server's reason, and ends with a failure; with no
-// server at that display it says it cannot be reached.
+// game says the server refused it, with the server's reason, and ends with a failure. (No server
+// at all is the no-display test's.)
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -55,11 +55,6 @@ TEST(RefusingXServer, TheGameSaysTheServerRefusedIt) {
         << err;
     EXPECT_EQ(err.find("cannot be reached"), std::string::npos) << err;
 
-    // Gone: nothing listens there now.
-    const std::string display = server.display;
-    server.StopBoth();
-    const std::string gone = StartAt(folder, display, code);
-    EXPECT_NE(gone.find("the X server at DISPLAY \"" + display + "\" cannot be reached"), std::string::npos) << gone;
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }
