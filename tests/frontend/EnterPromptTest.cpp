@@ -1,6 +1,7 @@
 // The prompt strip names what Enter does on the focused thing: the levels online's pack whose
 // fetch failed offers to try again, one that is here offers nothing, and Back offers no fetch; a
-// level's table offers a race only on a run with a ghost, not on Back of an empty table.
+// level's table offers a race only on a run with a ghost, not on Back of an empty table; the level
+// select names the button Enter presses.
 #include <gtest/gtest.h>
 
 #include "FlowTestSupport.h"
@@ -8,6 +9,7 @@
 #include "frontend/LevelTableController.h"
 #include "frontend/ScreenOutcomes.h"
 #include "online/ScoreService.h"
+#include "screens/LevelSelectScreen.h"
 #include "screens/LibraryScreen.h"
 #include "screens/TableScreen.h"
 #include "support/ClosedPort.h"
@@ -101,6 +103,27 @@ TEST_F(TablePrompts, EnterIsARaceOnlyWhereARunWithAGhostIsFocused) {
     ASSERT_TRUE(TableScreen.runs.empty());
     ASSERT_EQ(TableScreen.FocusedWidget()->id, kTableBack);
     EXPECT_EQ(EnterSays(TableScreen), "") << "Back of the world's empty table";
+}
+
+TEST_F(TablePrompts, TheLevelSelectNamesTheButtonEnterPresses) {
+    AddRun(Level(u"core"), 200, 1000, u"Kit", true);
+    SetFrontEndState(kStateLevelSelect);
+    ASSERT_TRUE(LevelSelectScreen.Focus(Level(u"core")->number));
+    const struct {
+        int32_t widget;
+        const char* says;
+    } cases[] = {
+        {Level(u"core")->number, "Play"},
+        {kLevelSelectPlay, "Play"},
+        {kLevelSelectRaceGhost, "Race a ghost"},
+        {kLevelSelectWorldTable, "World table"},
+        {kLevelSelectPackRowBase, "Levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.widget);
+        ASSERT_TRUE(LevelSelectScreen.Focus(c.widget));
+        EXPECT_EQ(EnterSays(LevelSelectScreen), c.says);
+    }
 }
 
 }  // namespace
