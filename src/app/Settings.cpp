@@ -227,6 +227,21 @@ void TellAboutMendedNames(int32_t mended) {
     TellPlayer(told);
 }
 
+// Settings that were not proper text were read with a mark where they could not be; the others
+// are read as they are.
+void TellAboutMendedSettings(int32_t mended) {
+    CTString told;
+    if (mended == 1) {
+        told = u"Your settings held a value that was not proper text; what could not be read is marked in it, and "
+               u"the other settings are kept.";
+    } else if (mended > 1) {
+        told.Format(u"Your settings held %d values that were not proper text; what could not be read is marked in "
+                    u"them, and the other settings are kept.",
+                    mended);
+    }
+    TellPlayer(told);
+}
+
 // The stored table's two slots of each control as the bindings type holds them.
 ControlBindings BindingsOf(const int32_t (&bindings)[kBindingActions][kBindingSlots]) {
     ControlBindings keys;
@@ -317,6 +332,7 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
     readOnly = keepReadOnly;
     TellAboutMissingLinkTarget(CTString(std::u16string_view(store.Path())), u"settings", readOnly != 0);
     TellAboutUnreadableFile(store);
+    TellAboutMendedSettings(store.MendedValues());
     g_writeRefused = false;
     g_writeDefaults = readOnly == 0;
     // The defaults of missing values go to the file in one save.

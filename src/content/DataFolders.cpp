@@ -303,21 +303,28 @@ void CollectDataFolderPacks(const CTString& dataFolder, std::vector<CTString>& l
     ScanPackFolder(Join(dataFolder, u"packs"), list);
 }
 
-bool IsDataFolderOnlyRun(const std::vector<std::u16string>& args, bool selfTest) {
-    if (selfTest) return true;
-    return std::any_of(args.begin(), args.end(), [](const std::u16string& a) { return a == u"--capture" || a == u"--verify"; });
+PackSearch PackSearchOf(const std::vector<std::u16string>& args, bool selfTest) {
+    if (selfTest) return PackSearch::kDataFolderOnly;
+    const bool console =
+        std::any_of(args.begin(), args.end(), [](const std::u16string& a) { return a == u"--capture" || a == u"--verify"; });
+    return console ? PackSearch::kReadOnly : PackSearch::kFull;
 }
 
 void BuildPackSearchList(std::vector<CTString>& list) {
     list.clear();
     CollectDataFolderPacks(FindDataFolder(nullptr), list);
-    if (IsDataFolderOnlyRun(plat::Args(), plat::HasEnv("FYQ_SELFTEST"))) {
+    const PackSearch search = PackSearchOf(plat::Args(), plat::HasEnv("FYQ_SELFTEST"));
+    if (search == PackSearch::kDataFolderOnly) {
         MergePackSources(list, {});
         return;
     }
-    InstallBuiltInPacks();
+    // A capture or a verify runs beside the player's game: it reads the packs the game would see
+    // and installs or creates nothing.
+    const bool readOnly = search == PackSearch::kReadOnly;
+    if (!readOnly) InstallBuiltInPacks();
     std::vector<CTString> user;
-    ScanPackFolder(PacksFolder(), user);
-    if (g_repository.folder != nullptr) ScanPackFolder(g_repository.folder(), user);
+    ScanPackFolder(readOnly ? PacksFolderName() : PacksFolder(), user);
+    if (g_repository.folder != nullptr && g_repository.folderName != nullptr)
+        ScanPackFolder(readOnly ? g_repository.folderName() : g_repository.folder(), user);
     MergePackSources(list, user);
 }

@@ -33,6 +33,7 @@ struct PackPathEntry {
 // replaces a listed one.
 struct RepositoryLink {
     CTString (*folder)() = nullptr;                             // created when missing
+    CTString (*folderName)() = nullptr;                         // nothing created
     const std::vector<PackPathEntry>& (*packPaths)() = nullptr;  // ids compare without regard to case
 };
 void SetRepositoryLink(const RepositoryLink& link);
@@ -74,9 +75,11 @@ void MergePackSources(std::vector<CTString>& game, const std::vector<CTString>& 
 // The levels pack of the data folder (data/levels as a folder, else data/levels.fyqpack), then
 // the packs of data/packs.
 void CollectDataFolderPacks(const CTString& dataFolder, std::vector<CTString>& list);
-// Whether these arguments (the program first) and the self-test switch make a run that sees only
-// the data folder's packs: capture, verify and the self-tests.
-bool IsDataFolderOnlyRun(const std::vector<std::u16string>& args, bool selfTest);
-// The search list of this process: the data folder's packs and, outside the data-folder-only
-// runs, the built-in packs installed and the player's and fetched packs merged in.
+// Which packs a process sees, by its arguments (the program first) and the self-test switch: the
+// self-tests only the data folder's; capture and verify the player's and fetched packs too, as the
+// game sees them, but they install and create nothing; the game all of them.
+enum class PackSearch { kDataFolderOnly, kReadOnly, kFull };
+PackSearch PackSearchOf(const std::vector<std::u16string>& args, bool selfTest);
+// The search list of this process: the data folder's packs and, outside the self-tests, the
+// player's and fetched packs merged in (the game installs the built-in packs first).
 void BuildPackSearchList(std::vector<CTString>& list);

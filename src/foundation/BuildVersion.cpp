@@ -84,9 +84,15 @@ CTString SettingsFolder() {
 }
 
 CTString PacksFolder() {
-    CTString folder = SettingsFolder();
-    folder.Append(u"/packs");
+    SettingsFolder();
+    const CTString folder = PacksFolderName();
     plat::fs::CreateDir(folder.View());
+    return folder;
+}
+
+CTString PacksFolderName() {
+    CTString folder = SettingsFolderName();
+    folder.Append(u"/packs");
     return folder;
 }
 

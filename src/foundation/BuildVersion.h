@@ -32,4 +32,5 @@ CTString SettingsFolder();
 // Its name alone: nothing is created.
 CTString SettingsFolderName();
 CTString PacksFolder();      // SettingsFolder/packs, created
+CTString PacksFolderName();  // the same, nothing created
 CTString ScoresFilePath();   // SettingsFolder/scores.json, not created

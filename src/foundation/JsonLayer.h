@@ -24,11 +24,8 @@ constexpr int kJsonMaxDepth = plat::kJsonMaxDepth;
 // message is "not valid JSON" or the library's error from "parse error" on.
 bool ParseJsonText(std::string_view text, JsonDocument& document, std::string& message);
 
-// The strings of a JSON text mended where they hold what the parser refuses or a reader would cut
-// short: ill-formed UTF-8, a surrogate escape without its pair, a control character not escaped,
-// and the escape of NUL each become U+FFFD, so that one bad text costs one mark, not the document.
-// The number of strings mended; when it is above 0, out holds the mended text.
-int32_t MendJsonStrings(std::string_view text, std::string& out);
+// The strings of a JSON text mended (platform/JsonDepth.h).
+using plat::MendJsonStrings;
 
 // The document in the game's layout: two-space indentation, scalar arrays on one line,
 // a newline at the end.

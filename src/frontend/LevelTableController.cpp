@@ -28,7 +28,8 @@ uint32_t TableCounter = 0;
 uint32_t ResultCounter = 0;
 std::string LastQueuedRunId;
 CTString LastQueuedRunKey;
-int32_t FasterRunWaitingMs = 0;
+int32_t WaitingRunMs = 0;
+bool WaitingRunTies = false;
 bool LocalTableSample = false;
 bool WorldTableSample = false;
 bool CaptureSample = false;
@@ -84,10 +85,13 @@ void AddSentRunNotes(const std::u16string& key) {
     if (g_Settings.sendScores == 0) {
         TableScreen.noteLines.push_back(u"Your runs are not sent: Options turns it on.");
     } else if (PlayerIdOnServer().empty() && !ServerRegistersNoNames) {
-        const uint32_t waiting = CountQueuedRuns();
+        // Runs of other levels wait too, but they do not go here.
+        const uint32_t waiting = CountQueuedRunsOf(CTString(key));
         TableScreen.noteLines.push_back(
-            waiting > 0 ? plat::FormatW(u"Register a name online: %d run(s) are waiting to go here.", static_cast<int32_t>(waiting))
-                        : std::u16string(u"Register a name online and your runs go here."));
+            waiting == 1   ? std::u16string(u"Register a name online: 1 run of this level is waiting to go here.")
+            : waiting > 1 ? plat::FormatW(u"Register a name online: %d runs of this level are waiting to go here.",
+                                          static_cast<int32_t>(waiting))
+                          : std::u16string(u"Register a name online and your runs go here."));
     }
 }
 
@@ -294,18 +298,34 @@ void StepTableLevel(int32_t step) {
 void RaceTableRun(uint32_t runId) {
     TableNote.Empty();
     CLevelObject* level = LevelInList(TableLevel);
-    if (!level || runId == 0 || LocalTableSample || WorldTableSample || CaptureSample) return;
+    if (LocalTableSample || WorldTableSample || CaptureSample) return;
+    // Nothing raced is said, never left as the last note.
+    if (!level || runId == 0) {
+        TableNote = u"No run is chosen to race";
+        BuildLevelTable(runId);
+        return;
+    }
     if (TableWorldTab) {
         const ScoreTableView snapshot = TheScoreService().TableView();
+        const bool ofThisLevel = snapshot.asked && snapshot.answered && snapshot.keyText.View() == TableKeyOf(level);
+        bool listed = false;
         std::string reference;
-        for (const ScoreRow& row : snapshot.table.rows)
-            if (row.rank == static_cast<int32_t>(runId)) reference = row.score;
-        if (reference.empty() && snapshot.table.hasYours && snapshot.table.yours.rank == static_cast<int32_t>(runId))
+        for (const ScoreRow& row : snapshot.table.rows) {
+            if (ofThisLevel && row.rank == static_cast<int32_t>(runId)) {
+                listed = true;
+                reference = row.score;
+            }
+        }
+        if (ofThisLevel && !listed && snapshot.table.hasYours && snapshot.table.yours.rank == static_cast<int32_t>(runId)) {
+            listed = true;
             reference = snapshot.table.yours.score;
+        }
         if (!reference.empty()) {
             TheScoreService().RequestGhost(ServerUrl(), reference);
             GhostFetchPending = true;
             TableNote = u"Fetching that run's ghost";
+        } else {
+            TableNote = listed ? u"The server gave no ghost of that run to race" : u"That run is not on the table any more";
         }
         BuildLevelTable(runId);
         return;
@@ -325,7 +345,7 @@ void RaceTableRun(uint32_t runId) {
         RaceLoadedGhost();
         return;
     }
-    TableNote = u"That ghost could not be read";
+    TableNote = run ? u"That ghost could not be read" : u"That run is not on the table any more";
     RaceGhostShown = false;
     BuildLevelTable(runId);
 }
@@ -367,8 +387,11 @@ CTString RunWorldLine() {
         return CTString(PlayerIdOnServer().empty() ? u"Register a name online and this run goes on the world's table"
                                                    : u"Sending this run to the world's table");
     }
-    if (FasterRunWaitingMs > 0)
-        return CTString(plat::FormatW(u"Not sent: your faster %.2fs on this table is waiting to go", FasterRunWaitingMs / 1000.0));
+    if (WaitingRunMs > 0 && WaitingRunTies)
+        return CTString(plat::FormatW(u"Not sent: your run of the same time, %.2fs, is already waiting to go to this table",
+                                      WaitingRunMs / 1000.0));
+    if (WaitingRunMs > 0)
+        return CTString(plat::FormatW(u"Not sent: your faster %.2fs on this table is waiting to go", WaitingRunMs / 1000.0));
     return CTString();
 }
 

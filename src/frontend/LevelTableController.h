@@ -40,7 +40,10 @@ extern uint32_t ResultCounter;
 // Set when a finished run is queued for the world's table; cleared when a level starts.
 extern std::string LastQueuedRunId;
 extern CTString LastQueuedRunKey;
-extern int32_t FasterRunWaitingMs;
+// The run of the same table that stays queued in place of the last one (0 none), and whether it
+// took the same time rather than less.
+extern int32_t WaitingRunMs;
+extern bool WaitingRunTies;
 // Sample contents instead of the game's (captures and self-tests): this machine's table, the
 // world's table, and the capture mode that asks no server.
 extern bool LocalTableSample;

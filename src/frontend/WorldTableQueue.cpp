@@ -31,7 +31,8 @@ void QueueRunForWorldTable(const Ghost& run) {
         return;
     }
     if (waitingMs > 0) {
-        FasterRunWaitingMs = waitingMs;
+        WaitingRunMs = waitingMs;
+        WaitingRunTies = waitingMs >= static_cast<int32_t>(run.FinishMs());
     } else {
         LastQueuedRunId = runId;
         LastQueuedRunKey = ScoreKeyOfGhost(run).KeyText();
@@ -43,7 +44,8 @@ void OnRunEnded(const Ghost* finishedRun) {
     if (!finishedRun) {
         LastQueuedRunId.clear();
         LastQueuedRunKey.Empty();
-        FasterRunWaitingMs = 0;
+        WaitingRunMs = 0;
+        WaitingRunTies = false;
         return;
     }
     QueueRunForWorldTable(*finishedRun);

@@ -77,6 +77,7 @@ void ClearPackPaths() {
 void ConnectRepositoryToCatalogue() {
     RepositoryLink link;
     link.folder = &RepositoryFolder;
+    link.folderName = &RepositoryFolderName;
     link.packPaths = &ReadOnlyPackPathTable;
     SetRepositoryLink(link);
 }

@@ -26,6 +26,13 @@ bool WriteQueuedRun(const CTString& path, const std::vector<uint8_t>& bytes, CTS
     return false;
 }
 
+// A queued file read back as a run; false for one that is not.
+bool ReadQueuedGhost(const CTString& path, std::vector<uint8_t>& bytes, Ghost& ghost) {
+    if (!ReadQueuedRun(path, bytes) || bytes.empty()) return false;
+    CTString reason;
+    return ReadGhost(ghost, bytes.data(), bytes.size(), reason);
+}
+
 }  // namespace
 
 void SetOutboxRoot(const CTString& folder) { g_OutboxRoot = folder; }
@@ -67,6 +74,16 @@ std::vector<CTString> ListOutbox() {
 
 uint32_t CountQueuedRuns() { return static_cast<uint32_t>(ListOutbox().size()); }
 
+uint32_t CountQueuedRunsOf(const CTString& keyText) {
+    uint32_t count = 0;
+    std::vector<uint8_t> bytes;
+    for (const CTString& path : ListOutbox()) {
+        Ghost queued;
+        if (ReadQueuedGhost(path, bytes, queued) && ScoreKeyOfGhost(queued).KeyText().View() == keyText.View()) ++count;
+    }
+    return count;
+}
+
 bool ReadQueuedRun(const CTString& path, std::vector<uint8_t>& bytes) {
     bytes.clear();
     plat::fs::File file = plat::fs::OpenRead(path.View());
@@ -93,13 +110,12 @@ bool QueueRunInOutbox(const Ghost& ghost, std::string* runId, CTString* message,
         const CTString keyText = ScoreKeyOfGhost(ghost).KeyText();
         std::vector<uint8_t> queued;
         for (const CTString& path : ListOutbox()) {
-            if (!ReadQueuedRun(path, queued) || queued.empty()) continue;
             Ghost waiting;
-            CTString reason;
-            if (!ReadGhost(waiting, queued.data(), queued.size(), reason) || waiting.IsTeam()) continue;
+            if (!ReadQueuedGhost(path, queued, waiting) || waiting.IsTeam()) continue;
             if (ScoreKeyOfGhost(waiting).KeyText().View() != keyText.View()) continue;
             if (queued == bytes) return true;
-            if (waiting.finish <= ghost.finish) {
+            // Measured as the world's table measures runs: in milliseconds from the start.
+            if (waiting.FinishMs() <= ghost.FinishMs()) {
                 if (waitingMs != nullptr) *waitingMs = static_cast<int32_t>(waiting.FinishMs());
                 return true;
             }

@@ -22,11 +22,14 @@ const CTString& OutboxRootOverride();
 ScoreKey ScoreKeyOfGhost(const Ghost& ghost);
 
 // Writes <id>.fyqghost.part, syncs it and renames it, so a reader never sees half a run and a
-// crash leaves at most a .part file that nothing lists. runId and waitingMs may be null. False
-// only when writing failed, with the message naming the path.
+// crash leaves at most a .part file that nothing lists. runId and waitingMs may be null; waitingMs
+// is the time of the run that stays waiting in its place (as fast or faster), 0 when this one was
+// written. False only when writing failed, with the message naming the path.
 bool QueueRunInOutbox(const Ghost& ghost, std::string* runId, CTString* message, int32_t* waitingMs);
 // Full paths of the queued files, sorted.
 std::vector<CTString> ListOutbox();
 uint32_t CountQueuedRuns();
+// Those of one table (its ScoreKey's key text), team runs included.
+uint32_t CountQueuedRunsOf(const CTString& keyText);
 // A queued file read whole: opened, of a known size, at most kMaxOutboxFileBytes, read in full.
 bool ReadQueuedRun(const CTString& path, std::vector<uint8_t>& bytes);

@@ -588,9 +588,10 @@ std::u16string ErrorInWords(uint32_t error) {
     switch (error) {
     case ENOSPC:
     case EDQUOT: return u"the disk is full";
-    case EROFS:
+    case EROFS: return u"the folder is read-only";
+    // The folder may be writable, by another user: the permission is this user's.
     case EACCES:
-    case EPERM: return u"the folder is read-only";
+    case EPERM: return u"this user may not write there";
     case EFBIG: return u"the file is larger than the system allows";
     case ENOENT: return u"the folder is missing";
     case EIO: return u"the disk could not be read or written";

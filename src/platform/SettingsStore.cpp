@@ -28,12 +28,17 @@ void CreateFoldersFor(const std::u16string& path) {
 }
 
 // One file of values; false when it cannot be read as a JSON object (too large, nested too deep
-// to be printed back, not JSON, not an object).
-bool ReadValuesFile(const std::u16string& path, std::map<std::u16string, SettingsValue>& values) {
+// to be printed back, not JSON, not an object). A text that is not proper text (a lone surrogate,
+// NUL, bytes that are no UTF-8) is read with a mark where it could not be, counted in mended: one
+// bad value does not cost the others.
+bool ReadValuesFile(const std::u16string& path, std::map<std::u16string, SettingsValue>& values, int32_t* mended) {
     values.clear();
     std::string bytes, message;
     if (!fs::ReadFile(path, kMaxSettingsBytes, bytes, message)) return false;
     if (JsonNestingDepth(bytes) > kJsonMaxDepth) return false;
+    std::string mendedBytes;
+    const int32_t marked = MendJsonStrings(bytes, mendedBytes);
+    if (marked > 0) bytes = std::move(mendedBytes);
     const nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return false;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
@@ -54,6 +59,7 @@ bool ReadValuesFile(const std::u16string& path, std::map<std::u16string, Setting
         }
         values[Utf8ToUtf16(it.key())] = std::move(v);
     }
+    if (mended != nullptr) *mended += marked;
     return true;
 }
 
@@ -84,13 +90,14 @@ SettingsStore& SettingsStore::Instance() {
 
 SettingsStore::SettingsStore(std::u16string path) : path_(std::move(path)) {}
 
-bool SettingsStore::ReadFileValues(std::map<std::u16string, Value>& values, std::vector<std::u16string>* kept) const {
+bool SettingsStore::ReadFileValues(std::map<std::u16string, Value>& values, std::vector<std::u16string>* kept,
+                                   int32_t* mended) const {
     values.clear();
-    if (fs::Exists(path_) && !ReadValuesFile(path_, values)) return false;
+    if (fs::Exists(path_) && !ReadValuesFile(path_, values, mended)) return false;
     // What copies kept beside the file while another held its folder is newer than the file.
     for (const std::u16string& path : fs::ListKeptBeside(path_)) {
         std::map<std::u16string, Value> beside;
-        if (!ReadValuesFile(path, beside)) continue;  // spoilt: left where it is, never deleted
+        if (!ReadValuesFile(path, beside, mended)) continue;  // spoilt: left where it is, never deleted
         for (auto& [name, v] : beside) values[name] = std::move(v);
         if (kept != nullptr) kept->push_back(path);
     }
@@ -106,9 +113,11 @@ void SettingsStore::LoadLocked() {
     keptPath_.clear();
     keptText_.clear();
     unreadable_ = leftAlone_ = false;
+    mended_ = 0;
     aside_.clear();
     asideError_.clear();
-    if (ReadFileValues(values_)) return;
+    if (ReadFileValues(values_, nullptr, &mended_)) return;
+    mended_ = 0;
     values_.clear();
     // The defaults start afresh, but the player's file is kept.
     unreadable_ = true;
@@ -276,6 +285,12 @@ bool SettingsStore::FoundUnreadable() {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     LoadLocked();
     return unreadable_;
+}
+
+int32_t SettingsStore::MendedValues() {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    LoadLocked();
+    return mended_;
 }
 
 std::u16string DefaultSettingsPath() {

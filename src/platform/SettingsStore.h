@@ -61,6 +61,9 @@ public:
     const std::u16string& AsidePath() const { return aside_; }
     // Why the file could not be moved aside, in words.
     const std::u16string& AsideError() const { return asideError_; }
+    // How many texts of the file were not proper text and were read with a mark where they could
+    // not be (the rest of the file read as it is).
+    int32_t MendedValues();
 
 private:
     using Value = SettingsValue;
@@ -68,7 +71,8 @@ private:
     bool SaveLocked();
     // The file's values as they are now, with the values kept beside it over them (their paths to
     // kept, when given); false when the file is there but cannot be read.
-    bool ReadFileValues(std::map<std::u16string, Value>& values, std::vector<std::u16string>* kept = nullptr) const;
+    bool ReadFileValues(std::map<std::u16string, Value>& values, std::vector<std::u16string>* kept = nullptr,
+                        int32_t* mended = nullptr) const;
     // The values this copy wrote, into a file of their own beside the settings.
     bool KeepWrittenBeside();
     // With the folder held: when another copy has written in the file this copy kept last, the
@@ -83,6 +87,7 @@ private:
     bool readOnly_ = false;
     bool unreadable_ = false;
     bool leftAlone_ = false;  // unreadable and still in place: never written over
+    int32_t mended_ = 0;
     std::u16string aside_;
     std::u16string asideError_;
     int32_t batch_ = 0;

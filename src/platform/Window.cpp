@@ -12,6 +12,7 @@
 #include "platform/DriverCache.h"
 #include "platform/Image.h"
 #include "platform/Resources.h"
+#include "platform/XServerAnswer.h"
 #include "platform/XlibCalls.h"
 
 namespace plat {
@@ -38,11 +39,25 @@ std::string Variable(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// SDL says the same whether nothing listens at DISPLAY or a server there turned the game away: the
+// server is asked itself.
+std::string XServerCause(const std::string& x) {
+    std::string reason;
+    const std::string at = "the X server at DISPLAY \"" + x + "\"";
+    switch (AskXServer(x, reason)) {
+    case XServerAnswer::kNone: return at + " cannot be reached";
+    case XServerAnswer::kRefused:
+        return at + " refused the connection" + (reason.empty() ? std::string() : ": " + reason);
+    case XServerAnswer::kAccepted: break;
+    }
+    return at + " answers, but its video could not be started";
+}
+
 // Why no display could be had, in the player's words, with what SDL said when it said anything.
 std::string NoDisplayCause(const char* said) {
     const std::string x = Variable("DISPLAY");
     const std::string wayland = Variable("WAYLAND_DISPLAY");
-    std::string cause = x.empty() ? "DISPLAY is not set" : "the X server at DISPLAY \"" + x + "\" cannot be reached";
+    std::string cause = x.empty() ? "DISPLAY is not set" : XServerCause(x);
     if (!wayland.empty()) cause += ", nor the Wayland display \"" + wayland + "\"";
     if (said != nullptr && *said != 0) cause += std::string(" (") + said + ")";
     return "No display could be opened: " + cause;

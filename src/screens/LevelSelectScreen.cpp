@@ -269,6 +269,31 @@ void CLevelSelectScreen::Layout(double width, double height) {
     }
     viewShiftX_ = listWidth_ * 0.5;
     LayoutCard(width, height);
+    ShowPrompts();
+}
+
+// Enter on a level plays (or chooses) it, on a pack goes to its levels, on a button does what the
+// button says: the strip names that, and offers nothing where Enter does nothing.
+void CLevelSelectScreen::ShowPrompts() {
+    const CUIWidget* focused = FocusedWidget();
+    bool acts = focused != nullptr && focused->enabled;
+    std::u16string_view label;
+    if (acts) {
+        switch (KindAt(FocusIndex())) {
+            case kLevel: {
+                const LevelSelectItem* item = FindItem(focused->id);
+                acts = item != nullptr && item->playable;
+                break;
+            }
+            case kPack: label = u"Levels"; break;
+            case kMoreOnline: label = u"More levels online"; break;
+            case kButton:
+                if (focused->id != kLevelSelectPlay) label = static_cast<const CUIButton*>(focused)->label;
+                break;
+            default: acts = false; break;
+        }
+    }
+    ShowPromptEntries(prompts, acts, label);
 }
 
 void CLevelSelectScreen::LayoutCard(double width, double height) {

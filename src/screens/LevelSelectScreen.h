@@ -117,6 +117,7 @@ private:
     bool CycleFocus(const std::vector<int32_t>& list, int32_t step, UIOutcome& out);
     std::vector<int32_t> Column(bool packs) const;
     void LayoutCard(double width, double height);
+    void ShowPrompts();
     void PaintCard(const UIKit& kit, const LevelSelectItem& item) const;
     void PaintNoticePanel(const UIKit& kit) const;
 

@@ -59,18 +59,16 @@ void CLibraryScreen::Build(uint32_t focusId) {
         if (items[i].canFetch) done = Focus(static_cast<int32_t>(items[i].id));
     if (!done && !items.empty()) done = Focus(static_cast<int32_t>(items[0].id));
     if (!done) Focus(kLibraryBack);
-    ShowPrompts();
     Relayout(layoutWidth_, layoutHeight_);
 }
 
-// Enter on Back goes back: the strip offers what Enter does only where it does it.
+// Enter on Back goes back, and on a pack it does what the card's button says (Fetch, Update, Try
+// again), or nothing for a pack that is here or on its way: the strip offers what Enter does.
 void CLibraryScreen::ShowPrompts() {
     const CUIWidget* focused = FocusedWidget();
-    const bool onBack = focused != nullptr && focused->id == kLibraryBack;
-    std::vector<UIPromptEntry> shown;
-    for (const UIPromptEntry& entry : prompts)
-        if (!onBack || entry.action != kActionAccept) shown.push_back(entry);
-    ShowPromptEntries(shown);
+    const LibraryItem* item = focused != nullptr && focused->id != kLibraryBack ? Item(FocusedPack()) : nullptr;
+    const bool fetches = item != nullptr && item->canFetch;
+    ShowPromptEntries(prompts, fetches, fetches ? std::u16string_view(item->actionText) : std::u16string_view());
 }
 
 uint32_t CLibraryScreen::FocusedPack() const {
@@ -115,11 +113,12 @@ void CLibraryScreen::OnFocusChanged() {
     const CUIWidget* w = FocusedWidget();
     if (w && dynamic_cast<const CLibraryRow*>(w)) remembered_ = static_cast<uint32_t>(w->id);
     else if (!w || w->id != kLibraryFetch) remembered_ = 0;
-    ShowPrompts();
     Layout(layoutWidth_, layoutHeight_);
 }
 
 void CLibraryScreen::Layout(double width, double height) {
+    // The items may have changed under the focus (a fetch that failed or ended).
+    ShowPrompts();
     layoutWidth_ = width;
     layoutHeight_ = height;
     const double t = std::clamp(width - 364, 660.0, 820.0);

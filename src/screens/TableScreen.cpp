@@ -81,7 +81,16 @@ void CTableScreen::Build(uint32_t runToFocus) {
     const bool focused = (FindRun(runToFocus) && Focus(static_cast<int32_t>(runToFocus))) ||
                          (!runs.empty() && Focus(static_cast<int32_t>(runs.front().id)));
     if (!focused) Focus(kTableBack);
+    ShowPrompts();
     Relayout(layoutWidth_, layoutHeight_);
+}
+
+// Enter races only a run with a ghost; on Back it goes back.
+void CTableScreen::ShowPrompts() {
+    const TableRun* run = FindRun(FocusedRun());
+    const CUIWidget* focused = FocusedWidget();
+    const bool onBack = focused != nullptr && focused->id == kTableBack;
+    ShowPromptEntries(prompts, !onBack && run != nullptr && run->hasGhost);
 }
 
 uint32_t CTableScreen::FocusedRun() const {
@@ -200,5 +209,6 @@ bool CTableScreen::OnAction(int32_t action, UIOutcome& out) {
 void CTableScreen::OnFocusChanged() {
     if (const CUIWidget* w = FocusedWidget(); w && w->id > 0 && FindRun(static_cast<uint32_t>(w->id)))
         selectedRun_ = static_cast<uint32_t>(w->id);
+    ShowPrompts();
     Relayout(layoutWidth_, layoutHeight_);
 }

@@ -65,6 +65,7 @@ public:
 
 private:
     const TableRun* FindRun(uint32_t id) const;
+    void ShowPrompts();
 
     uint32_t selectedRun_ = 0;
     int32_t listRegion_ = -1;

@@ -365,3 +365,15 @@ void CUIScreen::ShowPromptEntries(const std::vector<UIPromptEntry>& entries) {
         if (auto* strip = dynamic_cast<CUIPrompts*>(w)) strip->entries = entries;
     }
 }
+
+void CUIScreen::ShowPromptEntries(const std::vector<UIPromptEntry>& entries, bool enterActs,
+                                  std::u16string_view acceptLabel) {
+    std::vector<UIPromptEntry> shown;
+    for (const UIPromptEntry& entry : entries) {
+        if (entry.action != kActionAccept) shown.push_back(entry);
+        else if (enterActs)
+            shown.push_back(acceptLabel.empty() ? entry
+                                                : UIPromptEntry{entry.action, entry.secondAction, std::u16string(acceptLabel)});
+    }
+    ShowPromptEntries(shown);
+}

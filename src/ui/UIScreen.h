@@ -130,6 +130,9 @@ public:
     CUIWidget* WidgetById(int32_t id) const;
     // The prompt strip (the unfocusable widget of id -1) shows these entries.
     void ShowPromptEntries(const std::vector<UIPromptEntry>& entries);
+    // The same with the accept prompt kept only where Enter does what it says on the focused widget
+    // (not on Back, nor where it does nothing), named by acceptLabel when one is given.
+    void ShowPromptEntries(const std::vector<UIPromptEntry>& entries, bool enterActs, std::u16string_view acceptLabel = {});
     CUIWidget* FocusedWidget() const { return WidgetAt(focus_); }
     int32_t FocusIndex() const { return focus_; }
     bool CanFocus(int32_t index) const;

@@ -326,6 +326,32 @@ TEST(VerifyMode, TheVerdictGoesToTheOutFileWhenOneIsNamed) {
     EXPECT_EQ(json["result"], "refused");
 }
 
+// A run of a level of a pack the player has in their own packs folder (fetched, or put there),
+// and the data folder has not: the verify looks where the game looks and judges it, leaving the
+// player's folders as they were.
+TEST(VerifyMode, JudgesARunOfALevelInThePlayersOwnPacks) {
+    const std::string scratch = fyqtest::MakeScratchFolder("verify-own-pack");
+    const std::filesystem::path data = std::filesystem::path(scratch) / "empty-data";
+    const std::filesystem::path packs = std::filesystem::path(scratch) / "data" / "FYQ" / "packs";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(packs);
+    std::filesystem::copy(std::filesystem::path(FYQ_BUILD_DIR) / "levels", packs / "levels",
+                          std::filesystem::copy_options::recursive);
+    fyqtest::WriteGhost(FinishedRun(), Path(scratch));
+    const Verdict v = Verify(scratch, Path(scratch), {}, data.string());
+    ASSERT_TRUE(v.json.is_object()) << "stdout is not one JSON object; stderr: " << v.err;
+    EXPECT_EQ(v.json["result"], "matched") << v.json.dump();
+    EXPECT_EQ(v.exitCode, 0);
+    // Nothing installed or created in the player's folders.
+    const auto names = [](const std::filesystem::path& folder) {
+        std::vector<std::string> list;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) list.push_back(entry.path().filename().string());
+        return list;
+    };
+    EXPECT_EQ(names(packs.parent_path()), std::vector<std::string>{"packs"});
+    EXPECT_EQ(names(packs), std::vector<std::string>{"levels"});
+}
+
 // A run of a level whose pack's picture is broken: refused, with the picture and what is wrong
 // with it in the verdict's words.
 TEST(VerifyMode, APackWithABadPictureSaysWhichAndWhy) {

@@ -205,12 +205,13 @@ TEST(DataFolders, TheDataFolderGivesItsLevelsPackFirstThenItsPacksFolder) {
     EXPECT_TRUE(list.empty());
 }
 
-TEST(DataFolders, CaptureVerifyAndSelfTestRunsSeeOnlyTheDataFolder) {
-    EXPECT_TRUE(IsDataFolderOnlyRun({u"quorvane", u"--capture", u"x"}, false));
-    EXPECT_TRUE(IsDataFolderOnlyRun({u"quorvane", u"--verify", u"run.fyqghost"}, false));
-    EXPECT_TRUE(IsDataFolderOnlyRun({u"quorvane"}, true));
-    EXPECT_FALSE(IsDataFolderOnlyRun({u"quorvane", u"--level", u"x"}, false));
-    EXPECT_FALSE(IsDataFolderOnlyRun({u"quorvane", u"--Capture"}, false));
+TEST(DataFolders, SelfTestsSeeOnlyTheDataFolderAndCaptureAndVerifyInstallNothing) {
+    EXPECT_EQ(PackSearchOf({u"quorvane", u"--capture", u"x"}, false), PackSearch::kReadOnly);
+    EXPECT_EQ(PackSearchOf({u"quorvane", u"--verify", u"run.fyqghost"}, false), PackSearch::kReadOnly);
+    EXPECT_EQ(PackSearchOf({u"quorvane", u"--verify", u"run.fyqghost"}, true), PackSearch::kDataFolderOnly);
+    EXPECT_EQ(PackSearchOf({u"quorvane"}, true), PackSearch::kDataFolderOnly);
+    EXPECT_EQ(PackSearchOf({u"quorvane", u"--level", u"x"}, false), PackSearch::kFull);
+    EXPECT_EQ(PackSearchOf({u"quorvane", u"--Capture"}, false), PackSearch::kFull);
 }
 
 // ---- installing the built-in packs ----

@@ -8,6 +8,7 @@
 #include "diagnostics/TestHttpServer.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LevelTableController.h"
+#include "frontend/ScreenOutcomes.h"
 #include "frontend/WorldTableQueue.h"
 #include "online/Hashing.h"
 #include "online/Outbox.h"
@@ -376,6 +377,101 @@ TEST_F(LevelTableController, AnUnreachableServerIsSaidInWordsOnTheCard) {
     EXPECT_EQ(MakeWorldTableView(failed, "").title, u"The server could not be reached");
     failed.message = u"the server answered 503";
     EXPECT_EQ(MakeWorldTableView(failed, "").title, u"the server answered 503") << "the game's own words stay";
+}
+
+}  // namespace
+
+namespace {
+
+// A player with no name online: the world tab of each level counts the runs waiting for its own
+// table, not the runs of every level.
+TEST_F(LevelTableController, TheRunsSaidToWaitForATableAreThoseOfItsLevel) {
+    SetOutboxRoot(Wide(root / "outbox"));
+    struct Restored {
+        ~Restored() {
+            OnRunEnded(nullptr);
+            SetOutboxRoot(CTString());
+            SetFrontEndState(kStateMainMenu);
+        }
+    } restored;
+    ReadServerUrl() = fyqtest::ClosedServerUrl();
+    const auto finish = [](ScoreKey key, int32_t steps, uint32_t salt) {
+        Ghost run;
+        MakeTestGhost(run, key.levelId, key.packId, RepeatedId('a'), steps, steps + 1, salt);
+        run.levelEdition.Set(key.levelMajor, 0);
+        run.tilesetEdition.Set(key.tilesetMajor, 0);
+        run.physics = key.physics;
+        OnRunEnded(nullptr);
+        OnRunEnded(&run);
+    };
+    const ScoreKey melt = TheCatalogue().ScoreKeyOf(Level(u"melt"));
+    ScoreKey elsewhere = melt;  // a level of a pack this machine no longer has
+    elsewhere.packId = u"pack-gone";
+    elsewhere.levelId = u"bay";
+    finish(melt, 300, 1);
+    finish(melt, 280, 2);  // takes the slower one's place
+    finish(TheCatalogue().ScoreKeyOf(Level(u"core")), 300, 3);
+    finish(elsewhere, 300, 4);
+    ASSERT_EQ(CountQueuedRuns(), 3u);
+
+    TableWorldTab = true;
+    const struct {
+        const char16_t* level;
+        const char16_t* note;
+    } cases[] = {
+        {u"core", u"Register a name online: 1 run of this level is waiting to go here."},
+        {u"rock", u"Register a name online and your runs go here."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(CTString(c.level)));
+        TableLevel = Level(c.level)->number;
+        SetFrontEndState(kStateLevelTable);
+        ASSERT_FALSE(s.noteLines.empty());
+        EXPECT_EQ(Narrow(CTString(s.noteLines.back())), Narrow(CTString(c.note)));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// "Race this ghost" that races nothing says why, in the table's first note, where the last note
+// stood: a listed run the server gave no ghost for, and a run no longer on the table.
+TEST_F(LevelTableController, ARaceThatCannotStartSaysWhy) {
+    Serve(u"rock", 200,
+          R"({"table":"t","count":2,"rows":[{"rank":1,"player":"p1","name":"choc41","ms":23408},)"
+          R"({"rank":2,"player":"p2","name":"Kit","ms":24016,"score":"bb"}]})");
+    StartServer();
+    struct Restored {
+        ~Restored() { SetFrontEndState(kStateMainMenu); }
+    } restored;
+    TableWorldTab = true;
+    TableLevel = Level(u"rock")->number;
+    SetFrontEndState(kStateLevelTable);
+    ASSERT_TRUE(RepositoryFlow::PollUntil([this] {
+        PollTableResults();
+        return s.runs.size() == 2;
+    })) << Narrow(CTString(s.emptyText));
+    const struct {
+        int32_t widget;
+        uint32_t focus;
+        const char16_t* note;
+    } cases[] = {
+        {kTableRace, 1, u"The server gave no ghost of that run to race"},
+        {1, 1, u"The server gave no ghost of that run to race"},
+        {7, 2, u"That run is not on the table any more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.widget);
+        TableNote = u"an earlier note";
+        ASSERT_TRUE(s.Focus(static_cast<int32_t>(c.focus)));
+        HandleScreenOutcome(&s, UIOutcome{kOutcomeAccepted, c.widget, 0, 0});
+        EXPECT_EQ(FrontEndState, kStateLevelTable);
+        EXPECT_FALSE(GhostFetchPending);
+        EXPECT_EQ(Narrow(TableNote), Narrow(CTString(c.note)));
+        ASSERT_FALSE(s.noteLines.empty());
+        EXPECT_EQ(Narrow(CTString(s.noteLines.front())), Narrow(CTString(c.note)));
+    }
 }
 
 }  // namespace

@@ -62,6 +62,34 @@ TEST_F(WorldTableQueue, AFinishedSoloRunIsQueuedAndTheResultSaysItGoes) {
     EXPECT_EQ(RunWorldLine().View(), u"") << "a server without names has no world line";
 }
 
+// A run as fast as the one waiting does not take its place, and the result says the same time
+// waits, not a faster one; a slower run hears of the faster one.
+TEST_F(WorldTableQueue, TheResultCallsTheWaitingRunFasterOnlyWhenItIs) {
+    const struct {
+        const char* what;
+        int32_t waiting, flown;
+        uint32_t salt;
+        const char16_t* line;
+    } cases[] = {
+        {"the same time", 0, 0, 2, u"Not sent: your run of the same time, 0.01s, is already waiting to go to this table"},
+        {"the same time", 300, 300, 2, u"Not sent: your run of the same time, 2.41s, is already waiting to go to this table"},
+        {"slower", 300, 301, 1, u"Not sent: your faster 2.41s on this table is waiting to go"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ghost first = Run(c.waiting);
+        OnRunEnded(&first);
+        Ghost again = Run(c.flown);
+        again.seed += c.salt;  // another run, not the same file again
+        OnRunEnded(nullptr);
+        OnRunEnded(&again);
+        EXPECT_EQ(CountQueuedRuns(), 1u);
+        EXPECT_EQ(Narrow(RunWorldLine()), Narrow(CTString(c.line)));
+        OnRunEnded(nullptr);
+        for (const CTString& path : ListOutbox()) std::filesystem::remove(Narrow(path));
+    }
+}
+
 TEST_F(WorldTableQueue, RunsThatMayNotBeSentStayHere) {
     struct Case {
         const char* name;

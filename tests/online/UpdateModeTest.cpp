@@ -978,8 +978,8 @@ TEST(UpdateModeChild, AFolderTheGameCannotWriteIsSaidWithItsCause) {
     ::chmod(copy.folder.c_str(), 0755);
     const std::vector<std::string> lines = LogLines(run.err);
     ASSERT_FALSE(lines.empty()) << run.err;
-    EXPECT_EQ(lines.back(), "1.1.113 is out, and the folder the game is in cannot be written to: the folder is "
-                            "read-only; it is at " + BaseOf(copy.server) + "/r");
+    EXPECT_EQ(lines.back(), "1.1.113 is out, and the folder the game is in cannot be written to: this user may not "
+                            "write there; it is at " + BaseOf(copy.server) + "/r");
     EXPECT_EQ(run.exitCode, kUpdateModeMayNotReplace) << run.err;
     EXPECT_EQ(fyqtest::ReadBytes(copy.Probe()), "left behind");
 }

@@ -661,7 +661,8 @@ TEST(Files, ErrorsInWordsAPlayerUnderstands) {
     EXPECT_EQ(fs::ErrorInWords(ENOSPC), u"the disk is full");
     EXPECT_EQ(fs::ErrorInWords(EDQUOT), u"the disk is full");
     EXPECT_EQ(fs::ErrorInWords(EROFS), u"the folder is read-only");
-    EXPECT_EQ(fs::ErrorInWords(EACCES), u"the folder is read-only");
+    EXPECT_EQ(fs::ErrorInWords(EACCES), u"this user may not write there");
+    EXPECT_EQ(fs::ErrorInWords(EPERM), u"this user may not write there");
     EXPECT_EQ(fs::ErrorInWords(EISDIR), u"is a directory");
 }
 

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/FileBytes.h"
 
@@ -106,6 +107,10 @@ public:
     // The screen's size and depth for the next start of the server.
     void Resize(std::string screen) { screen_ = std::move(screen); }
     std::string display;
+    // Other words for the server at its next start, in place of -noreset ("-auth" and a file: it lets
+    // in only clients that bring a credential the file holds, which a server that never resets does
+    // not ask for).
+    std::vector<std::string> serverArgs;
     pid_t Manager() const { return manager_; }
 
 private:
@@ -122,8 +127,13 @@ private:
             dup2(devNull, 1);
             dup2(devNull, 2);
             const std::string fd = std::to_string(numberPipe[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen_.c_str(), "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
+            std::vector<std::string> words{"Xvfb", "-displayfd", fd, "-screen", "0", screen_, "-nolisten", "tcp"};
+            if (serverArgs.empty()) words.push_back("-noreset");
+            words.insert(words.end(), serverArgs.begin(), serverArgs.end());
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            execvp("Xvfb", argv.data());
             _exit(127);
         }
         close(numberPipe[1]);
