@@ -88,10 +88,8 @@ void AddSentRunNotes(const std::u16string& key) {
         // Runs of other levels wait too, but they do not go here.
         const uint32_t waiting = CountQueuedRunsOf(CTString(key));
         TableScreen.noteLines.push_back(
-            waiting == 1   ? std::u16string(u"Register a name online: 1 run of this level is waiting to go here.")
-            : waiting > 1 ? plat::FormatW(u"Register a name online: %d runs of this level are waiting to go here.",
-                                          static_cast<int32_t>(waiting))
-                          : std::u16string(u"Register a name online and your runs go here."));
+            waiting > 0 ? plat::FormatW(u"Register a name online: %d run(s) are waiting to go here.", static_cast<int32_t>(waiting))
+                        : std::u16string(u"Register a name online and your runs go here."));
     }
 }
 

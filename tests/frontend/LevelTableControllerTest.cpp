@@ -419,7 +419,7 @@ TEST_F(LevelTableController, TheRunsSaidToWaitForATableAreThoseOfItsLevel) {
         const char16_t* level;
         const char16_t* note;
     } cases[] = {
-        {u"core", u"Register a name online: 1 run of this level is waiting to go here."},
+        {u"core", u"Register a name online: 1 run(s) are waiting to go here."},
         {u"rock", u"Register a name online and your runs go here."},
     };
     for (const auto& c : cases) {
