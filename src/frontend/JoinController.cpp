@@ -37,6 +37,8 @@ CTString g_nameError;
 // The field's text when the name screen last looked at it: a change empties the error and status.
 std::u16string g_checkedName;
 std::unique_ptr<CIdentityTask> g_registration;
+// A quit waits for the name's answer: the screen only says so.
+bool g_quitWaits = false;
 
 bool CodeCharacter(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 bool AddressCharacter(char16_t c) { return c >= 33 && c <= 126; }
@@ -240,6 +242,11 @@ void FillNameScreen() {
         screen.acceptLabel = entry ? u"Rename" : u"Register";
     }
     StandardPrompts(screen);
+    // Keys do nothing while a quit waits for the answer, so the strip offers none.
+    if (g_quitWaits) {
+        screen.prompts.clear();
+        screen.editingPrompts.clear();
+    }
 }
 
 void ForgetOnlineNameError() { g_nameError = CTString(); }
@@ -357,6 +364,7 @@ void ShowNameRegistrationAtQuit() {
     if (FrontEndState != kStateOnlineName) SetFrontEndState(kStateOnlineName);
     g_nameError = CTString();
     g_nameStatus = line;
+    g_quitWaits = true;
     RefreshNameScreen(0);
     plat::LogLine(line.View());
 }

@@ -73,6 +73,8 @@ public:
         real_.Tick();
         if (!toldWaiting_ && SaysWaitLine()) {
             toldWaiting_ = true;
+            // Keys do nothing while the quit waits: the strip offers none.
+            if (PromptStripOffersKeys()) Say("KEYS OFFERED");
             Say("WAITING");
         }
         if (inactive_ && WindowActive && !toldActive_) {
@@ -121,6 +123,12 @@ private:
         CUIRecordSink sink;
         OnlineNameScreen.Render(UIKit(sink, PixelRect{0, 0, width, height}));
         return test_support::SaysInOrder(test_support::DrawnWords(sink.Records()), kWaitLine);
+    }
+    static bool PromptStripOffersKeys() {
+        CUIRecordSink sink;
+        OnlineNameScreen.Render(UIKit(sink, PixelRect{0, 0, 1280, 720}));
+        const std::u16string words = test_support::DrawnWords(sink.Records());
+        return test_support::SaysInOrder(words, u"ESC") || test_support::SaysInOrder(words, u"ENTER");
     }
     static void Say(const std::string& what) {
         std::printf("%s\n", what.c_str());
@@ -312,6 +320,7 @@ TEST_F(BackgroundName, AQuitWaitingForTheAnswerSaysSoAndASecondQuitEndsItAtOnce)
     kill(game, SIGTERM);
     ASSERT_TRUE(WaitFor("WAITING")) << "the window did not say what the quit waits for:\n" << Out();
     EXPECT_FALSE(Said("CLOSING")) << Out();
+    EXPECT_FALSE(Said("KEYS OFFERED")) << "the prompt strip offers keys that do nothing while the quit waits:\n" << Out();
     kill(game, SIGTERM);
     const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(120));
     game = -1;
