@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -123,8 +124,11 @@ int OnConnectionLost(Display* display) {
         for (;;) pause();
     }
     t_keeping = true;
-    // A quit signal while this keeps what it can ends the process there and then.
+    // A quit signal while this keeps what it can ends the process there and then, and so does
+    // keeping that hangs (a lock the dying connection holds): the alarm's default ends it.
     EndAtOnceOnQuitSignal(1);
+    signal(SIGALRM, SIG_DFL);
+    alarm(3);
     const char* name = display != nullptr ? DisplayString(display) : nullptr;
     // A display's name is ASCII.
     std::u16string line = u"The display server \"";
