@@ -99,6 +99,7 @@ void TestHttpServer::ServeOne(plat::net::TcpStream& connection) {
     {
         std::lock_guard<std::mutex> guard(lock);
         lastRequests[target] = RecordedRequest{method, body};
+        ++asked[target];
         lastHeads[target] = head;
         const auto route = routes.find(target);
         if (route != routes.end()) answer = route->second;
@@ -116,6 +117,19 @@ void TestHttpServer::ServeOne(plat::net::TcpStream& connection) {
     }
     connection.ShutdownSend();
     connection.Close();
+}
+
+int TestHttpServer::RequestCountOf(const std::string& path) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = asked.find(path);
+    return found != asked.end() ? found->second : 0;
+}
+
+std::string TestHttpServer::AskedTargets() {
+    std::lock_guard<std::mutex> guard(lock);
+    std::string all;
+    for (const auto& [target, times] : asked) all += target + " (" + std::to_string(times) + ")\n";
+    return all;
 }
 
 bool TestHttpServer::LastRequest(const std::string& path, std::string* method, std::string* body) {

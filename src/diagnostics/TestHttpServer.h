@@ -34,6 +34,10 @@ public:
     void Stop();
     uint16_t Port() const { return port; }
     int RequestCount() const { return requestCount.load(); }
+    // How often that target was asked for.
+    int RequestCountOf(const std::string& path);
+    // Every target asked for, with how often, for a failure's message.
+    std::string AskedTargets();
     bool LastRequest(const std::string& path, std::string* method, std::string* body);
     bool LastRequestHeader(const std::string& path, const std::string& name, std::string* value);
 
@@ -45,6 +49,7 @@ private:
     std::map<std::string, TestRoute> routes;
     std::map<std::string, RecordedRequest> lastRequests;
     std::map<std::string, std::string> lastHeads;
+    std::map<std::string, int> asked;
     plat::net::TcpListener listener;
     uint16_t port = 0;
     std::thread thread;

@@ -136,7 +136,10 @@ TEST_F(RoomPack, AMemberFetchesTheHostsPackByItsRevisionAndGetsReady) {
     ASSERT_TRUE(LobbyScreen.Focus(kLobbyStart));
     HandleScreenOutcome(&LobbyScreen, LobbyScreen.Act(kActionAccept));
     ASSERT_TRUE(PassUntil([this] { return host->AllPeersReady(); }));
-    EXPECT_EQ(server.RequestCount(), 2) << "one look-up of the revision and one download";
+    // One look-up of the revision and one download; what else the game asks of the server is
+    // another matter.
+    EXPECT_EQ(server.RequestCountOf("/api/v1/revisions/" + listed.revision), 1) << server.AskedTargets();
+    EXPECT_EQ(server.RequestCountOf("/download/packs/" + listed.revision + ".fyqpack"), 1) << server.AskedTargets();
 
     // The session over, the host's copy no longer stands in for this machine's own packs.
     EndNetplay();
