@@ -45,6 +45,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kVkReturn = 13;
+constexpr int32_t kVkF9 = 120;
 constexpr int32_t kVkF11 = 122;
 
 std::string Env(const char* name) { return std::getenv(name) != nullptr ? std::getenv(name) : ""; }
@@ -73,6 +74,14 @@ public:
     void KeyDown(int32_t key) override {
         if (key == kVkReturn && FrontEndState == kStateMainMenu) Say("FOCUS " + std::to_string(Focused()));
         real_.KeyDown(key);
+    }
+    // F9, pressed after the held key's release, is the test's own: once the game has taken it,
+    // it has taken every press of the held key before it and the release, however far behind the
+    // X server the game runs.
+    bool BindingKey(int32_t key, bool repeat) override {
+        if (key != kVkF9) return real_.BindingKey(key, repeat);
+        markerTaken_ = true;
+        return true;
     }
     // A window in the background draws no frames: it is looked at as the loop goes round.
     void PollPad() override {
@@ -265,12 +274,11 @@ private:
                 return;
             case 2:
                 if (PressesHeard() < 1 + std::atoi(Env("FYQ_REPEATS").c_str())) return;
-                Xdotool("keyup " + key);
+                Xdotool("keyup " + key + " key F9");
                 Next();
                 return;
             case 3:
-                // Let go: every repeat before it has been taken.
-                if (plat::IsKeyDown(key == "F11" ? kVkF11 : kVkReturn) || !Settled()) return;
+                if (!markerTaken_ || !Settled()) return;
                 Say("SWITCHES " + std::to_string(switches_));
                 return Close();
         }
@@ -286,6 +294,7 @@ private:
     plat::ScreenRect start_;
     int32_t trips_ = 0;
     std::string heard_;
+    bool markerTaken_ = false;
 };
 
 TEST(InputAtTheWindowChild, DISABLED_StartsTheGame) {
