@@ -249,16 +249,22 @@ private:
             case 3:
                 // The held key repeats into the window now: the game has heard it.
                 if (WindowActive == 0 || !plat::IsKeyDown(kVkReturn)) return;
+                Xdotool("key F9");
+                Next();
+                return;
+            case 4:
+                // Whatever of Return came before F9 has been taken.
+                if (!markerTaken_) return;
                 Say("HELD " + std::to_string(FrontEndState));
                 Xdotool("keyup Return");
                 Next();
                 return;
-            case 4:
+            case 5:
                 if (plat::IsKeyDown(kVkReturn)) return;
                 Xdotool("key Return");
                 Next();
                 return;
-            case 5:
+            case 6:
                 return SayWhereEnterWent();
         }
     }
