@@ -34,6 +34,8 @@ public:
     uint32_t ships = 0;
     uint32_t drums = 0;
     uint32_t bestTime = kNoBestTime;  // the best local run's
+    // A best of nought is none: no run of a level that can be flown ends at its start.
+    bool HasBest() const { return bestTime >= 1 && bestTime < kNoBestTime; }
 };
 
 // A level left out because its id was already listed.

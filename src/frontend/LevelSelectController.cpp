@@ -59,7 +59,7 @@ LevelSelectItem ItemOf(const CLevelObject& level, int32_t n) {
         item.description = level.description.View();
         item.editionLine = EditionLineOf(level);
     } else {
-        if (level.bestTime >= 1 && level.bestTime <= 9998) item.best = plat::FormatW(u"%.1fs", level.bestTime * 0.1);
+        if (level.HasBest()) item.best = plat::FormatW(u"%.1fs", level.bestTime * 0.1);
         item.detailsUnknown = true;
     }
     return item;

@@ -173,7 +173,7 @@ void BuildRecords(bool refresh) {
         item.modeCaption = LevelModeLine(level).View();
         int32_t b = 0;
         if (sample) b = i % 3 == 2 ? 0 : (i + 8) * 23;
-        else if (level.bestTime >= 1 && level.bestTime <= 9998) b = static_cast<int32_t>(level.bestTime);
+        else if (level.HasBest()) b = static_cast<int32_t>(level.bestTime);
         if (b >= 1) item.yourBest = plat::FormatW(u"%.1fs", b / 10.0);
 
         WorldTableSummary made;

@@ -36,7 +36,7 @@ void HeadlineAndDetail(CRunOverScreen& screen, const CLevelObject* level) {
         if (LastRunPlace == 1) screen.detail = u"A new best on this machine.";
         else if (LastRunPlace >= 2)
             screen.detail = plat::FormatW(u"%d%s on this machine's table.", LastRunPlace, OrdinalSuffix(LastRunPlace));
-        else if (level && level->bestTime >= 1 && level->bestTime <= 9998)
+        else if (level && level->HasBest())
             screen.detail = plat::FormatW(u"Your best here is %.1fs.", level->bestTime * 0.1);
         else screen.detail = u"Not fast enough for this machine's table.";
     } else if (LastRun.beaten) {

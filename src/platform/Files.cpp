@@ -605,12 +605,14 @@ std::u16string ErrorInWords(uint32_t error) {
     case kErrorCannotRename: return u"its folder cannot rename a file without the risk of replacing another";
     case ELOOP: return u"it is a link that leads round in a ring";
     case kErrorNotRemovable: return u"this user may not remove it";
-    default: {
-        std::string text = std::strerror(static_cast<int>(error));
-        if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-        return Utf8ToUtf16(text);
+    default: return Utf8ToUtf16(SystemErrorWords(static_cast<int>(error)));
     }
-    }
+}
+
+std::string SystemErrorWords(int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
 }
 
 FolderLock::FolderLock(std::u16string_view filePath, uint32_t waitMs) {

@@ -122,6 +122,8 @@ std::u16string MoveAside(std::u16string_view path, std::u16string_view suffix);
 // Why a file call failed, in words a player understands ("the disk is full", "the folder is
 // read-only"); the system's own text for the rarer errors.
 std::u16string ErrorInWords(uint32_t error);
+// The system's own words for an errno value, starting lower-case to follow a colon.
+std::string SystemErrorWords(int error);
 
 // Holds the folder of a file for this process alone while it lives: two copies of the game that
 // read the file, merge and write it back take turns. Another holder is waited for a moment at

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 namespace plat::fs {
@@ -64,12 +65,6 @@ std::string GroupName(gid_t gid, const std::string& owner, bool& ownersAlone) {
     return name;
 }
 
-std::string ErrnoWords(int error) {
-    std::string text = std::strerror(error);
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
-
 // The folder's whole access list in its own form (empty when it has none, or its disk keeps none);
 // false, with why in words, when it cannot be read. A list may grow between asking its size and
 // reading it: then it is asked again.
@@ -94,7 +89,7 @@ bool ReadAccessList(const std::string& folder, std::vector<unsigned char>& list,
         if (errno != ERANGE) break;
     }
     why = errno == ERANGE ? std::string("its access list could not be read: it kept growing while it was read")
-                          : FormatA("its access list could not be read: %s", ErrnoWords(errno).c_str());
+                          : FormatA("its access list could not be read: %s", SystemErrorWords(errno).c_str());
     return false;
 }
 
