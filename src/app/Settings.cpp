@@ -82,8 +82,12 @@ bool TellRefusedWrites(plat::SettingsStore& store) {
     const bool refused = g_writeRefused;
     const bool leftAlone = store.FoundUnreadable() && store.AsidePath().empty();
     if (refused && !leftAlone) {
+        // Saved whole, they would be more than the next start reads: the file keeps what it held.
+        const std::u16string why = store.RefusedAsTooLarge()
+                                       ? std::u16string(u"they would be larger than the game reads back")
+                                       : plat::fs::ErrorInWords(g_writeError);
         CTString told;
-        told.Format(u"Your settings could not be saved: %s.", plat::fs::ErrorInWords(g_writeError).c_str());
+        told.Format(u"Your settings could not be saved: %s.", why.c_str());
         TellPlayer(told);
     }
     g_writeRefused = false;
@@ -242,6 +246,39 @@ void TellAboutMendedSettings(int32_t mended) {
     TellPlayer(told);
 }
 
+// Numbers too large to be read were read as no value: each of their settings takes its default.
+void TellAboutMendedNumbers(int32_t mended) {
+    CTString told;
+    if (mended == 1) {
+        told = u"Your settings held a number too large to be read; its setting takes its default, and the other "
+               u"settings are kept.";
+    } else if (mended > 1) {
+        told.Format(u"Your settings held %d numbers too large to be read; their settings take their defaults, and the "
+                    u"other settings are kept.",
+                    mended);
+    }
+    TellPlayer(told);
+}
+
+// The file would have been written larger than it can be read back: the values the game does not
+// use were left out of it, and the file as it was went aside with them.
+void TellAboutLeftOutValues(plat::SettingsStore& store) {
+    int32_t count = 0;
+    std::u16string aside;
+    if (!store.TakeLeftOut(count, aside)) return;
+    CTString told;
+    if (count == 1) {
+        told.Format(u"Your settings held a value the game does not use that made them too large to save; it was left "
+                    u"out, and the file as it was is kept as %s.",
+                    NoticeFileName(aside).c_str());
+    } else {
+        told.Format(u"Your settings held %d values the game does not use that made them too large to save; they were "
+                    u"left out, and the file as it was is kept as %s.",
+                    count, NoticeFileName(aside).c_str());
+    }
+    TellPlayer(told);
+}
+
 // The stored table's two slots of each control as the bindings type holds them.
 ControlBindings BindingsOf(const int32_t (&bindings)[kBindingActions][kBindingSlots]) {
     ControlBindings keys;
@@ -333,6 +370,7 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
     TellAboutMissingLinkTarget(CTString(std::u16string_view(store.Path())), u"settings", readOnly != 0);
     TellAboutUnreadableFile(store);
     TellAboutMendedSettings(store.MendedValues());
+    TellAboutMendedNumbers(store.MendedNumbers());
     g_writeRefused = false;
     g_writeDefaults = readOnly == 0;
     // The defaults of missing values go to the file in one save.
@@ -366,6 +404,7 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
     ReadSettingText(store, lastHost, u"Last_Host");
     if (lastHost.IsEmpty()) lastHost = u":7777";
     NoteWrite(store.EndBatch());
+    TellAboutLeftOutValues(store);
     TellRefusedWrites(store);
 
     ReadScoresAtStart(scoresPath);
@@ -435,6 +474,7 @@ bool Settings::SaveValues(plat::SettingsStore& store) const {
     for (const NumberSetting& s : kNewGame) WriteSettingDword(store, this->*s.field, s.name);
     for (int32_t k = 0; k < 5; ++k) WriteSettingDword(store, newGameCol[k], ColumnName(k));
     NoteWrite(store.EndBatch());
+    TellAboutLeftOutValues(store);
     // The file was spoilt since it was read, and this save kept it aside or left it alone.
     if (store.AsidePath() != asideBefore || store.AsideError() != asideErrorBefore) TellAboutUnreadableFile(store, true);
     return TellRefusedWrites(store);
