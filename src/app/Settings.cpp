@@ -9,6 +9,7 @@
 #include "content/Catalogue.h"
 #include "foundation/BuildVersion.h"
 #include "foundation/PlayerNotices.h"
+#include "platform/CheckedFormat.h"
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -216,48 +217,44 @@ bool KeepScoresBeside(HighScoreTable& table, const CTString& scoresPath, std::st
     return false;
 }
 
+// Tells of what was found count times: once in words of its own, several times with the count.
+void TellCount(int32_t count, const char16_t* once, plat::WideFormat<int32_t> several) {
+    CTString told;
+    if (count == 1) {
+        told = once;
+    } else if (count > 1) {
+        told.Format(several, count);
+    }
+    TellPlayer(told);
+}
+
 // Names the score table held that were not proper text were read with a mark where they could
 // not be: the player learns that the runs are kept, and why their names look so.
 void TellAboutMendedNames(int32_t mended) {
-    CTString told;
-    if (mended == 1) {
-        told = u"Your score table held a name that was not proper text; what could not be read is marked in it, and "
-               u"its run is kept.";
-    } else if (mended > 1) {
-        told.Format(u"Your score table held %d names that were not proper text; what could not be read is marked in "
-                    u"them, and their runs are kept.",
-                    mended);
-    }
-    TellPlayer(told);
+    TellCount(mended,
+              u"Your score table held a name that was not proper text; what could not be read is marked in it, and "
+              u"its run is kept.",
+              u"Your score table held %d names that were not proper text; what could not be read is marked in them, "
+              u"and their runs are kept.");
 }
 
 // Settings that were not proper text were read with a mark where they could not be; the others
 // are read as they are.
 void TellAboutMendedSettings(int32_t mended) {
-    CTString told;
-    if (mended == 1) {
-        told = u"Your settings held a value that was not proper text; what could not be read is marked in it, and "
-               u"the other settings are kept.";
-    } else if (mended > 1) {
-        told.Format(u"Your settings held %d values that were not proper text; what could not be read is marked in "
-                    u"them, and the other settings are kept.",
-                    mended);
-    }
-    TellPlayer(told);
+    TellCount(mended,
+              u"Your settings held a value that was not proper text; what could not be read is marked in it, and the "
+              u"other settings are kept.",
+              u"Your settings held %d values that were not proper text; what could not be read is marked in them, and "
+              u"the other settings are kept.");
 }
 
 // Numbers too large to be read were read as no value: each of their settings takes its default.
 void TellAboutMendedNumbers(int32_t mended) {
-    CTString told;
-    if (mended == 1) {
-        told = u"Your settings held a number too large to be read; its setting takes its default, and the other "
-               u"settings are kept.";
-    } else if (mended > 1) {
-        told.Format(u"Your settings held %d numbers too large to be read; their settings take their defaults, and the "
-                    u"other settings are kept.",
-                    mended);
-    }
-    TellPlayer(told);
+    TellCount(mended,
+              u"Your settings held a number too large to be read; its setting takes its default, and the other "
+              u"settings are kept.",
+              u"Your settings held %d numbers too large to be read; their settings take their defaults, and the other "
+              u"settings are kept.");
 }
 
 // The file would have been written larger than it can be read back: the values the game does not
