@@ -209,6 +209,7 @@ void SettingsStore::ForgetWhatWasWrittenIn() {
 }
 
 bool SettingsStore::SaveLocked() {
+    refusedAsTooLarge_ = false;
     if (readOnly_) return true;
     if (leftAlone_) return false;
     if (batch_ > 0) return true;
@@ -232,8 +233,10 @@ bool SettingsStore::SaveLocked() {
     rewrite_ = false;
     std::string text;
     std::vector<std::u16string> leftOut;
-    refusedAsTooLarge_ = !TextWithinReadLimit(merged, text, leftOut);
-    if (refusedAsTooLarge_) return false;
+    if (!TextWithinReadLimit(merged, text, leftOut)) {
+        refusedAsTooLarge_ = true;
+        return false;
+    }
     // What is left out is kept in the file as it stood, moved aside whole before it is replaced.
     const std::u16string suffix = u".too-large";
     std::u16string aside;
