@@ -248,6 +248,11 @@ def player_file_seeds():
         "Music_Volume": 30, "User_Name": "Kit", "Key_Thrust_1": 38, "Window_X": -1, "Other": [1, {"a": None}]},
         indent=2).encode())
     put("platform_settings_store", "deep.json", b'{"Deep": ' + b"[" * 600 + b"]" * 600 + b"}")
+    put("platform_settings_store", "bad-values.json",
+        b'{"Music_Volume": 1e999, "Sound_Volume": -1e999, "User_Name": "Kit\\udc00", "Last_Host": "\\ud800:7777", '
+        b'"Deep": [1, 1E+400, "1e999"]}')
+    put("platform_settings_store", "forty-deep.json",
+        b"{" + b", ".join(b'"Deep_%d": ' % k + b"[" * 510 + b"1" + b"]" * 510 for k in range(40)) + b"}")
 
 
 def room_link_seeds():

@@ -9,6 +9,7 @@
 #include "content/Catalogue.h"
 #include "foundation/BuildVersion.h"
 #include "foundation/PlayerNotices.h"
+#include "platform/CheckedFormat.h"
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -82,8 +83,12 @@ bool TellRefusedWrites(plat::SettingsStore& store) {
     const bool refused = g_writeRefused;
     const bool leftAlone = store.FoundUnreadable() && store.AsidePath().empty();
     if (refused && !leftAlone) {
+        // Saved whole, they would be more than the next start reads: the file keeps what it held.
+        const std::u16string why = store.RefusedAsTooLarge()
+                                       ? std::u16string(u"they would be larger than the game reads back")
+                                       : plat::fs::ErrorInWords(g_writeError);
         CTString told;
-        told.Format(u"Your settings could not be saved: %s.", plat::fs::ErrorInWords(g_writeError).c_str());
+        told.Format(u"Your settings could not be saved: %s.", why.c_str());
         TellPlayer(told);
     }
     g_writeRefused = false;
@@ -212,32 +217,61 @@ bool KeepScoresBeside(HighScoreTable& table, const CTString& scoresPath, std::st
     return false;
 }
 
+// Tells of what was found count times: once in words of its own, several times with the count.
+void TellCount(int32_t count, const char16_t* once, plat::WideFormat<int32_t> several) {
+    CTString told;
+    if (count == 1) {
+        told = once;
+    } else if (count > 1) {
+        told.Format(several, count);
+    }
+    TellPlayer(told);
+}
+
 // Names the score table held that were not proper text were read with a mark where they could
 // not be: the player learns that the runs are kept, and why their names look so.
 void TellAboutMendedNames(int32_t mended) {
-    CTString told;
-    if (mended == 1) {
-        told = u"Your score table held a name that was not proper text; what could not be read is marked in it, and "
-               u"its run is kept.";
-    } else if (mended > 1) {
-        told.Format(u"Your score table held %d names that were not proper text; what could not be read is marked in "
-                    u"them, and their runs are kept.",
-                    mended);
-    }
-    TellPlayer(told);
+    TellCount(mended,
+              u"Your score table held a name that was not proper text; what could not be read is marked in it, and "
+              u"its run is kept.",
+              u"Your score table held %d names that were not proper text; what could not be read is marked in them, "
+              u"and their runs are kept.");
 }
 
 // Settings that were not proper text were read with a mark where they could not be; the others
 // are read as they are.
 void TellAboutMendedSettings(int32_t mended) {
+    TellCount(mended,
+              u"Your settings held a value that was not proper text; what could not be read is marked in it, and the "
+              u"other settings are kept.",
+              u"Your settings held %d values that were not proper text; what could not be read is marked in them, and "
+              u"the other settings are kept.");
+}
+
+// Numbers too large to be read were read as no value: each of their settings takes its default.
+void TellAboutMendedNumbers(int32_t mended) {
+    TellCount(mended,
+              u"Your settings held a number too large to be read; its setting takes its default, and the other "
+              u"settings are kept.",
+              u"Your settings held %d numbers too large to be read; their settings take their defaults, and the other "
+              u"settings are kept.");
+}
+
+// The file would have been written larger than it can be read back: the values the game does not
+// use were left out of it, and the file as it was went aside with them.
+void TellAboutLeftOutValues(plat::SettingsStore& store) {
+    int32_t count = 0;
+    std::u16string aside;
+    if (!store.TakeLeftOut(count, aside)) return;
     CTString told;
-    if (mended == 1) {
-        told = u"Your settings held a value that was not proper text; what could not be read is marked in it, and "
-               u"the other settings are kept.";
-    } else if (mended > 1) {
-        told.Format(u"Your settings held %d values that were not proper text; what could not be read is marked in "
-                    u"them, and the other settings are kept.",
-                    mended);
+    if (count == 1) {
+        told.Format(u"Your settings held a value the game does not use that made them too large to save; it was left "
+                    u"out, and the file as it was is kept as %s.",
+                    NoticeFileName(aside).c_str());
+    } else {
+        told.Format(u"Your settings held %d values the game does not use that made them too large to save; they were "
+                    u"left out, and the file as it was is kept as %s.",
+                    count, NoticeFileName(aside).c_str());
     }
     TellPlayer(told);
 }
@@ -333,6 +367,7 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
     TellAboutMissingLinkTarget(CTString(std::u16string_view(store.Path())), u"settings", readOnly != 0);
     TellAboutUnreadableFile(store);
     TellAboutMendedSettings(store.MendedValues());
+    TellAboutMendedNumbers(store.MendedNumbers());
     g_writeRefused = false;
     g_writeDefaults = readOnly == 0;
     // The defaults of missing values go to the file in one save.
@@ -366,6 +401,7 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
     ReadSettingText(store, lastHost, u"Last_Host");
     if (lastHost.IsEmpty()) lastHost = u":7777";
     NoteWrite(store.EndBatch());
+    TellAboutLeftOutValues(store);
     TellRefusedWrites(store);
 
     ReadScoresAtStart(scoresPath);
@@ -435,6 +471,7 @@ bool Settings::SaveValues(plat::SettingsStore& store) const {
     for (const NumberSetting& s : kNewGame) WriteSettingDword(store, this->*s.field, s.name);
     for (int32_t k = 0; k < 5; ++k) WriteSettingDword(store, newGameCol[k], ColumnName(k));
     NoteWrite(store.EndBatch());
+    TellAboutLeftOutValues(store);
     // The file was spoilt since it was read, and this save kept it aside or left it alone.
     if (store.AsidePath() != asideBefore || store.AsideError() != asideErrorBefore) TellAboutUnreadableFile(store, true);
     return TellRefusedWrites(store);

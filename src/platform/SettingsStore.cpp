@@ -2,11 +2,14 @@
 // a string a text value; members of other kinds are kept as they are but read as absent.
 #include "platform/SettingsStore.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
 #include "platform/JsonDepth.h"
+#include "platform/JsonNumbers.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -29,16 +32,19 @@ void CreateFoldersFor(const std::u16string& path) {
 
 // One file of values; false when it cannot be read as a JSON object (too large, nested too deep
 // to be printed back, not JSON, not an object). A text that is not proper text (a lone surrogate,
-// NUL, bytes that are no UTF-8) is read with a mark where it could not be, counted in mended: one
-// bad value does not cost the others.
-bool ReadValuesFile(const std::u16string& path, std::map<std::u16string, SettingsValue>& values, int32_t* mended) {
+// NUL, bytes that are no UTF-8) is read with a mark where it could not be, and a number too large
+// for a double as no value, counted in mended: one bad value does not cost the others.
+bool ReadValuesFile(const std::u16string& path, std::map<std::u16string, SettingsValue>& values,
+                    SettingsMended* mended) {
     values.clear();
     std::string bytes, message;
     if (!fs::ReadFile(path, kMaxSettingsBytes, bytes, message)) return false;
     if (JsonNestingDepth(bytes) > kJsonMaxDepth) return false;
     std::string mendedBytes;
-    const int32_t marked = MendJsonStrings(bytes, mendedBytes);
-    if (marked > 0) bytes = std::move(mendedBytes);
+    const int32_t texts = MendJsonStrings(bytes, mendedBytes);
+    if (texts > 0) bytes = std::move(mendedBytes);
+    const int32_t numbers = MendJsonNumbers(bytes, mendedBytes);
+    if (numbers > 0) bytes = std::move(mendedBytes);
     const nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return false;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
@@ -55,30 +61,50 @@ bool ReadValuesFile(const std::u16string& path, std::map<std::u16string, Setting
             v.kind = SettingKind::Text;
             v.text = Utf8ToUtf16(j.get_ref<const std::string&>());
         } else {
-            v.other = j.dump();
+            // On one line whatever its depth: printed with indents, a deep value grows by the square
+            // of its depth, past what the file may hold.
+            v.other = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         }
         values[Utf8ToUtf16(it.key())] = std::move(v);
     }
-    if (mended != nullptr) *mended += marked;
+    if (mended != nullptr) {
+        mended->texts += texts;
+        mended->numbers += numbers;
+    }
     return true;
 }
 
-// The values as the file holds them, in name order.
-std::string ValuesText(const std::map<std::u16string, SettingsValue>& values) {
-    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-    for (const auto& [name, v] : values) {
-        std::string key = Utf16ToUtf8(name);
-        switch (v.kind) {
-        case SettingKind::Number: doc[key] = v.number; break;
-        case SettingKind::Text: doc[key] = Utf16ToUtf8(v.text); break;
-        default: {
-            nlohmann::ordered_json other = nlohmann::ordered_json::parse(v.other, nullptr, false);
-            if (!other.is_discarded()) doc[key] = std::move(other);
-            break;
-        }
-        }
+// The JSON text of one value.
+std::string ValueText(const SettingsValue& v) {
+    switch (v.kind) {
+    case SettingKind::Number: return std::to_string(v.number);
+    case SettingKind::Text:
+        return nlohmann::json(Utf16ToUtf8(v.text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    default: return v.other.empty() ? std::string("null") : v.other;
     }
-    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+// One member as the file holds it: "name": value.
+std::string MemberText(const std::u16string& name, const SettingsValue& v) {
+    return nlohmann::json(Utf16ToUtf8(name)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ": " +
+           ValueText(v);
+}
+
+// What a member's line adds to the file: its text and what parts it from the one before.
+constexpr size_t kMemberLineExtra = 4;  // ",\n  "
+
+// The values as the file holds them, in name order, one to a line; a value of another kind stays
+// on its line as it was kept.
+std::string ValuesText(const std::map<std::u16string, SettingsValue>& values) {
+    std::string text = "{";
+    const char* before = "\n  ";
+    for (const auto& [name, v] : values) {
+        text += before;
+        before = ",\n  ";
+        text += MemberText(name, v);
+    }
+    text += values.empty() ? "}\n" : "\n}\n";
+    return text;
 }
 
 }  // namespace
@@ -91,7 +117,7 @@ SettingsStore& SettingsStore::Instance() {
 SettingsStore::SettingsStore(std::u16string path) : path_(std::move(path)) {}
 
 bool SettingsStore::ReadFileValues(std::map<std::u16string, Value>& values, std::vector<std::u16string>* kept,
-                                   int32_t* mended) const {
+                                   SettingsMended* mended) const {
     values.clear();
     if (fs::Exists(path_) && !ReadValuesFile(path_, values, mended)) return false;
     // What copies kept beside the file while another held its folder is newer than the file.
@@ -113,11 +139,15 @@ void SettingsStore::LoadLocked() {
     keptPath_.clear();
     keptText_.clear();
     unreadable_ = leftAlone_ = false;
-    mended_ = 0;
+    mended_ = {};
+    rewrite_ = false;
     aside_.clear();
     asideError_.clear();
-    if (ReadFileValues(values_, nullptr, &mended_)) return;
-    mended_ = 0;
+    if (ReadFileValues(values_, nullptr, &mended_)) {
+        rewrite_ = ValuesText(values_).size() > kMaxSettingsBytes;
+        return;
+    }
+    mended_ = {};
     values_.clear();
     // The defaults start afresh, but the player's file is kept.
     unreadable_ = true;
@@ -179,6 +209,7 @@ void SettingsStore::ForgetWhatWasWrittenIn() {
 }
 
 bool SettingsStore::SaveLocked() {
+    refusedAsTooLarge_ = false;
     if (readOnly_) return true;
     if (leftAlone_) return false;
     if (batch_ > 0) return true;
@@ -199,8 +230,38 @@ bool SettingsStore::SaveLocked() {
     for (const auto& [name, v] : values_) {
         if (written_.count(name) != 0 || merged.count(name) == 0) merged[name] = v;
     }
+    rewrite_ = false;
+    std::string text;
+    std::vector<std::u16string> leftOut;
+    if (!TextWithinReadLimit(merged, text, leftOut)) {
+        refusedAsTooLarge_ = true;
+        return false;
+    }
+    // What is left out is kept in the file as it stood, moved aside whole before it is replaced.
+    const std::u16string suffix = u".too-large";
+    std::u16string aside;
+    if (!leftOut.empty()) {
+        aside = fs::MoveAside(path_, suffix);
+        if (aside.empty()) return false;
+    }
     std::string message;
-    if (!fs::WriteFileReplacing(path_, ValuesText(merged), message)) return false;
+    if (!fs::WriteFileReplacing(path_, text, message)) {
+        // Back in its place: the next start reads it as it was.
+        if (!aside.empty()) {
+            const std::u16string kept = aside;
+            // The error kept is the write's: the move back sets none when it works.
+            if (!fs::MoveReplace(kept, kept.substr(0, kept.rfind(suffix)), true))
+                LogLine(u"the settings moved aside could not be put back; they are kept in " + kept);
+        }
+        return false;
+    }
+    for (const std::u16string& name : leftOut) values_.erase(name);
+    if (!leftOut.empty()) {
+        leftOut_ += static_cast<int32_t>(leftOut.size());
+        leftOutAside_ = aside;
+        LogLine(u"the settings were too large to be written back whole; what the game does not use is kept in " +
+                aside);
+    }
     written_.clear();
     keptBeside_.clear();
     keptPath_.clear();
@@ -210,9 +271,39 @@ bool SettingsStore::SaveLocked() {
     return true;
 }
 
+bool SettingsStore::TextWithinReadLimit(std::map<std::u16string, Value>& values, std::string& text,
+                                        std::vector<std::u16string>& leftOut) const {
+    leftOut.clear();
+    text = ValuesText(values);
+    if (text.size() <= kMaxSettingsBytes) return true;
+    // Only what the file holds as it is can be left out: moved aside with it, it is kept.
+    std::map<std::u16string, Value> inFile;
+    if (!ReadValuesFile(path_, inFile, nullptr)) return false;
+    std::vector<std::pair<size_t, std::u16string>> unasked;  // the size of each line, its name
+    for (const auto& [name, v] : values) {
+        const auto held = inFile.find(name);
+        if (asked_.count(name) != 0 || held == inFile.end() || !(held->second == v)) continue;
+        unasked.emplace_back(MemberText(name, v).size() + kMemberLineExtra, name);
+    }
+    std::sort(unasked.begin(), unasked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    size_t size = text.size();
+    for (const auto& [bytes, name] : unasked) {
+        if (size <= kMaxSettingsBytes) break;
+        size -= std::min(size, bytes);
+        leftOut.push_back(name);
+    }
+    std::map<std::u16string, Value> kept = values;
+    for (const std::u16string& name : leftOut) kept.erase(name);
+    text = ValuesText(kept);
+    if (text.size() > kMaxSettingsBytes) return false;
+    values = std::move(kept);
+    return true;
+}
+
 bool SettingsStore::ReadNumber(const std::u16string& name, uint32_t& out) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     LoadLocked();
+    asked_.insert(name);
     auto it = values_.find(name);
     if (it == values_.end() || it->second.kind != SettingKind::Number) return false;
     out = it->second.number;
@@ -222,6 +313,7 @@ bool SettingsStore::ReadNumber(const std::u16string& name, uint32_t& out) {
 bool SettingsStore::ReadText(const std::u16string& name, std::u16string& out) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     LoadLocked();
+    asked_.insert(name);
     auto it = values_.find(name);
     if (it == values_.end() || it->second.kind != SettingKind::Text) return false;
     out = it->second.text;
@@ -231,6 +323,7 @@ bool SettingsStore::ReadText(const std::u16string& name, std::u16string& out) {
 SettingKind SettingsStore::KindOf(const std::u16string& name) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     LoadLocked();
+    asked_.insert(name);
     auto it = values_.find(name);
     return it == values_.end() ? SettingKind::None : it->second.kind;
 }
@@ -243,6 +336,7 @@ bool SettingsStore::WriteNumber(const std::u16string& name, uint32_t value) {
     v.number = value;
     values_[name] = std::move(v);
     written_.insert(name);
+    asked_.insert(name);
     return SaveLocked();
 }
 
@@ -254,6 +348,7 @@ bool SettingsStore::WriteText(const std::u16string& name, const std::u16string& 
     v.text = value;
     values_[name] = std::move(v);
     written_.insert(name);
+    asked_.insert(name);
     return SaveLocked();
 }
 
@@ -265,8 +360,9 @@ void SettingsStore::BeginBatch() {
 bool SettingsStore::EndBatch() {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     if (batch_ > 0) --batch_;
-    if (batch_ > 0 || written_.empty()) return true;
+    if (batch_ > 0) return true;
     LoadLocked();
+    if (written_.empty() && !rewrite_) return true;
     return SaveLocked();
 }
 
@@ -290,7 +386,22 @@ bool SettingsStore::FoundUnreadable() {
 int32_t SettingsStore::MendedValues() {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     LoadLocked();
-    return mended_;
+    return mended_.texts;
+}
+
+int32_t SettingsStore::MendedNumbers() {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    LoadLocked();
+    return mended_.numbers;
+}
+
+bool SettingsStore::TakeLeftOut(int32_t& count, std::u16string& aside) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    count = leftOut_;
+    aside = leftOutAside_;
+    leftOut_ = 0;
+    leftOutAside_.clear();
+    return count > 0;
 }
 
 std::u16string DefaultSettingsPath() {

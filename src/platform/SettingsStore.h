@@ -23,6 +23,13 @@ struct SettingsValue {
     bool operator==(const SettingsValue&) const = default;
 };
 
+// How many values of a file were read mended: texts that were not proper text, numbers too large
+// for a double.
+struct SettingsMended {
+    int32_t texts = 0;
+    int32_t numbers = 0;
+};
+
 class SettingsStore {
 public:
     // The store of the game's one settings key; loads the file lazily on first use.
@@ -62,17 +69,31 @@ public:
     // Why the file could not be moved aside, in words.
     const std::u16string& AsideError() const { return asideError_; }
     // How many texts of the file were not proper text and were read with a mark where they could
-    // not be (the rest of the file read as it is).
+    // not be, and how many numbers were too large for a double and were read as no value (the rest
+    // of the file read as it is).
     int32_t MendedValues();
+    int32_t MendedNumbers();
+    // Whatever the file held, a save writes what the store reads back: when the values would be
+    // larger than that, those the game never asked for by name (a newer version's, a hand-edited
+    // file's) are left out, largest first, and the file as it stood is moved aside first, so that
+    // they are kept. True once after each such save, with how many and where the file went. The
+    // store saves a file it read that would not be written back whole at the end of the first batch.
+    bool TakeLeftOut(int32_t& count, std::u16string& aside);
+    // The last save was refused because even so the file would be larger than the store reads.
+    bool RefusedAsTooLarge() const { return refusedAsTooLarge_; }
 
 private:
     using Value = SettingsValue;
     void LoadLocked();
     bool SaveLocked();
+    // The text of values within what the store reads back, leaving out values not asked for that the
+    // file at path_ holds as they are; false when even without them it would be larger.
+    bool TextWithinReadLimit(std::map<std::u16string, Value>& values, std::string& text,
+                             std::vector<std::u16string>& leftOut) const;
     // The file's values as they are now, with the values kept beside it over them (their paths to
     // kept, when given); false when the file is there but cannot be read.
     bool ReadFileValues(std::map<std::u16string, Value>& values, std::vector<std::u16string>* kept = nullptr,
-                        int32_t* mended = nullptr) const;
+                        SettingsMended* mended = nullptr) const;
     // The values this copy wrote, into a file of their own beside the settings.
     bool KeepWrittenBeside();
     // With the folder held: when another copy has written in the file this copy kept last, the
@@ -87,7 +108,12 @@ private:
     bool readOnly_ = false;
     bool unreadable_ = false;
     bool leftAlone_ = false;  // unreadable and still in place: never written over
-    int32_t mended_ = 0;
+    SettingsMended mended_;
+    bool rewrite_ = false;  // the file as read would not be written back whole: saved at the next batch's end
+    std::set<std::u16string> asked_;  // names the game has asked for or written
+    int32_t leftOut_ = 0;
+    bool refusedAsTooLarge_ = false;
+    std::u16string leftOutAside_;
     std::u16string aside_;
     std::u16string asideError_;
     int32_t batch_ = 0;

@@ -93,35 +93,55 @@ bool ReadAccessList(const std::string& folder, std::vector<unsigned char>& list,
     return false;
 }
 
-// Whether the folder's access list gives write to a user or group named in it (the list's own
-// form: a version, then entries of a tag, permissions and an id; the mask caps the named ones).
-// Empty when it does not; why in words when it may, or (unknown) when the list cannot be read.
-std::string AccessListLetsOthersWrite(const std::string& folder, bool& unknown) {
+// What a folder's access list says beyond its mode: who it names that may write, and whether the
+// owning group may. With such a list the mode's group bits are the list's mask, not the group's.
+struct AccessListWriters {
+    bool extended = false;     // the list has a mask: it decides the group's rights and names more
+    bool groupWrites = false;  // the owning group may write (its entry capped by the mask)
+    std::string named;         // the first user or group named in it that may write, in words
+};
+
+// Reads the list in its own form: a version, then entries of a tag, permissions and an id; the mask
+// caps the owning group and those named. False, with why in words, when it cannot be read.
+bool ReadAccessListWriters(const std::string& folder, AccessListWriters& writers, std::string& why) {
     std::vector<unsigned char> list;
-    std::string why;
-    unknown = !ReadAccessList(folder, list, why);
-    if (unknown) return why;
-    if (list.empty()) return {};
+    writers = {};
+    if (!ReadAccessList(folder, list, why)) return false;
+    if (list.empty()) return true;
     constexpr uint32_t kVersion = 2;
     uint32_t version = 0;
     if (list.size() >= 4) std::memcpy(&version, list.data(), 4);
     if (list.size() < 4 || (list.size() - 4) % 8 != 0 || version != kVersion) {
-        unknown = true;
-        return "its access list could not be read: it is not in a form the game knows";
+        why = "its access list could not be read: it is not in a form the game knows";
+        return false;
     }
-    constexpr uint16_t kNamedUser = 0x02, kNamedGroup = 0x08, kMask = 0x10, kWrite = 0x02;
-    bool named = false;
+    constexpr uint16_t kNamedUser = 0x02, kOwningGroup = 0x04, kNamedGroup = 0x08, kMask = 0x10, kWrite = 0x02;
     bool maskWrites = true;
+    for (std::size_t at = 4; at + 8 <= list.size(); at += 8) {
+        uint16_t tag, permissions;
+        std::memcpy(&tag, list.data() + at, 2);
+        std::memcpy(&permissions, list.data() + at + 2, 2);
+        if (tag == kMask) {
+            writers.extended = true;
+            maskWrites = (permissions & kWrite) != 0;
+        }
+    }
     for (std::size_t at = 4; at + 8 <= list.size(); at += 8) {
         uint16_t tag, permissions;
         uint32_t id;
         std::memcpy(&tag, list.data() + at, 2);
         std::memcpy(&permissions, list.data() + at + 2, 2);
         std::memcpy(&id, list.data() + at + 4, 4);
-        if (tag == kMask) maskWrites = (permissions & kWrite) != 0;
-        if ((tag == kNamedUser && id != ::geteuid()) || tag == kNamedGroup) named = named || (permissions & kWrite) != 0;
+        const bool writes = maskWrites && (permissions & kWrite) != 0;
+        if (tag == kOwningGroup) writers.groupWrites = writes;
+        if (!writes || !writers.named.empty()) continue;
+        if (tag == kNamedUser && id != ::geteuid()) writers.named = "the user " + UserName(id);
+        if (tag == kNamedGroup) {
+            bool ownersAlone = false;
+            writers.named = "the group " + GroupName(id, std::string(), ownersAlone);
+        }
     }
-    return named && maskWrites ? "its access list lets other users write to it" : "";
+    return true;
 }
 
 // Whether what stands at child is the user's own (or, past the file itself, the administrator's).
@@ -142,13 +162,22 @@ std::string WhoElseMayChange(const std::string& folder, const std::string& child
     if (st.st_uid != me && st.st_uid != 0) return FormatA("it is %s's", owner.c_str());
     const bool onlyOwnersRemove = (st.st_mode & S_ISVTX) != 0 && OwnedHere(child, theFile);
     if ((st.st_mode & S_IWOTH) != 0 && !onlyOwnersRemove) return "any user may write to it";
-    if ((st.st_mode & S_IWGRP) != 0 && !onlyOwnersRemove) {
+    if (onlyOwnersRemove) return {};
+    AccessListWriters list;
+    std::string why;
+    if (!ReadAccessListWriters(folder, list, why)) {
+        unknown = true;
+        return why;
+    }
+    // With a list, the mode's group bits are its mask: the group itself may write only as the list says.
+    const bool groupWrites = list.extended ? list.groupWrites : (st.st_mode & S_IWGRP) != 0;
+    if (groupWrites) {
         bool ownersAlone = false;
         const std::string group = GroupName(st.st_gid, owner, ownersAlone);
         if (!ownersAlone) return FormatA("the group %s may write to it", group.c_str());
     }
-    if (onlyOwnersRemove) return {};
-    return AccessListLetsOthersWrite(folder, unknown);
+    if (!list.named.empty()) return FormatA("its access list lets %s write to it", list.named.c_str());
+    return {};
 }
 
 std::string ParentOf(const std::string& path) {

@@ -304,6 +304,23 @@ TEST_F(PlayerFiles, AFolderWhereAFileShouldBeIsToldAsAFolder) {
     }
 }
 
+// Settings the game uses that fill the file (a last host that takes it all, read as the file has
+// it) cannot be saved with a value more: the file is left as it was, which the next start reads,
+// and the player is told why in words.
+TEST_F(PlayerFiles, SettingsThatWouldBeSavedLargerThanTheyAreReadAreNotSavedAndThePlayerTold) {
+    const std::string head = "{\"Last_Host\": \"", tail = "\"}\n";
+    const std::string file = head + std::string((16u << 20) - head.size() - tail.size(), '7') + tail;
+    fyqtest::WriteBytes(SettingsFile(), file);
+    plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
+    Settings settings;
+    settings.Load(store, Wide(Scores().string()));
+    EXPECT_EQ(settings.lastHost.GetLength(), file.size() - head.size() - tail.size());
+    EXPECT_TRUE(fyqtest::ReadAll(SettingsFile().string()) == file) << "the file was changed";
+    const std::vector<std::string> told = Told();
+    EXPECT_TRUE(Contains(told, "Your settings could not be saved: they would be larger than the game reads back."))
+        << ::testing::PrintToString(told);
+}
+
 TEST_F(PlayerFiles, ASettingsFileOverTheSizeCapIsKeptAside) {
     fyqtest::WriteBytes(SettingsFile(), "{}");
     fs::resize_file(SettingsFile(), (16ull << 20) + 1);

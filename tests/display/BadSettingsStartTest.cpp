@@ -1,12 +1,14 @@
 // The built game started on a settings file one of whose values is not proper text (the escape of
-// NUL in the player's name, a surrogate escape without its pair in the last host): that value is
-// read with U+FFFD where it could not be read and the player told, every other setting is read as
-// the file has it, and nothing is moved aside. The file is read back as the game left it.
+// NUL, a surrogate escape without its pair, a byte that is no UTF-8) or is a number too large for
+// a double: that value alone is mended (a text read with U+FFFD where it could not be read, a
+// number as no value, so its setting takes its default) and the player told, every other setting
+// is read as the file has it, and nothing is moved aside. The file is read back as the game left it.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -19,26 +21,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const char* const kToldText =
+    "Your settings held a value that was not proper text; what could not be read is marked in it, and the other "
+    "settings are kept.";
+const char* const kToldNumber =
+    "Your settings held a number too large to be read; its setting takes its default, and the other settings are "
+    "kept.";
+
 TEST(BadSettingsAtStart, OneBadValueIsMendedAndToldAndTheOthersAreKept) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    // The player's settings as the file has them, each member's value as JSON text.
+    const std::map<std::string, std::string> players = {{"Sound_Volume", "30"},
+                                                         {"Music_Volume", "20"},
+                                                         {"User_Name", "\"Bea\""},
+                                                         {"Last_Host", "\":7800\""},
+                                                         {"Key_Thrust_1", "87"}};
     const struct {
         const char* what;
-        const char* name;  // User_Name as the file has it, between its quotes
-        const char* host;  // Last_Host likewise
-        const char* nameRead;
-        const char* hostRead;
+        const char* name;     // the member spoilt (one of the player's) or added
+        std::string value;    // its value as the file has it
+        const char* written;  // as the game writes it back, JSON
+        const char* told;
     } cases[] = {
-        {"the escape of NUL in the name", "Bea\\u0000Kit", ":7800", "Bea\xEF\xBF\xBDKit", ":7800"},
-        {"a lone surrogate in the host", "Bea", "\\ud800:7801", "Bea", "\xEF\xBF\xBD:7801"},
+        {"the escape of NUL in the name", "User_Name", "\"Bea\\u0000Kit\"", "\"Bea\xEF\xBF\xBDKit\"", kToldText},
+        {"a lone surrogate in the host", "Last_Host", "\"\\ud800:7801\"", "\"\xEF\xBF\xBD:7801\"", kToldText},
+        {"a lone low surrogate in the name", "User_Name", "\"Bea\\udc00\"", "\"Bea\xEF\xBF\xBD\"", kToldText},
+        {"a byte that is no UTF-8 in the host", "Last_Host", "\":78\xFF\"", "\":78\xEF\xBF\xBD\"", kToldText},
+        {"a music volume too large for a double", "Music_Volume", "1e999", "100", kToldNumber},
+        {"a sound volume too large below zero", "Sound_Volume", "-1e999", "100", kToldNumber},
+        {"a key of 400 digits", "Key_Left_1", "1" + std::string(399, '0'), "37", kToldNumber},
+        {"a number too large in a value the game does not use", "Extra", "[1, 1e999]", "[1, null]", kToldNumber},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path home = fyqtest::MakeScratchFolder("bad-settings");
         const fs::path settings = home / "cfg" / "FYQ" / "settings.json";
         fs::create_directories(settings.parent_path());
-        ASSERT_TRUE(fyqtest::WriteBytes(settings.string(), std::string("{\"Sound_Volume\": 30, \"Music_Volume\": 20, ") +
-                                                              "\"User_Name\": \"" + c.name + "\", \"Last_Host\": \"" +
-                                                              c.host + "\", \"Key_Thrust_1\": 87}\n"));
+        std::map<std::string, std::string> members = players;
+        members[c.name] = c.value;
+        std::string file = "{";
+        for (const auto& [name, value] : members) file += (file.size() > 1 ? ", \"" : "\"") + name + "\": " + value;
+        ASSERT_TRUE(fyqtest::WriteBytes(settings.string(), file + "}\n"));
 
         const fyqtest::Started run = fyqtest::StartTheGameIn(home, home / "err.txt");
         const std::string said = fyqtest::ReadAll((home / "err.txt").string());
@@ -47,16 +70,12 @@ TEST(BadSettingsAtStart, OneBadValueIsMendedAndToldAndTheOthersAreKept) {
 
         const nlohmann::json values = nlohmann::json::parse(fyqtest::ReadAll(settings.string()), nullptr, false);
         ASSERT_TRUE(values.is_object()) << fyqtest::ReadAll(settings.string());
-        EXPECT_EQ(values.value("User_Name", ""), c.nameRead);
-        EXPECT_EQ(values.value("Last_Host", ""), c.hostRead);
-        EXPECT_EQ(values.value("Sound_Volume", -1), 30);
-        EXPECT_EQ(values.value("Music_Volume", -1), 20);
-        EXPECT_EQ(values.value("Key_Thrust_1", -1), 87);
+        EXPECT_EQ(values.value(c.name, nlohmann::json()), nlohmann::json::parse(c.written));
+        for (const auto& [name, value] : players) {
+            if (name != c.name) { EXPECT_EQ(values.value(name, nlohmann::json()), nlohmann::json::parse(value)) << name; }
+        }
         EXPECT_FALSE(fs::exists(settings.string() + ".unreadable")) << "the settings were moved aside";
-        EXPECT_NE(said.find("Your settings held a value that was not proper text; what could not be read is marked "
-                            "in it, and the other settings are kept."),
-                  std::string::npos)
-            << said;
+        EXPECT_NE(said.find(c.told), std::string::npos) << said;
         fs::remove_all(home);
     }
 }

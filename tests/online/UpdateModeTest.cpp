@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -143,21 +144,29 @@ std::string Repeated(const std::string& text, int times) {
     return all;
 }
 
-// An access list as the system keeps it on a folder: the owner's rwx, the users named with their
-// permissions, the owning group's and others' r-x, and the mask that caps the named ones.
-std::string AccessList(const std::vector<std::pair<uint32_t, uint16_t>>& users) {
+// An entry of an access list that names a user (tag 0x02) or a group (0x08), with its permissions.
+struct NamedEntry {
+    uint16_t tag;
+    uint32_t id;
+    uint16_t permissions;
+};
+
+// An access list as the system keeps it on a folder: the owner's rwx, the owning group's
+// permissions, those named, others' r-x, and the mask that caps the group and those named (by
+// default all that they have, as setfacl makes it).
+std::string AccessListOf(uint16_t group, const std::vector<NamedEntry>& named, int mask = -1) {
     struct Entry {
         uint16_t tag, permissions;
         uint32_t id;
     };
     constexpr uint32_t kNoId = 0xFFFFFFFFu;
-    std::vector<Entry> entries = {{0x01, 7, kNoId}, {0x04, 5, kNoId}, {0x20, 5, kNoId}};
-    uint16_t mask = 5;
-    for (const auto& [id, permissions] : users) {
-        entries.push_back({0x02, permissions, id});
-        mask = static_cast<uint16_t>(mask | permissions);
+    std::vector<Entry> entries = {{0x01, 7, kNoId}, {0x04, group, kNoId}, {0x20, 5, kNoId}};
+    uint16_t all = group;
+    for (const NamedEntry& n : named) {
+        entries.push_back({n.tag, n.permissions, n.id});
+        all = static_cast<uint16_t>(all | n.permissions);
     }
-    entries.push_back({0x10, mask, kNoId});
+    entries.push_back({0x10, mask < 0 ? all : static_cast<uint16_t>(mask), kNoId});
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.tag != b.tag ? a.tag < b.tag : a.id < b.id; });
     std::string bytes("\x02\x00\x00\x00", 4);
@@ -169,6 +178,13 @@ std::string AccessList(const std::vector<std::pair<uint32_t, uint16_t>>& users) 
         bytes.append(reinterpret_cast<const char*>(entry), sizeof entry);
     }
     return bytes;
+}
+
+// The same with the owning group's r-x and the users named with their permissions.
+std::string AccessList(const std::vector<std::pair<uint32_t, uint16_t>>& users) {
+    std::vector<NamedEntry> named;
+    for (const auto& [id, permissions] : users) named.push_back({0x02, id, permissions});
+    return AccessListOf(5, named);
 }
 
 class UpdateModeTest : public ::testing::Test {
@@ -415,7 +431,7 @@ TEST_F(UpdateModeTest, AFolderWhoseAccessListCannotBeReadIsRefusedInWords) {
         {"a list that keeps growing", AccessListReads::kGrowingAlways,
          cannotTell + "its access list could not be read: it kept growing while it was read"},
         {"a list that grew once", AccessListReads::kGrowingOnce,
-         "the folder the game is in may be changed by other users: its access list lets other users write to it"},
+         "the folder the game is in may be changed by other users: its access list lets the user nobody write to it"},
     };
     // The folder's list lets nobody write: refused too when it can be read.
     const std::string list = AccessList({{65534, 7}});
@@ -899,8 +915,8 @@ TEST(UpdateModeChild, AFolderWhoseAccessListLetsOthersWriteIsRefusedHoweverLongT
     std::vector<std::pair<uint32_t, uint16_t>> readersAndAWriter = readers;
     readersAndAWriter.push_back({kNobody, 7});
     const std::string refused =
-        "1.1.113 is out, and the folder the game is in may be changed by other users: its access list lets other "
-        "users write to it; it is at {base}/r";
+        "1.1.113 is out, and the folder the game is in may be changed by other users: its access list lets the user "
+        "nobody write to it; it is at {base}/r";
     const struct {
         const char* what;
         bool onTmpfs;
@@ -936,6 +952,67 @@ TEST(UpdateModeChild, AFolderWhoseAccessListLetsOthersWriteIsRefusedHoweverLongT
     }
     EXPECT_GE(tried, 1);
     if (!root) GTEST_SKIP() << "a short list was tried; a list longer than 4 KiB needs a tmpfs, which needs root";
+}
+
+// With an access list on a folder, the mode's group bits are the list's mask, not the owning
+// group's rights: a player's 0755 folder given to another user (setfacl -m u:daemon:rwx) shows 0775,
+// and is refused for what the list says: that user may write, not the group. A list that gives the
+// owning group write is refused for the group (as a player, whose group is not theirs alone); a
+// list whose mask keeps the user it names from writing is no bar.
+TEST(UpdateModeChild, AFolderWhoseAccessListLetsAnotherWriteIsRefusedForTheList) {
+    const passwd* daemon = ::getpwnam("daemon");
+    ASSERT_NE(daemon, nullptr) << "no user daemon to give the folder to";
+    const uint32_t daemonUid = daemon->pw_uid;
+    const group* users = ::getgrnam("users");
+    ASSERT_NE(users, nullptr) << "no group users to give the folder to";
+    const uint32_t usersGid = users->gr_gid;
+    const std::string refused = "1.1.113 is out, and the folder the game is in may be changed by other users: ";
+    const struct {
+        const char* what;
+        uint16_t group;
+        std::vector<NamedEntry> named;
+        int mask;
+        bool groupNotThePlayersAlone;  // the case needs the player's group to be shared (played as nobody)
+        int code;
+        std::string line;  // {base} and {group}; a line ending in "*" is a prefix
+    } cases[] = {
+        {"a user named with write", 5, {{0x02, daemonUid, 7}}, -1, false, kUpdateModeMayNotReplace,
+         refused + "its access list lets the user daemon write to it; it is at {base}/r"},
+        {"a group named with write", 5, {{0x08, usersGid, 7}}, -1, false, kUpdateModeMayNotReplace,
+         refused + "its access list lets the group users write to it; it is at {base}/r"},
+        {"readers named, and a user with write", 5, {{0x02, 20001, 5}, {0x02, daemonUid, 7}, {0x02, 20002, 4}}, -1,
+         false, kUpdateModeMayNotReplace, refused + "its access list lets the user daemon write to it; it is at {base}/r"},
+        {"the owning group given write", 7, {}, -1, true, kUpdateModeMayNotReplace,
+         refused + "the group {group} may write to it; it is at {base}/r"},
+        {"a user named with write, kept from it by the mask", 5, {{0x02, daemonUid, 7}}, 5, false, kUpdateModeFailed,
+         std::string(kPastTheProbe) + "*"},
+    };
+    int tried = 0;
+    for (const auto& c : cases) {
+        PlayersCopy copy;
+        if (c.groupNotThePlayersAlone && !copy.asNobody) continue;
+        SCOPED_TRACE(c.what);
+        ++tried;
+        struct stat st;
+        ASSERT_EQ(::stat(copy.folder.c_str(), &st), 0);
+        const group* folderGroup = ::getgrgid(st.st_gid);
+        ASSERT_NE(folderGroup, nullptr);
+        const std::string groupName = folderGroup->gr_name;
+        ASSERT_EQ(st.st_mode & 07777, 0755u);
+        const std::string list = AccessListOf(c.group, c.named, c.mask);
+        ASSERT_EQ(::setxattr(copy.folder.c_str(), "system.posix_acl_access", list.data(), list.size(), 0), 0)
+            << std::strerror(errno);
+        ASSERT_EQ(::stat(copy.folder.c_str(), &st), 0);
+        EXPECT_EQ((st.st_mode & 070) >> 3, static_cast<unsigned>(c.mask < 0 ? 7 : c.mask)) << "the mask is the mode's group";
+        const fyqtest::ChildRun run = copy.Update();
+        const std::vector<std::string> lines = LogLines(run.err);
+        ASSERT_FALSE(lines.empty()) << run.err;
+        ExpectLines({lines.back()}, {c.line}, {{"{base}", BaseOf(copy.server)}, {"{group}", groupName}}, c.what);
+        EXPECT_EQ(run.exitCode, c.code) << run.err;
+        EXPECT_TRUE(fyqtest::ReadBytes(copy.game) == fyqtest::ReadBytes(BuiltGame())) << "the copy changed";
+    }
+    EXPECT_GE(tried, 4);
+    if (tried < 5) GTEST_SKIP() << "the owning group's write refuses only a group others share: played as nobody, as root";
 }
 
 // A folder that its owner's group may write, where the group is named as the owner and lists

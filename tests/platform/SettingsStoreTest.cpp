@@ -264,3 +264,179 @@ TEST(SettingsStore, AReadOnlyStoreChangesInMemoryAndLeavesTheFileAlone) {
     EXPECT_TRUE(fresh.WriteNumber(u"Volume_Effects", 80));
     EXPECT_FALSE(std::filesystem::exists(none)) << "no file and no folder is made";
 }
+
+namespace {
+
+std::string Repeat(const std::string& piece, size_t times) {
+    std::string all;
+    all.reserve(piece.size() * times);
+    for (size_t k = 0; k < times; ++k) all += piece;
+    return all;
+}
+
+// An array nested depth deep around one number: [[[...[1]...]]].
+std::string NestedArray(int depth) { return Repeat("[", static_cast<size_t>(depth)) + "1" + Repeat("]", static_cast<size_t>(depth)); }
+
+}  // namespace
+
+// One value a parser refuses or a reader would cut short costs that value alone: a text is read
+// with U+FFFD where it could not be read, a number too large for a double as no value (a setting
+// of its own then takes its default); the values around it are read as the file has them, and
+// nothing is moved aside. Numbers at the edge of a double, and below its smallest, are no fault.
+TEST(SettingsStore, ABadValueCostsThatValueAlone) {
+    const struct {
+        const char* what;
+        std::string value;  // the member "Odd"'s value as the file has it
+        SettingKind kind;   // how it is read
+        std::u16string text;
+        int32_t texts, numbers;  // how many values were mended
+        std::string written;     // "Odd" as a save writes it back
+    } cases[] = {
+        {"a lone high surrogate", "\"a\\ud800b\"", SettingKind::Text, u"a\uFFFDb", 1, 0, "\"a\xEF\xBF\xBD" "b\""},
+        {"a lone low surrogate", "\"a\\udc00b\"", SettingKind::Text, u"a\uFFFDb", 1, 0, "\"a\xEF\xBF\xBD" "b\""},
+        {"a high surrogate before no low one", "\"\\ud800\\u0041\"", SettingKind::Text, u"\uFFFDA", 1, 0,
+         "\"\xEF\xBF\xBD" "A\""},
+        {"a surrogate pair, proper text", "\"\\ud83d\\ude80\"", SettingKind::Text, u"\U0001F680", 0, 0,
+         "\"\xF0\x9F\x9A\x80\""},
+        {"the escape of NUL", "\"a\\u0000b\"", SettingKind::Text, u"a\uFFFDb", 1, 0, "\"a\xEF\xBF\xBD" "b\""},
+        {"a control byte not escaped", "\"a\x01" "b\"", SettingKind::Text, u"a\uFFFDb", 1, 0,
+         "\"a\xEF\xBF\xBD" "b\""},
+        {"a byte that is no UTF-8", "\"a\xFF" "b\"", SettingKind::Text, u"a\uFFFDb", 1, 0, "\"a\xEF\xBF\xBD" "b\""},
+        {"1e999", "1e999", SettingKind::None, u"", 0, 1, "null"},
+        {"-1e999", "-1e999", SettingKind::None, u"", 0, 1, "null"},
+        {"1E+400", "1E+400", SettingKind::None, u"", 0, 1, "null"},
+        {"just past the largest double", "1.8e308", SettingKind::None, u"", 0, 1, "null"},
+        {"an integer of 400 digits", "1" + Repeat("0", 399), SettingKind::None, u"", 0, 1, "null"},
+        {"a fraction whose exponent makes it too large", "0.000001e315", SettingKind::None, u"", 0, 1, "null"},
+        {"two in an array", "[1, 1e999, \"1e999\", -2e400]", SettingKind::None, u"", 0, 2, "[1,null,\"1e999\",null]"},
+        {"the largest double", "1.7976931348623157e308", SettingKind::None, u"", 0, 0, "1.7976931348623157e+308"},
+        {"below the smallest double", "1e-999", SettingKind::None, u"", 0, 0, "0.0"},
+        {"many zeros before an exponent", "0.0000000001e309", SettingKind::None, u"", 0, 0, "1e+299"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch dir;
+        const std::string path = dir.Join("settings.json");
+        ASSERT_TRUE(WriteBytes(path, "{\"Sound_Volume\": 30, \"Odd\": " + c.value + ", \"User_Name\": \"Bea\"}\n"));
+        SettingsStore store(plat::Utf8ToUtf16(path));
+        EXPECT_FALSE(store.FoundUnreadable());
+        EXPECT_EQ(store.MendedValues(), c.texts);
+        EXPECT_EQ(store.MendedNumbers(), c.numbers);
+        uint32_t number = 0;
+        EXPECT_TRUE(store.ReadNumber(u"Sound_Volume", number));
+        EXPECT_EQ(number, 30u);
+        std::u16string text;
+        EXPECT_TRUE(store.ReadText(u"User_Name", text));
+        EXPECT_EQ(text, u"Bea");
+        EXPECT_EQ(store.KindOf(u"Odd"), c.kind);
+        if (c.kind == SettingKind::Text) {
+            EXPECT_TRUE(store.ReadText(u"Odd", text));
+            EXPECT_EQ(text, c.text);
+        }
+        ASSERT_TRUE(store.Save());
+        EXPECT_FALSE(std::filesystem::exists(path + ".unreadable"));
+        const std::string written = ReadAll(path);
+        EXPECT_NE(written.find("\"Odd\": " + c.written + ",\n"), std::string::npos) << written;
+        SettingsStore again(plat::Utf8ToUtf16(path));
+        EXPECT_FALSE(again.FoundUnreadable());
+        EXPECT_EQ(again.MendedValues() + again.MendedNumbers(), 0) << "what was written is proper";
+    }
+}
+
+// Values of kinds the game does not read, nested as deep as the reader takes, are written back on
+// one line each: written with indents, forty of them 510 deep grew a 41 KB file past what the
+// store reads, and the next start used the defaults.
+TEST(SettingsStore, DeepValuesAreWrittenBackAsLargeAsTheyWereRead) {
+    Scratch dir;
+    const std::string path = dir.Join("settings.json");
+    std::string file = "{\"Sound_Volume\": 30";
+    for (int k = 0; k < 40; ++k) file += ",\n\"Deep_" + std::to_string(k) + "\": " + NestedArray(510);
+    file += "}\n";
+    ASSERT_TRUE(WriteBytes(path, file));
+    {
+        SettingsStore store(plat::Utf8ToUtf16(path));
+        ASSERT_FALSE(store.FoundUnreadable());
+        ASSERT_TRUE(store.WriteNumber(u"Music_Volume", 20));
+    }
+    const std::string written = ReadAll(path);
+    EXPECT_LT(written.size(), file.size() + file.size() / 10) << "written larger than it was read";
+    SettingsStore again(plat::Utf8ToUtf16(path));
+    EXPECT_FALSE(again.FoundUnreadable());
+    uint32_t number = 0;
+    EXPECT_TRUE(again.ReadNumber(u"Sound_Volume", number));
+    EXPECT_EQ(number, 30u);
+    EXPECT_TRUE(again.ReadNumber(u"Music_Volume", number));
+    EXPECT_EQ(number, 20u);
+    const nlohmann::json doc = nlohmann::json::parse(written, nullptr, false);
+    ASSERT_TRUE(doc.is_object());
+    for (int k = 0; k < 40; ++k) EXPECT_EQ(doc["Deep_" + std::to_string(k)], nlohmann::json::parse(NestedArray(510)));
+}
+
+// A file the store reads that it could not write back within what it reads (numbers a double
+// prints longer than the file wrote them): the values the game never asked for are left out of the
+// save, largest first, and only as many as must be; the file as it was is moved aside whole before
+// the save, once, and the game hears of it. The values asked for are all kept.
+TEST(SettingsStore, ValuesTooLargeToWriteBackAreLeftOutAndTheFileKeptAside) {
+    Scratch dir;
+    const std::string path = dir.Join("settings.json");
+    // Each 1e14 is written back as 100000000000000.0: 3.6 times as long. The three would be
+    // written at 18 MB, the two smaller at 9 MB.
+    const auto numbers = [](size_t count) { return "[" + Repeat("1e14,", count) + "1]"; };
+    const std::string file = "{\"Sound_Volume\": 30, \"Notes\": \"kept\", \"Larger\": " + numbers(500000) +
+                             ", \"Large\": [" + numbers(400000) + "], \"Medium\": " + numbers(100000) +
+                             ", \"Asked\": [2]}\n";
+    ASSERT_TRUE(WriteBytes(path, file));
+    SettingsStore store(plat::Utf8ToUtf16(path));
+    uint32_t number = 0;
+    EXPECT_TRUE(store.ReadNumber(u"Sound_Volume", number));
+    EXPECT_EQ(store.KindOf(u"Asked"), SettingKind::None);
+    int32_t count = 0;
+    std::u16string aside;
+    EXPECT_FALSE(store.TakeLeftOut(count, aside)) << "left out before a save";
+    // The first batch's end saves, though nothing was written in it.
+    store.BeginBatch();
+    ASSERT_TRUE(store.EndBatch());
+    ASSERT_TRUE(store.TakeLeftOut(count, aside));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(plat::Utf16ToUtf8(aside), path + ".too-large");
+    EXPECT_EQ(ReadAll(path + ".too-large"), file);
+    EXPECT_FALSE(store.TakeLeftOut(count, aside)) << "told twice";
+    const std::string written = ReadAll(path);
+    EXPECT_LE(written.size(), 16u << 20);
+    const nlohmann::json doc = nlohmann::json::parse(written, nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << written.substr(0, 200);
+    EXPECT_FALSE(doc.contains("Larger"));
+    EXPECT_EQ(doc.size(), 5u) << "left in: Sound_Volume, Notes, Large, Medium and Asked";
+    EXPECT_EQ(doc.value("Sound_Volume", 0), 30);
+    EXPECT_EQ(doc.value("Notes", ""), "kept");
+    EXPECT_EQ(doc["Large"][0].size(), 400001u);
+    EXPECT_EQ(doc["Medium"].size(), 100001u);
+    EXPECT_EQ(doc["Asked"], nlohmann::json::parse("[2]"));
+
+    // Later saves write what is left, and leave nothing more aside.
+    ASSERT_TRUE(store.WriteNumber(u"Music_Volume", 20));
+    EXPECT_FALSE(store.TakeLeftOut(count, aside));
+    EXPECT_FALSE(std::filesystem::exists(path + ".too-large.2"));
+    SettingsStore again(plat::Utf8ToUtf16(path));
+    EXPECT_FALSE(again.FoundUnreadable());
+    EXPECT_TRUE(again.ReadNumber(u"Music_Volume", number));
+    EXPECT_EQ(number, 20u);
+}
+
+// Values the game asks for that would be written larger than the store reads (a text that fills
+// the file, and a value more) are never written: the save is refused with its cause and the file
+// stays as it was, readable.
+TEST(SettingsStore, ValuesThatCannotBeWrittenBackReadableAreNotSaved) {
+    Scratch dir;
+    const std::string path = dir.Join("settings.json");
+    const std::string head = "{\"Last_Host\": \"", tail = "\", \"Other\": [1]}\n";
+    const std::string file = head + std::string((16u << 20) - head.size() - tail.size(), 'a') + tail;
+    ASSERT_EQ(file.size(), 16u << 20);
+    ASSERT_TRUE(WriteBytes(path, file));
+    SettingsStore store(plat::Utf8ToUtf16(path));
+    EXPECT_EQ(store.KindOf(u"Last_Host"), SettingKind::Text);
+    EXPECT_FALSE(store.WriteNumber(u"Sound_Volume", 30));
+    EXPECT_TRUE(store.RefusedAsTooLarge());
+    EXPECT_TRUE(ReadAll(path) == file) << "the file was changed";
+    EXPECT_FALSE(std::filesystem::exists(path + ".too-large"));
+}
