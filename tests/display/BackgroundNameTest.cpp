@@ -357,6 +357,7 @@ TEST_P(ClosedThroughTheManager, OneCloseWaitsForTheAnswerAndKeepsTheName) {
     server.LetTheAnswerGo();
     EXPECT_EQ(Ended(), 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
     EXPECT_TRUE(server.Answered());
+    EXPECT_FALSE(Said("LET GO")) << "the window closed with the answer still on its way:\n" << Out();
     EXPECT_EQ(NameKept(identity, server.Base()), std::string(kName) + " " + kPlayer)
         << "the name the server registered for this key is lost";
 }
