@@ -81,24 +81,36 @@ uint32_t WindowOf(const SDL_Event& e) {
     }
 }
 
+// What a window heard as it closed (losing the keyboard, a last move) is not the next window's:
+// window ids are never reused, so a closed window's id finds none.
+bool OfAWindowGone(const SDL_Event& e) {
+    const uint32_t window = WindowOf(e);
+    return window != 0 && SDL_GetWindowFromID(window) == nullptr;
+}
+
+// The close of the game's window: the window manager's close (its frame's button, its key, a
+// program asking it), the window destroyed by another program, or a quit SDL was asked for. SDL
+// adds no quit of its own to a window's close (see Window::Create), so one close is one event.
+bool ClosesTheWindow(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: return true;
+        case SDL_SYSWMEVENT: return xlib::OwnWindowDestroyed(e.syswm.msg);
+        case SDL_WINDOWEVENT: return e.window.event == SDL_WINDOWEVENT_CLOSE;
+        default: return false;
+    }
+}
+
 bool Translate(const SDL_Event& e, Msg& m) {
     m = Msg();
-    // What a window heard as it closed (losing the keyboard, a last move) is not the next
-    // window's: window ids are never reused, so a closed window's id finds none.
-    if (const uint32_t window = WindowOf(e); window != 0 && SDL_GetWindowFromID(window) == nullptr) return false;
+    if (OfAWindowGone(e)) return false;
+    if (e.type == SDL_SYSWMEVENT) Hear(e.syswm.msg);
+    if (ClosesTheWindow(e)) {
+        m.id = kMsgClose;
+        return true;
+    }
     switch (e.type) {
-        case SDL_QUIT:
-            m.id = kMsgClose;
-            return true;
-        case SDL_SYSWMEVENT:
-            Hear(e.syswm.msg);
-            // Destroyed by another program: the game ends as if it were closed.
-            if (!xlib::OwnWindowDestroyed(e.syswm.msg)) return false;
-            m.id = kMsgClose;
-            return true;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: m.id = kMsgClose; return true;
                 case SDL_WINDOWEVENT_MOVED: m.id = kMsgMove; return true;
                 case SDL_WINDOWEVENT_SIZE_CHANGED: m.id = kMsgSize; return true;
                 case SDL_WINDOWEVENT_EXPOSED: m.id = kMsgPaint; return true;
@@ -194,6 +206,36 @@ void PostKeyDown(int32_t vk) {
     m.id = kMsgKeyDown;
     m.vk = vk;
     Post(m);
+}
+
+namespace {
+
+int WatchForClose(void* heard, SDL_Event* e) {
+    if (!OfAWindowGone(*e) && ClosesTheWindow(*e)) static_cast<std::atomic<bool>*>(heard)->store(true);
+    return 0;
+}
+
+}  // namespace
+
+CloseWatch::CloseWatch() {
+    for (const Msg& posted : g_posted)
+        if (posted.id == kMsgClose) heard_ = true;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    // What came before the watch and is not taken yet: the quit, and the window's own news.
+    SDL_Event waiting[256];
+    const int count = SDL_PeepEvents(waiting, 256, SDL_PEEKEVENT, SDL_QUIT, SDL_SYSWMEVENT);
+    for (int i = 0; i < count; ++i) WatchForClose(&heard_, &waiting[i]);
+    SDL_AddEventWatch(WatchForClose, &heard_);
+    watching_ = true;
+}
+
+CloseWatch::~CloseWatch() {
+    if (watching_) SDL_DelEventWatch(WatchForClose, &heard_);
+}
+
+bool CloseWatch::Heard() {
+    if (watching_) SDL_PumpEvents();
+    return heard_.load();
 }
 
 void SetTextInput(bool on) {

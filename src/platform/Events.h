@@ -3,6 +3,7 @@
 // with keys as Windows virtual-key codes. The loop peeks, takes, or waits for one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -54,5 +55,21 @@ void SetTextInput(bool on);
 
 // Queues a key press as if typed (a pad's Start, scripted input in tests).
 void PostKeyDown(int32_t vk);
+
+// Hears, while it lives, whether the game's window is closed, for a wait the loop does not drive
+// (a message box): the messages stay for the loop to take. A close already waiting counts.
+class CloseWatch {
+public:
+    CloseWatch();
+    ~CloseWatch();
+    CloseWatch(const CloseWatch&) = delete;
+    CloseWatch& operator=(const CloseWatch&) = delete;
+    // Takes in what the system has for the window by now: whether a close was among it.
+    bool Heard();
+
+private:
+    std::atomic<bool> heard_{false};
+    bool watching_ = false;
+};
 
 }  // namespace plat

@@ -127,6 +127,9 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     }
     const int x = options.positioned ? options.x : SDL_WINDOWPOS_UNDEFINED;
     const int y = options.positioned ? options.y : SDL_WINDOWPOS_UNDEFINED;
+    // SDL follows the close of its last window with a quit of its own: one close by the player
+    // would come twice, and the second is the player's "close again" to a quit that waits.
+    SDL_SetHintWithPriority(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0", SDL_HINT_OVERRIDE);
     window->window_ = SDL_CreateWindow(options.title.c_str(), x, y, width, height, flags);
     if (window->window_ == nullptr) {
         error = std::string("The window cannot be made: ") + SDL_GetError();

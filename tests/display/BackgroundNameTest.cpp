@@ -3,7 +3,7 @@
 // answer is taken and the name kept in identity.json while the window stays in the background;
 // and a quit that comes while the answer is still on its way waits for it, with the window up
 // saying so, so that the name the server now holds for this key is kept; a second quit does not
-// wait. The game runs in a child process with folders of its own, at a loopback server whose
+// wait. The quit is a signal, or the window closed through the manager as the player closes it. The game runs in a child process with folders of its own, at a loopback server whose
 // answer to the registration waits until the test lets it go.
 #include <gtest/gtest.h>
 
@@ -41,6 +41,7 @@
 #include "support/GameChild.h"
 #include "support/DrawnWords.h"
 #include "support/ManagedDisplay.h"
+#include "support/ManagerClose.h"
 #include "ui/UIKit.h"
 #include "ui/UISink.h"
 
@@ -330,5 +331,52 @@ TEST_F(BackgroundName, AQuitWaitingForTheAnswerSaysSoAndASecondQuitEndsItAtOnce)
     EXPECT_FALSE(server.Answered());
     EXPECT_EQ(NameKept(identity, server.Base()), "(none)");
 }
+
+// The player closes the window through the manager: one gesture is one close, whatever the
+// system carries it in, so the quit waits for the answer and keeps the name.
+struct ClosedThroughTheManager : BackgroundName, ::testing::WithParamInterface<fyqtest::ManagerClose> {
+    void Close() {
+        ASSERT_TRUE(fyqtest::OnPath("xdotool") && fyqtest::OnPath("wmctrl"))
+            << "xdotool or wmctrl is not installed (scripts/install-deps installs them)";
+        const std::string window = fyqtest::FramedWindowOf(display.display, game);
+        ASSERT_FALSE(window.empty()) << "the manager never framed the game's window:\n" << Out();
+        std::string why;
+        ASSERT_TRUE(fyqtest::CloseThroughManager(display.display, window, GetParam(), why)) << why;
+    }
+    int Ended() {
+        const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(120));
+        game = -1;
+        return code;
+    }
+};
+
+TEST_P(ClosedThroughTheManager, OneCloseWaitsForTheAnswerAndKeepsTheName) {
+    ASSERT_NO_FATAL_FAILURE(SendTheName());
+    ASSERT_NO_FATAL_FAILURE(Close());
+    ASSERT_TRUE(WaitFor("WAITING")) << "one close did not wait for the name's answer:\n" << Out();
+    server.LetTheAnswerGo();
+    EXPECT_EQ(Ended(), 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
+    EXPECT_TRUE(server.Answered());
+    EXPECT_FALSE(Said("LET GO")) << "the window closed with the answer still on its way:\n" << Out();
+    EXPECT_EQ(NameKept(identity, server.Base()), std::string(kName) + " " + kPlayer)
+        << "the name the server registered for this key is lost";
+}
+
+// Closed again the same way while the quit waits: the game ends there and then, without the answer.
+TEST_P(ClosedThroughTheManager, ASecondCloseEndsTheGameAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(SendTheName());
+    ASSERT_NO_FATAL_FAILURE(Close());
+    ASSERT_TRUE(WaitFor("WAITING")) << "one close did not wait for the name's answer:\n" << Out();
+    ASSERT_NO_FATAL_FAILURE(Close());
+    EXPECT_EQ(Ended(), 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
+    EXPECT_TRUE(Said("LET GO")) << "the game waited for an answer after the second close:\n" << Out();
+    EXPECT_FALSE(server.Answered());
+    EXPECT_EQ(NameKept(identity, server.Base()), "(none)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestures, ClosedThroughTheManager,
+                         ::testing::Values(fyqtest::ManagerClose::kFrameButton, fyqtest::ManagerClose::kAltF4,
+                                           fyqtest::ManagerClose::kAsked),
+                         [](const auto& info) { return std::string(fyqtest::CloseName(info.param)); });
 
 }  // namespace background_name

@@ -137,11 +137,12 @@ private:
             _exit(127);
         }
         close(numberPipe[1]);
-        // The server picks a free display and writes its number once it listens.
+        // The server picks a free display and writes its number once it listens: a guard against a
+        // server that never does, long enough for one that starts slowly on a busy machine.
         std::string number;
         pollfd wait{numberPipe[0], POLLIN, 0};
         char c = 0;
-        while (poll(&wait, 1, 20000) == 1 && read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
+        while (poll(&wait, 1, 120000) == 1 && read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
         close(numberPipe[0]);
         if (number.empty()) {
             why = "the X server gave no display number";
