@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Median.h"
 #include "app/HighScoreTable.h"
 #include "app/Settings.h"
 #include "foundation/JsonLayer.h"
@@ -63,11 +64,7 @@ constexpr int kLargeTable = 10000;
 constexpr int kManyRuns = 100000;
 constexpr double kTargetAddedMs = 100.0;
 
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using fyqbench::Median;
 
 CTString WidePath(const fs::path& path) { return CTString(std::u16string_view(plat::Utf8ToUtf16(path.string()))); }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Median.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -38,11 +39,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 9;
 constexpr double kTargetRatio = 1.5;
 
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using fyqbench::Median;
 
 struct Started {
     double ms = -1.0;  // to the mark, or -1 when it never came

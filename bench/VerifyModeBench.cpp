@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Median.h"
 #include "app/Entry.h"
 #include "app/GhostRecorder.h"
 #include "app/LevelFlight.h"
@@ -175,11 +176,7 @@ ChildCost RunTheGame(const std::vector<std::string>& words) {
     return cost;
 }
 
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using fyqbench::Median;
 
 // The whole verify process on the level's three-minute recording; the clock is the child's.
 void VerifyWholeProcess(benchmark::State& state, const std::string& id) {

@@ -1,16 +1,44 @@
 // The pack archive reader; what it takes, the writer must write and the reader take back alike.
+// Read as a file through its index, each entry when asked for, the archive is taken exactly
+// when the whole reader takes it, with the same bytes.
 #include <cstdint>
 #include <vector>
 
 #include "FuzzSupport.h"
 #include "content/PackArchive.h"
+#include "platform/Text.h"
+
+namespace {
+
+// The file's index and every entry read on demand: whether they took it, and what they read.
+bool ReadOnDemand(const uint8_t* data, size_t size, std::vector<std::vector<uint8_t>>& read, CTString& message) {
+    const std::u16string path = plat::Utf8ToUtf16(fuzz::WriteScratch(data, size, ".fyqpack"));
+    PackFileIndex index;
+    if (!LoadPackFileIndex(index, path.c_str(), message)) return false;
+    PackFileReader reader(index);
+    read.resize(index.entries.size());
+    for (size_t i = 0; i < index.entries.size(); ++i) {
+        if (!reader.Read(i, read[i], message)) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<PackEntry> list;
     CTString message;
-    if (!ReadPack(list, data, size, message)) {
-        if (message.IsEmpty()) fuzz::Broken("a refused pack says why");
+    const bool taken = ReadPack(list, data, size, message);
+    std::vector<std::vector<uint8_t>> read;
+    CTString onDemand;
+    if (ReadOnDemand(data, size, read, onDemand) != taken) fuzz::Broken("the index and its reads take what the reader takes");
+    if (!taken) {
+        if (message.IsEmpty() || onDemand.IsEmpty()) fuzz::Broken("a refused pack says why");
         return 0;
+    }
+    if (read.size() != list.size()) fuzz::Broken("the index holds every entry");
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (read[i] != list[i].bytes) fuzz::Broken("an entry read on demand is the one the reader read");
     }
     std::vector<uint8_t> again;
     CTString why;

@@ -81,7 +81,11 @@ bool ReadPackSound(const PackContext* pack, const CTString& file, std::vector<ui
         message = u"no pack is open";
         return false;
     }
-    if (!ReadPackEntry(*pack, file.c_str(), bytes, message)) return false;
+    // An archive's entry is inflated and checked only now: its damage is told as the sound's.
+    if (CTString why; !ReadPackEntry(*pack, file.c_str(), bytes, why)) {
+        message.Format(u"could not be read: %s", why.c_str());
+        return false;
+    }
     WaveFormat format;
     return ParseWaveHeader(bytes.data(), bytes.size(), format, message);
 }

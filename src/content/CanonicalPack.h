@@ -14,3 +14,9 @@ void WriteCanonicalPack(const std::vector<PackEntry>& entries, std::vector<uint8
 // True when the bytes read as a pack and are exactly what WriteCanonicalPack writes of their
 // entries; false for no bytes. Gives no message: callers word the refusal.
 bool IsCanonicalPack(const uint8_t* data, uint64_t size);
+// SHA-256 of the canonical bytes of entries known by name and size, whose bytes read gives one
+// at a time: each is read in its turn, hashed and let go, so a large pack is never held whole.
+// The digest is that of WriteCanonicalPack's bytes of the same entries. False, with message, when
+// an entry cannot be read, the list is one the reader would refuse, or hashing fails.
+bool CanonicalPackDigest(const std::vector<StoredEntrySource>& entries, const EntryBytesReader& read,
+                         uint8_t digest[32], CTString& message);

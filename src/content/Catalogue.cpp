@@ -47,6 +47,9 @@ LastTilesetRead& LastRead() {
     return last;
 }
 
+// A document kept for the comparison is at most this long: a pack's entry is not held beyond its use.
+constexpr size_t kMaxRememberedTilesetBytes = 1 << 20;
+
 void TilesetFromBytes(Tileset& tileset, const std::vector<uint8_t>& bytes) {
     LastTilesetRead& last = LastRead();
     if (last.valid && last.bytes == bytes) {
@@ -56,18 +59,16 @@ void TilesetFromBytes(Tileset& tileset, const std::vector<uint8_t>& bytes) {
     CTString message;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!TilesetFromText(tileset, text, kTilesetDocument, message)) BuildClassicTileset(tileset);
-    last.bytes = bytes;
-    last.tileset = tileset;
-    last.valid = true;
+    last.valid = bytes.size() <= kMaxRememberedTilesetBytes;
+    last.bytes = last.valid ? bytes : std::vector<uint8_t>();
+    last.tileset = last.valid ? tileset : Tileset();
 }
 
 // The bytes of the pack's "classic.tiles.json"; false when it has none.
 bool ReadTilesetDocument(const PackRecord& record, std::vector<uint8_t>& bytes) {
     if (record.context.isFile) {
-        const PackEntry* entry = FindPackEntry(record.context.entries, kTilesetDocument);
-        if (entry == nullptr) return false;
-        bytes = entry->bytes;
-        return true;
+        CTString message;
+        return ReadPackEntry(record.context, kTilesetDocument, bytes, message);
     }
     CTString path;
     path.Format(u"%s/%s", record.context.folder.c_str(), kTilesetDocument);
@@ -106,6 +107,44 @@ Edition TilesetEditionOf(PackRecord& record) {
     TilesetFromBytes(record.tileset, bytes);
     record.tilesetRead = true;
     return record.tileset.edition;
+}
+
+// SHA-256 of the canonical bytes of an open pack's entries (an archive's, or the files a folder
+// pack would be made of), each read in its turn and let go.
+bool CanonicalDigestOf(const PackContext& context, uint8_t digest[plat::crypto::kSha256Bytes]) {
+    if (!context.open) return false;
+    std::vector<StoredEntrySource> entries;
+    CTString message;
+    if (context.isFile) {
+        entries.reserve(context.archive.entries.size());
+        for (const PackEntryPlace& entry : context.archive.entries) entries.push_back({entry.name, entry.size});
+        return CanonicalPackDigest(
+            entries,
+            [&context](size_t i, std::vector<uint8_t>& bytes, CTString& why) {
+                return ReadPackFileEntry(context.archive, i, bytes, why);
+            },
+            digest, message);
+    }
+    std::vector<FolderEntryFile> files;
+    if (!ListFolderEntryFiles(context.folder.c_str(), files, message)) return false;
+    // As ListFolderEntries adds them: names alike without regard to case make one entry, spelt as
+    // the first and holding the last one's bytes.
+    std::vector<const FolderEntryFile*> sources;
+    for (const FolderEntryFile& file : files) {
+        if (!entries.empty() && plat::CmpLocaleNoCase16(entries.back().name.c_str(), file.name.c_str()) == 0) {
+            entries.back().size = file.size;
+            sources.back() = &file;
+            continue;
+        }
+        entries.push_back({file.name, file.size});
+        sources.push_back(&file);
+    }
+    return CanonicalPackDigest(
+        entries,
+        [&sources](size_t i, std::vector<uint8_t>& bytes, CTString& why) {
+            return ReadFileBytes(sources[i]->path.c_str(), bytes, why);
+        },
+        digest, message);
 }
 
 // A pack's tileset is read when something first asks for the pack: listing a catalogue needs none.
@@ -307,17 +346,9 @@ std::string Catalogue::PackDigest(int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(packs.size())) return std::string();
     PackRecord& pack = *packs[static_cast<size_t>(index)];
     if (!pack.digested) {
-        std::vector<PackEntry> entries;
-        CTString message;
-        const bool read = pack.context.isFile ? LoadPackFile(entries, pack.context.path.c_str(), message)
-                                              : ListFolderEntries(entries, pack.context.folder.c_str(), message);
         pack.digest.clear();
-        if (read) {
-            std::vector<uint8_t> bytes;
-            WriteCanonicalPack(entries, bytes);
-            uint8_t digest[plat::crypto::kSha256Bytes];
-            if (plat::crypto::Sha256(bytes.data(), bytes.size(), digest)) pack.digest = plat::crypto::HexLower(digest, sizeof digest);
-        }
+        uint8_t digest[plat::crypto::kSha256Bytes];
+        if (CanonicalDigestOf(pack.context, digest)) pack.digest = plat::crypto::HexLower(digest, sizeof digest);
         pack.digested = true;
     }
     return pack.digest;

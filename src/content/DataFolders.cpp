@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "content/LocalPackEdition.h"
+#include "content/OpenPacks.h"
 #include "content/PackArchive.h"
 #include "content/RawFiles.h"
 #include "foundation/BuildVersion.h"
@@ -69,11 +70,12 @@ bool SameBytes(const CTString& path, std::span<const uint8_t> bytes) {
     return existing.size() == bytes.size() && std::equal(existing.begin(), existing.end(), bytes.begin());
 }
 
-// The file reads as a pack archive, every entry matching its checksum.
+// The file opens as the catalogue opens a pack: its index whole, and every entry that a listing
+// reads or that is stored as it is matching its checksum.
 bool ReadsWhole(const CTString& path) {
-    std::vector<PackEntry> entries;
+    PackContext pack;
     CTString message;
-    return LoadPackFile(entries, path.c_str(), message);
+    return OpenPackPath(pack, path.c_str(), message);
 }
 
 // Writes bytes to part (or a fresh name beside it), flushed and dated, then moves it over target.

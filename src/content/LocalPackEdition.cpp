@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "content/PackArchive.h"
+#include "content/OpenPacks.h"
 #include "foundation/JsonLayer.h"
 #include "platform/Text.h"
 
@@ -26,12 +26,13 @@ bool ReadLocalPackEdition(const CTString& path, CTString& id, Edition& edition, 
 
     std::string text;
     if (IsArchivePath(path.View())) {
-        std::vector<PackEntry> entries;
+        // Opened as the catalogue opens it: a pack it would refuse is not merged by its id.
+        PackContext pack;
         CTString message;
-        if (!LoadPackFile(entries, path.c_str(), message)) return false;
-        if (const PackEntry* manifest = FindPackEntry(entries, u"pack.json")) {
-            text.assign(manifest->bytes.begin(), manifest->bytes.end());
-        }
+        if (!OpenPackPath(pack, path.c_str(), message)) return false;
+        std::vector<uint8_t> bytes;
+        if (pack.HasEntry(u"pack.json") && ReadPackEntry(pack, u"pack.json", bytes, message))
+            text.assign(bytes.begin(), bytes.end());
     } else {
         CTString manifestPath;
         manifestPath.Format(u"%s/pack.json", path.c_str());

@@ -181,6 +181,25 @@ struct EntityCounter {
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 };
 
+// The entries a listing reads: what a damaged one would make of the pack is seen at once.
+bool IsListedEntryName(std::u16string_view name) {
+    return EndsWithNoCase(name, u".fyq.json") || plat::ToLower16(name) == u"pack.json" ||
+           plat::ToLower16(name) == u"classic.tiles.json";
+}
+
+// Inflates each compressed entry a listing reads, one at a time, to check it; none is kept.
+// (Those stored as they are were checked with the index.)
+bool ListedEntriesAreWhole(const PackFileIndex& archive, CTString& message) {
+    PackFileReader reader(archive);
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < archive.entries.size(); ++i) {
+        const PackEntryPlace& entry = archive.entries[i];
+        if (entry.StoredAsIs() || !IsListedEntryName(entry.name.View())) continue;
+        if (!reader.Read(i, bytes, message)) return false;
+    }
+    return true;
+}
+
 std::string_view AsText(const std::vector<uint8_t>& bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
@@ -192,7 +211,7 @@ void PackContext::Close() {
     isFile = false;
     path.Empty();
     folder.Empty();
-    entries.clear();
+    archive = PackFileIndex();
     names.clear();
     firstByName.clear();
 }
@@ -229,15 +248,20 @@ bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message) {
     const std::u16string trimmed = WithoutTrailingSeparators(path);
     const CTString stored(trimmed.c_str());
     if (trimmed.size() > 7 && EndsWithNoCase(trimmed, u".fyqpack")) {
-        if (!LoadPackFile(context.entries, stored.c_str(), message)) {
-            context.entries.clear();
+        if (!LoadPackFileIndex(context.archive, stored.c_str(), message)) {
+            context.Close();
             return false;
         }
-        for (const PackEntry& entry : context.entries) context.names.push_back(entry.name);
+        context.names.reserve(context.archive.entries.size());
+        for (const PackEntryPlace& entry : context.archive.entries) context.names.push_back(entry.name);
         context.IndexNames();
         context.open = true;
         context.isFile = true;
         context.path = stored;
+        if (!ListedEntriesAreWhole(context.archive, message)) {
+            context.Close();
+            return false;
+        }
         return true;
     }
     if (plat::fs::GetAttributes(trimmed).isDir) {
@@ -255,8 +279,16 @@ bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message) {
     return false;
 }
 
+PackOpenedForReads::PackOpenedForReads(const PackContext& context) {
+    if (!context.open) return;
+    if (context.isFile) archive_ = std::make_unique<PackFileReader>(context.archive);
+    else folder_ = std::make_unique<plat::fs::Folder>(context.folder.View());
+}
+
+PackOpenedForReads::~PackOpenedForReads() = default;
+
 bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<uint8_t>& bytes, CTString& message,
-                   const plat::fs::Folder* folder) {
+                   PackOpenedForReads* opened) {
     bytes.clear();
     message.Empty();
     if (!context.open) {
@@ -266,12 +298,12 @@ bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<ui
     const WCHAR* shown = name ? name : u"";
     if (context.isFile) {
         const int64_t at = context.FindName(name);
-        if (at < 0 || static_cast<size_t>(at) >= context.entries.size()) {
+        if (at < 0 || static_cast<size_t>(at) >= context.archive.entries.size()) {
             message.Format(u"%s is not in %s", shown, context.path.c_str());
             return false;
         }
-        bytes = context.entries[static_cast<size_t>(at)].bytes;
-        return true;
+        if (opened != nullptr && opened->archive_) return opened->archive_->Read(static_cast<size_t>(at), bytes, message);
+        return ReadPackFileEntry(context.archive, static_cast<size_t>(at), bytes, message);
     }
     // A folder pack answers only for names an archive could hold, so a document cannot
     // reach files outside its pack with "../" or a path.
@@ -279,11 +311,13 @@ bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<ui
         message.Format(u"%s is not in %s", shown, context.path.c_str());
         return false;
     }
-    if (folder != nullptr && folder->IsOpen()) return ReadFileBytes(*folder, name, JoinPath(context.folder, name).c_str(), bytes, message);
+    if (opened != nullptr && opened->folder_ && opened->folder_->IsOpen())
+        return ReadFileBytes(*opened->folder_, name, JoinPath(context.folder, name).c_str(), bytes, message);
     return ReadFileBytes(JoinPath(context.folder, name).c_str(), bytes, message);
 }
 
-bool ListFolderEntries(std::vector<PackEntry>& entries, const WCHAR* folder, CTString& message) {
+bool ListFolderEntryFiles(const WCHAR* folder, std::vector<FolderEntryFile>& files, CTString& message) {
+    files.clear();
     message.Empty();
     const std::u16string trimmed = WithoutTrailingSeparators(folder);
     const CTString path(trimmed.c_str());
@@ -297,22 +331,27 @@ bool ListFolderEntries(std::vector<PackEntry>& entries, const WCHAR* folder, CTS
         message.Format(u"%s could not be listed", path.c_str());
         return false;
     }
-    std::vector<std::u16string> files;
-    for (const plat::fs::DirEntry& item : items) {
+    for (plat::fs::DirEntry& item : items) {
         if (item.isDir) continue;
         if (EndsWithNoCase(item.name, u".json") || EndsWithNoCase(item.name, u".png") ||
             EndsWithNoCase(item.name, u".bmp") || EndsWithNoCase(item.name, u".wav")) {
-            files.push_back(item.name);
+            files.push_back(FolderEntryFile{CTString(item.name.c_str()), JoinPath(path, item.name.c_str()), item.size});
         }
     }
-    std::stable_sort(files.begin(), files.end(), [](const std::u16string& a, const std::u16string& b) {
-        return plat::CmpLocaleNoCase16(a.c_str(), b.c_str()) < 0;
+    std::stable_sort(files.begin(), files.end(), [](const FolderEntryFile& a, const FolderEntryFile& b) {
+        return plat::CmpLocaleNoCase16(a.name.c_str(), b.name.c_str()) < 0;
     });
-    for (const std::u16string& name : files) {
+    return true;
+}
+
+bool ListFolderEntries(std::vector<PackEntry>& entries, const WCHAR* folder, CTString& message) {
+    std::vector<FolderEntryFile> files;
+    if (!ListFolderEntryFiles(folder, files, message)) return false;
+    for (const FolderEntryFile& file : files) {
         std::vector<uint8_t> bytes;
-        if (!ReadFileBytes(JoinPath(path, name.c_str()).c_str(), bytes, message)) return false;
-        if (!AddPackEntry(entries, name.c_str(), bytes.data(), bytes.size())) {
-            message.Format(u"%s could not be added", name.c_str());
+        if (!ReadFileBytes(file.path.c_str(), bytes, message)) return false;
+        if (!AddPackEntry(entries, file.name.c_str(), bytes.data(), bytes.size())) {
+            message.Format(u"%s could not be added", file.name.c_str());
             return false;
         }
     }
@@ -359,11 +398,11 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path) {
     record.levels.reserve(record.context.names.size());
 
     std::vector<uint8_t> bytes;  // one buffer for every level's text
-    // A folder pack's levels are opened through the folder, opened once.
-    const plat::fs::Folder folder = record.context.isFile ? plat::fs::Folder() : plat::fs::Folder(record.folder.View());
+    // A folder pack's levels are opened through the folder, opened once; an archive's through its file.
+    PackOpenedForReads opened(record.context);
     for (const CTString& name : record.context.names) {
         if (!EndsWithNoCase(name.View(), u".fyq.json")) continue;
-        if (!ReadPackEntry(record.context, name.c_str(), bytes, message, &folder)) continue;
+        if (!ReadPackEntry(record.context, name.c_str(), bytes, message, &opened)) continue;
         JsonDocument document;
         std::string parseMessage;
         // The listing shows the header; the grid, most of the file, is read when the level is opened.
@@ -434,12 +473,10 @@ void ReadPackManifest(PackRecord& record) {
     const PackContext& context = record.context;
     if (!context.open) return;
     std::vector<uint8_t> bytes;
+    CTString message;
     if (context.isFile) {
-        const PackEntry* entry = FindPackEntry(context.entries, u"pack.json");
-        if (entry == nullptr) return;
-        bytes = entry->bytes;
+        if (!ReadPackEntry(context, u"pack.json", bytes, message)) return;
     } else {
-        CTString message;
         if (!ReadFileBytes(JoinPath(context.folder, u"pack.json").c_str(), bytes, message)) return;
     }
     JsonDocument manifest;

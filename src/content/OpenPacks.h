@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,7 +24,7 @@ public:
     bool isFile = false;  // an archive, else a folder
     CTString path;        // as given, trailing separators removed
     CTString folder;      // the path for a folder pack, empty for an archive
-    std::vector<PackEntry> entries;  // an archive's entries
+    PackFileIndex archive;           // an archive's index; its entries are read when asked for
     std::vector<CTString> names;     // entry names, or the files directly in the folder
     // Each name lower-cased, to the first index in names (and entries) it has: a pack of many
     // entries is looked up without scanning them all for every name.
@@ -62,10 +63,35 @@ struct PackRecord {
     const LevelSummary& LevelAt(int32_t index) const { return levels[static_cast<size_t>(index)]; }
 };
 
+// An archive opens when its index is whole and every entry a listing reads (the manifest, the
+// tileset document, the levels) or that is stored as it is matches its checksum; the others are
+// checked when they are read.
 bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message);
-// folder, when given and open, is the folder pack's folder, opened once for many reads.
+// A pack opened once for many reads (a listing reads every level): a folder pack's folder, or
+// an archive's file. The context must outlive it.
+class PackOpenedForReads {
+public:
+    explicit PackOpenedForReads(const PackContext& context);
+    ~PackOpenedForReads();
+    PackOpenedForReads(const PackOpenedForReads&) = delete;
+    PackOpenedForReads& operator=(const PackOpenedForReads&) = delete;
+
+private:
+    friend bool ReadPackEntry(const PackContext&, const WCHAR*, std::vector<uint8_t>&, CTString&, PackOpenedForReads*);
+    std::unique_ptr<plat::fs::Folder> folder_;
+    std::unique_ptr<PackFileReader> archive_;
+};
+// opened, when given, is the same pack opened for many reads.
 bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<uint8_t>& bytes, CTString& message,
-                   const plat::fs::Folder* folder = nullptr);
+                   PackOpenedForReads* opened = nullptr);
+// A file of a folder that ListFolderEntries makes an entry of, as the folder was listed.
+struct FolderEntryFile {
+    CTString name;
+    CTString path;
+    uint64_t size = 0;
+};
+// The folder's .json, .png, .bmp and .wav files in the order ListFolderEntries adds them, none read.
+bool ListFolderEntryFiles(const WCHAR* folder, std::vector<FolderEntryFile>& files, CTString& message);
 // Adds the folder's .json, .png, .bmp and .wav files as entries, in case-insensitive name order.
 bool ListFolderEntries(std::vector<PackEntry>& entries, const WCHAR* folder, CTString& message);
 // Writes every entry as a file of the folder, creating the folder when it is missing.

@@ -11,6 +11,7 @@
 #endif
 
 #include "content/RawFiles.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 namespace {
@@ -19,6 +20,9 @@ constexpr uint8_t kMagic[8] = {'F', 'Y', 'Q', 'P', 'A', 'C', 'K', 0};
 constexpr uint32_t kFormatVersion = 1;
 constexpr uint32_t kMethodStored = 0;
 constexpr uint32_t kMethodLzo = 1;
+
+// Adler-32 continued from adler over the bytes.
+uint32_t AdlerFrom(uint32_t adler, const void* data, uint64_t size);
 
 bool LzoReady() {
     static const bool ready = lzo_init() == LZO_E_OK;
@@ -88,6 +92,213 @@ bool EntryFits(const CTString& name, uint64_t unpacked, uint64_t& total, uint64_
     return true;
 }
 
+// One entry of a list the writer is given, as the reader would take it: its name's length, the
+// name, its size and the total so far.
+bool ListedEntryFits(const CTString& name, uint64_t size, uint64_t index, uint64_t count, uint64_t& total,
+                     uint64_t maxTotalBytes, CTString& message) {
+    return NameLengthFits(WideToUtf8Bytes(name).size(), index, count, message) &&
+           EntryFits(name, size, total, maxTotalBytes, message);
+}
+
+void AppendHeader(std::vector<uint8_t>& out, uint64_t count, uint64_t indexOffset) {
+    out.insert(out.end(), kMagic, kMagic + 8);
+    Append32(out, kFormatVersion);
+    Append32(out, static_cast<uint32_t>(count));
+    Append32(out, static_cast<uint32_t>(indexOffset));
+    Append32(out, 0);  // reserved
+}
+
+void AppendIndexRecord(std::vector<uint8_t>& out, const CTString& name, uint32_t offset, uint32_t stored, uint32_t size,
+                       uint32_t method, uint32_t adler) {
+    const std::string utf8 = WideToUtf8Bytes(name);
+    Append32(out, static_cast<uint32_t>(utf8.size()));
+    out.insert(out.end(), utf8.begin(), utf8.end());
+    Append32(out, offset);
+    Append32(out, stored);
+    Append32(out, size);
+    Append32(out, method);
+    Append32(out, adler);
+}
+
+// The header's checks against the size of the whole file; header holds its first 24 bytes when
+// it has that many. The entry count and where the index begins, when it describes the file.
+bool ReadHeader(const uint8_t* header, uint64_t size, uint32_t& count, uint64_t& indexOffset, CTString& message) {
+    if (header == nullptr || size < kPackHeaderBytes) {
+        message = u"too short to be a pack";
+        return false;
+    }
+    if (std::memcmp(header, kMagic, 8) != 0) {
+        message = u"not a pack: the file does not start with FYQPACK";
+        return false;
+    }
+    const uint32_t version = Read32(header + 8);
+    if (version != kFormatVersion) {
+        message.Format(u"pack format %u, and this build reads format %u", version, kFormatVersion);
+        return false;
+    }
+    count = Read32(header + 12);
+    indexOffset = Read32(header + 16);
+    if (!CountFits(count, message)) return false;
+    if (indexOffset < kPackHeaderBytes || indexOffset > size) {
+        message = u"the pack's header does not describe the file it is in";
+        return false;
+    }
+    return true;
+}
+
+// The longest an index record can be: what a walk over count records can reach of the index.
+constexpr uint64_t kMaxIndexRecordBytes = 24 + kMaxPackEntryNameBytes;
+
+// The index records in order, each checked as far as it can be without the entry's bytes: its
+// name, where it lies, its sizes against the bounds and each other, its method. index holds the
+// file from indexOffset on, as far as count records can reach; size is the whole file's.
+class IndexWalk {
+public:
+    IndexWalk(const uint8_t* index, uint64_t indexOffset, uint64_t size, uint32_t count, uint64_t maxTotalBytes)
+        : index_(index), indexOffset_(indexOffset), size_(size), count_(count), maxTotalBytes_(maxTotalBytes),
+          p_(indexOffset) {}
+
+    bool Next(uint32_t i, PackEntryPlace& place, CTString& message) {
+        if (size_ - p_ < 4) {
+            message.Format(u"the index ends after entry %u of %u", i, count_);
+            return false;
+        }
+        const uint8_t* record = index_ + (p_ - indexOffset_);
+        const uint64_t nameLength = Read32(record);
+        if (!NameLengthFits(nameLength, i, count_, message)) return false;
+        if (size_ - p_ < nameLength + 24) {
+            message.Format(u"the index ends inside entry %u of %u", i + 1, count_);
+            return false;
+        }
+        const std::string_view nameBytes(reinterpret_cast<const char*>(record + 4), static_cast<size_t>(nameLength));
+        const uint8_t* fields = record + 4 + nameLength;
+        place.offset = Read32(fields);
+        place.storedSize = Read32(fields + 4);
+        place.size = Read32(fields + 8);
+        place.method = Read32(fields + 12);
+        place.adler = Read32(fields + 16);
+        p_ += 24 + nameLength;
+
+        place.name = CTString(plat::Utf8ToUtf16(nameBytes).c_str());
+        if (!IsPackEntryName(place.name.c_str())) return EntryFits(place.name, 0, total_, maxTotalBytes_, message);
+        if (place.offset < kPackHeaderBytes || place.offset > indexOffset_ || place.storedSize > indexOffset_ - place.offset) {
+            message.Format(u"\"%s\" lies outside the file", place.name.c_str());
+            return false;
+        }
+        // Blobs may overlap, so one small blob named by many records could otherwise
+        // decompress to far more than any real pack holds: the total is bounded too.
+        if (!EntryFits(place.name, place.size, total_, maxTotalBytes_, message)) return false;
+        if (place.method == kMethodStored) {
+            if (place.storedSize != place.size) {
+                message.Format(u"\"%s\" is stored as is but its two sizes differ", place.name.c_str());
+                return false;
+            }
+        } else if (place.method == kMethodLzo) {
+            // LZO1X gives at most about 255 bytes for each byte it reads; a claim beyond that
+            // is refused before anything is allocated for it.
+            if (place.size > (place.storedSize + 16) * 256) {
+                message.Format(u"\"%s\" did not decompress to the size it claims", place.name.c_str());
+                return false;
+            }
+        } else {
+            message.Format(u"\"%s\" is stored by a method %u this build does not know", place.name.c_str(),
+                           place.method);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    const uint8_t* index_;
+    uint64_t indexOffset_;
+    uint64_t size_;
+    uint32_t count_;
+    uint64_t maxTotalBytes_;
+    uint64_t p_;
+    uint64_t total_ = 0;
+};
+
+bool MatchesChecksum(const PackEntryPlace& place, const uint8_t* bytes, uint64_t size, CTString& message) {
+    if (Adler32(bytes, size) == place.adler) return true;
+    message.Format(u"\"%s\" fails its checksum", place.name.c_str());
+    return false;
+}
+
+// The entry's bytes from its stored bytes (blob), checked against what its index record says.
+bool DecodeEntry(const PackEntryPlace& place, const uint8_t* blob, std::vector<uint8_t>& bytes, CTString& message) {
+    bytes.clear();
+    if (place.method == kMethodStored) {
+        bytes.assign(blob, blob + place.storedSize);
+    } else if (place.size > 0) {
+        bytes.resize(static_cast<size_t>(place.size));
+        lzo_uint produced = static_cast<lzo_uint>(place.size);
+        const int result = !LzoReady() ? LZO_E_ERROR :
+            lzo1x_decompress_safe(blob, static_cast<lzo_uint>(place.storedSize), bytes.data(), &produced, nullptr);
+        if (result != LZO_E_OK || produced != place.size) {
+            bytes.clear();
+            message.Format(u"\"%s\" did not decompress to the size it claims", place.name.c_str());
+            return false;
+        }
+    }
+    return MatchesChecksum(place, bytes.data(), bytes.size(), message);
+}
+
+bool ReadExactly(plat::fs::File& file, uint8_t* into, uint64_t size, uint64_t offset) {
+    return size == 0 || file.ReadAt(into, size, offset) == static_cast<int64_t>(size);
+}
+
+// The checksum of an entry stored as is, read from the file a piece at a time.
+bool StoredChecksumMatches(plat::fs::File& file, const PackEntryPlace& place, std::vector<uint8_t>& piece,
+                           CTString& message, bool& readFailed) {
+    constexpr uint64_t kPiece = 1 << 20;
+    uint32_t adler = 1;
+    for (uint64_t done = 0; done < place.storedSize;) {
+        const uint64_t n = std::min(kPiece, place.storedSize - done);
+        if (piece.size() < n) piece.resize(static_cast<size_t>(n));
+        if (!ReadExactly(file, piece.data(), n, place.offset + done)) {
+            readFailed = true;
+            return false;
+        }
+        adler = AdlerFrom(adler, piece.data(), n);
+        done += n;
+    }
+    if (adler == place.adler) return true;
+    message.Format(u"\"%s\" fails its checksum", place.name.c_str());
+    return false;
+}
+
+// An archive file's index with every check ReadPack makes that needs no entry inflated: the
+// entries stored as they are are read (a piece at a time) for their checksums.
+bool ReadFileIndex(plat::fs::File& file, uint64_t size, std::vector<PackEntryPlace>& entries, CTString& message,
+                   bool& readFailed) {
+    uint8_t header[kPackHeaderBytes] = {};
+    if (size >= kPackHeaderBytes && !ReadExactly(file, header, kPackHeaderBytes, 0)) {
+        readFailed = true;
+        return false;
+    }
+    uint32_t count = 0;
+    uint64_t indexOffset = 0;
+    if (!ReadHeader(header, size, count, indexOffset, message)) return false;
+    if (count == 0) return true;
+    // Records past the count are never read, nor anything after them.
+    const uint64_t held = std::min<uint64_t>(size - indexOffset, uint64_t(count) * kMaxIndexRecordBytes);
+    std::vector<uint8_t> index(static_cast<size_t>(held));
+    if (!ReadExactly(file, index.data(), held, indexOffset)) {
+        readFailed = true;
+        return false;
+    }
+    entries.reserve(static_cast<size_t>(std::min<uint64_t>(count, (size - indexOffset) / 24 + 1)));
+    IndexWalk walk(index.data(), indexOffset, size, count, kMaxPackTotalBytes);
+    std::vector<uint8_t> piece;
+    for (uint32_t i = 0; i < count; ++i) {
+        PackEntryPlace place;
+        if (!walk.Next(i, place, message)) return false;
+        if (place.method == kMethodStored && !StoredChecksumMatches(file, place, piece, message, readFailed)) return false;
+        entries.push_back(std::move(place));
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsPackEntryName(const WCHAR* name) {
@@ -141,10 +352,8 @@ bool WritePackWithin(const std::vector<PackEntry>& list, std::vector<uint8_t>& o
     CTString message;
     uint64_t total = 0;
     bool fits = CountFits(list.size(), message);
-    for (size_t i = 0; fits && i < list.size(); ++i) {
-        fits = NameLengthFits(WideToUtf8Bytes(list[i].name).size(), i, list.size(), message) &&
-               EntryFits(list[i].name, list[i].bytes.size(), total, maxTotalBytes, message);
-    }
+    for (size_t i = 0; fits && i < list.size(); ++i)
+        fits = ListedEntryFits(list[i].name, list[i].bytes.size(), i, list.size(), total, maxTotalBytes, message);
     if (!fits) {
         if (why) *why = message;
         return false;
@@ -160,11 +369,7 @@ bool WritePackWithin(const std::vector<PackEntry>& list, std::vector<uint8_t>& o
     for (const PackEntry& entry : list) expected += entry.bytes.size() + 24 + entry.name.GetLength() * 3;
     out.reserve(static_cast<size_t>(expected));
 
-    out.insert(out.end(), kMagic, kMagic + 8);
-    Append32(out, kFormatVersion);
-    Append32(out, static_cast<uint32_t>(list.size()));
-    Append32(out, 0);  // index offset, filled in at the end
-    Append32(out, 0);  // reserved
+    AppendHeader(out, list.size(), 0);  // the index offset is filled in at the end
 
     std::vector<Placed> placed;
     placed.reserve(list.size());
@@ -194,16 +399,45 @@ bool WritePackWithin(const std::vector<PackEntry>& list, std::vector<uint8_t>& o
 
     const uint32_t indexOffset = static_cast<uint32_t>(out.size());
     for (size_t i = 0; i < list.size(); ++i) {
-        const std::string name = WideToUtf8Bytes(list[i].name);
-        Append32(out, static_cast<uint32_t>(name.size()));
-        out.insert(out.end(), name.begin(), name.end());
-        Append32(out, placed[i].offset);
-        Append32(out, placed[i].stored);
-        Append32(out, placed[i].size);
-        Append32(out, placed[i].method);
-        Append32(out, placed[i].adler);
+        AppendIndexRecord(out, list[i].name, placed[i].offset, placed[i].stored, placed[i].size, placed[i].method,
+                          placed[i].adler);
     }
     Put32(out, 16, indexOffset);
+    return true;
+}
+
+bool StreamStoredPack(const std::vector<StoredEntrySource>& entries, const EntryBytesReader& read,
+                      const ByteSink& sink, CTString& message) {
+    message.Empty();
+    uint64_t total = 0;
+    if (!CountFits(entries.size(), message)) return false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!ListedEntryFits(entries[i].name, entries[i].size, i, entries.size(), total, kMaxPackTotalBytes, message))
+            return false;
+    }
+    std::vector<uint8_t> out;
+    AppendHeader(out, entries.size(), kPackHeaderBytes + total);
+    sink(out.data(), out.size());
+    std::vector<uint32_t> adlers(entries.size());
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!read(i, bytes, message)) return false;
+        if (bytes.size() != entries[i].size) {
+            message.Format(u"\"%s\" is not the size it was listed at", entries[i].name.c_str());
+            return false;
+        }
+        adlers[i] = Adler32(bytes.data(), bytes.size());
+        sink(bytes.data(), bytes.size());
+    }
+    bytes = std::vector<uint8_t>();
+    out.clear();
+    uint64_t offset = kPackHeaderBytes;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto size = static_cast<uint32_t>(entries[i].size);
+        AppendIndexRecord(out, entries[i].name, static_cast<uint32_t>(offset), size, size, kMethodStored, adlers[i]);
+        offset += size;
+    }
+    sink(out.data(), out.size());
     return true;
 }
 
@@ -215,100 +449,105 @@ bool ReadPackWithin(std::vector<PackEntry>& list, const uint8_t* data, uint64_t 
                     CTString& message) {
     list.clear();
     message.Empty();
-    if (data == nullptr || size < kPackHeaderBytes) {
-        message = u"too short to be a pack";
-        return false;
-    }
-    if (std::memcmp(data, kMagic, 8) != 0) {
-        message = u"not a pack: the file does not start with FYQPACK";
-        return false;
-    }
-    const uint32_t version = Read32(data + 8);
-    if (version != kFormatVersion) {
-        message.Format(u"pack format %u, and this build reads format %u", version, kFormatVersion);
-        return false;
-    }
-    const uint32_t count = Read32(data + 12);
-    const uint64_t indexOffset = Read32(data + 16);
-    if (!CountFits(count, message)) return false;
-    if (indexOffset < kPackHeaderBytes || indexOffset > size) {
-        message = u"the pack's header does not describe the file it is in";
-        return false;
-    }
+    uint32_t count = 0;
+    uint64_t indexOffset = 0;
+    if (!ReadHeader(data, size, count, indexOffset, message)) return false;
     if (count == 0) return true;
 
     // Every index record takes at least 24 bytes, so a lying count cannot make us reserve much.
     list.reserve(static_cast<size_t>(std::min<uint64_t>(count, (size - indexOffset) / 24 + 1)));
-    uint64_t total = 0;
-    uint64_t p = indexOffset;
+    IndexWalk walk(data + indexOffset, indexOffset, size, count, maxTotalBytes);
+    PackEntryPlace place;
     for (uint32_t i = 0; i < count; ++i) {
-        if (size - p < 4) {
-            message.Format(u"the index ends after entry %u of %u", i, count);
-            return false;
-        }
-        const uint64_t nameLength = Read32(data + p);
-        if (!NameLengthFits(nameLength, i, count, message)) return false;
-        if (size - p < nameLength + 24) {
-            message.Format(u"the index ends inside entry %u of %u", i + 1, count);
-            return false;
-        }
-        const uint8_t* record = data + p;
-        const std::string_view nameBytes(reinterpret_cast<const char*>(record + 4), static_cast<size_t>(nameLength));
-        const uint8_t* fields = record + 4 + nameLength;
-        const uint64_t offset = Read32(fields);
-        const uint64_t stored = Read32(fields + 4);
-        const uint64_t unpacked = Read32(fields + 8);
-        const uint32_t method = Read32(fields + 12);
-        const uint32_t adler = Read32(fields + 16);
-        p += 24 + nameLength;
-
+        if (!walk.Next(i, place, message)) return false;
         PackEntry entry;
-        entry.name = CTString(plat::Utf8ToUtf16(nameBytes).c_str());
-        if (!IsPackEntryName(entry.name.c_str())) return EntryFits(entry.name, 0, total, maxTotalBytes, message);
-        if (offset < kPackHeaderBytes || offset > indexOffset || stored > indexOffset - offset) {
-            message.Format(u"\"%s\" lies outside the file", entry.name.c_str());
-            return false;
-        }
-        // Blobs may overlap, so one small blob named by many records could otherwise
-        // decompress to far more than any real pack holds: the total is bounded too.
-        if (!EntryFits(entry.name, unpacked, total, maxTotalBytes, message)) return false;
-        const uint8_t* blob = data + offset;
-        if (method == kMethodStored) {
-            if (stored != unpacked) {
-                message.Format(u"\"%s\" is stored as is but its two sizes differ", entry.name.c_str());
-                return false;
-            }
-            entry.bytes.assign(blob, blob + stored);
-        } else if (method == kMethodLzo) {
-            // LZO1X gives at most about 255 bytes for each byte it reads; a claim beyond that
-            // is refused before anything is allocated for it.
-            if (unpacked > (stored + 16) * 256) {
-                message.Format(u"\"%s\" did not decompress to the size it claims", entry.name.c_str());
-                return false;
-            }
-            if (unpacked > 0) {
-                entry.bytes.resize(static_cast<size_t>(unpacked));
-                lzo_uint produced = static_cast<lzo_uint>(unpacked);
-                const int result = !LzoReady() ? LZO_E_ERROR :
-                    lzo1x_decompress_safe(blob, static_cast<lzo_uint>(stored), entry.bytes.data(), &produced, nullptr);
-                if (result != LZO_E_OK || produced != unpacked) {
-                    message.Format(u"\"%s\" did not decompress to the size it claims", entry.name.c_str());
-                    return false;
-                }
-            }
-        } else {
-            message.Format(u"\"%s\" is stored by a method %u this build does not know", entry.name.c_str(), method);
-            return false;
-        }
-        if (Adler32(entry.bytes.data(), entry.bytes.size()) != adler) {
-            message.Format(u"\"%s\" fails its checksum", entry.name.c_str());
-            return false;
-        }
-        entry.storedSize = stored;
-        entry.compressed = method == kMethodLzo;
+        if (!DecodeEntry(place, data + place.offset, entry.bytes, message)) return false;
+        entry.name = std::move(place.name);
+        entry.storedSize = place.storedSize;
+        entry.compressed = place.method == kMethodLzo;
         list.push_back(std::move(entry));
     }
     return true;
+}
+
+bool LoadPackFileIndex(PackFileIndex& index, const WCHAR* path, CTString& message) {
+    index = PackFileIndex();
+    message.Empty();
+    const WCHAR* shown = path ? path : u"";
+    int64_t size = -1;
+    plat::fs::File file = plat::fs::OpenRead(shown, &size);
+    if (!file.IsOpen()) {
+        SayWhyNotOpened(shown, message);
+        return false;
+    }
+    if (size < 0 || static_cast<uint64_t>(size) > kMaxRawFileBytes) {
+        message.Format(u"%s is not a readable size", shown);
+        return false;
+    }
+    // Taken first: a change made while the index is read shows when an entry is.
+    index.stamp = file.GetStamp();
+    bool readFailed = false;
+    CTString reason;
+    if (!ReadFileIndex(file, static_cast<uint64_t>(size), index.entries, reason, readFailed)) {
+        index.entries.clear();
+        if (readFailed)
+            message.Format(u"%s could not be read", shown);
+        else
+            message.Format(u"%s: %s", shown, reason.c_str());
+        return false;
+    }
+    index.path = shown;
+    return true;
+}
+
+bool ReadPackFileEntry(const PackFileIndex& index, size_t at, std::vector<uint8_t>& bytes, CTString& message) {
+    return PackFileReader(index).Read(at, bytes, message);
+}
+
+bool PackFileReader::Read(size_t at, std::vector<uint8_t>& bytes, CTString& message) {
+    bytes.clear();
+    message.Empty();
+    const WCHAR* shown = index_.path.c_str();
+    if (at >= index_.entries.size()) {
+        message.Format(u"entry %u is not in %s", static_cast<uint32_t>(at), shown);
+        return false;
+    }
+    if (!file_.IsOpen()) {
+        file_ = plat::fs::OpenRead(index_.path.View());
+        if (!file_.IsOpen()) {
+            SayWhyNotOpened(shown, message);
+            return false;
+        }
+        // The places were read from the file as it was: another file at its name, or the file
+        // written again, holds other bytes there.
+        const plat::fs::File::Stamp now = file_.GetStamp();
+        if (!now.Valid() || !index_.stamp.Valid() || now != index_.stamp) {
+            file_.Close();
+            message.Format(u"%s has changed since the game opened it", shown);
+            return false;
+        }
+    }
+    const PackEntryPlace& place = index_.entries[at];
+    CTString reason;
+    if (place.method == kMethodStored) {
+        bytes.resize(static_cast<size_t>(place.storedSize));
+        if (!ReadExactly(file_, bytes.data(), place.storedSize, place.offset)) {
+            bytes.clear();
+            message.Format(u"%s could not be read", shown);
+            return false;
+        }
+        if (MatchesChecksum(place, bytes.data(), bytes.size(), reason)) return true;
+    } else {
+        std::vector<uint8_t> packed(static_cast<size_t>(place.storedSize));
+        if (!ReadExactly(file_, packed.data(), place.storedSize, place.offset)) {
+            message.Format(u"%s could not be read", shown);
+            return false;
+        }
+        if (DecodeEntry(place, packed.data(), bytes, reason)) return true;
+    }
+    bytes.clear();
+    message.Format(u"%s: %s", shown, reason.c_str());
+    return false;
 }
 
 bool LoadPackFile(std::vector<PackEntry>& list, const WCHAR* path, CTString& message) {
@@ -333,22 +572,28 @@ bool SavePackFile(const std::vector<PackEntry>& list, const WCHAR* path, CTStrin
     return WriteFileBytes(path, bytes.data(), bytes.size(), message);
 }
 
-bool ComparePackNames(const PackEntry& a, const PackEntry& b) {
-    const std::string ka = CanonicalKey(a.name);
-    const std::string kb = CanonicalKey(b.name);
+bool ComparePackNames(const PackEntry& a, const PackEntry& b) { return ComparePackNameTexts(a.name, b.name); }
+
+bool ComparePackNameTexts(const CTString& a, const CTString& b) {
+    const std::string ka = CanonicalKey(a);
+    const std::string kb = CanonicalKey(b);
     const size_t shorter = std::min(ka.size(), kb.size());
     const int cmp = shorter ? std::memcmp(ka.data(), kb.data(), shorter) : 0;
     if (cmp != 0) return cmp < 0;
     return ka.size() < kb.size();
 }
 
-uint32_t Adler32(const void* data, uint64_t size) {
+uint32_t Adler32(const void* data, uint64_t size) { return AdlerFrom(1, data, size); }
+
+namespace {
+
+uint32_t AdlerFrom(uint32_t adler, const void* data, uint64_t size) {
     constexpr uint32_t kBase = 65521;
     constexpr uint64_t kMaxRun = 5552;  // the longest run before the sums could overflow 32 bits
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    if (p == nullptr) return 1;
-    uint32_t a = 1;
-    uint32_t b = 0;
+    if (p == nullptr) return adler;
+    uint32_t a = adler & 0xFFFF;
+    uint32_t b = adler >> 16;
     while (size > 0) {
         uint64_t run = size < kMaxRun ? size : kMaxRun;
         size -= run;
@@ -398,3 +643,5 @@ uint32_t Adler32(const void* data, uint64_t size) {
     }
     return (b << 16) | a;
 }
+
+}  // namespace

@@ -4,15 +4,37 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "foundation/TString.h"
+#include "platform/Files.h"
 
 struct PackEntry {
     CTString name;
     std::vector<uint8_t> bytes;  // uncompressed
     uint64_t storedSize = 0;     // bytes it took in the archive it came from (its size when added)
     bool compressed = false;     // read from an archive that stored it with LZO1X-1
+};
+
+// Where an entry of an archive file lies and what its bytes must be, as the file's index says.
+struct PackEntryPlace {
+    CTString name;
+    uint64_t offset = 0;      // of its stored bytes in the file
+    uint64_t storedSize = 0;  // bytes it takes in the file
+    uint64_t size = 0;        // uncompressed
+    uint32_t method = 0;      // 0 stored as is, 1 LZO1X-1
+    uint32_t adler = 0;       // of the uncompressed bytes
+    bool StoredAsIs() const { return method == 0; }
+};
+
+// An archive file known by its index alone: each entry's bytes are read from the file, and
+// inflated, when they are asked for, and belong to the caller then. A pack of large entries
+// costs its index while it is open.
+struct PackFileIndex {
+    CTString path;
+    plat::fs::File::Stamp stamp;  // the file the places were read from, as it was then
+    std::vector<PackEntryPlace> entries;
 };
 
 constexpr uint64_t kMaxPackEntryBytes = 268435456;
@@ -39,17 +61,53 @@ bool WritePack(const std::vector<PackEntry>& list, std::vector<uint8_t>& out, bo
 // WritePack with another bound on what all the entries may add up to, as ReadPackWithin.
 bool WritePackWithin(const std::vector<PackEntry>& list, std::vector<uint8_t>& out, bool storeOnly,
                      uint64_t maxTotalBytes, CTString* why = nullptr);
+// An entry of an archive written piece by piece: its name and size are known first, its bytes
+// asked for in their turn.
+struct StoredEntrySource {
+    CTString name;
+    uint64_t size = 0;
+};
+// Fills bytes with those of entry index, or says why not.
+using EntryBytesReader = std::function<bool(size_t index, std::vector<uint8_t>& bytes, CTString& message)>;
+using ByteSink = std::function<void(const uint8_t* data, size_t size)>;
+// The archive WritePack writes of these entries with storeOnly, handed to sink in pieces: each
+// entry's bytes are read in their turn and let go before the next, so the archive is never held
+// whole. False, with message, for a list the reader would refuse (in its words), an entry that
+// cannot be read, or one whose bytes are not the size given.
+bool StreamStoredPack(const std::vector<StoredEntrySource>& entries, const EntryBytesReader& read,
+                      const ByteSink& sink, CTString& message);
+
 // Empties the list, then checks and decodes an archive image into it.
 bool ReadPack(std::vector<PackEntry>& list, const uint8_t* data, uint64_t size, CTString& message);
 // ReadPack with another bound on what all the entries may add up to once decompressed.
 bool ReadPackWithin(std::vector<PackEntry>& list, const uint8_t* data, uint64_t size, uint64_t maxTotalBytes,
                     CTString& message);
 bool LoadPackFile(std::vector<PackEntry>& list, const WCHAR* path, CTString& message);
+// The index of an archive file, checked as LoadPackFile checks the file (in its words), save
+// what needs an entry inflated: the entries stored as they are are checked against their
+// checksums here, the compressed ones when ReadPackFileEntry reads them.
+bool LoadPackFileIndex(PackFileIndex& index, const WCHAR* path, CTString& message);
+// The bytes of entry at of the indexed file, inflated and checked. Failures name the file: the
+// reader's words after "%s: ", the file's own ("%s could not be read"), or "%s has changed since
+// the game opened it" when another file, or the file written again, stands at its path.
+bool ReadPackFileEntry(const PackFileIndex& index, size_t at, std::vector<uint8_t>& bytes, CTString& message);
+// Reads entries of an indexed file as ReadPackFileEntry does, through one opening of the file:
+// a listing reads many. The index must outlive it.
+class PackFileReader {
+public:
+    explicit PackFileReader(const PackFileIndex& index) : index_(index) {}
+    bool Read(size_t at, std::vector<uint8_t>& bytes, CTString& message);
+
+private:
+    const PackFileIndex& index_;
+    plat::fs::File file_;
+};
 // Written in place (no temporary file), with compression allowed.
 bool SavePackFile(const std::vector<PackEntry>& list, const WCHAR* path, CTString& message);
 
 // Canonical order: UTF-8 names with A-Z lowered, compared as unsigned bytes, shorter first on a tie.
 bool ComparePackNames(const PackEntry& a, const PackEntry& b);
+bool ComparePackNameTexts(const CTString& a, const CTString& b);
 
 // Adler-32 (RFC 1950); no data gives 1.
 uint32_t Adler32(const void* data, uint64_t size);

@@ -9,10 +9,7 @@ namespace {
 bool ReadOpenedFile(plat::fs::File& file, int64_t size, const WCHAR* shown, std::vector<uint8_t>& bytes,
                     CTString& message) {
     if (!file.IsOpen()) {
-        if (plat::fs::LastError() == plat::fs::kErrorNotRegularFile)
-            message.Format(u"%s is not a regular file", shown);
-        else
-            message.Format(u"%s could not be opened", shown);
+        SayWhyNotOpened(shown, message);
         return false;
     }
     if (size < 0 || static_cast<uint64_t>(size) > kMaxRawFileBytes) {
@@ -49,6 +46,13 @@ bool ReadFileBytes(const plat::fs::Folder& folder, const WCHAR* name, const WCHA
     int64_t size = -1;
     plat::fs::File file = plat::fs::OpenRead(folder, name ? name : u"", &size);
     return ReadOpenedFile(file, size, shown, bytes, message);
+}
+
+void SayWhyNotOpened(const WCHAR* shown, CTString& message) {
+    if (plat::fs::LastError() == plat::fs::kErrorNotRegularFile)
+        message.Format(u"%s is not a regular file", shown);
+    else
+        message.Format(u"%s could not be opened", shown);
 }
 
 bool WriteFileBytes(const WCHAR* path, const void* data, uint64_t size, CTString& message) {

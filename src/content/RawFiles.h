@@ -22,6 +22,9 @@ bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& mes
 // messages name path.
 bool ReadFileBytes(const plat::fs::Folder& folder, const WCHAR* name, const WCHAR* path, std::vector<uint8_t>& bytes,
                    CTString& message);
+// The words for a file that did not open (the system's error just set): "%s is not a regular
+// file" for a pipe, a device or a socket, else "%s could not be opened".
+void SayWhyNotOpened(const WCHAR* shown, CTString& message);
 // Creates the file anew (in place) and writes the bytes. "%s could not be created",
 // "%s could not be written"; a failed write leaves the file as far as it got.
 bool WriteFileBytes(const WCHAR* path, const void* data, uint64_t size, CTString& message);

@@ -444,6 +444,20 @@ bool File::IsAt(std::u16string_view path) const {
            mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
 }
 
+File::Stamp File::GetStamp() const {
+    Stamp stamp;
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+        SetError(fd_ < 0 ? EBADF : errno);
+        return stamp;
+    }
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.lastWriteNs = TimespecNs(st.st_mtim);
+    return stamp;
+}
+
 void File::Close() {
     if (fd_ >= 0) {
         ::close(fd_);

@@ -39,6 +39,17 @@ public:
     bool SetMode(uint32_t mode);
     // Whether what stands at path (a link there not followed) is this very file.
     bool IsAt(std::u16string_view path) const;
+    // What tells this state of the file from another file or from the same file changed; a stamp
+    // that equals no other (Valid false) when it cannot be had.
+    struct Stamp {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = -1;
+        int64_t lastWriteNs = -1;
+        bool Valid() const { return size >= 0; }
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp GetStamp() const;
     void Close();
 
 private:

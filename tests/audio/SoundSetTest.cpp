@@ -6,6 +6,7 @@
 #include "audio/WaveBytes.h"
 #include "content/OpenPacks.h"
 #include "platform/Scratch.h"
+#include "support/DamagedArchive.h"
 #include "support/FileBytes.h"
 #include "world/WorldSound.h"
 
@@ -198,6 +199,33 @@ TEST_F(PackSounds, ANewPackReplacesTheListsAndAClosedPackGivesNothing) {
     SoundSet off;
     off.LoadPackSounds({Record({u"a.wav"}, {})}, &pack, u"p");
     EXPECT_EQ(off.packSounds, nullptr);
+}
+
+// An archive's sound is inflated and checked when the level's sounds are loaded, not when the
+// pack is opened: a damaged one is left out as a sound that fails its check is, with its cause in
+// words, and the rest play.
+TEST_F(PackSounds, ASoundDamagedInItsArchiveIsLeftOutAndToldInWords) {
+    std::vector<PackEntry> entries;
+    const std::vector<uint8_t> a = fyqtest::MonoWave(22050, 100);
+    const std::vector<uint8_t> b = fyqtest::MonoWave(11025, 4000);
+    ASSERT_TRUE(AddPackEntry(entries, u"a.wav", a.data(), a.size()));
+    ASSERT_TRUE(AddPackEntry(entries, u"b.wav", b.data(), b.size()));
+    uint32_t method = 0;
+    const std::string file = scratch.Join("sounds.fyqpack");
+    ASSERT_TRUE(fyqtest::WriteBytes(file, fyqtest::DamagedArchive(entries, "b.wav", fyqtest::Damage::kChecksum, method)));
+    ASSERT_EQ(method, 1u) << "the sound is compressed: only reading it finds the damage";
+    PackContext archive;
+    CTString message;
+    ASSERT_TRUE(OpenPackPath(archive, scratch.Join16("sounds.fyqpack").c_str(), message))
+        << plat::Utf16ToUtf8(message.View());
+    const std::string debug = scratch.Join("debug.txt");
+    ::setenv("FYQ_DEBUG_OUTPUT", debug.c_str(), 1);
+    set.LoadPackSounds({Record({u"a.wav", u"b.wav"}, {})}, &archive, u"p");
+    ::unsetenv("FYQ_DEBUG_OUTPUT");
+    EXPECT_EQ(set.PackSoundCount(), 1);
+    EXPECT_EQ(set.SoundFor(32)->FrameCount(), 100u);
+    EXPECT_EQ(fyqtest::ReadAll(debug),
+              "FYQ: the pack's sound b.wav could not be read: " + file + ": \"b.wav\" fails its checksum\n");
 }
 
 TEST_F(PackSounds, PackRatesAreRelativeToTheBuiltInKnock) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ContentTestSupport.h"
+#include "support/DamagedArchive.h"
 #include "content/CanonicalPack.h"
 #include "content/Catalogue.h"
 #include "content/OpenPacks.h"
@@ -83,6 +84,13 @@ std::vector<std::string> ListedIds(Catalogue& catalogue) {
         ids.push_back(Narrow(static_cast<CLevelObject*>(node)->id));
     }
     return ids;
+}
+
+// SHA-256 of the bytes as 64 lower-case hexadecimal digits.
+std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
+    uint8_t sha[32];
+    EXPECT_TRUE(plat::crypto::Sha256(bytes.data(), bytes.size(), sha));
+    return plat::crypto::HexLower(sha, sizeof sha);
 }
 
 // Sends the debugger output to a file for one scope.
@@ -438,15 +446,56 @@ TEST(Catalogue, AFolderPackAndItsArchiveHashAndDigestAlike) {
     // The digest is the SHA-256 of the canonical bytes.
     std::vector<uint8_t> canonical;
     WriteCanonicalPack(entries, canonical);
-    uint8_t sha[32];
-    ASSERT_TRUE(plat::crypto::Sha256(canonical.data(), canonical.size(), sha));
-    char hex[3];
-    std::string expected;
-    for (uint8_t b : sha) {
-        std::snprintf(hex, sizeof hex, "%02x", b);
-        expected += hex;
-    }
-    EXPECT_EQ(digest, expected);
+    EXPECT_EQ(digest, Sha256Hex(canonical));
+}
+
+// A folder's entries are read for the digest one at a time, as its entry list would hold them:
+// names alike without regard to case are one entry, spelt as the first and holding the last's bytes.
+TEST(Catalogue, AFolderPacksDigestTakesItsFilesAsItsEntryListDoes) {
+    ScratchFolder scratch;
+    const auto pack = Pack(scratch / "pack", "p", "P", {"first"});
+    WriteFile(pack / "TILES.png", "upper");
+    WriteFile(pack / "Tiles.png", "mixed");
+    WriteFile(pack / "notes.txt", "not an entry");
+    std::vector<PackEntry> entries;
+    CTString message;
+    ASSERT_TRUE(ListFolderEntries(entries, W(pack).c_str(), message)) << Narrow(message);
+    ASSERT_EQ(entries.size(), 3u);
+    const PackEntry* tiles = FindPackEntry(entries, u"tiles.png");
+    ASSERT_NE(tiles, nullptr);
+    EXPECT_EQ(Narrow(tiles->name), "TILES.png");
+    EXPECT_EQ(std::string(tiles->bytes.begin(), tiles->bytes.end()), "mixed");
+    std::vector<uint8_t> canonical;
+    WriteCanonicalPack(entries, canonical);
+
+    Catalogue folder({W(pack)});
+    EXPECT_EQ(folder.PackDigest(0), Sha256Hex(canonical));
+}
+
+// An entry no level, tileset or sound names is never inflated: damaged, its pack still lists and
+// flies. Only the digest, which needs every entry's bytes, cannot be made, and is empty.
+TEST(Catalogue, ADamagedEntryNothingUsesLeavesItsPackListedAndFlown) {
+    ScratchFolder scratch;
+    const std::vector<PackEntry> entries = {
+        fyqtest::TextEntry(u"pack.json", R"({"format": "fyq-pack", "version": 1, "id": "p", "title": "P"})"),
+        fyqtest::TextEntry(u"one.fyq.json", SmallLevelText("one")),
+        fyqtest::TextEntry(u"junk.bin", std::string(40000, 'j'))};
+    uint32_t method = 0;
+    WriteFile(scratch / "p.fyqpack", fyqtest::DamagedArchive(entries, "junk.bin", fyqtest::Damage::kNotLzo, method));
+    ASSERT_EQ(method, 1u);
+    Catalogue catalogue({W(scratch / "p.fyqpack")});
+    ASSERT_EQ(ListedIds(catalogue), std::vector<std::string>{"one"});
+    CTString why;
+    EXPECT_TRUE(catalogue.LoadLevel(catalogue.FindLevel(u"one"), &why)) << Narrow(why);
+    EXPECT_NE(catalogue.TilesetHash(catalogue.FindLevel(u"one")), 0u);
+    EXPECT_EQ(catalogue.PackDigest(0), "");
+
+    // Whole, the same pack's digest is that of its canonical bytes.
+    WriteFile(scratch / "q.fyqpack", fyqtest::DamagedArchive(entries, "none", fyqtest::Damage::kNotLzo, method));
+    Catalogue whole({W(scratch / "q.fyqpack")});
+    std::vector<uint8_t> canonical;
+    WriteCanonicalPack(entries, canonical);
+    EXPECT_EQ(whole.PackDigest(0), Sha256Hex(canonical));
 }
 
 TEST(Catalogue, ThePictureFilesAreTheAtlasWhenThePackHoldsIt) {

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "ContentTestSupport.h"
+#include "support/DamagedArchive.h"
 #include "content/LevelDocument.h"
+#include "content/LocalPackEdition.h"
 #include "content/OpenPacks.h"
 
 using content_test::Narrow;
@@ -45,6 +47,9 @@ void MakePackFolder(const std::filesystem::path& folder) {
     WriteFile(folder / "notes.txt", "not packed");
     WriteFile(folder / "drafts" / "three.fyq.json", LevelText("three"));
 }
+
+// Long enough to be stored compressed.
+std::string Padded(const std::string& json) { return json.substr(0, json.size() - 1) + std::string(4000, ' ') + "}"; }
 
 }  // namespace
 
@@ -350,7 +355,9 @@ TEST(OpenPacks, RoundTripOfARealPack) {
 
     // Out again into a folder: the same files, byte for byte.
     const std::filesystem::path copy = folder / "copy";
-    ASSERT_TRUE(WriteEntriesToFolder(fromArchive.context.entries, Wide(copy).c_str(), message)) << Narrow(message);
+    std::vector<PackEntry> fromFile;
+    ASSERT_TRUE(LoadPackFile(fromFile, Wide(archive).c_str(), message)) << Narrow(message);
+    ASSERT_TRUE(WriteEntriesToFolder(fromFile, Wide(copy).c_str(), message)) << Narrow(message);
     for (const PackEntry& entry : entries) {
         const std::string name = Narrow(entry.name);
         EXPECT_EQ(content_test::ReadFile(copy / name), content_test::ReadFile(source / name)) << name;
@@ -468,3 +475,85 @@ TEST(OpenPacks, ALevelWithANumberTooLargeToHoldIsNotListed) {
 }
 
 }  // namespace
+
+// An archive's entries are inflated when they are read, one at a time: an entry that no listing,
+// level, tileset or sound reads is never inflated, so damage to it shows only when it is read.
+TEST(OpenPacks, AnArchiveEntryNothingReadsIsCheckedOnlyWhenItIsRead) {
+    content_test::ScratchFolder folder;
+    const std::vector<PackEntry> entries = {
+        fyqtest::TextEntry(u"pack.json", R"({"format": "fyq-pack", "version": 1, "id": "junk-id", "title": "Junk"})"),
+        fyqtest::TextEntry(u"one.fyq.json", LevelText("one")), fyqtest::TextEntry(u"junk.bin", std::string(40000, 'j'))};
+    uint32_t method = 0;
+    const std::string archive = fyqtest::DamagedArchive(entries, "junk.bin", fyqtest::Damage::kNotLzo, method);
+    ASSERT_EQ(method, 1u);
+    const std::filesystem::path file = folder / "junk.fyqpack";
+    WriteFile(file, archive);
+    const std::u16string path = Wide(file);
+
+    PackRecord record;
+    ASSERT_TRUE(ListPackLevels(record, path.c_str()));
+    EXPECT_EQ(Ids(record), "one ");
+    EXPECT_EQ(Narrow(record.id), "junk-id");
+    Level level;
+    CTString message;
+    EXPECT_TRUE(ReadPackLevel(record, record.levels[0], level, message)) << Narrow(message);
+    CTString id;
+    Edition edition;
+    EXPECT_TRUE(ReadLocalPackEdition(CTString(path.c_str()), id, edition, nullptr));
+    EXPECT_EQ(Narrow(id), "junk-id");
+
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(ReadPackEntry(record.context, u"JUNK.bin", bytes, message));
+    EXPECT_EQ(Narrow(message), file.string() + ": \"junk.bin\" did not decompress to the size it claims");
+    EXPECT_TRUE(bytes.empty());
+}
+
+// What a listing reads (the manifest, the tileset document, the levels) and what is stored as it
+// is are checked as the pack is opened, as reading the whole file checked them: a pack damaged
+// there is refused at once, in the reader's words, by every opening of it.
+TEST(OpenPacks, AnArchiveDamagedWhereAListingReadsIsRefusedAsItOpens) {
+    content_test::ScratchFolder folder;
+    const std::vector<PackEntry> entries = {
+        fyqtest::TextEntry(u"Pack.json", Padded(R"({"format": "fyq-pack", "version": 1, "id": "damaged-id"})")),
+        fyqtest::TextEntry(u"classic.TILES.json", Padded(R"({"format": "fyq-tileset", "tiles": [{"id": 0}]})")),
+        fyqtest::TextEntry(u"one.fyq.json", Padded(LevelText("one"))), fyqtest::TextEntry(u"art.png", "\x89PNG not compressible"),
+        fyqtest::TextEntry(u"junk.bin", std::string(40000, 'j'))};
+    struct Case {
+        const char* entry;
+        fyqtest::Damage damage;
+        uint32_t method;
+    };
+    const Case cases[] = {{"Pack.json", fyqtest::Damage::kChecksum, 1},
+                          {"classic.TILES.json", fyqtest::Damage::kChecksum, 1},
+                          {"one.fyq.json", fyqtest::Damage::kChecksum, 1},
+                          {"one.fyq.json", fyqtest::Damage::kNotLzo, 1},
+                          {"art.png", fyqtest::Damage::kStoredByte, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + (c.damage == fyqtest::Damage::kNotLzo ? " not LZO" : ""));
+        uint32_t method = 9;
+        const std::filesystem::path file = folder / "damaged.fyqpack";
+        WriteFile(file, fyqtest::DamagedArchive(entries, c.entry, c.damage, method));
+        ASSERT_EQ(method, c.method);
+        const std::u16string path = Wide(file);
+        const std::string told = file.string() + ": \"" + c.entry + "\" " +
+                                 (c.damage == fyqtest::Damage::kNotLzo ? "did not decompress to the size it claims"
+                                                              : "fails its checksum");
+        PackContext context;
+        CTString message;
+        EXPECT_FALSE(OpenPackPath(context, path.c_str(), message));
+        EXPECT_EQ(Narrow(message), told);
+        EXPECT_FALSE(context.open);
+        PackRecord record;
+        EXPECT_FALSE(ListPackLevels(record, path.c_str()));
+        EXPECT_TRUE(record.context.path.IsEmpty()) << "the pack did not open";
+        CTString id;
+        Edition edition;
+        EXPECT_FALSE(ReadLocalPackEdition(CTString(path.c_str()), id, edition, nullptr));
+    }
+    // Whole, the same pack opens and lists its level.
+    uint32_t method = 0;
+    WriteFile(folder / "whole.fyqpack", fyqtest::DamagedArchive(entries, "no such entry", fyqtest::Damage::kChecksum, method));
+    PackRecord record;
+    EXPECT_TRUE(ListPackLevels(record, Wide(folder / "whole.fyqpack").c_str()));
+    EXPECT_EQ(Narrow(record.id), "damaged-id");
+}

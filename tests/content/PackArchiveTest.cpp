@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -336,6 +338,14 @@ TEST_F(CorruptArchive, EachBrokenFieldIsRefusedWithItsMessage) {
         {"empty entry's checksum not 1", [&](auto& b) { Set32(b, records_[2].fields + 16, 0); },
          "\"empty.txt\" fails its checksum"},
     };
+    // What only inflating the compressed entry can tell: a file's index reader takes the file,
+    // and reading that entry refuses it.
+    const std::set<std::string> seenWhenRead = {
+        "compressed entry claiming more", "compressed entry claiming less", "compressed size that lies short",
+        "compressed size that lies long", "compressed bytes that are not LZO",
+        "compressed entry of size 0 with a real checksum", "checksum flipped"};
+    content_test::ScratchFolder folder;
+    const std::filesystem::path file = folder / "broken.fyqpack";
     for (const Case& c : cases) {
         std::vector<uint8_t> broken = good_;
         c.breakIt(broken);
@@ -343,6 +353,63 @@ TEST_F(CorruptArchive, EachBrokenFieldIsRefusedWithItsMessage) {
         std::string message;
         EXPECT_FALSE(Read(broken, list, message)) << c.what;
         EXPECT_EQ(message, c.message) << c.what;
+
+        content_test::WriteFile(file, std::string(broken.begin(), broken.end()));
+        PackFileIndex index;
+        CTString text;
+        const bool indexed = LoadPackFileIndex(index, Wide(file).c_str(), text);
+        const std::string told = file.string() + ": " + c.message;
+        if (!seenWhenRead.count(c.what)) {
+            EXPECT_FALSE(indexed) << c.what;
+            EXPECT_EQ(Narrow(text), told) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(indexed) << c.what << ": " << Narrow(text);
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(ReadPackFileEntry(index, 0, bytes, text)) << c.what;
+        EXPECT_EQ(Narrow(text), told) << c.what;
+        EXPECT_TRUE(bytes.empty()) << c.what;
+        for (size_t i = 1; i < index.entries.size(); ++i) {
+            EXPECT_TRUE(ReadPackFileEntry(index, i, bytes, text)) << c.what << ": " << Narrow(text);
+            EXPECT_EQ(bytes, list_[i].bytes) << c.what;
+        }
+    }
+}
+
+// Read through its index, an archive file is taken exactly when the whole reader takes it, and
+// gives the same bytes: whatever one byte changed, the index and the reads of every entry between
+// them make every check the whole reader makes.
+TEST_F(CorruptArchive, ItsIndexAndItsEntriesReadOnDemandTakeWhatTheWholeReaderTakes) {
+    content_test::ScratchFolder folder;
+    const std::filesystem::path file = folder / "changed.fyqpack";
+    const std::u16string path = Wide(file);
+    for (size_t at = 0; at < good_.size(); ++at) {
+        for (const uint8_t mask : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
+            std::vector<uint8_t> broken = good_;
+            broken[at] ^= mask;
+            content_test::WriteFile(file, std::string(broken.begin(), broken.end()));
+            std::vector<PackEntry> whole;
+            CTString wholeSays;
+            const bool wholeTakes = LoadPackFile(whole, path.c_str(), wholeSays);
+            PackFileIndex index;
+            CTString says;
+            bool takes = LoadPackFileIndex(index, path.c_str(), says);
+            std::vector<std::vector<uint8_t>> read;
+            for (size_t i = 0; takes && i < index.entries.size(); ++i) {
+                read.emplace_back();
+                takes = ReadPackFileEntry(index, i, read.back(), says);
+            }
+            ASSERT_EQ(takes, wholeTakes) << at << " ^ " << int(mask) << ": " << Narrow(says) << " / " << Narrow(wholeSays);
+            if (!takes) {
+                EXPECT_FALSE(says.IsEmpty()) << at;
+                continue;
+            }
+            ASSERT_EQ(read.size(), whole.size()) << at;
+            for (size_t i = 0; i < whole.size(); ++i) {
+                EXPECT_EQ(Narrow(index.entries[i].name), Narrow(whole[i].name)) << at;
+                EXPECT_EQ(read[i], whole[i].bytes) << at;
+            }
+        }
     }
 }
 
@@ -506,4 +573,102 @@ TEST(PackArchive, SavesAndLoadsAFileInPlace) {
     const std::u16string nowhere = Wide(folder / "none" / "x.fyqpack");
     EXPECT_FALSE(SavePackFile(list, nowhere.c_str(), message));
     EXPECT_EQ(Narrow(message), (folder / "none" / "x.fyqpack").string() + " could not be created");
+}
+
+// An archive's entries are read from its file when asked for: a file written again since its
+// index was read (in place, or another file moved to its name) is not read as if it were the same.
+TEST(PackArchive, AnEntryOfAFileChangedSinceItsIndexWasReadIsRefusedInWords) {
+    content_test::ScratchFolder folder;
+    const std::filesystem::path file = folder / "pack.fyqpack";
+    const std::u16string path = Wide(file);
+    const std::vector<PackEntry> list = {Entry(u"level.fyq.json", Repetitive(5000)), Entry(u"art.png", Noise(700, 9))};
+    std::vector<uint8_t> bytes;
+    WritePack(list, bytes, false);
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string changed = file.string() + " has changed since the game opened it";
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"written again in place, longer", [&] { content_test::WriteFile(file, text + "more"); }},
+        {"another file moved to its name, the same bytes",
+         [&] {
+             content_test::WriteFile(folder / "new.fyqpack", text);
+             std::filesystem::rename(folder / "new.fyqpack", file);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        content_test::WriteFile(file, text);
+        PackFileIndex index;
+        CTString message;
+        ASSERT_TRUE(LoadPackFileIndex(index, path.c_str(), message)) << Narrow(message);
+        std::vector<uint8_t> read;
+        ASSERT_TRUE(ReadPackFileEntry(index, 0, read, message)) << Narrow(message);
+        EXPECT_EQ(read, list[0].bytes);
+        change();
+        for (size_t i = 0; i < list.size(); ++i) {
+            EXPECT_FALSE(ReadPackFileEntry(index, i, read, message));
+            EXPECT_EQ(Narrow(message), changed);
+            EXPECT_TRUE(read.empty());
+        }
+    }
+    std::filesystem::remove(file);
+    PackFileIndex index;
+    CTString message;
+    content_test::WriteFile(file, text);
+    ASSERT_TRUE(LoadPackFileIndex(index, path.c_str(), message)) << Narrow(message);
+    std::filesystem::remove(file);
+    std::vector<uint8_t> read;
+    EXPECT_FALSE(ReadPackFileEntry(index, 1, read, message));
+    EXPECT_EQ(Narrow(message), file.string() + " could not be opened");
+}
+
+// The stored archive written a piece at a time, each entry read in its turn, is the writer's own,
+// and is refused where the writer refuses, in the same words.
+TEST(PackArchive, AStoredArchiveStreamedPieceByPieceIsWhatTheWriterWrites) {
+    const std::vector<std::vector<PackEntry>> lists = {
+        {},
+        {Entry(u"a.txt", {'h', 'i'}), Entry(u"\u00e9", {})},
+        {Entry(u"text.json", Repetitive(20000)), Entry(u"noise.bin", Noise(3000, 4)), Entry(u"B", {7})},
+    };
+    for (const std::vector<PackEntry>& list : lists) {
+        SCOPED_TRACE(list.size());
+        std::vector<StoredEntrySource> sources;
+        for (const PackEntry& entry : list) sources.push_back({entry.name, entry.bytes.size()});
+        std::vector<size_t> asked;
+        std::vector<uint8_t> streamed;
+        CTString message;
+        const bool ok = StreamStoredPack(
+            sources,
+            [&](size_t i, std::vector<uint8_t>& bytes, CTString&) {
+                asked.push_back(i);
+                bytes = list[i].bytes;
+                return true;
+            },
+            [&](const uint8_t* data, size_t size) { streamed.insert(streamed.end(), data, data + size); }, message);
+        ASSERT_TRUE(ok) << Narrow(message);
+        std::vector<uint8_t> written;
+        ASSERT_TRUE(WritePack(list, written, true));
+        EXPECT_EQ(streamed, written);
+        std::vector<size_t> inOrder(list.size());
+        for (size_t i = 0; i < inOrder.size(); ++i) inOrder[i] = i;
+        EXPECT_EQ(asked, inOrder) << "each entry is read once, in its turn";
+    }
+
+    const auto stream = [](const std::vector<StoredEntrySource>& sources, const EntryBytesReader& read) {
+        CTString message;
+        EXPECT_FALSE(StreamStoredPack(sources, read, [](const uint8_t*, size_t) {}, message));
+        return Narrow(message);
+    };
+    const EntryBytesReader twoBytes = [](size_t, std::vector<uint8_t>& bytes, CTString&) {
+        bytes = {1, 2};
+        return true;
+    };
+    EXPECT_EQ(stream({{u"a/b", 2}}, twoBytes), "\"a/b\" is not a name a pack entry may have");
+    EXPECT_EQ(stream({{u"big", kMaxPackEntryBytes + 1}}, twoBytes), "\"big\" lies outside the file");
+    EXPECT_EQ(stream({{u"grown", 1}}, twoBytes), "\"grown\" is not the size it was listed at");
+    EXPECT_EQ(stream({{u"x", 2}},
+                     [](size_t, std::vector<uint8_t>&, CTString& why) {
+                         why = u"x could not be read";
+                         return false;
+                     }),
+              "x could not be read");
 }

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ProcessMemory.h"
+
 extern char** environ;
 
 namespace fyqtest {
@@ -27,6 +29,10 @@ struct Started {
     bool drew = false;       // the first main menu frame was drawn
     bool endedEarly = false;  // it ended before that
     int status = 0;          // as waitpid gave it
+    // The game's memory when its first main menu frame was drawn, in KiB, from /proc: the most it
+    // had held until then (VmHWM) and what it held (VmRSS); -1 when not read.
+    int64_t peakKb = -1;
+    int64_t residentKb = -1;
 };
 
 inline std::string HowItEnded(int status) {
@@ -72,6 +78,8 @@ inline Started StartTheGame(const std::vector<std::string>& variables, const std
         struct stat st;
         if (::stat(mark.c_str(), &st) == 0 && st.st_size > 0) {
             started.drew = true;
+            started.peakKb = ProcessStatusKb(pid, "VmHWM");
+            started.residentKb = ProcessStatusKb(pid, "VmRSS");
             break;
         }
         if (waitpid(pid, &started.status, WNOHANG) == pid) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,11 +17,17 @@
 #include "world/AtlasPlane.h"
 #include "world/Shape.h"
 
+#include "support/DamagedArchive.h"
+#include "support/FileBytes.h"
 #include "support/TestText.h"
 namespace {
 
-constexpr char16_t kPackPath[] = u"/packs/broken.fyqpack";
-
+// Where the tests' pack archive is written: each test writes its own.
+std::string PackPath() {
+    static const std::string path = (std::filesystem::temp_directory_path() /
+                                     ("fyq-level-art-" + std::to_string(::getpid()) + ".fyqpack")).string();
+    return path;
+}
 
 // One 64 x 64 picture, tiles.png, at the plane's corner.
 Tileset OnePictureTileset() {
@@ -32,19 +41,18 @@ Tileset OnePictureTileset() {
     return tileset;
 }
 
-PackContext PackOf(const std::vector<std::pair<std::u16string, std::vector<uint8_t>>>& files) {
+// The files as a pack archive on disk, opened as the game opens one; when damaged names an
+// entry, its checksum is changed first.
+PackContext PackOf(const std::vector<std::pair<std::u16string, std::vector<uint8_t>>>& files,
+                   const std::string& damaged = "") {
+    std::vector<PackEntry> entries;
+    for (const auto& [name, bytes] : files) EXPECT_TRUE(AddPackEntry(entries, name.c_str(), bytes.data(), bytes.size()));
+    uint32_t method = 0;
+    EXPECT_TRUE(fyqtest::WriteBytes(PackPath(), fyqtest::DamagedArchive(entries, damaged, fyqtest::Damage::kChecksum, method)));
     PackContext pack;
-    pack.open = true;
-    pack.isFile = true;
-    pack.path = CTString(std::u16string_view(kPackPath));
-    for (const auto& [name, bytes] : files) {
-        PackEntry entry;
-        entry.name = CTString(std::u16string_view(name));
-        entry.bytes = bytes;
-        pack.entries.push_back(entry);
-        pack.names.push_back(entry.name);
-    }
-    pack.IndexNames();
+    CTString message;
+    EXPECT_TRUE(OpenPackPath(pack, CTString(std::u16string_view(plat::Utf8ToUtf16(PackPath()))).c_str(), message))
+        << Narrow(message);
     return pack;
 }
 
@@ -70,11 +78,14 @@ std::vector<uint8_t> BitmapHeaderOnly() {
 
 class LevelArtTest : public ::testing::Test {
 protected:
-    void TearDown() override { g_AtlasPlane().Release(); }
+    void TearDown() override {
+        g_AtlasPlane().Release();
+        std::filesystem::remove(PackPath());
+    }
 };
 
 TEST_F(LevelArtTest, APictureThatCannotBeUsedIsNamedWithItsReason) {
-    const std::string refused = "The pictures of /packs/broken.fyqpack could not be used: ";
+    const std::string refused = "The pictures of " + PackPath() + " could not be used: ";
     const struct {
         const char* what;
         std::vector<std::pair<std::u16string, std::vector<uint8_t>>> files;
@@ -104,6 +115,20 @@ TEST_F(LevelArtTest, APictureThatCannotBeUsedIsNamedWithItsReason) {
     }
 }
 
+// An archive's picture is inflated and checked when the level's art is loaded, not when the
+// pack is opened: a damaged one is told then, with its pack and its cause.
+TEST_F(LevelArtTest, APictureDamagedInItsArchiveIsToldWhenTheArtIsLoaded) {
+    const Tileset tileset = OnePictureTileset();
+    const PackContext pack = PackOf({{u"tiles.png", std::vector<uint8_t>(4000, 'P')}}, "tiles.png");
+    ASSERT_TRUE(pack.open);
+    CTString artName(u"stale");
+    CTString why;
+    EXPECT_FALSE(LoadLevelArt(&tileset, &pack, artName, &why));
+    EXPECT_EQ(Narrow(why), "The pictures of " + PackPath() + " could not be used: tiles.png: " + PackPath() +
+                               ": \"tiles.png\" fails its checksum");
+    EXPECT_FALSE(g_AtlasPlane().HasPixels());
+}
+
 TEST_F(LevelArtTest, GoodPicturesLoadWithNothingToSay) {
     const Tileset tileset = OnePictureTileset();
     const PackContext pack = PackOf({{u"tiles.png", GreyPng(64, 64)}, {u"tiles.mask.png", GreyPng(64, 64)}});
@@ -111,7 +136,7 @@ TEST_F(LevelArtTest, GoodPicturesLoadWithNothingToSay) {
     CTString why(u"stale");
     ASSERT_TRUE(LoadLevelArt(&tileset, &pack, artName, &why));
     EXPECT_TRUE(why.IsEmpty());
-    EXPECT_EQ(Narrow(artName), "/packs/broken.fyqpack");
+    EXPECT_EQ(Narrow(artName), PackPath());
     EXPECT_EQ(g_AtlasPlane().pixels[0], 0xFF808080u);
 }
 
@@ -131,7 +156,7 @@ TEST_F(LevelArtTest, AMaskOfTheWrongSizeIsIgnoredAndThePicturesAlphaDecides) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(loaded) << Narrow(why);
     EXPECT_TRUE(why.IsEmpty());
-    EXPECT_EQ(Narrow(artName), "/packs/broken.fyqpack");
+    EXPECT_EQ(Narrow(artName), PackPath());
     const AtlasPlane& plane = g_AtlasPlane();
     const size_t row = size_t(10) * size_t(plane.width);
     EXPECT_EQ(plane.mask[row + 5], 1);

@@ -1,0 +1,119 @@
+// A pack file far smaller than what its entries inflate to, as a stranger could leave in a
+// player's packs folder: its manifest, one of the built-in levels under an id of its own, listed
+// a second time under the same id (that copy is refused in the debugger output's words, which
+// tells that the pack was opened and its levels listed), and three entries of 256 MiB of zeros
+// that no level, tileset or sound names ("junk.bin", "unused.png", "unused.wav"): 768 MiB
+// inflated, from a file of about 3 MB. The big entries are compressed from zero pages that are
+// never written, so making the file costs its maker next to no memory.
+#pragma once
+
+#include <lzo/lzo1x.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/PackArchive.h"
+#include "support/FileBytes.h"
+
+namespace fyqtest {
+
+constexpr uint64_t kInflatingEntryBytes = uint64_t(256) << 20;
+inline const char* const kInflatingEntryNames[] = {"junk.bin", "unused.png", "unused.wav"};
+
+// The LZO1X-1 form of kInflatingEntryBytes zeros and their Adler-32, made once.
+struct InflatingBlob {
+    std::vector<uint8_t> packed;
+    uint32_t adler = 0;
+};
+
+inline const InflatingBlob& ZerosBlob() {
+    static const InflatingBlob blob = [] {
+        InflatingBlob made;
+        const size_t n = static_cast<size_t>(kInflatingEntryBytes);
+        // calloc takes fresh pages from the system: reading them maps the one zero page.
+        std::unique_ptr<uint8_t, decltype(&std::free)> zeros(static_cast<uint8_t*>(std::calloc(n, 1)), &std::free);
+        std::unique_ptr<uint8_t, decltype(&std::free)> out(static_cast<uint8_t*>(std::malloc(n + n / 16 + 67)),
+                                                           &std::free);
+        std::vector<uint64_t> work((LZO1X_1_MEM_COMPRESS + 7) / 8);
+        lzo_uint length = 0;
+        if (zeros && out && lzo_init() == LZO_E_OK &&
+            lzo1x_1_compress(zeros.get(), n, out.get(), &length, work.data()) == LZO_E_OK) {
+            made.packed.assign(out.get(), out.get() + length);
+            made.adler = Adler32(zeros.get(), n);
+        }
+        return made;
+    }();
+    return blob;
+}
+
+// The level the pack lists, a built-in one's document under the id given.
+inline std::string InflatingPackLevel(const std::string& levelId) {
+    std::string text = ReadAll(std::string(FYQ_SOURCE_DIR) + "/assets/packs/quorvane/canyon.fyq.json");
+    const std::string id = "\"id\": \"canyon\"";
+    const size_t at = text.find(id);
+    if (at == std::string::npos) return std::string();
+    text.replace(at, id.size(), "\"id\": \"" + levelId + "\"");
+    const std::string name = "\"name\": \"Canyon\"";
+    const size_t named = text.find(name);
+    if (named != std::string::npos) text.replace(named, name.size(), "\"name\": \"Inflated canyon\"");
+    return text;
+}
+
+// Writes such a pack with the pack id given to path; its level's id is packId + "-canyon".
+// False when it could not be made.
+inline bool WriteInflatingPack(const std::string& path, const std::string& packId) {
+    const InflatingBlob& zeros = ZerosBlob();
+    const std::string level = InflatingPackLevel(packId + "-canyon");
+    if (zeros.packed.empty() || level.empty()) return false;
+    struct Member {
+        std::string name;
+        const uint8_t* stored;
+        uint32_t storedSize;
+        uint32_t size;
+        uint32_t method;
+        uint32_t adler;
+    };
+    const std::string manifest = "{\"format\": \"fyq-pack\", \"version\": 1, \"id\": \"" + packId +
+                                 "\", \"title\": \"Inflating " + packId + "\", \"edition\": \"1.0\"}\n";
+    const auto text = [](const std::string& name, const std::string& bytes) {
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        return Member{name, data, uint32_t(bytes.size()), uint32_t(bytes.size()), 0, Adler32(data, bytes.size())};
+    };
+    std::vector<Member> members = {text("pack.json", manifest), text("canyon.fyq.json", level),
+                                   text("canyon-again.fyq.json", level)};
+    for (const char* name : kInflatingEntryNames)
+        members.push_back({name, zeros.packed.data(), uint32_t(zeros.packed.size()), uint32_t(kInflatingEntryBytes), 1,
+                           zeros.adler});
+
+    std::string file;
+    const auto put32 = [&file](uint32_t v) {
+        for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    file.append("FYQPACK", 8);  // with its zero byte
+    put32(1);
+    put32(uint32_t(members.size()));
+    put32(0);  // the index offset, below
+    put32(0);
+    std::vector<uint32_t> offsets;
+    for (const Member& m : members) {
+        offsets.push_back(uint32_t(file.size()));
+        file.append(reinterpret_cast<const char*>(m.stored), m.storedSize);
+    }
+    const uint32_t index = uint32_t(file.size());
+    for (size_t i = 0; i < members.size(); ++i) {
+        put32(uint32_t(members[i].name.size()));
+        file += members[i].name;
+        put32(offsets[i]);
+        put32(members[i].storedSize);
+        put32(members[i].size);
+        put32(members[i].method);
+        put32(members[i].adler);
+    }
+    for (int i = 0; i < 4; ++i) file[16 + size_t(i)] = static_cast<char>(index >> (8 * i));
+    return WriteBytes(path, file);
+}
+
+}  // namespace fyqtest
