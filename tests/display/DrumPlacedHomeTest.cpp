@@ -360,4 +360,37 @@ TEST_F(DrumPlacedHome, ARacesExtraDrumsAreSpacedOffTheCollector) {
     }
 }
 
+// A river carries the drum onto the collector, put just short of it, before a tenth of a second
+// has passed: the run is over at once, timed 0.0 s. The player is told it is not kept, on the
+// banner and on the result screen, and nothing of it is kept. The drum lugged 40 px above its
+// middle and turned a step back stands 0.02 px short of the collector: the river brings it home
+// at the run's first step; the built-in drum stands a pixel short, and comes home a few steps on.
+TEST_F(DrumPlacedHome, ARunTimedAtNoughtIsToldNotKeptAndKeptNowhere) {
+    const struct {
+        const char* what;
+        const char* level;
+        int32_t firstStep;  // the steps in which the drum comes home
+        int32_t lastStep;
+    } cases[] = {
+        {"home at the first step", "pad-river-tilted", 0, 0},
+        {"home within the first tenth of a second", "pad-river", 1, 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = Play(c.level, 1, true);
+        EXPECT_EQ(fyqtest::LineStarting(out, "NOTICE "), "(no NOTICE line)") << out;
+        const Flown flown = ReadFlown(fyqtest::LineStarting(out, "FLOWN "));
+        ASSERT_EQ(flown.drums.size(), 1u) << out;
+        EXPECT_GE(flown.drums[0].deliveredAt, c.firstStep) << out;
+        EXPECT_LE(flown.drums[0].deliveredAt, c.lastStep) << out;
+        EXPECT_EQ(fyqtest::LineStarting(out, "BANNER "),
+                  "[FINISHED][0.0 SECONDS][NOT KEPT  -  THE DRUM WAS HOME AT ONCE]")
+            << out;
+        EXPECT_EQ(fyqtest::LineStarting(out, "RESULT "),
+                  "[Delivered] [0.0s] [Not kept: the drum was home at once.]")
+            << out;
+        EXPECT_EQ(Kept(c.level), std::vector<std::string>{});
+    }
+}
+
 }  // namespace drum_placed_home_test
