@@ -141,6 +141,18 @@ int32_t LoadLevelForFlight(CLevelObject* level, CTString* why) {
     if (!level || !PrepareLevelArt(level, why)) return 0;
     Catalogue& catalogue = TheCatalogue();
     if (!catalogue.LoadLevel(level, why)) return 0;
+    // A drum that starts on the collector, as the world places it, is home before anyone flies:
+    // every run of the level would end at its first step with a time of nought.
+    if (LevelStartsADrumHome(catalogue)) {
+        CTString message;
+        message.Format(u"%s starts a drum on its waste collector, so every run of it would be over before it began",
+                       catalogue.levelName.IsEmpty() ? catalogue.levelId.c_str() : catalogue.levelName.c_str());
+        plat::DebugOutput(message.View());
+        plat::DebugOutput(u"\n");
+        if (why) *why = message;
+        catalogue.ClearRotationVariants();
+        return 0;
+    }
     AppSound().PackLoaded(catalogue.PackAt(level->pack));
     return 1;
 }

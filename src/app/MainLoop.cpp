@@ -82,8 +82,11 @@ int32_t RecordFinishedRun(BannerLine* lines) {
     LastRun.tenths = tenths;
     LastRun.finished = 1;
     const bool session = AppNetplay().SessionExists();
+    // A run timed at nought was over before any time was flown (a drum home at its first steps,
+    // however it got there): no run to put on a table, keep as a ghost or send.
+    const bool keep = tenths > 0;
     // A session's run is no solo run to race or send on from the result screen.
-    if (!session) {
+    if (!session && keep) {
         LastRun.ghost = g_GhostRecorder.ghost;
         LastRun.ghost.finish = g_RunRoster.FinishStep();
         LastRun.ghost.time = static_cast<uint32_t>(tenths);
@@ -93,6 +96,13 @@ int32_t RecordFinishedRun(BannerLine* lines) {
     const bool coop = g_RunRoster.coop != 0;
     lines[0] = Line(CTString(coop ? u"ALL ITEMS HOME" : u"FINISHED"), 0, coop ? 0xFFD88Fu : 0x3DB3F2u, -40);
     lines[1] = Line(Seconds(tenths), 1, 0xF8F6F4u, 0);
+
+    if (!keep) {
+        LastRunPlace = 0;
+        PlacedRunKey = ScoreKey();
+        lines[2] = Line(CTString(u"NOT KEPT  -  THE DRUM WAS HOME AT ONCE"), 1, 0x808AFFu, 28);
+        return 3;
+    }
 
     const uint32_t now = static_cast<uint32_t>(plat::UnixTime());
     // A team that brought every item home keeps the run with the names of the others.

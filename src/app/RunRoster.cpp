@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/AppNetplay.h"
 #include "content/Catalogue.h"
@@ -33,11 +34,11 @@ constexpr double kSpawnClearance = 24.0;
 
 // Where seat d's ship or drum starts: seat 0 at the level's start, another seat at the level's
 // thing of that kind numbered for it, else the first free spot of the formation round the start
-// (spots already taken are passed over, so each seat takes the first one left), else the start.
-// The place is added to the taken spots.
+// (spots already taken are passed over, so each seat takes the first one left, and so are the
+// spots refused names), else the start. The place is added to the taken spots.
 void PlaceSeat(const Level& level, int32_t kind, int32_t d, double startX, double startY, int32_t startDir,
-               double spacing, std::vector<double>& takenX, std::vector<double>& takenY, double& px, double& py,
-               int32_t& dir) {
+               double spacing, const std::function<bool(double, double)>& refused, std::vector<double>& takenX,
+               std::vector<double>& takenY, double& px, double& py, int32_t& dir) {
     px = startX;
     py = startY;
     dir = startDir;
@@ -49,10 +50,14 @@ void PlaceSeat(const Level& level, int32_t kind, int32_t d, double startX, doubl
         } else {
             double sx = 0.0;
             double sy = 0.0;
-            if (FindSeatSpawn(&g_LevelField(), startX, startY, startDir, spacing, kSpawnClearance, 1, takenX.data(),
-                              takenY.data(), static_cast<int32_t>(takenX.size()), sx, sy)) {
+            const auto taken = static_cast<int32_t>(takenX.size());
+            for (int32_t n = 1; FindSeatSpawn(&g_LevelField(), startX, startY, startDir, spacing, kSpawnClearance, n,
+                                              takenX.data(), takenY.data(), taken, sx, sy);
+                 ++n) {
+                if (refused && refused(sx, sy)) continue;
                 px = sx;
                 py = sy;
+                break;
             }
         }
     }
@@ -60,19 +65,28 @@ void PlaceSeat(const Level& level, int32_t kind, int32_t d, double startX, doubl
     takenY.push_back(py);
 }
 
-// A drum of the named object (else "drum"), placed by its anchor; it grows back where it starts.
-CTowObject* MakeDrum(World* world, const Tileset& tileset, const CTString& objectName, double px, double py,
-                     int32_t dir) {
+const TileObject* DrumObjectNamed(const Tileset& tileset, const CTString& objectName) {
     const TileObject* object = tileset.FindObject(objectName.c_str());
-    if (!object) object = tileset.FindObject(u"drum");
-    auto* drum = static_cast<CTowObject*>(world->CreateSprite(6, ArtOf(object, kDefaultDrumArt)));
-    if (object) drum->ApplyObjectDef(*object);
-    drum->PlaceByAnchor(px, py, dir);
-    drum->SetPose(drum->x, drum->y, dir);
-    drum->vx = drum->vy = 0.0;
-    drum->angularVelocity = 0.0f;
+    return object ? object : tileset.FindObject(u"drum");
+}
+
+// A drum of the object (or the default drum without one) stood still at a start: placed by its
+// anchor, it grows back where it starts.
+void StandDrumAt(CTowObject& drum, const TileObject* object, double px, double py, int32_t dir) {
+    if (object) drum.ApplyObjectDef(*object);
+    drum.PlaceByAnchor(px, py, dir);
+    drum.SetPose(drum.x, drum.y, dir);
+    drum.vx = drum.vy = 0.0;
+    drum.angularVelocity = 0.0f;
     // The marker is where the lug was put; a drum that grows back stands on it.
-    drum->SetStartPose(px, py, drum->angle, drum->angularVelocity);
+    drum.SetStartPose(px, py, drum.angle, drum.angularVelocity);
+}
+
+// A drum of the named object (else "drum"), placed by its anchor; it grows back where it starts.
+CTowObject* MakeDrum(World* world, const Tileset& tileset, const DrumStart& start) {
+    const TileObject* object = DrumObjectNamed(tileset, start.object);
+    auto* drum = static_cast<CTowObject*>(world->CreateSprite(6, ArtOf(object, kDefaultDrumArt)));
+    StandDrumAt(*drum, object, start.x, start.y, start.dir);
     return drum;
 }
 
@@ -221,6 +235,46 @@ bool FindSeatSpawn(const CollisionField* field, double x, double y, int32_t head
     return false;
 }
 
+std::vector<DrumStart> CoopDrumStarts(const Catalogue& catalogue) {
+    const Level& level = catalogue.level;
+    std::vector<DrumStart> starts;
+    for (int32_t i = 0; i < level.CountDrums(); ++i) {
+        const LevelEntity* entity = level.DrumAt(i);
+        starts.push_back({entity->ObjectName(), static_cast<double>(entity->x), static_cast<double>(entity->y),
+                          entity->dir});
+    }
+    if (starts.empty()) starts.push_back({CTString(u"drum"), static_cast<double>(catalogue.drumX),
+                                          static_cast<double>(catalogue.drumY), catalogue.drumDir});
+    return starts;
+}
+
+std::vector<DrumStart> LevelDrumStarts(const Catalogue& catalogue) {
+    const Level& level = catalogue.level;
+    if (level.header.coop) return CoopDrumStarts(catalogue);
+    std::vector<DrumStart> starts;
+    starts.push_back({level.DrumObjectFor(0), static_cast<double>(catalogue.drumX),
+                      static_cast<double>(catalogue.drumY), catalogue.drumDir});
+    for (int32_t d = 1; d < kMaxSeats; ++d) {
+        if (const LevelEntity* entity = level.FindEntity(kEntityDrum, d))
+            starts.push_back({level.DrumObjectFor(d), static_cast<double>(entity->x), static_cast<double>(entity->y),
+                              entity->dir});
+    }
+    return starts;
+}
+
+bool DrumStartIsHome(Catalogue& catalogue, const DrumStart& start) {
+    const TileObject* object = DrumObjectNamed(catalogue.CurrentTileset(), start.object);
+    CTowObject drum(ArtOf(object, kDefaultDrumArt));
+    StandDrumAt(drum, object, start.x, start.y, start.dir);
+    return catalogue.IsOnCollector(drum.x, drum.y) || catalogue.IsOnCollector(drum.startX, drum.startY);
+}
+
+bool LevelStartsADrumHome(Catalogue& catalogue) {
+    const std::vector<DrumStart> starts = LevelDrumStarts(catalogue);
+    return std::any_of(starts.begin(), starts.end(),
+                       [&](const DrumStart& start) { return DrumStartIsHome(catalogue, start); });
+}
+
 int32_t BuildRunWorld(World* world, Catalogue* catalogue, int32_t seatCount, RunRoster& roster) {
     roster.Clear();
     if (!world || !catalogue) return 0;
@@ -232,17 +286,16 @@ int32_t BuildRunWorld(World* world, Catalogue* catalogue, int32_t seatCount, Run
     roster.coop = coop ? 1 : 0;
 
     if (coop) {
-        const int32_t drums = level.CountDrums();
-        if (drums == 0) {
-            roster.items.push_back(
-                MakeDrum(world, tileset, u"drum", catalogue->drumX, catalogue->drumY, catalogue->drumDir));
-        }
-        for (int32_t i = 0; i < drums; ++i) {
-            const LevelEntity* entity = level.DrumAt(i);
-            roster.items.push_back(MakeDrum(world, tileset, entity->ObjectName(), entity->x, entity->y, entity->dir));
-        }
+        for (const DrumStart& start : CoopDrumStarts(*catalogue))
+            roster.items.push_back(MakeDrum(world, tileset, start));
     }
 
+    // A spot of the formation where a seat's drum would be home before anyone flew is passed over.
+    const auto onCollector = [catalogue](int32_t d) {
+        return [catalogue, d](double x, double y) {
+            return DrumStartIsHome(*catalogue, {catalogue->level.DrumObjectFor(d), x, y, catalogue->drumDir});
+        };
+    };
     std::vector<double> shipsX;
     std::vector<double> shipsY;
     std::vector<double> drumsX;
@@ -250,12 +303,10 @@ int32_t BuildRunWorld(World* world, Catalogue* catalogue, int32_t seatCount, Run
     for (int32_t d = 0; d < count; ++d) {
         RunSeat seat;
         if (!coop) {
-            double px = 0.0;
-            double py = 0.0;
-            int32_t dir = 0;
+            DrumStart start{level.DrumObjectFor(d), 0.0, 0.0, 0};
             PlaceSeat(level, kEntityDrum, d, catalogue->drumX, catalogue->drumY, catalogue->drumDir, kDrumSpacing,
-                      drumsX, drumsY, px, py, dir);
-            seat.towed = MakeDrum(world, tileset, level.DrumObjectFor(d), px, py, dir);
+                      onCollector(d), drumsX, drumsY, start.x, start.y, start.dir);
+            seat.towed = MakeDrum(world, tileset, start);
             // A race's drums are the run's items too, one per seat in seat order.
             roster.items.push_back(seat.towed);
         }
@@ -267,8 +318,8 @@ int32_t BuildRunWorld(World* world, Catalogue* catalogue, int32_t seatCount, Run
         double px = 0.0;
         double py = 0.0;
         int32_t dir = 0;
-        PlaceSeat(level, kEntityShip, d, catalogue->shipX, catalogue->shipY, catalogue->shipDir, kShipSpacing, shipsX,
-                  shipsY, px, py, dir);
+        PlaceSeat(level, kEntityShip, d, catalogue->shipX, catalogue->shipY, catalogue->shipDir, kShipSpacing, {},
+                  shipsX, shipsY, px, py, dir);
         ship->SetPose(px, py, dir);
         ship->vx = ship->vy = 0.0;
         ship->angularVelocity = 0.0f;

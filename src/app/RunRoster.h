@@ -88,6 +88,28 @@ void WatchLocalSeat();
 
 inline uint8_t GetRosterCoop(const RunRoster& roster) { return roster.coop; }
 
+// Where a drum starts: its tileset object's name, the point its anchor is put on, its heading.
+struct DrumStart {
+    CTString object;
+    double x = 0.0;
+    double y = 0.0;
+    int32_t dir = 0;
+};
+
+// The drums a co-operative run of the loaded level brings home, in the level's order; one at the
+// drum start when the level has none.
+std::vector<DrumStart> CoopDrumStarts(const Catalogue& catalogue);
+// Every drum start the loaded level gives, whatever the number of seats: a co-operative level's
+// items; a race's first start and each drum numbered for a player. The spots spaced round the
+// first start for seats without one are the world build's, which keeps them off the collectors.
+std::vector<DrumStart> LevelDrumStarts(const Catalogue& catalogue);
+// Whether a drum put at this start stands on a collector, or would grow back on one, as the world
+// places it: a drum there is delivered at once.
+bool DrumStartIsHome(Catalogue& catalogue, const DrumStart& start);
+// Whether any drum start of the loaded level is home: every run of it would be over at its first
+// step.
+bool LevelStartsADrumHome(Catalogue& catalogue);
+
 // Fills the world and the roster from the catalogue's loaded level for 1 to 8 seats; the seats made.
 int32_t BuildRunWorld(World* world, Catalogue* catalogue, int32_t seatCount, RunRoster& roster);
 // The level's other objects: moving scenery, decoration, vents and currents; the objects made.

@@ -136,8 +136,8 @@ public:
     std::string PackDigest(int32_t index);
 
     // Makes a listed level current for flying: its document, a working grid with turned cells
-    // baked, and the ship's and drum's starts. A level that starts a drum on its collector is
-    // refused. Failures go to the debugger output, and to why when it is given.
+    // baked, and the ship's and drum's starts. Failures go to the debugger output, and to why when
+    // it is given.
     bool LoadLevel(const CLevelObject* record, CTString* why = nullptr);
     void ClearRotationVariants();
     // Whether a point of the loaded level lies on a collector pad (a cell of the finish role):

@@ -155,21 +155,6 @@ bool Catalogue::LoadLevel(const CLevelObject* record, CTString* why) {
 
     WriteLevelDump(*this, *record, tileset, turned);
 
-    // A drum that starts on the collector is home before anyone flies: every run of the level
-    // would end at its first step with a time of nought.
-    bool drumHome = IsOnCollector(drumX, drumY);
-    for (int32_t i = 0; i < level.CountDrums(); ++i) {
-        const LevelEntity* drum = level.DrumAt(i);
-        drumHome = drumHome || IsOnCollector(drum->x, drum->y);
-    }
-    if (drumHome) {
-        message.Format(u"%s starts a drum on its waste collector, so every run of it would be over before it began",
-                       levelName.IsEmpty() ? levelId.c_str() : levelName.c_str());
-        DebugLine(message);
-        if (why) *why = message;
-        ClearRotationVariants();
-        return false;
-    }
     return true;
 }
 

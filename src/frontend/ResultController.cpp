@@ -33,7 +33,8 @@ void HeadlineAndDetail(CRunOverScreen& screen, const CLevelObject* level) {
     if (LastRun.finished) {
         screen.headline = LastRun.coop ? u"All items home" : u"Delivered";
         screen.timeText = Tenths(LastRun.tenths);
-        if (LastRunPlace == 1) screen.detail = u"A new best on this machine.";
+        if (LastRun.tenths <= 0) screen.detail = u"Not kept: the drum was home at once.";
+        else if (LastRunPlace == 1) screen.detail = u"A new best on this machine.";
         else if (LastRunPlace >= 2)
             screen.detail = plat::FormatW(u"%d%s on this machine's table.", LastRunPlace, OrdinalSuffix(LastRunPlace));
         else if (level && level->HasBest())

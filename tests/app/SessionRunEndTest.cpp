@@ -77,8 +77,10 @@ protected:
             std::filesystem::path(CTStringA(GhostFilePath(catalogue.levelId, 1, 2)).c_str()).parent_path());
         ghostsBefore = GhostFilesOf(catalogue.levelId);
     }
-    // Seat's own drum home on the first steps (the ship flies the seat's place).
+    // Seat's own drum home after a fifth of a second (the ship flies the seat's place): a run over
+    // before a tenth had passed is kept by nobody.
     void RaceWonBy(int32_t seat) {
+        for (int32_t step = 0; step < 25; ++step) g_World.Advance(kStepMs, &catalogue, LevelMask());
         const int32_t local = g_RunRoster.LocalSeat();
         g_RunRoster.SetLocalSeat(seat);
         ASSERT_TRUE(StageAtFinish(g_RunRoster, catalogue));

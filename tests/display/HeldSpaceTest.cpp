@@ -27,6 +27,7 @@
 #include "support/FileBytes.h"
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
+#include "support/JsonFile.h"
 #include "support/InstantPack.h"
 
 namespace held_space_test {
@@ -190,13 +191,6 @@ TEST(HeldSpaceChild, DISABLED_FinishesALevelWithSpaceHeld) {
 
 namespace fs = std::filesystem;
 
-JsonDocument ReadJson(const fs::path& path) {
-    JsonDocument document;
-    std::string message;
-    EXPECT_TRUE(ParseJsonText(fyqtest::ReadAll(path.string()), document, message)) << path << ": " << message;
-    return document;
-}
-
 struct Played {
     std::string out;
     std::vector<std::string> runNames;  // the names of the level's runs in scores.json
@@ -228,12 +222,12 @@ Played PlayWithKeyHeld(const std::string& name, const std::string& userName, con
         120);
     played.out = run.out;
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    const JsonDocument scores = ReadJson(scratch / "data/FYQ/scores.json");
+    const JsonDocument scores = fyqtest::ReadJsonFile(scratch / "data/FYQ/scores.json");
     if (scores.contains("levels"))
         for (const JsonDocument& entry : scores["levels"])
             if (entry.value("id", "") == "tiny" && entry.contains("scores"))
                 for (const JsonDocument& run : entry["scores"]) played.runNames.push_back(run.value("name", ""));
-    played.userName = ReadJson(scratch / "cfg/FYQ/settings.json").value("User_Name", "(none)");
+    played.userName = fyqtest::ReadJsonFile(scratch / "cfg/FYQ/settings.json").value("User_Name", "(none)");
     return played;
 }
 

@@ -32,6 +32,7 @@
 #include "support/FolderHolder.h"
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
+#include "support/JsonFile.h"
 #include "support/InstantPack.h"
 #include "support/StartedGame.h"
 #include "support/WindowFrame.h"
@@ -114,17 +115,10 @@ TEST(ResultSavesChild, DISABLED_FinishesALevel) {
     _exit(code == 0 && !::testing::Test::HasFailure() ? 0 : 1);
 }
 
-JsonDocument ReadJson(const fs::path& path) {
-    JsonDocument document;
-    std::string message;
-    EXPECT_TRUE(ParseJsonText(fyqtest::ReadAll(path.string()), document, message)) << path << ": " << message;
-    return document;
-}
-
 // The names of the level's runs in scores.json.
 std::vector<std::string> RunNames(const fs::path& scores) {
     std::vector<std::string> names;
-    const JsonDocument table = ReadJson(scores);
+    const JsonDocument table = fyqtest::ReadJsonFile(scores);
     if (table.contains("levels"))
         for (const JsonDocument& entry : table["levels"])
             if (entry.value("id", "") == "tiny" && entry.contains("scores"))
@@ -191,7 +185,8 @@ TEST_F(ResultSaves, ANameKeptWithEnterOutlivesAKillWhileAnotherCopyHoldsTheFolde
     }
     ASSERT_NO_FATAL_FAILURE(StartAndQuitAgain());
     EXPECT_EQ(RunNames(scores), std::vector<std::string>{"Kit"}) << "the run's name was lost with the killed game";
-    EXPECT_EQ(ReadJson(settings).value("User_Name", "(none)"), "Kit") << "User_Name was lost with the killed game";
+    EXPECT_EQ(fyqtest::ReadJsonFile(settings).value("User_Name", "(none)"), "Kit")
+        << "User_Name was lost with the killed game";
 }
 
 // The same with the folders free: the name is in the files themselves when the screen shows it.
@@ -200,7 +195,7 @@ TEST_F(ResultSaves, ANameKeptWithEnterIsInTheFilesWhileTheScreenShowsIt) {
     EXPECT_EQ(WaitForLine("KEPT "), "[Kit] []") << Out();
     ASSERT_GT(game, 0) << "the game ended on its own:\n" << Out();
     EXPECT_EQ(RunNames(scores), std::vector<std::string>{"Kit"});
-    EXPECT_EQ(ReadJson(settings).value("User_Name", "(none)"), "Kit");
+    EXPECT_EQ(fyqtest::ReadJsonFile(settings).value("User_Name", "(none)"), "Kit");
 }
 
 // Every name beside the table is taken by a copy kept earlier, and another copy holds the table's

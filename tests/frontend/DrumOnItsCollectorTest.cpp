@@ -1,5 +1,6 @@
-// A level whose drum starts on its collector would be home before anyone flew, every run of it
-// 0.0 s: played from the level select it is refused in words that name it, and no run is flown.
+// A level whose drum starts on its collector, as the world puts it there by its lug, would be home
+// before anyone flew, every run of it 0.0 s: played from the level select it is refused in words
+// that name it, and no run is flown.
 // A best of 0.0 s a table kept from before reads as a level never flown.
 #include <gtest/gtest.h>
 
@@ -10,12 +11,14 @@
 #include "FlowTestSupport.h"
 #include "app/Backdrop.h"
 #include "app/LevelFlight.h"
+#include "app/RunRoster.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/RecordsController.h"
 #include "frontend/ScreenOutcomes.h"
 #include "screens/LevelSelectScreen.h"
 #include "screens/RecordsScreen.h"
 #include "support/ScreenMockups.h"
+#include "world/World.h"
 
 namespace {
 
@@ -82,7 +85,9 @@ TEST_F(DrumOnItsCollector, IsRefusedInWordsWhenPlayedAndNoRunIsFlown) {
         {"the drum on the collector's top left pixel", R"({"type": "drum", "pos": [256, 128]})", "", true},
         {"a co-operative level's second item on it",
          R"({"type": "drum", "pos": [160, 160]}, {"type": "drum", "pos": [300, 170]})", R"("mode": "coop")", true},
-        {"the drum a pixel short of it", R"({"type": "drum", "pos": [255, 160]})", "", false},
+        // The world puts the drum's middle a pixel right of and below its lug.
+        {"the drum's lug a pixel short of it, its middle on it", R"({"type": "drum", "pos": [255, 160]})", "", true},
+        {"the drum's middle a pixel short of it", R"({"type": "drum", "pos": [254, 160]})", "", false},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -94,6 +99,10 @@ TEST_F(DrumOnItsCollector, IsRefusedInWordsWhenPlayedAndNoRunIsFlown) {
         if (!c.refused) {
             EXPECT_EQ(FrontEndState, kStateFlying);
             EXPECT_TRUE(LevelSelectNotice.IsEmpty());
+            // Its first steps leave the drum where it stood.
+            for (int32_t step = 0; step < 10; ++step) g_World.Advance(kStepMs, &TheCatalogue(), LevelMask());
+            ASSERT_NE(g_RunRoster.LocalTowedObject(), nullptr);
+            EXPECT_EQ(g_RunRoster.LocalTowedObject()->state, kTowFree) << "the drum was home at once";
             CloseLevel(0);
             continue;
         }

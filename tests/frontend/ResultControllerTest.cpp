@@ -92,6 +92,7 @@ TEST_F(ResultController, OutOfTimeBeatenAndAVanishedLevelSayWhatHappened) {
     LastRun.Init();
     LastRun.finished = 1;
     LastRun.coop = 1;
+    LastRun.tenths = 405;
     LastRun.levelId = u"gone";
     BuildRunOver();
     EXPECT_EQ(s.headline, u"All items home");
