@@ -52,6 +52,8 @@ void CLobbyScreen::Build(int32_t focusId) {
     ClearWidgets();
     auto start = std::make_unique<CUIButton>(kLobbyStart, startLabel, true);
     start->enabled = startEnabled;
+    // "Start - waiting for" the longest name Options allows reads whole down to 640x480.
+    start->twoLines = true;
     AddWidget(std::move(start));
     if (!listingLabel.empty()) AddWidget(std::make_unique<CUIButton>(kLobbyListing, listingLabel));
     AddWidget(std::make_unique<CUIButton>(kLobbyLeave, u"Leave"));
@@ -153,12 +155,7 @@ void CLobbyScreen::Paint(const UIKit& kit) {
         if (row.isYou) kit.FillRect(0, y, T, rowHeight_, kUIBandMine);
         kit.FillRect(0, y + rowHeight_ - 1, T, 1, kUILineDark);
         kit.FillRect(32, cy - 11, 22, 22, row.marker);
-        const double f = row.isYou ? kit.MeasureDesign(kHead, u"You") + 10.0 : 0.0;
-        const UIStyle base = row.isYou ? kNameYou : kName;
-        const UIStyle nameStyle = kit.ShrinkToFit(base, row.name, T - 486 - f, 0.75);
-        const double nameW = kit.TextMid(nameStyle, 88, cy, kit.Ellipsize(nameStyle, row.name, T - 486 - f), kUIText);
-        if (row.isYou) kit.TextMid(kHead, 88 + nameW + 10, cy, u"You", kUIMutedText);
-        kit.TextMid(kCell, T - 386, cy, kit.Ellipsize(kCell, row.path, 110), kUIMutedText);
+        PaintSeatName(kit, row, cy);
         kit.TextMid(kCell, T - 174, cy, row.trip, kUILightText, 2);
         kit.TextMid(kStatus, T - 32, cy, row.status, row.statusColour ? row.statusColour : kUIMutedText, 2);
         y += rowHeight_;
@@ -182,10 +179,17 @@ void CLobbyScreen::Paint(const UIKit& kit) {
     kit.StrokeRect(panelX_, panelY_, panelW_, panelH_, 1, kUILine);
     const double x0 = panelX_ + 24.0;
     const double iw = panelW_ - 48.0;
-    const double c = levelMode.empty() ? 0.0 : kit.MeasureDesign(kHead, levelMode);
-    const double d = levelMode.empty() ? 0.0 : c + 16.0;
-    kit.Text(kHead, x0, panelY_ + 22, kit.Ellipsize(kHead, levelCaption, iw - d), kUIMutedText);
-    if (!levelMode.empty()) kit.Text(kHead, x0 + iw - c, panelY_ + 22, levelMode, levelModeLit ? kCoopColour : kUIMutedText);
+    // The caption, with the pack's title, shares its line with the mode: the two are set smaller
+    // together, then their letters close up, before the title is cut ("Level / Deep Field" beside
+    // "Co-op / 3 items").
+    const double modeGap = levelMode.empty() ? 0.0 : 16.0;
+    UIStyle head = kit.ShrinkToFit(kHead, levelCaption + levelMode, iw - modeGap, 0.8);
+    if (kit.MeasureDesign(head, levelCaption + levelMode) > iw - modeGap) head.tracking = 0;
+    const double c = levelMode.empty() ? 0.0 : kit.MeasureDesign(head, levelMode);
+    const double d = c + modeGap;
+    kit.Text(head, x0, panelY_ + 22, kit.Ellipsize(head, levelCaption, iw - d), kUIMutedText);
+    if (!levelMode.empty())
+        kit.Text(head, x0 + iw - c, panelY_ + 22, levelMode, levelModeLit ? kCoopColour : kUIMutedText);
     const UIStyle levelStyle = kit.ShrinkToFit(kLevel, levelName, iw, 0.6);
     kit.TextMid(levelStyle, x0, panelY_ + 68, kit.Ellipsize(levelStyle, levelName, iw), levelChosen ? kUINearWhite : kUIMutedText);
     for (size_t i = 0; i < levelLines_.size(); ++i) {
@@ -198,6 +202,31 @@ void CLobbyScreen::Paint(const UIKit& kit) {
     for (size_t i = 0; i < noteLines_.size(); ++i)
         kit.TextMid(kBody, x0, noteY + 22.0 * static_cast<double>(i), noteLines_[i],
                     levelNoteColour ? levelNoteColour : kUIMutedText);
+}
+
+void CLobbyScreen::PaintSeatName(const UIKit& kit, const LobbySeatRow& row, double cy) const {
+    const double T = tableWidth_;
+    const double f = row.isYou ? kit.MeasureDesign(kHead, u"You") + 10.0 : 0.0;
+    const UIStyle base = row.isYou ? kNameYou : kName;
+    double room = T - 486 - f;
+    UIStyle nameStyle = kit.ShrinkToFit(base, row.name, room, 0.75);
+    const bool wide = kit.MeasureDesign(nameStyle, row.name) > room;
+    // A name too long for its column even set smaller (Options takes 29 letters) has the path's
+    // column too, up to the round trip or the status, and the path goes under it.
+    if (wide) {
+        const double end = row.trip.empty() ? T - 32 - kit.MeasureDesign(kStatus, row.status)
+                                            : T - 174 - kit.MeasureDesign(kCell, row.trip);
+        room = std::max(room, end - 24 - 88 - f);
+        nameStyle = kit.ShrinkToFit(base, row.name, room, 0.6);
+    }
+    const double nameY = wide && !row.path.empty() ? cy - 8 : cy;
+    const double nameW = kit.TextMid(nameStyle, 88, nameY, kit.Ellipsize(nameStyle, row.name, room), kUIText);
+    if (row.isYou) kit.TextMid(kHead, 88 + nameW + 10, nameY, u"You", kUIMutedText);
+    // The path's own words ("finding the way") are set smaller before they are cut.
+    const double x = wide ? 88.0 : T - 386;
+    const double pathRoom = wide ? room + f : 110.0;
+    const UIStyle pathStyle = kit.ShrinkToFit(kCell, row.path, pathRoom, 0.8);
+    kit.TextMid(pathStyle, x, wide ? cy + 13 : cy, kit.Ellipsize(pathStyle, row.path, pathRoom), kUIMutedText);
 }
 
 double CLobbyScreen::NoteExtra() const {

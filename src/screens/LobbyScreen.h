@@ -68,6 +68,8 @@ public:
 private:
     // The panel's growth for the note's lines after its first.
     double NoteExtra() const;
+    // A seat's name (and "You" after this machine's) and its path, on the row centred on cy.
+    void PaintSeatName(const UIKit& kit, const LobbySeatRow& row, double cy) const;
 
     double lastWidth_ = 1280.0;
     double lastHeight_ = 720.0;

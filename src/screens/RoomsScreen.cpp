@@ -12,6 +12,8 @@ namespace {
 
 constexpr double kListTop = 134.0;
 constexpr double kRowHeight = 62.0;
+constexpr double kRoomLeastShrink = 0.6;
+constexpr double kRoomTitleLine = 26.0;  // from one line of the panel's heading to the next
 constexpr UIStyle kTitle{1, 40, 1.5, true};
 constexpr UIStyle kHead{4, 11, 2, true};
 constexpr UIStyle kBody{2, 15, 0, false};
@@ -28,6 +30,14 @@ constexpr UIStyle kFigure{5, 30, 0, false};
 constexpr UIStyle kPath{4, 13, 0.5, true};
 constexpr uint32_t kMeasuredColour = 0xFF8FE39A;
 
+// Our own small words set smaller to fit the width; at the smallest face shrinking no longer
+// narrows them, and the letters close up instead.
+UIStyle FitOwnWords(const UIKit& kit, const UIStyle& style, std::u16string_view text, double width) {
+    UIStyle fitted = kit.ShrinkToFit(style, text, width, 0.8);
+    if (kit.MeasureDesign(fitted, text) > width) fitted.tracking = 0;
+    return fitted;
+}
+
 // A cell of one or two lines, each shrunk and then cut to the width, the second under the first.
 // The second lines are the game's own words ("Not on this machine"): shrunk, they read whole in
 // the narrowest columns.
@@ -41,9 +51,7 @@ void TwoLineCell(const UIKit& kit, const UIStyle& style, double x, double cy, do
         return;
     }
     kit.TextMid(fitted, x, cy - 8, top, primary, align);
-    UIStyle sub = kit.ShrinkToFit(kSub, second, width, 0.8);
-    // At the smallest face shrinking no longer narrows it: the letters close up instead.
-    if (kit.MeasureDesign(sub, second) > width) sub.tracking = 0;
+    const UIStyle sub = FitOwnWords(kit, kSub, second, width);
     kit.TextMid(sub, x, cy + 13, kit.Ellipsize(sub, second, width), secondary, align);
 }
 
@@ -76,7 +84,9 @@ void CRoomRow::Paint(const UIKit& kit, const UIRect& r, bool focused) {
     uint32_t stateColour = line.stateColour ? line.stateColour : kUIMutedText;
     if (hot) stateColour = kUIInk;
     else if (!line.joinable) stateColour = kUIDisabledText;
-    kit.TextMid(kState, r.x + u + 138, cy, kit.Ellipsize(kState, line.state, stateWidth), stateColour, 0);
+    // "On version" reads whole with the longest build numbers.
+    const UIStyle state = FitOwnWords(kit, kState, line.state, stateWidth);
+    kit.TextMid(state, r.x + u + 138, cy, kit.Ellipsize(state, line.state, stateWidth), stateColour, 0);
     if (line.wideState) return;
     if (!line.trip.empty()) {
         TwoLineCell(kit, kTrip, r.x + L - 32, cy, 120, line.trip, line.tripNote, primary, secondary, 2);
@@ -177,10 +187,23 @@ void CRoomsScreen::Layout(double w, double h) {
         join->enabled = panelShown_ && line->joinable;
     }
     panelLines_.clear();
+    roomTitleLines_.clear();
     if (!panelShown_) return;
     const MeasuringKit measure(MeasureView());
-    panelLines_ = measure->WrapText(kBody, line->explanation, a - 44, 5);
-    panelH_ = 21.0 * static_cast<double>(panelLines_.size()) + 224;
+    // A host's name too long for the heading's line even set smaller goes on under itself, on as
+    // many as three lines.
+    const std::u16string roomTitle = line->host + u"'s room";
+    const UIStyle titleStyle = measure->ShrinkToFit(kRoom, roomTitle, a - 44, kRoomLeastShrink);
+    roomTitleLines_ = measure->MeasureDesign(titleStyle, roomTitle) > a - 44
+                          ? measure->WrapText(titleStyle, roomTitle, a - 44, 3)
+                          : std::vector<std::u16string>{roomTitle};
+    const double titleExtra = TitleExtra();
+    // The explanation is read whole: the panel grows up beside the list for as many lines as it
+    // takes (a room in a round whose level is not here has three sentences), as far as the list's
+    // top, and never holds fewer than five.
+    const int32_t lineRoom = std::max(5, static_cast<int32_t>((h - 76 - 224 - titleExtra - kListTop) / 21));
+    panelLines_ = measure->WrapText(kBody, line->explanation, a - 44, lineRoom);
+    panelH_ = 21.0 * static_cast<double>(panelLines_.size()) + 224 + titleExtra;
     panelX_ = L + 24;
     panelY_ = h - 76 - panelH_;
     panelW_ = a;
@@ -226,10 +249,17 @@ void CRoomsScreen::Paint(const UIKit& kit) {
     kit.FillRect(x, y, P, panelH_, kUIPanelDark);
     kit.StrokeRect(x, y, P, panelH_, 1, kUILine);
     kit.Text(kHead, x + 22, y + 20, u"The way to this room", kUIMutedText);
-    const std::u16string roomTitle = line->host + u"'s room";
-    const UIStyle roomStyle = kit.ShrinkToFit(kRoom, roomTitle, P - 44, 0.6);
-    kit.TextMid(roomStyle, x + 22, y + 65, kit.Ellipsize(roomStyle, roomTitle, P - 44), kUINearWhite);
-    const double y2 = y + 113;
+    // The heading's lines in one size, the smallest any of them needs.
+    UIStyle roomStyle = kRoom;
+    for (const std::u16string& title : roomTitleLines_) {
+        const UIStyle fitted = kit.ShrinkToFit(kRoom, title, P - 44, kRoomLeastShrink);
+        if (fitted.size < roomStyle.size) roomStyle = fitted;
+    }
+    for (size_t i = 0; i < roomTitleLines_.size(); ++i)
+        kit.TextMid(roomStyle, x + 22, y + 65 + kRoomTitleLine * static_cast<double>(i),
+                    kit.Ellipsize(roomStyle, roomTitleLines_[i], P - 44), kUINearWhite);
+    const double extra = TitleExtra();
+    const double y2 = y + 113 + extra;
     double e = 0.0;
     if (!line->pathFigure.empty()) {
         const std::u16string figure = kit.Ellipsize(kFigure, line->pathFigure, (P - 44) / 2);
@@ -238,7 +268,11 @@ void CRoomsScreen::Paint(const UIKit& kit) {
     kit.TextMid(kPath, x + P - 22, y2, kit.Ellipsize(kPath, line->pathText, std::max(0.0, P - 44 - e)),
                 line->measured ? kMeasuredColour : kUIMutedText, 2);
     for (size_t i = 0; i < panelLines_.size(); ++i)
-        kit.Text(kBody, x + 22, y + 142 + 21.0 * static_cast<double>(i), panelLines_[i], kUISoftText);
+        kit.Text(kBody, x + 22, y + 142 + extra + 21.0 * static_cast<double>(i), panelLines_[i], kUISoftText);
+}
+
+double CRoomsScreen::TitleExtra() const {
+    return roomTitleLines_.size() > 1 ? kRoomTitleLine * static_cast<double>(roomTitleLines_.size() - 1) : 0.0;
 }
 
 bool CRoomsScreen::OnAction(int32_t action, UIOutcome& out) {

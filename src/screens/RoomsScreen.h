@@ -79,6 +79,9 @@ public:
     double ColumnSpan() const { return listWidth_ - 414.0; }
 
 private:
+    // The panel's growth for the heading's lines after its first.
+    double TitleExtra() const;
+
     int32_t lastRoomId_ = 0;
     int32_t listRegion_ = -1;
     double lastWidth_ = 1280.0;
@@ -88,6 +91,7 @@ private:
     bool panelShown_ = false;
     double panelX_ = 0.0, panelY_ = 0.0, panelW_ = 0.0, panelH_ = 0.0;
     std::vector<std::u16string> panelLines_;
+    std::vector<std::u16string> roomTitleLines_;  // "%s's room", on up to three lines for a long name
 };
 
 // Two lists show the same rows: the same rooms in the same places, each as joinable as before.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/Text.h"
 
@@ -66,7 +67,11 @@ void CUIButton::Paint(const UIKit& kit, const UIRect& r, bool focused) {
     const UIStyle base = (enabled && !filled) ? KitStyleButtonOther : KitStyleButton;
     const double box = r.w - 16;
     const UIStyle style = kit.ShrinkToFit(base, label, box, 7.0 / 11.0);
-    const std::u16string shown = kit.Ellipsize(style, label, box);
+    const double lineGap = kit.Face(style).LineHeight() / kit.Scale();
+    std::vector<std::u16string> lines;
+    if (twoLines && r.h >= 2 * lineGap && kit.MeasureDesign(style, label) > box)
+        lines = kit.WrapText(style, label, box, 2);
+    if (lines.size() != 2) lines = {kit.Ellipsize(style, label, box)};
     uint32_t colour = kUIText;
     if (filled) {
         kit.FillRect(r.x, r.y, r.w, r.h, kUIAmber);
@@ -78,7 +83,9 @@ void CUIButton::Paint(const UIKit& kit, const UIRect& r, bool focused) {
         kit.FillRect(r.x, r.y, r.w, r.h, kUIPanel);
         colour = kUIMutedText;
     }
-    kit.TextMid(style, r.CentreX(), r.CentreY(), shown, colour, 1);
+    const double top = r.CentreY() - lineGap * 0.5 * static_cast<double>(lines.size() - 1);
+    for (size_t i = 0; i < lines.size(); ++i)
+        kit.TextMid(style, r.CentreX(), top + lineGap * static_cast<double>(i), lines[i], colour, 1);
 }
 
 bool CUISwitch::Act(int32_t action, UIOutcome& out) {

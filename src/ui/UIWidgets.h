@@ -29,6 +29,9 @@ class CUIButton : public CUIWidget {
 public:
     std::u16string label;
     bool main = false;  // drawn filled even without the focus
+    // A label too long for one line even set smaller goes on to a second, where the button is
+    // tall enough for two, before it is cut (a reason beside "Start" that names a player).
+    bool twoLines = false;
 
     CUIButton(int32_t widgetId, std::u16string buttonLabel, bool isMain = false)
         : CUIWidget(widgetId), label(std::move(buttonLabel)), main(isMain) {}

@@ -25,6 +25,7 @@
 #include "screens/RoomsScreen.h"
 #include "screens/SlabMenuScreen.h"
 
+#include "support/RoomMachine.h"
 #include "support/TestText.h"
 namespace {
 
@@ -61,6 +62,9 @@ struct OnlineRoad : ::testing::Test {
         }
         return false;
     }
+    NetAddress ServerAddress() const {
+        return NetAddress{kLoopbackIp, static_cast<uint16_t>(serverSocket.GetLocalPort())};
+    }
     CUdpLink serverSocket;
     TestRoomServer server;
 };
@@ -75,27 +79,12 @@ TEST_F(OnlineRoad, AHostedRoomShowsItsCodeAndSeatsAMemberWhoJoinsByIt) {
     EXPECT_EQ(LobbyScreen.code, std::u16string(Netplay().room->roomCode.View()));
     EXPECT_NE(Narrow(LobbyScreen.subtitle).find("Hosted by you"), std::string::npos) << Narrow(LobbyScreen.subtitle);
 
-    CUdpLink guestSocket;
-    ASSERT_TRUE(guestSocket.Open(0, error));
-    CRoomLink guestRoom(&guestSocket);
-    guestRoom.homeAddresses = {NetAddress{kLoopbackIp, static_cast<uint16_t>(guestSocket.GetLocalPort())}};
-    CLockstep guest(&guestRoom);
-    guest.SetPlayerName(u"Oru the long-named \u00e9tranger");
-    const BuildVersionInfo& build = BuildVersion();
-    guest.SetBuildStamp(build.major, build.minor, build.build, build.revision);
-    const std::vector<NetAddress> servers = {NetAddress{kLoopbackIp, static_cast<uint16_t>(serverSocket.GetLocalPort())}};
-    guestRoom.EnterRoom(servers, Netplay().room->roomCode, ToVersionNumber(build), plat::TimeMs(), 0);
-    bool joined = false;
-    const auto guestPass = [&](uint32_t now) {
-        guestRoom.Tick(now);
-        if (!joined && guestRoom.state == kRoomLinkInRoom) {
-            guest.Join(MemberAddress(0), now);
-            joined = true;
-        }
-        guest.Tick(now);
-    };
+    fyqtest::RoomMachine guest;
+    ASSERT_NO_FATAL_FAILURE(guest.Open(u"Oru the long-named \u00e9tranger"));
+    guest.EnterRoom(ServerAddress(), Netplay().room->roomCode);
+    const auto guestPass = [&guest](uint32_t now) { guest.Pass(now); };
     ASSERT_TRUE(PassUntil(guestPass, [] { return LobbyScreen.seatLines.size() == 2; }))
-        << "the member was never seated; room link state " << guestRoom.state;
+        << "the member was never seated; room link state " << guest.room->state;
     EXPECT_EQ(Narrow(LobbyScreen.seatLines[1].name).front(), '[') << Narrow(LobbyScreen.seatLines[1].name);
     EXPECT_EQ(Narrow(LobbyScreen.seatLines[1].name).back(), ']');
     bool bracketNote = false;
@@ -167,26 +156,15 @@ TEST_F(OnlineRoad, ACodeOfNoRoomIsRefusedInWordsOnTheMenu) {
 
 TEST_F(OnlineRoad, AMemberJoinsARoomFromTheGamesOnlineList) {
     // The host is another machine: its own socket, room link and session.
-    CTString error;
-    CUdpLink hostSocket;
-    ASSERT_TRUE(hostSocket.Open(0, error));
-    CRoomLink hostRoom(&hostSocket);
-    hostRoom.homeAddresses = {NetAddress{kLoopbackIp, static_cast<uint16_t>(hostSocket.GetLocalPort())}};
-    const BuildVersionInfo& build = BuildVersion();
-    const std::vector<NetAddress> servers = {NetAddress{kLoopbackIp, static_cast<uint16_t>(serverSocket.GetLocalPort())}};
-    hostRoom.OpenRoom(servers, 4, ToVersionNumber(build), plat::TimeMs(), 77);
-    CLockstep host(&hostRoom);
-    host.SetPlayerName(u"Idrel");
-    host.SetBuildStamp(build.major, build.minor, build.build, build.revision);
-    host.Host(4, CTString(), CTString(), 7, false, plat::TimeMs());
-    const auto hostPass = [&](uint32_t now) {
-        hostRoom.Tick(now);
-        host.Tick(now);
-    };
-    ASSERT_TRUE(PassUntil(hostPass, [&] { return hostRoom.state == kRoomLinkInRoom && !hostRoom.roomCode.IsEmpty(); }));
+    fyqtest::RoomMachine host;
+    ASSERT_NO_FATAL_FAILURE(host.Open(u"Idrel"));
+    host.HostRoom(ServerAddress(), 77);
+    const auto hostPass = [&host](uint32_t now) { host.Pass(now); };
+    ASSERT_TRUE(PassUntil(hostPass, [&host] { return host.InRoom(); }));
 
     // The server lists it, beside a room of another build and one whose host's name is no text.
-    const std::string code = Narrow(hostRoom.roomCode);
+    const std::string code = host.Code();
+    const BuildVersionInfo& build = BuildVersion();
     const std::string version = std::to_string(build.major) + "." + std::to_string(build.minor) + "." +
                                 std::to_string(build.build) + "." + std::to_string(build.revision);
     TestHttpServer http;
@@ -241,11 +219,12 @@ TEST_F(OnlineRoad, AMemberJoinsARoomFromTheGamesOnlineList) {
     EXPECT_TRUE(joined.valid) << "the measured path was thrown away";
     EXPECT_EQ(joined.path, measured.path);
     EXPECT_EQ(joined.address, measured.address);
-    ASSERT_TRUE(PassUntil(hostPass, [&] { return host.GetPeerCount() == 1 && LobbyScreen.seatLines.size() == 2; }))
-        << "the member was never seated; host has " << host.GetPeerCount() << " peers";
+    ASSERT_TRUE(PassUntil(hostPass,
+                          [&] { return host.session->GetPeerCount() == 1 && LobbyScreen.seatLines.size() == 2; }))
+        << "the member was never seated; host has " << host.session->GetPeerCount() << " peers";
     EXPECT_EQ(Narrow(LobbyScreen.code), code);
     EXPECT_FALSE(RoomsFlow().fetchRunning) << "the list stopped asking once it was left";
-    host.LeaveSession();
+    host.session->LeaveSession();
     http.Stop();
 }
 
@@ -319,39 +298,15 @@ TEST_F(OnlineRoad, AJoinBeforeTheServerIsFoundSaysSoOnTheList) {
     EXPECT_FALSE(NetplaySessionExists());
 }
 
-// Another machine hosting a room at the in-process server: its own socket, room link and session.
-struct OtherHost {
-    CUdpLink socket;
-    CRoomLink room{&socket};
-    CLockstep session{&room};
-
-    void Open(const OnlineRoad& road, const char16_t* name, uint64_t nonce) {
-        CTString error;
-        ASSERT_TRUE(socket.Open(0, error)) << Narrow(error);
-        room.homeAddresses = {NetAddress{kLoopbackIp, static_cast<uint16_t>(socket.GetLocalPort())}};
-        const BuildVersionInfo& build = BuildVersion();
-        const std::vector<NetAddress> servers = {
-            NetAddress{kLoopbackIp, static_cast<uint16_t>(road.serverSocket.GetLocalPort())}};
-        room.OpenRoom(servers, 4, ToVersionNumber(build), plat::TimeMs(), nonce);
-        session.SetPlayerName(name);
-        session.SetBuildStamp(build.major, build.minor, build.build, build.revision);
-        session.Host(4, CTString(), CTString(), 7, false, plat::TimeMs());
-    }
-    void Pass(uint32_t now) {
-        room.Tick(now);
-        session.Tick(now);
-    }
-    bool InRoom() const { return room.state == kRoomLinkInRoom && !room.roomCode.IsEmpty(); }
-    std::string Code() const { return Narrow(room.roomCode); }
-};
-
 // The list rests on its first room, the way to which the list's link has measured; the player moves
 // down to the second and joins at once, before the list could rest there: the link asks for the
 // second room, and its host seats the player.
 TEST_F(OnlineRoad, JoiningAnotherRoomThanTheOneTheListRestedOnJoinsThatRoom) {
-    OtherHost first, second;
-    ASSERT_NO_FATAL_FAILURE(first.Open(*this, u"Idrel", 77));
-    ASSERT_NO_FATAL_FAILURE(second.Open(*this, u"Sam", 78));
+    fyqtest::RoomMachine first, second;
+    ASSERT_NO_FATAL_FAILURE(first.Open(u"Idrel"));
+    ASSERT_NO_FATAL_FAILURE(second.Open(u"Sam"));
+    first.HostRoom(ServerAddress(), 77);
+    second.HostRoom(ServerAddress(), 78);
     const auto hostsPass = [&](uint32_t now) {
         first.Pass(now);
         second.Pass(now);
@@ -378,20 +333,22 @@ TEST_F(OnlineRoad, JoiningAnotherRoomThanTheOneTheListRestedOnJoinsThatRoom) {
     ASSERT_EQ(FrontEndState, kStateLobby) << Narrow(RoomsScreen.notice);
     ASSERT_NE(Netplay().room, nullptr);
     EXPECT_EQ(std::string(Netplay().room->request.roomCode), second.Code()) << "the link still asks for the first room";
-    ASSERT_TRUE(PassUntil(hostsPass, [&] { return second.session.GetPeerCount() == 1 && LobbyScreen.seatLines.size() == 2; }))
-        << "the second room's host never seated the player; the first has " << first.session.GetPeerCount();
-    EXPECT_EQ(first.session.GetPeerCount(), 0) << "the first room's host seated the player";
+    ASSERT_TRUE(PassUntil(hostsPass,
+                          [&] { return second.session->GetPeerCount() == 1 && LobbyScreen.seatLines.size() == 2; }))
+        << "the second room's host never seated the player; the first has " << first.session->GetPeerCount();
+    EXPECT_EQ(first.session->GetPeerCount(), 0) << "the first room's host seated the player";
     EXPECT_EQ(Narrow(LobbyScreen.code), second.Code());
     EXPECT_EQ(Narrow(LobbyScreen.subtitle), "[Sam]'s game, online.") << "the server vouches for no name here";
-    first.session.LeaveSession();
-    second.session.LeaveSession();
+    first.session->LeaveSession();
+    second.session->LeaveSession();
 }
 
 // A player seated in a room joined from the list whose host then goes is back on the multiplayer
 // menu with the reason, as after any game that ended: the list is for a join that never sat down.
 TEST_F(OnlineRoad, AMemberSeatedFromTheListWhoseHostLeavesIsBackOnTheMultiplayerMenu) {
-    OtherHost host;
-    ASSERT_NO_FATAL_FAILURE(host.Open(*this, u"Idrel", 77));
+    fyqtest::RoomMachine host;
+    ASSERT_NO_FATAL_FAILURE(host.Open(u"Idrel"));
+    host.HostRoom(ServerAddress(), 77);
     const auto hostPass = [&](uint32_t now) { host.Pass(now); };
     ASSERT_TRUE(PassUntil(hostPass, [&] { return host.InRoom(); }));
     OneRoomServer list;
@@ -407,10 +364,10 @@ TEST_F(OnlineRoad, AMemberSeatedFromTheListWhoseHostLeavesIsBackOnTheMultiplayer
     HandleScreenOutcome(&RoomsScreen, RoomsScreen.KeyDown(13));
     ASSERT_EQ(FrontEndState, kStateLobby) << Narrow(RoomsScreen.notice);
     ASSERT_TRUE(PassUntil(hostPass, [&] {
-        return host.session.GetPeerCount() == 1 && LobbyScreen.seatLines.size() == 2 && LobbyScreen.seatLines[1].isYou;
+        return host.session->GetPeerCount() == 1 && LobbyScreen.seatLines.size() == 2 && LobbyScreen.seatLines[1].isYou;
     })) << "the player was never seated";
 
-    host.session.LeaveSession();
+    host.session->LeaveSession();
     ASSERT_TRUE(PassUntil(hostPass, [] { return FrontEndState != kStateLobby; })) << "the host's leaving was never heard";
     EXPECT_EQ(FrontEndState, kStateMultiplayer);
     EXPECT_EQ(CurrentScreen(), &MultiplayerMenuScreen);

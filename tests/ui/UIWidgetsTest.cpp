@@ -1,6 +1,7 @@
 // The stock widgets: values, editing, clicks and how they look.
 #include <gtest/gtest.h>
 
+#include "support/TestText.h"
 #include "ui/UIFaces.h"
 #include "ui/UIWidgets.h"
 
@@ -202,6 +203,50 @@ TEST(UIWidgetLook, ALongButtonLabelShrinksThenIsCut) {
     const UIStyle least = kit.ShrinkToFit(KitStyleButton, button.label, 184, 7.0 / 11.0);
     EXPECT_DOUBLE_EQ(least.size, 14.0);
     (void)top;
+}
+
+// A button that may take two lines: a label that will not go on one even set smaller takes a
+// second where the button is tall enough, and reads whole there; in a button too low for two, or
+// one that keeps to one line, it is cut as before.
+TEST(UIWidgetLook, ALabelTooLongForOneLineGoesOnToASecondBeforeItIsCut) {
+    ASSERT_TRUE(InstallUIFaces());
+    CUIRecordSink sink;
+    const UIKit kit(sink, PixelRect{0, 0, 640, 480});
+    CUIButton button(1, u"Start - waiting for Wilhelmina Mawdsley-Wodehouse", true);
+    const struct {
+        bool twoLines;
+        double height;
+        bool whole;
+    } cases[] = {{true, 52, true}, {true, 30, false}, {false, 52, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        SCOPED_TRACE(c.twoLines);
+        sink.Clear();
+        button.twoLines = c.twoLines;
+        const UIRect r{32, 100, 266, c.height};
+        button.Paint(kit, r, false);
+        std::vector<int32_t> tops;
+        std::u16string drawn;
+        int32_t left = 1 << 30, right = 0, bottom = 0;
+        for (const UIDrawRecord& rec : sink.Records()) {
+            if (rec.kind != 1) continue;
+            if (tops.empty() || tops.back() != rec.top) {
+                if (!tops.empty()) drawn += u' ';
+                tops.push_back(rec.top);
+            }
+            drawn += rec.Text();
+            left = std::min(left, rec.left);
+            right = std::max(right, rec.right);
+            bottom = std::max(bottom, rec.bottom);
+        }
+        EXPECT_EQ(tops.size(), c.whole ? 2u : 1u);
+        EXPECT_EQ(drawn.find(u"..."), c.whole ? std::u16string::npos : drawn.size() - 3) << Narrow(drawn);
+        // Inside the button, in pixels: design units at 640x480 are 0.625 of a pixel.
+        EXPECT_GE(left, UIRound(0.625 * r.x));
+        EXPECT_LE(right, UIRound(0.625 * (r.x + r.w)));
+        EXPECT_GE(tops.front(), UIRound(0.625 * r.y));
+        EXPECT_LE(bottom, UIRound(0.625 * (r.y + r.h)));
+    }
 }
 
 TEST(UIWidgetLook, TableCellsFitTheirWidth) {
