@@ -6,6 +6,7 @@
 
 #include "app/AppOnline.h"
 #include "foundation/BuildVersion.h"
+#include "foundation/LogText.h"
 #include "foundation/NetworkWords.h"
 #include "platform/Diagnostics.h"
 
@@ -31,6 +32,9 @@ void WaitWhile(IUpdateService& updater, std::initializer_list<int32_t> phases) {
 }
 
 void Write(const CTString& line) { plat::LogLine(line.View()); }
+
+// A text the server chose (its address for the release, its reasons), as a line may hold it.
+CTString Told(const CTString& text) { return CTString(std::u16string_view(EscapeLogText(text.View()))); }
 
 // Waits out the download and its checks, saying every few seconds how far it has come while
 // bytes arrive: a slow download shows that it moves, a stalled one that it does not.
@@ -74,7 +78,7 @@ int RunUpdateMode() {
     updater->StartCheck(server, running);
     WaitWhile(*updater, {kUpdateChecking});
     if (!updater->HasRelease()) {
-        line.Format(u"the check failed: %s", NetworkFailureWordsOnly(updater->Message()).c_str());
+        line.Format(u"the check failed: %s", Told(NetworkFailureWordsOnly(updater->Message())).c_str());
         return Finish(kUpdateModeCheckFailed, line);
     }
 
@@ -89,15 +93,15 @@ int RunUpdateMode() {
     if (offer.nothingToTake) {
         // Required, and nothing offered to take: the updater refuses it in words, before any download.
         updater->StartDownload();
-        line.Format(u"the update failed: %s", updater->Message().c_str());
+        line.Format(u"the update failed: %s", Told(updater->Message()).c_str());
         return Finish(kUpdateModeFailed, line);
     }
     CTString reason;
     if (!online.CanReplaceSelf(reason)) {
-        line.Format(u"%s is out, and %s; it is at %s", version.c_str(), reason.c_str(), offer.address.c_str());
+        line.Format(u"%s is out, and %s; it is at %s", version.c_str(), reason.c_str(), Told(offer.address).c_str());
         return Finish(kUpdateModeMayNotReplace, line);
     }
-    line.Format(u"downloading %s, %I64u bytes, from %s", version.c_str(), offer.size, offer.address.c_str());
+    line.Format(u"downloading %s, %I64u bytes, from %s", version.c_str(), offer.size, Told(offer.address).c_str());
     Write(line);
     updater->StartDownload();
     FollowDownload(*updater, offer.size);
@@ -106,6 +110,6 @@ int RunUpdateMode() {
                     online.MakerName().c_str(), online.RunningProgramPath().c_str());
         return Finish(kUpdateModeUpdated, line);
     }
-    line.Format(u"the update failed: %s", NetworkFailureWordsOnly(updater->Message()).c_str());
+    line.Format(u"the update failed: %s", Told(NetworkFailureWordsOnly(updater->Message())).c_str());
     return Finish(kUpdateModeFailed, line);
 }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "foundation/LogText.h"
 #include "platform/Diagnostics.h"
 
 namespace {
@@ -58,9 +59,7 @@ CTString NetworkFailureWords(const CTString& message) {
     static CTString lastLogged;
     if (!(message == lastLogged)) {
         lastLogged = message;
-        CTString line(u"network step failed: ");
-        line.Append(message.c_str());
-        plat::LogLine(line.View());
+        plat::LogLine(u"network step failed: " + EscapeLogText(message.View()));
     }
     return NetworkFailureWordsOnly(message);
 }

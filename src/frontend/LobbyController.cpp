@@ -7,6 +7,7 @@
 #include "app/RunRoster.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
+#include "foundation/ShownText.h"
 #include "frontend/FrontEndControllers.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/RoomPackFetch.h"
@@ -193,7 +194,8 @@ bool FillLevel(CLobbyScreen& s, CLockstep& session, bool host, bool& levelHere, 
         s.levelText = U16(level->description);
     } else {
         s.levelCaption = u"Level";
-        s.levelName = U16(session.GetLevelText());
+        // Only the host's word for it: the level's id as the host sent it.
+        s.levelName = U16(ShownText(session.GetLevelText().View()));
     }
     if (host) {
         const bool everyone = session.GetSeatCount() <= 1 || (level && session.AllPeersHaveLevel(session.GetLevelHash()));

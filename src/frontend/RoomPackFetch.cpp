@@ -28,6 +28,11 @@ bool HostRevision(CLockstep& session, std::string& revision) {
     return !session.GetPackText().IsEmpty() && IsRevisionText(revision);
 }
 
+bool AskedThisSession(const std::string& revision) {
+    const std::vector<std::string>& asked = Netplay().revisionsAsked;
+    return std::find(asked.begin(), asked.end(), revision) != asked.end();
+}
+
 }  // namespace
 
 bool RoomLevelMissing(CLockstep& session) {
@@ -39,22 +44,21 @@ bool RoomLevelMissing(CLockstep& session) {
 void FetchRoomPack() {
     CLockstep* session = NetplaySession();
     if (!session || session->IsHost() || session->GetState() != CLockstep::kLobby) return;
+    const bool missing = RoomLevelMissing(*session);
+    std::string revision;
+    const bool named = missing && HostRevision(*session, revision);
+    const CTString file = named ? RepositoryPackFile(revision) : CTString();
+    const bool kept = named && plat::fs::Exists(file.View());
+    if (named && !kept && !AskedThisSession(revision)) {
+        // Once a session: a fetch that failed is asked again by the next join, not by itself.
+        Netplay().revisionsAsked.push_back(revision);
+        ThePackRepository().FetchAndDownload(ServerUrl(), revision);
+    }
     // The host is told when this machine has stopped fetching the level for good.
     bool outOfReach = false;
-    const bool missing = RoomLevelMissing(*session);
     if (missing) RoomPackNote(*session, outOfReach);
     session->SetLevelOutOfReach(outOfReach);
-    if (!missing) return;
-    std::string revision;
-    if (!HostRevision(*session, revision)) return;
-    const CTString file = RepositoryPackFile(revision);
-    if (!plat::fs::Exists(file.View())) {
-        // A fetch that failed or found nothing is not asked for again by itself.
-        const PackStatus status = ThePackRepository().StatusOfId(revision);
-        if (!status.active && status.message.IsEmpty() && !status.missing)
-            ThePackRepository().FetchAndDownload(ServerUrl(), revision);
-        return;
-    }
+    if (!kept) return;
     CTString chosen;
     if (FindPackPath(session->GetPackText(), chosen) && SameNoCase(chosen, file)) return;
     // The kept copy stands in for any other of that id while the session lasts.
@@ -71,6 +75,11 @@ CTString RoomPackNote(CLockstep& session, bool& bad) {
     if (!HostRevision(session, revision)) return CTString(u"The host's copy of it is not in the repository");
     const PackStatus status = ThePackRepository().StatusOfId(revision);
     CTString note;
+    // What became of an earlier session's fetch is not this one's: it is about to be asked again.
+    if (!status.active && !AskedThisSession(revision) && !plat::fs::Exists(RepositoryPackFile(revision).View())) {
+        bad = false;
+        return CTString(u"Fetching the host's copy");
+    }
     if (status.missing) return CTString(u"The host's copy of it is not in the repository");
     if (status.active) {
         bad = false;

@@ -1,6 +1,7 @@
 // A member of a room whose host flies a level this machine lacks fetches the host's pack from the
 // pack repository by the revision the host named, checked before it is kept, and takes it into
-// the catalogue for the session; the lobby says how far that has come or why it cannot.
+// the catalogue for the session; the lobby says how far that has come or why it cannot. Each
+// session asks once: a fetch that failed is asked again by the next join, never by itself.
 #pragma once
 
 #include <cstdint>

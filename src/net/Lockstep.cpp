@@ -4,7 +4,8 @@
 #include <cstdarg>
 #include <cstdlib>
 
-#include "net/LogText.h"
+#include "foundation/LogText.h"
+#include "foundation/ShownText.h"
 #include "platform/Text.h"
 #include "world/TrigTables.h"
 
@@ -531,7 +532,8 @@ void CLockstep::HandleJoin(const NetAddress& from, const LockstepHeader& header,
                            uint32_t arrivedAt) {
     JoinMessage join;
     DecodeJoin(data, length, join);
-    const CTString name = Wide(join.name);
+    // Shown on every screen of the session, and in the result and the ghost: as a name shows.
+    const CTString name = ShownText(Wide(join.name).View());
     const bool sameBuild =
         std::equal(join.build, join.build + 4, ownBuild, [](uint32_t a, uint32_t b) { return a == (b & 0xFFFFu); });
     if (Peer* peer = FindPeer(from)) {
@@ -654,7 +656,7 @@ void CLockstep::HandleLobby(const LockstepHeader& header, const uint8_t* data, i
     seatCount = lobby.seatCount;
     for (int seat = 0; seat < kMaxLockstepSeats; ++seat) {
         const LobbySeat& entry = lobby.seats[seat];
-        const CTString name = Wide(entry.name);
+        const CTString name = ShownText(Wide(entry.name).View());
         changed = changed || name != seatNames[seat] || entry.ready != seatReady[seat] || entry.member != seatMembers[seat];
         seatNames[seat] = name;
         seatReady[seat] = entry.ready;

@@ -80,6 +80,7 @@ void EndNetplay() {
     n.describedLevelHash = 0;
     n.countdownShown = 0;
     n.lobbyLevelShown = CTString();
+    n.revisionsAsked.clear();
     // The host's copies stand in for this machine's own packs only while the session lasts.
     if (!PackPathTable().empty()) {
         ClearPackPaths();
@@ -156,6 +157,7 @@ void JoinThroughRoomLink(const CTString& code) {
     NetplaySlots& n = Netplay();
     n.openingRoom = false;
     n.roomCode = code;
+    n.revisionsAsked.clear();
     n.session = std::make_unique<CLockstep>(n.room.get());
     n.session->SetPlayerName(OnlineName());
     TakeBuild(*n.session);

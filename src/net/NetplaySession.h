@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/TString.h"
@@ -43,6 +44,9 @@ struct NetplaySlots {
     uint32_t describedLevelHash = 0;
     int32_t countdownShown = 0;
     CTString lobbyLevelShown;
+    // The host's pack revisions this session has asked the repository for: each is asked once a
+    // session, so a fetch that failed is asked again by the next join and not before.
+    std::vector<std::string> revisionsAsked;
     uint32_t descriptionsBuilt = 0;  // counted for the benchmark and the tests
     uint32_t levelHashesComputed = 0;
 };

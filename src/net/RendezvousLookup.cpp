@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/JsonLayer.h"
+#include "foundation/ShownText.h"
 #include "net/OneShotWorker.h"
 #include "online/HttpRequest.h"
 #include "online/ServerAddress.h"
@@ -24,14 +25,15 @@ bool ParseServerAddress(const CTString& text, NetAddress* out, CTString& error, 
     if (colon != std::u16string_view::npos) {
         host = plat::Utf16ToUtf8(whole.substr(0, colon));
         if (!ReadPortText(whole.substr(colon + 1), port)) {
-            error.Format(u"%s has no port", text.c_str());
+            error.Format(u"%s has no port", ShownText(text.View()).c_str());
             return false;
         }
     }
     if (host.empty()) host = "127.0.0.1";
     uint32_t ip = 0;
     if (!ResolveUnlessCancelled(resolve, host, ip, cancel)) {
-        error.Format(u"%s could not be found", text.c_str());
+        // The server's answer may have named it: the player reads it as a text from outside.
+        error.Format(u"%s could not be found", ShownText(text.View()).c_str());
         return false;
     }
     if (out) *out = NetAddress{ip, port};

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "foundation/JsonLayer.h"
-#include "net/LogText.h"
+#include "foundation/LogText.h"
+#include "foundation/ShownText.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/HostAddresses.h"
@@ -295,7 +296,8 @@ void CRoomLink::HandleDatagram(const NetAddress& from, uint8_t type, const uint8
 void CRoomLink::HandleWelcome(const NetAddress& from, const uint8_t* bytes, int length) {
     RoomWelcome welcome;
     if (state != kRoomLinkAsking || !ReadRoomWelcome(bytes, length, welcome) || welcome.nonce != request.nonce) return;
-    roomCode = Utf8ToWide(welcome.roomCode);
+    // The code is shown to the player and told to friends: as a text from outside shows.
+    roomCode = ShownText(Utf8ToWide(welcome.roomCode).View());
     ownMember = welcome.member;
     reflexiveAddress = welcome.reflexive;
     roomServer = from;
@@ -364,6 +366,7 @@ void CRoomLink::HandleMemberNames(const uint8_t* bytes, int length) {
     uint32_t revision = 0;
     std::vector<MemberName> names;
     if (state != kRoomLinkInRoom || !ReadRoomMemberNames(bytes, length, revision, names)) return;
+    for (MemberName& entry : names) entry.name = ShownText(entry.name.View());
     for (const MemberName& entry : names) {
         const MemberName* before = nullptr;
         for (const MemberName& old : memberNames)

@@ -3,11 +3,16 @@
 #include <string>
 
 #include "foundation/JsonLayer.h"
+#include "foundation/ShownText.h"
 #include "net/OneShotWorker.h"
 #include "net/RendezvousLookup.h"
 #include "online/HttpRequest.h"
 
 namespace {
+
+// A room's texts as a host describes them fit 48 bytes; a code, 8 characters.
+constexpr std::size_t kRoomListTextUnits = 64;
+constexpr std::size_t kRoomListCodeUnits = 16;
 
 // Taken only when present and a whole number, signed or unsigned.
 bool ReadWholeNumber(const JsonDocument& object, const char* name, int64_t& out) {
@@ -26,10 +31,11 @@ bool ReadWholeNumber(const JsonDocument& object, const char* name, int64_t& out)
 
 RoomEntry ReadRoomEntry(const JsonDocument& object) {
     RoomEntry entry;
-    entry.code = GetStringOr(object, "code", u"");
-    entry.host = GetStringOr(object, "host", u"");
-    entry.level = GetStringOr(object, "level", u"");
-    entry.pack = GetStringOr(object, "pack", u"");
+    // Shown in the list as they are read: the server's texts, and whatever its rooms' hosts said.
+    entry.code = ShownText(GetStringOr(object, "code", u"").View(), kRoomListCodeUnits);
+    entry.host = ShownText(GetStringOr(object, "host", u"").View(), kRoomListTextUnits);
+    entry.level = ShownText(GetStringOr(object, "level", u"").View(), kRoomListTextUnits);
+    entry.pack = ShownText(GetStringOr(object, "pack", u"").View(), kRoomListTextUnits);
     entry.players = GetMemberIntOr(object, "players", 0);
     entry.seats = GetMemberIntOr(object, "seats", 0);
     entry.hostVerified = GetMemberBool(object, "host_verified");

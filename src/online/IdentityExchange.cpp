@@ -1,6 +1,7 @@
 #include "online/IdentityExchange.h"
 
 #include "foundation/JsonLayer.h"
+#include "foundation/ShownText.h"
 #include "online/HttpRequest.h"
 #include "online/PlayerName.h"
 #include "online/ServerAddress.h"
@@ -64,7 +65,7 @@ void ParseIdentityAnswer(int32_t kind, uint32_t status, std::string_view text, I
     if (status != 200 && status != 201) {
         if (isObject) {
             answer.code = StringOrEmpty(document, "code");
-            answer.error = Utf8ToWide(StringOrEmpty(document, "error"));
+            answer.error = ShownText(Utf8ToWide(StringOrEmpty(document, "error")).View());
         }
         if (answer.error.IsEmpty()) {
             if (status == 429) answer.error = u"The server is busy - try again in a moment";
@@ -78,7 +79,7 @@ void ParseIdentityAnswer(int32_t kind, uint32_t status, std::string_view text, I
     }
     answer.player = StringOrEmpty(document, "player");
     answer.name = Utf8ToWide(StringOrEmpty(document, "name"));
-    answer.withdrawn = Utf8ToWide(StringOrEmpty(document, "withdrawn"));
+    answer.withdrawn = ShownText(Utf8ToWide(StringOrEmpty(document, "withdrawn")).View());
     if (kind == kIdentitySession) {
         if (!DecodeBase64Url(StringOrEmpty(document, "ticket"), answer.ticket) || answer.ticket.empty() ||
             answer.ticket.size() > 32) {

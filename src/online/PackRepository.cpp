@@ -280,7 +280,10 @@ void PackRepository::RunDownload(const RepositoryJob& job) {
     } else {
         failuresByRevision.push_back(RevisionFailure{currentRevision, message});
     }
-    if (missing && std::find(missingRevisions.begin(), missingRevisions.end(), job.revision) == missingRevisions.end())
-        missingRevisions.push_back(job.revision);
+    // A revision asked again says again whether the repository has it.
+    if (job.kind == RepositoryJob::kRevision) {
+        std::erase(missingRevisions, job.revision);
+        if (missing) missingRevisions.push_back(job.revision);
+    }
     if (ok) fetched.push_back(std::move(record));
 }

@@ -1,6 +1,7 @@
 #include "online/Publishing.h"
 
 #include "foundation/JsonLayer.h"
+#include "foundation/ShownText.h"
 #include "online/HttpRequest.h"
 #include "online/IdentityExchange.h"
 #include "online/ServerAddress.h"
@@ -21,15 +22,16 @@ void ParseSubmissionReply(uint32_t status, std::string_view answer, SubmissionRe
         reply.state = GetUtf8StringOr(document, "state", "");
         const JsonDocument* place = FindMember(document, "place");
         if (place != nullptr && place->is_number_integer()) reply.place = GetIntOr(*place, 0);
-        reply.reason = GetStringOr(document, "reason", u"");
+        reply.reason = ShownText(GetStringOr(document, "reason", u"").View());
         reply.code = GetUtf8StringOr(document, "code", "");
-        reply.error = GetStringOr(document, "error", u"");
+        reply.error = ShownText(GetStringOr(document, "error", u"").View());
         const JsonDocument* problems = FindMember(document, "problems");
         if (problems != nullptr && problems->is_array()) {
             std::size_t looked = 0;
             for (const JsonDocument& element : *problems) {
                 if (looked++ >= kMaxSubmissionProblems) break;
-                if (element.is_string()) reply.problems.push_back(Utf8ToWide(element.get_ref<const std::string&>()));
+                if (element.is_string())
+                    reply.problems.push_back(ShownText(Utf8ToWide(element.get_ref<const std::string&>()).View()));
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "online/ReleaseInfo.h"
 
 #include "foundation/JsonLayer.h"
+#include "foundation/ShownText.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 
@@ -129,7 +130,7 @@ bool ParseVersionAnswer(std::string_view text, const CTString& baseAddress, Rele
         return false;
     }
     release.product = Utf8ToWide(StringMemberOrEmpty(*latest, "product"));
-    release.notes = Utf8ToWide(StringMemberOrEmpty(*latest, "notes"));
+    release.notes = ShownText(Utf8ToWide(StringMemberOrEmpty(*latest, "notes")).View(), kShownNotesUnits);
     release.hasLatest = true;
     return true;
 }

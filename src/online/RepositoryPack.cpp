@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "content/CanonicalPack.h"
+#include "foundation/ShownText.h"
 #include "online/PackApproval.h"
 
 namespace {
@@ -32,7 +33,7 @@ ListedLevel ReadListedLevel(const JsonDocument& value) {
     ListedLevel level;
     if (!value.is_object()) return level;
     level.id = GetStringOr(value, "id", u"");
-    level.name = GetStringOr(value, "name", u"");
+    level.name = ShownText(GetStringOr(value, "name", u"").View());
     level.edition = ReadEditionMember(value, "edition");
     const JsonDocument* coop = FindMember(value, "coop");
     level.coop = coop != nullptr && coop->is_boolean() && coop->get<bool>();
@@ -90,12 +91,12 @@ bool ParsePackObject(const JsonDocument& value, RepositoryPack& record, CTString
         return false;
     }
     record.id = GetStringOr(value, "id", u"");
-    record.title = GetStringOr(value, "title", u"");
-    record.author = GetStringOr(value, "author", u"");
+    record.title = ShownText(GetStringOr(value, "title", u"").View());
+    record.author = ShownText(GetStringOr(value, "author", u"").View());
     record.authorPlayer = GetUtf8StringOr(value, "author_player", "");
     record.revision = GetUtf8StringOr(value, "revision", "");
-    record.published = GetStringOr(value, "published", u"");
-    record.notes = GetStringOr(value, "notes", u"");
+    record.published = ShownText(GetStringOr(value, "published", u"").View());
+    record.notes = ShownText(GetStringOr(value, "notes", u"").View(), kShownNotesUnits);
     record.edition = ReadEditionMember(value, "edition");
     record.tilesetEdition = ReadEditionMember(value, "tileset_edition");
     if (record.id.IsEmpty() || !IsRevisionText(record.revision)) {

@@ -1,6 +1,7 @@
 #include "online/ScoreSubmit.h"
 
 #include "foundation/JsonLayer.h"
+#include "foundation/ShownText.h"
 #include "online/HttpRequest.h"
 #include "online/IdentityExchange.h"
 #include "online/ScoreTable.h"
@@ -32,7 +33,7 @@ void ParseScoreSubmitReply(uint32_t status, std::string_view text, ScoreSubmitRe
     }
     if (isObject) {
         reply.code = GetUtf8StringOr(document, "code", "");
-        reply.error = Utf8ToWide(GetUtf8StringOr(document, "error", ""));
+        reply.error = ShownText(Utf8ToWide(GetUtf8StringOr(document, "error", "")).View());
     }
     if (reply.error.IsEmpty()) reply.error.Format(u"The server said %u", status);
     reply.settled = IsSettlingRefusal(reply.code);

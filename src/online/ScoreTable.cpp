@@ -1,5 +1,6 @@
 #include "online/ScoreTable.h"
 
+#include "foundation/ShownText.h"
 #include "online/HttpRequest.h"
 #include "online/ServerAddress.h"
 
@@ -58,7 +59,7 @@ void ParseScoreRow(const JsonDocument& object, ScoreRow& row) {
     row.ms = ReadServerNumber(object, "ms", 0, false);
     row.finish = GetMemberIntOr(object, "finish", -1);
     row.player = GetUtf8StringOr(object, "player", "");
-    row.name = Utf8ToWide(GetUtf8StringOr(object, "name", ""));
+    row.name = ShownText(Utf8ToWide(GetUtf8StringOr(object, "name", "")).View());
     row.score = GetUtf8StringOr(object, "score", "");
     const JsonDocument* detail = FindMember(object, "detail");
     row.lowDetail = detail != nullptr && detail->is_string() && detail->get_ref<const std::string&>() == "low";
@@ -69,7 +70,7 @@ void ParseScoreRow(const JsonDocument& object, ScoreRow& row) {
         NamedPlayer member;
         if (element.is_object()) {
             member.player = GetUtf8StringOr(element, "player", "");
-            member.name = Utf8ToWide(GetUtf8StringOr(element, "name", ""));
+            member.name = ShownText(Utf8ToWide(GetUtf8StringOr(element, "name", "")).View());
         }
         row.team.push_back(std::move(member));
     }
@@ -103,7 +104,7 @@ bool ParseScoreTable(std::string_view text, ScoreTable& table, CTString& message
     if (pending != nullptr && pending->is_object()) {
         table.hasPending = true;
         table.pendingState = GetUtf8StringOr(*pending, "state", "");
-        table.pendingReason = Utf8ToWide(GetUtf8StringOr(*pending, "reason", ""));
+        table.pendingReason = ShownText(Utf8ToWide(GetUtf8StringOr(*pending, "reason", "")).View());
         table.pendingMs = ReadServerNumber(*pending, "ms", 0, false);
     }
     // No count, place or time is below zero: such an answer is as unreadable as broken JSON.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/ShownText.h"
 #include "platform/Text.h"
 #include "ui/UIFaces.h"
 
@@ -15,17 +16,19 @@ constexpr std::u16string_view kEllipsis = u"...";
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// The text as drawn: at most 511 units, upper-cased when the style says so.
+// The text as drawn: at most 511 units, upper-cased when the style says so, and shown as text
+// from outside is: whatever a server, a peer or a file put in it, no control draws.
 struct WorkText {
     char16_t chars[kUITextBufferChars];
     size_t length = 0;
 
     WorkText(const UIStyle& style, std::u16string_view text) {
-        length = std::min<size_t>(text.size(), kUITextBufferChars - 1);
-        for (size_t i = 0; i < length; ++i) {
-            char16_t c = text[i];
+        const size_t taken = std::min<size_t>(text.size(), kUITextBufferChars - 1);
+        for (size_t i = 0; i < taken; ++i) {
+            char16_t c = static_cast<char16_t>(ShownCharacter(text[i]));
+            if (c == 0) continue;
             if (style.upper) c = plat::ToUpper16(c);
-            chars[i] = c;
+            chars[length++] = c;
         }
         chars[length] = 0;
     }

@@ -98,6 +98,38 @@ TEST_F(Lobby, AMemberWithAStrangeNameIsSeatedAndTheHostWaitsForALevel) {
     EXPECT_EQ(FrontEndState, kStateLobby);
 }
 
+// A name is whatever the other machine sends: one carrying a terminal's escape, a line break and a
+// mark that turns text around is seated and shown without them, whichever side hosts.
+TEST_F(Lobby, ANameWithControlsInItIsShownWithoutThem) {
+    const CTString sent(u"Oru\x1B[2J\u202E\r\nX");
+    const std::u16string shown = u"Oru[2J  X";
+    for (const bool gameHosts : {true, false}) {
+        SCOPED_TRACE(gameHosts ? "the game hosts" : "the game joins");
+        CTString error;
+        CUdpLink otherLink;
+        ASSERT_TRUE(otherLink.Open(0, error));
+        CLockstep other(&otherLink);
+        other.SetPlayerName(sent);
+        StampThisBuild(other);
+        if (gameHosts) {
+            ASSERT_TRUE(HostGame(nullptr, 8, 0, false, error)) << Narrow(error);
+            other.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
+        } else {
+            other.Host(8, CTString(), CTString(), 7, false, plat::TimeMs());
+            ASSERT_TRUE(JoinByAddress(NetAddress{kLoopbackIp, static_cast<uint16_t>(otherLink.GetLocalPort())}, error));
+        }
+        SetFrontEndState(kStateLobby);
+        ASSERT_TRUE(PassUntil(other, [] { return LobbyScreen.seatLines.size() == 2; })) << "never seated";
+        const size_t seat = gameHosts ? 1 : 0;
+        EXPECT_EQ(LobbyScreen.seatLines[seat].name, shown);
+        if (!gameHosts) {
+            EXPECT_EQ(Narrow(LobbyScreen.subtitle), "Oru[2J  X's game, on this network.");
+        }
+        other.LeaveSession();
+        EndNetplay();
+    }
+}
+
 TEST_F(Lobby, AMemberWhoseHostLeavesIsBackOnTheMenuWithTheReason) {
     CTString error;
     CUdpLink hostLink;

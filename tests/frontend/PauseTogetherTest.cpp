@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/FrontEndHook.h"
 #include "app/LevelFlight.h"
@@ -19,6 +20,7 @@
 #include "foundation/BuildVersion.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/ScreenOutcomes.h"
+#include "net/LockstepWire.h"
 #include "net/NetplaySession.h"
 #include "net/UdpLink.h"
 #include "platform/Clock.h"
@@ -266,6 +268,46 @@ TEST_P(LostHost, TheMenuSaysWhetherThisMachineWasDroppedOrHeardNothingMore) {
         other.Close();
         MultiplayerNotice = CTString();
     }
+}
+
+// A LEAVE naming this machine's own seat is the host's word that it dropped this machine, and the
+// host's alone: the same datagram from a stranger's socket changes nothing, while from the host's
+// socket it ends this machine's part as a drop.
+TEST_P(LostHost, ALeaveNamingThisMachinesSeatIsHeardFromTheHostAlone) {
+    ASSERT_NO_FATAL_FAILURE(FlyTogether(false));
+    CLockstep* session = NetplaySession();
+    ASSERT_NE(session, nullptr);
+    const NetAddress game{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())};
+    const auto leave = [session] {
+        LockstepHeader header;
+        header.session = session->GetSession();
+        header.type = kLockstepLeave;
+        header.seat = static_cast<uint8_t>(session->GetOwnSeat());
+        header.sentAt = plat::TimeMs();
+        std::vector<uint8_t> bytes(kLockstepHeaderBytes);
+        WriteLockstepHeader(bytes.data(), header);
+        return bytes;
+    };
+    CUdpLink stranger;
+    CTString error;
+    ASSERT_TRUE(stranger.Open(0, error)) << Narrow(error);
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<uint8_t> bytes = leave();
+        ASSERT_TRUE(stranger.Send(game, bytes.data(), static_cast<int>(bytes.size())));
+    }
+    const uint32_t here = g_World.GetStep();
+    ASSERT_TRUE(PassUntil([here] { return g_World.GetStep() > here + 100; })) << "the run stopped here";
+    EXPECT_EQ(FrontEndState, kStateFlying);
+    EXPECT_EQ(session->GetState(), CLockstep::kPlaying) << "a stranger's word ended the run";
+    EXPECT_EQ(session->GetEndCause(), CLockstep::kEndNone);
+    EXPECT_TRUE(MultiplayerNotice.IsEmpty()) << Narrow(MultiplayerNotice);
+
+    // The same words from the host's socket are the host's.
+    const std::vector<uint8_t> bytes = leave();
+    ASSERT_TRUE(other.link.Send(game, bytes.data(), static_cast<int>(bytes.size())));
+    ASSERT_TRUE(PassUntil([] { return FrontEndState == kStateMultiplayer; })) << "the host's own word was not heard";
+    EXPECT_EQ(Narrow(MultiplayerNotice), "The host dropped this machine, which had fallen silent");
+    MultiplayerNotice = CTString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Member, LostHost, ::testing::Values(false));

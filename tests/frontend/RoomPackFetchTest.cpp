@@ -3,7 +3,7 @@
 // into the catalogue in place of the player's own copy for the session alone, and lets the member
 // get ready; a revision the repository lacks, a copy that does not match its revision and a server
 // that cannot be reached each leave the member unready with the reason in words, and none is asked
-// for again by itself.
+// for again by itself; the next join asks again, and a server back from its outage is heard.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -202,6 +202,66 @@ TEST_F(RoomPack, AHostsPackThatCannotBeHadLeavesTheMemberUnreadyAndSaysWhy) {
         EndNetplay();
         host.reset();
         hostLink.Close();
+    }
+}
+
+// A fetch that failed is not the end of it: the member leaves the lobby and joins again, and the
+// server, back meanwhile, is asked again and serves the host's copy.
+TEST_F(RoomPack, AFetchThatFailedIsAskedAgainByTheNextJoin) {
+    const std::string lookUp = "/api/v1/revisions/" + listed.revision;
+    const std::string download = "/download/packs/" + listed.revision + ".fyqpack";
+    const std::string bytes(pack.begin(), pack.end());
+    struct Case {
+        const char* what;
+        int lookUpStatus;
+        int downloadStatus;
+        std::string words;
+        int downloadsAsked;  // at the first join
+    };
+    const Case cases[] = {
+        {"the server was down", 503, 200, "The host's copy could not be fetched: ", 0},
+        {"the repository did not have it yet", 404, 200, "The host's copy of it is not in the repository", 0},
+        {"the download broke off", 200, 500, "The host's copy could not be fetched: ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHttpServer server;
+        server.SetRoute(lookUp, c.lookUpStatus, c.lookUpStatus == 200 ? ListedPackJson(listed) : "{}");
+        server.SetRoute(download, c.downloadStatus, c.downloadStatus == 200 ? bytes : "");
+        ASSERT_TRUE(server.Start());
+        ReadServerUrl() = UrlOf(server.Port());
+        JoinHostOf(listed.revision);
+        const std::u16string failed = plat::Utf8ToUtf16(c.words);
+        ASSERT_TRUE(PassUntil([&failed] { return LobbyScreen.levelNote.rfind(failed, 0) == 0; }))
+            << Narrow(LobbyScreen.levelNote);
+        EXPECT_FALSE(LobbyScreen.startEnabled);
+        EXPECT_EQ(server.RequestCountOf(lookUp), 1) << server.AskedTargets();
+        EXPECT_EQ(server.RequestCountOf(download), c.downloadsAsked) << server.AskedTargets();
+
+        // The player leaves the lobby; the server is back; the player joins again.
+        ASSERT_TRUE(LobbyScreen.Focus(kLobbyLeave));
+        HandleScreenOutcome(&LobbyScreen, LobbyScreen.Act(kActionAccept));
+        ASSERT_FALSE(NetplaySessionExists());
+        host.reset();
+        hostLink.Close();
+        server.SetRoute(lookUp, 200, ListedPackJson(listed));
+        server.SetRoute(download, 200, bytes);
+        JoinHostOf(listed.revision);
+        ASSERT_TRUE(PassUntil([] { return LobbyScreen.levelNote == u"This machine has it"; }))
+            << Narrow(LobbyScreen.levelNote) << "\n" << server.AskedTargets();
+        EXPECT_EQ(Narrow(LobbyScreen.startLabel), "Ready");
+        EXPECT_TRUE(LobbyScreen.startEnabled);
+        EXPECT_NE(TheCatalogue().FindLevel(u"tiny"), nullptr);
+        EXPECT_EQ(server.RequestCountOf(lookUp), 2) << "once more for the new join: " << server.AskedTargets();
+        EXPECT_EQ(server.RequestCountOf(download), c.downloadsAsked + 1) << server.AskedTargets();
+
+        // The next case starts without the copy.
+        EndNetplay();
+        host.reset();
+        hostLink.Close();
+        std::filesystem::remove(root / "repository" / (listed.revision + ".fyqpack"));
+        ReloadCatalogue();
+        ASSERT_EQ(TheCatalogue().FindLevel(u"tiny"), nullptr);
     }
 }
 

@@ -120,6 +120,32 @@ TEST_F(RoomsList, EachRoomTheServerListsBecomesARowInWords) {
     EXPECT_EQ(far.trip, u"") << "no estimate without the server's round trip";
 }
 
+// A server's list is text from outside: a code, a host's name and a level's name with a terminal's
+// escapes, line breaks and a mark that turns text around in them, and a name of 100,000 letters,
+// reach the list's rows without their controls and cut short.
+TEST_F(RoomsList, AHostileListIsShownWithoutItsControlsAndCutShort) {
+    const std::string huge(100000, 'W');
+    TestHttpServer http;
+    http.SetRoute("/api/v1/rooms", 200,
+                  "{\"rooms\":[{\"code\":\"AB\\u001b[2JCD" + huge + "\",\"host\":\"Kit\\u202eevil\\r\\nFAKE" + huge +
+                      "\",\"level\":\"Rock\\u0007 Garden\\u2066\",\"pack\":\"Classic\",\"players\":1,\"seats\":4,"
+                      "\"build\":\"" + plat::Utf16ToUtf8(FormatVersion(ThisBuildVersion()).View()) +
+                      "\",\"host_verified\":true}]}");
+    ASSERT_TRUE(http.Start());
+    ReadServerUrl() = flow_test::UrlOf(http.Port());
+    Netplay().rendezvousOverride = fyqtest::ClosedRendezvous();
+    SetFrontEndState(kStateOnlineGames);
+    for (int i = 0; i < 2500 && RoomsScreen.lines.empty(); ++i) {
+        PollOnlineConnect();
+        plat::SleepMs(2);
+    }
+    ASSERT_EQ(RoomsScreen.lines.size(), 1u) << Narrow(RoomsScreen.emptyText);
+    const RoomListItem& line = RoomsScreen.lines[0];
+    EXPECT_EQ(Narrow(line.code), "AB[2JCD" + std::string(9, 'W') + "...");
+    EXPECT_EQ(Narrow(line.host), "Kitevil  FAKE" + std::string(51, 'W') + "...");
+    EXPECT_EQ(Narrow(line.level), "Rock Garden");
+}
+
 TEST_F(RoomsList, ARoomKeepsItsRowIdAcrossLists) {
     const int32_t a = RoomRowId(u"KEEPA");
     const int32_t b = RoomRowId(u"KEEPB");

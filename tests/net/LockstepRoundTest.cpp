@@ -306,6 +306,29 @@ TEST_F(Round, AClientDroppedForItsSilenceIsToldSo) {
     EXPECT_EQ(pair.host->GetState(), CLockstep::kLobby);
 }
 
+// A client whose run was already decided (its result in, its time on the board) and which then
+// fell silent, as a machine does while it writes the result and the ghost, is dropped and told so
+// like any other; but its round is over all the same, and it goes back to its lobby rather than
+// ending, where its JOINs seat it again.
+TEST_F(Round, AClientWhoseRunWasDecidedGoesBackToItsLobbyWhenDropped) {
+    ASSERT_TRUE(pair.RunBothTo(100));
+    pair.host->MarkDecided();
+    pair.client->MarkDecided();
+    TickHostFor(pair, 5500);
+    ASSERT_EQ(pair.host->GetQuitter(), 1) << "the host never dropped the client";
+    pair.host->BackToLobby(false);
+    for (int i = 0; i < 50; ++i) pair.client->Tick(pair.clock += 10);
+    EXPECT_EQ(pair.client->GetState(), CLockstep::kPlaying) << "dropped after its run was decided, it ended";
+    EXPECT_EQ(pair.client->GetEndCause(), CLockstep::kEndNone);
+    EXPECT_EQ(log.Count("dropped by the host", "client"), 0);
+    pair.client->BackToLobby(false);
+    for (int i = 0; i < 100 && pair.host->GetSeatCount() < 2; ++i) pair.Tick();
+    EXPECT_EQ(pair.client->GetState(), CLockstep::kLobby);
+    EXPECT_EQ(pair.host->GetSeatCount(), 2) << "the host never seated it again";
+    EXPECT_EQ(pair.client->GetOwnSeat(), 1);
+    EXPECT_EQ(pair.client->GetSeatCount(), 2);
+}
+
 // A busy machine takes seconds to load a round's level, and says nothing meanwhile: the time the
 // host's own load took is not counted as the client's silence, so a client a little slower to
 // load than the host is not dropped; the host's silence is counted the same way on the client.

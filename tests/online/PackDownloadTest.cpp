@@ -352,6 +352,39 @@ TEST_F(PackDownloadTest, WorkerListsFetchesAndReports) {
     EXPECT_TRUE(status.message.IsEmpty()) << Narrow(status.message);
 }
 
+// A revision the repository lacked is asked for again (a new join asks again): what the server
+// says then is what the status says, the old "not there" forgotten.
+TEST_F(PackDownloadTest, ARevisionAskedAgainSaysAgainWhetherTheRepositoryHasIt) {
+    TestHttpServer server;
+    const std::string lookUp = "/api/v1/revisions/" + listed.revision;
+    server.SetRoute(lookUp, 404, "{}");
+    ASSERT_TRUE(server.Start());
+    const CTString base = Wide(Base(server));
+    PackRepository repository;
+    const struct {
+        const char* what;
+        int status;
+        bool missing;
+        const char* message;
+    } steps[] = {
+        {"not there yet", 404, true, "the repository does not have it"},
+        {"the server down", 503, false, "the server answered 503"},
+        {"not there again", 404, true, "the repository does not have it"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        server.SetRoute(lookUp, step.status, "{}");
+        const int asked = server.RequestCountOf(lookUp);
+        repository.FetchAndDownload(base, listed.revision);
+        ASSERT_TRUE(WaitUntil([&] {
+            return server.RequestCountOf(lookUp) == asked + 1 && !repository.StatusOfId(listed.revision).active;
+        }));
+        const PackStatus status = repository.StatusOfId(listed.revision);
+        EXPECT_EQ(status.missing, step.missing);
+        EXPECT_EQ(Narrow(status.message), step.message);
+    }
+}
+
 TEST_F(PackDownloadTest, QueuedDuplicatesStatusesAndTheStop) {
     // A server that holds every answer keeps the first download running while others wait.
     std::atomic<bool> asked{false};

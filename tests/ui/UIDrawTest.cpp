@@ -229,6 +229,23 @@ TEST_F(KitFixture, TrackingGoesBetweenCharactersAndSpacesDrawNothing) {
     EXPECT_EQ(sink.Records()[0].Text(), u"ABC");
 }
 
+// Every text a screen draws may have come from a server, another machine or a file: what is drawn
+// and measured has no control in it, a line break is a space, and nothing turns the text around.
+TEST_F(KitFixture, ATextFromOutsideIsDrawnAndMeasuredWithoutItsControls) {
+    const std::u16string sent = u"Kit\x1B[2J\u202E\r\nevil\x07\u2066";
+    const std::u16string shown = u"Kit[2J  evil";
+    kit.Text(kMono, 10, 10, sent, 0xFFFFFFFFu);
+    ASSERT_EQ(sink.Records().size(), 1u);
+    EXPECT_EQ(sink.Records()[0].Text(), shown);
+    EXPECT_EQ(kit.MeasureDesign(kMono, sent), kit.MeasureDesign(kMono, shown));
+    const UIStyle upperTracked{4, 20, 2, true};
+    sink.Clear();
+    kit.Text(upperTracked, 10, 10, u"a\x1B" u"b", 0xFFFFFFFFu);
+    ASSERT_EQ(sink.Records().size(), 2u);
+    EXPECT_EQ(sink.Records()[1].Text(), u"B");
+    EXPECT_EQ(kit.MeasureDesign(upperTracked, u"a\x1B" u"b"), kit.MeasureDesign(upperTracked, u"ab"));
+}
+
 TEST_F(KitFixture, SmallStylesAreDrawnAtSixPixels) {
     CUIRecordSink small;
     const UIKit tiny(small, PixelRect{0, 0, 128, 90});  // scale 0.125

@@ -1,10 +1,10 @@
-// The network log repeats names and texts that peers choose: nothing in them may break a line,
-// forge one, or turn the rest of a line around when a person reads it.
+// Logs repeat names and texts that servers, peers and files choose: nothing in them may break a
+// line, forge one, turn the rest of a line around when a person reads it, or run on for pages.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "net/LogText.h"
+#include "foundation/LogText.h"
 
 namespace {
 
@@ -46,6 +46,27 @@ TEST(LogText, ControlsThatHideOrTurnTextAreWrittenOut) {
         {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
     };
     for (const LogTextCase& c : cases) EXPECT_EQ(EscapeLogText(c.text), c.logged) << c.name;
+}
+
+TEST(LogText, ALongTextIsCutAtAWholeCharacterAndSaysHowLongItWas) {
+    const LogTextCase cases[] = {
+        {"within the cap", std::string(1024, 'a'), std::string(1024, 'a')},
+        {"one byte over", std::string(1025, 'a'), std::string(1024, 'a') + "... (1025 bytes)"},
+        {"a reason of 262140 bytes", std::string(262140, '\x1B'),
+         [] {
+             std::string cut;
+             for (int i = 0; i < 1024; ++i) cut += "\\x1B";
+             return cut + "... (262140 bytes)";
+         }()},
+        // A three-byte character across the cap is left out whole, not written as three bytes.
+        {"a character across the cap", std::string(1022, 'a') + "\xE6\x97\xA5" + "b",
+         std::string(1022, 'a') + "... (1026 bytes)"},
+        {"a character that ends at the cap", std::string(1021, 'a') + "\xE6\x97\xA5" + "b",
+         std::string(1021, 'a') + "\xE6\x97\xA5... (1025 bytes)"},
+    };
+    for (const LogTextCase& c : cases) EXPECT_EQ(EscapeLogText(c.text), c.logged) << c.name;
+    EXPECT_EQ(EscapeLogText(std::string_view("abcdef"), 3), "abc... (6 bytes)");
+    EXPECT_EQ(EscapeLogText(std::u16string_view(u"a\nb\u202E"), 3), u"a\\x0Ab... (6 bytes)");
 }
 
 }  // namespace

@@ -1,18 +1,14 @@
-#include "net/LogText.h"
+#include "foundation/LogText.h"
 
 #include <cstdint>
+#include <string>
+
+#include "foundation/ShownText.h"
+#include "platform/Text.h"
 
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
-
-// Characters that change how the rest of a line shows without showing themselves: the C1
-// controls (U+0085 ends a line in some readers), the marks, embeddings, overrides and isolates
-// that turn text around (U+202E), and the line and paragraph separators.
-bool IsHiddenControl(uint32_t c) {
-    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069);
-}
 
 void AppendByte(std::string& out, unsigned char byte) {
     out += "\\x";
@@ -53,8 +49,15 @@ std::size_t ReadSequence(std::string_view text, uint32_t& c) {
 
 }  // namespace
 
-std::string EscapeLogText(std::string_view text) {
+std::string EscapeLogText(std::string_view text, std::size_t cap) {
     std::string out;
+    const std::size_t whole = text.size();
+    if (whole > cap) {
+        // Not inside a character: a cut sequence would read as bytes that are no text.
+        std::size_t cut = cap;
+        while (cut > 0 && cap - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0u) == 0x80u) --cut;
+        text = text.substr(0, cut);
+    }
     out.reserve(text.size());
     while (!text.empty()) {
         const auto byte = static_cast<unsigned char>(text[0]);
@@ -80,5 +83,10 @@ std::string EscapeLogText(std::string_view text) {
             text.remove_prefix(length);
         }
     }
+    if (whole > cap) out += "... (" + std::to_string(whole) + " bytes)";
     return out;
+}
+
+std::u16string EscapeLogText(std::u16string_view text, std::size_t cap) {
+    return plat::Utf8ToUtf16(EscapeLogText(std::string_view(plat::Utf16ToUtf8(text)), cap));
 }
