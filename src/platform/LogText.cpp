@@ -1,7 +1,8 @@
-#include "net/LogText.h"
+#include "platform/LogText.h"
 
 #include <cstdint>
 
+namespace plat {
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -53,7 +54,19 @@ std::size_t ReadSequence(std::string_view text, uint32_t& c) {
 
 }  // namespace
 
-std::string EscapeLogText(std::string_view text) {
+std::string EscapeLogText(std::string_view text, std::size_t most) {
+    bool cut = false;
+    if (text.size() > most) {
+        // Not inside a character: one begun before the cut and running past it goes whole (its
+        // lead is at most three bytes back). Stray continuation bytes are cut where they stand.
+        const auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0u) == 0x80u; };
+        std::size_t lead = most;
+        while (lead > 0 && most - lead < 3 && continues(lead)) --lead;
+        const bool cutInside = lead < most && (static_cast<unsigned char>(text[lead]) & 0xC0u) == 0xC0u;
+        const std::size_t end = cutInside ? lead : most;
+        text = text.substr(0, end);
+        cut = true;
+    }
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
@@ -80,5 +93,8 @@ std::string EscapeLogText(std::string_view text) {
             text.remove_prefix(length);
         }
     }
+    if (cut) out += "...";
     return out;
 }
+
+}  // namespace plat
