@@ -51,7 +51,9 @@ uint32_t g_quitWaitSince = 0;
 CTString g_levelName;
 
 void FailWindow(const CTString& text) {
-    if (QuietMode || ConsoleModeActive) plat::LogLine(text.View());
+    // With no display a box cannot show either, and would knock at a server that never answers or
+    // turns the game away again.
+    if (QuietMode || ConsoleModeActive || plat::Window::NoDisplay()) plat::LogLine(text.View());
     else ShowMessageBox(text, MessageKind::kError);
 }
 
