@@ -165,12 +165,10 @@ void Activate(bool active) {
     if (InPlay && !RunPaused && !AppNetplay().SessionExists() && !ConsoleModeActive) FrontEnd().Pause();
 }
 
-// What a quit keeps that needs no display: the session left, the workers stopped, the frame
-// report written.
+// What a quit keeps that needs no display: the session left, the workers stopped.
 void StopWhatNeedsNoDisplay() {
     AppNetplay().EndNetplay();
     AppOnline().StopWorkers();
-    WriteFrameLogReport();
 }
 
 bool IsInput(uint32_t id) {
@@ -317,6 +315,7 @@ void MainWndProc(const plat::Msg& message) {
 void ShutdownApp() {
     EndCameraDrag();
     StopWhatNeedsNoDisplay();
+    WriteFrameLogReport();
     FrontEnd().WindowClosing();
     g_RunRoster.Clear();
     g_World.Clear();
@@ -359,6 +358,9 @@ void KeepWithoutTheDisplay() {
     FrontEnd().FinishBackgroundWork();
     KeepWindowPlacement();
     SaveSettingsAtExit();
+    // Last: written to wherever the developer pointed it (a pipe no one reads may hold it), and it
+    // is nothing the player keeps.
+    WriteFrameLogReport();
 }
 
 void PostCloseMessage() { plat::PostClose(); }
