@@ -33,13 +33,15 @@ std::string CookieEntry(const std::string& number = "") {
            field(std::string(16, 'Z'));
 }
 
-// The game started at that display with these credentials; what it wrote to its error output.
+// The game started at that display with no credentials for it (and at that Wayland display, when
+// one is named); what it wrote to its error output.
 std::string StartAt(const std::string& folder, const std::string& display, int& code,
-                    const std::string& credentials = "/no-credentials") {
-    const pid_t game = fyqtest::StartChild(folder, "/usr/bin/env",
-                                           {"-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=" + display,
-                                            "XAUTHORITY=" + folder + credentials, fyqtest::BuiltGame(), "--data",
-                                            FYQ_BUILD_DIR});
+                    const std::string& wayland = "") {
+    const pid_t game = fyqtest::StartChild(
+        folder, "/usr/bin/env",
+        {"-u", "SDL_VIDEODRIVER", wayland.empty() ? "-u" : "WAYLAND_DISPLAY=" + wayland,
+         wayland.empty() ? "WAYLAND_DISPLAY" : "XDG_RUNTIME_DIR=" + folder, "DISPLAY=" + display,
+         "XAUTHORITY=" + folder + "/no-credentials", fyqtest::BuiltGame(), "--data", FYQ_BUILD_DIR});
     code = fyqtest::WaitChild(game, std::chrono::steady_clock::now() + std::chrono::seconds(60));
     return fyqtest::ReadAll(folder + "/err.txt");
 }
@@ -150,19 +152,22 @@ TEST(RefusingXServer, TheServersReasonReachesTheTerminalAsTextAndOnce) {
     const struct {
         const char* what;
         std::string answer;
-        std::string raw;    // what must not reach the terminal as it came
-        std::string said;   // the start of the reason as the game says it
+        std::string raw;      // what must not reach the terminal as it came
+        std::string said;     // the start of the reason as the game says it
+        std::string wayland;  // a Wayland display named too (none here): SDL tries it, not X again
     } cases[] = {
-        {"a refusal whose reason works on the terminal", fyqtest::XRefusal(tricks), "\x1B]0;PWNED", shown},
+        {"a refusal whose reason works on the terminal", fyqtest::XRefusal(tricks), "\x1B]0;PWNED", shown, ""},
         {"a quarter-megabyte reason asking for more credentials", fyqtest::XAuthenticate(quarterMegabyte),
-         "\x1B[2J", "\\x1B[2J\\x1B[2J\\x1B[2J"},
+         "\x1B[2J", "\\x1B[2J\\x1B[2J\\x1B[2J", ""},
+        {"a Wayland display named beside it", fyqtest::XRefusal(tricks), "\x1B]0;PWNED",
+         shown + ", nor the Wayland display \"fyq-no-wayland\"", "fyq-no-wayland"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fyqtest::FakeXServer server({{c.answer, false}});
         ASSERT_TRUE(server.Ok());
         int code = 0;
-        const std::string err = StartAt(folder, server.Display(), code);
+        const std::string err = StartAt(folder, server.Display(), code, c.wayland);
         EXPECT_EQ(code, 1) << err;
         EXPECT_NE(err.find("No display could be opened: the X server at DISPLAY \"" + server.Display() +
                            "\" refused the connection: " + c.said),
