@@ -51,7 +51,9 @@ uint32_t g_quitWaitSince = 0;
 CTString g_levelName;
 
 void FailWindow(const CTString& text) {
-    if (QuietMode || ConsoleModeActive) plat::LogLine(text.View());
+    // With no display a box cannot show either, and would knock at a server that never answers or
+    // turns the game away again.
+    if (QuietMode || ConsoleModeActive || plat::Window::NoDisplay()) plat::LogLine(text.View());
     else ShowMessageBox(text, MessageKind::kError);
 }
 
@@ -163,12 +165,10 @@ void Activate(bool active) {
     if (InPlay && !RunPaused && !AppNetplay().SessionExists() && !ConsoleModeActive) FrontEnd().Pause();
 }
 
-// What a quit keeps that needs no display: the session left, the workers stopped, the frame
-// report written.
+// What a quit keeps that needs no display: the session left, the workers stopped.
 void StopWhatNeedsNoDisplay() {
     AppNetplay().EndNetplay();
     AppOnline().StopWorkers();
-    WriteFrameLogReport();
 }
 
 bool IsInput(uint32_t id) {
@@ -315,6 +315,7 @@ void MainWndProc(const plat::Msg& message) {
 void ShutdownApp() {
     EndCameraDrag();
     StopWhatNeedsNoDisplay();
+    WriteFrameLogReport();
     FrontEnd().WindowClosing();
     g_RunRoster.Clear();
     g_World.Clear();
@@ -357,6 +358,9 @@ void KeepWithoutTheDisplay() {
     FrontEnd().FinishBackgroundWork();
     KeepWindowPlacement();
     SaveSettingsAtExit();
+    // Last: written to wherever the developer pointed it (a pipe no one reads may hold it), and it
+    // is nothing the player keeps.
+    WriteFrameLogReport();
 }
 
 void PostCloseMessage() { plat::PostClose(); }

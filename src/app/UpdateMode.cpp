@@ -6,7 +6,7 @@
 
 #include "app/AppOnline.h"
 #include "foundation/BuildVersion.h"
-#include "foundation/LogText.h"
+#include "platform/LogText.h"
 #include "foundation/NetworkWords.h"
 #include "platform/Diagnostics.h"
 
@@ -34,7 +34,7 @@ void WaitWhile(IUpdateService& updater, std::initializer_list<int32_t> phases) {
 void Write(const CTString& line) { plat::LogLine(line.View()); }
 
 // A text the server chose (its address for the release, its reasons), as a line may hold it.
-CTString Told(const CTString& text) { return CTString(std::u16string_view(EscapeLogText(text.View()))); }
+CTString Told(const CTString& text) { return CTString(std::u16string_view(plat::EscapeLogText(text.View()))); }
 
 // Waits out the download and its checks, saying every few seconds how far it has come while
 // bytes arrive: a slow download shows that it moves, a stalled one that it does not.

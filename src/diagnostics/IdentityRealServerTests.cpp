@@ -8,7 +8,7 @@
 #include "diagnostics/RoomNamesTests.h"
 #include "diagnostics/SelfTestReport.h"
 #include "foundation/JsonLayer.h"
-#include "foundation/LogText.h"
+#include "platform/LogText.h"
 #include "online/Identity.h"
 #include "online/IdentityExchange.h"
 #include "platform/Clock.h"
@@ -62,8 +62,8 @@ void TestIdentityAtRealServer() {
     RunIdentityRequest(base, kIdentityRegister, k, "", firstName, a1);
     RunIdentityRequest(base, kIdentityRegister, s, "", secondName, a2);
     const CTString& why = !a1.ok ? a1.error : a2.error;
-    ReportPrintf("       registered %S as %s and %S as %s%s%S\n", firstName.c_str(), EscapeLogText(a1.player).c_str(),
-                 secondName.c_str(), EscapeLogText(a2.player).c_str(), a1.ok && a2.ok ? "" : " - ",
+    ReportPrintf("       registered %S as %s and %S as %s%s%S\n", firstName.c_str(), plat::EscapeLogText(a1.player).c_str(),
+                 secondName.c_str(), plat::EscapeLogText(a2.player).c_str(), a1.ok && a2.ok ? "" : " - ",
                  a1.ok && a2.ok ? u"" : why.c_str());
     CheckFlag("two names registered at the real server, each its own key's",
               a1.ok && a2.ok && a1.name == firstName && a2.name == secondName, 1);

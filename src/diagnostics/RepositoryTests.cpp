@@ -24,7 +24,7 @@
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/TestHttpServer.h"
 #include "foundation/JsonLayer.h"
-#include "foundation/LogText.h"
+#include "platform/LogText.h"
 #include "net/Lockstep.h"
 #include "online/Identity.h"
 #include "online/HttpRequest.h"
@@ -368,7 +368,7 @@ void TestLevelRepositoryAtRealServer(const std::vector<PackEntry>& minimal) {
     WriteCanonicalPack(first, b1);
     SubmissionReply r1;
     const bool published = PublishPack(base, b1, CTString(u"38b"), r1);
-    ReportPrintf("       published %s: %s %d%s%S\n", EscapeLogText(r1.revision).c_str(), EscapeLogText(r1.state).c_str(),
+    ReportPrintf("       published %s: %s %d%s%S\n", plat::EscapeLogText(r1.revision).c_str(), plat::EscapeLogText(r1.state).c_str(),
                  r1.place,
                  published ? "" : " - ", published ? u"" : r1.error.c_str());
     CheckFlag("published to the real server as the player 36b registered, and waiting",

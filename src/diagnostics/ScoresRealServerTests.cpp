@@ -10,7 +10,7 @@
 #include "diagnostics/ScoreFixtures.h"
 #include "diagnostics/SelfTestReport.h"
 #include "foundation/JsonLayer.h"
-#include "foundation/LogText.h"
+#include "platform/LogText.h"
 #include "online/Moderation.h"
 #include "online/ScoreSubmit.h"
 #include "online/ScoreTable.h"
@@ -142,7 +142,7 @@ std::string RealServerScores::PostVerdict(const std::string& runId, uint32_t& st
 void RealServerScores::SoloRuns(const Ghost& run1) {
     ScoreSubmitReply r1;
     const bool sent = Send(run1, chain.first, r1);
-    ReportPrintf("       sent %s: %s%s%S\n", EscapeLogText(r1.id).c_str(), EscapeLogText(r1.outcome).c_str(),
+    ReportPrintf("       sent %s: %s%s%S\n", plat::EscapeLogText(r1.id).c_str(), plat::EscapeLogText(r1.outcome).c_str(),
                  sent ? "" : " - ", sent ? u"" : r1.error.c_str());
     CheckFlag("a run on 38b's approved pack is taken, as 36b's player, and waits", sent && r1.outcome == "waiting", 1);
 
@@ -229,8 +229,8 @@ void RealServerScores::TeamRuns(const Ghost& run1) {
         Send(s == 0 ? t0 : t1, s == 0 ? chain.first : chain.second, reply);
         seatIds[s] = reply.id;
         const bool error = !reply.error.IsEmpty();
-        ReportPrintf("       seat %d sent %s: %s %dms%s%S\n", s + 1, EscapeLogText(reply.id).c_str(),
-                     EscapeLogText(reply.outcome).c_str(), reply.ms,
+        ReportPrintf("       seat %d sent %s: %s %dms%s%S\n", s + 1, plat::EscapeLogText(reply.id).c_str(),
+                     plat::EscapeLogText(reply.outcome).c_str(), reply.ms,
                      error ? " - " : "", error ? reply.error.c_str() : u"");
         CheckFlag(s == 0 ? "a team's run, its first seat, is taken to be checked, less its countdown"
                          : "and its second seat, the same run, as well",

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "foundation/LogText.h"
+#include "platform/LogText.h"
 #include "platform/Diagnostics.h"
 
 namespace {
@@ -59,7 +59,7 @@ CTString NetworkFailureWords(const CTString& message) {
     static CTString lastLogged;
     if (!(message == lastLogged)) {
         lastLogged = message;
-        plat::LogLine(u"network step failed: " + EscapeLogText(message.View()));
+        plat::LogLine(u"network step failed: " + plat::EscapeLogText(message.View()));
     }
     return NetworkFailureWordsOnly(message);
 }

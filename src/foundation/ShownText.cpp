@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/LogText.h"
+
 namespace {
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -10,14 +12,9 @@ bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
-bool IsHiddenControl(char32_t c) {
-    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069);
-}
-
 char32_t ShownCharacter(char32_t c) {
     if ((c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029) return U' ';
-    if (c < 0x20 || c == 0x7F || IsHiddenControl(c)) return 0;
+    if (c < 0x20 || c == 0x7F || plat::IsHiddenControl(c)) return 0;
     return c;
 }
 

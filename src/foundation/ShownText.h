@@ -7,11 +7,6 @@
 
 #include "foundation/TString.h"
 
-// Characters that change how the rest of a line shows without showing themselves: the C1
-// controls (U+0085 ends a line in some readers), the marks, embeddings, overrides and isolates
-// that turn text around (U+202E), and the line and paragraph separators.
-bool IsHiddenControl(char32_t c);
-
 // The character as a screen shows it: a space for one that breaks a line or tabs (tab, line
 // feed, vertical tab, form feed, carriage return, U+0085, U+2028, U+2029), 0 (dropped) for any
 // other control or hidden character, and anything else as it is.

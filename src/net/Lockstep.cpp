@@ -4,8 +4,8 @@
 #include <cstdarg>
 #include <cstdlib>
 
-#include "foundation/LogText.h"
 #include "foundation/ShownText.h"
+#include "platform/LogText.h"
 #include "platform/Text.h"
 #include "world/TrigTables.h"
 
@@ -67,7 +67,7 @@ void CLockstep::LogArgs(const char* format, ...) {
     std::string line;
     plat::FormatA(line, format, args);
     va_end(args);
-    plat::Fprintf(log, "[%s %u] %s\n", isHost ? "host" : "client", now, EscapeLogText(line).c_str());
+    plat::Fprintf(log, "[%s %u] %s\n", isHost ? "host" : "client", now, plat::EscapeLogText(line).c_str());
     std::fflush(log);
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "foundation/JsonLayer.h"
-#include "foundation/LogText.h"
 #include "foundation/ShownText.h"
+#include "platform/LogText.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/HostAddresses.h"
@@ -111,8 +111,8 @@ void CRoomLink::LogArgs(const char* format, ...) {
     std::string text;
     plat::FormatA(text, format, args);
     va_end(args);
-    std::fprintf(log_, "[room %s member %d %u] %s\n", EscapeLogText(WideToUtf8(roomCode)).c_str(), ownMember, now,
-                 EscapeLogText(text).c_str());
+    std::fprintf(log_, "[room %s member %d %u] %s\n", plat::EscapeLogText(WideToUtf8(roomCode)).c_str(), ownMember, now,
+                 plat::EscapeLogText(text).c_str());
     std::fflush(log_);
 }
 

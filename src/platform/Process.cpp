@@ -31,9 +31,23 @@ std::vector<std::u16string> g_args;
 std::atomic<int32_t> g_quitSignals{0};
 std::atomic<int> g_endAtOnceCode{-1};
 
+// The line a quit signal writes as it ends the process, while a QuitEndsAtOnce stands.
+std::atomic<const char*> g_endingLine{nullptr};
+
 void OnQuitSignal(int) {
     const int code = g_endAtOnceCode.load();
     if (code >= 0) _exit(code);
+    if (const char* line = g_endingLine.load()) {
+        size_t length = 0;
+        while (line[length] != 0) ++length;
+        while (length > 0) {
+            const ssize_t n = ::write(STDERR_FILENO, line, length);
+            if (n <= 0) break;
+            line += n;
+            length -= static_cast<size_t>(n);
+        }
+        _exit(1);
+    }
     g_quitSignals.fetch_add(1);
 }
 
@@ -53,6 +67,11 @@ void CatchQuitSignals() {
 int32_t QuitSignalsCaught() { return g_quitSignals.load(); }
 
 void EndAtOnceOnQuitSignal(int code) { g_endAtOnceCode.store(code < 0 ? 0 : code); }
+
+QuitEndsAtOnce::QuitEndsAtOnce(const std::u16string& line)
+    : line_("FYQ: " + Utf16ToUtf8(line) + "\n"), before_(g_endingLine.exchange(line_.c_str())) {}
+
+QuitEndsAtOnce::~QuitEndsAtOnce() { g_endingLine.store(before_); }
 
 void SetArgs(int argc, char** argv) {
     std::vector<std::u16string> args;

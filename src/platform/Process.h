@@ -34,6 +34,20 @@ int32_t QuitSignalsCaught();
 // From now on a quit signal ends the process at once with this code: the game is on its way out
 // by a road the loop no longer drives, and a signal is no time to wait for it.
 void EndAtOnceOnQuitSignal(int code);
+// While one stands, a quit signal ends the process at once with code 1, with its line on the
+// error output: the game waits on what no loop of its own drives (a display server's first
+// answer, which the X library waits for without end), and the signal is the player's way out.
+class QuitEndsAtOnce {
+public:
+    explicit QuitEndsAtOnce(const std::u16string& line);
+    ~QuitEndsAtOnce();
+    QuitEndsAtOnce(const QuitEndsAtOnce&) = delete;
+    QuitEndsAtOnce& operator=(const QuitEndsAtOnce&) = delete;
+
+private:
+    std::string line_;
+    const char* before_;
+};
 // Gives the calling thread the lowest share of the processor (nice 19, for it alone): background
 // loading that must not slow what the player sees. False when the system refuses.
 bool LowerThisThreadsPriority();

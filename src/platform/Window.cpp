@@ -11,7 +11,10 @@
 
 #include "platform/DriverCache.h"
 #include "platform/Image.h"
+#include "platform/LogText.h"
+#include "platform/Process.h"
 #include "platform/Resources.h"
+#include "platform/Text.h"
 #include "platform/XServerAnswer.h"
 #include "platform/XlibCalls.h"
 
@@ -39,22 +42,46 @@ std::string Variable(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// The X server is given this long to answer the game's first knock: a forwarded display's far end
+// answers through a slow link, and one that has hung never does.
+constexpr std::chrono::seconds kXServerAnswerWait{15};
+// Once SDL has been turned away the server is asked why; it has just answered.
+constexpr std::chrono::seconds kXServerReasonWait{3};
+// Of a server's reason, this much is shown: a refusal's reason is at most this long.
+constexpr size_t kShownReasonBytes = 255;
+
+// What stands between the game and DISPLAY's X server, found before SDL's video starts; empty when
+// nothing does.
+std::string g_xInTheWay;
+// No display could be opened: nothing can be shown, a message box neither.
+bool g_noDisplay = false;
+
+std::string XServerAt(const std::string& x) { return "the X server at DISPLAY \"" + x + "\""; }
+
+// The server's own words, as text that cannot work on the terminal or the screen it is shown on.
+std::string RefusedWith(const std::string& x, const std::string& reason) {
+    return XServerAt(x) + " refused the connection" +
+           (reason.empty() ? std::string() : ": " + EscapeLogText(reason, kShownReasonBytes));
+}
+
 // SDL says the same whether nothing listens at DISPLAY or a server there turned the game away: the
 // server is asked itself.
 std::string XServerCause(const std::string& x) {
+    if (!g_xInTheWay.empty()) return g_xInTheWay;
     std::string reason;
-    const std::string at = "the X server at DISPLAY \"" + x + "\"";
-    switch (AskXServer(x, reason)) {
-    case XServerAnswer::kNone: return at + " cannot be reached";
-    case XServerAnswer::kRefused:
-        return at + " refused the connection" + (reason.empty() ? std::string() : ": " + reason);
+    switch (AskXServer(x, reason, kXServerReasonWait)) {
+    case XServerAnswer::kNone: return XServerAt(x) + " cannot be reached";
+    case XServerAnswer::kSilent:
+        return XServerAt(x) + " did not answer in " + std::to_string(kXServerReasonWait.count()) + " seconds";
+    case XServerAnswer::kRefused: return RefusedWith(x, reason);
     case XServerAnswer::kAccepted: break;
     }
-    return at + " answers, but its video could not be started";
+    return XServerAt(x) + " answers, but its video could not be started";
 }
 
 // Why no display could be had, in the player's words, with what SDL said when it said anything.
 std::string NoDisplayCause(const char* said) {
+    g_noDisplay = true;
     const std::string x = Variable("DISPLAY");
     const std::string wayland = Variable("WAYLAND_DISPLAY");
     std::string cause = x.empty() ? "DISPLAY is not set" : XServerCause(x);
@@ -77,16 +104,68 @@ void WatchTheDisplay() {
     if (driver != nullptr && std::strcmp(driver, "x11") == 0) xlib::WatchConnection(nullptr);
 }
 
+// Whether SDL's video would knock at DISPLAY's X server: no driver named, or X11 among those named.
+bool VideoTriesX() {
+    if (Variable("DISPLAY").empty()) return false;
+    const std::string named = Variable("SDL_VIDEODRIVER");
+    return named.empty() || named.find("x11") != std::string::npos;
+}
+
+// The X library waits for the server's first answer without end, and writes a refusing server's
+// reason to the error output as it came. The server is asked first, by the game's own knock with a
+// deadline: one that does not answer in time is not knocked at again, and neither is one that
+// turns away a knock like the X library's (with no credentials for the display, it brings none).
+// False when SDL is not to try X.
+bool XServerLetsSdlTry() {
+    if (!VideoTriesX()) return true;
+    const std::string x = Variable("DISPLAY");
+    std::string reason;
+    const XServerAnswer answer = AskXServer(x, reason, kXServerAnswerWait);
+    if (answer == XServerAnswer::kSilent)
+        g_xInTheWay = XServerAt(x) + " did not answer in " + std::to_string(kXServerAnswerWait.count()) + " seconds";
+    else if (answer == XServerAnswer::kRefused && !XCredentialsMayApply(x))
+        g_xInTheWay = RefusedWith(x, reason);
+    if (g_xInTheWay.empty()) return true;
+    // A Wayland display may still serve; SDL would try X before it.
+    if (Variable("WAYLAND_DISPLAY").empty() || !Variable("SDL_VIDEODRIVER").empty()) return false;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    return true;
+}
+
+// SDL's video, started once for the process; false with why in the player's words when no display
+// could be opened.
+bool StartTheVideo(std::string& why) {
+    enum { kNotTried, kStarted, kFailed };
+    static int state = kNotTried;
+    static std::string failure;
+    if (state == kNotTried) {
+        // The display server may never answer; the player's quit is the way out until it has.
+        const std::u16string ending =
+            VideoTriesX() ? u"Asked to quit while waiting for the X server at DISPLAY \"" +
+                                Utf8ToUtf16(Variable("DISPLAY")) + u"\" to answer: the game ends"
+                          : std::u16string(u"Asked to quit while the display was being opened: the game ends");
+        const QuitEndsAtOnce quit(ending);
+        if (!XServerLetsSdlTry()) {
+            failure = NoDisplayCause(nullptr);
+            state = kFailed;
+        } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            failure = NoDisplayCause(SDL_GetError());
+            state = kFailed;
+        } else {
+            state = kStarted;
+            WatchTheDisplay();
+        }
+    }
+    why = failure;
+    return state == kStarted;
+}
+
 }  // namespace
 
 bool StartVideo() {
-    static bool started = false;
     SpareTheDriverAFullCache();
-    if (!started) {
-        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (started) WatchTheDisplay();
-    }
-    return started;
+    std::string why;
+    return StartTheVideo(why);
 }
 
 void WhenDisplayLost(void (*keep)()) { xlib::WatchConnection(keep); }
@@ -94,11 +173,16 @@ void WhenDisplayLost(void (*keep)()) { xlib::WatchConnection(keep); }
 std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string& error) {
     // Before the GL driver is loaded: it reads its cache settings once, when it starts.
     SpareTheDriverAFullCache();
+    g_noDisplay = false;
+    if (!StartTheVideo(error)) {
+        g_noDisplay = true;
+        return nullptr;
+    }
+    // The window's own hold on the video, let go as it goes.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = NoDisplayCause(SDL_GetError());
         return nullptr;
     }
-    WatchTheDisplay();
     if (!options.hidden && ShowsNothing(SDL_GetCurrentVideoDriver())) {
         error = NoDisplayCause(nullptr);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -158,6 +242,8 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
 }
 
 bool Window::ClosedAsMade() { return g_closedAsMade; }
+
+bool Window::NoDisplay() { return g_noDisplay; }
 
 void Window::RunBeforeTheContextForTests(std::function<void()> hook) { BeforeTheContext() = std::move(hook); }
 

@@ -49,6 +49,9 @@ public:
     // Null with a message in words when SDL's video, the window or a GL 3.3 core context cannot be had.
     // A size larger than the primary display's work area is made that large.
     static std::unique_ptr<Window> Create(const WindowOptions& options, std::string& error);
+    // Whether the last Create failed for want of any display: nothing can be shown, a message box
+    // neither.
+    static bool NoDisplay();
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

@@ -115,6 +115,14 @@ void (*g_lost)() = nullptr;
 std::atomic<bool> g_losing{false};
 thread_local bool t_keeping = false;
 
+constexpr unsigned kKeepingSeconds = 3;
+
+void OnKeepingTooLong(int) {
+    static const char line[] = "FYQ: Keeping what the game keeps as it ends took too long: it ends without the rest\n";
+    (void)!::write(STDERR_FILENO, line, sizeof line - 1);
+    _exit(1);
+}
+
 // Never returns: Xlib exits when it does.
 int OnConnectionLost(Display* display) {
     // What was kept touched the display after all: nothing more can be kept.
@@ -125,10 +133,11 @@ int OnConnectionLost(Display* display) {
     }
     t_keeping = true;
     // A quit signal while this keeps what it can ends the process there and then, and so does
-    // keeping that hangs (a lock the dying connection holds): the alarm's default ends it.
+    // keeping that hangs (a lock the dying connection holds, a file that takes no more): the alarm
+    // ends it.
     EndAtOnceOnQuitSignal(1);
-    signal(SIGALRM, SIG_DFL);
-    alarm(3);
+    signal(SIGALRM, OnKeepingTooLong);
+    alarm(kKeepingSeconds);
     const char* name = display != nullptr ? DisplayString(display) : nullptr;
     // A display's name is ASCII.
     std::u16string line = u"The display server \"";

@@ -1,11 +1,16 @@
 // How the built game ends when the player does not close it: its display server goes away under
 // it (the player logs out, the server ends or dies), or it is sent SIGINT (Ctrl+C in the terminal
 // it was started from) or SIGTERM. Either way it ends, and keeps what a quit keeps: the settings
-// and their score table, written as it ends.
+// and their score table, written once as it ends (saving empties the game's own copy: a second
+// save would write the emptied one over the first).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,11 +18,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/AppTestSupport.h"
 #include "support/FileBytes.h"
 #include "support/GameChild.h"
 #include "support/ManagedDisplay.h"
+#include "support/NamedPipe.h"
 
 namespace game_ends {
 
@@ -26,6 +34,38 @@ using Clock = std::chrono::steady_clock;
 
 // The game's fifth start: the settings it keeps count its starts, and write the count as it ends.
 constexpr int kStartsBefore = 5;
+constexpr const char* kName = "Kestrel";
+
+// Counts the times a file in a folder is written in whole (the game writes beside it and renames).
+class WritesOf {
+public:
+    WritesOf(const fs::path& folder, std::string name) : name_(std::move(name)) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~WritesOf() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Ok() const { return fd_ >= 0; }
+    // Those heard so far.
+    int Count() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && name_ == event->name) ++count_;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count_;
+    }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    int count_ = 0;
+};
 
 struct GameEnds : ::testing::Test {
     fs::path folder;
@@ -44,23 +84,32 @@ struct GameEnds : ::testing::Test {
         display.StopBoth();
     }
     std::string Err() const { return fyqtest::ReadAll((folder / "err.txt").string()); }
-    int StartsKept() const {
+    nlohmann::json Kept() const {
         std::ifstream in(settings);
-        const nlohmann::json saved = nlohmann::json::parse(in, nullptr, false);
+        return nlohmann::json::parse(in, nullptr, false);
+    }
+    int StartsKept() const {
+        const nlohmann::json saved = Kept();
         return saved.is_object() ? saved.value("Number_Executions", -1) : -1;
     }
+    std::string NameKept() const {
+        const nlohmann::json saved = Kept();
+        return saved.is_object() ? saved.value("User_Name", std::string("(none)")) : "(unreadable)";
+    }
     // The game started on the display, waited for until its main menu is drawn.
-    void Start() {
+    void Start(const std::vector<std::pair<std::string, std::string>>& more = {}) {
         fs::create_directories(settings.parent_path());
-        std::ofstream(settings) << "{\"Number_Executions\": " << kStartsBefore << "}";
+        std::ofstream(settings) << "{\"Number_Executions\": " << kStartsBefore << ", \"User_Name\": \"" << kName
+                                << "\"}";
         const fs::path mark = folder / "menu-drawn";
         fs::remove(mark);
-        game = fyqtest::StartChild(folder.string(), fyqtest::BuiltGame(), {"--data", FYQ_BUILD_DIR},
-                                   {{"DISPLAY", display.display},
-                                    {"SDL_VIDEODRIVER", "x11"},
-                                    {"HOME", folder.string()},
-                                    {"XDG_CACHE_HOME", (folder / "cache").string()},
-                                    {"FYQ_STARTUP_MARK", mark.string()}});
+        std::vector<std::pair<std::string, std::string>> env = {{"DISPLAY", display.display},
+                                                                {"SDL_VIDEODRIVER", "x11"},
+                                                                {"HOME", folder.string()},
+                                                                {"XDG_CACHE_HOME", (folder / "cache").string()},
+                                                                {"FYQ_STARTUP_MARK", mark.string()}};
+        env.insert(env.end(), more.begin(), more.end());
+        game = fyqtest::StartChild(folder.string(), fyqtest::BuiltGame(), {"--data", FYQ_BUILD_DIR}, env);
         const auto guard = Clock::now() + std::chrono::seconds(120);
         while (!fs::exists(mark) && fyqtest::ChildRuns(game) && Clock::now() < guard)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -83,11 +132,52 @@ TEST_F(GameEnds, WhenItsDisplayServerGoesAwayKeepingWhatAQuitKeeps) {
             ASSERT_TRUE(display.StartBare(why)) << why;
         }
         ASSERT_NO_FATAL_FAILURE(Start());
+        WritesOf saves(settings.parent_path(), settings.filename().string());
+        ASSERT_TRUE(saves.Ok());
         display.EndServer(signal);
         EXPECT_EQ(Ended(), 1) << "the game did not end by itself, or crashed:\n" << Err();
         EXPECT_NE(Err().find("went away"), std::string::npos) << Err();
         EXPECT_EQ(StartsKept(), kStartsBefore + 1) << "the settings were not kept:\n" << Err();
+        EXPECT_EQ(NameKept(), kName) << Err();
+        EXPECT_EQ(saves.Count(), 1) << "the settings were not written once as the game ended";
     }
+}
+
+// What the game keeps as its display goes can hang where no player sees it: here the frame log,
+// pointed at a pipe no one reads and that is full. The settings are kept first, and the game still
+// ends, saying it could not keep the rest.
+TEST_F(GameEnds, WhenKeepingHangsAfterItsDisplayWentAway) {
+    const fs::path pipe = folder / "frames";
+    ASSERT_TRUE(fyqtest::MakeNamedPipe(pipe));
+    // Both ends held here: the game's opening it for writing does not wait, nor do these writes.
+    const int held = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_NO_FATAL_FAILURE(Start({{"FYQ_FRAMELOG", pipe.string()}}));
+    // The game has the log open once its first frame is drawn; the test waits to see it.
+    const auto opened = [&] {
+        std::error_code error;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(game) + "/fd", error))
+            if (fs::read_symlink(fd.path(), error) == pipe) return true;
+        return false;
+    };
+    const auto guard = Clock::now() + std::chrono::seconds(60);
+    while (!opened() && fyqtest::ChildRuns(game) && Clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(opened()) << "the game never opened its frame log:\n" << Err();
+    // Full: whatever the game writes now waits for a reader.
+    const std::string block(PIPE_BUF, 'x');
+    while (::write(held, block.data(), block.size()) > 0) {
+    }
+    WritesOf saves(settings.parent_path(), settings.filename().string());
+    ASSERT_TRUE(saves.Ok());
+    display.EndServer(SIGKILL);
+    EXPECT_EQ(Ended(), 1) << "the game did not end by itself:\n" << Err();
+    EXPECT_NE(Err().find("went away"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("took too long"), std::string::npos) << Err();
+    EXPECT_EQ(StartsKept(), kStartsBefore + 1) << "the settings were not kept:\n" << Err();
+    EXPECT_EQ(NameKept(), kName) << Err();
+    EXPECT_EQ(saves.Count(), 1);
+    ::close(held);
 }
 
 // Started from a terminal, or by a shell as a job in the background (which leaves it with SIGINT
@@ -114,9 +204,13 @@ TEST_F(GameEnds, OnSigintOrSigtermAsAQuitDoes) {
         Start();
         if (c.startedIgnoringSigint) sigaction(SIGINT, &before, nullptr);
         if (HasFatalFailure()) return;
+        WritesOf saves(settings.parent_path(), settings.filename().string());
+        ASSERT_TRUE(saves.Ok());
         kill(game, c.signal);
         EXPECT_EQ(Ended(), 0) << "the game did not end as a quit ends it:\n" << Err();
         EXPECT_EQ(StartsKept(), kStartsBefore + 1) << "the settings were not kept:\n" << Err();
+        EXPECT_EQ(NameKept(), kName) << Err();
+        EXPECT_EQ(saves.Count(), 1) << "the settings were not written once as the game ended";
     }
 }
 

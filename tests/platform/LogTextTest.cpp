@@ -1,10 +1,11 @@
-// Logs repeat names and texts that servers, peers and files choose: nothing in them may break a
-// line, forge one, turn the rest of a line around when a person reads it, or run on for pages.
+// The network log and the error output repeat names and texts that peers, servers and files choose:
+// nothing in them may break a line, forge one, or turn the rest of a line around when a person
+// reads it, and none makes a line of any length it likes.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "foundation/LogText.h"
+#include "platform/LogText.h"
 
 namespace {
 
@@ -45,7 +46,28 @@ TEST(LogText, ControlsThatHideOrTurnTextAreWrittenOut) {
         {"a line feed overlong in four bytes", "\xF0\x80\x80\x8A", "\\xF0\\x80\\x80\\x8A"},
         {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
     };
-    for (const LogTextCase& c : cases) EXPECT_EQ(EscapeLogText(c.text), c.logged) << c.name;
+    for (const LogTextCase& c : cases) EXPECT_EQ(plat::EscapeLogText(c.text), c.logged) << c.name;
+}
+
+TEST(LogText, ALongTextIsCutBetweenCharacters) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t most;
+        std::string logged;
+    } cases[] = {
+        {"short enough", "abc", 3, "abc"},
+        {"cut after the most", "abcdef", 3, "abc... (6 bytes)"},
+        {"controls escaped within the most", "\x1B[2Jabc", 5, "\\x1B[2Ja... (8 bytes)"},
+        {"escapes do not count against the most", "\x1B\x1B\x1B", 2, "\\x1B\\x1B... (3 bytes)"},
+        {"a two-byte character that would be cut goes whole", "ab\xC3\xA9", 3, "ab... (4 bytes)"},
+        {"a four-byte character that would be cut goes whole", "a\xF0\x9F\x9A\x80" "b", 4, "a... (6 bytes)"},
+        {"a four-byte character that fits stays", "a\xF0\x9F\x9A\x80" "b", 5, "a\xF0\x9F\x9A\x80... (6 bytes)"},
+        {"a letter before a stray continuation byte stays", "a\x80" "bc", 1, "a... (4 bytes)"},
+        {"a run of stray continuation bytes is cut where it stands", std::string(10, '\x80'), 6,
+         "\\x80\\x80\\x80\\x80\\x80\\x80... (10 bytes)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plat::EscapeLogText(c.text, c.most), c.logged) << c.name;
 }
 
 TEST(LogText, ALongTextIsCutAtAWholeCharacterAndSaysHowLongItWas) {
@@ -64,9 +86,9 @@ TEST(LogText, ALongTextIsCutAtAWholeCharacterAndSaysHowLongItWas) {
         {"a character that ends at the cap", std::string(1021, 'a') + "\xE6\x97\xA5" + "b",
          std::string(1021, 'a') + "\xE6\x97\xA5... (1025 bytes)"},
     };
-    for (const LogTextCase& c : cases) EXPECT_EQ(EscapeLogText(c.text), c.logged) << c.name;
-    EXPECT_EQ(EscapeLogText(std::string_view("abcdef"), 3), "abc... (6 bytes)");
-    EXPECT_EQ(EscapeLogText(std::u16string_view(u"a\nb\u202E"), 3), u"a\\x0Ab... (6 bytes)");
+    for (const LogTextCase& c : cases) EXPECT_EQ(plat::EscapeLogText(c.text), c.logged) << c.name;
+    EXPECT_EQ(plat::EscapeLogText(std::string_view("abcdef"), 3), "abc... (6 bytes)");
+    EXPECT_EQ(plat::EscapeLogText(std::u16string_view(u"a\nb\u202E"), 3), u"a\\x0Ab... (6 bytes)");
 }
 
 }  // namespace

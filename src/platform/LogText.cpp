@@ -1,11 +1,11 @@
-#include "foundation/LogText.h"
+#include "platform/LogText.h"
 
 #include <cstdint>
 #include <string>
 
-#include "foundation/ShownText.h"
 #include "platform/Text.h"
 
+namespace plat {
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -49,15 +49,26 @@ std::size_t ReadSequence(std::string_view text, uint32_t& c) {
 
 }  // namespace
 
+bool IsHiddenControl(char32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 std::string EscapeLogText(std::string_view text, std::size_t cap) {
-    std::string out;
     const std::size_t whole = text.size();
-    if (whole > cap) {
-        // Not inside a character: a cut sequence would read as bytes that are no text.
-        std::size_t cut = cap;
-        while (cut > 0 && cap - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0u) == 0x80u) --cut;
-        text = text.substr(0, cut);
+    bool cut = false;
+    if (text.size() > cap) {
+        // Not inside a character: one begun before the cut and running past it goes whole (its
+        // lead is at cap three bytes back). Stray continuation bytes are cut where they stand.
+        const auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0u) == 0x80u; };
+        std::size_t lead = cap;
+        while (lead > 0 && cap - lead < 3 && continues(lead)) --lead;
+        const bool cutInside = lead < cap && (static_cast<unsigned char>(text[lead]) & 0xC0u) == 0xC0u;
+        const std::size_t end = cutInside ? lead : cap;
+        text = text.substr(0, end);
+        cut = true;
     }
+    std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
         const auto byte = static_cast<unsigned char>(text[0]);
@@ -83,10 +94,12 @@ std::string EscapeLogText(std::string_view text, std::size_t cap) {
             text.remove_prefix(length);
         }
     }
-    if (whole > cap) out += "... (" + std::to_string(whole) + " bytes)";
+    if (cut) out += "... (" + std::to_string(whole) + " bytes)";
     return out;
 }
 
 std::u16string EscapeLogText(std::u16string_view text, std::size_t cap) {
-    return plat::Utf8ToUtf16(EscapeLogText(std::string_view(plat::Utf16ToUtf8(text)), cap));
+    return Utf8ToUtf16(EscapeLogText(std::string_view(Utf16ToUtf8(text)), cap));
 }
+
+}  // namespace plat
