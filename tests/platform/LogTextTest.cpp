@@ -58,7 +58,7 @@ TEST(LogText, ALongTextIsCutBetweenCharacters) {
     } cases[] = {
         {"short enough", "abc", 3, "abc"},
         {"cut after the most", "abcdef", 3, "abc... (6 bytes)"},
-        {"controls escaped within the most", "\x1B[2Jabc", 5, "\\x1B[2Ja... (8 bytes)"},
+        {"controls escaped within the most", "\x1B[2Jabc", 5, "\\x1B[2Ja... (7 bytes)"},
         {"escapes do not count against the most", "\x1B\x1B\x1B", 2, "\\x1B\\x1B... (3 bytes)"},
         {"a two-byte character that would be cut goes whole", "ab\xC3\xA9", 3, "ab... (4 bytes)"},
         {"a four-byte character that would be cut goes whole", "a\xF0\x9F\x9A\x80" "b", 4, "a... (6 bytes)"},
