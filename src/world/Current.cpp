@@ -169,7 +169,7 @@ int32_t EmitCurrentParticles(World& world, const Current& current, double t, dou
         const ParticleSpec& row = *rows[kind];
         if (!row.on || row.count <= 0) continue;
         const double q = row.count * d / 1000.0;
-        const int32_t n = static_cast<int32_t>(std::floor(q * (t + dt)) - std::floor(q * t));
+        const int32_t n = ParticlesWithinLimit(std::floor(q * (t + dt)) - std::floor(q * t));
         for (int32_t i = 0; i < n; ++i) {
             const double f1 = Rand01();
             const double f2 = Rand01();
@@ -188,7 +188,9 @@ int32_t EmitCurrentParticles(World& world, const Current& current, double t, dou
             double w = 0.0;
             if (!CurrentFlowAt(current.spec, place, t, px, py, fx, fy, w) || w < kParticleWeightFloor) continue;
             if (g_LevelField().HasGrid() && g_LevelField().SampleBilinear(px, py) < kParticleWallClearance) continue;
-            if (world.EmitCurrentParticle(row, kind, px, py, fx, fy)) ++thrown;
+            // Null only when the burst lists are full.
+            if (!world.EmitCurrentParticle(row, kind, px, py, fx, fy)) return thrown;
+            ++thrown;
         }
     }
     return thrown;
