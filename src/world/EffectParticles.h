@@ -22,7 +22,7 @@ inline constexpr int32_t kVentParticleCap = 1400;
 inline constexpr int32_t kCurrentParticleCap = 1000;
 // No effect throws a particle while the two burst lists hold this many, however many a pack's
 // emitters ask for: a world's particles stay within a few megabytes.
-inline constexpr int32_t kBurstParticleLimit = 32768;
+inline constexpr int32_t kBurstParticleLimit = 8192;
 
 // A count of particles to throw, as a whole number no larger than the limit (the limit for a
 // count too large to hold, or one that is not a number).
