@@ -14,7 +14,6 @@
 
 #include "FuzzSupport.h"
 #include "app/Entry.h"
-#include "app/GhostRecorder.h"
 #include "app/LevelFlight.h"
 #include "app/RunRoster.h"
 #include "content/Catalogue.h"
@@ -48,16 +47,6 @@ void PutTileset(std::string_view tileset) {
     if (tileset.empty()) fs::remove(g_pack / "classic.tiles.json", error);
     else Write(g_pack / "classic.tiles.json", tileset);
     ForgetLevelArt();
-}
-
-// What a closed run leaves: no seats, no world, no field, no level current.
-void TakeTheRunDown() {
-    g_World.SetStepListener(nullptr);
-    g_GhostRecorder.Unhook();
-    g_RunRoster.Clear();
-    g_World.Clear();
-    TheCatalogue().ClearRotationVariants();
-    BuildLevelCollisionField(nullptr, nullptr);
 }
 
 }  // namespace
@@ -112,11 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     CTString why;
     if (!LoadLevelForFlight(level, &why)) {
         if (why.IsEmpty()) fuzz::Broken("a level that does not load says why");
-        TakeTheRunDown();
+        ReleaseRunWorld();
         return 0;
     }
     if (!BuildLevelCollisionField(&catalogue, LevelMask())) {
-        TakeTheRunDown();
+        ReleaseRunWorld();
         return 0;
     }
     AttachPlayers(seats, 0, nullptr);
@@ -127,6 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         SetLocalInput(static_cast<uint8_t>(bytes[static_cast<size_t>(step * 7) % size] >> (step / 50 % 4)) & 0x0F);
         g_World.Advance(kStepMs, &catalogue, LevelMask());
     }
-    TakeTheRunDown();
+    ReleaseRunWorld();
     return 0;
 }
