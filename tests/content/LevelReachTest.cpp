@@ -71,4 +71,31 @@ INSTANTIATE_TEST_SUITE_P(
                       ReachCase{-2000000000, -2000000000, false}, ReachCase{2000000000, 2000000000, false},
                       ReachCase{2147483647, -2147483648LL, false}));
 
+// A room of 30 x 20 cells placing n rocks.
+std::string LevelOfRocks(int n) {
+    std::string rocks;
+    for (int i = 0; i < n; ++i) rocks += std::string(i ? ", " : "") + "{\"type\": \"rock\", \"pos\": [100, 100]}";
+    std::string text = LevelWith("river", 960, 640);
+    const std::string head = "\"entities\": [";
+    const size_t entities = text.find(head) + head.size();
+    return text.insert(entities, rocks + ", ");
+}
+
+TEST(LevelThings, ALevelPlacingMoreThanItMayIsRefusedInWords) {
+    ScratchFolder folder;
+    const std::filesystem::path pack = folder / "pack";
+    std::filesystem::create_directories(pack);
+    // With its ship and river, the most a level may place, and one more.
+    WriteFile(pack / "room.fyq.json", LevelOfRocks(kLevelMostThings - 2));
+    Catalogue most(std::vector<CTString>{W(pack)});
+    CTString why;
+    EXPECT_TRUE(most.LoadLevel(most.FindLevel(u"room"), &why)) << Narrow(why);
+    WriteFile(pack / "room.fyq.json", LevelOfRocks(kLevelMostThings - 1));
+    Catalogue more(std::vector<CTString>{W(pack)});
+    EXPECT_FALSE(more.LoadLevel(more.FindLevel(u"room"), &why));
+    EXPECT_NE(Narrow(why).find("room.fyq.json places 10001 things, and a level may place at most 10000"),
+              std::string::npos)
+        << Narrow(why);
+}
+
 }  // namespace level_reach_test
