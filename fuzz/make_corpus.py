@@ -149,7 +149,7 @@ def level_world_seeds():
             o["vent"].update({"reach": 1e300, "spread": 1e300, "push": 1e300, "mouth": [most, -most]})
 
     def bodies(o):
-        o.update({"mass": 1e-300, "rotFriction": 1e300, "inset": 30, "toughness": 0, "minFragment": 1,
+        o.update({"mass": 1e-300, "rotFriction": 1e300, "inset": most, "toughness": 0, "minFragment": 1,
                   "breakSpeed": 0, "surface": {"restitution": 1e300, "friction": 1e300, "spin": 1e300}})
 
     def motion(o):
