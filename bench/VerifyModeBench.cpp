@@ -73,15 +73,6 @@ void PointAtTheBuild() {
     SetWorldSoundOutput(nullptr);
 }
 
-void ReleaseFlight() {
-    g_World.SetStepListener(nullptr);
-    g_GhostRecorder.Unhook();
-    g_RunRoster.Clear();
-    g_World.Clear();
-    TheCatalogue().ClearRotationVariants();
-    BuildLevelCollisionField(nullptr, nullptr);
-}
-
 // Flies the level's three minutes once the normal way and saves the recording.
 Prepared& ThreeMinuteGhost(const std::string& id) {
     static std::map<std::string, Prepared> made;
@@ -99,7 +90,7 @@ Prepared& ThreeMinuteGhost(const std::string& id) {
     pilot.drum = g_RunRoster.LocalTowedObject();
     if (!pilot.drum && g_RunRoster.ItemCount() > 0) pilot.drum = g_RunRoster.Item(0);
     if (!pilot.ship) {
-        ReleaseFlight();
+        ReleaseRunWorld();
         return p;
     }
     pilot.ship->SetInputSource(&pilot);
@@ -115,7 +106,7 @@ Prepared& ThreeMinuteGhost(const std::string& id) {
     pilot.ship->SetInputSource(nullptr);
     p.hooks = pilot.hooks;
     p.breaks = pilot.breaks;
-    ReleaseFlight();
+    ReleaseRunWorld();
     p.ghostPath = (Scratch() / (id + ".fyqghost")).string();
     CTString message;
     p.ready = ghost.SaveFile(CTString(plat::Utf8ToUtf16(p.ghostPath).c_str()), message);
@@ -216,7 +207,7 @@ void HashOfAFlownWorld(benchmark::State& state) {
     AttachPlayers(1, 0, nullptr);
     for (int32_t i = 0; i < 2000; ++i) g_World.Advance(kStepMs, &catalogue, LevelMask());
     for (auto _ : state) benchmark::DoNotOptimize(g_World.Hash(RunSeed()));
-    ReleaseFlight();
+    ReleaseRunWorld();
 }
 
 // Every built-in level, by the names of the pack sources.

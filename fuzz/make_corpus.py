@@ -102,6 +102,66 @@ def status(code):
     return bytes([(code - 100) // 4, (code - 100) % 4])
 
 
+def compact(path):
+    """A document of the sources as compact JSON: more of it fits in a fuzzed input."""
+    return json.dumps(json.loads(asset(path)), separators=(",", ":")).encode()
+
+
+def level_world_seeds():
+    """Levels of every built-in pack, each with its own pack's tileset after a zero byte, one
+    with none (the built-in tileset), and levels that once aborted the game."""
+    for pack, level in [("quorvane", "rock-garden"), ("quorvane", "breakup"), ("clockwork", "cogworks"),
+                        ("clockwork", "belt-salvage"), ("deepfield", "whirlpool"), ("deepfield", "undertow"),
+                        ("deepfield", "geyser-field"), ("deepfield", "steam-vents"), ("reactor", "cracked-casks")]:
+        tileset = compact("assets/packs/%s/classic.tiles.json" % pack)
+        put("app_level_world", "%s.fyq.json" % level,
+            compact("assets/packs/%s/%s.fyq.json" % (pack, level)) + b"\0" + tileset)
+    put("app_level_world", "classic-tileset.fyq.json", compact("assets/packs/quorvane/rock-garden.fyq.json"))
+    # Two rivers at the far corners of the numbers a level holds: a grid over both took all memory.
+    far = json.loads(asset("assets/packs/deepfield/meltwater.fyq.json"))
+    far["entities"] += [{"type": "river", "pos": [-2000000000, -2000000000]},
+                        {"type": "river", "pos": [2000000000, 2000000000]}]
+    rivers = compact("assets/packs/deepfield/classic.tiles.json")
+    put("app_level_world", "far-rivers.fyq.json", json.dumps(far, separators=(",", ":")).encode() + b"\0" + rivers)
+    # The same within reach of the plane, far apart.
+    apart = json.loads(asset("assets/packs/deepfield/meltwater.fyq.json"))
+    apart["entities"] += [{"type": "river", "pos": [-65536, -65536]}, {"type": "river", "pos": [67839, 66687]}]
+    put("app_level_world", "apart-rivers.fyq.json", json.dumps(apart, separators=(",", ":")).encode() + b"\0" + rivers)
+    # The numbers a tileset takes without a bound, each at an end, one kind a seed.
+    most = 2147483647
+
+    def extreme(name, pack, level, change):
+        tileset = json.loads(asset("assets/packs/%s/classic.tiles.json" % pack))
+        for o in tileset["objects"]:
+            change(o)
+        put("app_level_world", "extreme-%s.fyq.json" % name, compact("assets/packs/%s/%s.fyq.json" % (pack, level)) +
+            b"\0" + json.dumps(tileset, separators=(",", ":")).encode())
+
+    def emitters(o):
+        for member in ("burst", "vent", "flow"):
+            sets = o.get(member, {}) if member == "burst" else o.get(member, {}).get("emit", {})
+            for row in sets.values():
+                row.update({"count": most, "size": 1e300, "endSize": 1e300, "speed": 1e300, "life": 1e300,
+                            "drag": -1e300})
+
+    def vents(o):
+        if "vent" in o:
+            o["vent"].update({"reach": 1e300, "spread": 1e300, "push": 1e300, "mouth": [most, -most]})
+
+    def bodies(o):
+        o.update({"mass": 1e-300, "rotFriction": 1e300, "inset": most, "toughness": 0, "minFragment": 1,
+                  "breakSpeed": 0, "surface": {"restitution": 1e300, "friction": 1e300, "spin": 1e300}})
+
+    def motion(o):
+        if "motion" in o:
+            o["motion"].update({"period": 1e-300, "amplitude": 1e300})
+
+    extreme("emitters", "deepfield", "geyser-field", emitters)
+    extreme("vents", "deepfield", "steam-vents", vents)
+    extreme("bodies", "quorvane", "breakup", bodies)
+    extreme("motion", "clockwork", "cogworks", motion)
+
+
 def ghost_seeds(build):
     base = {"format": "fyq-ghost", "version": 1, "level": "rock-garden", "name": "Ann", "seed": 3735928559,
             "stepMs": 8, "time": 123, "date": 1790000000, "finish": 39, "pack": "p", "revision": "e" * 64,
@@ -402,6 +462,7 @@ def main():
             put("platform_version_section", "tiny-with-section.o", f.read())
 
     ghost_seeds(build)
+    level_world_seeds()
     server_answer_seeds()
     lockstep_seeds()
     session_seeds()

@@ -270,6 +270,15 @@ void MakeNameTags() {
     g_World.lists[kListText].AddTail(tags);
 }
 
+void ReleaseRunWorld() {
+    g_World.SetStepListener(nullptr);
+    g_GhostRecorder.Unhook();
+    g_RunRoster.Clear();
+    g_World.Clear();
+    TheCatalogue().ClearRotationVariants();
+    BuildLevelCollisionField(nullptr, nullptr);
+}
+
 int32_t CloseLevel(int32_t reason) {
     plat::KeepAwake(false);
     if (AppSound().IsOn()) AppSound().Play(3);

@@ -43,5 +43,8 @@ void AttachPlayers(int32_t seatCount, int32_t localSeat, void* session);
 void MakeNameTags();
 // The input byte the local ship flies with from now on, on every step until the next call.
 void SetLocalInput(uint8_t input);
+// What a run's world leaves once it is done with without closing a level (a verify, a run flown
+// headless): no listener, recorder, seats or world, no turned tiles, no level field.
+void ReleaseRunWorld();
 // Takes the run down; reason is the front-end state to switch to (0 lets it choose).
 int32_t CloseLevel(int32_t reason);

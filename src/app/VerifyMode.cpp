@@ -234,14 +234,6 @@ struct HeadlessEffects {
     HeadlessEffects& operator=(const HeadlessEffects&) = delete;
 };
 
-void ReleaseRun() {
-    g_GhostRecorder.Unhook();
-    g_RunRoster.Clear();
-    g_World.Clear();
-    TheCatalogue().ClearRotationVariants();
-    BuildLevelCollisionField(nullptr, nullptr);
-}
-
 }  // namespace
 
 int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t trace) {
@@ -309,14 +301,14 @@ int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t tr
     const int32_t tracks = claimed.IsTeam() ? static_cast<int32_t>(claimed.seatTracks.size()) : 1;
     AttachPlayers(tracks, claimed.IsTeam() ? claimed.seat : 0, nullptr);
     if (!g_RunRoster.LocalShip()) {
-        ReleaseRun();
+        ReleaseRunWorld();
         return Refuse(verdict, CTString(u"the level placed no ship"), outPath);
     }
     if (!claimed.IsTeam()) {
         g_RunRoster.ReplaySeat(g_RunRoster.LocalSeat(), claimed.inputs);
     } else if (g_RunRoster.SeatCount() != tracks) {
         message.Format(u"the run had %d seats and the level placed %d", tracks, g_RunRoster.SeatCount());
-        ReleaseRun();
+        ReleaseRunWorld();
         return Refuse(verdict, message, outPath);
     } else {
         for (int32_t k = 0; k < tracks; ++k) g_RunRoster.ReplaySeat(k, claimed.seatTracks[static_cast<size_t>(k)]);
@@ -348,7 +340,7 @@ int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t tr
     verdict["worldChecks"] = claimedHashes;
     if (r.diverged >= 0) verdict["why"] = Utf8(WhyDiverged(r, claimed, claimedSteps, limitTenths));
 
-    ReleaseRun();
+    ReleaseRunWorld();
     WriteVerdict(verdict, r.trace, outPath);
     return r.diverged < 0 ? 0 : 1;
 }

@@ -27,9 +27,8 @@ void SetOrRemove(JsonDocument& out, const char* name, const CTString& text) {
     }
 }
 
-}  // namespace
-
-bool ReadLevel(Level& level, const JsonDocument& document, CTString& message) {
+// Everything ReadLevel does but keep the document and mark the level valid.
+bool ReadLevelMembers(Level& level, const JsonDocument& document, CTString& message) {
     message.Empty();
     level.valid = false;
     if (GetUtf8StringOr(document, "format", "") != "fyq-level") {
@@ -156,6 +155,13 @@ bool ReadLevel(Level& level, const JsonDocument& document, CTString& message) {
 
     const JsonDocument* legacy = FindMember(document, "legacy");
     level.legacy = (legacy && legacy->is_object()) ? *legacy : JsonDocument(nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool ReadLevel(Level& level, const JsonDocument& document, CTString& message) {
+    if (!ReadLevelMembers(level, document, message)) return false;
     level.document = document;
     level.valid = true;
     return true;
@@ -166,16 +172,26 @@ bool LevelFromText(Level& level, std::string_view text, const WCHAR* name, CTStr
     const WCHAR* shown = name ? name : u"";
     JsonDocument document;
     std::string parseMessage;
+    // A pack entry may be larger than a document: what the parser would build of it is not.
+    if (text.size() > kMaxDocumentBytes) {
+        level.valid = false;
+        message.Format(u"%s is larger than %d MiB, the most a document may be", shown,
+                       static_cast<int32_t>(kMaxDocumentBytes >> 20));
+        return false;
+    }
     if (!ParseJsonText(text, document, parseMessage)) {
         level.valid = false;
         message.Format(u"%s: %S", shown, parseMessage.c_str());
         return false;
     }
     CTString reason;
-    if (!ReadLevel(level, document, reason)) {
+    if (!ReadLevelMembers(level, document, reason)) {
         message.Format(u"%s %s", shown, reason.c_str());
         return false;
     }
+    // The level keeps the document it was read from: moved, not copied, so a large one is held once.
+    level.document = std::move(document);
+    level.valid = true;
     level.path = shown;
     return true;
 }

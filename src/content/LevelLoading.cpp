@@ -4,6 +4,7 @@
 #include <string>
 
 #include "content/Catalogue.h"
+#include "content/LevelReach.h"
 #include "platform/Diagnostics.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -91,7 +92,7 @@ bool Catalogue::LoadLevel(const CLevelObject* record, CTString* why) {
         return false;
     }
     CTString message;
-    if (!ReadPackLevel(pack, *summary, level, message)) {
+    if (!ReadPackLevel(pack, *summary, level, message) || !CheckLevelReach(level, message)) {
         DebugLine(message);
         if (why) *why = message;
         return false;

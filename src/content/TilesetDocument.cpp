@@ -337,6 +337,12 @@ bool TilesetFromText(Tileset& tileset, std::string_view text, const WCHAR* label
     const WCHAR* shown = label ? label : u"";
     JsonDocument document;
     std::string parseMessage;
+    // A pack entry may be larger than a document: what the parser would build of it is not.
+    if (text.size() > kMaxDocumentBytes) {
+        message.Format(u"%s is larger than %d MiB, the most a document may be", shown,
+                       static_cast<int32_t>(kMaxDocumentBytes >> 20));
+        return false;
+    }
     if (!ParseJsonText(text, document, parseMessage)) {
         message.Format(u"%s: %S", shown, parseMessage.c_str());
         return false;

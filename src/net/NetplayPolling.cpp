@@ -85,8 +85,11 @@ void StartSessionLevel(CLockstep& session) {
     n.lowDetailOverride = true;
     g_Settings.lowDetail = session.GetLowDetail() ? 1 : 0;
     RunSeed() = session.GetSeed();
-    if (!LoadLevelForFlight(level)) {
-        BackToMenu(CTString(session.IsHost() ? u"The level could not be loaded" : u"The host's level could not be loaded"));
+    CTString why;
+    if (!LoadLevelForFlight(level, &why)) {
+        CTString message(session.IsHost() ? u"The level could not be loaded" : u"The host's level could not be loaded");
+        if (!why.IsEmpty()) message.Append(u": ").Append(why);
+        BackToMenu(message);
         return;
     }
     CurrentLevelNumber = level->number;

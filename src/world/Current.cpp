@@ -21,38 +21,19 @@ constexpr double kGroundDrag = 0.0005;
 constexpr double kParticleWeightFloor = 0.35;
 constexpr double kParticleWallClearance = 2.0;
 
-int32_t CellOf(double v) { return static_cast<int32_t>(std::floor(v / kCellSize)); }
+// A cell's column or row, kept as a double: a box or a point of any size compares without a cast
+// that could overflow, and a point that is not a number falls in no cell.
+double CellOf(double v) { return std::floor(v / kCellSize); }
 
+// Each current is listed in the cells its box touches. The cells are kept as the box's corners,
+// not as a grid: a grid over every current's box costs memory by how far apart the currents
+// stand, and a level may place them anywhere; the corners cost the same wherever they are.
 void RebuildCurrentGrid(World& world) {
     world.gridDirty = 0;
-    world.currentGrid.clear();
-    world.gridOriginX = world.gridOriginY = world.gridWidth = world.gridHeight = 0;
-    if (world.currents.empty()) return;
-    double minX = world.currents[0]->minX;
-    double minY = world.currents[0]->minY;
-    double maxX = world.currents[0]->maxX;
-    double maxY = world.currents[0]->maxY;
-    for (const Current* c : world.currents) {
-        minX = std::min(minX, c->minX);
-        minY = std::min(minY, c->minY);
-        maxX = std::max(maxX, c->maxX);
-        maxY = std::max(maxY, c->maxY);
-    }
-    world.gridOriginX = CellOf(minX);
-    world.gridOriginY = CellOf(minY);
-    world.gridWidth = CellOf(maxX) - world.gridOriginX + 1;
-    world.gridHeight = CellOf(maxY) - world.gridOriginY + 1;
-    world.currentGrid.assign(static_cast<size_t>(world.gridWidth) * static_cast<size_t>(world.gridHeight), {});
-    for (size_t i = 0; i < world.currents.size(); ++i) {
-        const Current* c = world.currents[i];
-        for (int32_t row = CellOf(c->minY); row <= CellOf(c->maxY); ++row) {
-            for (int32_t col = CellOf(c->minX); col <= CellOf(c->maxX); ++col) {
-                const size_t cell = static_cast<size_t>(row - world.gridOriginY) * static_cast<size_t>(world.gridWidth) +
-                                    static_cast<size_t>(col - world.gridOriginX);
-                world.currentGrid[cell].push_back(static_cast<int32_t>(i));
-            }
-        }
-    }
+    world.currentCells.clear();
+    world.currentCells.reserve(world.currents.size());
+    for (const Current* c : world.currents)
+        world.currentCells.push_back({CellOf(c->minX), CellOf(c->minY), CellOf(c->maxX), CellOf(c->maxY)});
 }
 
 }  // namespace
@@ -131,14 +112,14 @@ bool SumCurrentsAt(World& world, double x, double y, CurrentSums& sums) {
     sums = CurrentSums();
     if (world.currents.empty()) return false;
     if (world.gridDirty) RebuildCurrentGrid(world);
-    const int32_t col = CellOf(x) - world.gridOriginX;
-    const int32_t row = CellOf(y) - world.gridOriginY;
-    if (col < 0 || row < 0 || col >= world.gridWidth || row >= world.gridHeight) return false;
-    const std::vector<int32_t>& cell =
-        world.currentGrid[static_cast<size_t>(row) * static_cast<size_t>(world.gridWidth) + static_cast<size_t>(col)];
-    if (cell.empty()) return false;
-    for (int32_t index : cell) {
-        const Current& c = *world.currents[static_cast<size_t>(index)];
+    const double col = CellOf(x);
+    const double row = CellOf(y);
+    bool listed = false;
+    for (size_t index = 0; index < world.currents.size(); ++index) {
+        const CurrentCellBox& box = world.currentCells[index];
+        if (!(col >= box.left && col <= box.right && row >= box.top && row <= box.bottom)) continue;
+        listed = true;
+        const Current& c = *world.currents[index];
         double fx = 0.0;
         double fy = 0.0;
         double w = 0.0;
@@ -152,7 +133,7 @@ bool SumCurrentsAt(World& world, double x, double y, CurrentSums& sums) {
         sums.pullX += w * px;
         sums.pullY += w * py;
     }
-    return true;
+    return listed;
 }
 
 bool SampleCurrents(World& world, double x, double y, double& flowX, double& flowY, double& strength,
@@ -188,7 +169,7 @@ int32_t EmitCurrentParticles(World& world, const Current& current, double t, dou
         const ParticleSpec& row = *rows[kind];
         if (!row.on || row.count <= 0) continue;
         const double q = row.count * d / 1000.0;
-        const int32_t n = static_cast<int32_t>(std::floor(q * (t + dt)) - std::floor(q * t));
+        const int32_t n = ParticlesWithinLimit(std::floor(q * (t + dt)) - std::floor(q * t));
         for (int32_t i = 0; i < n; ++i) {
             const double f1 = Rand01();
             const double f2 = Rand01();
@@ -207,7 +188,9 @@ int32_t EmitCurrentParticles(World& world, const Current& current, double t, dou
             double w = 0.0;
             if (!CurrentFlowAt(current.spec, place, t, px, py, fx, fy, w) || w < kParticleWeightFloor) continue;
             if (g_LevelField().HasGrid() && g_LevelField().SampleBilinear(px, py) < kParticleWallClearance) continue;
-            if (world.EmitCurrentParticle(row, kind, px, py, fx, fy)) ++thrown;
+            // Null only when the burst lists are full.
+            if (!world.EmitCurrentParticle(row, kind, px, py, fx, fy)) return thrown;
+            ++thrown;
         }
     }
     return thrown;

@@ -34,7 +34,7 @@ double CurrentSurgeFactor(const CurrentSpec& spec, const CurrentPlacement& place
 bool CurrentFlowAt(const CurrentSpec& spec, const CurrentPlacement& place, double t, double px, double py,
                    double& flowX, double& flowY, double& weight, double* pullX = nullptr, double* pullY = nullptr);
 
-// What the currents of one grid cell say at a point, summed by weight.
+// What the currents listed in one 128-px cell say at a point, summed by weight.
 struct CurrentSums {
     double weight = 0.0;  // W
     double flowX = 0.0;   // sum of weight x flow
@@ -44,8 +44,9 @@ struct CurrentSums {
     double pullY = 0.0;
 };
 
-// False outside the world's grid of cells or in an empty cell; else the sums (which may weigh 0).
-// Rebuilds the grid first when it is out of date. Time is the world's time of this step.
+// False in a cell that no current's box touches; else the sums (which may weigh 0), over the
+// currents in the order they were added. Brings the currents' cells up to date first. Time is
+// the world's time of this step.
 bool SumCurrentsAt(World& world, double x, double y, CurrentSums& sums);
 // The currents' say at a point: false where there is none; strength is min(1, W).
 bool SampleCurrents(World& world, double x, double y, double& flowX, double& flowY, double& strength,

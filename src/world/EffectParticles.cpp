@@ -27,6 +27,7 @@ void FinishParticle(CBurstParticle* p, const ParticleSpec& spec, double sizeScal
 }
 
 CBurstParticle* NewParticle(World& world, const ParticleSpec& spec, int32_t kind, double x, double y) {
+    if (world.CountBurstParticles() >= kBurstParticleLimit) return nullptr;
     auto* p = static_cast<CBurstParticle*>(world.CreateSprite(spec.layer == 1 ? 11 : 12, 0));
     if (!p) return nullptr;
     p->kind = kind;
@@ -51,6 +52,11 @@ int32_t RunSeedDraw() {
 }
 
 double Rand01() { return static_cast<double>((RunSeedDraw() * 10000) >> 15) / 10000.0; }
+
+int32_t ParticlesWithinLimit(double count) {
+    if (!(count < kBurstParticleLimit)) return kBurstParticleLimit;
+    return count > -1.0 ? static_cast<int32_t>(count) : 0;
+}
 
 bool IsPathClear(double x0, double y0, double x1, double y1, double margin) {
     if (!g_LevelField().HasGrid()) return true;
@@ -94,7 +100,7 @@ int32_t World::EmitBurst(const ParticleSet& set, double energy, double centreX, 
     for (int32_t kind = kBurstSmoke; kind <= kBurstSparks; ++kind) {
         const ParticleSpec& spec = RowOf(set, kind);
         if (!spec.on || spec.count <= 0) continue;
-        const int32_t n = std::max(1, static_cast<int32_t>(spec.count * energy + 0.5));
+        const int32_t n = std::max(1, ParticlesWithinLimit(spec.count * energy + 0.5));
         for (int32_t i = 0; i < n; ++i) {
             double px;
             double py;

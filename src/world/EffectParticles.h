@@ -20,6 +20,13 @@ enum BurstKind : int32_t { kBurstSmoke = 0, kBurstFire = 1, kBurstSparks = 2 };
 // Vents stop adding at this many particles in the two burst lists, currents at the second.
 inline constexpr int32_t kVentParticleCap = 1400;
 inline constexpr int32_t kCurrentParticleCap = 1000;
+// No effect throws a particle while the two burst lists hold this many, however many a pack's
+// emitters ask for: a world's particles stay within a few megabytes.
+inline constexpr int32_t kBurstParticleLimit = 8192;
+
+// A count of particles to throw, as a whole number no larger than the limit (the limit for a
+// count too large to hold, or one that is not a number).
+int32_t ParticlesWithinLimit(double count);
 
 class Shape;
 // The surface normal where a swept particle met a body: Penetration at the hit point, else (a

@@ -23,7 +23,10 @@ constexpr int32_t kSweepSamples = 66;
 constexpr int32_t kSubSamples = 4;
 
 int32_t WholeAngle(double pathAngle) {
-    int32_t a = static_cast<int32_t>(std::floor(pathAngle + 0.5)) % 256;
+    // Turned whole before it is held in an integer: any angle a path reaches is one.
+    const double whole = std::fmod(std::floor(pathAngle + 0.5), 256.0);
+    if (!std::isfinite(whole)) return 0;
+    int32_t a = static_cast<int32_t>(whole);
     if (a < 0) a += 256;
     return a;
 }
@@ -119,6 +122,11 @@ void CKinematicSprite::PlaceAtTime(double t) {
     double py = 0.0;
     double pa = 0.0;
     PathPose(t, px, py, pa);
+    // A path a pack made longer than all reach, or too quick to be a number, stays at its start.
+    if (!(std::fabs(px - baseX) <= kWorldReach && std::fabs(py - baseY) <= kWorldReach)) {
+        px = baseX;
+        py = baseY;
+    }
     const int32_t whole = WholeAngle(pa);
     // Drawing and contacts always see a whole step.
     angle = whole;

@@ -74,14 +74,21 @@ bool Shape::BuildFromArt(const Rect& art, int32_t pivotAtX, int32_t pivotAtY, co
         }
     }
 
-    for (int32_t pass = 0; pass < inset; ++pass) {
+    // A pass that takes nothing away leaves a silhouette no later pass changes either: a pack's
+    // inset may be any number, and the passes stop there.
+    bool eroding = true;
+    for (int32_t pass = 0; pass < inset && eroding; ++pass) {
         const std::vector<uint8_t> before = m;
+        eroding = false;
         for (int32_t y = 0; y < h; ++y) {
             for (int32_t x = 0; x < w; ++x) {
                 if (!IsSet(before, w, x, y)) continue;
                 const bool keep = x > 0 && y > 0 && x < w - 1 && y < h - 1 && IsSet(before, w, x - 1, y) &&
                                   IsSet(before, w, x + 1, y) && IsSet(before, w, x, y - 1) && IsSet(before, w, x, y + 1);
-                if (!keep) m[size_t(y) * size_t(w) + size_t(x)] = 0;
+                if (!keep) {
+                    m[size_t(y) * size_t(w) + size_t(x)] = 0;
+                    eroding = true;
+                }
             }
         }
     }

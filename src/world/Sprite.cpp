@@ -298,7 +298,22 @@ void CRotatableSprite::TakeSolverVelocities(const Body& body) {
     angularVelocity = static_cast<float>(std::clamp(body.angularVelocity * kRadToByte, -kMaxByteRate, kMaxByteRate));
 }
 
+bool CRotatableSprite::StopWhenOutOfReach() {
+    const bool moving = std::isfinite(vx) && std::isfinite(vy) && std::isfinite(angularVelocity);
+    if (moving && std::fabs(x) <= kWorldReach && std::fabs(y) <= kWorldReach && std::isfinite(angle)) return false;
+    x = previousX;
+    y = previousY;
+    angle = previousAngle;
+    vx = vy = 0.0;
+    angularVelocity = 0.0f;
+    return true;
+}
+
 void CRotatableSprite::Update(double dt, World* /*world*/, Catalogue* /*level*/, const uint8_t* /*planeMask*/) {
+    if (!std::isfinite(vx) || !std::isfinite(vy) || !std::isfinite(angularVelocity)) {
+        vx = vy = 0.0;
+        angularVelocity = 0.0f;
+    }
     const Shape* shape = GetShape();
     previousAngle = angle;
     previousX = x;
@@ -361,6 +376,7 @@ void CRotatableSprite::Update(double dt, World* /*world*/, Catalogue* /*level*/,
         angularVelocity -= static_cast<float>(dt * rotFriction * static_cast<double>(angularVelocity));
         if (std::fabs(angularVelocity) < kSpinDeadZone) angularVelocity = 0.0f;
     }
+    StopWhenOutOfReach();
 }
 
 void CRotatableSprite::DrawSoftware(Surface* target, Surface* plane, int32_t viewX, int32_t viewY) {

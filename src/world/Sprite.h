@@ -105,6 +105,11 @@ protected:
     void ArtTopLeft(int32_t viewX, int32_t viewY, int32_t& left, int32_t& top) const;
 };
 
+// How far from the level's corner a body or a scripted part may go: far beyond any level (the
+// largest is 524,288 px a side), and near enough that every sum and product a step makes of a
+// position, and its whole pixels, are numbers the world can hold.
+inline constexpr double kWorldReach = 1e7;
+
 class CRotatableSprite : public CSprite {
 public:
     double angle = 0.0;
@@ -141,6 +146,9 @@ public:
     explicit CRotatableSprite(int32_t artCell);
 
     void Update(double dt, World* world, Catalogue* level, const uint8_t* planeMask) override;
+    // A body flung out of all reach, or whose motion is no longer a number, stops where its step
+    // began (a pack's masses, bounces and pushes can be any number); true when it had to.
+    bool StopWhenOutOfReach();
     void DrawSoftware(Surface* target, Surface* plane, int32_t viewX, int32_t viewY) override;
     void DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY) override;
     virtual const ContactMaterial& GetParamBlock() { return surface; }

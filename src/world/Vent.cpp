@@ -211,8 +211,7 @@ int32_t StepVent(Vent& vent, World& world, double t, double dt, bool& changed) {
                 if (!row.on || row.count <= 0) continue;
                 if (kind == kBurstSparks && phase == kVentWarning) continue;
                 const double q = row.count * rate / 1000.0;
-                const int32_t n =
-                    static_cast<int32_t>(std::floor(q * (t + dt)) - std::floor(q * t));
+                const int32_t n = ParticlesWithinLimit(std::floor(q * (t + dt)) - std::floor(q * t));
                 if (n < 1) continue;
                 vent.emitted += world.EmitVentParticles(row, kind, n, mouthX, mouthY, dirX, dirY, spread, intensity,
                                                         spawnRadius);

@@ -75,8 +75,7 @@ void World::Clear() {
     vents.clear();
     for (Current* current : currents) delete current;
     currents.clear();
-    currentGrid.clear();
-    gridOriginX = gridOriginY = gridWidth = gridHeight = 0;
+    currentCells.clear();
     gridDirty = 0;
     currentsActedOn = 0;
     obstacles.clear();

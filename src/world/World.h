@@ -78,6 +78,15 @@ struct ExhaustBody {
     int32_t angle = 0;   // truncated, 0..255
 };
 
+// The 128-px cells a current's box touches, first and last column and row (whole numbers held
+// as doubles, so that no box is too large to hold).
+struct CurrentCellBox {
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+};
+
 // One rotatable body of the main list, as the world hash sees it.
 struct WorldSnapshotEntry {
     uint8_t kind = 0;  // 1 ship, 2 towed drum, 3 any other rotatable sprite
@@ -109,11 +118,7 @@ public:
     std::vector<ExhaustBody> exhaustBodies;
     uint8_t exhaustBodiesHeld = 0;  // set while the exhaust list updates: the bodies stand still
     std::vector<Current*> currents;  // owned
-    std::vector<std::vector<int32_t>> currentGrid;
-    int32_t gridOriginX = 0;
-    int32_t gridOriginY = 0;
-    int32_t gridWidth = 0;
-    int32_t gridHeight = 0;
+    std::vector<CurrentCellBox> currentCells;  // per current, the cells its box touches
     uint8_t gridDirty = 0;
     double currentsClock = 0.0;
 

@@ -88,12 +88,7 @@ LongRun FlyLongRun(const std::string& id, bool headless) {
     run.breaks = pilot.breaks;
     run.rams = pilot.ramsStarted;
     run.secondsTowing = pilot.stepsTowing * kStepMs / 1000.0;
-    g_World.SetStepListener(nullptr);
-    g_GhostRecorder.Unhook();
-    g_RunRoster.Clear();
-    g_World.Clear();
-    TheCatalogue().ClearRotationVariants();
-    BuildLevelCollisionField(nullptr, nullptr);
+    ReleaseRunWorld();
     return run;
 }
 

@@ -320,3 +320,15 @@ TEST(LevelDocument, SaveLevelReplacesTheFileSafely) {
     EXPECT_TRUE(level.modified);
     EXPECT_EQ(level.path.View(), path);
 }
+
+// A pack entry may be up to 256 MiB; a level document is read only up to the 64 MiB a document
+// may be, whatever the entry holds, and one that long is read whole (padding and all).
+TEST(LevelDocument, TextLongerThanADocumentIsRefusedUnread) {
+    const std::string level = LevelDoc(kGrid);
+    std::string longest = level + std::string(kMaxDocumentBytes - level.size(), ' ');
+    Level read;
+    EXPECT_EQ(ReadLevel(longest, &read), "ok");
+    EXPECT_EQ(read.width, 2);
+    longest += ' ';
+    EXPECT_EQ(ReadLevel(longest), "l.fyq.json is larger than 64 MiB, the most a document may be");
+}

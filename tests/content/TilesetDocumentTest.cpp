@@ -593,3 +593,15 @@ TEST(TilesetDocument, ContactAndEmitterHelpersRoundTrip) {
     EXPECT_EQ(read, material);
     EXPECT_EQ(ColourText(0x0a0b0c), "#0A0B0C");
 }
+
+// As a level's: a tileset document is read only up to the 64 MiB a document may be.
+TEST(TilesetDocument, TextLongerThanADocumentIsRefusedUnread) {
+    const std::string text = Doc("");
+    std::string longest = text + std::string(kMaxDocumentBytes - text.size(), ' ');
+    Tileset tileset;
+    CTString message;
+    EXPECT_TRUE(TilesetFromText(tileset, longest, u"t.tiles.json", message)) << Narrow(message);
+    longest += ' ';
+    EXPECT_FALSE(TilesetFromText(tileset, longest, u"t.tiles.json", message));
+    EXPECT_EQ(Narrow(message), "t.tiles.json is larger than 64 MiB, the most a document may be");
+}

@@ -79,6 +79,19 @@ TEST_F(ShapeTest, ErosionTakesTheRectangleEdgeFirstAndCanEmptyAShape) {
     EXPECT_TRUE(shape.mask.empty());
 }
 
+// A pack's inset may be any number: the passes end once one takes nothing away (here, when the
+// whole picture is gone after 32), not after two thousand million of them.
+TEST_F(ShapeTest, ErosionOfAnyDepthEndsWhenAPassChangesNothing) {
+    Picture picture;
+    picture.Fill(0, 0, kW, kH, 0xFF000000);
+    Shape shape;
+    ASSERT_TRUE(shape.BuildFromArt(Rect{0, 0, kW, kH}, 0, 0, picture.pixels.data(), kW, 31, kH));
+    EXPECT_EQ(shape.count, 2 * (kW - 62) + 2 * (kH - 62) - 4);
+    EXPECT_FALSE(shape.BuildFromArt(Rect{0, 0, kW, kH}, 0, 0, picture.pixels.data(), kW, 32, kH));
+    EXPECT_FALSE(shape.BuildFromArt(Rect{0, 0, kW, kH}, 0, 0, picture.pixels.data(), kW, INT32_MAX, kH));
+    EXPECT_TRUE(shape.mask.empty());
+}
+
 TEST_F(ShapeTest, RefusesMissingPixelsAndEmptyRectangles) {
     Picture picture;
     picture.Fill(0, 0, 8, 8, 0xFF000000);

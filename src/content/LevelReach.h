@@ -1,0 +1,21 @@
+// How far outside its own plane a level may place things, and how many it may place. A current reaches at most 16384 px
+// from its centre (the largest radius or half-length a level may give one), so nothing placed
+// farther than that outside the plane can touch anything in it; the bound is four times that, so
+// that no level made by hand is refused, and small enough that every sum and product a run makes
+// of a position stays far inside the numbers it is held in.
+#pragma once
+
+#include <cstdint>
+
+#include "content/Level.h"
+#include "foundation/TString.h"
+
+inline constexpr int32_t kLevelReachPx = 65536;
+// Each thing a level places is a body or a piece of scenery of the run's world, stepped and drawn
+// every frame; a document may hold millions. Five times what a published level may place.
+inline constexpr int32_t kLevelMostThings = 10000;
+
+// False, with a message naming the level's file, when the level places more than kLevelMostThings
+// things, or, naming the thing and where it stands too, when an entity stands more than
+// kLevelReachPx outside the level's plane (width x height cells of tileSize).
+bool CheckLevelReach(const Level& level, CTString& message);
