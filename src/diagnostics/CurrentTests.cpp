@@ -137,7 +137,8 @@ void FoamAndBounds(const CurrentSpec& strip, const CurrentPlacement& stripPlace,
                stripPoints, least[0], most[0], least[1], most[1], whirlPoints);
     CheckFlag("every point foam is thrown from is in the current",
               inside && stripPoints == fromStrip && fromStrip > 1000 && whirlPoints == fromWhirl && fromWhirl > 100, 1);
-    // Over 12000 points of a strip 400 long the mean x wanders by about one pixel.
+    // Over the 7,000 or so points of a strip 400 long (the burst lists hold 8,192) the mean x
+    // wanders by about one pixel.
     CheckNear("and they are spread about its middle", stripPoints ? sumX / stripPoints : 0.0, 400.0, 4.0);
     CheckFlag("from one end of it to the other",
               least[0] < 220 && most[0] > 580 && least[1] < 240 && most[1] > 360, 1);
