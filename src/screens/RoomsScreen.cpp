@@ -262,8 +262,12 @@ void CRoomsScreen::Paint(const UIKit& kit) {
     const double y2 = y + 113 + extra;
     double e = 0.0;
     if (!line->pathFigure.empty()) {
-        const std::u16string figure = kit.Ellipsize(kFigure, line->pathFigure, (P - 44) / 2);
-        e = kit.TextMid(kFigure, x + 22, y2, figure, kUIAmber) + 16;
+        // The figure takes what the way's words leave it (at least half): a slow server makes it
+        // three digits or more, which must read whole in a narrow panel.
+        const double room = std::max((P - 44) / 2, P - 44 - 16 - kit.MeasureDesign(kPath, line->pathText));
+        const UIStyle fitted = kit.ShrinkToFit(kFigure, line->pathFigure, room, kRoomLeastShrink);
+        const std::u16string figure = kit.Ellipsize(fitted, line->pathFigure, room);
+        e = kit.TextMid(fitted, x + 22, y2, figure, kUIAmber) + 16;
     }
     kit.TextMid(kPath, x + P - 22, y2, kit.Ellipsize(kPath, line->pathText, std::max(0.0, P - 44 - e)),
                 line->measured ? kMeasuredColour : kUIMutedText, 2);

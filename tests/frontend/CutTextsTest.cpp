@@ -691,22 +691,25 @@ TEST_F(CutTextsInASession, TheGamesOnlineReadEveryRoomWhole) {
 
     const std::string build = Narrow(FormatVersion(BuildVersion()));
     const auto room = [&build](const std::string& code, const std::string& host, bool vouched, const std::string& level,
-                               uint32_t levelHash, int players, int seats, bool inRound, const std::string& of) {
+                               uint32_t levelHash, int players, int seats, bool inRound, const std::string& of,
+                               int hostTrip) {
         return "{\"code\":\"" + code + "\",\"host\":\"" + host +
                "\",\"host_verified\":" + (vouched ? "true" : "false") +
                ",\"level\":\"" + level + "\",\"level_hash\":" + std::to_string(levelHash) +
                ",\"players\":" + std::to_string(players) + ",\"seats\":" + std::to_string(seats) +
                ",\"in_round\":" + (inRound ? "true" : "false") + ",\"build\":\"" + (of.empty() ? build : of) +
-               "\",\"host_rtt_ms\":9}";
+               "\",\"host_rtt_ms\":" + std::to_string(hostTrip) + "}";
     };
+    // A host far away makes the estimate five digits long, as a slow server makes it three: the
+    // list's column and the panel's figure read it whole either way.
     const std::string rooms = "{\"rooms\":[" +
-        room(direct.Code(), Narrow(kLongestOnlineName), true, "Rock Garden", 0, 1, 4, false, "") + "," +
-        room(relayed.Code(), Narrow(kOtherLongestName), false, "Coolant Run", 0x12345678, 2, 4, true, "") + "," +
-        room(filled.Code(), "Constantine", true, "Escapement", 0, 1, 4, false, "") + "," +
-        room("GONE7", "", false, "", 0, 1, 8, false, "") + "," +
-        room("FULLA", "Robin", true, "Debris Field", 0, 4, 4, false, "") + "," +
-        room("FULLB", "Sam", true, "Debris Field", 0, 2, 2, true, "") + "," +
-        room("OLDER", "Jo", true, "Overgrowth", 0, 1, 4, false, "65535.65535.65535.65535") + "]}";
+        room(direct.Code(), Narrow(kLongestOnlineName), true, "Rock Garden", 0, 1, 4, false, "", 9) + "," +
+        room(relayed.Code(), Narrow(kOtherLongestName), false, "Coolant Run", 0x12345678, 2, 4, true, "", 60000) + "," +
+        room(filled.Code(), "Constantine", true, "Escapement", 0, 1, 4, false, "", 1500) + "," +
+        room("GONE7", "", false, "", 0, 1, 8, false, "", 60000) + "," +
+        room("FULLA", "Robin", true, "Debris Field", 0, 4, 4, false, "", 9) + "," +
+        room("FULLB", "Sam", true, "Debris Field", 0, 2, 2, true, "", 60000) + "," +
+        room("OLDER", "Jo", true, "Overgrowth", 0, 1, 4, false, "65535.65535.65535.65535", 9) + "]}";
     TestHttpServer http;
     http.SetRoute("/api/v1/rooms", 200, rooms);
     ASSERT_TRUE(http.Start());
