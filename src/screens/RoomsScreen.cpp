@@ -260,16 +260,22 @@ void CRoomsScreen::Paint(const UIKit& kit) {
                     kit.Ellipsize(roomStyle, roomTitleLines_[i], P - 44), kUINearWhite);
     const double extra = TitleExtra();
     const double y2 = y + 113 + extra;
+    // The figure and the way's words share one line: a slow server or a long way makes the figure
+    // four digits or more, and a narrow panel must still read both whole. The figure leaves the
+    // words the room they need at their smallest and shrinks into the rest; the words then shrink
+    // into what the figure left. Cutting is the last resort.
+    const double span = P - 44;
     double e = 0.0;
+    UIStyle pathStyle = kPath;
     if (!line->pathFigure.empty()) {
-        // The figure takes what the way's words leave it (at least half): a slow server makes it
-        // three digits or more, which must read whole in a narrow panel.
-        const double room = std::max((P - 44) / 2, P - 44 - 16 - kit.MeasureDesign(kPath, line->pathText));
+        const double wordsLeast = kit.MeasureDesign(FitOwnWords(kit, kPath, line->pathText, 0.0), line->pathText);
+        const double room = std::max(0.0, span - 16 - wordsLeast);
         const UIStyle fitted = kit.ShrinkToFit(kFigure, line->pathFigure, room, kRoomLeastShrink);
         const std::u16string figure = kit.Ellipsize(fitted, line->pathFigure, room);
         e = kit.TextMid(fitted, x + 22, y2, figure, kUIAmber) + 16;
+        pathStyle = FitOwnWords(kit, kPath, line->pathText, std::max(0.0, span - e));
     }
-    kit.TextMid(kPath, x + P - 22, y2, kit.Ellipsize(kPath, line->pathText, std::max(0.0, P - 44 - e)),
+    kit.TextMid(pathStyle, x + P - 22, y2, kit.Ellipsize(pathStyle, line->pathText, std::max(0.0, span - e)),
                 line->measured ? kMeasuredColour : kUIMutedText, 2);
     for (size_t i = 0; i < panelLines_.size(); ++i)
         kit.Text(kBody, x + 22, y + 142 + extra + 21.0 * static_cast<double>(i), panelLines_[i], kUISoftText);
