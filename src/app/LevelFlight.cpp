@@ -285,16 +285,10 @@ int32_t CloseLevel(int32_t reason) {
     AppSound().LevelClosed();
     ItemDelivered = 0;
     FrontEnd().Resume();
-    Catalogue& catalogue = TheCatalogue();
-    catalogue.ClearRotationVariants();
     RefreshBestScores();
 
     AppNetplay().DetachRun(g_World, g_RunRoster);
-    g_World.SetStepListener(nullptr);
-    g_GhostRecorder.Unhook();
-    g_RunRoster.Clear();
-    g_World.Clear();
-    BuildLevelCollisionField(nullptr, nullptr);
+    ReleaseRunWorld();
     CTString sessionMessage;
     reason = AppNetplay().CloseRun(FrontEndState != kStateBanner, reason, sessionMessage);
 
