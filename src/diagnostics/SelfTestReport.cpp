@@ -1,5 +1,6 @@
 #include "diagnostics/SelfTestReport.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <string>
@@ -9,6 +10,9 @@
 SelfTestReport g_SelfTestReport;
 
 namespace {
+
+// The cause of the first write to a report that did not go through whole; 0 while every one did.
+int g_firstWriteError = 0;
 
 std::string FormatToString(const char* format, va_list args) {
     std::string text;
@@ -75,7 +79,15 @@ void SelfTestReport::Write(const std::string& text) {
         atLineStart = end != std::string::npos;
         i = lineEnd + (end == std::string::npos ? 0 : 1);
     }
-    std::fwrite(text.data(), 1, text.size(), stream);
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() && g_firstWriteError == 0)
+        g_firstWriteError = errno != 0 ? errno : EIO;
+}
+
+int TakeReportWriteError() {
+    const int error = g_firstWriteError;
+    g_firstWriteError = 0;
+    return error;
 }
 
 void SelfTestReport::PrintfArgs(const char* format, ...) {

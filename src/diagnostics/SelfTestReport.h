@@ -52,6 +52,10 @@ struct SelfTestReport {
     void NearLine(bool pass, const char* sentence, double got, double want, double tolerance);
 };
 
+// The cause (an errno value) of the first write to any report since the last call that did not go
+// through whole, or 0; the next call starts again from 0.
+int TakeReportWriteError();
+
 // The one report of a self-test run; open only while RunPhysicsSelfTest runs.
 extern SelfTestReport g_SelfTestReport;
 

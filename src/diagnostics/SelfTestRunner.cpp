@@ -1,6 +1,7 @@
 #include "diagnostics/BackdropTests.h"
 #include "diagnostics/SelfTestRunner.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "diagnostics/AudioTests.h"
@@ -45,6 +46,9 @@
 #include "diagnostics/WideTileIdTests.h"
 #include "diagnostics/WindowFitTests.h"
 #include "diagnostics/WorldTests.h"
+#include "platform/Diagnostics.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
 #include "world/AtlasPlane.h"
 #include "world/RunState.h"
 #include "world/World.h"
@@ -78,14 +82,25 @@ int32_t RunSelfTestChecks(const char* reportPath, bool (*checks)()) {
     g_SelfTestReport.stream = stream;
     g_SelfTestReport.failures = 0;
     g_SelfTestReport.atLineStart = true;
+    TakeReportWriteError();
 
     const bool finished = checks();
 
     // The count is the report's own: one for every [FAIL] line written.
     const int32_t failures = g_SelfTestReport.failures;
     if (finished) ReportPrintf("\n%s: %d failure(s)\n", failures == 0 ? "ALL PASSED" : "FAILED", failures);
-    std::fclose(stream);
+    int error = TakeReportWriteError();
+    if (error == 0 && std::ferror(stream)) error = EIO;
+    errno = 0;
+    if (std::fclose(stream) != 0 && error == 0) error = errno != 0 ? errno : EIO;
     g_SelfTestReport.stream = nullptr;
+    // A report cut short (a full disk, a device that takes nothing) holds no verdict, whatever the
+    // checks said: the run fails as one whose report cannot be opened does, and says why.
+    if (error != 0) {
+        plat::LogLine(u"the self-test report " + plat::Utf8ToUtf16(reportPath) + u" could not be written whole (" +
+                      plat::fs::ErrorInWords(static_cast<uint32_t>(error)) + u"): the run counts as failed");
+        return -1;
+    }
     return failures;
 }
 

@@ -5,12 +5,13 @@
 #include <vector>
 
 // Runs the whole suite, writing the report to reportPath (a narrow path). Returns the number of
-// failed checks, or -1 when the report cannot be opened (nothing then runs or is written).
+// failed checks, or -1 when the report cannot be opened (nothing then runs or is written) or could
+// not be written whole (said on standard error with its cause).
 int32_t RunPhysicsSelfTest(const char* reportPath);
 
 // The runner's frame around a set of checks: opens the report (unbuffered), starts the count at
 // 0, runs checks, writes the summary unless checks returned false, closes the report. Returns
-// the count (the report's [FAIL] lines), or -1 when the report cannot be opened.
+// the count (the report's [FAIL] lines), or -1 when the report cannot be opened or written whole.
 int32_t RunSelfTestChecks(const char* reportPath, bool (*checks)());
 
 // The shared tile-sheet fixture of the collision tests: 640 x 256 bytes, 255 empty, 254 solid;
