@@ -176,6 +176,32 @@ void CheckSignaturesAndSwap(const CTString& folder, const std::string& blob) {
     plat::fs::Delete(blobPath.View());
 }
 
+// Plain HTTP goes to this machine alone, named as the rule names it; to any other host no request
+// is made at all. A host no name lookup finds fails too, so the other host asked of is an address
+// the rule does not take that still reaches the loopback server (127.0.0.1 as an IPv6 address): it
+// hears any request that is made. Either way the failure must be the refusal's own.
+void CheckPlainHttpRefused() {
+    TestHttpServer server;
+    server.SetRoute("/api/v1/version", 200, "{\"latest\":null}");
+    const bool listening = server.Start();
+    CTString elsewhere;
+    elsewhere.Format(u"http://[::ffff:127.0.0.1]:%u/api/v1/version", static_cast<unsigned>(server.Port()));
+    bool refused = listening;
+    for (const CTString& url : {CTString(u"http://updates.fyq.test/api/v1/version"), elsewhere}) {
+        std::string buffer;
+        uint32_t status = 7;
+        CTString error;
+        const bool asked = HttpGet(url, &buffer, nullptr, 1024, 2000, nullptr, nullptr, &status, error);
+        const bool byTheRule = !asked && status == 0 && error.View().rfind(u"refusing plain HTTP to ", 0) == 0;
+        if (!byTheRule) ReportNote("%S: %S\n", url.c_str(), asked ? u"answered" : error.c_str());
+        refused = refused && byTheRule;
+    }
+    server.Stop();
+    if (!listening) ReportNote("no loopback server to hear a request that is made\n");
+    if (server.RequestCount() != 0) ReportNote("%d request(s) reached the loopback server\n", server.RequestCount());
+    CheckFlag("plain HTTP to anywhere else is refused unasked", refused && server.RequestCount() == 0, 1);
+}
+
 void CheckAgainstLoopback(const CTString& folder, const std::string& blob) {
     const std::string a3 = "{\"latest\":{\"version\":\"1.1.113.0\",\"size\":100000,\"sha256\":\"" +
                            Sha256Hex(blob.data(), blob.size()) + "\",\"url\":\"/download/FYQ-1.1.113.0.exe\"}}";
@@ -241,13 +267,7 @@ void RunUpdaterTest() {
     for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>(((i >> 8) + 7 * i) & 0xFF);
     CheckSignaturesAndSwap(folder, blob);
 
-    std::string buffer;
-    uint32_t status = 7;
-    CTString error;
-    const bool asked = HttpGet(CTString(u"http://updates.fyq.test/api/v1/version"), &buffer, nullptr, 1024, 2000,
-                               nullptr, nullptr, &status, error);
-    CheckFlag("plain HTTP to anywhere else is refused unasked", !asked && status == 0, 1);
-
+    CheckPlainHttpRefused();
     CheckAgainstLoopback(folder, blob);
     plat::fs::RemoveDir(folder.View());
 }
