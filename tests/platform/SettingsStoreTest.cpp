@@ -25,6 +25,26 @@ using fyqtest::WriteBytes;
 using plat::SettingKind;
 using plat::SettingsStore;
 
+namespace {
+
+// A member of a document read from a file, or null with a failure that names it: a read-only
+// document indexed by a name it lacks is undefined behaviour, not a failed check.
+const nlohmann::json& MemberOf(const nlohmann::json& doc, const std::string& name) {
+    static const nlohmann::json none;
+    if (!doc.is_object()) {
+        ADD_FAILURE() << "the file holds no object, so no \"" << name << "\"";
+        return none;
+    }
+    const auto it = doc.find(name);
+    if (it == doc.end()) {
+        ADD_FAILURE() << "the file has no \"" << name << "\"";
+        return none;
+    }
+    return *it;
+}
+
+}  // namespace
+
 TEST(SettingsStore, ValuesRoundTripThroughTheFile) {
     Scratch dir;
     std::string path = dir.Join("cfg/FYQ/settings.json");  // neither folder exists yet
@@ -51,10 +71,10 @@ TEST(SettingsStore, ValuesRoundTripThroughTheFile) {
     EXPECT_EQ(again.KindOf(u"Missing"), SettingKind::None);
 
     nlohmann::json doc = nlohmann::json::parse(ReadAll(path));
-    EXPECT_TRUE(doc["Volume_Effects"].is_number_integer());
-    EXPECT_EQ(doc["Volume_Effects"].get<int64_t>(), 80);
-    EXPECT_TRUE(doc["User_Name"].is_string());
-    EXPECT_EQ(doc["User_Name"].get<std::string>(), "Pilot \xC3\xA9");
+    EXPECT_TRUE(MemberOf(doc, "Volume_Effects").is_number_integer());
+    EXPECT_EQ(MemberOf(doc, "Volume_Effects"), 80);
+    EXPECT_TRUE(MemberOf(doc, "User_Name").is_string());
+    EXPECT_EQ(MemberOf(doc, "User_Name"), "Pilot \xC3\xA9");
 }
 
 TEST(SettingsStore, AValueOfTheOtherKindIsTold) {
@@ -102,10 +122,10 @@ TEST(SettingsStore, JsonKindsOutsideTheTwoReadAsAbsentAndAreKept) {
     EXPECT_EQ(store.KindOf(u"list"), SettingKind::None);
     ASSERT_TRUE(store.WriteNumber(u"new", 5));
     nlohmann::json doc = nlohmann::json::parse(ReadAll(path));
-    EXPECT_EQ(doc["float"].get<double>(), 1.5);
-    EXPECT_EQ(doc["flag"].get<bool>(), true);
-    EXPECT_EQ(doc["list"].size(), 2u);
-    EXPECT_EQ(doc["new"].get<int>(), 5);
+    EXPECT_EQ(MemberOf(doc, "float"), 1.5);
+    EXPECT_EQ(MemberOf(doc, "flag"), true);
+    EXPECT_EQ(MemberOf(doc, "list").size(), 2u);
+    EXPECT_EQ(MemberOf(doc, "new"), 5);
 }
 
 // The store starts empty over a file it cannot read, but the file is kept aside first, so the
@@ -124,7 +144,7 @@ TEST(SettingsStore, ACorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
     ASSERT_TRUE(store.WriteNumber(u"Volume_Effects", 50));
     nlohmann::json doc = nlohmann::json::parse(ReadAll(path));
     EXPECT_EQ(doc.size(), 1u);
-    EXPECT_EQ(doc["Volume_Effects"].get<int>(), 50);
+    EXPECT_EQ(MemberOf(doc, "Volume_Effects"), 50);
     EXPECT_EQ(ReadAll(path + ".unreadable"), "{ this is not json");
 }
 
@@ -308,6 +328,8 @@ TEST(SettingsStore, ABadValueCostsThatValueAlone) {
         {"just past the largest double", "1.8e308", SettingKind::None, u"", 0, 1, "null"},
         {"an integer of 400 digits", "1" + Repeat("0", 399), SettingKind::None, u"", 0, 1, "null"},
         {"a fraction whose exponent makes it too large", "0.000001e315", SettingKind::None, u"", 0, 1, "null"},
+        {"an exponent past 64 bits", "1e9223372036854775808", SettingKind::None, u"", 0, 1, "null"},
+        {"an exponent of 40 digits", "1e" + Repeat("9", 40), SettingKind::None, u"", 0, 1, "null"},
         {"two in an array", "[1, 1e999, \"1e999\", -2e400]", SettingKind::None, u"", 0, 2, "[1,null,\"1e999\",null]"},
         {"the largest double", "1.7976931348623157e308", SettingKind::None, u"", 0, 0, "1.7976931348623157e+308"},
         {"below the smallest double", "1e-999", SettingKind::None, u"", 0, 0, "0.0"},
@@ -369,7 +391,8 @@ TEST(SettingsStore, DeepValuesAreWrittenBackAsLargeAsTheyWereRead) {
     EXPECT_EQ(number, 20u);
     const nlohmann::json doc = nlohmann::json::parse(written, nullptr, false);
     ASSERT_TRUE(doc.is_object());
-    for (int k = 0; k < 40; ++k) EXPECT_EQ(doc["Deep_" + std::to_string(k)], nlohmann::json::parse(NestedArray(510)));
+    const nlohmann::json deep = nlohmann::json::parse(NestedArray(510));
+    for (int k = 0; k < 40; ++k) EXPECT_EQ(MemberOf(doc, "Deep_" + std::to_string(k)), deep) << k;
 }
 
 // A file the store reads that it could not write back within what it reads (numbers a double
@@ -409,9 +432,11 @@ TEST(SettingsStore, ValuesTooLargeToWriteBackAreLeftOutAndTheFileKeptAside) {
     EXPECT_EQ(doc.size(), 5u) << "left in: Sound_Volume, Notes, Large, Medium and Asked";
     EXPECT_EQ(doc.value("Sound_Volume", 0), 30);
     EXPECT_EQ(doc.value("Notes", ""), "kept");
-    EXPECT_EQ(doc["Large"][0].size(), 400001u);
-    EXPECT_EQ(doc["Medium"].size(), 100001u);
-    EXPECT_EQ(doc["Asked"], nlohmann::json::parse("[2]"));
+    const nlohmann::json& large = MemberOf(doc, "Large");
+    EXPECT_TRUE(large.is_array() && large.size() == 1u && large.front().size() == 400001u)
+        << "\"Large\" is not the one array of 400001 it was: " << large.dump().substr(0, 80);
+    EXPECT_EQ(MemberOf(doc, "Medium").size(), 100001u);
+    EXPECT_EQ(MemberOf(doc, "Asked"), nlohmann::json::parse("[2]"));
 
     // Later saves write what is left, and leave nothing more aside.
     ASSERT_TRUE(store.WriteNumber(u"Music_Volume", 20));
