@@ -332,13 +332,24 @@ bool IsSpace(char16_t c) {
            c == 0x3000;
 }
 
-// The name as its field would hold it, never split inside a character.
-CTString CutToNameLimit(const CTString& name) {
-    if (name.GetLength() <= kPlayerNameLimit) return name;
-    uint32_t keep = kPlayerNameLimit;
-    const char16_t last = name.View()[keep - 1];
+// The text as a field of limit characters would hold it, never split inside a character.
+CTString CutToLimit(const CTString& text, uint32_t limit) {
+    if (text.GetLength() <= limit) return text;
+    uint32_t keep = limit;
+    const char16_t last = text.View()[keep - 1];
     if (last >= 0xD800 && last <= 0xDBFF) --keep;
-    return name.Left(keep);
+    return text.Left(keep);
+}
+
+// A text setting longer than its field holds (a file made by hand; bytes that are no text, each
+// read as a mark three times their size) is cut as its field cuts what is typed into it, and the cut
+// text goes to the file with the load's defaults. Kept whole, a value the game asks for, and so
+// cannot leave out, could make the file too large to be saved ever again, whatever else the player
+// changed.
+void CutLongSettingText(plat::SettingsStore& store, CTString& text, const std::u16string& name, uint32_t limit) {
+    if (text.GetLength() <= limit) return;
+    text = CutToLimit(text, limit);
+    if (g_writeDefaults) NoteWrite(store.WriteText(name, std::u16string(text.View())));
 }
 
 }  // namespace
@@ -396,10 +407,11 @@ void Settings::Load(plat::SettingsStore& store, const CTString& scoresPath) {
     ReadSettingText(store, userName, u"User_Name");
     userName = KeptName(userName);
     if (userName.IsEmpty()) userName = u"Anonymous";
-    userName = CutToNameLimit(userName);
+    CutLongSettingText(store, userName, u"User_Name", kPlayerNameLimit);
     lastHost = u":7777";
     ReadSettingText(store, lastHost, u"Last_Host");
     if (lastHost.IsEmpty()) lastHost = u":7777";
+    CutLongSettingText(store, lastHost, u"Last_Host", kHostAddressLimit);
     NoteWrite(store.EndBatch());
     TellAboutLeftOutValues(store);
     TellRefusedWrites(store);

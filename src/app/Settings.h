@@ -19,6 +19,9 @@ inline constexpr int32_t kBindingActions = 4;
 inline constexpr int32_t kBindingSlots = 2;
 // The longest player name kept: the options screen's field takes no more.
 inline constexpr uint32_t kPlayerNameLimit = 29;
+// The longest last host address kept: the join screen's field takes no more, and no address with
+// its port is longer.
+inline constexpr uint32_t kHostAddressLimit = 48;
 inline constexpr uint32_t kMaxPadCode = 18;
 
 // The actions in binding order.

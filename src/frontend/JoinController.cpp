@@ -114,7 +114,7 @@ void BuildJoinScreen() {
                              u"through the server.";
         screen.label = u"Address";
         screen.text = UISampleData ? std::u16string(u"192.168.1.5:7777") : U16(g_Settings.lastHost);
-        screen.limit = 48;
+        screen.limit = kHostAddressLimit;
         screen.filter = AddressCharacter;
         screen.fieldStyle = UIStyle{4, 24, 0.5, false};
         screen.hint = u"As ip:port - 192.168.1.5:7777 - or :7777 for a game on this machine. The port is 7777 unless "

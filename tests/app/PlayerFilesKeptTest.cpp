@@ -304,21 +304,69 @@ TEST_F(PlayerFiles, AFolderWhereAFileShouldBeIsToldAsAFolder) {
     }
 }
 
-// Settings the game uses that fill the file (a last host that takes it all, read as the file has
-// it) cannot be saved with a value more: the file is left as it was, which the next start reads,
-// and the player is told why in words.
-TEST_F(PlayerFiles, SettingsThatWouldBeSavedLargerThanTheyAreReadAreNotSavedAndThePlayerTold) {
-    const std::string head = "{\"Last_Host\": \"", tail = "\"}\n";
-    const std::string file = head + std::string((16u << 20) - head.size() - tail.size(), '7') + tail;
-    fyqtest::WriteBytes(SettingsFile(), file);
-    plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
-    Settings settings;
-    settings.Load(store, Wide(Scores().string()));
-    EXPECT_EQ(settings.lastHost.GetLength(), file.size() - head.size() - tail.size());
-    EXPECT_TRUE(fyqtest::ReadAll(SettingsFile().string()) == file) << "the file was changed";
-    const std::vector<std::string> told = Told();
-    EXPECT_TRUE(Contains(told, "Your settings could not be saved: they would be larger than the game reads back."))
-        << ::testing::PrintToString(told);
+// A name or last host far longer than its field holds (one that fills the file; 5.7 MB of bytes that
+// are no UTF-8, each read as a mark three bytes long, which whole the file cannot hold) would make
+// the settings larger than the game reads, and as the game asks for it, it cannot be left out: it
+// is cut as its field cuts what is typed, and the settings are saved, at start and after, with what
+// the player changes. What the player is told is true: the other settings are kept.
+TEST_F(PlayerFiles, ATextSettingTooLongToSaveIsCutAndTheSettingsAreSaved) {
+    const std::string marked = "Your settings held a value that was not proper text; what could not be read is "
+                               "marked in it, and the other settings are kept.";
+    const std::string head = "{\"Sound_Volume\": 30, \"";
+    const auto filling = [&head](const std::string& name) {
+        return head + name + "\": \"" + std::string((16u << 20) - head.size() - name.size() - 7, '7') + "\"}\n";
+    };
+    const auto noText = [&head](const std::string& name) {
+        return head + name + "\": \"" + std::string(5700000, '\xFF') + "\"}\n";
+    };
+    const auto marks = [](size_t count) {
+        std::string text;
+        for (size_t k = 0; k < count; ++k) text += "\xEF\xBF\xBD";
+        return text;
+    };
+    const struct {
+        const char* what;
+        const char* name;
+        std::string file;
+        CTString Settings::*field;
+        std::string kept;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"a last host that fills the file", "Last_Host", filling("Last_Host"), &Settings::lastHost,
+         std::string(kHostAddressLimit, '7'), {}},
+        {"a last host of bytes that are no text", "Last_Host", noText("Last_Host"), &Settings::lastHost,
+         marks(kHostAddressLimit), {marked}},
+        {"a name that fills the file", "User_Name", filling("User_Name"), &Settings::userName,
+         std::string(kPlayerNameLimit, '7'), {}},
+        {"a name of bytes that are no text", "User_Name", noText("User_Name"), &Settings::userName,
+         marks(kPlayerNameLimit), {marked}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(SettingsFile());
+        ASSERT_TRUE(fyqtest::WriteBytes(SettingsFile(), c.file));
+        {
+            plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
+            Settings settings;
+            settings.Load(store, Wide(Scores().string()));
+            EXPECT_EQ(Narrow(settings.*c.field), c.kept);
+            EXPECT_EQ(Told(), c.told);
+            const nlohmann::json atStart = nlohmann::json::parse(fyqtest::ReadAll(SettingsFile()), nullptr, false);
+            ASSERT_TRUE(atStart.is_object()) << "the file was not saved as the game started";
+            EXPECT_EQ(atStart.value(c.name, std::string()), c.kept);
+            settings.soundVolume = 55;
+            EXPECT_TRUE(settings.Save(store, Wide(Scores().string())));
+            EXPECT_EQ(Told(), std::vector<std::string>{});
+        }
+        plat::SettingsStore store(plat::Utf8ToUtf16(SettingsFile().string()));
+        Settings again;
+        again.Load(store, Wide(Scores().string()));
+        EXPECT_EQ(again.soundVolume, 55);
+        EXPECT_EQ(Narrow(again.*c.field), c.kept);
+        EXPECT_EQ(Told(), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(folder / "settings.json.unreadable"));
+        EXPECT_FALSE(fs::exists(folder / "settings.json.too-large"));
+    }
 }
 
 TEST_F(PlayerFiles, ASettingsFileOverTheSizeCapIsKeptAside) {

@@ -50,6 +50,8 @@ TEST(BadSettingsAtStart, OneBadValueIsMendedAndToldAndTheOthersAreKept) {
         {"a music volume too large for a double", "Music_Volume", "1e999", "100", kToldNumber},
         {"a sound volume too large below zero", "Sound_Volume", "-1e999", "100", kToldNumber},
         {"a key of 400 digits", "Key_Left_1", "1" + std::string(399, '0'), "37", kToldNumber},
+        {"a music volume whose exponent is past 64 bits", "Music_Volume", "1e9223372036854775808", "100",
+         kToldNumber},
         {"a number too large in a value the game does not use", "Extra", "[1, 1e999]", "[1, null]", kToldNumber},
     };
     for (const auto& c : cases) {
@@ -78,6 +80,46 @@ TEST(BadSettingsAtStart, OneBadValueIsMendedAndToldAndTheOthersAreKept) {
         EXPECT_NE(said.find(c.told), std::string::npos) << said;
         fs::remove_all(home);
     }
+}
+
+// A last host of 5.7 MB of bytes that are no UTF-8: each is read as a mark three bytes long, and
+// whole the file would be written larger than the game reads, so no save could ever take it, nor
+// any other setting the player changed. The host is cut to what the join screen's field holds, as
+// the field cuts what is typed; the player is told of the marks, the settings are saved at the
+// quit, and the next start reads them without a word.
+TEST(BadSettingsAtStart, AHostTooLongToSaveIsCutAndTheSettingsAreSaved) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    const fs::path home = fyqtest::MakeScratchFolder("long-host");
+    const fs::path settings = home / "cfg" / "FYQ" / "settings.json";
+    fs::create_directories(settings.parent_path());
+    const std::string file = "{\"Sound_Volume\": 30, \"User_Name\": \"Bea\", \"Number_Executions\": 4, \"Last_Host\": \"" +
+                             std::string(5700000, '\xFF') + "\"}\n";
+    ASSERT_TRUE(fyqtest::WriteBytes(settings.string(), file));
+    std::string marks;
+    for (int k = 0; k < 48; ++k) marks += "\xEF\xBF\xBD";
+    for (int start = 5; start <= 6; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        const fyqtest::Started run = fyqtest::StartTheGameIn(home, home / "err.txt");
+        const std::string said = fyqtest::ReadAll((home / "err.txt").string());
+        ASSERT_TRUE(run.drew) << fyqtest::HowItEnded(run.status) << " before its first menu; it said:\n" << said;
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << fyqtest::HowItEnded(run.status);
+        const std::string bytes = fyqtest::ReadAll(settings.string());
+        EXPECT_LT(bytes.size(), 64u << 10);
+        const nlohmann::json values = nlohmann::json::parse(bytes, nullptr, false);
+        ASSERT_TRUE(values.is_object()) << bytes.substr(0, 400);
+        EXPECT_EQ(values.value("Last_Host", std::string()), marks);
+        EXPECT_EQ(values.value("Sound_Volume", -1), 30);
+        EXPECT_EQ(values.value("User_Name", std::string()), "Bea");
+        EXPECT_EQ(values.value("Number_Executions", -1), start) << "the quit's save was not made";
+        if (start == 5) {
+            EXPECT_NE(said.find(kToldText), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said.find("Your settings"), std::string::npos) << said;
+        }
+        EXPECT_EQ(said.find("could not be saved"), std::string::npos) << said;
+    }
+    EXPECT_FALSE(fs::exists(settings.string() + ".unreadable")) << "the settings were moved aside";
+    fs::remove_all(home);
 }
 
 }  // namespace
