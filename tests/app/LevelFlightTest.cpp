@@ -137,6 +137,7 @@ TEST_F(DrumStartOnTheCollector, IsRefusedForFlightInWords) {
                       : std::string();
         EXPECT_EQ(plat::Utf16ToUtf8(why.View()), refusal);
     }
+    std::filesystem::remove_all(pack.parent_path());
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -26,6 +28,8 @@
 #include "support/GameChild.h"
 #include "support/ManagedDisplay.h"
 #include "support/NamedPipe.h"
+#include "app/Entry.h"
+#include "platform/Events.h"
 
 namespace game_ends {
 
@@ -96,8 +100,11 @@ struct GameEnds : ::testing::Test {
         const nlohmann::json saved = Kept();
         return saved.is_object() ? saved.value("User_Name", std::string("(none)")) : "(unreadable)";
     }
-    // The game started on the display, waited for until its main menu is drawn.
-    void Start(const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    // The game started on the display, waited for until its main menu is drawn: the built game, or
+    // the program and its words given.
+    void Start(const std::vector<std::pair<std::string, std::string>>& more = {},
+               const std::string& program = fyqtest::BuiltGame(),
+               const std::vector<std::string>& words = {"--data", FYQ_BUILD_DIR}) {
         fs::create_directories(settings.parent_path());
         std::ofstream(settings) << "{\"Number_Executions\": " << kStartsBefore << ", \"User_Name\": \"" << kName
                                 << "\"}";
@@ -109,7 +116,7 @@ struct GameEnds : ::testing::Test {
                                                                 {"XDG_CACHE_HOME", (folder / "cache").string()},
                                                                 {"FYQ_STARTUP_MARK", mark.string()}};
         env.insert(env.end(), more.begin(), more.end());
-        game = fyqtest::StartChild(folder.string(), fyqtest::BuiltGame(), {"--data", FYQ_BUILD_DIR}, env);
+        game = fyqtest::StartChild(folder.string(), program, words, env);
         const auto guard = Clock::now() + std::chrono::seconds(120);
         while (!fs::exists(mark) && fyqtest::ChildRuns(game) && Clock::now() < guard)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -212,6 +219,61 @@ TEST_F(GameEnds, OnSigintOrSigtermAsAQuitDoes) {
         EXPECT_EQ(NameKept(), kName) << Err();
         EXPECT_EQ(saves.Count(), 1) << "the settings were not written once as the game ended";
     }
+}
+
+// The display goes away once the game's exit has saved, and the X library hears of it in what the
+// exit does after (a late use of the display; here the event pump): the game keeps what a quit
+// keeps without the display, as it does whenever the display goes, and that keeping must not save
+// the settings again, emptied by the save before. The parent ends the display server when told the
+// exit has saved, and says when it is gone.
+void LoseTheDisplayAfterTheExitsSave() {
+    const fs::path saved = std::getenv("FYQ_ENDS_SAVED");
+    const fs::path gone = std::getenv("FYQ_ENDS_GONE");
+    std::ofstream(saved) << "saved";
+    const auto guard = Clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(gone) && Clock::now() < guard) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The connection's loss ends the process in here, with code 1.
+    plat::Msg message;
+    for (int k = 0; k < 500; ++k) {
+        plat::PeekEvent(message);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::fputs("the display's loss was never heard\n", stderr);
+    std::fflush(stderr);
+    _exit(2);
+}
+
+TEST(GameEndsChild, DISABLED_LosesItsDisplayAfterItsExitHasSaved) {
+    ASSERT_NE(std::getenv("FYQ_ENDS_GONE"), nullptr) << "started by the GameEnds tests only";
+    ConnectTheGame();
+    // Before the game's own: run at exit after its save, where the game's earliest objects go.
+    std::atexit(LoseTheDisplayAfterTheExitsSave);
+    const int code = fyqtest::RunTheGame({"quorvane", "--data", FYQ_BUILD_DIR});
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+TEST_F(GameEnds, WhenItsDisplayGoesAwayAfterItsQuitHasSavedNothingIsSavedAgain) {
+    const fs::path saved = folder / "exit-saved";
+    const fs::path gone = folder / "display-gone";
+    ASSERT_NO_FATAL_FAILURE(Start({{"FYQ_ENDS_SAVED", saved.string()}, {"FYQ_ENDS_GONE", gone.string()}},
+                                  fyqtest::ThisTestProgram(),
+                                  fyqtest::OneDisabledTest("GameEndsChild.DISABLED_LosesItsDisplayAfterItsExitHasSaved")));
+    WritesOf saves(settings.parent_path(), settings.filename().string());
+    ASSERT_TRUE(saves.Ok());
+    kill(game, SIGTERM);
+    const auto guard = Clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(saved) && fyqtest::ChildRuns(game) && Clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(saved)) << "the game's exit never came:\n" << Err();
+    EXPECT_EQ(saves.Count(), 1) << "the quit did not save the settings once";
+    display.EndServer(SIGKILL);
+    std::ofstream(gone) << "gone";
+    EXPECT_EQ(Ended(), 1) << "the game did not end as a lost display ends it:\n" << Err();
+    EXPECT_NE(Err().find("went away"), std::string::npos) << Err();
+    EXPECT_EQ(StartsKept(), kStartsBefore + 1) << Err();
+    EXPECT_EQ(NameKept(), kName) << Err();
+    EXPECT_EQ(saves.Count(), 1) << "the settings were saved again after the quit's save";
 }
 
 }  // namespace game_ends
