@@ -21,8 +21,9 @@ bool IsHiddenCharacter(char32_t c);
 
 // The text with every control byte (below 0x20, and 0x7F) and every byte that is not well-formed
 // UTF-8 written as \xNN, and the hidden characters above as \uNNNN (\UNNNNNNNN beyond the basic
-// plane), so that nothing a peer sends can break a line, forge one or disguise one. Of a text longer than cap bytes, only as many are
-// shown (cut between characters), then "... (N bytes)" says how long it was.
+// plane), so that nothing a peer sends can break a line, forge one or disguise one. Of a text
+// longer than cap bytes, only as many are shown (cut between characters), then "... (N bytes)"
+// says how long it was.
 std::string EscapeLogText(std::string_view text, std::size_t cap = kLogTextBytes);
 // The same for a wide text (the cap counts its UTF-8 bytes), for a line the game logs in UTF-16.
 std::u16string EscapeLogText(std::u16string_view text, std::size_t cap = kLogTextBytes);

@@ -220,7 +220,9 @@ TEST_F(ForgedRoom, ANameTheServerDoesNotVouchForIsOnlyTheClaimInBrackets) {
 
     server.SendUnvouchedName(2, 0, "Mallory");
     ASSERT_TRUE(PassUntil([] { return Netplay().room->membersRevision == 2; })) << "the second NAMES never came";
-    ASSERT_TRUE(PassUntil([] { return LobbyScreen.seatLines.size() == 1 && LobbyScreen.seatLines[0].name != u"Id\uFFFD[31mrel\uFFFD"; }));
+    ASSERT_TRUE(PassUntil([] {
+        return LobbyScreen.seatLines.size() == 1 && LobbyScreen.seatLines[0].name != u"Id\uFFFD[31mrel\uFFFD";
+    }));
     EXPECT_EQ(Narrow(LobbyScreen.seatLines[0].name), "[Kit]") << "a name nobody vouches for is shown as vouched";
     bool noted = false;
     for (const std::u16string& note : LobbyScreen.notes) noted = noted || Narrow(note).find("[brackets]") != std::string::npos;

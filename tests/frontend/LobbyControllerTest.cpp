@@ -168,8 +168,9 @@ TEST_F(Lobby, ANameWithAnInvisibleCharacterNeverReadsOrLogsAsTheNameWithout) {
         member.SetPlayerName(CTString(std::u16string_view(u"Ali" + fyqtest::Utf16Of(c) + u"ce")));
         StampThisBuild(member);
         member.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
-        ASSERT_TRUE(PassUntil(member, [&member] { return LobbyScreen.seatLines.size() == 2 && member.GetSeatCount() == 2; }))
-            << "never seated";
+        ASSERT_TRUE(PassUntil(member, [&member] {
+            return LobbyScreen.seatLines.size() == 2 && member.GetSeatCount() == 2;
+        })) << "never seated";
         EXPECT_EQ(LobbyScreen.seatLines[1].name, u"Ali\uFFFDce");
         fyqtest::Rendered drawn;
         fyqtest::Render(LobbyScreen, {1280, 720}, drawn);

@@ -94,8 +94,8 @@ struct DiskCard {
         std::ifstream in(file, std::ios::binary);
         in.seekg(static_cast<std::streamoff>(frames * 2 * sizeof(float)));
         std::vector<float> samples(2 * (whole - frames));
-        if (!in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float))))
-            return;
+        const auto bytes = static_cast<std::streamsize>(samples.size() * sizeof(float));
+        if (!in.read(reinterpret_cast<char*>(samples.data()), bytes)) return;
         for (size_t i = 0; i < samples.size(); ++i)
             if (std::fabs(samples[i]) > 0.01f) lastHeard = static_cast<int64_t>(frames + i / 2);
         frames = whole;
@@ -217,10 +217,10 @@ TEST_F(SoundOptions, ALevelThatCannotBeStartedLeavesTheMenuMusicPlaying) {
     ASSERT_NE(g_MidiStream, nullptr);
     ASSERT_TRUE(card.HeardFrom(0)) << "the menu tune was never heard";
 
-    ASSERT_TRUE(fyqtest::MakeScratchPack(
-        root / "huge", std::filesystem::path(FYQ_BUILD_DIR) / "packs" / "deepfield", "3c8e1f52-9a4d-4b7e-8f60-5d2c7a9e1b34",
-        {{"huge-room", fyqtest::RoomLevel("huge-room", 512, 512, {},
-                                           R"({"type": "ship", "pos": [200, 200]}, {"type": "drum", "pos": [700, 480]})")}}));
+    const std::string starts = R"({"type": "ship", "pos": [200, 200]}, {"type": "drum", "pos": [700, 480]})";
+    ASSERT_TRUE(fyqtest::MakeScratchPack(root / "huge", std::filesystem::path(FYQ_BUILD_DIR) / "packs" / "deepfield",
+                                         "3c8e1f52-9a4d-4b7e-8f60-5d2c7a9e1b34",
+                                         {{"huge-room", fyqtest::RoomLevel("huge-room", 512, 512, {}, starts)}}));
     LoadPacks({root / "huge"});
     const CLevelObject* level = Level(u"huge-room");
     ASSERT_NE(level, nullptr);

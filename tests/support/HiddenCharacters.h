@@ -93,7 +93,8 @@ inline constexpr ShownCodePoint kShownCharacters[] = {
 // c in UTF-16 and in UTF-8.
 inline std::u16string Utf16Of(char32_t c) {
     if (c < 0x10000) return std::u16string(1, static_cast<char16_t>(c));
-    return {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)), static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+    return {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+            static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
 }
 
 inline std::string Utf8Of(char32_t c) { return plat::Utf16ToUtf8(Utf16Of(c)); }
