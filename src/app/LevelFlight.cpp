@@ -164,7 +164,6 @@ void ReloadFlownPackSounds() {
 }
 
 void StartLevel() {
-    AppSound().LevelStarted();
     FrontEnd().LeaveForRun();
 
     FrontEndState = kStateFlying;
@@ -183,6 +182,8 @@ void StartLevel() {
         FrontEnd().SetState(kStateMainMenu);
         return;
     }
+    // Only a level that will be flown holds the menu music: one that cannot be leaves it playing.
+    AppSound().LevelStarted();
     FitWindowToLevel(catalogue);
     OpenParticleTrace();
 

@@ -49,9 +49,38 @@ std::size_t ReadSequence(std::string_view text, uint32_t& c) {
 
 }  // namespace
 
-bool IsHiddenControl(char32_t c) {
-    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069);
+bool IsHiddenCharacter(char32_t c) {
+    struct Span {
+        char32_t first;
+        char32_t last;
+    };
+    // In order, none overlapping.
+    static constexpr Span kHidden[] = {
+        {0x0080, 0x009F},    // C1 controls
+        {0x00AD, 0x00AD},    // soft hyphen
+        {0x034F, 0x034F},    // combining grapheme joiner
+        {0x061C, 0x061C},    // Arabic letter mark
+        {0x115F, 0x1160},    // Hangul fillers
+        {0x17B4, 0x17B5},    // Khmer inherent vowels
+        {0x180B, 0x180F},    // Mongolian variation selectors and vowel separator
+        {0x200B, 0x200F},    // zero-width space, non-joiner and joiner; the two direction marks
+        {0x2028, 0x202E},    // line and paragraph separators; embeddings and overrides
+        {0x2060, 0x206F},    // word joiner, invisible operators, isolates, deprecated format controls
+        {0x3164, 0x3164},    // Hangul filler
+        {0xFE00, 0xFE0F},    // variation selectors
+        {0xFEFF, 0xFEFF},    // zero-width no-break space (the byte order mark)
+        {0xFFA0, 0xFFA0},    // halfwidth Hangul filler
+        {0xFFF0, 0xFFFB},    // reserved ignorables; interlinear annotation
+        {0x1BCA0, 0x1BCA3},  // shorthand format controls
+        {0x1D173, 0x1D17A},  // musical symbol format controls
+        {0xE0000, 0xE0FFF},  // tags and the variation selectors supplement
+    };
+    if (c < 0x80) return false;
+    for (const Span& span : kHidden) {
+        if (c < span.first) return false;
+        if (c <= span.last) return true;
+    }
+    return false;
 }
 
 std::string EscapeLogText(std::string_view text, std::size_t cap) {
@@ -85,9 +114,9 @@ std::string EscapeLogText(std::string_view text, std::size_t cap) {
         if (length == 0) {
             AppendByte(out, byte);
             text.remove_prefix(1);
-        } else if (IsHiddenControl(c)) {
-            out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 15]);
+        } else if (IsHiddenCharacter(c)) {
+            out += c > 0xFFFF ? "\\U" : "\\u";
+            for (int shift = c > 0xFFFF ? 28 : 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 15]);
             text.remove_prefix(length);
         } else {
             out.append(text.substr(0, length));

@@ -17,18 +17,19 @@ bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The text as drawn: at most 511 units, upper-cased when the style says so, and shown as text
-// from outside is: whatever a server, a peer or a file put in it, no control draws.
+// from outside is: whatever a server, a peer or a file put in it, no control draws, and nothing
+// hidden in it goes unseen.
 struct WorkText {
     char16_t chars[kUITextBufferChars];
     size_t length = 0;
 
     WorkText(const UIStyle& style, std::u16string_view text) {
-        const size_t taken = std::min<size_t>(text.size(), kUITextBufferChars - 1);
-        for (size_t i = 0; i < taken; ++i) {
-            char16_t c = static_cast<char16_t>(ShownCharacter(text[i]));
-            if (c == 0) continue;
-            if (style.upper) c = plat::ToUpper16(c);
-            chars[length++] = c;
+        // No character is shown longer than it is written: the buffer holds what is taken.
+        text = text.substr(0, std::min<size_t>(text.size(), kUITextBufferChars - 1));
+        for (size_t i = 0; i < text.size();) {
+            const size_t units = PutUtf16(NextShownCharacter(text, i), chars + length);
+            if (units == 1 && style.upper) chars[length] = plat::ToUpper16(chars[length]);
+            length += units;
         }
         chars[length] = 0;
     }

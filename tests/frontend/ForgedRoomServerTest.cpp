@@ -167,7 +167,7 @@ struct ForgedRoom : ::testing::Test {
 };
 
 // The player joins by a code; the server welcomes the game into a room whose code is anything but.
-TEST_F(ForgedRoom, ARoomCodeIsShownAndLoggedWithoutItsControls) {
+TEST_F(ForgedRoom, ARoomCodeIsShownAndLoggedWithItsControlsMarked) {
     Choose(26);
     ASSERT_EQ(FrontEndState, kStateJoin);
     for (char16_t c : std::u16string(u"PZVHQ")) HandleScreenOutcome(&JoinScreen, JoinScreen.Char(c));
@@ -179,22 +179,24 @@ TEST_F(ForgedRoom, ARoomCodeIsShownAndLoggedWithoutItsControls) {
     EXPECT_TRUE(server.asked);
     EXPECT_EQ(server.member, 1) << "the game entered, it did not open";
 
-    EXPECT_EQ(Narrow(LobbyScreen.code), "A[2J");
+    // Each control is marked where it stood: a code that differs by one never reads as another.
+    EXPECT_EQ(LobbyScreen.code, u"A\uFFFD[2J\uFFFD");
     const std::u16string drawn = DrawnLobby();
     // The code's letters are drawn spaced apart, one call each.
-    EXPECT_TRUE(test_support::SaysInOrder(drawn, u"A [ 2 J Room code")) << Narrow(drawn);
+    EXPECT_TRUE(test_support::SaysInOrder(drawn, u"A \uFFFD [ 2 J \uFFFD Room code")) << Narrow(drawn);
     for (char16_t c : drawn) {
         EXPECT_FALSE(c < 0x20 || c == 0x7F || c == 0x202E) << "a control drawn: " << static_cast<int>(c);
     }
 
     EndNetplay();  // the room link's log is closed with it
     const std::string log = FileText(netlog);
-    EXPECT_NE(log.find("[room A[2J member 1 "), std::string::npos) << log;
+    EXPECT_NE(log.find("[room A\xEF\xBF\xBD[2J\xEF\xBF\xBD member 1 "), std::string::npos) << log;
     EXPECT_NE(log.find("in the room as member 1 of up to 4"), std::string::npos) << log;
     for (char c : log) {
         const auto byte = static_cast<unsigned char>(c);
-        EXPECT_FALSE((byte < 0x20 && c != '\n') || byte == 0x7F || byte >= 0x80) << "a raw byte in the log: " << int(byte);
+        EXPECT_FALSE((byte < 0x20 && c != '\n') || byte == 0x7F) << "a raw byte in the log: " << int(byte);
     }
+    EXPECT_EQ(log.find("\xE2\x80\xAE"), std::string::npos) << "the log holds the mark that turns text around";
 }
 
 // The player hosts; the server says of the host's own member first that it vouches for a name,
@@ -210,14 +212,17 @@ TEST_F(ForgedRoom, ANameTheServerDoesNotVouchForIsOnlyTheClaimInBrackets) {
 
     server.SendNames(1, {MemberName{0, true, CTString(u"Id\x1B[31mrel\u202E")}});
     ASSERT_TRUE(PassUntil([] { return Netplay().room->membersRevision == 1; })) << "the NAMES never came";
-    ASSERT_TRUE(PassUntil([] { return LobbyScreen.seatLines.size() == 1 && LobbyScreen.seatLines[0].name == u"Id[31mrel"; }))
-        << Narrow(LobbyScreen.seatLines[0].name);
+    ASSERT_TRUE(PassUntil([] {
+        return LobbyScreen.seatLines.size() == 1 && LobbyScreen.seatLines[0].name == u"Id\uFFFD[31mrel\uFFFD";
+    })) << Narrow(LobbyScreen.seatLines[0].name);
     for (const std::u16string& note : LobbyScreen.notes)
         EXPECT_EQ(Narrow(note).find("[brackets]"), std::string::npos) << "a vouched name needs no note";
 
     server.SendUnvouchedName(2, 0, "Mallory");
     ASSERT_TRUE(PassUntil([] { return Netplay().room->membersRevision == 2; })) << "the second NAMES never came";
-    ASSERT_TRUE(PassUntil([] { return LobbyScreen.seatLines.size() == 1 && LobbyScreen.seatLines[0].name != u"Id[31mrel"; }));
+    ASSERT_TRUE(PassUntil([] {
+        return LobbyScreen.seatLines.size() == 1 && LobbyScreen.seatLines[0].name != u"Id\uFFFD[31mrel\uFFFD";
+    }));
     EXPECT_EQ(Narrow(LobbyScreen.seatLines[0].name), "[Kit]") << "a name nobody vouches for is shown as vouched";
     bool noted = false;
     for (const std::u16string& note : LobbyScreen.notes) noted = noted || Narrow(note).find("[brackets]") != std::string::npos;

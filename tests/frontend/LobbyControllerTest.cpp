@@ -2,7 +2,11 @@
 // choosing, the buttons' reasons, the screen's layout rules, and either side leaving.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "app/MainLoop.h"
 #include "content/Catalogue.h"
@@ -21,6 +25,9 @@
 #include "screens/SlabMenuScreen.h"
 
 #include "FlowTestSupport.h"
+#include "support/HiddenCharacters.h"
+#include "support/ScratchRoot.h"
+#include "support/ScreenMockups.h"
 #include "support/TestText.h"
 namespace {
 
@@ -99,10 +106,11 @@ TEST_F(Lobby, AMemberWithAStrangeNameIsSeatedAndTheHostWaitsForALevel) {
 }
 
 // A name is whatever the other machine sends: one carrying a terminal's escape, a line break and a
-// mark that turns text around is seated and shown without them, whichever side hosts.
-TEST_F(Lobby, ANameWithControlsInItIsShownWithoutThem) {
+// mark that turns text around is seated and shown with a mark in place of each, whichever side
+// hosts: none of them breaks the line, turns it round, or goes unseen.
+TEST_F(Lobby, ANameWithControlsInItIsShownWithThemMarked) {
     const CTString sent(u"Oru\x1B[2J\u202E\r\nX");
-    const std::u16string shown = u"Oru[2J  X";
+    const std::u16string shown = u"Oru\uFFFD[2J\uFFFD  X";
     for (const bool gameHosts : {true, false}) {
         SCOPED_TRACE(gameHosts ? "the game hosts" : "the game joins");
         CTString error;
@@ -123,11 +131,63 @@ TEST_F(Lobby, ANameWithControlsInItIsShownWithoutThem) {
         const size_t seat = gameHosts ? 1 : 0;
         EXPECT_EQ(LobbyScreen.seatLines[seat].name, shown);
         if (!gameHosts) {
-            EXPECT_EQ(Narrow(LobbyScreen.subtitle), "Oru[2J  X's game, on this network.");
+            EXPECT_EQ(Narrow(LobbyScreen.subtitle), Narrow(shown) + "'s game, on this network.");
         }
         other.LeaveSession();
         EndNetplay();
     }
+}
+
+// A member who calls themselves "Alice" with a character in the name that draws nothing (a
+// zero-width space, a joiner, a byte order mark, a tag...) is seated as a name that reads as
+// another than "Alice" on the lobby, and the host's network log writes the character out.
+TEST_F(Lobby, ANameWithAnInvisibleCharacterNeverReadsOrLogsAsTheNameWithout) {
+    // The sessions made while it lives log into a file of the test's own.
+    struct NetLogHere {
+        std::filesystem::path root = test_support::MakeScratchRoot("lobby-names");
+        std::filesystem::path file = root / "net.log";
+        NetLogHere() { ::setenv("FYQ_NETLOG", file.c_str(), 1); }
+        ~NetLogHere() {
+            ::unsetenv("FYQ_NETLOG");
+            test_support::RemoveScratchRoot(root);
+        }
+    } log;
+    CTString error;
+    ASSERT_TRUE(HostGame(nullptr, 8, 0, false, error)) << Narrow(error);
+    SetFrontEndState(kStateLobby);
+    // The isolate was written out in the log but left out of the name on the screen, which then
+    // read "Alice"; the others went into the log as they came and were drawn as nothing or as
+    // the face's question mark, which a name may hold of its own.
+    const char32_t invisible[] = {0x200B, 0x200D, 0x2060, 0xFEFF, 0x00AD, 0x180E, 0x206A,
+                                  0x206F, 0xFFF9, 0xFFFB, 0xE0001, 0xE0041, 0xE007F, 0x2066};
+    for (const char32_t c : invisible) {
+        SCOPED_TRACE(fyqtest::LoggedAs(c));
+        CUdpLink memberLink;
+        ASSERT_TRUE(memberLink.Open(0, error));
+        CLockstep member(&memberLink);
+        member.SetPlayerName(CTString(std::u16string_view(u"Ali" + fyqtest::Utf16Of(c) + u"ce")));
+        StampThisBuild(member);
+        member.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
+        ASSERT_TRUE(PassUntil(member, [&member] {
+            return LobbyScreen.seatLines.size() == 2 && member.GetSeatCount() == 2;
+        })) << "never seated";
+        EXPECT_EQ(LobbyScreen.seatLines[1].name, u"Ali\uFFFDce");
+        fyqtest::Rendered drawn;
+        fyqtest::Render(LobbyScreen, {1280, 720}, drawn);
+        // Seats' names are drawn in capitals.
+        EXPECT_TRUE(fyqtest::DrewLine(drawn.sink, u"ALI\uFFFDCE")) << "the name is not drawn with its mark";
+        EXPECT_FALSE(fyqtest::DrewLine(drawn.sink, u"ALICE")) << "the name is drawn as Alice";
+        member.LeaveSession();
+        ASSERT_TRUE(PassUntil(member, [] { return LobbyScreen.seatLines.size() == 1; })) << "the seat was never freed";
+    }
+    EndNetplay();  // the session's log is closed with it
+    std::stringstream text;
+    text << std::ifstream(log.file).rdbuf();
+    for (const char32_t c : invisible) {
+        EXPECT_NE(text.str().find("Ali" + fyqtest::LoggedAs(c) + "ce, joined from"), std::string::npos)
+            << fyqtest::LoggedAs(c) << "\n" << text.str();
+    }
+    EXPECT_EQ(text.str().find("Alice"), std::string::npos) << text.str();
 }
 
 TEST_F(Lobby, AMemberWhoseHostLeavesIsBackOnTheMenuWithTheReason) {

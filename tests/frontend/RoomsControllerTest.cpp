@@ -122,8 +122,8 @@ TEST_F(RoomsList, EachRoomTheServerListsBecomesARowInWords) {
 
 // A server's list is text from outside: a code, a host's name and a level's name with a terminal's
 // escapes, line breaks and a mark that turns text around in them, and a name of 100,000 letters,
-// reach the list's rows without their controls and cut short.
-TEST_F(RoomsList, AHostileListIsShownWithoutItsControlsAndCutShort) {
+// reach the list's rows with a mark in place of each control and cut short.
+TEST_F(RoomsList, AHostileListIsShownWithItsControlsMarkedAndCutShort) {
     const std::string huge(100000, 'W');
     TestHttpServer http;
     http.SetRoute("/api/v1/rooms", 200,
@@ -141,9 +141,9 @@ TEST_F(RoomsList, AHostileListIsShownWithoutItsControlsAndCutShort) {
     }
     ASSERT_EQ(RoomsScreen.lines.size(), 1u) << Narrow(RoomsScreen.emptyText);
     const RoomListItem& line = RoomsScreen.lines[0];
-    EXPECT_EQ(Narrow(line.code), "AB[2JCD" + std::string(9, 'W') + "...");
-    EXPECT_EQ(Narrow(line.host), "Kitevil  FAKE" + std::string(51, 'W') + "...");
-    EXPECT_EQ(Narrow(line.level), "Rock Garden");
+    EXPECT_EQ(line.code, u"AB\uFFFD[2JCD" + std::u16string(8, u'W') + u"...");
+    EXPECT_EQ(line.host, u"Kit\uFFFDevil  FAKE" + std::u16string(50, u'W') + u"...");
+    EXPECT_EQ(line.level, u"Rock\uFFFD Garden\uFFFD");
 }
 
 TEST_F(RoomsList, ARoomKeepsItsRowIdAcrossLists) {

@@ -1,15 +1,21 @@
 // The sound options as a player uses them, from the pause menu of a flown level and from the
 // menus: a pack's own sounds survive sound switched off and on, music switched on waits for the
-// level's end, and the menu sounds are as quiet as the sound set makes them, once.
+// level's end, a level that cannot be started leaves the menu music playing, and the menu sounds
+// are as quiet as the sound set makes them, once.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "FlowTestSupport.h"
 #include "app/AppSound.h"
+#include "app/Entry.h"
 #include "app/FrontEndHook.h"
 #include "app/LevelFlight.h"
 #include "app/RunRoster.h"
@@ -22,7 +28,9 @@
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/OptionsController.h"
 #include "frontend/ScreenOutcomes.h"
+#include "screens/LevelSelectScreen.h"
 #include "screens/OptionsScreen.h"
+#include "support/ScratchPack.h"
 #include "world/World.h"
 
 namespace {
@@ -70,6 +78,39 @@ Voice LastVoice() {
         if (v.sequence > last->sequence) last = &v;
     return *last;
 }
+
+// SDL's disk driver in place of a sound card: what the music's device plays, written to a file
+// in real time as interleaved stereo floats at 48000 frames a second.
+struct DiskCard {
+    static constexpr size_t kFrameRate = 48000;
+    std::filesystem::path file;
+    size_t frames = 0;       // read so far
+    int64_t lastHeard = -1;  // the last frame louder than a whisper
+
+    void Read() {
+        std::error_code error;
+        const size_t whole = static_cast<size_t>(std::filesystem::file_size(file, error)) / (2 * sizeof(float));
+        if (error || whole <= frames) return;
+        std::ifstream in(file, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(frames * 2 * sizeof(float)));
+        std::vector<float> samples(2 * (whole - frames));
+        const auto bytes = static_cast<std::streamsize>(samples.size() * sizeof(float));
+        if (!in.read(reinterpret_cast<char*>(samples.data()), bytes)) return;
+        for (size_t i = 0; i < samples.size(); ++i)
+            if (std::fabs(samples[i]) > 0.01f) lastHeard = static_cast<int64_t>(frames + i / 2);
+        frames = whole;
+    }
+    // Waits until the card has played something heard at or after the frame; false when a minute
+    // of waiting brought nothing.
+    bool HeardFrom(size_t frame) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (Read(); lastHeard < static_cast<int64_t>(frame); Read()) {
+            if (std::chrono::steady_clock::now() > guard) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+};
 
 struct SoundOptions : FlowTest {
     SettingsValues saved;
@@ -163,6 +204,50 @@ TEST_F(SoundOptions, MusicSwitchedOffAndOnDuringALevelWaitsForTheLevelsEnd) {
     EXPECT_EQ(g_MidiStream->stream, nullptr) << "the menu tune plays over the flight";
     CloseLevel(0);
     EXPECT_EQ(g_MidiStream->playing, 1) << "the tune does not start when the level closes";
+}
+
+// A level too large for its collision map, chosen on the level select: the start fails in words
+// and the menu tune plays on, heard long after notes cut off by a hold would have died away, and
+// music switched off and on on the options plays again.
+TEST_F(SoundOptions, ALevelThatCannotBeStartedLeavesTheMenuMusicPlaying) {
+    DiskCard card{root / "card.raw"};
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", card.file.c_str(), 1);
+    OpenSound(false, true);
+    ASSERT_NE(g_MidiStream, nullptr);
+    ASSERT_TRUE(card.HeardFrom(0)) << "the menu tune was never heard";
+
+    const std::string starts = R"({"type": "ship", "pos": [200, 200]}, {"type": "drum", "pos": [700, 480]})";
+    ASSERT_TRUE(fyqtest::MakeScratchPack(root / "huge", std::filesystem::path(FYQ_BUILD_DIR) / "packs" / "deepfield",
+                                         "3c8e1f52-9a4d-4b7e-8f60-5d2c7a9e1b34",
+                                         {{"huge-room", fyqtest::RoomLevel("huge-room", 512, 512, {}, starts)}}));
+    LoadPacks({root / "huge"});
+    const CLevelObject* level = Level(u"huge-room");
+    ASSERT_NE(level, nullptr);
+    SetFrontEndState(kStateLevelSelect);
+    ASSERT_TRUE(LevelSelectScreen.Focus(level->number));
+    // Told on the error output rather than in a box: the test has no one to press OK.
+    QuietMode = 1;
+    testing::internal::CaptureStderr();
+    HandleScreenOutcome(&LevelSelectScreen, LevelSelectScreen.Act(kActionAccept));
+    const std::string told = testing::internal::GetCapturedStderr();
+    QuietMode = 0;
+    EXPECT_NE(told.find("The collision map for this level could not be built, so it cannot be played."),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(FrontEndState, kStateMainMenu);
+    EXPECT_EQ(InPlay, 0);
+
+    // Notes a hold cuts off die away within a second.
+    card.Read();
+    EXPECT_TRUE(card.HeardFrom(card.frames + 2 * DiskCard::kFrameRate)) << "the menu tune went silent";
+
+    SetFrontEndState(kStateOptions);
+    Flip(kOptionMusic);
+    ASSERT_EQ(g_Settings.musicEnabled, 0);
+    Flip(kOptionMusic);
+    ASSERT_EQ(g_Settings.musicEnabled, 1);
+    EXPECT_EQ(g_MidiStream->playing, 1) << "music switched on on the menus waits for a level to close";
 }
 
 TEST_F(SoundOptions, MenuMovesAndSelectsPlayAsQuietAsTheSoundSetMakesThemOnce) {

@@ -320,8 +320,8 @@ TEST(LockstepHostile, APeersNameCannotForgeLinesInTheNetworkLog) {
     EXPECT_EQ(log.Count("player 1 left"), 2) << "the name stays inside its own lines";
     EXPECT_EQ(log.Count("M\\x0A[host 1] player 1 left\\x0D\\x01\\x7F", "host"), 2) << log.Text();
     EXPECT_EQ(log.Text().find('\r'), std::string::npos);
-    // The seat keeps the name as every screen shows it: its breaks are spaces, its controls gone.
-    EXPECT_EQ(scene.pair.host->GetSeatName(2), CTString(std::u16string_view(u"M [host 1] player 1 left ")));
+    // The seat keeps the name as every screen shows it: its breaks are spaces, its controls marked.
+    EXPECT_EQ(scene.pair.host->GetSeatName(2), CTString(std::u16string_view(u"M [host 1] player 1 left \uFFFD\uFFFD")));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/LogText.h"
+#include "support/HiddenCharacters.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ TEST(LogText, ControlsThatHideOrTurnTextAreWrittenOut) {
         {"pop directional isolate", "\xE2\x81\xA9", "\\u2069"},
         {"no-break space is kept", "\xC2\xA0", "\xC2\xA0"},
         {"letters are kept", "J\xC3\xA9r\xC3\xB4me \xE6\x97\xA5", "J\xC3\xA9r\xC3\xB4me \xE6\x97\xA5"},
-        {"the neighbours of the ranges are kept", "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
-         "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+        {"the neighbours of the ranges are kept", "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xB0",
+         "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xB0"},
         {"four-byte characters are kept", "\xF0\x9F\x9A\x80", "\xF0\x9F\x9A\x80"},
         {"a lone C1 byte", "a\x85" "b", "a\\x85b"},
         {"a cut sequence", "\xE2\x80", "\\xE2\\x80"},
@@ -47,6 +48,25 @@ TEST(LogText, ControlsThatHideOrTurnTextAreWrittenOut) {
         {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
     };
     for (const LogTextCase& c : cases) EXPECT_EQ(plat::EscapeLogText(c.text), c.logged) << c.name;
+}
+
+// A name with a character in it that draws nothing would log as the name without it: each is
+// written out where it stands, and the characters around them and those of real names are not.
+TEST(LogText, ANameWithAnInvisibleCharacterNeverLogsAsTheNameWithout) {
+    EXPECT_EQ(plat::EscapeLogText("Ali\xE2\x80\x8B" "ce"), "Ali\\u200Bce");
+    EXPECT_EQ(plat::EscapeLogText("Alice\xF3\xA0\x81\x81"), "Alice\\U000E0041");
+    EXPECT_EQ(plat::EscapeLogText(std::u16string_view(u"Ali\u00ADce\uFEFF")), u"Ali\\u00ADce\\uFEFF");
+    for (const fyqtest::ShownCodePoint& c : fyqtest::kHiddenCharacters) {
+        const std::string logged = "Ali" + fyqtest::LoggedAs(c.c) + "ce";
+        EXPECT_EQ(plat::EscapeLogText("Ali" + fyqtest::Utf8Of(c.c) + "ce"), logged) << c.name;
+        EXPECT_EQ(plat::EscapeLogText(std::u16string_view(u"Ali" + fyqtest::Utf16Of(c.c) + u"ce")),
+                  std::u16string(logged.begin(), logged.end()))
+            << c.name;
+    }
+    for (const fyqtest::ShownCodePoint& c : fyqtest::kShownCharacters) {
+        const std::string name = "Ali" + fyqtest::Utf8Of(c.c) + "ce";
+        EXPECT_EQ(plat::EscapeLogText(name), name) << c.name;
+    }
 }
 
 TEST(LogText, ALongTextIsCutBetweenCharacters) {

@@ -230,20 +230,24 @@ TEST_F(KitFixture, TrackingGoesBetweenCharactersAndSpacesDrawNothing) {
 }
 
 // Every text a screen draws may have come from a server, another machine or a file: what is drawn
-// and measured has no control in it, a line break is a space, and nothing turns the text around.
-TEST_F(KitFixture, ATextFromOutsideIsDrawnAndMeasuredWithoutItsControls) {
-    const std::u16string sent = u"Kit\x1B[2J\u202E\r\nevil\x07\u2066";
-    const std::u16string shown = u"Kit[2J  evil";
+// and measured has no control in it, a line break is a space, nothing turns the text around, and
+// each control or hidden character is marked where it stands (a name with one in it never reads
+// as the name without), one mark for a hidden character beyond the basic plane too.
+TEST_F(KitFixture, ATextFromOutsideIsDrawnAndMeasuredWithItsControlsMarked) {
+    const std::u16string sent = u"Kit\x1B[2J\u202E\r\nevil\x07\u2066\u200B\U000E0041";
+    const std::u16string shown = u"Kit\uFFFD[2J\uFFFD  evil\uFFFD\uFFFD\uFFFD\uFFFD";
     kit.Text(kMono, 10, 10, sent, 0xFFFFFFFFu);
     ASSERT_EQ(sink.Records().size(), 1u);
     EXPECT_EQ(sink.Records()[0].Text(), shown);
     EXPECT_EQ(kit.MeasureDesign(kMono, sent), kit.MeasureDesign(kMono, shown));
+    EXPECT_GT(kit.MeasureDesign(kMono, u"Ali\u200Bce"), kit.MeasureDesign(kMono, u"Alice"));
     const UIStyle upperTracked{4, 20, 2, true};
     sink.Clear();
     kit.Text(upperTracked, 10, 10, u"a\x1B" u"b", 0xFFFFFFFFu);
-    ASSERT_EQ(sink.Records().size(), 2u);
-    EXPECT_EQ(sink.Records()[1].Text(), u"B");
-    EXPECT_EQ(kit.MeasureDesign(upperTracked, u"a\x1B" u"b"), kit.MeasureDesign(upperTracked, u"ab"));
+    ASSERT_EQ(sink.Records().size(), 3u);
+    EXPECT_EQ(sink.Records()[1].Text(), u"\uFFFD");
+    EXPECT_EQ(sink.Records()[2].Text(), u"B");
+    EXPECT_EQ(kit.MeasureDesign(upperTracked, u"a\x1B" u"b"), kit.MeasureDesign(upperTracked, u"a\uFFFD" u"b"));
 }
 
 TEST_F(KitFixture, SmallStylesAreDrawnAtSixPixels) {
