@@ -1,5 +1,4 @@
 #include "frontend/JoinController.h"
-#include "foundation/NetworkWords.h"
 
 #include <cstring>
 #include <memory>
@@ -351,7 +350,7 @@ void PollNameRegistration() {
     }
     CTString error;
     KeepAnswerInIdentity(answer, error);
-    g_nameError = NetworkFailureWords(answer.error);
+    g_nameError = answer.error;
     if (g_nameError.IsEmpty()) g_nameError = u"The server did not take that name";
     g_nameStatus = CTString();
     RefreshNameScreen(kFieldWidget);
@@ -455,11 +454,9 @@ void EnterOnlineName() {
     OpenOnlineNameScreen();
 }
 
-// A session's failure may end in the transfer library's own text: the player reads words. A room
-// joined from the list and never sat in goes back to the list.
+// A room joined from the list and never sat in goes back to the list.
 void SessionBackToMenu(const CTString& message) {
-    const CTString words = NetworkFailureWords(message);
-    if (!BackToListAfterFailedJoin(words)) LeaveForMenu(words);
+    if (!BackToListAfterFailedJoin(message)) LeaveForMenu(message);
 }
 
 void SessionChoosesName(const CTString& message, int32_t action, int32_t players) {

@@ -14,7 +14,6 @@
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/InfoPagesController.h"
 #include "frontend/MenuBuilders.h"
-#include "foundation/NetworkWords.h"
 #include "foundation/SizeWords.h"
 #include "frontend/RoomPackFetch.h"
 #include "frontend/ScreenOutcomes.h"
@@ -213,7 +212,7 @@ LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHe
     Edition here;
     bool fetched = false;
     const bool isHere = packsHere.IsPackHere(pack, here, fetched);
-    const CTString failure = NetworkFailureWords(status.message);
+    const CTString failure = status.message;
     bool failed = false;
     if (status.active) {
         item.progress = FetchPercent(status.bytes, status.total);
@@ -281,7 +280,7 @@ void BuildLibrary(bool refresh) {
         const std::shared_ptr<const std::vector<RepositoryPack>> packs = repository.ListedPacks();
         if (listing.answered) {
             if (!listing.message.IsEmpty() && packs->empty()) {
-                stateText = U(NetworkFailureWords(listing.message));
+                stateText = U(listing.message);
             } else if (!packs->empty()) {
                 CTString text;
                 const int32_t n = static_cast<int32_t>(packs->size());

@@ -16,7 +16,6 @@
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LibraryController.h"
 #include "frontend/MenuBuilders.h"
-#include "foundation/NetworkWords.h"
 #include "frontend/ScreenOutcomes.h"
 #include "online/LocalRepository.h"
 #include "online/PackRepository.h"
@@ -27,22 +26,6 @@ namespace {
 
 using namespace flow_test;
 
-TEST(NetworkFailureWords, TheLibrarysTextBecomesWordsAndOurOwnIsKept) {
-    const struct {
-        const char16_t* raw;
-        const char16_t* said;
-    } cases[] = {
-        {u"Couldn't resolve host name (6)", u"The server could not be reached"},
-        {u"Couldn't connect to server (7)", u"The server could not be reached"},
-        {u"Timeout was reached (28)", u"The server did not answer in time"},
-        {u"SSL peer certificate or SSH remote key was not OK (60)", u"The server's identity could not be checked"},
-        {u"the server answered 503", u"the server answered 503"},
-        {u"a pack (of two)", u"a pack (of two)"},
-        {u"", u""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(NetworkFailureWords(CTString(c.raw)).View(), std::u16string_view(c.said)) << plat::Utf16ToUtf8(c.raw);
-}
-
 using LibraryFlow = RepositoryFlow;
 
 TEST_F(LibraryFlow, AnUnreachableServerIsSaidInWords) {
@@ -52,7 +35,7 @@ TEST_F(LibraryFlow, AnUnreachableServerIsSaidInWords) {
     SetFrontEndState(kStateLevelsOnline);
     ASSERT_TRUE(PollUntil([&] { return ThePackRepository().Snapshot().answers > asked; }));
     PollBackgroundResults();
-    EXPECT_EQ(LibraryScreen.stateText, u"The server could not be reached");
+    EXPECT_EQ(LibraryScreen.stateText, u"The server could not be asked: the server could not be reached");
     EXPECT_EQ(CurrentScreen()->FocusedWidget()->id, kLibraryBack);
 }
 
