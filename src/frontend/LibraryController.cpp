@@ -261,6 +261,20 @@ LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHe
     return item;
 }
 
+namespace {
+
+// The heading says of the approvals only what holds for the list: the server may list packs that
+// carry none this game trusts, and those cannot be fetched.
+CTString CountLine(int32_t packs, int32_t approved) {
+    CTString text;
+    if (approved >= packs) text.Format(u"%d pack%s / each approved by a moderator", packs, Plural(packs).c_str());
+    else if (approved == 0) text.Format(u"%d pack%s / none approved by a moderator", packs, Plural(packs).c_str());
+    else text.Format(u"%d pack%s / %d approved by a moderator", packs, Plural(packs).c_str(), approved);
+    return text;
+}
+
+}  // namespace
+
 void BuildLibrary(bool refresh) {
     CLibraryScreen& screen = LibraryScreen;
     std::u16string countLine, stateText;
@@ -282,10 +296,7 @@ void BuildLibrary(bool refresh) {
             if (!listing.message.IsEmpty() && packs->empty()) {
                 stateText = U(listing.message);
             } else if (!packs->empty()) {
-                CTString text;
-                const int32_t n = static_cast<int32_t>(packs->size());
-                text.Format(u"%d pack%s / each approved by a moderator", n, Plural(n).c_str());
-                countLine = U(text);
+                countLine = U(CountLine(static_cast<int32_t>(packs->size()), listing.approved));
             } else {
                 stateText = u"Nothing has been published yet.";
             }
