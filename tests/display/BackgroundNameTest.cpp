@@ -323,6 +323,17 @@ struct BackgroundName : ::testing::Test {
         game = -1;
         return code;
     }
+    // One close while the answer is on its way: the game waits for it with the window up saying
+    // so, and ends with the name the server registered kept.
+    void OneCloseWaitsAndKeepsTheName() {
+        ASSERT_TRUE(WaitFor("WAITING")) << "one close did not wait for the name's answer:\n" << Out();
+        server.LetTheAnswerGo();
+        EXPECT_EQ(Ended(), 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
+        EXPECT_TRUE(server.Answered());
+        EXPECT_FALSE(Said("LET GO")) << "the window closed with the answer still on its way:\n" << Out();
+        EXPECT_EQ(NameKept(identity, server.Base()), std::string(kName) + " " + kPlayer)
+            << "the name the server registered for this key is lost";
+    }
     // Quit as the window's close does; the child's exit code.
     int Quit() {
         kill(game, SIGTERM);
@@ -388,13 +399,7 @@ struct ClosedThroughTheManager : BackgroundName, ::testing::WithParamInterface<f
 TEST_P(ClosedThroughTheManager, OneCloseWaitsForTheAnswerAndKeepsTheName) {
     ASSERT_NO_FATAL_FAILURE(SendTheName());
     ASSERT_NO_FATAL_FAILURE(Close());
-    ASSERT_TRUE(WaitFor("WAITING")) << "one close did not wait for the name's answer:\n" << Out();
-    server.LetTheAnswerGo();
-    EXPECT_EQ(Ended(), 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
-    EXPECT_TRUE(server.Answered());
-    EXPECT_FALSE(Said("LET GO")) << "the window closed with the answer still on its way:\n" << Out();
-    EXPECT_EQ(NameKept(identity, server.Base()), std::string(kName) + " " + kPlayer)
-        << "the name the server registered for this key is lost";
+    ASSERT_NO_FATAL_FAILURE(OneCloseWaitsAndKeepsTheName());
 }
 
 // Closed again the same way while the quit waits: the game ends there and then, without the answer.
@@ -418,40 +423,41 @@ constexpr int kNameItem = 33;
 constexpr int kHostOnlineItem = 25;
 constexpr int kQuitItem = 19;
 
-// The name sent, Back to Multiplayer and "Your name online" chosen again: the screen shows the
-// name still on its way, not a Register that would send it again, and its answer, when it comes,
-// is kept and said once.
-TEST_F(BackgroundName, BackAndTheNameScreenOpenedAgainKeepTheNameOnItsWay) {
-    ASSERT_NO_FATAL_FAILURE(SendTheName());
-    ASSERT_NO_FATAL_FAILURE(TakeTheKeys());
-    ASSERT_NO_FATAL_FAILURE(BackTo(kStateMultiplayer));
-    ASSERT_NO_FATAL_FAILURE(Choose(kNameItem));
-    ASSERT_TRUE(WaitUntilShown([](const Shown& shown) { return shown.state == kStateOnlineName; })) << Out();
-    EXPECT_EQ(Last().accept, "Asking the server") << "the name on its way was dropped:\n" << Out();
-    server.LetTheAnswerGo();
+// The name sent, Back to Multiplayer, and an item chosen there that opens the name screen: it
+// shows the name still on its way, not a Register that would send it again. Then the answer comes.
+struct ChosenWhileTheNameIsOnItsWay : BackgroundName {
+    void ChooseAndLetTheAnswerGo(int item) {
+        ASSERT_NO_FATAL_FAILURE(SendTheName());
+        ASSERT_NO_FATAL_FAILURE(TakeTheKeys());
+        ASSERT_NO_FATAL_FAILURE(BackTo(kStateMultiplayer));
+        ASSERT_NO_FATAL_FAILURE(Choose(item));
+        ASSERT_TRUE(WaitUntilShown([](const Shown& shown) { return shown.state == kStateOnlineName; })) << Out();
+        EXPECT_EQ(Last().accept, "Asking the server") << "the name on its way was dropped:\n" << Out();
+        server.LetTheAnswerGo();
+    }
+    // The name kept once, and kept through the quit.
+    void KeptOnce() {
+        EXPECT_EQ(NameKept(identity, server.Base()), std::string(kName) + " " + kPlayer);
+        EXPECT_EQ(Quit(), 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
+        EXPECT_EQ(NameKept(identity, server.Base()), std::string(kName) + " " + kPlayer);
+        EXPECT_EQ(server.Registrations(), 1);
+    }
+};
+
+// "Your name online" chosen again: the answer reaches the screen and is kept.
+TEST_F(ChosenWhileTheNameIsOnItsWay, TheNameScreenOpenedAgainTakesTheAnswer) {
+    ASSERT_NO_FATAL_FAILURE(ChooseAndLetTheAnswerGo(kNameItem));
     EXPECT_TRUE(WaitUntilShown([](const Shown& shown) { return shown.status == "Registered as Robin"; }))
         << "the answer never reached the screen:\n" << Out();
-    EXPECT_EQ(NameKept(identity, server.Base()), std::string(kName) + " " + kPlayer);
-    EXPECT_EQ(Quit(), 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
-    EXPECT_EQ(NameKept(identity, server.Base()), std::string(kName) + " " + kPlayer);
-    EXPECT_EQ(server.Registrations(), 1);
+    KeptOnce();
 }
 
-// Host online while the name is on its way: the name screen waits for it with the action, which
-// goes on once the name stands.
-TEST_F(BackgroundName, HostOnlineWhileTheNameIsOnItsWayWaitsForItAndGoesOn) {
-    ASSERT_NO_FATAL_FAILURE(SendTheName());
-    ASSERT_NO_FATAL_FAILURE(TakeTheKeys());
-    ASSERT_NO_FATAL_FAILURE(BackTo(kStateMultiplayer));
-    ASSERT_NO_FATAL_FAILURE(Choose(kHostOnlineItem));
-    ASSERT_TRUE(WaitUntilShown([](const Shown& shown) { return shown.state == kStateOnlineName; })) << Out();
-    EXPECT_EQ(Last().accept, "Asking the server") << "the name on its way was dropped:\n" << Out();
-    server.LetTheAnswerGo();
+// Host online: the name screen waits for the name with the action, which goes on once it stands.
+TEST_F(ChosenWhileTheNameIsOnItsWay, HostOnlineGoesOnOnceTheNameStands) {
+    ASSERT_NO_FATAL_FAILURE(ChooseAndLetTheAnswerGo(kHostOnlineItem));
     EXPECT_TRUE(WaitUntilShown([](const Shown& shown) { return shown.state != kStateOnlineName; }))
         << "hosting did not go on once the name stood:\n" << Out();
-    EXPECT_EQ(NameKept(identity, server.Base()), std::string(kName) + " " + kPlayer);
-    EXPECT_EQ(Quit(), 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
-    EXPECT_EQ(server.Registrations(), 1);
+    KeptOnce();
 }
 
 // One close from a screen other than the name screen, the name on its way: the quit waits for
@@ -478,13 +484,7 @@ TEST_P(ClosedFromAnotherScreen, OneCloseWaitsForTheAnswerAndKeepsTheName) {
         case CloseWay::kManager: ASSERT_NO_FATAL_FAILURE(CloseThroughTheManager(from.gesture)); break;
         case CloseWay::kQuitItem: ASSERT_NO_FATAL_FAILURE(Choose(kQuitItem)); break;
     }
-    ASSERT_TRUE(WaitFor("WAITING")) << "one close did not wait for the name's answer:\n" << Out();
-    server.LetTheAnswerGo();
-    EXPECT_EQ(Ended(), 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
-    EXPECT_TRUE(server.Answered());
-    EXPECT_FALSE(Said("LET GO")) << "the window closed with the answer still on its way:\n" << Out();
-    EXPECT_EQ(NameKept(identity, server.Base()), std::string(kName) + " " + kPlayer)
-        << "the name the server registered for this key is lost";
+    ASSERT_NO_FATAL_FAILURE(OneCloseWaitsAndKeepsTheName());
     EXPECT_EQ(server.Registrations(), 1);
 }
 
