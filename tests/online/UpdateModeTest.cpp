@@ -1104,7 +1104,7 @@ TEST(UpdateModeChild, ADownloadThatStallsEndsSayingSoAfterShowingHowFarItCame) {
         EXPECT_EQ(lines[1], "downloading 1.1.113, 100000 bytes, from " + slow.Base() + "/r");
         EXPECT_EQ(lines.back().rfind(c.said, 0), 0u) << lines.back();
         EXPECT_EQ(run.exitCode, kUpdateModeFailed) << run.err;
-        EXPECT_EQ(run.err.find("did not answer in time"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("nothing came from the server"), std::string::npos) << run.err;
         const std::vector<uint64_t> counts = ProgressLines(lines, 100000);
         if (c.intervalMs < 10000) {
             ASSERT_GE(counts.size(), 2u) << run.err;
@@ -1210,7 +1210,7 @@ TEST(UpdateModeChild, ADownloadTooSlowToFinishIsEndedSayingSo) {
               3)
         << update.run.err;
     EXPECT_GE(minutes, 3u);
-    EXPECT_EQ(update.run.err.find("did not answer in time"), std::string::npos) << update.run.err;
+    EXPECT_EQ(update.run.err.find("took longer than"), std::string::npos) << update.run.err;
     ASSERT_TRUE(update.server.ClientLeft());
     EXPECT_LT(update.server.StepsSentWhenClientLeft(), 20) << "the game waited for most of the trickle";
     ProgressLines(update.lines, 65536);
