@@ -7,7 +7,6 @@
 #include "app/AppOnline.h"
 #include "foundation/BuildVersion.h"
 #include "platform/LogText.h"
-#include "foundation/NetworkWords.h"
 #include "platform/Diagnostics.h"
 
 namespace {
@@ -78,7 +77,7 @@ int RunUpdateMode() {
     updater->StartCheck(server, running);
     WaitWhile(*updater, {kUpdateChecking});
     if (!updater->HasRelease()) {
-        line.Format(u"the check failed: %s", Told(NetworkFailureWordsOnly(updater->Message())).c_str());
+        line.Format(u"the check failed: %s", Told(updater->Message()).c_str());
         return Finish(kUpdateModeCheckFailed, line);
     }
 
@@ -110,6 +109,6 @@ int RunUpdateMode() {
                     online.MakerName().c_str(), online.RunningProgramPath().c_str());
         return Finish(kUpdateModeUpdated, line);
     }
-    line.Format(u"the update failed: %s", Told(NetworkFailureWordsOnly(updater->Message())).c_str());
+    line.Format(u"the update failed: %s", Told(updater->Message()).c_str());
     return Finish(kUpdateModeFailed, line);
 }

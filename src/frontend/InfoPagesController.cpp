@@ -11,7 +11,6 @@
 #include "foundation/BuildVersion.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/MenuBuilders.h"
-#include "foundation/NetworkWords.h"
 #include "foundation/SizeWords.h"
 #include "frontend/ScreenOutcomes.h"
 #include "online/PackRepository.h"
@@ -109,7 +108,7 @@ void BuildUpdatePage() {
         phase = updater.Phase();
         need = updater.Need();
         bytes = updater.Progress();
-        message = NetworkFailureWords(updater.Message());
+        message = updater.Message();
         mayReplace = CanReplaceSelf(reason);
         cancelled = updater.CancelledByPlayer();
         // A download refused because this copy may not replace itself is said once, below.

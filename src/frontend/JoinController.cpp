@@ -1,5 +1,4 @@
 #include "frontend/JoinController.h"
-#include "foundation/NetworkWords.h"
 
 #include <cstring>
 #include <memory>
@@ -36,7 +35,16 @@ CTString g_nameStatus;
 CTString g_nameError;
 // The field's text when the name screen last looked at it: a change empties the error and status.
 std::u16string g_checkedName;
+// The name sent to the server: it stays the game's until its answer comes, whatever screen is
+// shown meanwhile, for the server keeps the name it registers whether or not the answer is taken.
 std::unique_ptr<CIdentityTask> g_registration;
+// An answer that came while another screen was shown: what it says waits for the name screen.
+struct UnseenAnswer {
+    bool waiting = false;
+    CTString status;
+    CTString error;
+};
+UnseenAnswer g_unseen;
 // A quit waits for the name's answer: the screen only says so.
 bool g_quitWaits = false;
 
@@ -197,12 +205,19 @@ bool EnsureOnlineName(int32_t action) {
 }
 
 void CheckOnlineNameField() {
-    g_registration.reset();
     g_nameStatus = CTString();
     if (NameScreenSample) {
         g_typedName = u"K1t";
         g_nameError = u"Too like Kit, which is taken";
         PendingOnlineAction = 2;
+        return;
+    }
+    // The name on its way stays in the field, and the button says the server is being asked.
+    if (g_registration) return;
+    if (g_unseen.waiting) {
+        g_nameStatus = g_unseen.status;
+        g_nameError = g_unseen.error;
+        g_unseen = UnseenAnswer();
         return;
     }
     if (IdentityServer* entry = ServerEntry(); entry && !entry->name.IsEmpty()) {
@@ -323,6 +338,8 @@ void PollNameRegistration() {
     g_registration->Poll(answer);
     const bool rename = g_registration->Kind() == kIdentityRename;
     g_registration.reset();
+    int32_t focus = kFieldWidget;
+    bool resume = false;
     if (answer.ok || answer.noNames) {
         if (answer.noNames) {
             Netplay().serverRegistersNoNames = true;
@@ -330,6 +347,7 @@ void PollNameRegistration() {
             Netplay().unregisteredName = g_typedName;
             g_nameError = CTString();
             g_nameStatus = u"This server registers no names - online play goes on without one";
+            resume = PendingOnlineAction != 0;
         } else {
             g_typedName = answer.name;
             CTString error;
@@ -338,23 +356,29 @@ void PollNameRegistration() {
                 if (rename) g_nameStatus.Format(u"You are %s from now on", answer.name.c_str());
                 else g_nameStatus.Format(u"Registered as %s", answer.name.c_str());
                 ConfigureScoresClient();
+                resume = PendingOnlineAction != 0;
             } else {
                 g_nameError.Format(u"Registered, but this machine's key could not be kept: %s", error.c_str());
-                RefreshNameScreen(kFieldBack);
-                return;
             }
+            // Once the name stands the focus waits on Back: Enter would only ask for it again.
+            focus = kFieldBack;
         }
-        // Once the name stands the focus waits on Back: Enter would only ask for it again.
-        if (PendingOnlineAction != 0) ResumeAfterName();
-        else RefreshNameScreen(answer.noNames ? kFieldWidget : kFieldBack);
+    } else {
+        CTString error;
+        KeepAnswerInIdentity(answer, error);
+        g_nameError = answer.error;
+        if (g_nameError.IsEmpty()) g_nameError = u"The server did not take that name";
+        g_nameStatus = CTString();
+    }
+    if (FrontEndState != kStateOnlineName) {
+        // Taken while the player is elsewhere: the name screen says it when it next opens, and
+        // the multiplayer menu names the name now.
+        g_unseen = UnseenAnswer{true, g_nameStatus, g_nameError};
+        if (FrontEndState == kStateMultiplayer) BuildMultiplayerMenu();
         return;
     }
-    CTString error;
-    KeepAnswerInIdentity(answer, error);
-    g_nameError = NetworkFailureWords(answer.error);
-    if (g_nameError.IsEmpty()) g_nameError = u"The server did not take that name";
-    g_nameStatus = CTString();
-    RefreshNameScreen(kFieldWidget);
+    if (resume) ResumeAfterName();
+    else RefreshNameScreen(focus);
 }
 
 bool NameRegistrationOnItsWay() { return g_registration && !g_registration->IsDone(); }
@@ -455,11 +479,9 @@ void EnterOnlineName() {
     OpenOnlineNameScreen();
 }
 
-// A session's failure may end in the transfer library's own text: the player reads words. A room
-// joined from the list and never sat in goes back to the list.
+// A room joined from the list and never sat in goes back to the list.
 void SessionBackToMenu(const CTString& message) {
-    const CTString words = NetworkFailureWords(message);
-    if (!BackToListAfterFailedJoin(words)) LeaveForMenu(words);
+    if (!BackToListAfterFailedJoin(message)) LeaveForMenu(message);
 }
 
 void SessionChoosesName(const CTString& message, int32_t action, int32_t players) {

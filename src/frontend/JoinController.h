@@ -21,6 +21,9 @@ void BuildJoinScreen();
 void RememberJoinText();
 CTString ServerHostName();
 bool EnsureOnlineName(int32_t action);
+// The name screen's texts as it opens: the name on its way to the server while it is (it stays
+// the game's whatever the player does meanwhile), else what an answer that came while another
+// screen was shown said, else the name held or proposed.
 void CheckOnlineNameField();
 void OpenOnlineNameScreen();
 // The error said under the name, emptied (the name screen opened again from the menu, or the

@@ -1,4 +1,3 @@
-#include "foundation/NetworkWords.h"
 #include "frontend/LevelTableController.h"
 
 #include <algorithm>
@@ -104,7 +103,7 @@ void WorldRows(const CLevelObject* level) {
         TableScreen.emptyText = u"Asking the server";
     } else if (!snapshot.message.IsEmpty()) {
         TableScreen.emptyText =
-            snapshot.noScores ? u"This server keeps no world tables" : NetworkFailureWords(snapshot.message).View();
+            snapshot.noScores ? u"This server keeps no world tables" : snapshot.message.View();
     } else {
         const ScoreTable& table = snapshot.table;
         for (const ScoreRow& row : table.rows) {
@@ -179,7 +178,7 @@ std::string PlayerIdOnServer() {
 WorldTableView MakeWorldTableView(const ScoreTableView& snapshot, const std::string& player) {
     WorldTableView view;
     if (!snapshot.message.IsEmpty()) {
-        view.title = snapshot.noScores ? u"This server keeps no world tables" : NetworkFailureWords(snapshot.message).View();
+        view.title = snapshot.noScores ? u"This server keeps no world tables" : snapshot.message.View();
         return view;
     }
     const ScoreTable& table = snapshot.table;
@@ -368,7 +367,7 @@ void PollTableResults() {
         RaceLoadedGhost();
         return;
     }
-    TableNote = fetch.message.IsEmpty() ? CTString(u"That run's ghost could not be fetched") : NetworkFailureWords(fetch.message);
+    TableNote = fetch.message.IsEmpty() ? CTString(u"That run's ghost could not be fetched") : fetch.message;
     BuildLevelTable(TableScreen.FocusedRun());
 }
 

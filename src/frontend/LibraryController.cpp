@@ -14,7 +14,6 @@
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/InfoPagesController.h"
 #include "frontend/MenuBuilders.h"
-#include "foundation/NetworkWords.h"
 #include "foundation/SizeWords.h"
 #include "frontend/RoomPackFetch.h"
 #include "frontend/ScreenOutcomes.h"
@@ -213,7 +212,7 @@ LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHe
     Edition here;
     bool fetched = false;
     const bool isHere = packsHere.IsPackHere(pack, here, fetched);
-    const CTString failure = NetworkFailureWords(status.message);
+    const CTString failure = status.message;
     bool failed = false;
     if (status.active) {
         item.progress = FetchPercent(status.bytes, status.total);
@@ -262,6 +261,20 @@ LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHe
     return item;
 }
 
+namespace {
+
+// The heading says of the approvals only what holds for the list: the server may list packs that
+// carry none this game trusts, and those cannot be fetched.
+CTString CountLine(int32_t packs, int32_t approved) {
+    CTString text;
+    if (approved >= packs) text.Format(u"%d pack%s / each approved by a moderator", packs, Plural(packs).c_str());
+    else if (approved == 0) text.Format(u"%d pack%s / none approved by a moderator", packs, Plural(packs).c_str());
+    else text.Format(u"%d pack%s / %d approved by a moderator", packs, Plural(packs).c_str(), approved);
+    return text;
+}
+
+}  // namespace
+
 void BuildLibrary(bool refresh) {
     CLibraryScreen& screen = LibraryScreen;
     std::u16string countLine, stateText;
@@ -281,12 +294,9 @@ void BuildLibrary(bool refresh) {
         const std::shared_ptr<const std::vector<RepositoryPack>> packs = repository.ListedPacks();
         if (listing.answered) {
             if (!listing.message.IsEmpty() && packs->empty()) {
-                stateText = U(NetworkFailureWords(listing.message));
+                stateText = U(listing.message);
             } else if (!packs->empty()) {
-                CTString text;
-                const int32_t n = static_cast<int32_t>(packs->size());
-                text.Format(u"%d pack%s / each approved by a moderator", n, Plural(n).c_str());
-                countLine = U(text);
+                countLine = U(CountLine(static_cast<int32_t>(packs->size()), listing.approved));
             } else {
                 stateText = u"Nothing has been published yet.";
             }

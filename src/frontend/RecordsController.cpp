@@ -8,7 +8,6 @@
 #include "app/Settings.h"
 #include "content/Catalogue.h"
 #include "frontend/FrontEndStateMachine.h"
-#include "foundation/NetworkWords.h"
 #include "frontend/LevelFacts.h"
 #include "frontend/LevelTableController.h"
 #include "frontend/MenuBuilders.h"
@@ -324,7 +323,7 @@ void FetchNextTable() {
     f.requestPending = false;
     if (!view.message.IsEmpty()) {
         RecordsRequested.clear();
-        RecordsStatus = view.noScores ? CTString(u"This server keeps no world tables") : NetworkFailureWords(view.message);
+        RecordsStatus = view.noScores ? CTString(u"This server keeps no world tables") : view.message;
     } else {
         WorldTableSummaries[std::u16string(keyText.View())] = MakeLevelWorldTable(view, PlayerIdOnServer());
         RecordsRequested.erase(RecordsRequested.begin());

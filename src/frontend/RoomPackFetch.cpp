@@ -6,7 +6,6 @@
 #include "frontend/LibraryController.h"
 #include "frontend/LobbyController.h"
 #include "frontend/FrontEndStateMachine.h"
-#include "foundation/NetworkWords.h"
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
 #include "online/LocalRepository.h"
@@ -91,7 +90,7 @@ CTString RoomPackNote(CLockstep& session, bool& bad) {
         return note;
     }
     if (!status.message.IsEmpty()) {
-        note.Format(u"The host's copy could not be fetched: %s", NetworkFailureWords(status.message).c_str());
+        note.Format(u"The host's copy could not be fetched: %s", status.message.c_str());
         return note;
     }
     CTString chosen;

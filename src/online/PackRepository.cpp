@@ -4,6 +4,7 @@
 
 #include "online/HttpRequest.h"
 #include "online/LocalRepository.h"
+#include "online/PackApproval.h"
 #include "online/ServerAddress.h"
 #include "platform/Text.h"
 
@@ -220,8 +221,14 @@ void PackRepository::RunList(const RepositoryJob& job) {
     auto packs = std::make_shared<std::vector<RepositoryPack>>();
     CTString listError;
     // The same answer as last time keeps the list as it is: the screens made from it stand.
-    const bool same = completed && status == 200 && answer == lastListAnswer;
+    const bool same = completed && status == 200 && answer == lastListAnswer && job.serverAddress == lastListServer;
     bool read = same || (completed && status == 200 && ParsePackList(answer, "packs", *packs, listError));
+    // The approvals are checked here, off the window's thread: a signature a pack.
+    int32_t approved = 0;
+    if (read && !same) {
+        CTString why;
+        for (const RepositoryPack& pack : *packs) approved += VerifyApproval(pack, job.serverAddress, why) ? 1 : 0;
+    }
     std::lock_guard<std::mutex> guard(lock);
     // A request the stop cut short was not answered: the list keeps what it said before.
     if (!completed && stopFlag) return;
@@ -229,8 +236,12 @@ void PackRepository::RunList(const RepositoryJob& job) {
     listing.noLevels = completed && status == 404;
     ++listing.answers;
     if (read) {
-        if (!same) listedPacks = std::move(packs);
+        if (!same) {
+            listedPacks = std::move(packs);
+            listing.approved = approved;
+        }
         lastListAnswer = std::move(answer);
+        lastListServer = job.serverAddress;
         listing.message.Empty();
     } else if (listing.noLevels) {
         lastListAnswer.clear();

@@ -30,6 +30,9 @@ struct RepositoryListing {
     bool noLevels = false;  // the last list request was answered 404
     int32_t answers = 0;
     CTString message;       // empty after a good list
+    // How many of the listed packs carry an approval this game trusts: the server lists what it
+    // likes, and only those can be fetched.
+    int32_t approved = 0;
     std::vector<RepositoryPack> packs;
 };
 
@@ -99,6 +102,7 @@ private:
     RepositoryListing listing;  // its packs are kept in listedPacks
     std::shared_ptr<const std::vector<RepositoryPack>> listedPacks = std::make_shared<const std::vector<RepositoryPack>>();
     std::string lastListAnswer;  // the bytes listedPacks was read from
+    CTString lastListServer;     // and the server they came from, which decides the keys trusted
     bool busy = false;
     CTString currentPackId;
     std::string currentRevision;

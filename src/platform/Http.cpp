@@ -23,7 +23,6 @@ struct CurlApi {
     decltype(&::curl_easy_getinfo) curl_easy_getinfo = nullptr;
     decltype(&::curl_easy_init) curl_easy_init = nullptr;
     decltype(&::curl_easy_setopt) curl_easy_setopt = nullptr;
-    decltype(&::curl_easy_strerror) curl_easy_strerror = nullptr;
     decltype(&::curl_free) curl_free = nullptr;
     decltype(&::curl_global_init) curl_global_init = nullptr;
     decltype(&::curl_multi_add_handle) curl_multi_add_handle = nullptr;
@@ -55,7 +54,6 @@ bool LoadCurl(std::string& error) {
                    BindSymbol(library, api.curl_easy_getinfo, "curl_easy_getinfo") &&
                    BindSymbol(library, api.curl_easy_init, "curl_easy_init") &&
                    BindSymbol(library, api.curl_easy_setopt, "curl_easy_setopt") &&
-                   BindSymbol(library, api.curl_easy_strerror, "curl_easy_strerror") &&
                    BindSymbol(library, api.curl_free, "curl_free") &&
                    BindSymbol(library, api.curl_global_init, "curl_global_init") &&
                    BindSymbol(library, api.curl_multi_add_handle, "curl_multi_add_handle") &&
@@ -145,15 +143,63 @@ std::string ToLowerAscii(std::string_view text) {
     return lower;
 }
 
-std::string CurlText(CURLcode code) {
-    return FormatA("%s (%u)", Curl().curl_easy_strerror(code), static_cast<unsigned>(code));
+// A span of seconds in words: minutes, or hours past two of them; rounded up or down, so that a
+// time a download would take reads as more than the time it is given.
+std::string Duration(uint64_t seconds, bool up) {
+    const uint64_t minutes = std::max<uint64_t>(1, up ? (seconds + 59) / 60 : seconds / 60);
+    if (minutes < 120) return FormatA("%I64u minute%s", minutes, minutes == 1 ? "" : "s");
+    return FormatA("%I64u hours", up ? (minutes + 59) / 60 : minutes / 60);
 }
 
-// What went wrong in a head the server sent, said as a reply the game cannot read: the server's
-// fault, whatever the library calls it.
-std::string SpoiltHeadText(const std::string& what) {
-    return FormatA("%s: %s", what.c_str(), CurlText(CURLE_WEIRD_SERVER_REPLY).c_str());
+// A span of milliseconds in words, to the nearest tenth of a second: "10 seconds", "1.5 seconds";
+// minutes, or hours, past two minutes.
+std::string Span(uint64_t ms) {
+    if (ms >= 120000) return Duration(ms / 1000, false);
+    const uint64_t tenths = (ms + 50) / 100;
+    if (tenths % 10 != 0) return FormatA("%I64u.%I64u seconds", tenths / 10, tenths % 10);
+    return FormatA("%I64u second%s", tenths / 10, tenths == 10 ? "" : "s");
 }
+
+// Nothing from the server for the request's time-out, however far it had come.
+std::string SilenceWords(const Request& r) {
+    if (r.timeoutMs == 0) return "nothing came from the server in time";
+    return "nothing came from the server for " + Span(r.timeoutMs);
+}
+
+// Why the library gave up, in the words a player reads: the library's own text and number say
+// nothing to one.
+std::string FailureWords(CURLcode code, const Request& r) {
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT: return "the server's address is not one the game can use";
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR: return "the connection to the server broke off";
+        case CURLE_OUT_OF_MEMORY: return "this machine ran out of memory";
+        case CURLE_OPERATION_TIMEDOUT: return SilenceWords(r);
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS: return "the server's identity could not be checked";
+        case CURLE_WEIRD_SERVER_REPLY: return "the server sent an answer the game cannot read";
+        case CURLE_ABORTED_BY_CALLBACK: return "cancelled";
+        case CURLE_FAILED_INIT: return "the game could not start a request";
+        default: return "the server could not be reached";
+    }
+}
+
+// What went wrong in a head the server sent is said as a reply the game cannot read: the server's
+// fault, whatever the library calls it.
+std::string SpoiltHeadText(const Request& r) { return FailureWords(CURLE_WEIRD_SERVER_REPLY, r); }
 
 // The library gave up on the answer's head for what the server sent: a status line it cannot read
 // (told as a protocol it does not support; a redirect it refused has a status) or a header line
@@ -197,7 +243,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     t.lastBytes = Clock::now();
     t.headBytes += n;
     if (t.headBytes > kMostHeadBytes) {
-        t.failure = SpoiltHeadText(FormatA("a head of more than %I64u bytes", kMostHeadBytes));
+        t.failure = SpoiltHeadText(*t.request);
         return 0;
     }
     if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
@@ -252,14 +298,6 @@ struct UrlCleanup {
 
 uint64_t Seconds(Clock::duration span) {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(span).count());
-}
-
-// A span of seconds in words: minutes, or hours past two of them; rounded up or down, so that a
-// time a download would take reads as more than the time it is given.
-std::string Duration(uint64_t seconds, bool up) {
-    const uint64_t minutes = std::max<uint64_t>(1, up ? (seconds + 59) / 60 : seconds / 60);
-    if (minutes < 120) return FormatA("%I64u minute%s", minutes, minutes == 1 ? "" : "s");
-    return FormatA("%I64u hours", up ? (minutes + 59) / 60 : minutes / 60);
 }
 
 // Nothing came for the stall time since the last byte of the body, or since the head.
@@ -358,12 +396,11 @@ CURLcode Run(Transfer& t, CURLM* multi) {
         if (BodyFailing(t, now, deadline)) break;
         // Each end says which limit it was: a silence, or the whole request's time.
         if (r.timeoutMs != 0 && now - t.lastBytes > std::chrono::milliseconds(r.timeoutMs)) {
-            t.failure = FormatA("nothing came for %lu ms: %s", r.timeoutMs, CurlText(CURLE_OPERATION_TIMEDOUT).c_str());
+            t.failure = SilenceWords(r);
             break;
         }
         if (now > deadline) {
-            t.failure = FormatA("the request ran past its %I64u ms: %s", DeadlineMs(r),
-                                CurlText(CURLE_OPERATION_TIMEDOUT).c_str());
+            t.failure = "the server's answer took longer than the " + Span(DeadlineMs(r)) + " it is given";
             break;
         }
         Curl().curl_multi_poll(multi, nullptr, 0, kWakeMs, nullptr);
@@ -471,7 +508,7 @@ bool Perform(const Request& r, std::string& error) {
     std::unique_ptr<CURL, CurlCleanup> curl(Curl().curl_easy_init());
     std::unique_ptr<CURLM, MultiCleanup> multi(Curl().curl_multi_init());
     if (!curl || !multi) {
-        error = CurlText(CURLE_FAILED_INIT);
+        error = FailureWords(CURLE_FAILED_INIT, r);
         return false;
     }
     CURL* c = curl.get();
@@ -517,7 +554,7 @@ bool Perform(const Request& r, std::string& error) {
         return false;
     }
     if (code != CURLE_OK) {
-        error = ServerSpoiltTheHead(t, code) ? SpoiltHeadText(Curl().curl_easy_strerror(code)) : CurlText(code);
+        error = ServerSpoiltTheHead(t, code) ? SpoiltHeadText(r) : FailureWords(code, r);
         return false;
     }
     if (!t.headDone && !FinishHead(t, true)) {

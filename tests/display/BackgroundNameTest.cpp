@@ -3,8 +3,11 @@
 // answer is taken and the name kept in identity.json while the window stays in the background;
 // and a quit that comes while the answer is still on its way waits for it, with the window up
 // saying so, so that the name the server now holds for this key is kept; a second quit does not
-// wait. The quit is a signal, or the window closed through the manager as the player closes it. The game runs in a child process with folders of its own, at a loopback server whose
-// answer to the registration waits until the test lets it go.
+// wait. The quit is a signal, or the window closed through the manager as the player closes it.
+// The name on its way stays the game's whatever the player does meanwhile with the keys: Back to
+// Multiplayer and the name screen opened again, Host online, or a close from another screen. The
+// game runs in a child process with folders of its own, at a loopback server whose answer to the
+// registration waits until the test lets it go.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -38,6 +41,7 @@
 #include "support/AppTestSupport.h"
 #include "support/FileBytes.h"
 #include "support/ForwardingFrontEnd.h"
+#include "support/GatedNameServer.h"
 #include "support/GameChild.h"
 #include "support/DrawnWords.h"
 #include "support/ManagedDisplay.h"
@@ -67,11 +71,14 @@ constexpr char16_t kWaitLine[] = u"Waiting for the server to keep your name - cl
 // (ASKED). What the window goes through is printed: the focus lost (INACTIVE), a frame drawn
 // with the focus back (ACTIVE), a frame of the window, still shown, saying the quit waits for the
 // answer (WAITING), the window closing (CLOSING) with the answer still on its way (LET GO).
+// Once the name is asked for, every change of what the window shows is said too: "AT state |
+// focused id | the name screen's accept label | its status | its error".
 class NamingHands : public fyqtest::ForwardingFrontEnd {
 public:
     explicit NamingHands(IFrontEnd& real) : ForwardingFrontEnd(real) {}
     void Tick() override {
         real_.Tick();
+        if (asked_) SayWhereItIs();
         if (!toldWaiting_ && SaysWaitLine()) {
             toldWaiting_ = true;
             // Keys do nothing while the quit waits: the strip offers none.
@@ -115,6 +122,18 @@ public:
     }
 
 private:
+    void SayWhereItIs() {
+        const CUIScreen* screen = CurrentScreen();
+        const CUIWidget* focused = screen != nullptr ? screen->FocusedWidget() : nullptr;
+        std::string line = "AT " + std::to_string(FrontEndState) + " | " + std::to_string(focused ? focused->id : 0);
+        if (FrontEndState == kStateOnlineName) {
+            line += " | " + plat::Utf16ToUtf8(OnlineNameScreen.acceptLabel) + " | " +
+                    plat::Utf16ToUtf8(OnlineNameScreen.status) + " | " + plat::Utf16ToUtf8(OnlineNameScreen.error);
+        }
+        if (line == lastAt_) return;
+        lastAt_ = line;
+        Say(line);
+    }
     // The frame just drawn: the name screen in the window, shown, with the line.
     static bool SaysWaitLine() {
         plat::Window* window = GameWindow();
@@ -139,6 +158,7 @@ private:
     bool inactive_ = false;
     bool toldActive_ = false;
     bool toldWaiting_ = false;
+    std::string lastAt_;
 };
 
 TEST(BackgroundNameChild, DISABLED_SendsANameAndWaits) {
@@ -149,64 +169,6 @@ TEST(BackgroundNameChild, DISABLED_SendsANameAndWaits) {
     const int code = fyqtest::RunTheGame({"quorvane", "--data", FYQ_BUILD_DIR, "--server", Env("FYQ_NAME_SERVER")});
     _exit(code == 0 && !::testing::Test::HasFailure() ? 0 : 1);
 }
-
-// The online server's registration: the challenge at once, the registration's answer only once
-// the test lets it go (or the server stops). Everything else is not here.
-class GatedServer {
-public:
-    GatedServer() {
-        EXPECT_TRUE(listener_.Listen(16));
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~GatedServer() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(listener_.Port()); }
-    void LetTheAnswerGo() { open_ = true; }
-    // The registration has come (its answer held or sent).
-    bool Asked() const { return asked_; }
-    bool Answered() const { return answered_; }
-
-private:
-    void Serve() {
-        while (!stop_) {
-            if (!listener_.WaitForConnection(20)) continue;
-            plat::net::TcpStream connection = listener_.Accept();
-            std::string request = fyqtest::ReceiveHead(connection);
-            const size_t end = request.find("\r\n\r\n");
-            if (end == std::string::npos) continue;
-            // The body is read whole before the answer, so that closing never cuts the answer off.
-            size_t length = 0;
-            if (const size_t at = request.find("Content-Length: "); at != std::string::npos && at < end)
-                length = std::stoul(request.substr(at + 16));
-            char buffer[4096];
-            while (request.size() < end + 4 + length) {
-                const int64_t n = connection.Receive(buffer, sizeof buffer);
-                if (n <= 0) break;
-                request.append(buffer, static_cast<size_t>(n));
-            }
-            std::string reply = fyqtest::Reply(404, "{}");
-            if (request.find(" /api/v1/players/challenge ") < request.find("\r\n")) {
-                const ByteVector challenge(32, 0x5A);
-                reply = fyqtest::Reply(200, "{\"challenge\":\"" + EncodeBase64Url(challenge.data(), challenge.size()) + "\"}");
-            } else if (request.rfind("POST /api/v1/players ", 0) == 0) {
-                asked_ = true;
-                while (!open_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                reply = fyqtest::Reply(201, std::string("{\"player\":\"") + kPlayer + "\",\"name\":\"" + kName + "\"}");
-                answered_ = true;
-            }
-            connection.Send(reply.data(), reply.size());
-            connection.ShutdownSend();
-        }
-    }
-    plat::net::TcpListener listener_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> open_{false};
-    std::atomic<bool> asked_{false};
-    std::atomic<bool> answered_{false};
-};
 
 // The name identity.json keeps for the server; "(none)" without one.
 std::string NameKept(const fs::path& identity, const std::string& server) {
@@ -223,7 +185,7 @@ struct BackgroundName : ::testing::Test {
     fs::path folder;
     fs::path identity;
     fyqtest::ManagedDisplay display;
-    GatedServer server;
+    fyqtest::GatedNameServer server{kPlayer, kName};
     pid_t game = -1;
     pid_t other = -1;
 
@@ -275,6 +237,102 @@ struct BackgroundName : ::testing::Test {
             _exit(127);
         }
         ASSERT_TRUE(WaitFor("INACTIVE")) << "the game's window never lost the focus:\n" << Out();
+    }
+    // What the window showed last, from the child's latest "AT" line.
+    struct Shown {
+        int state = -1;
+        int focus = 0;
+        std::string accept, status, error;
+    };
+    Shown Last() const {
+        const std::string out = "\n" + Out();
+        const size_t at = out.rfind("\nAT ");
+        Shown shown;
+        if (at == std::string::npos) return shown;
+        std::vector<std::string> fields;
+        std::string rest = out.substr(at + 4, out.find('\n', at + 1) - at - 4);
+        for (size_t bar; (bar = rest.find(" | ")) != std::string::npos; rest = rest.substr(bar + 3))
+            fields.push_back(rest.substr(0, bar));
+        fields.push_back(rest);
+        fields.resize(5);
+        shown.state = std::atoi(fields[0].c_str());
+        shown.focus = std::atoi(fields[1].c_str());
+        shown.accept = fields[2];
+        shown.status = fields[3];
+        shown.error = fields[4];
+        return shown;
+    }
+    size_t ShownCount() const {
+        const std::string out = "\n" + Out();
+        size_t count = 0;
+        for (size_t at = out.find("\nAT "); at != std::string::npos; at = out.find("\nAT ", at + 1)) ++count;
+        return count;
+    }
+    // Waits until what the window shows holds (or the child ended, or the guard ran out).
+    template <typename Holds>
+    bool WaitUntilShown(Holds holds) {
+        const auto guard = Clock::now() + std::chrono::seconds(60);
+        while (!holds(Last())) {
+            if (Clock::now() > guard || !fyqtest::ChildRuns(game)) return holds(Last());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    // The game's window takes the keys the X server is given, as the window the player uses does.
+    void TakeTheKeys() {
+        ASSERT_TRUE(fyqtest::OnPath("xdotool")) << "xdotool is not installed (scripts/install-deps installs it)";
+        const std::string window = fyqtest::FramedWindowOf(display.display, game);
+        ASSERT_FALSE(window.empty()) << "the manager never framed the game's window:\n" << Out();
+        ASSERT_EQ(std::system(("DISPLAY=" + display.display + " timeout 30 xdotool windowactivate --sync " + window +
+                               " > /dev/null 2>&1").c_str()),
+                  0);
+    }
+    // A key pressed on the X server, as the player presses it; then what the window shows changes.
+    void Press(const std::string& key) {
+        const size_t before = ShownCount();
+        ASSERT_EQ(std::system(("DISPLAY=" + display.display + " timeout 30 xdotool key --clearmodifiers " + key +
+                               " > /dev/null 2>&1").c_str()),
+                  0);
+        ASSERT_TRUE(WaitUntilShown([&](const Shown&) { return ShownCount() > before; }))
+            << key << " changed nothing on the screen:\n" << Out();
+    }
+    // Escape, until the window shows the state.
+    void BackTo(int state) {
+        for (int i = 0; i < 3 && Last().state != state; ++i) ASSERT_NO_FATAL_FAILURE(Press("Escape"));
+        ASSERT_EQ(Last().state, state) << Out();
+    }
+    // The focus taken down the menu shown to the item, and Enter on it.
+    void Choose(int item) {
+        for (int i = 0; i < 16 && Last().focus != item; ++i) ASSERT_NO_FATAL_FAILURE(Press("Down"));
+        ASSERT_EQ(Last().focus, item) << Out();
+        ASSERT_EQ(std::system(("DISPLAY=" + display.display + " timeout 30 xdotool key Return > /dev/null 2>&1").c_str()),
+                  0);
+    }
+    // The window closed through the manager as the player closes it.
+    void CloseThroughTheManager(fyqtest::ManagerClose how) {
+        ASSERT_TRUE(fyqtest::OnPath("xdotool") && fyqtest::OnPath("wmctrl"))
+            << "xdotool or wmctrl is not installed (scripts/install-deps installs them)";
+        const std::string window = fyqtest::FramedWindowOf(display.display, game);
+        ASSERT_FALSE(window.empty()) << "the manager never framed the game's window:\n" << Out();
+        std::string why;
+        ASSERT_TRUE(fyqtest::CloseThroughManager(display.display, window, how, why)) << why;
+    }
+    // The child's exit code once it has ended by itself.
+    int Ended() {
+        const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(120));
+        game = -1;
+        return code;
+    }
+    // One close while the answer is on its way: the game waits for it with the window up saying
+    // so, and ends with the name the server registered kept.
+    void OneCloseWaitsAndKeepsTheName() {
+        ASSERT_TRUE(WaitFor("WAITING")) << "one close did not wait for the name's answer:\n" << Out();
+        server.LetTheAnswerGo();
+        EXPECT_EQ(Ended(), 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
+        EXPECT_TRUE(server.Answered());
+        EXPECT_FALSE(Said("LET GO")) << "the window closed with the answer still on its way:\n" << Out();
+        EXPECT_EQ(NameKept(identity, server.Base()), std::string(kName) + " " + kPlayer)
+            << "the name the server registered for this key is lost";
     }
     // Quit as the window's close does; the child's exit code.
     int Quit() {
@@ -335,31 +393,13 @@ TEST_F(BackgroundName, AQuitWaitingForTheAnswerSaysSoAndASecondQuitEndsItAtOnce)
 // The player closes the window through the manager: one gesture is one close, whatever the
 // system carries it in, so the quit waits for the answer and keeps the name.
 struct ClosedThroughTheManager : BackgroundName, ::testing::WithParamInterface<fyqtest::ManagerClose> {
-    void Close() {
-        ASSERT_TRUE(fyqtest::OnPath("xdotool") && fyqtest::OnPath("wmctrl"))
-            << "xdotool or wmctrl is not installed (scripts/install-deps installs them)";
-        const std::string window = fyqtest::FramedWindowOf(display.display, game);
-        ASSERT_FALSE(window.empty()) << "the manager never framed the game's window:\n" << Out();
-        std::string why;
-        ASSERT_TRUE(fyqtest::CloseThroughManager(display.display, window, GetParam(), why)) << why;
-    }
-    int Ended() {
-        const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(120));
-        game = -1;
-        return code;
-    }
+    void Close() { CloseThroughTheManager(GetParam()); }
 };
 
 TEST_P(ClosedThroughTheManager, OneCloseWaitsForTheAnswerAndKeepsTheName) {
     ASSERT_NO_FATAL_FAILURE(SendTheName());
     ASSERT_NO_FATAL_FAILURE(Close());
-    ASSERT_TRUE(WaitFor("WAITING")) << "one close did not wait for the name's answer:\n" << Out();
-    server.LetTheAnswerGo();
-    EXPECT_EQ(Ended(), 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
-    EXPECT_TRUE(server.Answered());
-    EXPECT_FALSE(Said("LET GO")) << "the window closed with the answer still on its way:\n" << Out();
-    EXPECT_EQ(NameKept(identity, server.Base()), std::string(kName) + " " + kPlayer)
-        << "the name the server registered for this key is lost";
+    ASSERT_NO_FATAL_FAILURE(OneCloseWaitsAndKeepsTheName());
 }
 
 // Closed again the same way while the quit waits: the game ends there and then, without the answer.
@@ -378,5 +418,85 @@ INSTANTIATE_TEST_SUITE_P(Gestures, ClosedThroughTheManager,
                          ::testing::Values(fyqtest::ManagerClose::kFrameButton, fyqtest::ManagerClose::kAltF4,
                                            fyqtest::ManagerClose::kAsked),
                          [](const auto& info) { return std::string(fyqtest::CloseName(info.param)); });
+
+constexpr int kNameItem = 33;
+constexpr int kHostOnlineItem = 25;
+constexpr int kQuitItem = 19;
+
+// The name sent, Back to Multiplayer, and an item chosen there that opens the name screen: it
+// shows the name still on its way, not a Register that would send it again. Then the answer comes.
+struct ChosenWhileTheNameIsOnItsWay : BackgroundName {
+    void ChooseAndLetTheAnswerGo(int item) {
+        ASSERT_NO_FATAL_FAILURE(SendTheName());
+        ASSERT_NO_FATAL_FAILURE(TakeTheKeys());
+        ASSERT_NO_FATAL_FAILURE(BackTo(kStateMultiplayer));
+        ASSERT_NO_FATAL_FAILURE(Choose(item));
+        ASSERT_TRUE(WaitUntilShown([](const Shown& shown) { return shown.state == kStateOnlineName; })) << Out();
+        EXPECT_EQ(Last().accept, "Asking the server") << "the name on its way was dropped:\n" << Out();
+        server.LetTheAnswerGo();
+    }
+    // The name kept once, and kept through the quit.
+    void KeptOnce() {
+        EXPECT_EQ(NameKept(identity, server.Base()), std::string(kName) + " " + kPlayer);
+        EXPECT_EQ(Quit(), 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
+        EXPECT_EQ(NameKept(identity, server.Base()), std::string(kName) + " " + kPlayer);
+        EXPECT_EQ(server.Registrations(), 1);
+    }
+};
+
+// "Your name online" chosen again: the answer reaches the screen and is kept.
+TEST_F(ChosenWhileTheNameIsOnItsWay, TheNameScreenOpenedAgainTakesTheAnswer) {
+    ASSERT_NO_FATAL_FAILURE(ChooseAndLetTheAnswerGo(kNameItem));
+    EXPECT_TRUE(WaitUntilShown([](const Shown& shown) { return shown.status == "Registered as Robin"; }))
+        << "the answer never reached the screen:\n" << Out();
+    KeptOnce();
+}
+
+// Host online: the name screen waits for the name with the action, which goes on once it stands.
+TEST_F(ChosenWhileTheNameIsOnItsWay, HostOnlineGoesOnOnceTheNameStands) {
+    ASSERT_NO_FATAL_FAILURE(ChooseAndLetTheAnswerGo(kHostOnlineItem));
+    EXPECT_TRUE(WaitUntilShown([](const Shown& shown) { return shown.state != kStateOnlineName; }))
+        << "hosting did not go on once the name stood:\n" << Out();
+    KeptOnce();
+}
+
+// One close from a screen other than the name screen, the name on its way: the quit waits for
+// its answer and keeps the name.
+enum class CloseWay { kSignal, kManager, kQuitItem };
+struct CloseFrom {
+    const char* name;
+    int screen;  // the front end's state the close comes from
+    CloseWay way;
+    fyqtest::ManagerClose gesture;
+};
+
+void PrintTo(const CloseFrom& from, std::ostream* out) { *out << from.name; }
+
+struct ClosedFromAnotherScreen : BackgroundName, ::testing::WithParamInterface<CloseFrom> {};
+
+TEST_P(ClosedFromAnotherScreen, OneCloseWaitsForTheAnswerAndKeepsTheName) {
+    const CloseFrom& from = GetParam();
+    ASSERT_NO_FATAL_FAILURE(SendTheName());
+    ASSERT_NO_FATAL_FAILURE(TakeTheKeys());
+    ASSERT_NO_FATAL_FAILURE(BackTo(from.screen));
+    switch (from.way) {
+        case CloseWay::kSignal: kill(game, SIGTERM); break;
+        case CloseWay::kManager: ASSERT_NO_FATAL_FAILURE(CloseThroughTheManager(from.gesture)); break;
+        case CloseWay::kQuitItem: ASSERT_NO_FATAL_FAILURE(Choose(kQuitItem)); break;
+    }
+    ASSERT_NO_FATAL_FAILURE(OneCloseWaitsAndKeepsTheName());
+    EXPECT_EQ(server.Registrations(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ClosedFromAnotherScreen,
+    ::testing::Values(CloseFrom{"MultiplayerSignal", kStateMultiplayer, CloseWay::kSignal, {}},
+                      CloseFrom{"MultiplayerFrameButton", kStateMultiplayer, CloseWay::kManager,
+                                fyqtest::ManagerClose::kFrameButton},
+                      CloseFrom{"MultiplayerAltF4", kStateMultiplayer, CloseWay::kManager, fyqtest::ManagerClose::kAltF4},
+                      CloseFrom{"MultiplayerAskedOfTheManager", kStateMultiplayer, CloseWay::kManager,
+                                fyqtest::ManagerClose::kAsked},
+                      CloseFrom{"MainMenuQuit", kStateMainMenu, CloseWay::kQuitItem, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace background_name

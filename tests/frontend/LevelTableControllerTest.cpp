@@ -369,14 +369,14 @@ TEST_F(LevelTableController, ThePanelOfTheSampleTableHoldsThreeLinesAndTheStandi
 
 namespace {
 
-// The level select's card says what happened in a player's words, not the transfer library's.
+// The level select's card says what happened in a player's words, not the transfer library's:
+// the world table asked of an address nobody answers at.
 TEST_F(LevelTableController, AnUnreachableServerIsSaidInWordsOnTheCard) {
-    ScoreTableView failed;
-    failed.answered = true;
-    failed.message = u"Couldn't resolve host name (6)";
-    EXPECT_EQ(MakeWorldTableView(failed, "").title, u"The server could not be reached");
-    failed.message = u"the server answered 503";
-    EXPECT_EQ(MakeWorldTableView(failed, "").title, u"the server answered 503") << "the game's own words stay";
+    const ScoreKey key = TheCatalogue().ScoreKeyOf(Level(u"rock"));
+    TheScoreService().RequestTable(fyqtest::ClosedServerUrl(), key, std::string());
+    ASSERT_TRUE(PollFor([] { return !TheScoreService().TableView().message.IsEmpty(); }));
+    EXPECT_EQ(MakeWorldTableView(TheScoreService().TableView(), "").title,
+              u"The server could not be asked: the server could not be reached");
 }
 
 }  // namespace

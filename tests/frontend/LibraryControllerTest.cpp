@@ -16,8 +16,8 @@
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LibraryController.h"
 #include "frontend/MenuBuilders.h"
-#include "foundation/NetworkWords.h"
 #include "frontend/ScreenOutcomes.h"
+#include "online/Identity.h"
 #include "online/LocalRepository.h"
 #include "online/PackRepository.h"
 #include "online/ServerAddress.h"
@@ -26,22 +26,6 @@
 namespace {
 
 using namespace flow_test;
-
-TEST(NetworkFailureWords, TheLibrarysTextBecomesWordsAndOurOwnIsKept) {
-    const struct {
-        const char16_t* raw;
-        const char16_t* said;
-    } cases[] = {
-        {u"Couldn't resolve host name (6)", u"The server could not be reached"},
-        {u"Couldn't connect to server (7)", u"The server could not be reached"},
-        {u"Timeout was reached (28)", u"The server did not answer in time"},
-        {u"SSL peer certificate or SSH remote key was not OK (60)", u"The server's identity could not be checked"},
-        {u"the server answered 503", u"the server answered 503"},
-        {u"a pack (of two)", u"a pack (of two)"},
-        {u"", u""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(NetworkFailureWords(CTString(c.raw)).View(), std::u16string_view(c.said)) << plat::Utf16ToUtf8(c.raw);
-}
 
 using LibraryFlow = RepositoryFlow;
 
@@ -52,7 +36,7 @@ TEST_F(LibraryFlow, AnUnreachableServerIsSaidInWords) {
     SetFrontEndState(kStateLevelsOnline);
     ASSERT_TRUE(PollUntil([&] { return ThePackRepository().Snapshot().answers > asked; }));
     PollBackgroundResults();
-    EXPECT_EQ(LibraryScreen.stateText, u"The server could not be reached");
+    EXPECT_EQ(LibraryScreen.stateText, u"The server could not be asked: the server could not be reached");
     EXPECT_EQ(CurrentScreen()->FocusedWidget()->id, kLibraryBack);
 }
 
@@ -117,6 +101,45 @@ TEST_F(LibraryFlow, APackIsListedFetchedAndAddedToTheLevelSelect) {
     EXPECT_EQ(FrontEndState, kStateLevelSelect);
 }
 
+// The heading says of the approvals only what holds for the packs listed: a server may list packs
+// that carry no approval, or one made with a key this game does not trust, and those cannot be
+// fetched.
+TEST_F(LibraryFlow, TheHeadingSaysOfTheApprovalsOnlyWhatHoldsForTheList) {
+    RepositoryPack bare = listed;
+    bare.id = u"bare-pack";
+    bare.approvalKey.clear();
+    bare.approvalSignature.clear();
+    IdentityKey strangerKey;
+    CTString error;
+    ASSERT_TRUE(GenerateIdentityKey(strangerKey, error)) << plat::Utf16ToUtf8(error.View());
+    RepositoryPack stranger;
+    ASSERT_TRUE(MakeListedPack(stranger, "stranger-pack", pack, 1, 0, &strangerKey));
+    const auto listOf = [](const std::vector<const RepositoryPack*>& packs) {
+        std::string text = "{\"packs\": [";
+        for (const RepositoryPack* p : packs) text += (text.back() == '[' ? "" : ",") + ListedPackJson(*p);
+        return text + "]}";
+    };
+    const struct {
+        const char* what;
+        std::vector<const RepositoryPack*> packs;
+        const char16_t* heading;
+    } cases[] = {
+        {"every pack approved", {&listed}, u"1 pack / each approved by a moderator"},
+        {"one of three approved", {&listed, &bare, &stranger}, u"3 packs / 1 approved by a moderator"},
+        {"none approved", {&bare, &stranger}, u"2 packs / none approved by a moderator"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.SetRoute("/api/v1/packs", 200, listOf(c.packs));
+        const int32_t asked = ThePackRepository().Snapshot().answers;
+        SetFrontEndState(kStateLevelsOnline);
+        ASSERT_TRUE(PollUntil([&] { return ThePackRepository().Snapshot().answers > asked; }));
+        PollBackgroundResults();
+        EXPECT_EQ(LibraryScreen.countLine, std::u16string(c.heading));
+        SetFrontEndState(kStateMainMenu);
+    }
+}
+
 // A list of thousands of packs, none of them here, each with an id of its own.
 std::string ListOfPacks(int count) {
     std::string text = "{\"packs\": [";
@@ -147,7 +170,7 @@ TEST_F(LibraryFlow, AListOfThousandsComesAFewFramesInWithItsFirstPackFocused) {
     SetFrontEndState(kStateLevelsOnline);
     ASSERT_EQ(CurrentScreen(), &LibraryScreen);
     EXPECT_TRUE(LibraryScreen.items.empty()) << "all the packs were made in the frame that entered";
-    EXPECT_EQ(LibraryScreen.countLine, u"7000 packs / each approved by a moderator");
+    EXPECT_EQ(LibraryScreen.countLine, u"7000 packs / none approved by a moderator");
     for (int frame = 0; frame < 5 && LibraryScreen.items.size() != kPacks; ++frame) PollBackgroundResults();
     ASSERT_EQ(LibraryScreen.items.size(), kPacks) << "the packs did not come within five frames";
     EXPECT_EQ(LibraryScreen.items[0].title, u"Many 0");

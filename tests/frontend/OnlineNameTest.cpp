@@ -34,6 +34,7 @@
 #include "screens/SlabMenuScreen.h"
 #include "support/FileBytes.h"
 #include "support/FolderHolder.h"
+#include "support/GatedNameServer.h"
 #include "support/GameChild.h"
 #include "support/ScratchRoot.h"
 #include "support/TestText.h"
@@ -314,6 +315,50 @@ TEST_F(OnlineName, ANameTheServerNoLongerKnowsIsForgottenAfterARename) {
     EXPECT_EQ(Narrow(OnlineNameScreen.error), "This server does not know that player");
     EXPECT_EQ(NameInFile(identityFile, UrlOf(server)), "(none)") << "a forgotten name came back";
     EXPECT_EQ(NameShownAtStart("after"), "not chosen");
+}
+
+// The name sent, and Back to the Multiplayer menu before the server answers: the answer is taken
+// there, the menu names the name it registered, and the name screen opened again says what came,
+// a refusal beside the name refused.
+TEST_F(OnlineName, AnAnswerThatComesOnAnotherScreenIsKeptAndToldWhenTheNameScreenOpens) {
+    const struct {
+        const char* what;
+        bool refused;
+        const char* detail;  // the Multiplayer menu's "Your name online"
+        const char* kept;    // in identity.json
+        const char* status;
+        const char* error;
+    } cases[] = {
+        {"registered", false, "Robin", "Robin", "Registered as Robin", ""},
+        {"refused", true, "not chosen", "(none)", "", "That name is taken"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fyqtest::GatedNameServer gated("0123456789abcdef", "Robin");
+        if (c.refused) gated.Refuse(409, "{\"code\":\"taken\",\"error\":\"That name is taken\"}");
+        ReadServerUrl() = CTString(plat::Utf8ToUtf16(gated.Base()));
+        SetFrontEndState(kStateMultiplayer);
+        ChooseFromMultiplayer(33);
+        ASSERT_NO_FATAL_FAILURE(TypeName(u"Robin"));
+        ASSERT_NO_FATAL_FAILURE(PressAccept());
+        ASSERT_EQ(OnlineNameScreen.acceptLabel, u"Asking the server");
+        HandleScreenOutcome(&OnlineNameScreen, OnlineNameScreen.KeyDown(27));
+        ASSERT_EQ(FrontEndState, kStateMultiplayer);
+        gated.LetTheAnswerGo();
+        for (int i = 0; i < 2000 && (!gated.Answered() || NameRegistrationOnItsWay()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(NameRegistrationOnItsWay()) << "no answer came";
+        PollNameRegistration();
+        EXPECT_EQ(NameItemDetail(), c.detail);
+        EXPECT_EQ(NameInFile(identityFile, gated.Base()), c.kept);
+        ChooseFromMultiplayer(33);
+        ASSERT_EQ(FrontEndState, kStateOnlineName);
+        EXPECT_EQ(Narrow(OnlineNameScreen.status), c.status);
+        EXPECT_EQ(Narrow(OnlineNameScreen.error), c.error);
+        EXPECT_EQ(Narrow(OnlineNameScreen.Text()), "Robin");
+        EXPECT_EQ(gated.Registrations(), 1);
+        HandleScreenOutcome(&OnlineNameScreen, OnlineNameScreen.KeyDown(27));
+    }
 }
 
 // In a child: the identity read at the server as the game reads them at start, and the front end

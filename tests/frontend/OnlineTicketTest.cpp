@@ -157,7 +157,9 @@ TEST_F(OnlineTicket, AnExchangeThatFailsEndsOnAScreenThatSaysWhy) {
         {"a ticket that is no ticket", true, 200,
          std::string("{\"player\":\"") + kPlayer + "\",\"name\":\"Kit\",\"ticket\":\"not base64!\"}", kStateMultiplayer,
          "The server could not say who this machine is: The server's ticket could not be read", false},
-        {"a server that cannot be reached", false, 0, "", kStateMultiplayer, "The server could not be reached", false},
+        {"a server that cannot be reached", false, 0, "", kStateMultiplayer,
+         "The server could not say who this machine is: The server could not be asked: the server could not be reached",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

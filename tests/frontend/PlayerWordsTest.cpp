@@ -22,6 +22,7 @@
 #include "frontend/LibraryController.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/OptionsController.h"
+#include "frontend/RoomsController.h"
 #include "frontend/RecordsController.h"
 #include "frontend/ScreenOutcomes.h"
 #include "foundation/PlayerNotices.h"
@@ -34,6 +35,7 @@
 #include "screens/LibraryScreen.h"
 #include "screens/OptionsScreen.h"
 #include "screens/RecordsScreen.h"
+#include "screens/RoomsScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "support/ClosedPort.h"
 #include "support/DrawnWords.h"
@@ -136,14 +138,37 @@ TEST_F(PlayerWords, TheRecordsHintSaysTheServerCouldNotBeReached) {
         return !RecordsStatus.IsEmpty();
     }));
     ASSERT_FALSE(RecordsScreen.hints.empty());
-    EXPECT_EQ(RecordsScreen.hints.front(), u"The server could not be reached");
+    EXPECT_EQ(RecordsScreen.hints.front(), u"The server could not be asked: the server could not be reached");
     for (const Size size : kSizes) {
         const std::u16string drawn = Drawn(RecordsScreen, size);
-        EXPECT_TRUE(Says(drawn, u"The server could not be reached")) << size.w << ": " << Narrow(drawn);
+        EXPECT_TRUE(Says(drawn, u"The server could not be asked: the server could not be reached")) << size.w << ": " << Narrow(drawn);
         EXPECT_FALSE(LibraryTextShown(drawn)) << size.w << ": " << Narrow(drawn);
     }
     RecordsStatus.Empty();
     RecordsRequested.clear();
+}
+
+// The games online, found from the Multiplayer menu, at a server nobody answers for: the list
+// says why in the request's words.
+TEST_F(PlayerWords, TheGamesOnlineSayTheServerCouldNotBeReached) {
+    Netplay().serverRegistersNoNames = true;  // no name is asked for first
+    SetFrontEndState(kStateMultiplayer);
+    ASSERT_TRUE(MultiplayerMenuScreen.Focus(27));
+    HandleScreenOutcome(&MultiplayerMenuScreen, MultiplayerMenuScreen.Act(kActionAccept));
+    ASSERT_EQ(FrontEndState, kStateOnlineGames);
+    ASSERT_TRUE(PollFor([] {
+        PollOnlineConnect();
+        return !RoomsScreen.emptyText.empty() && RoomsScreen.emptyText != u"Asking the server which rooms are open";
+    })) << Narrow(RoomsScreen.emptyText);
+    EXPECT_EQ(RoomsScreen.emptyText, u"the server could not be reached");
+    for (const Size size : kSizes) {
+        const std::u16string drawn = Drawn(RoomsScreen, size);
+        EXPECT_TRUE(Says(drawn, u"the server could not be reached")) << size.w << ": " << Narrow(drawn);
+        EXPECT_FALSE(LibraryTextShown(drawn)) << size.w << ": " << Narrow(drawn);
+    }
+    SetFrontEndState(kStateMultiplayer);
+    EndNetplay();
+    Netplay().serverRegistersNoNames = false;
 }
 
 TEST_F(PlayerWords, TheOnlineNameScreenSaysTheServerCouldNotBeReached) {
@@ -159,10 +184,10 @@ TEST_F(PlayerWords, TheOnlineNameScreenSaysTheServerCouldNotBeReached) {
         PollNameRegistration();
         return !OnlineNameScreen.error.empty();
     }));
-    EXPECT_EQ(OnlineNameScreen.error, u"The server could not be reached");
+    EXPECT_EQ(OnlineNameScreen.error, u"The server could not be asked: the server could not be reached");
     for (const Size size : kSizes) {
         const std::u16string drawn = Drawn(OnlineNameScreen, size);
-        EXPECT_TRUE(Says(drawn, u"The server could not be reached")) << size.w << ": " << Narrow(drawn);
+        EXPECT_TRUE(Says(drawn, u"The server could not be asked: the server could not be reached")) << size.w << ": " << Narrow(drawn);
         EXPECT_FALSE(LibraryTextShown(drawn)) << size.w << ": " << Narrow(drawn);
     }
     PendingOnlineAction = 0;

@@ -169,7 +169,7 @@ TEST_F(RoomPack, AHostsPackThatCannotBeHadLeavesTheMemberUnreadyAndSaysWhy) {
         {"a revision the repository lacks", std::string(64, 'c'), true, "The host's copy of it is not in the repository"},
         {"a copy that is not its revision", otherListed.revision, true, "The host's copy could not be fetched: "},
         {"a server that cannot be reached", std::string(64, 'd'), false,
-         "The host's copy could not be fetched: The server could not be reached"},
+         "The host's copy could not be fetched: the server could not be reached"},
         {"a revision that is no revision", "../../etc", true, "The host's copy of it is not in the repository"},
     };
     for (const Case& c : cases) {

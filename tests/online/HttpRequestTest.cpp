@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "online/RawServer.h"
 #include "online/SlowServer.h"
 
+#include "support/ClosedPort.h"
 #include "support/TestText.h"
 namespace {
 
@@ -173,12 +175,49 @@ TEST(HttpRequestRaw, AStallingServerHitsTheReceiveTimeOut) {
     EXPECT_FALSE(HttpRequest(u"GET", Wide(stalling.Base() + "/x"), nullptr, 0, nullptr, nullptr, &answer, nullptr,
                              probe.byteCap, probe.timeoutMs, nullptr, nullptr, &status, false, error));
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(Narrow(error), "nothing came for 1000 ms: Timeout was reached (28)");
+    EXPECT_EQ(Narrow(error), "nothing came from the server for 1 second");
     EXPECT_GE(waited, std::chrono::milliseconds(kTimeOutMs));
     // Long before the request's own deadline, however busy the machine.
     EXPECT_LT(waited, std::chrono::milliseconds(plat::http::DeadlineMs(probe) / 2));
     EXPECT_EQ(status, 0u);
     EXPECT_TRUE(answer.empty());
+}
+
+// What the transfer library gave up on is said in words a player reads: never its own text or
+// its number.
+TEST(HttpRequestRaw, AFailureTheLibraryMetIsSaidInWords) {
+    const fyqtest::ClosedTcpPort closed;
+    ASSERT_NE(closed.Port(), 0);
+    const struct {
+        const char* what;
+        std::string url;
+        std::function<std::string(const std::string&)> answer;
+        const char* said;
+    } cases[] = {
+        {"a port nobody answers on", plat::FormatA("http://127.0.0.1:%u/x", static_cast<unsigned>(closed.Port())),
+         nullptr, "the server could not be reached"},
+        {"an answer broken off mid-way", "",
+         [](const std::string&) { return std::string("HTTP/1.1 200 X\r\nContent-Length: 100\r\n\r\nshort"); },
+         "the connection to the server broke off"},
+        {"a status line no server sends", "",
+         [](const std::string&) { return std::string("HTTP/9.9 999999999999\r\nContent-Length: 0\r\n\r\n"); },
+         "the server sent an answer the game cannot read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<RawServer> server;
+        std::string url = c.url;
+        if (c.answer) {
+            server = std::make_unique<RawServer>(c.answer);
+            url = server->Base() + "/x";
+        }
+        std::string answer;
+        uint32_t status = 0;
+        CTString error;
+        EXPECT_FALSE(HttpRequest(u"GET", Wide(url), nullptr, 0, nullptr, nullptr, &answer, nullptr, 1000, 5000, nullptr,
+                                 nullptr, &status, false, error));
+        EXPECT_EQ(Narrow(error), c.said);
+    }
 }
 
 TEST(HttpRequestRaw, RedirectsGoOnlyToHttps) {
@@ -247,9 +286,9 @@ TEST_F(HttpsTest, RefusesOldTlsAnUntrustedCertificateAndARedirectToPlainHttp) {
     std::string answer;
     CTString error;
     EXPECT_FALSE(Fetch(good, true, "/old", answer, error, ok));
-    EXPECT_FALSE(error.IsEmpty());
+    EXPECT_EQ(Narrow(error), "the server's identity could not be checked");
     EXPECT_FALSE(Fetch(untrusted, false, "/stranger", answer, error, ok));
-    EXPECT_FALSE(error.IsEmpty());
+    EXPECT_EQ(Narrow(error), "the server's identity could not be checked");
     RawServer plain([](const std::string&) { return Reply(200, "plain"); });
     const std::string location = "Location: " + plain.Base() + "/plain\r\n";
     EXPECT_FALSE(Fetch(good, false, "/redirect", answer, error,
@@ -373,6 +412,13 @@ TEST(HttpRequestHeld, ACancelStopsARequestThatCannotConnect) {
     EXPECT_EQ(request.status, 0u);
 }
 
+// A span under two minutes the way the request's words give it: seconds to the nearest tenth.
+std::string SecondsSaid(uint64_t ms) {
+    const uint64_t tenths = (ms + 50) / 100;
+    if (tenths % 10 != 0) return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " seconds";
+    return std::to_string(tenths / 10) + (tenths == 10 ? " second" : " seconds");
+}
+
 TEST(HttpRequestHeld, ADripFedHeadOrBodyEndsAtTheRequestsDeadline) {
     for (const Holding holding : {Holding::DripHead, Holding::DripBody}) {
         // Half a second between bytes never trips a one-second receive time-out.
@@ -391,7 +437,7 @@ TEST(HttpRequestHeld, ADripFedHeadOrBodyEndsAtTheRequestsDeadline) {
         const Clock::duration took = Clock::now() - start;
         EXPECT_GE(took, std::chrono::milliseconds(deadline)) << static_cast<int>(holding);
         EXPECT_LT(took, std::chrono::milliseconds(server.HoldMs() / 2)) << static_cast<int>(holding);
-        EXPECT_EQ(Narrow(error), plat::FormatA("the request ran past its %I64u ms: Timeout was reached (28)", deadline))
+        EXPECT_EQ(Narrow(error), "the server's answer took longer than the " + SecondsSaid(deadline) + " it is given")
             << static_cast<int>(holding);
     }
 }

@@ -24,7 +24,6 @@
 #include "app/UpdateMode.h"
 #include "diagnostics/TestHttpServer.h"
 #include "foundation/BuildVersion.h"
-#include "foundation/NetworkWords.h"
 #include "online/OnlineForApp.h"
 #include "online/ReleaseFixture.h"
 #include "online/ReleaseInfo.h"
@@ -250,7 +249,7 @@ TEST_F(UpdateModeTest, ExitCodesAndTheirLines) {
         {"the server offers nothing", "1.1.100.0", nullptr, kMaker, false, false, 1,
          {"this is 1.1.100; asking {base}", "up to date: the newest release is none"}, false},
         {"no server answers", "1.1.100.0", "1.1.113.0", kMaker, false, true, 2,
-         {"this is 1.1.100; asking {base}", "the check failed: The server could not be reached"}, false},
+         {"this is 1.1.100; asking {base}", "the check failed: the server could not be reached"}, false},
         {"an unsigned build without a test version", nullptr, "60000.0.0.0", kMaker, false, false, 3,
          {"this is {running}; asking {base}",
           "60000.0.0 is out, and this is a development build, which does not replace itself; it is at {base}/r"},
@@ -505,7 +504,7 @@ TEST(UpdateModeChild, TheBuiltGameReportsEachWayItEnds) {
         const char* lastLine;  // a prefix; {base} is the server
     };
     const Case cases[] = {
-        {"no server answers", nullptr, "", false, true, 2, "the check failed: The server could not be reached"},
+        {"no server answers", nullptr, "", false, true, 2, "the check failed: the server could not be reached"},
         {"nothing is released", nullptr, "{\"latest\":null}", false, false, 1, "up to date: the newest release is none"},
         {"a development build", nullptr, "release", false, false, 3,
          "60000.0.0 is out, and this is a development build, which does not replace itself; it is at {base}/r"},
@@ -1105,7 +1104,7 @@ TEST(UpdateModeChild, ADownloadThatStallsEndsSayingSoAfterShowingHowFarItCame) {
         EXPECT_EQ(lines[1], "downloading 1.1.113, 100000 bytes, from " + slow.Base() + "/r");
         EXPECT_EQ(lines.back().rfind(c.said, 0), 0u) << lines.back();
         EXPECT_EQ(run.exitCode, kUpdateModeFailed) << run.err;
-        EXPECT_EQ(run.err.find("did not answer in time"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("nothing came from the server"), std::string::npos) << run.err;
         const std::vector<uint64_t> counts = ProgressLines(lines, 100000);
         if (c.intervalMs < 10000) {
             ASSERT_GE(counts.size(), 2u) << run.err;
@@ -1211,7 +1210,7 @@ TEST(UpdateModeChild, ADownloadTooSlowToFinishIsEndedSayingSo) {
               3)
         << update.run.err;
     EXPECT_GE(minutes, 3u);
-    EXPECT_EQ(update.run.err.find("did not answer in time"), std::string::npos) << update.run.err;
+    EXPECT_EQ(update.run.err.find("took longer than"), std::string::npos) << update.run.err;
     ASSERT_TRUE(update.server.ClientLeft());
     EXPECT_LT(update.server.StepsSentWhenClientLeft(), 20) << "the game waited for most of the trickle";
     ProgressLines(update.lines, 65536);
@@ -1301,16 +1300,16 @@ TEST(UpdateModeChild, AFailedTransferIsSaidInTheGamesWords) {
         const char* said;
     } cases[] = {
         {"a redirect to plain HTTP", "HTTP/1.1 302 X\r\nLocation: http://127.0.0.1:9/r\r\nContent-Length: 0\r\n\r\n",
-         "The server's address is not one the game can use"},
+         "the server's address is not one the game can use"},
         {"an answer broken off mid-way", "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nbroken",
-         "The connection to the server broke off"},
+         "the connection to the server broke off"},
         // What the server sends wrong is the server's fault, whatever the library calls it.
         {"a header line of 20 MB", "HTTP/1.1 200 X\r\nX-Big: " + std::string(20 << 20, 'a') + "\r\n\r\n",
-         "The server sent an answer the game cannot read"},
+         "the server sent an answer the game cannot read"},
         {"a head of 20000 lines", "HTTP/1.1 200 X\r\n" + Repeated("X-Line: " + std::string(1000, 'a') + "\r\n", 20000) + "\r\n",
-         "The server sent an answer the game cannot read"},
+         "the server sent an answer the game cannot read"},
         {"a status line no server sends", "HTTP/9.9 999999999999\r\nContent-Length: 0\r\n\r\n",
-         "The server sent an answer the game cannot read"},
+         "the server sent an answer the game cannot read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1324,21 +1323,6 @@ TEST(UpdateModeChild, AFailedTransferIsSaidInTheGamesWords) {
         EXPECT_EQ(run.err.find("(56)"), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("(1)"), std::string::npos) << run.err;
     }
-}
-
-TEST(NetworkFailureWords, TheLibrarysTextsForMemoryProtocolAndBrokenAnswersBecomeWords) {
-    const struct {
-        const char16_t* raw;
-        const char16_t* said;
-    } cases[] = {
-        {u"Out of memory (27)", u"This machine ran out of memory"},
-        {u"Unsupported protocol (1)", u"The server's address is not one the game can use"},
-        {u"Failure when receiving data from the peer (56)", u"The connection to the server broke off"},
-        {u"Timeout was reached (28)", u"The server did not answer in time"},
-        {u"the download is not the file the server described: its SHA-256 differs",
-         u"the download is not the file the server described: its SHA-256 differs"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(NetworkFailureWordsOnly(CTString(c.raw)).View(), std::u16string_view(c.said));
 }
 
 }  // namespace

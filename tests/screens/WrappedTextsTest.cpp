@@ -90,11 +90,11 @@ TEST_F(WrappedTexts, ArePutInTheirPanelsWholeAtEverySize) {
          [] {
              auto s = std::make_unique<CLobbyScreen>();
              MockLobby(*s, 3, false, true);
-             s->levelNote = u"The host's copy could not be fetched: The server did not answer in time";
+             s->levelNote = u"The host's copy could not be fetched: nothing came from the server for 20 seconds";
              s->Build(0);
              return Made(std::move(s));
          },
-         u"The host's copy could not be fetched: The server did not answer in time"},
+         u"The host's copy could not be fetched: nothing came from the server for 20 seconds"},
         {"the lobby's note beside the level button",
          [] {
              auto s = std::make_unique<CLobbyScreen>();
