@@ -658,6 +658,14 @@ TEST_F(CutTextsInASession, TheLobbyOfARoomJoinedOnlineReadsWhole) {
     host.SetLevel(TheCatalogue().PackAt(level->pack).id, level->id, LevelEntryHash(level), std::string());
     ASSERT_TRUE(Until(hostPass, [] { return LobbyScreen.startLabel == u"Ready"; })) << Narrow(LobbyScreen.startLabel);
     Look("a member of a room who has the level");
+
+    // The host falls silent, its room left open: the lobby says so beside all else it shows.
+    plat::SetFixedClock(true);
+    ASSERT_TRUE(Until([](uint32_t) { plat::AdvanceFixedClock(250 * 1000000LL); },
+                      [] { return !LobbyScreen.notes.empty() && LobbyScreen.notes[0].rfind(u"Nothing has come", 0) == 0; }))
+        << "the lobby never said the host had fallen silent";
+    Look("a member of a room whose host has fallen silent");
+    plat::SetFixedClock(false);
     host.LeaveSession();
 }
 
