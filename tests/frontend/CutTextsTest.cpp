@@ -600,6 +600,57 @@ TEST_F(CutTextsInASession, TheLobbyOfAGameJoinedOnThisNetworkReadsWhole) {
     host.LeaveSession();
 }
 
+// This machine hosts on this network, and its level is spoilt between the choosing and the start:
+// the start fails with the loader's cause, and back on the multiplayer menu the reason reads whole.
+TEST_F(CutTextsInASession, WhyAHostedLevelFailedAtItsStartReadsWhole) {
+    // The minimal pack's level, in a folder of the test's own, so that it can be spoilt.
+    const std::filesystem::path pack = root / "packs/minimal";
+    std::filesystem::create_directories(pack.parent_path());
+    std::filesystem::copy(FYQ_SOURCE_DIR "/assets/testdata/packs/minimal", pack, std::filesystem::copy_options::recursive);
+    LoadPacks({pack});
+    CLevelObject* level = Level(u"tiny");
+    ASSERT_NE(level, nullptr);
+    CTString error;
+    ASSERT_TRUE(HostGame(nullptr, 2, 0, false, error)) << Narrow(error);
+    SetFrontEndState(kStateLobby);
+    fyqtest::MachineBeside other;
+    ASSERT_NO_FATAL_FAILURE(other.Open(kOtherLongestName));
+    CLockstep& member = *other.session;
+    member.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
+    const auto memberPass = [&member](uint32_t now) { member.Tick(now); };
+    ASSERT_TRUE(Until(memberPass, [] { return LobbyScreen.seatLines.size() == 2; })) << "the member was never seated";
+    ChooseRoomLevel(level->number);
+    ASSERT_TRUE(Until(memberPass, [&member] { return member.HasLevel(); })) << "the member never heard of the level";
+    member.SetLevelHashes({LevelEntryHash(level)});
+    member.SetReady(true);
+    ASSERT_TRUE(Until(memberPass, [] { return LobbyScreen.startEnabled; })) << Narrow(LobbyScreen.startLabel);
+
+    WriteText(pack / "tiny.fyq.json", "{ x: 1 }\n");
+    ASSERT_TRUE(LobbyScreen.Focus(kLobbyStart));
+    HandleScreenOutcome(&LobbyScreen, LobbyScreen.Act(kActionAccept));
+    ASSERT_TRUE(Until(memberPass, [] { return FrontEndState == kStateMultiplayer; })) << "the round never started";
+    // The loader's cause names the level's file: a path wider than the slab goes on under itself.
+    const std::u16string reason(MultiplayerNotice.View());
+    EXPECT_EQ(reason.rfind(u"The level could not be loaded: ", 0), 0u) << Narrow(reason);
+    EXPECT_NE(reason.find(u"tiny.fyq.json: parse error at line 1, column 3"), std::u16string::npos) << Narrow(reason);
+    const auto unbroken = [](std::u16string text) {
+        text.erase(std::remove(text.begin(), text.end(), u' '), text.end());
+        return Upper(text);
+    };
+    ASSERT_EQ(CurrentScreen(), &MultiplayerMenuScreen);
+    for (const WindowSize& size : kSizes) {
+        for (const std::string& fault : Faults(Shown{"", nullptr, {}, {}}, size.width, size.height))
+            ADD_FAILURE() << size.width << "x" << size.height << ": " << fault;
+        PlacedTextSink sink;
+        MultiplayerMenuScreen.Render(UIKit(sink, PixelRect{0, 0, size.width, size.height}));
+        EXPECT_NE(unbroken(sink.Words()).find(unbroken(reason)), std::u16string::npos)
+            << size.width << "x" << size.height << ": not whole: " << Narrow(sink.Words());
+        screens_test::DrawPicture(MultiplayerMenuScreen, size.width, size.height,
+                                  "hosted-level-failed-" + std::to_string(size.width));
+    }
+    member.LeaveSession();
+}
+
 // This machine hosts a room online, and a member under the longest name joins it: the server
 // vouches for neither name, so both stand in brackets, and the note says what they mean.
 TEST_F(CutTextsInASession, TheLobbyOfARoomHostedOnlineReadsWhole) {
