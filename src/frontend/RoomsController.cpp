@@ -462,6 +462,8 @@ namespace {
 CUIScreen* RoomsScreenObject() { return &RoomsScreen; }
 
 void EnterRooms() {
+    // A visit opens the list at its top, wherever the last was left.
+    RoomsScreen.ClearWidgets();
     g_rooms.connectNotice = CTString();
     g_rooms.joinWaitsForSeat = false;
     StartRoomLookups();
