@@ -316,13 +316,14 @@ bool CUIScreen::Wheel(int32_t pixelX, int32_t pixelY, int32_t notches) {
     for (int32_t index = 0; index < static_cast<int32_t>(regions_.size()); ++index) {
         const UIRect& view = regions_[static_cast<size_t>(index)].viewport;
         if (x < view.x || x >= view.Right() || y < view.y || y >= view.Bottom()) continue;
+        // Screens may keep regions of rows not shown in one place (the level select's other packs).
         double row = 0.0;
         for (const auto& widget : widgets_)
             if (widget->region == index && widget->visible) {
                 row = widget->rect.h;
                 break;
             }
-        return ScrollRegionBy(index, -3.0 * row * notches);
+        if (row > 0.0) return ScrollRegionBy(index, -3.0 * row * notches);
     }
     return false;
 }
