@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "FlowTestSupport.h"
+#include "content/Catalogue.h"
 #include "foundation/BuildVersion.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/LobbyController.h"
@@ -18,6 +19,7 @@
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
 #include "platform/Clock.h"
+#include "platform/Text.h"
 #include "screens/LobbyScreen.h"
 #include "support/AppTestSupport.h"
 #include "support/FileBytes.h"
@@ -26,14 +28,17 @@
 
 namespace silent_host_test {
 
+// The built levels are this machine's: the host's level is one of them.
 struct SilentHost : ::testing::Test {
     void SetUp() override {
         ResetFrontEndFlow();
         EndNetplay();
+        TheCatalogue().Reload({CTString(plat::Utf8ToUtf16(std::string(FYQ_BUILD_DIR) + "/levels").c_str())});
     }
     void TearDown() override {
         EndNetplay();
         plat::SetFixedClock(false);
+        TheCatalogue().Reload({});
         ResetFrontEndFlow();
     }
 };
