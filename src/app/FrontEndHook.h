@@ -84,6 +84,8 @@ public:
     virtual void Char(char16_t /*c*/) {}
     virtual void MouseMove(int32_t /*x*/, int32_t /*y*/) {}
     virtual void Click(int32_t /*x*/, int32_t /*y*/) {}
+    // The mouse wheel turned by notches (up positive) with the pointer at x, y.
+    virtual void Wheel(int32_t /*x*/, int32_t /*y*/, int32_t /*notches*/) {}
     // Reads the screens' faces out of the program, on the worker that loads the fonts while the
     // window is made; WindowOpened, after it, finds them read.
     virtual void ReadFaces() {}

@@ -180,6 +180,7 @@ bool IsInput(uint32_t id) {
         case plat::kMsgMouseMove:
         case plat::kMsgLButtonDown:
         case plat::kMsgLButtonUp:
+        case plat::kMsgMouseWheel:
             return true;
         default:
             return false;
@@ -303,6 +304,9 @@ void MainWndProc(const plat::Msg& message) {
             break;
         case plat::kMsgLButtonDown:
             if (FrontEnd().HasScreen()) FrontEnd().Click(message.x, message.y);
+            break;
+        case plat::kMsgMouseWheel:
+            if (FrontEnd().HasScreen()) FrontEnd().Wheel(message.x, message.y, message.wheel);
             break;
         case plat::kMsgSysKeyDown:
             if (message.vk == kVkReturn && message.alt && !message.repeat) ToggleFullScreen();

@@ -90,6 +90,10 @@ public:
         if (CancelBindingWait()) return;
         if (CUIScreen* screen = CurrentScreen()) HandleScreenOutcome(screen, screen->Click(x, y));
     }
+    void Wheel(int32_t x, int32_t y, int32_t notches) override {
+        InputMode = kInputMouse;
+        if (CUIScreen* screen = CurrentScreen(); screen && !screen->FocusedIsEditing()) screen->Wheel(x, y, notches);
+    }
     void ReadFaces() override { InstallUIFaces(); }
     void WindowOpened() override {
         if (!InstallUIFaces()) plat::LogLine(u"some UI faces are missing from the program's resources");

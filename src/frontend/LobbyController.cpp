@@ -166,6 +166,16 @@ CTString FillSeats(CLobbyScreen& s, CLockstep& session, bool host) {
     return waitingFor;
 }
 
+// A host gone without a word (its machine stopped, its room closed under it) still sits in its
+// seat: the member is told that nothing comes, and may wait on or leave.
+void NoteSilentHost(CLobbyScreen& s, const CLockstep& session) {
+    const uint32_t silent = session.GetHostSilence();
+    if (silent == 0) return;
+    CTString note;
+    note.Format(u"Nothing has come from the host for %u seconds. Wait for it, or leave.", silent / 1000);
+    s.notes.insert(s.notes.begin(), U16(note));
+}
+
 // The level panel; true when a level is chosen. levelHere: this machine has it (or none needs
 // checking); levelOutOfReach: it lacks it and its fetch has failed.
 bool FillLevel(CLobbyScreen& s, CLockstep& session, bool host, bool& levelHere, bool& levelOutOfReach) {
@@ -301,6 +311,7 @@ void BuildLobby() {
     if (host || session->GetSeatCount() > 0) RoomsFlow().joinWaitsForSeat = false;
     FillStanding(s, *session, host);
     const CTString waitingFor = FillSeats(s, *session, host);
+    if (!host) NoteSilentHost(s, *session);
     bool levelHere = true, levelOutOfReach = false;
     const bool levelSet = FillLevel(s, *session, host, levelHere, levelOutOfReach);
     if (host) FillHostButtons(s, *session, levelSet, waitingFor);

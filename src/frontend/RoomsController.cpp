@@ -1,6 +1,7 @@
 #include "frontend/RoomsController.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "app/Entry.h"
@@ -94,11 +95,21 @@ uint32_t RoomTripEstimate(const RoomEntry& entry) {
 }
 
 int32_t RoomRowId(const CTString& code) {
-    static std::map<std::u16string, int32_t> ids;
-    static int32_t next = 1;
-    const auto [it, added] = ids.emplace(U16(code), next);
-    if (added) ++next;
-    return it->second;
+    std::map<std::u16string, int32_t>& ids = g_rooms.rowIds;
+    const auto found = ids.find(U16(code));
+    if (found != ids.end()) return found->second;
+    // A new room takes the next id no room holds: one that was given long ago comes round again
+    // only after every other, so that no room takes the place of one that has just gone.
+    int32_t id = g_rooms.lastRowId;
+    const auto held = [&ids](int32_t candidate) {
+        return std::any_of(ids.begin(), ids.end(), [candidate](const auto& entry) { return entry.second == candidate; });
+    };
+    do {
+        id = id >= kLastRoomRowId || id < 1 ? 1 : id + 1;
+    } while (held(id));
+    g_rooms.lastRowId = id;
+    ids.emplace(U16(code), id);
+    return id;
 }
 
 int32_t RoomsListSignature() {
@@ -269,8 +280,24 @@ void StartRoomLookups() {
     StartFetch(plat::TimeMs());
 }
 
+namespace {
+
+// Only the rooms listed keep their ids: a server that lists new rooms at every fetch costs no
+// more than its list.
+void ForgetRowsNotListed(const std::vector<RoomEntry>& rooms) {
+    std::map<std::u16string, int32_t>& ids = g_rooms.rowIds;
+    for (auto it = ids.begin(); it != ids.end();) {
+        const bool listed = std::any_of(rooms.begin(), rooms.end(),
+                                        [&it](const RoomEntry& room) { return room.code.View() == it->first; });
+        it = listed ? std::next(it) : ids.erase(it);
+    }
+}
+
+}  // namespace
+
 void TakeRoomListAnswer(bool ok, const std::vector<RoomEntry>& rooms, const CTString& error) {
     if (ok) {
+        ForgetRowsNotListed(rooms);
         g_rooms.fetched = rooms;
         g_rooms.listKnown = true;
         g_rooms.listError = CTString();
@@ -435,6 +462,8 @@ namespace {
 CUIScreen* RoomsScreenObject() { return &RoomsScreen; }
 
 void EnterRooms() {
+    // A visit opens the list at its top, wherever the last was left.
+    RoomsScreen.ClearWidgets();
     g_rooms.connectNotice = CTString();
     g_rooms.joinWaitsForSeat = false;
     StartRoomLookups();

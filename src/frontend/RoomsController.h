@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/TString.h"
@@ -35,12 +37,19 @@ struct RoomsFlowState {
     // A room joined from the list has given no seat yet: a failure before it does takes the
     // player back to the list with its reason.
     bool joinWaitsForSeat = false;
+    // The rows' ids by room code: the codes of the last list the server gave (and of any room
+    // shown since), and the id given last.
+    std::map<std::u16string, int32_t> rowIds;
+    int32_t lastRowId = 0;
 };
 RoomsFlowState& RoomsFlow();
 
 inline constexpr uint32_t kRoomListRefetchMs = 3000;
 inline constexpr uint32_t kRoomRestMs = 500;
 inline constexpr uint32_t kRoomsRebuildMs = 1000;
+// Row ids stay below the screen's buttons' (1000001 on): after the last the ids come round again,
+// passing over those still given.
+inline constexpr int32_t kLastRoomRowId = 999999;
 
 void StartRoomLookups();
 void BuildRoomsList(bool keepFocus);
@@ -60,6 +69,7 @@ void LeaveRoomsList();
 bool RoomOfThisBuild(const RoomEntry& entry);
 bool RoomIsJoinable(const RoomEntry& entry);
 uint32_t RoomTripEstimate(const RoomEntry& entry);
+// A room's row id: the same for as long as the server lists the room, across rebuilds and visits.
 int32_t RoomRowId(const CTString& code);
 int32_t RoomsListSignature();
 RoomListItem MakeRoomListItem(const RoomEntry& entry);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kSilenceMs = 5000;
 constexpr uint32_t kStartWithoutRoundTripMs = 2000;
 constexpr uint32_t kLongestSampleMs = 10000;
 // How much further a peer's clock may seem to have run than ours between two of its datagrams:
@@ -270,6 +269,13 @@ void CLockstep::DropSilentPeers() {
     peers.erase(std::remove_if(peers.begin(), peers.end(), [](const Peer& peer) { return peer.gone; }), peers.end());
     int seat = 1;
     for (Peer& peer : peers) peer.seat = seat++;
+}
+
+uint32_t CLockstep::GetHostSilence() const {
+    // Only a member the host has seated has heard it: before that the way to it may still be found.
+    if (isHost || state != kLobby || seatCount == 0 || peers.empty()) return 0;
+    const uint32_t silent = now - peers[0].heardAt;
+    return static_cast<int32_t>(silent) > static_cast<int32_t>(kSilenceMs) ? silent : 0;
 }
 
 void CLockstep::CheckSilence() {

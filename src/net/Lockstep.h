@@ -67,6 +67,9 @@ public:
     static constexpr uint32_t kJoinIntervalMs = 250;  // a client's JOINs at most this often
     // The JOINs a client remembers sending: 10 s of them, the longest round trip that is timed.
     static constexpr int kJoinsRemembered = 40;
+    // A peer that says nothing for longer is gone: the host drops a member that falls silent in
+    // its lobby, and a round goes on without one.
+    static constexpr uint32_t kSilenceMs = 5000;
 
     // The link is not owned and must outlive the session, whose destructor says goodbye on it.
     explicit CLockstep(INetLink* link);
@@ -109,6 +112,10 @@ public:
     int GetSeatMember(int seat) const;
     bool AllPeersHaveLevel(uint32_t levelHash) const;
     bool AllPeersReady() const;
+    // A member the host has seated in its lobby: how long nothing has come from the host, once
+    // that is longer than a peer may be silent; 0 while it is heard (and on the host). The member
+    // waits on for it, as long as it likes.
+    uint32_t GetHostSilence() const;
     bool CanStart(uint32_t now) const;
     bool StartRound(uint32_t now);
 

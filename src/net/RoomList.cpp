@@ -1,5 +1,6 @@
 #include "net/RoomList.h"
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/JsonLayer.h"
@@ -64,7 +65,11 @@ bool ParseRoomList(std::string_view text, std::vector<RoomEntry>& rooms, CTStrin
         if (looked++ >= kRoomListMaxEntries) break;
         if (!element.is_object()) continue;
         RoomEntry entry = ReadRoomEntry(element);
-        if (!entry.code.IsEmpty()) rooms.push_back(entry);
+        // A room is one row, and one room is joined by its code: a code listed again names the
+        // room already read.
+        const bool listed = std::any_of(rooms.begin(), rooms.end(),
+                                        [&entry](const RoomEntry& room) { return room.code == entry.code; });
+        if (!entry.code.IsEmpty() && !listed) rooms.push_back(entry);
     }
     error.Empty();
     return true;

@@ -75,6 +75,7 @@ uint32_t WindowOf(const SDL_Event& e) {
         case SDL_KEYUP: return e.key.windowID;
         case SDL_TEXTINPUT: return e.text.windowID;
         case SDL_MOUSEMOTION: return e.motion.windowID;
+        case SDL_MOUSEWHEEL: return e.wheel.windowID;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: return e.button.windowID;
         default: return 0;
@@ -138,6 +139,13 @@ bool Translate(const SDL_Event& e, Msg& m) {
             m.id = kMsgMouseMove;
             m.x = e.motion.x;
             m.y = e.motion.y;
+            return true;
+        case SDL_MOUSEWHEEL:
+            m.wheel = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            if (m.wheel == 0) return false;
+            m.id = kMsgMouseWheel;
+            m.x = e.wheel.mouseX;
+            m.y = e.wheel.mouseY;
             return true;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:

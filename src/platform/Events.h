@@ -24,6 +24,7 @@ enum MessageId : uint32_t {
     kMsgMouseMove = 0x0200,
     kMsgLButtonDown = 0x0201,
     kMsgLButtonUp = 0x0202,
+    kMsgMouseWheel = 0x020A,
 };
 
 struct Msg {
@@ -36,6 +37,7 @@ struct Msg {
     int32_t x = 0;           // mouse position in the client area
     int32_t y = 0;
     int32_t code = 0;        // the quit message's exit code
+    int32_t wheel = 0;       // the wheel's notches: away from the player (up) positive
 };
 
 // Takes the next message; false when none waits. A closed window's messages are dropped.

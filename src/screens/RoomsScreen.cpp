@@ -114,8 +114,15 @@ const RoomListItem* CRoomsScreen::FindLine(int32_t id) const {
 }
 
 void CRoomsScreen::Build(int32_t focusId) {
+    // The list stays where the player left it: a room that comes or goes, or fills, does not take
+    // it back to the focus the player scrolled away from.
+    const ScrollRegion* list = Region(listRegion_);
+    const double scroll = list ? list->scroll : 0.0;
+    const CUIWidget* was = FocusedWidget();
+    const int32_t wasId = was ? was->id : 0;
+    const bool wasShown = was && IsInView(*was);
     ClearWidgets();
-    listRegion_ = AddRegion(ScrollRegion{UIRect{0, kListTop, 880, 100}, 0});
+    listRegion_ = AddRegion(ScrollRegion{UIRect{0, kListTop, 880, 100}, scroll});
     for (size_t i = 0; i < lines.size(); ++i)
         AddWidget(std::make_unique<CRoomRow>(this, lines[i], static_cast<int32_t>(i)))->region = listRegion_;
     AddWidget(std::make_unique<CUIButton>(kRoomsJoin, u"Join", true));
@@ -135,6 +142,9 @@ void CRoomsScreen::Build(int32_t focusId) {
         }
         if (!focused) Focus(kRoomsJoinByCode);
     }
+    if (ScrollRegion* kept = Region(listRegion_); kept && !wasShown && wasId != 0 && FocusedWidget() &&
+                                                  FocusedWidget()->id == wasId)
+        kept->scroll = scroll;
     Relayout();
 }
 
@@ -146,8 +156,28 @@ int32_t CRoomsScreen::FocusedRoom() const {
 }
 
 void CRoomsScreen::Relayout() {
+    // The focus is kept in view, unless the player has scrolled the list away from it.
+    const CUIWidget* focused = FocusedWidget();
+    const bool follow = !focused || focused->region != listRegion_ || IsInView(*focused);
+    const ScrollRegion* list = Region(listRegion_);
+    const double scroll = list ? list->scroll : 0.0;
     CUIScreen::Relayout(lastWidth_, lastHeight_);
-    if (FocusIndex() >= 0) ScrollIntoView(FocusIndex());
+    if (follow) {
+        if (FocusIndex() >= 0) ScrollIntoView(FocusIndex());
+    } else if (ScrollRegion* kept = Region(listRegion_)) {
+        kept->scroll = scroll;
+    }
+    ScrollRegionBy(listRegion_, 0.0);
+}
+
+bool CRoomsScreen::LaterRoomTakesFocus(const CUIWidget& row) const {
+    bool after = false;
+    for (int32_t i = 0; i < WidgetCount(); ++i) {
+        const CUIWidget* widget = WidgetAt(i);
+        if (widget == &row) after = true;
+        else if (after && widget->region == listRegion_ && CanFocus(i)) return true;
+    }
+    return false;
 }
 
 void CRoomsScreen::Layout(double w, double h) {
@@ -286,8 +316,20 @@ double CRoomsScreen::TitleExtra() const {
 }
 
 bool CRoomsScreen::OnAction(int32_t action, UIOutcome& out) {
+    // Rooms the focus cannot land on (full, or of another build) come after those it can: past
+    // the last it can, down scrolls the list on a row at a time until its end is in view, and the
+    // page keys scroll it a view at a time wherever the focus is.
+    if (action == kActionPageBack || action == kActionPageForward) {
+        const ScrollRegion* list = Region(listRegion_);
+        const double page = list ? std::max(kRowHeight, list->viewport.h - kRowHeight) : 0.0;
+        ScrollRegionBy(listRegion_, action == kActionPageForward ? page : -page);
+        return true;
+    }
     const CUIWidget* focused = FocusedWidget();
     if (!focused) return false;
+    if (action == kActionDown && focused->region == listRegion_ && !LaterRoomTakesFocus(*focused) &&
+        ScrollRegionBy(listRegion_, kRowHeight))
+        return true;
     if (action == kActionRight && FindLine(focused->id) && panelShown_ && Focus(kRoomsJoin)) {
         out.kind = kOutcomeFocusMoved;
         out.id = kRoomsJoin;

@@ -81,6 +81,8 @@ public:
 private:
     // The panel's growth for the heading's lines after its first.
     double TitleExtra() const;
+    // A room row after this one can take the focus.
+    bool LaterRoomTakesFocus(const CUIWidget& row) const;
 
     int32_t lastRoomId_ = 0;
     int32_t listRegion_ = -1;

@@ -16,6 +16,14 @@ constexpr double kHeadingPitch = 57.0;
 constexpr int32_t kHeadingLinesDrawn = 3;
 constexpr double kRowPitch = 56.0;
 constexpr double kLeastRowPitch = 44.0;
+constexpr double kNoticePitch = 22.0;
+// A notice keeps at least this many lines in the slab, the rows moving down for them as before.
+constexpr int32_t kNoticeLinesKept = 3;
+// The most a notice is wrapped to, wherever it is read: a failure's cause is a few lines.
+constexpr int32_t kNoticeMostLines = 40;
+// The panel a notice too long for the slab has beside it.
+constexpr double kBesideTop = 34.0;
+constexpr double kBesideMostWidth = 556.0;
 
 }  // namespace
 
@@ -85,20 +93,32 @@ void CSlabMenuScreen::Layout(double width, double height) {
     double header = 70.0 + kHeadingPitch * static_cast<double>(heading.size()) + 21.0;
     if (!value.IsEmpty()) header += 32.0;
     if (!tagline.IsEmpty()) header += 22.0;
-    noticeLines_.clear();
-    if (!notice.IsEmpty()) {
-        for (const std::u16string& line : WrapAtDesignScale(kSlabBodyStyle, notice.View(), kSlabTextWidth, 3))
-            noticeLines_.emplace_back(line);
-    }
-    header += 22.0 * static_cast<double>(noticeLines_.size());
-
-    firstRowY_ = std::max(minFirstRowY, header + 22.0);
     const double bottom = height - 64.0 - 16.0;
     int32_t rows = 0;
     for (int32_t i = 0; i < WidgetCount(); ++i) {
         const CUIWidget* w = WidgetAt(i);
         if (w->id != -1 || w->IsFocusable()) ++rows;
     }
+    // The notice is read whole (a failure with its cause): in the slab, above the rows set as close
+    // as they go; or, when it needs more lines than that leaves, in a panel of its own beside it.
+    noticeLines_.clear();
+    besideLines_.clear();
+    if (!notice.IsEmpty()) {
+        const std::vector<std::u16string> wrapped =
+            WrapAtDesignScale(kSlabBodyStyle, notice.View(), kSlabTextWidth, kNoticeMostLines);
+        const double room = bottom - kLeastRowPitch * rows + 2.0 - 22.0 - header;
+        const int32_t fit = std::max(kNoticeLinesKept, static_cast<int32_t>(room / kNoticePitch));
+        if (static_cast<int32_t>(wrapped.size()) <= fit) {
+            for (const std::u16string& line : wrapped) noticeLines_.emplace_back(line);
+        } else {
+            besideLines_ = WrapAtDesignScale(kSlabBodyStyle, notice.View(), BesideWidth(width) - 44.0,
+                                             std::max(1, static_cast<int32_t>((BesideBottom(height) - kBesideTop - 34.0) /
+                                                                              kNoticePitch)));
+        }
+    }
+    header += kNoticePitch * static_cast<double>(noticeLines_.size());
+
+    firstRowY_ = std::max(minFirstRowY, header + 22.0);
     rowPitch_ = kRowPitch;
     const double n = static_cast<double>(rows);
     if (rows >= 1 && n * kRowPitch + firstRowY_ - 2.0 > bottom) {
@@ -119,6 +139,11 @@ void CSlabMenuScreen::Layout(double width, double height) {
         }
     }
 }
+
+double CSlabMenuScreen::BesideWidth(double width) { return std::min(kBesideMostWidth, width - kSlabWidth - 64.0); }
+
+// Above the "Now showing" card when there is one.
+double CSlabMenuScreen::BesideBottom(double height) const { return showCard ? height - 168.0 - 16.0 : height - 76.0; }
 
 void CSlabMenuScreen::Paint(const UIKit& kit) {
     const double W = kit.DesignWidth();
@@ -157,7 +182,18 @@ void CSlabMenuScreen::Paint(const UIKit& kit) {
     }
     for (const CTString& line : noticeLines_) {
         kit.Text(kSlabBodyStyle, 40, y, line.View(), kUIAmber);
-        y += 22.0;
+        y += kNoticePitch;
+    }
+    if (!besideLines_.empty()) {
+        const double x = kSlabWidth + 32.0;
+        const double w = BesideWidth(W);
+        const double h = 34.0 + kNoticePitch * static_cast<double>(besideLines_.size());
+        kit.FillRect(x, kBesideTop, w, h, kUIPanelDark);
+        kit.StrokeRect(x, kBesideTop, w, h, 1, kUILine);
+        kit.FillRect(x, kBesideTop, 3, h, kUIAmber);
+        for (size_t i = 0; i < besideLines_.size(); ++i)
+            kit.TextMid(kSlabBodyStyle, x + 22, kBesideTop + 28 + kNoticePitch * static_cast<double>(i), besideLines_[i],
+                        kUIAmber);
     }
 
     if (!footer.IsEmpty() || !footerRight.IsEmpty()) kit.FillRect(0, H - 64, kSlabWidth, 1, kUILine);

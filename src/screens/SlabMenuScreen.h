@@ -1,6 +1,7 @@
 // The front end's menu: a dark slab down the left edge with hazard stripes, a title line, a big
-// heading, an optional label and value, a tagline, up to three notice lines, one row per item,
-// a footer, and optionally a "Now showing" card over the level behind the menus. The main, pause
+// heading, an optional label and value, a tagline, the notice's lines (in a panel beside the slab
+// when the slab has no room for them all), one row per item, a footer, and optionally a "Now
+// showing" card over the level behind the menus. The main, pause
 // and multiplayer menus are the three instances; their builders fill the fields and call Build.
 #pragma once
 
@@ -37,7 +38,7 @@ public:
     CTString label;
     CTString value;  // the label and value line shows only with a value
     CTString tagline;
-    CTString notice;  // wrapped into at most three lines
+    CTString notice;  // read whole: wrapped in the slab, or beside it when too long for it
     std::vector<SlabMenuItem> items;
     CTString footer;
     uint32_t footerColour = 0xFF7FB2FF;
@@ -62,11 +63,15 @@ public:
     const std::vector<CTString>& NoticeLines() const { return noticeLines_; }
 
 private:
+    static double BesideWidth(double width);
+    double BesideBottom(double height) const;
+
     double firstRowY_ = 306.0;
     double rowPitch_ = 56.0;
     double layoutWidth_ = 1280.0;
     double layoutHeight_ = 720.0;
     std::vector<CTString> noticeLines_;
+    std::vector<std::u16string> besideLines_;
 };
 
 extern CSlabMenuScreen MainMenuScreen;

@@ -296,6 +296,38 @@ bool CUIScreen::Hover(int32_t pixelX, int32_t pixelY) {
     return true;
 }
 
+bool CUIScreen::ScrollRegionBy(int32_t index, double by) {
+    ScrollRegion* region = Region(index);
+    if (!region) return false;
+    double bottom = region->viewport.Bottom();
+    for (const auto& widget : widgets_)
+        if (widget->region == index && widget->visible) bottom = std::max(bottom, widget->rect.Bottom());
+    const double most = bottom - region->viewport.Bottom();
+    const double scroll = std::clamp(region->scroll + by, 0.0, std::max(0.0, most));
+    if (scroll == region->scroll) return false;
+    region->scroll = scroll;
+    return true;
+}
+
+bool CUIScreen::Wheel(int32_t pixelX, int32_t pixelY, int32_t notches) {
+    if (!mappingValid_ || !(mappingScale_ > 0.0) || notches == 0) return false;
+    const double x = (pixelX - mappingX_) / mappingScale_;
+    const double y = (pixelY - mappingY_) / mappingScale_;
+    for (int32_t index = 0; index < static_cast<int32_t>(regions_.size()); ++index) {
+        const UIRect& view = regions_[static_cast<size_t>(index)].viewport;
+        if (x < view.x || x >= view.Right() || y < view.y || y >= view.Bottom()) continue;
+        // Screens may keep regions of rows not shown in one place (the level select's other packs).
+        double row = 0.0;
+        for (const auto& widget : widgets_)
+            if (widget->region == index && widget->visible) {
+                row = widget->rect.h;
+                break;
+            }
+        if (row > 0.0) return ScrollRegionBy(index, -3.0 * row * notches);
+    }
+    return false;
+}
+
 void CUIScreen::Render(const UIKit& kit) {
     // Letters measure differently at each pixel size: a window of the same design size but another
     // scale is laid out again too. Exact comparison: a NaN counts as a change.

@@ -151,6 +151,12 @@ public:
     UIOutcome Char(char16_t c);
     UIOutcome Click(int32_t pixelX, int32_t pixelY);
     bool Hover(int32_t pixelX, int32_t pixelY);
+    // The wheel turned over the screen: the scroll region under the pointer moves by three of its
+    // rows a notch (up positive), as far as its rows go. True when it moved.
+    bool Wheel(int32_t pixelX, int32_t pixelY, int32_t notches);
+    // Moves a region's scroll by the design units given, kept between its first row and its last
+    // row at the viewport's foot. True when it moved.
+    bool ScrollRegionBy(int32_t index, double by);
     int32_t HitTest(double x, double y) const;
     void Render(const UIKit& kit);
 

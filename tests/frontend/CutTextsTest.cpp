@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FlowTestSupport.h"
+#include "app/FrontEndHook.h"
 #include "diagnostics/TestHttpServer.h"
 #include "diagnostics/TestRoomServer.h"
 #include "foundation/BuildVersion.h"
@@ -600,6 +601,57 @@ TEST_F(CutTextsInASession, TheLobbyOfAGameJoinedOnThisNetworkReadsWhole) {
     host.LeaveSession();
 }
 
+// This machine hosts on this network, and its level is spoilt between the choosing and the start:
+// the start fails with the loader's cause, and back on the multiplayer menu the reason reads whole.
+TEST_F(CutTextsInASession, WhyAHostedLevelFailedAtItsStartReadsWhole) {
+    // The minimal pack's level, in a folder of the test's own, so that it can be spoilt.
+    const std::filesystem::path pack = root / "packs/minimal";
+    std::filesystem::create_directories(pack.parent_path());
+    std::filesystem::copy(FYQ_SOURCE_DIR "/assets/testdata/packs/minimal", pack, std::filesystem::copy_options::recursive);
+    LoadPacks({pack});
+    CLevelObject* level = Level(u"tiny");
+    ASSERT_NE(level, nullptr);
+    CTString error;
+    ASSERT_TRUE(HostGame(nullptr, 2, 0, false, error)) << Narrow(error);
+    SetFrontEndState(kStateLobby);
+    fyqtest::MachineBeside other;
+    ASSERT_NO_FATAL_FAILURE(other.Open(kOtherLongestName));
+    CLockstep& member = *other.session;
+    member.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
+    const auto memberPass = [&member](uint32_t now) { member.Tick(now); };
+    ASSERT_TRUE(Until(memberPass, [] { return LobbyScreen.seatLines.size() == 2; })) << "the member was never seated";
+    ChooseRoomLevel(level->number);
+    ASSERT_TRUE(Until(memberPass, [&member] { return member.HasLevel(); })) << "the member never heard of the level";
+    member.SetLevelHashes({LevelEntryHash(level)});
+    member.SetReady(true);
+    ASSERT_TRUE(Until(memberPass, [] { return LobbyScreen.startEnabled; })) << Narrow(LobbyScreen.startLabel);
+
+    WriteText(pack / "tiny.fyq.json", "{ x: 1 }\n");
+    ASSERT_TRUE(LobbyScreen.Focus(kLobbyStart));
+    HandleScreenOutcome(&LobbyScreen, LobbyScreen.Act(kActionAccept));
+    ASSERT_TRUE(Until(memberPass, [] { return FrontEndState == kStateMultiplayer; })) << "the round never started";
+    // The loader's cause names the level's file: a path wider than the slab goes on under itself.
+    const std::u16string reason(MultiplayerNotice.View());
+    EXPECT_EQ(reason.rfind(u"The level could not be loaded: ", 0), 0u) << Narrow(reason);
+    EXPECT_NE(reason.find(u"tiny.fyq.json: parse error at line 1, column 3"), std::u16string::npos) << Narrow(reason);
+    const auto unbroken = [](std::u16string text) {
+        text.erase(std::remove(text.begin(), text.end(), u' '), text.end());
+        return Upper(text);
+    };
+    ASSERT_EQ(CurrentScreen(), &MultiplayerMenuScreen);
+    for (const WindowSize& size : kSizes) {
+        for (const std::string& fault : Faults(Shown{"", nullptr, {}, {}}, size.width, size.height))
+            ADD_FAILURE() << size.width << "x" << size.height << ": " << fault;
+        PlacedTextSink sink;
+        MultiplayerMenuScreen.Render(UIKit(sink, PixelRect{0, 0, size.width, size.height}));
+        EXPECT_NE(unbroken(sink.Words()).find(unbroken(reason)), std::u16string::npos)
+            << size.width << "x" << size.height << ": not whole: " << Narrow(sink.Words());
+        screens_test::DrawPicture(MultiplayerMenuScreen, size.width, size.height,
+                                  "hosted-level-failed-" + std::to_string(size.width));
+    }
+    member.LeaveSession();
+}
+
 // This machine hosts a room online, and a member under the longest name joins it: the server
 // vouches for neither name, so both stand in brackets, and the note says what they mean.
 TEST_F(CutTextsInASession, TheLobbyOfARoomHostedOnlineReadsWhole) {
@@ -658,6 +710,14 @@ TEST_F(CutTextsInASession, TheLobbyOfARoomJoinedOnlineReadsWhole) {
     host.SetLevel(TheCatalogue().PackAt(level->pack).id, level->id, LevelEntryHash(level), std::string());
     ASSERT_TRUE(Until(hostPass, [] { return LobbyScreen.startLabel == u"Ready"; })) << Narrow(LobbyScreen.startLabel);
     Look("a member of a room who has the level");
+
+    // The host falls silent, its room left open: the lobby says so beside all else it shows.
+    plat::SetFixedClock(true);
+    ASSERT_TRUE(Until([](uint32_t) { plat::AdvanceFixedClock(250 * 1000000LL); },
+                      [] { return !LobbyScreen.notes.empty() && LobbyScreen.notes[0].rfind(u"Nothing has come", 0) == 0; }))
+        << "the lobby never said the host had fallen silent";
+    Look("a member of a room whose host has fallen silent");
+    plat::SetFixedClock(false);
     host.LeaveSession();
 }
 
@@ -747,6 +807,107 @@ TEST_F(CutTextsInASession, TheGamesOnlineReadEveryRoomWhole) {
     }
     EXPECT_EQ(seen.size(), rested.size()) << "each room that can be joined had the focus once";
     for (fyqtest::RoomMachine* other : hosts) other->session->LeaveSession();
+    http.Stop();
+}
+
+// Ten rooms that can be joined and three that cannot (two full, one of another build) in the
+// smallest window: the count says 13, and every room can be seen, by the keys (down past the last
+// room the focus can land on scrolls the list on), by the mouse wheel as the window hands it to
+// the game, and by the page keys; the list stays where the wheel left it as it is fetched again.
+TEST_F(CutTextsInASession, EveryListedRoomCanBeSeenAt640x480) {
+    const std::string build = Narrow(FormatVersion(BuildVersion()));
+    std::vector<std::string> hosts;
+    std::string rooms = "{\"rooms\":[";
+    const auto add = [&](const std::string& host, int players, int seats, bool inRound, const std::string& of) {
+        rooms += (hosts.empty() ? "" : ",") + std::string("{\"code\":\"C") + std::to_string(hosts.size()) +
+                 "\",\"host\":\"" + host + "\",\"host_verified\":true,\"level\":\"Rock Garden\",\"players\":" +
+                 std::to_string(players) + ",\"seats\":" + std::to_string(seats) +
+                 ",\"in_round\":" + (inRound ? "true" : "false") + ",\"build\":\"" + of + "\"}";
+        hosts.push_back(host);
+    };
+    for (int i = 1; i <= 10; ++i) add("Room " + std::to_string(i), 1, 4, false, build);
+    add("Full One", 4, 4, false, build);
+    add("Full Two", 2, 2, true, build);
+    add("Old Build", 1, 4, false, "1.1.100.0");
+    rooms += "]}";
+    TestHttpServer http;
+    http.SetRoute("/api/v1/rooms", 200, rooms);
+    ASSERT_TRUE(http.Start());
+    ReadServerUrl() = UrlOf(http.Port());
+    Netplay().rendezvousOverride = fyqtest::ClosedRendezvous();
+    const auto poll = [](uint32_t now) { PollOnlineConnectAt(now); };
+    const auto open = [&] {
+        SetFrontEndState(kStateOnlineGames);
+        ASSERT_EQ(CurrentScreen(), &RoomsScreen);
+        ASSERT_TRUE(Until(poll, [] { return RoomsScreen.lines.size() == 13; })) << Narrow(RoomsScreen.emptyText);
+        EXPECT_EQ(Narrow(RoomsScreen.countLine), "13 rooms");
+    };
+    // The hosts of the rooms drawn at 640x480, added to those seen before.
+    const auto look = [&hosts](std::set<std::string>& seen) {
+        PlacedTextSink sink;
+        RoomsScreen.Render(UIKit(sink, PixelRect{0, 0, kWidth, kHeight}));
+        const std::u16string words = sink.Words();
+        for (const std::string& host : hosts)
+            if (words.find(Upper(plat::Utf8ToUtf16(host))) != std::u16string::npos) seen.insert(host);
+    };
+    const std::set<std::string> all(hosts.begin(), hosts.end());
+
+    ASSERT_NO_FATAL_FAILURE(open());
+    std::set<std::string> byKeys;
+    for (int press = 0; press < 40; ++press) {
+        look(byKeys);
+        const RoomListItem* line = FocusedRoomListing();
+        if (RoomsScreen.FocusedWidget() == nullptr || RoomsScreen.FindLine(RoomsScreen.FocusedWidget()->id) == nullptr)
+            break;  // down has gone on past the list
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->joinable) << "the focus landed on " << Narrow(line->host);
+        HandleScreenOutcome(&RoomsScreen, RoomsScreen.KeyDown(40));
+    }
+    EXPECT_EQ(byKeys, all) << "seen by the keys";
+    screens_test::DrawPicture(RoomsScreen, kWidth, kHeight, "rooms-out-of-reach-keys");
+
+    // Again, by the wheel over the list; the focus stays on the first room.
+    SetFrontEndState(kStateMultiplayer);
+    ASSERT_NO_FATAL_FAILURE(open());
+    std::set<std::string> byWheel;
+    const int32_t x = 200 * kWidth / 1024, y = 300 * kWidth / 1024;  // over the list at 640x480
+    for (int notch = 0; notch < 10 && byWheel != all; ++notch) {
+        look(byWheel);
+        FrontEnd().Wheel(x, y, -1);
+    }
+    look(byWheel);
+    EXPECT_EQ(byWheel, all) << "seen by the wheel";
+    screens_test::DrawPicture(RoomsScreen, kWidth, kHeight, "rooms-out-of-reach-wheel");
+    // The list is fetched again and its rows refreshed: it stays where the wheel left it.
+    const int asked = http.RequestCountOf("/api/v1/rooms");
+    ASSERT_TRUE(Until([](uint32_t) { PollOnlineConnectAt(RoomsFlow().fetchStarted + kRoomListRefetchMs); },
+                      [&http, asked] { return http.RequestCountOf("/api/v1/rooms") > asked && !RoomsFlow().fetchRunning; }));
+    PollOnlineConnectAt(RoomsFlow().lastBuild + kRoomsRebuildMs);
+    std::set<std::string> afterFetch;
+    look(afterFetch);
+    EXPECT_EQ(afterFetch.count("Old Build"), 1u) << "the list went back to the focus as it was fetched again";
+    // And the wheel takes it back up.
+    for (int notch = 0; notch < 10; ++notch) FrontEnd().Wheel(x, y, 1);
+    std::set<std::string> top;
+    look(top);
+    EXPECT_EQ(top.count("Room 1"), 1u);
+
+    // And by the page keys, wherever the focus is (a list of no room to join leaves it below).
+    SetFrontEndState(kStateMultiplayer);
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_TRUE(RoomsScreen.Focus(kRoomsJoinByCode));
+    std::set<std::string> byPages;
+    for (int page = 0; page < 4 && byPages != all; ++page) {
+        look(byPages);
+        HandleScreenOutcome(&RoomsScreen, RoomsScreen.KeyDown(34));
+    }
+    look(byPages);
+    EXPECT_EQ(byPages, all) << "seen by the page keys";
+    EXPECT_EQ(RoomsScreen.FocusedWidget()->id, kRoomsJoinByCode) << "the page keys scroll, and leave the focus";
+    for (int page = 0; page < 4; ++page) HandleScreenOutcome(&RoomsScreen, RoomsScreen.KeyDown(33));
+    std::set<std::string> back;
+    look(back);
+    EXPECT_EQ(back.count("Room 1"), 1u);
     http.Stop();
 }
 

@@ -120,6 +120,10 @@ TEST_F(MenuRoomCountsTest, AServerThatFailsOrLiesLeavesTheCountsUnknown) {
              "\"}]}",
          0, "1 room full"},
         {"more rooms than are read", 200, many, 256, "256 rooms open"},
+        {"one room listed twice", 200,
+         "{\"rooms\":[" + RoomJson("AAAAA", 1, 4, ThisBuildText()) + "," + RoomJson("AAAAA", 4, 4, ThisBuildText()) +
+             "]}",
+         1, "1 room open"},
         {"an answer past the cap", 200, "{\"rooms\":[], \"pad\":\"" + std::string(300000, 'x') + "\"}", -1, ""},
     };
     for (const Case& c : cases) {

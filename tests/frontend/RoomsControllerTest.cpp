@@ -4,8 +4,14 @@
 // never answers, and a room listed by a real server joined from the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <set>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "FlowTestSupport.h"
 #include "diagnostics/TestHttpServer.h"
@@ -14,6 +20,7 @@
 #include "frontend/RoomsController.h"
 #include "frontend/ScreenOutcomes.h"
 #include "net/NetplaySession.h"
+#include "net/RoomList.h"
 #include "online/ServerAddress.h"
 #include "platform/Clock.h"
 #include "platform/TcpSocket.h"
@@ -153,6 +160,106 @@ TEST_F(RoomsList, ARoomKeepsItsRowIdAcrossLists) {
     EXPECT_GT(a, 0);
     EXPECT_EQ(RoomRowId(u"KEEPA"), a);
     EXPECT_EQ(RoomRowId(u"KEEPB"), b);
+}
+
+// The list of rooms as a server gives it: a room per code and host, open, of this build.
+std::string ListOf(const std::vector<std::pair<std::string, std::string>>& rooms) {
+    const std::string build = plat::Utf16ToUtf8(FormatVersion(ThisBuildVersion()).View());
+    std::string json = "{\"rooms\":[";
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        if (i > 0) json += ",";
+        json += "{\"code\":\"" + rooms[i].first + "\",\"host\":\"" + rooms[i].second +
+                "\",\"level\":\"Rock Garden\",\"players\":1,\"seats\":4,\"build\":\"" + build +
+                "\",\"host_verified\":true}";
+    }
+    return json + "]}";
+}
+
+// The games online against a server on this machine, its list fetched again whenever the test
+// says, without waiting for the list's own beat.
+struct RoomsFromAServer : RoomsList {
+    TestHttpServer http;
+    void Open(const std::string& list) {
+        http.SetRoute("/api/v1/rooms", 200, list);
+        ASSERT_TRUE(http.Start());
+        ReadServerUrl() = flow_test::UrlOf(http.Port());
+        Netplay().rendezvousOverride = fyqtest::ClosedRendezvous();
+        SetFrontEndState(kStateOnlineGames);
+        ASSERT_TRUE(PollUntil(plat::TimeMs(), [] { return RoomsFlow().listKnown; })) << Narrow(RoomsScreen.emptyText);
+    }
+    // The server's answer becomes list, and the games online fetch it again.
+    bool Serve(const std::string& list, const std::function<bool()>& shown) {
+        http.SetRoute("/api/v1/rooms", 200, list);
+        const uint32_t at = RoomsFlow().fetchStarted + kRoomListRefetchMs;
+        return PollUntil(at, shown);
+    }
+    static bool PollUntil(uint32_t at, const std::function<bool()>& done) {
+        for (int i = 0; i < 2500; ++i) {
+            PollOnlineConnectAt(at);
+            if (done()) return true;
+            plat::SleepMs(2);
+        }
+        return done();
+    }
+    static bool Shows(const std::string& code) {
+        return std::any_of(RoomsScreen.lines.begin(), RoomsScreen.lines.end(),
+                           [&code](const RoomListItem& line) { return Narrow(line.code) == code; });
+    }
+    int32_t IdOf(const std::string& code) const {
+        for (const RoomListItem& line : RoomsScreen.lines)
+            if (Narrow(line.code) == code) return line.id;
+        return 0;
+    }
+};
+
+// A server that lists 255 new rooms at every fetch beside one that stays: the ids of the rooms
+// no longer listed are forgotten, the room that stays keeps its id and the focus, and no new
+// room takes the id of one just gone, nor, when the ids come round, one of the screen's buttons.
+TEST_F(RoomsFromAServer, OnlyTheRoomsListedKeepTheirRowIds) {
+    const auto list = [](int k) {
+        std::vector<std::pair<std::string, std::string>> rooms = {{"STAYS", "Idrel"}};
+        for (int i = 0; i < kRoomListMaxEntries - 1; ++i) rooms.push_back({"N" + std::to_string(k * 1000 + i), "Kit"});
+        return ListOf(rooms);
+    };
+    ASSERT_NO_FATAL_FAILURE(Open(list(0)));
+    ASSERT_EQ(RoomsScreen.lines.size(), static_cast<size_t>(kRoomListMaxEntries));
+    const int32_t stays = IdOf("STAYS");
+    ASSERT_TRUE(RoomsScreen.Focus(stays));
+    std::set<int32_t> before;
+    for (const RoomListItem& line : RoomsScreen.lines) before.insert(line.id);
+    for (int k = 1; k <= 6; ++k) {
+        // The fourth list comes as the ids run out: they come round to the lowest no room holds.
+        if (k == 4) RoomsFlow().lastRowId = kLastRoomRowId - 100;
+        const std::string first = "N" + std::to_string(k * 1000);
+        ASSERT_TRUE(Serve(list(k), [&first] { return Shows(first); })) << "list " << k;
+        ASSERT_EQ(RoomsScreen.lines.size(), static_cast<size_t>(kRoomListMaxEntries));
+        EXPECT_LE(RoomsFlow().rowIds.size(), static_cast<size_t>(kRoomListMaxEntries)) << "list " << k;
+        EXPECT_EQ(IdOf("STAYS"), stays) << "list " << k;
+        EXPECT_EQ(RoomsScreen.FocusedRoom(), stays) << "list " << k;
+        std::set<int32_t> now;
+        for (const RoomListItem& line : RoomsScreen.lines) {
+            EXPECT_GT(line.id, 0) << Narrow(line.code);
+            EXPECT_LT(line.id, kRoomsJoin) << Narrow(line.code);
+            EXPECT_TRUE(line.id == stays || before.count(line.id) == 0)
+                << Narrow(line.code) << " took the id of a room just gone, list " << k;
+            now.insert(line.id);
+        }
+        EXPECT_EQ(now.size(), RoomsScreen.lines.size()) << "one id per row, list " << k;
+        before = now;
+    }
+}
+
+// A list that names one code twice names one room: one row, with one id, whose panel is about
+// the room the code was first listed for.
+TEST_F(RoomsFromAServer, ACodeListedTwiceIsOneRoom) {
+    ASSERT_NO_FATAL_FAILURE(Open(ListOf({{"TWICE", "Idrel"}, {"OTHER", "Kit"}, {"TWICE", "Mallory"}})));
+    ASSERT_EQ(RoomsScreen.lines.size(), 2u);
+    EXPECT_EQ(Narrow(RoomsScreen.countLine), "2 rooms");
+    EXPECT_NE(RoomsScreen.lines[0].id, RoomsScreen.lines[1].id);
+    ASSERT_TRUE(RoomsScreen.Focus(IdOf("TWICE")));
+    ASSERT_NE(FocusedRoomListing(), nullptr);
+    EXPECT_EQ(Narrow(FocusedRoomListing()->host), "Idrel");
+    EXPECT_EQ(Narrow(FocusedRoomListing()->code), "TWICE");
 }
 
 TEST_F(RoomsList, TheSampleRoomsAreJoinableAndNearestFirst) {

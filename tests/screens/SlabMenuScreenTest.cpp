@@ -102,17 +102,19 @@ TEST_F(SlabMenu, HeadingValueTaglineAndNoticeMakeRoomAboveTheRows) {
         bool value;
         bool tagline;
         const char16_t* notice;
+        size_t noticeLines;
         double expected;  // firstRowY with minFirstRowY 0
     };
     const Case cases[] = {
-        {1, false, false, u"", 70 + 57 + 21 + 22},
-        {4, false, false, u"", 70 + 4 * 57 + 21 + 22},  // every line reserves room; three are drawn
-        {1, true, true, u"", 70 + 57 + 21 + 32 + 22 + 22},
-        {1, false, false, u"One short line.", 70 + 57 + 21 + 22 + 22},
+        {1, false, false, u"", 0, 70 + 57 + 21 + 22},
+        {4, false, false, u"", 0, 70 + 4 * 57 + 21 + 22},  // every line reserves room; three are drawn
+        {1, true, true, u"", 0, 70 + 57 + 21 + 32 + 22 + 22},
+        {1, false, false, u"One short line.", 1, 70 + 57 + 21 + 22 + 22},
+        // Read whole: the slab has room for more lines than three above its one row.
         {1, false, false,
          u"A notice long enough to need every one of the three lines that the slab gives it, and more "
-         u"words than even three lines can hold, so that the last is cut.",
-         70 + 57 + 21 + 3 * 22 + 22},
+         u"words than even three lines can hold, so that it goes on under them into a fourth line.",
+         4, 70 + 57 + 21 + 4 * 22 + 22},
     };
     for (const Case& c : cases) {
         CSlabMenuScreen menu;
@@ -127,13 +129,65 @@ TEST_F(SlabMenu, HeadingValueTaglineAndNoticeMakeRoomAboveTheRows) {
         menu.AddItem(1, CTString(u"Row"), CTString(), 0);
         menu.Build();
         EXPECT_EQ(menu.GetFirstRowY(), c.expected) << c.headingLines << " heading lines, notice \"" << menu.notice.View().size();
-        EXPECT_LE(menu.NoticeLines().size(), 3u);
+        EXPECT_EQ(menu.NoticeLines().size(), c.noticeLines);
         Rendered out;
         fyqtest::Render(menu, {1280, 720}, out);
         int32_t headingTexts = 0;
         for (const UIDrawRecord& r : out.sink.Records())
             if (r.kind == 1 && r.colour == kUINearWhite && r.Text() == u"L") ++headingTexts;
         EXPECT_EQ(headingTexts, std::min(c.headingLines, 3)) << "heading lines drawn";
+    }
+}
+
+// A notice is read whole, a failure with its cause among them: in the slab when the rows leave
+// it the lines it needs, set as close as they go; beside the slab when they do not. The rows stay
+// above the footer either way, and nothing runs off the window.
+TEST_F(SlabMenu, ANoticeIsReadWholeInTheSlabOrBesideIt) {
+    const std::u16string cause =
+        u"The level could not be loaded: parse error at line 1, column 3: syntax error while parsing object key - "
+        u"invalid literal; last read: '{ x'; expected string literal";
+    std::u16string longer = cause;
+    for (int i = 0; i < 5; ++i) longer += u" " + cause;
+    const struct {
+        const std::u16string& notice;
+        bool beside;
+    } cases[] = {{cause, false}, {longer, true}};
+    for (const auto& c : cases) {
+        for (const fyqtest::WindowSize size : kScreenSizes) {
+            SCOPED_TRACE(::testing::Message() << c.notice.size() << " letters, " << size.width << "x" << size.height);
+            CSlabMenuScreen menu;
+            menu.minFirstRowY = 0;
+            menu.heading.emplace_back(u"Multiplayer");
+            menu.tagline = u"Several machines on one map";
+            menu.notice = CTString(std::u16string_view(c.notice));
+            for (int32_t id = 1; id <= 7; ++id) menu.AddItem(id, CTString(u"Row"), CTString(), 0);
+            menu.Build();
+            Rendered out;
+            fyqtest::Render(menu, size, out);
+            EXPECT_EQ(fyqtest::RecordsOutside(out.sink, size), 0) << "something is drawn outside the window";
+            EXPECT_LE(menu.GetFirstRowY() + 7 * menu.GetRowPitch(), out.designHeight - 64 + 1e-9)
+                << "the rows run into the footer";
+            // The amber texts whole (a record keeps only the start of a long one).
+            class AmberTexts final : public IUISink {
+            public:
+                std::u16string read;
+                int32_t left = 1 << 30, right = 0;
+                void FillRect(int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
+                void DrawText(const FontAtlas& face, int32_t x, int32_t, std::u16string_view text, uint32_t argb) override {
+                    if (argb != kUIAmber) return;
+                    if (!read.empty()) read += u" ";
+                    read += text;
+                    left = std::min(left, x);
+                    right = std::max(right, x + face.MeasureText(text));
+                }
+            } amber;
+            menu.Render(UIKit(amber, PixelRect{0, 0, size.width, size.height}));
+            const std::u16string& read = amber.read;
+            const bool inSlab = amber.right <= UIRound(420 * out.scale);
+            const bool besideIt = amber.left >= UIRound(420 * out.scale);
+            EXPECT_EQ(Narrow(read), Narrow(c.notice)) << "the notice is read whole, in order";
+            EXPECT_TRUE(c.beside ? besideIt : inSlab) << (c.beside ? "beside the slab" : "in the slab");
+        }
     }
 }
 

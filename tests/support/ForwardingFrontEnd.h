@@ -31,6 +31,7 @@ public:
     void Char(char16_t c) override { real_.Char(c); }
     void MouseMove(int32_t x, int32_t y) override { real_.MouseMove(x, y); }
     void Click(int32_t x, int32_t y) override { real_.Click(x, y); }
+    void Wheel(int32_t x, int32_t y, int32_t notches) override { real_.Wheel(x, y, notches); }
     void ReadFaces() override { real_.ReadFaces(); }
     void WindowOpened() override { real_.WindowOpened(); }
     void WindowClosing() override { real_.WindowClosing(); }

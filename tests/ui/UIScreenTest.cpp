@@ -239,6 +239,34 @@ TEST(UIScreenRegions, HalfHiddenWidgetsAreNeitherDrawnNorHitAndFocusScrolls) {
     EXPECT_EQ(rows[5]->blurs, 1);
 }
 
+// The wheel over a region scrolls it three of its rows a notch, no further than its last row at
+// the viewport's foot nor above its first; a region of rows not shown in the same place (another
+// group's) is passed over; the wheel elsewhere, or before the screen is drawn, does nothing.
+TEST(UIScreenRegions, TheWheelScrollsTheRegionUnderThePointerThatShowsRows) {
+    TestScreen s;
+    const int32_t hidden = s.AddRegion(ScrollRegion{UIRect{0, 100, 300, 200}, 0});
+    const int32_t shown = s.AddRegion(ScrollRegion{UIRect{0, 100, 300, 200}, 0});
+    for (int32_t i = 0; i < 10; ++i) {
+        s.Add(i + 1, 0, 100 + i * 50, 300, 50)->region = shown;
+        Box* other = s.Add(i + 101, 0, 100 + i * 50, 300, 50);
+        other->region = hidden;
+        other->visible = false;
+    }
+    s.Add(200, 400, 100, 100, 40);
+    EXPECT_FALSE(s.Wheel(10, 150, -1)) << "not drawn yet: nowhere to say where the pointer is";
+    s.Draw(1280, 720);
+    EXPECT_TRUE(s.Wheel(10, 150, -1));
+    EXPECT_DOUBLE_EQ(s.Region(shown)->scroll, 150);
+    EXPECT_DOUBLE_EQ(s.Region(hidden)->scroll, 0);
+    EXPECT_TRUE(s.Wheel(10, 150, -5));
+    EXPECT_DOUBLE_EQ(s.Region(shown)->scroll, 100 + 10 * 50 - 300) << "the last row at the foot";
+    EXPECT_FALSE(s.Wheel(10, 150, -1)) << "at the end already";
+    EXPECT_FALSE(s.Wheel(450, 120, 1)) << "the pointer over no region";
+    EXPECT_FALSE(s.Wheel(10, 320, 1)) << "the pointer below the viewport";
+    EXPECT_TRUE(s.Wheel(10, 150, 9));
+    EXPECT_DOUBLE_EQ(s.Region(shown)->scroll, 0) << "the first row at the top";
+}
+
 // Texts measure differently at each pixel size, so a window of the same design size at another
 // scale is laid out again too; drawing again in the same window is not.
 TEST(UIScreenLayout, LaysOutOnlyWhenTheDesignSizeOrTheScaleChanges) {
