@@ -353,11 +353,15 @@ bool QuitWaitPass() {
     return true;
 }
 
-void KeepWithoutTheDisplay() {
-    StopWhatNeedsNoDisplay();
+void KeepWhileHeldUp() {
     FrontEnd().FinishBackgroundWork();
     KeepWindowPlacement();
     SaveSettingsAtExit();
+}
+
+void KeepWithoutTheDisplay() {
+    StopWhatNeedsNoDisplay();
+    KeepWhileHeldUp();
     // Last: written to wherever the developer pointed it (a pipe no one reads may hold it), and it
     // is nothing the player keeps.
     WriteFrameLogReport();
