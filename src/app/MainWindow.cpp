@@ -21,6 +21,7 @@
 #include "platform/Events.h"
 #include "platform/Keys.h"
 #include "platform/MessageBox.h"
+#include "platform/Process.h"
 #include "platform/Window.h"
 #include "render/FontAtlas.h"
 #include "world/CollisionField.h"
@@ -354,9 +355,10 @@ bool QuitWaitPass() {
 }
 
 void KeepWhileHeldUp() {
-    FrontEnd().FinishBackgroundWork();
+    // The settings first: what comes after may wait on a worker, and the time to keep is short.
     KeepWindowPlacement();
     SaveSettingsAtExit();
+    FrontEnd().FinishBackgroundWork();
 }
 
 void KeepWithoutTheDisplay() {
@@ -386,6 +388,7 @@ void ResizeClientArea(int32_t width, int32_t height) {
 int DestroyMainWindow(int code) {
     if (!g_windowGone) {
         g_windowGone = true;
+        plat::MainThreadOnItsWayOut();
         ShutdownApp();
         CloseGameWindow();
         FrontEnd().FinishBackgroundWork();

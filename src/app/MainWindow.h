@@ -29,7 +29,7 @@ void CloseMainWindow();
 bool QuitWaitPass();
 // The main thread is held up after a quit (a display that stopped answering, a step that runs
 // long): what a quit keeps that can be kept from another thread, without the main thread's work
-// (an answered name registration, the window's place, the settings and scores).
+// (the window's place, the settings and scores, an answered name registration).
 void KeepWhileHeldUp();
 // The display went away under the game: what a quit keeps is kept without touching it.
 void KeepWithoutTheDisplay();

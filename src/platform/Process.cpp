@@ -62,6 +62,8 @@ void (*g_keepWhenHeldUp)() = nullptr;
 std::atomic<int64_t> g_lastRound{0};
 std::atomic<int64_t> g_firstQuitMs{-1};
 std::atomic<int64_t> g_lastQuitMs{-1};
+// The main thread has set out on the game's end by its own road.
+std::atomic<bool> g_onItsWayOut{false};
 // The thread keeping what the game keeps as it ends (0: none yet), and since when.
 std::atomic<pid_t> g_keeper{0};
 std::atomic<int64_t> g_keepingSince{0};
@@ -139,10 +141,25 @@ void TakeOverTheEnd() {
                g_keepWhenHeldUp, 1);
 }
 
-// From the first quit on, the main loop must come round every few seconds. Once the main thread
-// keeps what the game keeps as it ends (settings and scores, however large they are), it is left
-// to finish, unless a quit comes after it began: that one ends it within a few seconds.
+// Whether the main thread has run since the last time this was asked: its processor time has grown.
+bool MainThreadRan() {
+    static int64_t before = -1;
+    clockid_t clock{};
+    timespec used{};
+    if (::pthread_getcpuclockid(g_mainThread, &clock) != 0 || ::clock_gettime(clock, &used) != 0) return true;
+    const int64_t now = int64_t(used.tv_sec) * 1000000000 + used.tv_nsec;
+    const bool ran = now != before;
+    before = now;
+    return ran;
+}
+
+// From the first quit on, the main loop must come round every few seconds; once the main thread
+// has set out on the game's end, it need only run (a busy machine slows it, a display server that
+// stopped answering holds it still). Once it keeps what the game keeps as it ends (settings and
+// scores, however large they are), it is left to finish, unless a quit comes after it began: that
+// one ends it within a few seconds.
 void WatchTheQuit() {
+    int64_t lastRan = 0;
     for (;;) {
         const int64_t firstQuit = g_firstQuitMs.load();
         pollfd came{g_quitCameRead, POLLIN, 0};
@@ -158,7 +175,10 @@ void WatchTheQuit() {
                 EndKeepingTooLong();
             continue;
         }
-        if (now - std::max(firstQuit, g_lastRound.load()) >= kHeldUpMs) TakeOverTheEnd();
+        if (MainThreadRan()) lastRan = now;
+        const int64_t cameRound = std::max(firstQuit, g_lastRound.load());
+        const int64_t wentOn = g_onItsWayOut.load() ? std::max(cameRound, lastRan) : cameRound;
+        if (now - wentOn >= kHeldUpMs) TakeOverTheEnd();
     }
 }
 
@@ -199,6 +219,8 @@ void CatchQuitSignals(void (*keepWhenHeldUp)()) {
 int32_t QuitSignalsCaught() { return g_quitSignals.load(); }
 
 void MainLoopComesRound() { g_lastRound.store(SteadyMs(), std::memory_order_relaxed); }
+
+void MainThreadOnItsWayOut() { g_onItsWayOut.store(true); }
 
 bool KeepsAsTheGameEnds() {
     if (ClaimTheKeeping()) return true;

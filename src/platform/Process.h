@@ -38,6 +38,10 @@ void CatchQuitSignals(void (*keepWhenHeldUp)());
 int32_t QuitSignalsCaught();
 // The main thread's loop has come round again: it is not held up.
 void MainLoopComesRound();
+// The main thread has set out on the game's end by its own road (the window's close taken): from
+// now on it is held up only while it does not run at all (waiting on a display server that stopped
+// answering), not while a busy machine slows its way out.
+void MainThreadOnItsWayOut();
 // Whether the calling thread is the one to keep what the game keeps as it ends: the first thread
 // to ask is (the main thread as the game exits, or the one keeping for a main thread held up).
 // The main thread finding another one keeping is held there until that one has ended the process.

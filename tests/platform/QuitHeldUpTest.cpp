@@ -44,32 +44,39 @@ TEST(QuitHeldUpChild, DISABLED_IsHeldUpAfterItsStart) {
     plat::CatchQuitSignals(KeepAFile);
     plat::MainLoopComesRound();
     if (how == "keeping") plat::KeepsAsTheGameEnds();
+    if (how == "way-out") plat::MainThreadOnItsWayOut();
     Mark(folder + "/ready");
     if (how == "step") {
         // A step that never ends.
         volatile uint64_t spun = 0;
         for (;;) spun = spun + 1;
     }
-    if (how == "answer" || how == "keeping") {
-        // An answer that never comes (or, claimed as the game ends, keeping that never ends).
+    if (how == "answer" || how == "way-out" || how == "keeping") {
+        // An answer that never comes, on the way there or on the way out (or, claimed as the game
+        // ends, keeping that never ends).
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
         char byte = 0;
         (void)!read(ends[0], &byte, 1);
     }
     if (how == "comes-round") {
-        // The loop comes round while it waits for what a quit waits for (a name's answer), for
-        // longer than a held-up thread is given; then the game keeps what it keeps as it ends (a
-        // large settings file on a slow disk), for as long again, and ends by itself.
+        // Each longer than a held-up thread is given: the loop comes round while it waits for what
+        // a quit waits for (a name's answer); then it sets out on the game's end and works its way
+        // out slowly (a busy machine); then the game keeps what it keeps as it ends (a large
+        // settings file on a slow disk); and it ends by itself.
+        const auto longer = std::chrono::milliseconds(3500);
         Clock::time_point asked{};
         for (;;) {
             plat::MainLoopComesRound();
             if (plat::QuitSignalsCaught() > 0 && asked == Clock::time_point{}) asked = Clock::now();
-            if (asked != Clock::time_point{} && Clock::now() - asked > std::chrono::seconds(4)) break;
+            if (asked != Clock::time_point{} && Clock::now() - asked > longer) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        plat::MainThreadOnItsWayOut();
+        volatile uint64_t worked = 0;
+        for (const auto out = Clock::now(); Clock::now() - out < longer;) worked = worked + 1;
         EXPECT_TRUE(plat::KeepsAsTheGameEnds());
-        std::this_thread::sleep_for(std::chrono::seconds(4));
+        std::this_thread::sleep_for(longer);
         Mark(folder + "/outlived");
         std::fflush(nullptr);
         _exit(0);
@@ -117,7 +124,7 @@ ChildEnd HeldUp(const std::string& folder, const std::string& how) {
 }
 
 TEST(QuitHeldUp, TheProcessEndsKeepingWhatCanBeKeptFromAnotherThread) {
-    for (const char* how : {"step", "answer"}) {
+    for (const char* how : {"step", "answer", "way-out"}) {
         SCOPED_TRACE(how);
         fyqtest::Scratch scratch;
         const ChildEnd run = HeldUp(scratch.Path(), how);
@@ -129,8 +136,9 @@ TEST(QuitHeldUp, TheProcessEndsKeepingWhatCanBeKeptFromAnotherThread) {
     }
 }
 
-// The quit is taken, and the game on its way out takes its time: neither is cut short.
-TEST(QuitHeldUp, ALoopThatComesRoundAndTheKeepingAsTheGameEndsTakeTheTimeTheyNeed) {
+// The quit waits with the loop coming round, the way out is slow, and so is the keeping as the game
+// ends: none of them is cut short.
+TEST(QuitHeldUp, ALoopThatComesRoundASlowWayOutAndTheKeepingAsTheGameEndsTakeTheTimeTheyNeed) {
     fyqtest::Scratch scratch;
     const ChildEnd run = HeldUp(scratch.Path(), "comes-round");
     EXPECT_EQ(run.code, 0) << run.err;
