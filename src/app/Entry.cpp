@@ -173,6 +173,8 @@ int wWinMain(SelfTestEntry selfTests) {
     if (ConsoleMode(options)) {
         plat::SettingsStore::Instance().SetReadOnly(true);
         g_Settings.readOnly = 1;
+        // They keep nothing as they end: a quit signal ends them there and then.
+        plat::LeaveQuitSignalsToTheSystem();
     }
     LoadSettingsAtStart();
 
@@ -198,9 +200,10 @@ int wWinMain(SelfTestEntry selfTests) {
 
     // The first menu frame comes before the level behind the menus.
     HoldBackdropUntilFirstFrame();
-    // From here a quit signal closes the game as the player does, and a display that goes away
-    // under it ends it with what a quit keeps.
-    plat::CatchQuitSignals();
+    // From here a quit signal closes the game as the player does (or, when the game is held up and
+    // does not come to it, ends it with what can be kept), and a display that goes away under it
+    // ends it with what a quit keeps.
+    plat::CatchQuitSignals(KeepWhileHeldUp);
     plat::WhenDisplayLost(KeepWithoutTheDisplay);
     // A game that could not open its window has failed, and its caller (a script, a launcher) is told
     // so; one whose window another program closed as it appeared ends as a close ends it.

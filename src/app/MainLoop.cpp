@@ -368,6 +368,7 @@ bool TakeQuitSignal(plat::Msg& message) {
 }  // namespace
 
 bool MainLoopPass(int& exitCode) {
+    plat::MainLoopComesRound();
     FrontEnd().PollPad();
     SettleWindowFrame();
     plat::Msg message;

@@ -21,6 +21,7 @@
 #include "platform/Events.h"
 #include "platform/Keys.h"
 #include "platform/MessageBox.h"
+#include "platform/Process.h"
 #include "platform/Window.h"
 #include "render/FontAtlas.h"
 #include "world/CollisionField.h"
@@ -357,11 +358,16 @@ bool QuitWaitPass() {
     return true;
 }
 
-void KeepWithoutTheDisplay() {
-    StopWhatNeedsNoDisplay();
-    FrontEnd().FinishBackgroundWork();
+void KeepWhileHeldUp() {
+    // The settings first: what comes after may wait on a worker, and the time to keep is short.
     KeepWindowPlacement();
     SaveSettingsAtExit();
+    FrontEnd().FinishBackgroundWork();
+}
+
+void KeepWithoutTheDisplay() {
+    StopWhatNeedsNoDisplay();
+    KeepWhileHeldUp();
     // Last: written to wherever the developer pointed it (a pipe no one reads may hold it), and it
     // is nothing the player keeps.
     WriteFrameLogReport();
@@ -386,6 +392,7 @@ void ResizeClientArea(int32_t width, int32_t height) {
 int DestroyMainWindow(int code) {
     if (!g_windowGone) {
         g_windowGone = true;
+        plat::MainThreadOnItsWayOut();
         ShutdownApp();
         CloseGameWindow();
         FrontEnd().FinishBackgroundWork();

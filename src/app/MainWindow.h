@@ -27,6 +27,10 @@ void ShutdownApp();
 void CloseMainWindow();
 // One pass of the main loop while a quit waits: true when it took the pass.
 bool QuitWaitPass();
+// The main thread is held up after a quit (a display that stopped answering, a step that runs
+// long): what a quit keeps that can be kept from another thread, without the main thread's work
+// (the window's place, the settings and scores, an answered name registration).
+void KeepWhileHeldUp();
 // The display went away under the game: what a quit keeps is kept without touching it.
 void KeepWithoutTheDisplay();
 // The key that, while flying, holds the view still or has it follow the ship again, for the

@@ -535,6 +535,9 @@ bool Settings::SaveScores(const CTString& scoresPath) {
 }
 
 void SaveSettingsAtExit() {
+    // One thread keeps them as the game ends: the main thread's exit, or the one keeping for a main
+    // thread held up after a quit; never both at once, nor the exit after the other has begun.
+    if (!plat::KeepsAsTheGameEnds()) return;
     // Saving empties them: a display lost as the game exits must not save them again, empty.
     static bool saved = false;
     if (saved) return;

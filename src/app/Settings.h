@@ -103,7 +103,8 @@ extern Settings g_Settings;
 // Loads g_Settings, lets the catalogue read each level's best run from their score table, and
 // arranges for them to be saved at exit; the first thing main does.
 void LoadSettingsAtStart();
-// What exit does with them, once: g_Settings and their score table saved (unless read-only).
+// What exit does with them, once: g_Settings and their score table saved (unless read-only), by the
+// one thread that keeps what the game keeps as it ends.
 void SaveSettingsAtExit();
 // The time of the best run of a key in g_Settings' table.
 bool ReadBestLocalRun(const ScoreKey& key, uint32_t& time);

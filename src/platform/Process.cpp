@@ -3,13 +3,19 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <thread>
 
 #include <climits>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <pwd.h>
 #include <signal.h>
@@ -18,6 +24,7 @@
 #include <unistd.h>
 
 #include "platform/Clock.h"
+#include "platform/Diagnostics.h"
 
 #include "platform/Text.h"
 
@@ -34,27 +41,172 @@ std::atomic<int> g_endAtOnceCode{-1};
 // The line a quit signal writes as it ends the process, while a QuitEndsAtOnce stands.
 std::atomic<const char*> g_endingLine{nullptr};
 
+// The quit watch's end of a pipe the handler writes to: a quit came.
+int g_quitCameWrite = -1;
+int g_quitCameRead = -1;
+
+// A main thread held up after a quit is given this long to come round to it.
+constexpr int64_t kHeldUpMs = 3000;
+// Keeping what the game keeps as it ends is given this long when another thread keeps it, or the
+// display has gone, or a quit came while the main thread kept it.
+constexpr unsigned kKeepingSeconds = 3;
+
+pthread_t g_mainThread{};
+std::atomic<pid_t> g_mainThreadId{0};
+// The signal that holds the main thread where it is while another thread keeps what it can.
+int g_holdSignal = 0;
+std::atomic<bool> g_mainHeld{false};
+void (*g_keepWhenHeldUp)() = nullptr;
+// When the main loop last came round, and when the first and the latest quit came (steady
+// milliseconds; -1: none yet).
+std::atomic<int64_t> g_lastRound{0};
+std::atomic<int64_t> g_firstQuitMs{-1};
+std::atomic<int64_t> g_lastQuitMs{-1};
+// The main thread has set out on the game's end by its own road.
+std::atomic<bool> g_onItsWayOut{false};
+// The thread keeping what the game keeps as it ends (0: none yet), and since when.
+std::atomic<pid_t> g_keeper{0};
+std::atomic<int64_t> g_keepingSince{0};
+std::atomic<int> g_keepingCode{1};
+
+int64_t SteadyMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+pid_t ThisThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// Async-signal-safe.
+void WriteError(const char* line) {
+    size_t length = 0;
+    while (line[length] != 0) ++length;
+    while (length > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, line, length);
+        if (n <= 0) break;
+        line += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
 void OnQuitSignal(int) {
     const int code = g_endAtOnceCode.load();
     if (code >= 0) _exit(code);
     if (const char* line = g_endingLine.load()) {
-        size_t length = 0;
-        while (line[length] != 0) ++length;
-        while (length > 0) {
-            const ssize_t n = ::write(STDERR_FILENO, line, length);
-            if (n <= 0) break;
-            line += n;
-            length -= static_cast<size_t>(n);
-        }
+        WriteError(line);
         _exit(1);
     }
+    const int saved = errno;
+    const int64_t now = SteadyMs();
+    int64_t none = -1;
+    g_firstQuitMs.compare_exchange_strong(none, now);
+    g_lastQuitMs.store(now);
     g_quitSignals.fetch_add(1);
+    if (g_quitCameWrite >= 0) (void)!::write(g_quitCameWrite, "q", 1);
+    errno = saved;
+}
+
+[[noreturn]] void EndKeepingTooLong() {
+    WriteError("FYQ: Keeping what the game keeps as it ends took too long: it ends without the rest\n");
+    _exit(g_keepingCode.load());
+}
+
+void OnKeepingTooLong(int) { EndKeepingTooLong(); }
+
+// In the main thread, held while another thread keeps what it can and ends the process.
+void HoldHere(int) {
+    g_mainHeld.store(true);
+    for (;;) ::pause();
+}
+
+bool ClaimTheKeeping() {
+    pid_t nobody = 0;
+    const pid_t me = ThisThreadId();
+    if (g_keeper.compare_exchange_strong(nobody, me)) {
+        g_keepingSince.store(SteadyMs());
+        return true;
+    }
+    return nobody == me;
+}
+
+// The main thread is held up after a quit: held where it is, and what can be kept is kept here.
+void TakeOverTheEnd() {
+    if (!ClaimTheKeeping()) return;
+    ::pthread_kill(g_mainThread, g_holdSignal);
+    // A thread in a system call that the kernel does not interrupt (a disk's) is held as it comes out.
+    for (int i = 0; i < 100 && !g_mainHeld.load(); ++i) ::poll(nullptr, 0, 10);
+    KeepAndEnd(u"Asked to quit, and the game was held up for " + Utf8ToUtf16(std::to_string(kHeldUpMs / 1000)) +
+                   u" seconds without coming to it (by the display server, or by a step or a frame that runs "
+                   u"long): it ends, keeping what it can",
+               g_keepWhenHeldUp, 1);
+}
+
+// Whether the main thread has run since the last time this was asked: its processor time has grown.
+bool MainThreadRan() {
+    static int64_t before = -1;
+    clockid_t clock{};
+    timespec used{};
+    if (::pthread_getcpuclockid(g_mainThread, &clock) != 0 || ::clock_gettime(clock, &used) != 0) return true;
+    const int64_t now = int64_t(used.tv_sec) * 1000000000 + used.tv_nsec;
+    const bool ran = now != before;
+    before = now;
+    return ran;
+}
+
+// From the first quit on, the main loop must come round every few seconds; once the main thread
+// has set out on the game's end, it need only run (a busy machine slows it, a display server that
+// stopped answering holds it still). Once it keeps what the game keeps as it ends (settings and
+// scores, however large they are), it is left to finish, unless a quit comes after it began: that
+// one ends it within a few seconds.
+void WatchTheQuit() {
+    int64_t lastRan = 0;
+    for (;;) {
+        const int64_t firstQuit = g_firstQuitMs.load();
+        pollfd came{g_quitCameRead, POLLIN, 0};
+        ::poll(&came, 1, firstQuit >= 0 ? 100 : -1);
+        char drained[64];
+        while (::read(g_quitCameRead, drained, sizeof drained) > 0) {
+        }
+        if (firstQuit < 0) continue;
+        const int64_t now = SteadyMs();
+        if (g_keeper.load() != 0) {
+            const int64_t lastQuit = g_lastQuitMs.load();
+            if (lastQuit >= g_keepingSince.load() && now - lastQuit >= int64_t(kKeepingSeconds) * 1000)
+                EndKeepingTooLong();
+            continue;
+        }
+        if (MainThreadRan()) lastRan = now;
+        const int64_t cameRound = std::max(firstQuit, g_lastRound.load());
+        const int64_t wentOn = g_onItsWayOut.load() ? std::max(cameRound, lastRan) : cameRound;
+        if (now - wentOn >= kHeldUpMs) TakeOverTheEnd();
+    }
 }
 
 }  // namespace
 
-void CatchQuitSignals() {
+void CatchQuitSignals(void (*keepWhenHeldUp)()) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    static bool watching = false;
+    g_keepWhenHeldUp = keepWhenHeldUp;
+    g_mainThread = ::pthread_self();
+    g_mainThreadId.store(ThisThreadId());
+    g_lastRound.store(SteadyMs());
+    if (!watching) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+            g_quitCameRead = ends[0];
+            g_quitCameWrite = ends[1];
+            g_holdSignal = SIGRTMIN + 2;
+            struct sigaction hold {};
+            hold.sa_handler = HoldHere;
+            sigemptyset(&hold.sa_mask);
+            sigaction(g_holdSignal, &hold, nullptr);
+            // It waits on the pipe alone, holding nothing another thread may need (a fork of the
+            // video's start finds it so).
+            std::thread(WatchTheQuit).detach();
+            watching = true;
+        }
+    }
     struct sigaction action {};
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -65,6 +217,31 @@ void CatchQuitSignals() {
 }
 
 int32_t QuitSignalsCaught() { return g_quitSignals.load(); }
+
+void MainLoopComesRound() { g_lastRound.store(SteadyMs(), std::memory_order_relaxed); }
+
+void MainThreadOnItsWayOut() { g_onItsWayOut.store(true); }
+
+bool KeepsAsTheGameEnds() {
+    if (ClaimTheKeeping()) return true;
+    if (ThisThreadId() == g_mainThreadId.load()) {
+        for (;;) ::pause();
+    }
+    return false;
+}
+
+void KeepAndEnd(std::u16string_view line, void (*keep)(), int code) {
+    EndAtOnceOnQuitSignal(code);
+    g_keepingCode.store(code);
+    signal(SIGALRM, OnKeepingTooLong);
+    alarm(kKeepingSeconds);
+    LogLine(line);
+    if (keep != nullptr) keep();
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+void LeaveQuitSignalsToTheSystem() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
 
 void EndAtOnceOnQuitSignal(int code) { g_endAtOnceCode.store(code < 0 ? 0 : code); }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -27,10 +28,34 @@ int Spawn(const std::u16string& path, const std::vector<std::u16string>& args, u
 std::u16string UserName();
 // SIGINT and SIGTERM ask the game to quit, as closing its window does: from this call on they are
 // counted for the main loop to take, whatever the process was started with (a shell starts a job
-// in the background with SIGINT ignored), and SDL turns them into no events of its own.
-void CatchQuitSignals();
+// in the background with SIGINT ignored), and SDL turns them into no events of its own. Called on
+// the main thread, whose loop must come to a quit once one is asked: a main thread held up
+// elsewhere for a few seconds after it (by a display server that stopped answering, a step or a
+// frame that runs long) is held where it is, keepWhenHeldUp keeps from another thread what can be
+// kept without it, and the process ends with code 1, saying so.
+void CatchQuitSignals(void (*keepWhenHeldUp)());
 // How many have come since (0 none).
 int32_t QuitSignalsCaught();
+// The main thread's loop has come round again: it is not held up.
+void MainLoopComesRound();
+// The main thread has set out on the game's end by its own road (the window's close taken): from
+// now on it is held up only while it does not run at all (waiting on a display server that stopped
+// answering), not while a busy machine slows its way out.
+void MainThreadOnItsWayOut();
+// Whether the calling thread is the one to keep what the game keeps as it ends: the first thread
+// to ask is (the main thread as the game exits, or the one keeping for a main thread held up).
+// The main thread finding another one keeping is held there until that one has ended the process.
+// The main thread's keeping takes the time it needs; a quit signal that comes while it keeps ends
+// the process a few seconds later, when it has not ended by then.
+bool KeepsAsTheGameEnds();
+// Keeps what keep keeps and ends the process with this code, the line logged first: a quit signal
+// meanwhile ends it there and then, and so does keeping that takes more than a few seconds (a
+// lock a dying connection holds, a file that takes no more), saying so.
+[[noreturn]] void KeepAndEnd(std::u16string_view line, void (*keep)(), int code);
+// SIGINT and SIGTERM are left to the system, as the process was started with them: SDL turns them
+// into no events of its own, which only a loop would take. For the console modes, which keep
+// nothing as they end.
+void LeaveQuitSignalsToTheSystem();
 // From now on a quit signal ends the process at once with this code: the game is on its way out
 // by a road the loop no longer drives, and a signal is no time to wait for it.
 void EndAtOnceOnQuitSignal(int code);

@@ -111,20 +111,35 @@ bool VideoTriesX() {
     return named.empty() || named.find("x11") != std::string::npos;
 }
 
+std::u16string WaitingForXLine() {
+    return u"Asked to quit while waiting for the X server at DISPLAY \"" + Utf8ToUtf16(Variable("DISPLAY")) +
+           u"\" to answer: the game ends";
+}
+
 // The X library waits for the server's first answer without end, and writes a refusing server's
 // reason to the error output as it came. The server is asked first, by the game's own knock with a
-// deadline: one that does not answer in time is not knocked at again, and neither is one that
-// turns away a knock like the X library's (with no credentials for the display, it brings none).
-// False when SDL is not to try X.
-bool XServerLetsSdlTry() {
-    if (!VideoTriesX()) return true;
+// deadline, once a process (the window's video and a message box alike): one that does not answer
+// in time is not knocked at again, and neither is one that turns away a knock like the X
+// library's (with no credentials for the display, it brings none).
+void KnockAtTheXServer() {
+    static bool knocked = false;
     const std::string x = Variable("DISPLAY");
+    if (knocked || x.empty()) return;
+    knocked = true;
+    // The server may never answer; the player's quit is the way out until it has.
+    const QuitEndsAtOnce quit(WaitingForXLine());
     std::string reason;
     const XServerAnswer answer = AskXServer(x, reason, kXServerAnswerWait);
     if (answer == XServerAnswer::kSilent)
         g_xInTheWay = XServerAt(x) + " did not answer in " + std::to_string(kXServerAnswerWait.count()) + " seconds";
     else if (answer == XServerAnswer::kRefused && !XCredentialsMayApply(x))
         g_xInTheWay = RefusedWith(x, reason);
+}
+
+// False when SDL is not to try X.
+bool XServerLetsSdlTry() {
+    if (!VideoTriesX()) return true;
+    KnockAtTheXServer();
     if (g_xInTheWay.empty()) return true;
     // A Wayland display may still serve; SDL would try X before it.
     if (Variable("WAYLAND_DISPLAY").empty() || !Variable("SDL_VIDEODRIVER").empty()) return false;
@@ -141,8 +156,7 @@ bool StartTheVideo(std::string& why) {
     if (state == kNotTried) {
         // The display server may never answer; the player's quit is the way out until it has.
         const std::u16string ending =
-            VideoTriesX() ? u"Asked to quit while waiting for the X server at DISPLAY \"" +
-                                Utf8ToUtf16(Variable("DISPLAY")) + u"\" to answer: the game ends"
+            VideoTriesX() ? WaitingForXLine()
                           : std::u16string(u"Asked to quit while the display was being opened: the game ends");
         const QuitEndsAtOnce quit(ending);
         if (!XServerLetsSdlTry()) {
@@ -169,6 +183,11 @@ bool StartVideo() {
 }
 
 void WhenDisplayLost(void (*keep)()) { xlib::WatchConnection(keep); }
+
+bool XServerMayBeTried() {
+    KnockAtTheXServer();
+    return g_xInTheWay.empty();
+}
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string& error) {
     // Before the GL driver is loaded: it reads its cache settings once, when it starts.

@@ -39,6 +39,12 @@ struct WindowOptions {
 // run its program. False when the display cannot be opened (Window::Create says why).
 bool StartVideo();
 
+// Whether the X library may knock at DISPLAY's X server (true where none is named): the game's own
+// knock, with a deadline, found nothing in the way, neither a server that did not answer in time
+// nor one that turned the knock away. Knocked once a process, for the window and a message box
+// alike; a quit signal while it waits ends the game.
+bool XServerMayBeTried();
+
 // What the game keeps when its display goes away under it (the player logs out, the display server
 // ends or dies), without touching the display; the process then ends with code 1. No window or GL
 // context is destroyed on the dead connection.

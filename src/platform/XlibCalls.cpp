@@ -8,12 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/Diagnostics.h"
 #include "platform/Process.h"
 #include "platform/SharedLibrary.h"
 
@@ -115,14 +112,6 @@ void (*g_lost)() = nullptr;
 std::atomic<bool> g_losing{false};
 thread_local bool t_keeping = false;
 
-constexpr unsigned kKeepingSeconds = 3;
-
-void OnKeepingTooLong(int) {
-    static const char line[] = "FYQ: Keeping what the game keeps as it ends took too long: it ends without the rest\n";
-    (void)!::write(STDERR_FILENO, line, sizeof line - 1);
-    _exit(1);
-}
-
 // Never returns: Xlib exits when it does.
 int OnConnectionLost(Display* display) {
     // What was kept touched the display after all: nothing more can be kept.
@@ -132,20 +121,11 @@ int OnConnectionLost(Display* display) {
         for (;;) pause();
     }
     t_keeping = true;
-    // A quit signal while this keeps what it can ends the process there and then, and so does
-    // keeping that hangs (a lock the dying connection holds, a file that takes no more): the alarm
-    // ends it.
-    EndAtOnceOnQuitSignal(1);
-    signal(SIGALRM, OnKeepingTooLong);
-    alarm(kKeepingSeconds);
     const char* name = display != nullptr ? DisplayString(display) : nullptr;
     // A display's name is ASCII.
     std::u16string line = u"The display server \"";
     for (const char* c = name; c != nullptr && *c != 0; ++c) line += static_cast<char16_t>(static_cast<unsigned char>(*c));
-    LogLine(line + u"\" went away: the game ends");
-    if (g_lost != nullptr) g_lost();
-    std::fflush(nullptr);
-    _exit(1);
+    KeepAndEnd(line + u"\" went away: the game ends", g_lost, 1);
 }
 
 // SDL puts its own handler back as its video stops, and puts one of its own first as it starts:

@@ -1,8 +1,9 @@
 // How the built game ends when the player does not close it: its display server goes away under
 // it (the player logs out, the server ends or dies), or it is sent SIGINT (Ctrl+C in the terminal
-// it was started from) or SIGTERM. Either way it ends, and keeps what a quit keeps: the settings
-// and their score table, written once as it ends (saving empties the game's own copy: a second
-// save would write the emptied one over the first).
+// it was started from) or SIGTERM, even while its display server holds it in a silence. Either way
+// it ends, and keeps what a quit keeps: the settings and their score table, written once as it
+// ends (saving empties the game's own copy: a second save would write the emptied one over the
+// first). A capture, which keeps nothing, ends at the signal.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,7 +29,9 @@
 #include "support/FileBytes.h"
 #include "support/GameChild.h"
 #include "support/ManagedDisplay.h"
+#include "support/ManagerClose.h"
 #include "support/NamedPipe.h"
+#include "support/StallingXProxy.h"
 #include "app/Entry.h"
 #include "platform/Events.h"
 
@@ -105,22 +109,40 @@ struct GameEnds : ::testing::Test {
     void Start(const std::vector<std::pair<std::string, std::string>>& more = {},
                const std::string& program = fyqtest::BuiltGame(),
                const std::vector<std::string>& words = {"--data", FYQ_BUILD_DIR}) {
+        StartProgramAt(display.display, program, words, more);
+        const fs::path mark = folder / "menu-drawn";
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(mark); })) << "the game never drew its main menu:\n" << Err();
+    }
+    // The built game started at a display with these words besides, not waited for.
+    void StartAt(const std::string& at, const std::vector<std::string>& words,
+                 const std::vector<std::pair<std::string, std::string>>& more = {}) {
+        std::vector<std::string> args = {"--data", FYQ_BUILD_DIR};
+        args.insert(args.end(), words.begin(), words.end());
+        StartProgramAt(at, fyqtest::BuiltGame(), args, more);
+    }
+    void StartProgramAt(const std::string& at, const std::string& program, const std::vector<std::string>& words,
+                        const std::vector<std::pair<std::string, std::string>>& more) {
         fs::create_directories(settings.parent_path());
         std::ofstream(settings) << "{\"Number_Executions\": " << kStartsBefore << ", \"User_Name\": \"" << kName
                                 << "\"}";
         const fs::path mark = folder / "menu-drawn";
         fs::remove(mark);
-        std::vector<std::pair<std::string, std::string>> env = {{"DISPLAY", display.display},
+        std::vector<std::pair<std::string, std::string>> env = {{"DISPLAY", at},
                                                                 {"SDL_VIDEODRIVER", "x11"},
                                                                 {"HOME", folder.string()},
                                                                 {"XDG_CACHE_HOME", (folder / "cache").string()},
                                                                 {"FYQ_STARTUP_MARK", mark.string()}};
         env.insert(env.end(), more.begin(), more.end());
         game = fyqtest::StartChild(folder.string(), program, words, env);
+    }
+    // Waits until what is waited for holds, or the game has ended (a guard against a hang, not a
+    // measure); whether it holds.
+    template <typename Holds>
+    bool WaitFor(Holds holds) const {
         const auto guard = Clock::now() + std::chrono::seconds(120);
-        while (!fs::exists(mark) && fyqtest::ChildRuns(game) && Clock::now() < guard)
+        while (!holds() && fyqtest::ChildRuns(game) && Clock::now() < guard)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_TRUE(fs::exists(mark)) << "the game never drew its main menu:\n" << Err();
+        return holds();
     }
     // Its exit code; -1 when it was still there at the guard (a guard against a hang, not a measure)
     // or ended by a signal.
@@ -274,6 +296,76 @@ TEST_F(GameEnds, WhenItsDisplayGoesAwayAfterItsQuitHasSavedNothingIsSavedAgain) 
     EXPECT_EQ(StartsKept(), kStartsBefore + 1) << Err();
     EXPECT_EQ(NameKept(), kName) << Err();
     EXPECT_EQ(saves.Count(), 1) << "the settings were saved again after the quit's save";
+}
+
+// Its X server has answered the game and then goes silent (a forwarded display whose far end hung,
+// a server that stopped), as the window is made, on the main menu or with a level flying: the game
+// waits in the X library for an answer that never comes, where its loop cannot take a quit. A quit
+// signal still ends it, a few seconds later, keeping the settings, and saying why.
+TEST_F(GameEnds, OnAQuitSignalWhileItsXServerHoldsItInSilence) {
+    enum class When { kWindowMade, kMainMenu, kFlying };
+    const struct {
+        const char* what;
+        When when;
+        int signal;
+    } cases[] = {
+        // The GL's first look at the display makes a window of its own, before the game's.
+        {"as the window is made, SIGTERM", When::kWindowMade, SIGTERM},
+        {"on the main menu, SIGINT", When::kMainMenu, SIGINT},
+        {"with a level flying, SIGTERM", When::kFlying, SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fyqtest::StallingXProxy server(display.display,
+                                       c.when == When::kWindowMade ? fyqtest::StallingXProxy::kCreateWindow : 0);
+        ASSERT_TRUE(server.Ok());
+        // The level's text is written as it is loaded for flying.
+        const fs::path dump = folder / "dump";
+        const fs::path loaded = dump.string() + ".level.txt";
+        fs::remove(loaded);
+        if (c.when == When::kFlying)
+            StartAt(server.Display(), {"--level", "rock-garden"}, {{"FYQ_DUMP_COLLISION", dump.string()}});
+        else StartAt(server.Display(), {});
+        if (c.when == When::kWindowMade) {
+            ASSERT_TRUE(server.WaitForStall(Clock::now() + std::chrono::seconds(120))) << Err();
+        } else {
+            // Drawn, or loaded and flying: from now on the server says nothing.
+            const fs::path drawn = c.when == When::kFlying ? loaded : folder / "menu-drawn";
+            ASSERT_TRUE(WaitFor([&] { return fs::exists(drawn); })) << Err();
+            server.Stall();
+        }
+        kill(game, c.signal);
+        int status = 0;
+        const bool ended = fyqtest::WaitChildEnded(game, Clock::now() + std::chrono::seconds(60), status);
+        EXPECT_TRUE(ended) << "the game waited on the silent server:\n" << Err();
+        if (!ended) fyqtest::KillChild(game);
+        game = -1;
+        if (!ended) continue;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << Err();
+        EXPECT_NE(Err().find("Asked to quit, and the game was held up for 3 seconds without coming to it"),
+                  std::string::npos)
+            << Err();
+        EXPECT_EQ(StartsKept(), kStartsBefore + 1) << "the settings were not kept:\n" << Err();
+        EXPECT_EQ(NameKept(), kName) << Err();
+    }
+}
+
+// A capture keeps nothing: a quit signal ends it on whatever step it is, with no picture.
+TEST_F(GameEnds, InACaptureAtAQuitSignalWhateverStepItIsOn) {
+    const fs::path picture = folder / "picture.ppm";
+    StartAt(display.display,
+            {"--capture", picture.string(), "--level", "rock-garden", "--size", "777x555", "--steps", "1000000000"});
+    // The window at the picture's size: the steps come next.
+    ASSERT_TRUE(WaitFor([&] {
+        return fyqtest::OnDisplay(display.display, "xwininfo -root -tree").find(" 777x555+") != std::string::npos;
+    })) << Err();
+    kill(game, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(fyqtest::WaitChildEnded(game, Clock::now() + std::chrono::seconds(60), status))
+        << "the capture went on stepping:\n" << Err();
+    game = -1;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << Err();
+    EXPECT_FALSE(fs::exists(picture));
 }
 
 }  // namespace game_ends

@@ -145,15 +145,9 @@ struct MessageBoxGoesWithTheGame : ::testing::Test {
     }
     // Whether the game ended (by itself or by the signal) within the guard; its status.
     bool Ended(int& status) {
-        const auto guard = Clock::now() + std::chrono::seconds(60);
-        while (Clock::now() < guard) {
-            if (waitpid(game, &status, WNOHANG) == game) {
-                game = -1;
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        if (!fyqtest::WaitChildEnded(game, Clock::now() + std::chrono::seconds(60), status)) return false;
+        game = -1;
+        return true;
     }
     // Nothing of the box is left: its window and its processes are gone (waited for: the system
     // takes them down after the game).

@@ -36,12 +36,13 @@ std::string CookieEntry(const std::string& number = "") {
 // The game started at that display with no credentials for it (and at that Wayland display, when
 // one is named); what it wrote to its error output.
 std::string StartAt(const std::string& folder, const std::string& display, int& code,
-                    const std::string& wayland = "") {
-    const pid_t game = fyqtest::StartChild(
-        folder, "/usr/bin/env",
-        {"-u", "SDL_VIDEODRIVER", wayland.empty() ? "-u" : "WAYLAND_DISPLAY=" + wayland,
-         wayland.empty() ? "WAYLAND_DISPLAY" : "XDG_RUNTIME_DIR=" + folder, "DISPLAY=" + display,
-         "XAUTHORITY=" + folder + "/no-credentials", fyqtest::BuiltGame(), "--data", FYQ_BUILD_DIR});
+                    const std::string& wayland = "", const std::vector<std::string>& words = {}) {
+    std::vector<std::string> args = {"-u", "SDL_VIDEODRIVER", wayland.empty() ? "-u" : "WAYLAND_DISPLAY=" + wayland,
+                                     wayland.empty() ? "WAYLAND_DISPLAY" : "XDG_RUNTIME_DIR=" + folder,
+                                     "DISPLAY=" + display, "XAUTHORITY=" + folder + "/no-credentials",
+                                     fyqtest::BuiltGame(), "--data", FYQ_BUILD_DIR};
+    args.insert(args.end(), words.begin(), words.end());
+    const pid_t game = fyqtest::StartChild(folder, "/usr/bin/env", args);
     code = fyqtest::WaitChild(game, std::chrono::steady_clock::now() + std::chrono::seconds(60));
     return fyqtest::ReadAll(folder + "/err.txt");
 }
@@ -155,19 +156,24 @@ TEST(RefusingXServer, TheServersReasonReachesTheTerminalAsTextAndOnce) {
         std::string raw;      // what must not reach the terminal as it came
         std::string said;     // the start of the reason as the game says it
         std::string wayland;  // a Wayland display named too (none here): SDL tries it, not X again
+        std::vector<std::string> words;  // more words for the game
     } cases[] = {
-        {"a refusal whose reason works on the terminal", fyqtest::XRefusal(tricks), "\x1B]0;PWNED", shown, ""},
+        {"a refusal whose reason works on the terminal", fyqtest::XRefusal(tricks), "\x1B]0;PWNED", shown, "", {}},
         {"a quarter-megabyte reason asking for more credentials", fyqtest::XAuthenticate(quarterMegabyte),
-         "\x1B[2J", "\\x1B[2J\\x1B[2J\\x1B[2J", ""},
+         "\x1B[2J", "\\x1B[2J\\x1B[2J\\x1B[2J", "", {}},
         {"a Wayland display named beside it", fyqtest::XRefusal(tricks), "\x1B]0;PWNED",
-         shown + ", nor the Wayland display \"fyq-no-wayland\"", "fyq-no-wayland"},
+         shown + ", nor the Wayland display \"fyq-no-wayland\"", "fyq-no-wayland", {}},
+        // The start-up box comes first, from a process of its own, in which the X library would
+        // knock again and print the reason as it came; the replay's name, said too, is text.
+        {"a start-up box before the window", fyqtest::XRefusal(tricks), "\x1B]0;PWNED", shown, "",
+         {"--replay", "/missing\x1B[2J.fyqghost"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fyqtest::FakeXServer server({{c.answer, false}});
         ASSERT_TRUE(server.Ok());
         int code = 0;
-        const std::string err = StartAt(folder, server.Display(), code, c.wayland);
+        const std::string err = StartAt(folder, server.Display(), code, c.wayland, c.words);
         EXPECT_EQ(code, 1) << err;
         EXPECT_NE(err.find("No display could be opened: the X server at DISPLAY \"" + server.Display() +
                            "\" refused the connection: " + c.said),
@@ -181,6 +187,32 @@ TEST(RefusingXServer, TheServersReasonReachesTheTerminalAsTextAndOnce) {
         // reason as it came, or to be turned away again.
         EXPECT_EQ(server.Knocks(), 1);
     }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+// With credentials that may be the display's, the game lets the X library knock, in the start-up
+// box's own process too, and the X library writes a refusing server's reason out as it came: what
+// the box's process writes reaches the terminal as the game's lines, as text.
+TEST(RefusingXServer, WhatTheBoxsProcessWritesReachesTheTerminalAsText) {
+    const std::string folder = fyqtest::MakeScratchFolder("refusing-x-box");
+    ASSERT_TRUE(fyqtest::WriteBytes(folder + "/credentials", CookieEntry()));
+    // The game's own knock and its window's are turned away plainly; the box's, with tricks.
+    const std::string plainly = fyqtest::XRefusal("plainly turned away");
+    fyqtest::FakeXServer server({{plainly, false}, {fyqtest::XRefusal("\x1B]0;PWNED\x07\x1B[2J turned away"), false},
+                                 {plainly, false}});
+    ASSERT_TRUE(server.Ok());
+    const pid_t game = fyqtest::StartChild(
+        folder, "/usr/bin/env",
+        {"-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=" + server.Display(),
+         "XAUTHORITY=" + folder + "/credentials", fyqtest::BuiltGame(), "--data", FYQ_BUILD_DIR, "--replay",
+         "/missing.fyqghost"});
+    const int code = fyqtest::WaitChild(game, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    const std::string err = fyqtest::ReadAll(folder + "/err.txt");
+    EXPECT_EQ(code, 1) << err;
+    EXPECT_GE(server.Knocks(), 2) << "the box's process never knocked:\n" << err;
+    EXPECT_NE(err.find("\\x1B]0;PWNED\\x07\\x1B[2J turned away"), std::string::npos) << err;
+    EXPECT_FALSE(HoldsControls(err)) << err;
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }

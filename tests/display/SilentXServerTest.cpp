@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/AppTestSupport.h"
 #include "support/FakeXServer.h"
@@ -29,12 +30,13 @@ struct SilentXServer : ::testing::Test {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
-    // The game started at that display, with no credentials for it.
-    void StartAt(const std::string& display) {
-        game = fyqtest::StartChild(folder, "/usr/bin/env",
-                                   {"-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=" + display,
-                                    "XAUTHORITY=" + folder + "/no-credentials", fyqtest::BuiltGame(), "--data",
-                                    FYQ_BUILD_DIR});
+    // The game started at that display, with no credentials for it, and these words besides.
+    void StartAt(const std::string& display, const std::vector<std::string>& words = {}) {
+        std::vector<std::string> args = {"-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=" + display,
+                                         "XAUTHORITY=" + folder + "/no-credentials", fyqtest::BuiltGame(), "--data",
+                                         FYQ_BUILD_DIR};
+        args.insert(args.end(), words.begin(), words.end());
+        game = fyqtest::StartChild(folder, "/usr/bin/env", args);
     }
     // Its exit code; -1 when it was still there at the guard (a guard against a hang, not a measure)
     // or ended by a signal.
@@ -57,6 +59,23 @@ TEST_F(SilentXServer, TheGameSaysItDidNotAnswerAndEnds) {
         << Err();
     EXPECT_NE(Err().find("Could not open main window"), std::string::npos) << Err();
     // Nothing knocked again after the game gave up: a message box would wait as long again.
+    EXPECT_EQ(server.Knocks(), 1);
+}
+
+// A replay that is not there is said in a box before the window opens: the box's own process
+// would knock at the server through the X library and wait for ever. It meets the game's knock
+// instead, and its words are said on the error output; the window's start asks no second time.
+TEST_F(SilentXServer, TheStartUpBoxMeetsTheSameKnockAndItsWordsAreSaid) {
+    fyqtest::FakeXServer server({{"", false}});
+    ASSERT_TRUE(server.Ok());
+    StartAt(server.Display(), {"--replay", "/missing.fyqghost"});
+    EXPECT_EQ(Ended(), 1) << Err();
+    EXPECT_NE(Err().find("Quorvane: "), std::string::npos) << "the box's words were not said:\n" << Err();
+    EXPECT_NE(Err().find("/missing.fyqghost"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("No display could be opened: the X server at DISPLAY \"" + server.Display() +
+                         "\" did not answer in 15 seconds"),
+              std::string::npos)
+        << Err();
     EXPECT_EQ(server.Knocks(), 1);
 }
 

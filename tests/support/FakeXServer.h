@@ -22,6 +22,25 @@
 
 namespace fyqtest {
 
+// A socket listening on a loopback port the system picked, and that port; -1 when none could be had.
+inline int ListenOnLoopback(int& port) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::listen(listener, 8) == 0 && ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+        return listener;
+    }
+    if (listener >= 0) ::close(listener);
+    return -1;
+}
+
+// The DISPLAY whose TCP port (6000 + the display's number) is that one.
+inline std::string LoopbackDisplay(int port) { return "127.0.0.1:" + std::to_string(port - 6000); }
+
 class FakeXServer {
 public:
     struct Answer {
@@ -31,15 +50,8 @@ public:
 
     explicit FakeXServer(std::vector<Answer> answers) : answers_(std::move(answers)) {
         if (answers_.empty()) answers_.push_back(Answer{});
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ok_ = listener_ >= 0 && ::pipe2(wake_, O_CLOEXEC) == 0 &&
-              ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(listener_, 8) == 0 &&
-              ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-        port_ = ntohs(address.sin_port);
+        listener_ = ListenOnLoopback(port_);
+        ok_ = listener_ >= 0 && ::pipe2(wake_, O_CLOEXEC) == 0;
         if (ok_) thread_ = std::thread([this] { Serve(); });
     }
     ~FakeXServer() {
@@ -52,7 +64,7 @@ public:
     FakeXServer& operator=(const FakeXServer&) = delete;
 
     // The DISPLAY whose TCP port (6000 + the display's number) is this server's.
-    std::string Display() const { return "127.0.0.1:" + std::to_string(port_ - 6000); }
+    std::string Display() const { return LoopbackDisplay(port_); }
     bool Ok() const { return ok_ && port_ > 6000; }
     // The knocks heard so far.
     int Knocks() const { return knocks_.load(); }

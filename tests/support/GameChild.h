@@ -80,6 +80,16 @@ inline int WaitChild(pid_t pid, std::chrono::steady_clock::time_point deadline) 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Waits for the child to end, at most until the deadline (a guard against a hang, not a measure):
+// true, with its status as waitpid gives it, when it ended; one still running is left so.
+inline bool WaitChildEnded(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 // Waits for two children that depend on each other (two sides of one session): each until the
 // deadline, and once either has ended, the other only for the grace that is left it to end too.
 // Their exit codes, -1 for one killed at its deadline.
