@@ -185,6 +185,7 @@ void World::DrawSoftware(Surface* surface, Surface* plane, int32_t viewX, int32_
 }
 
 void World::DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY, const Rect& view) {
-    RunPasses(*this, true, viewX, viewY, view,
-              [&](CGraphicObject* sprite) { sprite->DrawQuads(target, viewX, viewY); });
+    QuadTarget seen = target;
+    seen.clip = view;
+    RunPasses(*this, true, viewX, viewY, view, [&](CGraphicObject* sprite) { sprite->DrawQuads(seen, viewX, viewY); });
 }
