@@ -11,6 +11,9 @@
 namespace {
 
 constexpr int32_t kMaxSamples = 64;
+// A turned picture's scan reaches no further from its pivot than this: far past any plane, and
+// small enough that a pixel's offset and its square stay exact.
+constexpr double kLargestScan = 1 << 20;
 // Added before truncating so that truncation floors every offset that can still land in the art.
 constexpr double kFloorBias = 1024.0;
 
@@ -40,14 +43,19 @@ void RotatedBlit(Surface& surface, const uint32_t* pixels, int32_t pixelPitch, c
         sampleY[j] = pivotY + kFloorBias + 0.5 + (u * cosine - w * sine) / scale;
     }
 
-    int32_t radius;
+    // The scanned radius may come from a pack's numbers (an inset of any size widens the
+    // margin): it is held below what the sums of pixel offsets can take, and only the part of
+    // its square on the surface is scanned.
+    double reach;
     if (margin < 1.0) {
         const double reachX = std::max(pivotX, artW - pivotX);
         const double reachY = std::max(pivotY, artH - pivotY);
-        radius = static_cast<int32_t>(std::sqrt(reachY * reachY + reachX * reachX) * scale) + 1;
+        reach = std::floor(std::sqrt(reachY * reachY + reachX * reachX) * scale) + 1.0;
     } else {
-        radius = static_cast<int32_t>(margin * scale) + 2;
+        reach = std::floor(margin * scale) + 2.0;
     }
+    if (!(reach >= 0.0)) return;
+    const int32_t radius = static_cast<int32_t>(std::min(reach, kLargestScan));
 
     const bool tinted = (tint & 0xFFFFFFu) != 0xFFFFFFu;
     const uint32_t tintR = (tint >> 16) & 255u;
@@ -59,13 +67,17 @@ void RotatedBlit(Surface& surface, const uint32_t* pixels, int32_t pixelPitch, c
     const int32_t centreX = destX + pivotX;
     const int32_t centreY = destY + pivotY;
 
-    for (int32_t dy = -radius; dy <= radius; ++dy) {
+    const int64_t firstRow = std::max<int64_t>(-int64_t(radius), -int64_t(centreY));
+    const int64_t lastRow = std::min<int64_t>(radius, int64_t(surface.height) - 1 - centreY);
+    for (int64_t dyWide = firstRow; dyWide <= lastRow; ++dyWide) {
+        const int32_t dy = static_cast<int32_t>(dyWide);
         const int32_t row = centreY + dy;
-        if (row < 0 || row >= surface.height) continue;
         const int32_t half = static_cast<int32_t>(std::sqrt(double(radius) * radius - double(dy) * dy));
-        for (int32_t dx = -half - 1; dx <= half + 1; ++dx) {
+        const int64_t firstColumn = std::max<int64_t>(-int64_t(half) - 1, -int64_t(centreX));
+        const int64_t lastColumn = std::min<int64_t>(int64_t(half) + 1, int64_t(surface.width) - 1 - centreX);
+        for (int64_t dxWide = firstColumn; dxWide <= lastColumn; ++dxWide) {
+            const int32_t dx = static_cast<int32_t>(dxWide);
             const int32_t column = centreX + dx;
-            if (column < 0 || column >= surface.width) continue;
             // The inverse turn and scale of this pixel's offset from the pivot.
             const double offX = (dx * cosine + dy * sine) / scale;
             const double offY = (dy * cosine - dx * sine) / scale;
