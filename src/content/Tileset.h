@@ -191,6 +191,10 @@ constexpr int32_t kMaxTilesetSounds = 8;
 constexpr int32_t kMaxSoundFilesPerThing = 4;
 constexpr int32_t kMaxSoundFiles = 32;
 constexpr int32_t kMaxTileFrames = 64;
+// Every drawn cell and every thing a level places is looked up among these: more than a plane's
+// worth of tiles, or of kinds of thing, is refused rather than searched on every frame.
+constexpr int32_t kMaxTilesetTiles = 4096;
+constexpr int32_t kMaxTilesetObjects = 1024;
 
 class Tileset {
 public:
