@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "world/BurstParticle.h"
+#include "world/EffectParticles.h"
 #include "world/FrameProfiler.h"
 #include "world/KinematicSprite.h"
 #include "world/TrigTables.h"
@@ -179,12 +181,52 @@ constexpr Pass kPasses[] = {
     {kListText, Pick::All, false, -1, -1},
 };
 
+// However many effect particles a frame holds and however large (a pack's counts and sizes can
+// make thousands, each wider than the view), it draws about this many of its area's worth of
+// them: past that only every k-th is drawn, k the least that brings them within. A stack so deep
+// already hides what lies under it.
+constexpr double kParticleCoverage = 8.0;
+
+// About the pixels a particle's drawing reaches in the area: a puff's box or a streak's length,
+// cut to it.
+double ParticleReach(CBurstParticle& particle, int32_t viewX, int32_t viewY, const Rect& area) {
+    const double px = particle.GetDrawX() + viewX;
+    const double py = particle.GetDrawY() + viewY;
+    const double size = particle.GetSize();
+    if (!std::isfinite(px) || !std::isfinite(py)) return 0.0;
+    if (particle.kind == kBurstSparks) return std::min(std::max(0.0, size) + 1.0, double(area.Width()) + area.Height());
+    if (!(size > 0.0)) return 0.0;
+    const double w = std::min(px + size, double(area.right)) - std::max(px - size, double(area.left));
+    const double h = std::min(py + size, double(area.bottom)) - std::max(py - size, double(area.top));
+    return w > 0.0 && h > 0.0 ? w * h : 0.0;
+}
+
+// 1 when the frame's effect particles reach no further than the coverage allows, else the k of
+// every k-th.
+int32_t ParticleStride(World& world, int32_t viewX, int32_t viewY, const Rect& area) {
+    double reach = 0.0;
+    for (int32_t list : {kListBurstsUnder, kListBurstsOver})
+        for (CLinkedListObject* e = world.lists[list].GetHead(); e; e = e->next)
+            reach += ParticleReach(*static_cast<CBurstParticle*>(static_cast<CGraphicObject*>(e)), viewX, viewY, area);
+    const double allowed = kParticleCoverage * double(area.Width()) * double(area.Height());
+    if (!(allowed > 0.0) || !(reach > allowed)) return 1;
+    return static_cast<int32_t>(std::min(std::ceil(reach / allowed), double(kBurstParticleLimit)));
+}
+
 template <typename Draw>
-void RunPasses(World& world, bool quads, int32_t viewX, int32_t viewY, const Rect& view, Draw draw) {
+void RunPasses(World& world, bool quads, int32_t viewX, int32_t viewY, const Rect& view, const Rect& area, Draw draw) {
+    const int32_t stride = ParticleStride(world, viewX, viewY, area);
+    int32_t particles = 0;
+    auto thinned = [&](CGraphicObject* sprite) {
+        if (particles++ % stride == 0) draw(sprite);
+    };
     for (const Pass& pass : kPasses) {
         const int32_t section = quads ? pass.quadSection : pass.softwareSection;
         const double started = section >= 0 ? ProfilerNowMs() : 0.0;
-        DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, draw);
+        if (stride > 1 && (pass.list == kListBurstsUnder || pass.list == kListBurstsOver))
+            DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, thinned);
+        else
+            DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, draw);
         if (section >= 0) ProfilerAddSection(section, ProfilerNowMs() - started);
     }
 }
@@ -192,12 +234,15 @@ void RunPasses(World& world, bool quads, int32_t viewX, int32_t viewY, const Rec
 }  // namespace
 
 void World::DrawSoftware(Surface* surface, Surface* plane, int32_t viewX, int32_t viewY, const Rect& view) {
-    RunPasses(*this, false, viewX, viewY, view,
+    // Particles draw on the whole surface, beyond the view too.
+    const Rect area = surface ? Rect{0, 0, surface->width, surface->height} : Rect{};
+    RunPasses(*this, false, viewX, viewY, view, area,
               [&](CGraphicObject* sprite) { sprite->DrawSoftware(surface, plane, viewX, viewY); });
 }
 
 void World::DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY, const Rect& view) {
     QuadTarget seen = target;
     seen.clip = view;
-    RunPasses(*this, true, viewX, viewY, view, [&](CGraphicObject* sprite) { sprite->DrawQuads(seen, viewX, viewY); });
+    RunPasses(*this, true, viewX, viewY, view, view,
+              [&](CGraphicObject* sprite) { sprite->DrawQuads(seen, viewX, viewY); });
 }

@@ -297,6 +297,45 @@ TEST(LargePuff, CoversTheWholeSurfaceWithItsCentresWeight) {
     EXPECT_EQ(half, 64 * 48) << "the corner holds " << std::hex << canvas.At(0, 0);
 }
 
+// A frame of puffs each wider than the surface, more than a few deep: 100 of them, each reaching
+// the whole 64 x 48 surface, are 100 surfaces' worth, and the frame draws eight surfaces' worth:
+// every 13th puff, as a world holding those alone draws them.
+TEST(DeepPuffs, AFrameDrawsEveryKthOfThemAsThoseAloneDraw) {
+    BuildTrigTables();
+    g_FrameBlend() = 1.0;
+    auto place = [](World& world, int32_t i) {
+        CBurstParticle* p = PlaceParticle(world, i % 2 ? kBurstFire : kBurstSmoke, 10.5 + i % 40, 8.5 + i % 30, 0.0,
+                                          0.0, 4096.0);
+        p->colourFrom = p->colourTo = 0x010101u * uint32_t(20 + 2 * i);
+        p->age = 300.0;
+    };
+    World all;
+    World every13th;
+    for (int32_t i = 0; i < 100; ++i) {
+        place(all, i);
+        if (i % 13 == 0) place(every13th, i);
+    }
+    test_support::SurfaceBlock deep(64, 48, 0xFF102030u);
+    test_support::SurfaceBlock few(64, 48, 0xFF102030u);
+    all.DrawSoftware(&deep.surface, nullptr, 0, 0, Rect{0, 0, 64, 48});
+    every13th.DrawSoftware(&few.surface, nullptr, 0, 0, Rect{0, 0, 64, 48});
+    EXPECT_EQ(deep.words, few.words);
+    EXPECT_EQ(deep.CountNot(0xFF102030u), 64 * 48);
+
+    RecordedRuns sink;
+    QuadBatch batch(&sink);
+    const GpuTexture white{1, 1, 0, 1};
+    batch.SetWhiteTexture(&white);
+    batch.SetSpaceScale(1.0f);
+    QuadTarget target;
+    target.batch = &batch;
+    all.DrawQuads(target, 0, 0, Rect{0, 0, 64, 48});
+    batch.Flush();
+    size_t vertices = 0;
+    for (const auto& run : sink.runs) vertices += run.vertices.size();
+    EXPECT_EQ(vertices, 8u * kQuadVertexCount);
+}
+
 // The quads a world's pass hands on for one particle, drawn in a view of 64 x 48.
 std::vector<QuadVertex> ParticleQuads(int32_t kind, double x, double y, double vx, double vy, double size) {
     World world;
