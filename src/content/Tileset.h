@@ -239,6 +239,20 @@ public:
     int32_t FormatVersion() const;
 };
 
+// The first tile of each id a grid can hold, looked up at once: for walks over a level's cells,
+// where a search of the tileset for every cell would cost cells times tiles. Made from the
+// tileset as it is; it sees no later change.
+class TileLookup {
+public:
+    explicit TileLookup(const Tileset& tileset);
+    // The first tile with that id, or none (as Tileset::FindTile).
+    const TilesetTile* Find(int32_t id) const;
+
+private:
+    const Tileset& tileset_;
+    std::vector<int32_t> first_;  // by id: an index into the tiles, or -1
+};
+
 // True when every tile and object lies inside an artwork of width x height.
 bool CheckTilesetArtwork(const Tileset& tileset, int32_t width, int32_t height, CTString& message);
 // An optional "#" and exactly six hexadecimal digits, either case, giving 0xRRGGBB.
