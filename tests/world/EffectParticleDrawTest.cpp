@@ -124,6 +124,20 @@ public:
     }
 };
 
+// The runs a world's quad pass hands on for a view, on a canvas of the view's own scale.
+RecordedRuns QuadRuns(World& world, const Rect& view) {
+    RecordedRuns sink;
+    QuadBatch batch(&sink);
+    const GpuTexture white{1, 1, 0, 1};
+    batch.SetWhiteTexture(&white);
+    batch.SetSpaceScale(1.0f);
+    QuadTarget target;
+    target.batch = &batch;
+    world.DrawQuads(target, 0, 0, view);
+    batch.Flush();
+    return sink;
+}
+
 TEST(EffectParticleQuads, AVentsSmokeReachesTheRendererAsOnePuffQuadAParticle) {
     BuildTrigTables();
     g_LevelField().Release();
@@ -143,15 +157,7 @@ TEST(EffectParticleQuads, AVentsSmokeReachesTheRendererAsOnePuffQuadAParticle) {
     ASSERT_GE(particles.size(), 40u);
 
     g_FrameBlend() = 1.0;
-    RecordedRuns sink;
-    QuadBatch batch(&sink);
-    const GpuTexture white{1, 1, 0, 1};
-    batch.SetWhiteTexture(&white);
-    batch.SetSpaceScale(1.0f);
-    QuadTarget target;
-    target.batch = &batch;
-    world.DrawQuads(target, 0, 0, Rect{0, 0, 1000, 1000});
-    batch.Flush();
+    const RecordedRuns sink = QuadRuns(world, Rect{0, 0, 1000, 1000});
 
     std::vector<QuadVertex> puffs;
     for (const auto& run : sink.runs) {
@@ -322,17 +328,8 @@ TEST(DeepPuffs, AFrameDrawsEveryKthOfThemAsThoseAloneDraw) {
     EXPECT_EQ(deep.words, few.words);
     EXPECT_EQ(deep.CountNot(0xFF102030u), 64 * 48);
 
-    RecordedRuns sink;
-    QuadBatch batch(&sink);
-    const GpuTexture white{1, 1, 0, 1};
-    batch.SetWhiteTexture(&white);
-    batch.SetSpaceScale(1.0f);
-    QuadTarget target;
-    target.batch = &batch;
-    all.DrawQuads(target, 0, 0, Rect{0, 0, 64, 48});
-    batch.Flush();
     size_t vertices = 0;
-    for (const auto& run : sink.runs) vertices += run.vertices.size();
+    for (const auto& run : QuadRuns(all, Rect{0, 0, 64, 48}).runs) vertices += run.vertices.size();
     EXPECT_EQ(vertices, 8u * kQuadVertexCount);
 }
 
@@ -341,17 +338,9 @@ std::vector<QuadVertex> ParticleQuads(int32_t kind, double x, double y, double v
     World world;
     PlaceParticle(world, kind, x, y, vx, vy, size);
     g_FrameBlend() = 1.0;
-    RecordedRuns sink;
-    QuadBatch batch(&sink);
-    const GpuTexture white{1, 1, 0, 1};
-    batch.SetWhiteTexture(&white);
-    batch.SetSpaceScale(1.0f);
-    QuadTarget target;
-    target.batch = &batch;
-    world.DrawQuads(target, 0, 0, Rect{0, 0, 64, 48});
-    batch.Flush();
     std::vector<QuadVertex> vertices;
-    for (const auto& run : sink.runs) vertices.insert(vertices.end(), run.vertices.begin(), run.vertices.end());
+    for (const auto& run : QuadRuns(world, Rect{0, 0, 64, 48}).runs)
+        vertices.insert(vertices.end(), run.vertices.begin(), run.vertices.end());
     return vertices;
 }
 

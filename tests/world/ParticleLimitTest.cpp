@@ -35,7 +35,8 @@ int32_t Burst(World& world, int32_t count) {
     return world.EmitBurst(set, 1.0, 100, 100, 120, 100);
 }
 
-int32_t Vented(World& world, int32_t count) {
+// A vent that is always blowing, pushing nothing, with these emitters.
+Vent AlwaysBlowing(const ParticleSet& emit) {
     Vent vent;
     vent.spec.present = true;
     vent.spec.every = 1000;
@@ -43,8 +44,14 @@ int32_t Vented(World& world, int32_t count) {
     vent.spec.rest = 0;
     vent.spec.blow = 1000;
     vent.spec.push = 0;
-    vent.spec.emit.smoke = Smoke(count);
-    world.AddVent(vent);
+    vent.spec.emit = emit;
+    return vent;
+}
+
+int32_t Vented(World& world, int32_t count) {
+    ParticleSet emit = ParticleSet::VentDefaults();
+    emit.smoke = Smoke(count);
+    world.AddVent(AlwaysBlowing(emit));
     world.UpdateVents(8.0);
     return world.CountBurstParticles();
 }
@@ -156,14 +163,7 @@ TEST_P(WildParticles, FlyNoFasterAndAreNoLargerThanTheMost) {
     World world;
     ParticleSet set;
     set.smoke = set.fire = set.sparks = Wild(c.size, c.speed, c.drag);
-    Vent vent;
-    vent.spec.present = true;
-    vent.spec.every = 1000;
-    vent.spec.warn = 0;
-    vent.spec.rest = 0;
-    vent.spec.blow = 1000;
-    vent.spec.push = 0;
-    vent.spec.emit = set;
+    Vent vent = AlwaysBlowing(set);
     vent.x = vent.y = 500.0;
     world.AddVent(vent);
     Current current;
