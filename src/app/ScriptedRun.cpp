@@ -47,11 +47,11 @@ bool StageAtFinish(RunRoster& roster, Catalogue& catalogue) {
     CTowObject* drum = roster.LocalTowedObject();
     if (!drum && roster.ItemCount() > 0) drum = roster.Item(0);  // a co-operative run's first drum
     if (!ship || !drum || !catalogue.grid || catalogue.widthCells <= 0 || catalogue.heightCells <= 0) return false;
-    const Tileset& tileset = catalogue.CurrentTileset();
+    const TileLookup lookup(catalogue.CurrentTileset());
     for (int32_t row = 0; row < catalogue.heightCells; ++row) {
         for (int32_t column = 0; column < catalogue.widthCells; ++column) {
             const int32_t tile = SourceTileId(catalogue.grid[row * catalogue.widthCells + column]);
-            const TilesetTile* record = tileset.FindTile(tile);
+            const TilesetTile* record = lookup.Find(tile);
             if (!record || record->role != kRoleFinish) continue;
             const double cx = column * 64 + 32;
             const double cy = row * 64 + 32;

@@ -113,10 +113,11 @@ bool Catalogue::LoadLevel(const CLevelObject* record, CTString* why) {
         orient = workOrient.data();
         unrotated = 0;
         if (g_turnedTiles) g_turnedTiles->Reset();
+        const TileLookup lookup(tileset);
         for (size_t i = 0; i < cells; ++i) {
             const int32_t code = workOrient[i] & 7;
             if (code == 0) continue;
-            const TilesetTile* tile = tileset.FindTile(workGrid[i]);
+            const TilesetTile* tile = lookup.Find(workGrid[i]);
             const int32_t frames = (tile == nullptr || tile->frames < 2) ? 1 : tile->frames;
             const int32_t variant = g_turnedTiles ? g_turnedTiles->Bake(workGrid[i], code, frames) : -1;
             if (variant < 0) {

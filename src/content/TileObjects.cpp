@@ -408,6 +408,10 @@ bool ReadTileObject(Tileset& tileset, const JsonDocument& entry, CTString& messa
     ReadContactMaterial(entry, "surface", object.surface);
     object.against = object.surface;
     ReadContactMaterial(entry, "against", object.against);
+    if (tileset.objects.size() >= static_cast<size_t>(kMaxTilesetObjects)) {
+        message.Format(u"defines more than %d objects", kMaxTilesetObjects);
+        return false;
+    }
     tileset.objects.push_back(object);
     return true;
 }

@@ -252,6 +252,19 @@ const TilesetTile* Tileset::FindTile(int32_t id) const {
     return nullptr;
 }
 
+TileLookup::TileLookup(const Tileset& tileset) : tileset_(tileset), first_(65536, -1) {
+    for (size_t i = tileset.tiles.size(); i-- > 0;) {
+        const int32_t id = tileset.tiles[i].id;
+        if (id >= 0 && id <= 65535) first_[static_cast<size_t>(id)] = static_cast<int32_t>(i);
+    }
+}
+
+const TilesetTile* TileLookup::Find(int32_t id) const {
+    if (id < 0 || id > 65535) return nullptr;
+    const int32_t at = first_[static_cast<size_t>(id)];
+    return at < 0 ? nullptr : &tileset_.tiles[static_cast<size_t>(at)];
+}
+
 int32_t Tileset::TileIdOfRole(int32_t role) const {
     if (role == kRoleNone) return -1;
     for (const TilesetTile& tile : tiles) {

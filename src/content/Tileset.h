@@ -191,6 +191,10 @@ constexpr int32_t kMaxTilesetSounds = 8;
 constexpr int32_t kMaxSoundFilesPerThing = 4;
 constexpr int32_t kMaxSoundFiles = 32;
 constexpr int32_t kMaxTileFrames = 64;
+// Every drawn cell and every thing a level places is looked up among these: more than a plane's
+// worth of tiles, or of kinds of thing, is refused rather than searched on every frame.
+constexpr int32_t kMaxTilesetTiles = 4096;
+constexpr int32_t kMaxTilesetObjects = 1024;
 
 class Tileset {
 public:
@@ -233,6 +237,20 @@ public:
 
     // 2 when any tile id is above 255, else 1.
     int32_t FormatVersion() const;
+};
+
+// The first tile of each id a grid can hold, looked up at once: for walks over a level's cells,
+// where a search of the tileset for every cell would cost cells times tiles. Made from the
+// tileset as it is; it sees no later change.
+class TileLookup {
+public:
+    explicit TileLookup(const Tileset& tileset);
+    // The first tile with that id, or none (as Tileset::FindTile).
+    const TilesetTile* Find(int32_t id) const;
+
+private:
+    const Tileset& tileset_;
+    std::vector<int32_t> first_;  // by id: an index into the tiles, or -1
 };
 
 // True when every tile and object lies inside an artwork of width x height.

@@ -1,5 +1,6 @@
 #include "content/TilesetDocument.h"
 
+#include <algorithm>
 #include <string>
 
 #include "content/TileObjects.h"
@@ -182,6 +183,10 @@ bool ReadTile(Tileset& tileset, const JsonDocument& entry, int32_t version, CTSt
     tile.y = static_cast<int32_t>(y);
     tile.w = static_cast<int32_t>(w);
     tile.h = static_cast<int32_t>(h);
+    if (tileset.tiles.size() >= static_cast<size_t>(kMaxTilesetTiles)) {
+        message.Format(u"defines more than %d tiles", kMaxTilesetTiles);
+        return false;
+    }
     tileset.tiles.push_back(tile);
     return true;
 }
@@ -233,7 +238,8 @@ bool ReadTileset(Tileset& tileset, const JsonDocument& document, CTString& messa
             message = u"has no tiles array";
             return false;
         }
-        tileset.tiles.reserve(tiles.size());
+        // The list's length is the document's to say, the room taken is not.
+        tileset.tiles.reserve(std::min<size_t>(tiles.size(), kMaxTilesetTiles));
         for (const JsonDocument& entry : tiles) {
             if (!entry.is_object()) continue;
             if (!ReadTile(tileset, entry, version, message)) return false;

@@ -270,8 +270,9 @@ void CheckLevel(const PackEntry& entry, const Tileset* tileset, NameSet& ids, st
         Add(problems, u"%s has no drum start", name.c_str());
     if (level.FindEntity(kEntityFinish, 0) == nullptr && !level.FindRoleCell(*tileset, kRoleFinish, cx, cy))
         Add(problems, u"%s has no finish", name.c_str());
+    const TileLookup lookup(*tileset);
     for (uint16_t cell : level.grid) {
-        if (tileset->FindTile(cell) == nullptr) {
+        if (lookup.Find(cell) == nullptr) {
             Add(problems, u"%s uses tile %d, which the tileset does not define", name.c_str(), static_cast<int>(cell));
             break;
         }

@@ -63,7 +63,12 @@ void ForEachVisibleTile(const Level& level, const uint16_t* cells, const ViewLay
         for (int32_t column = layout.firstColumn; column <= layout.endColumn; ++column) {
             if (row < 0 || column < 0 || row >= level.height || column >= level.width) continue;
             const uint16_t tile = grid[size_t(row) * size_t(level.width) + size_t(column)];
-            visit(column, row, GetTileSourceRect(tileset, plane, tile, ms));
+            // A cell shows at most a cell of its tile: a pack's tile may be as large as its
+            // plane, and drawn whole at every cell it would cover the view hundreds of times.
+            Rect rect = GetTileSourceRect(tileset, plane, tile, ms);
+            rect.right = std::min(rect.right, rect.left + kTile);
+            rect.bottom = std::min(rect.bottom, rect.top + kTile);
+            visit(column, row, rect);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "world/CollisionField.h"
 #include "world/Current.h"
@@ -11,6 +12,9 @@
 #include "world/World.h"
 
 namespace {
+
+// A quad cut to what can be seen keeps this much beyond it, for its edges' rounding.
+constexpr double kQuadClipMargin = 4.0;
 
 // Sparks keep half their normal speed off a face; smoke and fire slide along it.
 double BounceOf(int32_t kind) { return kind == kBurstSparks ? 0.5 : 0.0; }
@@ -49,6 +53,45 @@ void BlendPixel(Surface& s, int32_t px, int32_t py, uint32_t colour, double weig
         return static_cast<uint32_t>(std::min(255.0, base * (1.0 - weight) + c * weight + 0.5));
     };
     s.WriteRaw(px, py, s.MapRgb(mix(r, Channel(colour, 16)), mix(g, Channel(colour, 8)), mix(b, Channel(colour, 0))));
+}
+
+// The steps i (0 <= i < steps) of a streak from (px, py) along the unit (ux, uy) whose points
+// px + ux i, py + uy i can fall on a width x height surface, a step wider either side for the
+// rounding the pixel test settles: false when none can. However long the streak, only these
+// are walked.
+bool StreakStepsOnSurface(double px, double py, double ux, double uy, double steps, int32_t width, int32_t height,
+                          int64_t& first, int64_t& last) {
+    if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(ux) || !std::isfinite(uy)) return false;
+    double lo = 0.0;
+    double hi = steps - 1.0;
+    auto onAxis = [&](double p, double u, int32_t size) {
+        if (u == 0.0) {
+            if (!(p >= 0.0 && p < size)) hi = -1.0;
+            return;
+        }
+        double a = -p / u;
+        double b = (size - p) / u;
+        if (a > b) std::swap(a, b);
+        lo = std::max(lo, a);
+        hi = std::min(hi, b);
+    };
+    onAxis(px, ux, width);
+    onAxis(py, uy, height);
+    // Not a number, or further along than a step count can say exactly: nothing to walk.
+    if (!(lo <= hi) || !(hi < 9.0e15)) return false;
+    first = static_cast<int64_t>(std::max(0.0, std::floor(lo) - 1.0));
+    last = static_cast<int64_t>(std::min(steps - 1.0, std::ceil(hi) + 1.0));
+    return first <= last;
+}
+
+// The pixel a streak's point falls in, when it is one of the surface's.
+bool StreakPixel(const Surface& s, double x, double y, int32_t& ix, int32_t& iy) {
+    const double fx = std::floor(x);
+    const double fy = std::floor(y);
+    if (!(fx >= 0.0 && fy >= 0.0 && fx < s.width && fy < s.height)) return false;
+    ix = static_cast<int32_t>(fx);
+    iy = static_cast<int32_t>(fy);
+    return true;
 }
 
 }  // namespace
@@ -140,6 +183,8 @@ void CBurstParticle::HitObstacles(World* world) {
 }
 
 void CBurstParticle::Update(double dt, World* world, Catalogue* /*level*/, const uint8_t* /*planeMask*/) {
+    // A pack's speeds, drags and pulls may be any number; a step sweeps no further than this.
+    LimitParticleSpeed(vx, vy);
     previousX = x;
     previousY = y;
     const double endX = x + vx * dt;
@@ -182,6 +227,7 @@ void CBurstParticle::Update(double dt, World* world, Catalogue* /*level*/, const
     }
     vx -= (vx - targetX) * drag * dt;
     vy -= (vy - targetY) * drag * dt;
+    LimitParticleSpeed(vx, vy);
 
     age += dt;
     if (IsSpent() && world) world->lists[inSecondList ? kListBurstsOver : kListBurstsUnder].Delete(this);
@@ -199,27 +245,40 @@ void CBurstParticle::DrawSoftware(Surface* target, Surface* /*plane*/, int32_t v
         const double length = speed > 1e-12 ? GetSize() : 0.0;
         const double ux = speed > 1e-12 ? -vx / speed : 0.0;
         const double uy = speed > 1e-12 ? -vy / speed : 0.0;
-        // Both ends are lit: a streak of length 8 covers nine pixels.
-        const int32_t steps = length > 0.0 ? static_cast<int32_t>(std::ceil(length)) + 1 : 1;
-        int32_t lastX = INT32_MIN;
-        int32_t lastY = INT32_MIN;
-        for (int32_t i = 0; i < steps; ++i) {
-            const int32_t ix = static_cast<int32_t>(std::floor(px + ux * i));
-            const int32_t iy = static_cast<int32_t>(std::floor(py + uy * i));
-            if (ix == lastX && iy == lastY) continue;
-            lastX = ix;
-            lastY = iy;
-            if (ix < 0 || iy < 0 || ix >= target->width || iy >= target->height) continue;
-            AddPixel(*target, ix, iy, colour, alpha);
+        // Both ends are lit: a streak of length 8 covers nine pixels. Only the steps that can
+        // land on the surface are walked, each new pixel lit once.
+        const double steps = length > 0.0 ? std::ceil(length) + 1.0 : 1.0;
+        int64_t first = 0;
+        int64_t last = 0;
+        if (!StreakStepsOnSurface(px, py, ux, uy, steps, target->width, target->height, first, last)) return;
+        // The pixel the step before lit, so the first walked is lit as the whole walk would.
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        double lastX = first > 0 ? std::floor(px + ux * double(first - 1)) : none;
+        double lastY = first > 0 ? std::floor(py + uy * double(first - 1)) : none;
+        for (int64_t i = first; i <= last; ++i) {
+            const double x = px + ux * double(i);
+            const double y = py + uy * double(i);
+            if (std::floor(x) == lastX && std::floor(y) == lastY) continue;
+            lastX = std::floor(x);
+            lastY = std::floor(y);
+            int32_t ix;
+            int32_t iy;
+            if (StreakPixel(*target, x, y, ix, iy)) AddPixel(*target, ix, iy, colour, alpha);
         }
         return;
     }
     const double radius = GetSize();
-    if (!(radius > 0.0) || alpha <= 0.0) return;
-    const int32_t left = std::max(0, static_cast<int32_t>(std::floor(px - radius)));
-    const int32_t top = std::max(0, static_cast<int32_t>(std::floor(py - radius)));
-    const int32_t right = std::min(target->width - 1, static_cast<int32_t>(std::ceil(px + radius)));
-    const int32_t bottom = std::min(target->height - 1, static_cast<int32_t>(std::ceil(py + radius)));
+    if (!(radius > 0.0) || alpha <= 0.0 || !std::isfinite(px) || !std::isfinite(py)) return;
+    // The disc's box cut to the surface before it is held in integers: a disc may be any size.
+    const double boxLeft = std::max(0.0, std::floor(px - radius));
+    const double boxTop = std::max(0.0, std::floor(py - radius));
+    const double boxRight = std::min(double(target->width - 1), std::ceil(px + radius));
+    const double boxBottom = std::min(double(target->height - 1), std::ceil(py + radius));
+    if (!(boxLeft <= boxRight && boxTop <= boxBottom)) return;
+    const int32_t left = static_cast<int32_t>(boxLeft);
+    const int32_t top = static_cast<int32_t>(boxTop);
+    const int32_t right = static_cast<int32_t>(boxRight);
+    const int32_t bottom = static_cast<int32_t>(boxBottom);
     const double r2 = radius * radius;
     for (int32_t iy = top; iy <= bottom; ++iy) {
         for (int32_t ix = left; ix <= right; ++ix) {
@@ -240,8 +299,9 @@ void CBurstParticle::DrawQuads(const QuadTarget& target, int32_t viewX, int32_t 
     if (!target.batch || !target.batch->WhiteTexture()) return;
     const double alpha = std::clamp(GetOpacity(), 0.0, 1.0);
     const uint32_t colour = (static_cast<uint32_t>(std::lround(alpha * 255.0)) << 24) | (GetColour() & 0xFFFFFFu);
-    const double px = GetDrawX() + viewX;
-    const double py = GetDrawY() + viewY;
+    double px = GetDrawX() + viewX;
+    double py = GetDrawY() + viewY;
+    if (!std::isfinite(px) || !std::isfinite(py)) return;
     if (kind == kBurstSparks) {
         const double speed = std::sqrt(vx * vx + vy * vy);
         double endX = px + 1.0, endY = py;
@@ -249,6 +309,8 @@ void CBurstParticle::DrawQuads(const QuadTarget& target, int32_t viewX, int32_t 
             endX = px - vx / speed * GetSize();
             endY = py - vy / speed * GetSize();
         }
+        // Only the part that can be seen: a streak may be any length.
+        if (!target.clip.IsEmpty() && !ClipSegmentToBox(target.clip, kQuadClipMargin, px, py, endX, endY)) return;
         // Added like the software streak.
         target.batch->AddQuad(target.batch->WhiteTexture(), BlendMode::Additive, ShaderKind::Colour,
                               MakeLineQuad(static_cast<float>(px), static_cast<float>(py), static_cast<float>(endX),
@@ -258,10 +320,16 @@ void CBurstParticle::DrawQuads(const QuadTarget& target, int32_t viewX, int32_t 
     const double size = GetSize();
     if (!(size > 0.0)) return;
     Quad quad;
-    quad.centreX = static_cast<float>(px);
-    quad.centreY = static_cast<float>(py);
-    quad.width = quad.height = static_cast<float>(2.0 * size);
-    quad.sourceWidth = quad.sourceHeight = 1.0f;
+    // Cut to what can be seen with its source in proportion: the falloff runs over the source,
+    // so the part shown draws as the whole puff would.
+    if (target.clip.IsEmpty()) {
+        quad.centreX = static_cast<float>(px);
+        quad.centreY = static_cast<float>(py);
+        quad.width = quad.height = static_cast<float>(2.0 * size);
+        quad.sourceWidth = quad.sourceHeight = 1.0f;
+    } else if (!CutUnitQuadToBox(px, py, size, size, target.clip, kQuadClipMargin, quad)) {
+        return;
+    }
     quad.colour = colour;
     target.batch->AddQuad(target.batch->WhiteTexture(), kind == kBurstFire ? BlendMode::Additive : BlendMode::Alpha,
                           ShaderKind::Puff, quad);

@@ -13,12 +13,14 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// The size and life factors come last in every spawner, in this order.
+// The size and life factors come last in every spawner, in this order; the velocity is set
+// before, and held to the fastest here.
 void FinishParticle(CBurstParticle* p, const ParticleSpec& spec, double sizeScale) {
     const double s = Rand01() * 0.4 + 0.8;
     const double l = Rand01() * 0.4 + 0.6;
-    p->size = s * spec.size * sizeScale;
-    p->endSize = s * spec.endSize * sizeScale;
+    LimitParticleSpeed(p->vx, p->vy);
+    p->size = ParticleSizeWithinLimit(s * spec.size * sizeScale);
+    p->endSize = ParticleSizeWithinLimit(s * spec.endSize * sizeScale);
     p->life = std::max(1.0, std::trunc(l * spec.life));
     p->colourFrom = spec.from;
     p->colourTo = spec.to;
@@ -56,6 +58,33 @@ double Rand01() { return static_cast<double>((RunSeedDraw() * 10000) >> 15) / 10
 int32_t ParticlesWithinLimit(double count) {
     if (!(count < kBurstParticleLimit)) return kBurstParticleLimit;
     return count > -1.0 ? static_cast<int32_t>(count) : 0;
+}
+
+double ParticleSizeWithinLimit(double size) {
+    if (std::isnan(size)) return 0.0;
+    return std::clamp(size, -kLargestParticle, kLargestParticle);
+}
+
+void LimitParticleSpeed(double& vx, double& vy) {
+    if (std::isnan(vx) || std::isnan(vy)) {
+        vx = vy = 0.0;
+        return;
+    }
+    // An endless component leads the way alone; then the larger one scales the two into range
+    // before they are squared.
+    if (std::isinf(vx) || std::isinf(vy)) {
+        vx = std::isinf(vx) ? std::copysign(kFastestParticle, vx) : 0.0;
+        vy = std::isinf(vy) ? std::copysign(kFastestParticle, vy) : 0.0;
+    }
+    const double most = std::max(std::fabs(vx), std::fabs(vy));
+    if (most <= kFastestParticle / 2.0) return;
+    const double ux = vx / most;
+    const double uy = vy / most;
+    const double speed = most * std::sqrt(ux * ux + uy * uy);
+    if (speed <= kFastestParticle) return;
+    const double k = kFastestParticle / std::sqrt(ux * ux + uy * uy);
+    vx = ux * k;
+    vy = uy * k;
 }
 
 bool IsPathClear(double x0, double y0, double x1, double y1, double margin) {
@@ -120,7 +149,7 @@ int32_t World::EmitBurst(const ParticleSet& set, double energy, double centreX, 
                 const double f2 = Rand01();
                 const double f3 = Rand01();
                 const double f4 = Rand01();
-                const double reach = std::sqrt(f3) * e * spec.size * 0.6;
+                const double reach = std::sqrt(f3) * e * ParticleSizeWithinLimit(spec.size) * 0.6;
                 const double at = (2.0 * f4 - 1.0) * kPi;
                 px = centreX + plat::math::Cos(at) * reach;
                 py = centreY + plat::math::Sin(at) * reach;

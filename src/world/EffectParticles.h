@@ -24,9 +24,20 @@ inline constexpr int32_t kCurrentParticleCap = 1000;
 // emitters ask for: a world's particles stay within a few megabytes.
 inline constexpr int32_t kBurstParticleLimit = 8192;
 
+// A pack's emitters may give any size and speed. A particle is no larger than this either way
+// (a streak no longer, a puff no wider), and flies no faster: far past any effect's look, and
+// near enough that its sweeps and drawings cost what a view holds.
+inline constexpr double kLargestParticle = 4096.0;  // px
+inline constexpr double kFastestParticle = 64.0;    // px a ms
+
 // A count of particles to throw, as a whole number no larger than the limit (the limit for a
 // count too large to hold, or one that is not a number).
 int32_t ParticlesWithinLimit(double count);
+// A size within kLargestParticle either way (0 for one that is not a number).
+double ParticleSizeWithinLimit(double size);
+// The velocity, its direction kept, no faster than kFastestParticle (still for one that is not
+// a number).
+void LimitParticleSpeed(double& vx, double& vy);
 
 class Shape;
 // The surface normal where a swept particle met a body: Penetration at the hit point, else (a

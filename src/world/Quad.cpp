@@ -1,5 +1,6 @@
 #include "world/Quad.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Maths.h"
@@ -18,6 +19,72 @@ Quad MakeLineQuad(float x1, float y1, float x2, float y2, float thickness, uint3
     quad.angle = length > 0.0f ? static_cast<float>(plat::math::Atan2(dy, dx)) : 0.0f;
     quad.colour = colour;
     return quad;
+}
+
+bool ClipSegmentToBox(const Rect& box, double margin, double& x0, double& y0, double& x1, double& y1) {
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(dx) || !std::isfinite(dy)) return false;
+    double from = 0.0;
+    double to = 1.0;
+    // Liang-Barsky: the part of 0..1 on the inner side of each edge.
+    auto edge = [&](double p, double q) {
+        if (p == 0.0) return q >= 0.0;
+        const double r = q / p;
+        if (p < 0.0) from = std::max(from, r);
+        else to = std::min(to, r);
+        return from <= to;
+    };
+    if (!edge(-dx, x0 - (box.left - margin)) || !edge(dx, box.right + margin - x0) ||
+        !edge(-dy, y0 - (box.top - margin)) || !edge(dy, box.bottom + margin - y0))
+        return false;
+    if (to < 1.0) {
+        x1 = x0 + to * dx;
+        y1 = y0 + to * dy;
+    }
+    if (from > 0.0) {
+        x0 += from * dx;
+        y0 += from * dy;
+    }
+    return true;
+}
+
+bool CutUnitQuadToBox(double centreX, double centreY, double halfWidth, double halfHeight, const Rect& box,
+                      double margin, Quad& quad) {
+    const double left = centreX - halfWidth;
+    const double right = centreX + halfWidth;
+    const double top = centreY - halfHeight;
+    const double bottom = centreY + halfHeight;
+    const double boxLeft = box.left - margin;
+    const double boxRight = box.right + margin;
+    const double boxTop = box.top - margin;
+    const double boxBottom = box.bottom + margin;
+    if (!(left < boxRight && right > boxLeft && top < boxBottom && bottom > boxTop)) return false;
+    if (!(halfWidth > 0.0 && halfHeight > 0.0) || !std::isfinite(right - left) || !std::isfinite(bottom - top))
+        return false;
+    quad.angle = 0.0f;
+    if (left >= boxLeft && right <= boxRight && top >= boxTop && bottom <= boxBottom) {
+        quad.centreX = static_cast<float>(centreX);
+        quad.centreY = static_cast<float>(centreY);
+        quad.width = static_cast<float>(2.0 * halfWidth);
+        quad.height = static_cast<float>(2.0 * halfHeight);
+        quad.sourceLeft = quad.sourceTop = 0.0f;
+        quad.sourceWidth = quad.sourceHeight = 1.0f;
+        return true;
+    }
+    const double cutLeft = std::max(left, boxLeft);
+    const double cutRight = std::min(right, boxRight);
+    const double cutTop = std::max(top, boxTop);
+    const double cutBottom = std::min(bottom, boxBottom);
+    quad.centreX = static_cast<float>((cutLeft + cutRight) / 2.0);
+    quad.centreY = static_cast<float>((cutTop + cutBottom) / 2.0);
+    quad.width = static_cast<float>(cutRight - cutLeft);
+    quad.height = static_cast<float>(cutBottom - cutTop);
+    quad.sourceLeft = static_cast<float>((cutLeft - left) / (right - left));
+    quad.sourceTop = static_cast<float>((cutTop - top) / (bottom - top));
+    quad.sourceWidth = static_cast<float>((cutRight - cutLeft) / (right - left));
+    quad.sourceHeight = static_cast<float>((cutBottom - cutTop) / (bottom - top));
+    return true;
 }
 
 Quad MakeSpriteQuad(int32_t x, int32_t y, const Rect& art, double angle, uint32_t colour, int32_t pivotX,

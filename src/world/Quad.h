@@ -39,6 +39,17 @@ inline constexpr int32_t kQuadVertexCount = 6;
 // A beam from (x1, y1) to (x2, y2): the unit source rectangle stretched along the line.
 Quad MakeLineQuad(float x1, float y1, float x2, float y2, float thickness, uint32_t colour);
 
+// Cuts the segment (x0, y0)-(x1, y1) to the box grown by margin on every side, keeping its
+// direction: false when no part of it lies there (or a coordinate is not a number).
+bool ClipSegmentToBox(const Rect& box, double margin, double& x0, double& y0, double& x1, double& y1);
+
+// An unturned quad of the unit source rectangle centred at (centreX, centreY), halfWidth by
+// halfHeight either side, cut to the box grown by margin with its source cut in proportion, so
+// that what shows draws as the whole quad would. The quad is left whole when it lies inside.
+// False when nothing of it lies there (or a number is not one).
+bool CutUnitQuadToBox(double centreX, double centreY, double halfWidth, double halfHeight, const Rect& box,
+                      double margin, Quad& quad);
+
 // The art rectangle with its top-left at (x, y), turned by angle (radians) and scaled by scale
 // about the pivot, which stays where it would be unturned. Both pivot coordinates negative: the
 // quad is centred on the art's middle and the angle leaves the centre alone; one negative

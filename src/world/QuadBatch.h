@@ -87,4 +87,7 @@ struct QuadTarget {
     QuadBatch* batch = nullptr;
     const GpuTexture* atlas = nullptr;
     int32_t space = 2;
+    // What can be seen, in the coordinates the quads are given in (the world's passes set it to
+    // their view); empty when not known. What lies outside it need not be drawn.
+    Rect clip;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "world/BurstParticle.h"
+#include "world/EffectParticles.h"
 #include "world/FrameProfiler.h"
 #include "world/KinematicSprite.h"
 #include "world/TrigTables.h"
@@ -11,6 +13,9 @@
 namespace {
 
 constexpr int32_t kMaxSamples = 64;
+// A turned picture's scan reaches no further from its pivot than this: far past any plane, and
+// small enough that a pixel's offset and its square stay exact.
+constexpr double kLargestScan = 1 << 20;
 // Added before truncating so that truncation floors every offset that can still land in the art.
 constexpr double kFloorBias = 1024.0;
 
@@ -40,14 +45,19 @@ void RotatedBlit(Surface& surface, const uint32_t* pixels, int32_t pixelPitch, c
         sampleY[j] = pivotY + kFloorBias + 0.5 + (u * cosine - w * sine) / scale;
     }
 
-    int32_t radius;
+    // The scanned radius may come from a pack's numbers (an inset of any size widens the
+    // margin): it is held below what the sums of pixel offsets can take, and only the part of
+    // its square on the surface is scanned.
+    double reach;
     if (margin < 1.0) {
         const double reachX = std::max(pivotX, artW - pivotX);
         const double reachY = std::max(pivotY, artH - pivotY);
-        radius = static_cast<int32_t>(std::sqrt(reachY * reachY + reachX * reachX) * scale) + 1;
+        reach = std::floor(std::sqrt(reachY * reachY + reachX * reachX) * scale) + 1.0;
     } else {
-        radius = static_cast<int32_t>(margin * scale) + 2;
+        reach = std::floor(margin * scale) + 2.0;
     }
+    if (!(reach >= 0.0)) return;
+    const int32_t radius = static_cast<int32_t>(std::min(reach, kLargestScan));
 
     const bool tinted = (tint & 0xFFFFFFu) != 0xFFFFFFu;
     const uint32_t tintR = (tint >> 16) & 255u;
@@ -59,13 +69,17 @@ void RotatedBlit(Surface& surface, const uint32_t* pixels, int32_t pixelPitch, c
     const int32_t centreX = destX + pivotX;
     const int32_t centreY = destY + pivotY;
 
-    for (int32_t dy = -radius; dy <= radius; ++dy) {
+    const int64_t firstRow = std::max<int64_t>(-int64_t(radius), -int64_t(centreY));
+    const int64_t lastRow = std::min<int64_t>(radius, int64_t(surface.height) - 1 - centreY);
+    for (int64_t dyWide = firstRow; dyWide <= lastRow; ++dyWide) {
+        const int32_t dy = static_cast<int32_t>(dyWide);
         const int32_t row = centreY + dy;
-        if (row < 0 || row >= surface.height) continue;
         const int32_t half = static_cast<int32_t>(std::sqrt(double(radius) * radius - double(dy) * dy));
-        for (int32_t dx = -half - 1; dx <= half + 1; ++dx) {
+        const int64_t firstColumn = std::max<int64_t>(-int64_t(half) - 1, -int64_t(centreX));
+        const int64_t lastColumn = std::min<int64_t>(int64_t(half) + 1, int64_t(surface.width) - 1 - centreX);
+        for (int64_t dxWide = firstColumn; dxWide <= lastColumn; ++dxWide) {
+            const int32_t dx = static_cast<int32_t>(dxWide);
             const int32_t column = centreX + dx;
-            if (column < 0 || column >= surface.width) continue;
             // The inverse turn and scale of this pixel's offset from the pivot.
             const double offX = (dx * cosine + dy * sine) / scale;
             const double offY = (dy * cosine - dx * sine) / scale;
@@ -167,12 +181,52 @@ constexpr Pass kPasses[] = {
     {kListText, Pick::All, false, -1, -1},
 };
 
+// However many effect particles a frame holds and however large (a pack's counts and sizes can
+// make thousands, each wider than the view), it draws about this many of its area's worth of
+// them: past that only every k-th is drawn, k the least that brings them within. A stack so deep
+// already hides what lies under it.
+constexpr double kParticleCoverage = 8.0;
+
+// About the pixels a particle's drawing reaches in the area: a puff's box or a streak's length,
+// cut to it.
+double ParticleReach(CBurstParticle& particle, int32_t viewX, int32_t viewY, const Rect& area) {
+    const double px = particle.GetDrawX() + viewX;
+    const double py = particle.GetDrawY() + viewY;
+    const double size = particle.GetSize();
+    if (!std::isfinite(px) || !std::isfinite(py)) return 0.0;
+    if (particle.kind == kBurstSparks) return std::min(std::max(0.0, size) + 1.0, double(area.Width()) + area.Height());
+    if (!(size > 0.0)) return 0.0;
+    const double w = std::min(px + size, double(area.right)) - std::max(px - size, double(area.left));
+    const double h = std::min(py + size, double(area.bottom)) - std::max(py - size, double(area.top));
+    return w > 0.0 && h > 0.0 ? w * h : 0.0;
+}
+
+// 1 when the frame's effect particles reach no further than the coverage allows, else the k of
+// every k-th.
+int32_t ParticleStride(World& world, int32_t viewX, int32_t viewY, const Rect& area) {
+    double reach = 0.0;
+    for (int32_t list : {kListBurstsUnder, kListBurstsOver})
+        for (CLinkedListObject* e = world.lists[list].GetHead(); e; e = e->next)
+            reach += ParticleReach(*static_cast<CBurstParticle*>(static_cast<CGraphicObject*>(e)), viewX, viewY, area);
+    const double allowed = kParticleCoverage * double(area.Width()) * double(area.Height());
+    if (!(allowed > 0.0) || !(reach > allowed)) return 1;
+    return static_cast<int32_t>(std::min(std::ceil(reach / allowed), double(kBurstParticleLimit)));
+}
+
 template <typename Draw>
-void RunPasses(World& world, bool quads, int32_t viewX, int32_t viewY, const Rect& view, Draw draw) {
+void RunPasses(World& world, bool quads, int32_t viewX, int32_t viewY, const Rect& view, const Rect& area, Draw draw) {
+    const int32_t stride = ParticleStride(world, viewX, viewY, area);
+    int32_t particles = 0;
+    auto thinned = [&](CGraphicObject* sprite) {
+        if (particles++ % stride == 0) draw(sprite);
+    };
     for (const Pass& pass : kPasses) {
         const int32_t section = quads ? pass.quadSection : pass.softwareSection;
         const double started = section >= 0 ? ProfilerNowMs() : 0.0;
-        DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, draw);
+        if (stride > 1 && (pass.list == kListBurstsUnder || pass.list == kListBurstsOver))
+            DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, thinned);
+        else
+            DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, draw);
         if (section >= 0) ProfilerAddSection(section, ProfilerNowMs() - started);
     }
 }
@@ -180,11 +234,15 @@ void RunPasses(World& world, bool quads, int32_t viewX, int32_t viewY, const Rec
 }  // namespace
 
 void World::DrawSoftware(Surface* surface, Surface* plane, int32_t viewX, int32_t viewY, const Rect& view) {
-    RunPasses(*this, false, viewX, viewY, view,
+    // Particles draw on the whole surface, beyond the view too.
+    const Rect area = surface ? Rect{0, 0, surface->width, surface->height} : Rect{};
+    RunPasses(*this, false, viewX, viewY, view, area,
               [&](CGraphicObject* sprite) { sprite->DrawSoftware(surface, plane, viewX, viewY); });
 }
 
 void World::DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY, const Rect& view) {
-    RunPasses(*this, true, viewX, viewY, view,
-              [&](CGraphicObject* sprite) { sprite->DrawQuads(target, viewX, viewY); });
+    QuadTarget seen = target;
+    seen.clip = view;
+    RunPasses(*this, true, viewX, viewY, view, view,
+              [&](CGraphicObject* sprite) { sprite->DrawQuads(seen, viewX, viewY); });
 }

@@ -50,6 +50,17 @@ std::string Images(int count) {
     return text + "]";
 }
 
+// count tiles (ids 0, 1, ... over again) or count objects, as a member list.
+std::string Many(const char* list, int count) {
+    std::string text = "\"" + std::string(list) + "\": [";
+    for (int i = 0; i < count; ++i) {
+        if (i) text += ", ";
+        text += std::string(list) == "tiles" ? R"({"id": )" + std::to_string(i % 200) + "}"
+                                             : R"({"name": "o)" + std::to_string(i) + R"(", "tile": 1})";
+    }
+    return text + "]";
+}
+
 std::string Dump(const Tileset& tileset) {
     JsonDocument document;
     WriteTileset(tileset, document);
@@ -133,6 +144,10 @@ TEST(TilesetDocument, TopLevelChecks) {
         {Doc(R"("tiles": [1, "x"])", false), "defines no tiles"},
         {Doc(R"("tiles": {})", false), "has no tiles array"},
         {Doc(R"("tiles": null)", false), "has no tiles array"},
+        {Doc(Many("tiles", kMaxTilesetTiles), false), "ok"},
+        {Doc(Many("tiles", kMaxTilesetTiles + 1), false), "defines more than 4096 tiles"},
+        {Doc(Many("objects", kMaxTilesetObjects)), "ok"},
+        {Doc(Many("objects", kMaxTilesetObjects + 1)), "defines more than 1024 objects"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Read(c.text), c.result) << c.text;

@@ -320,6 +320,25 @@ TEST(Tileset, LooksUpImagesAndThePlane) {
     EXPECT_EQ(tileset.tileSize, 32);
 }
 
+// A walk over a level's cells looks each up at once, and finds what the tileset's own look-up
+// finds: the first tile of the id, none for an id no tile has or none can.
+TEST(Tileset, TileLookupFindsTheFirstTileOfEachId) {
+    Tileset tileset;
+    for (const int32_t id : {7, 3, 65535, 7, 0, 3}) {
+        TilesetTile tile;
+        tile.id = id;
+        tile.x = static_cast<int32_t>(tileset.tiles.size());  // tells the twins apart
+        tileset.tiles.push_back(tile);
+    }
+    const TileLookup lookup(tileset);
+    for (const int32_t id : {0, 3, 7, 65535, 1, 255, 65534, -1, 65536, 70000}) {
+        EXPECT_EQ(lookup.Find(id), tileset.FindTile(id)) << id;
+    }
+    ASSERT_NE(lookup.Find(7), nullptr);
+    EXPECT_EQ(lookup.Find(7)->x, 0);
+    EXPECT_EQ(lookup.Find(3)->x, 1);
+}
+
 TEST(Tileset, ArtworkCheck) {
     Tileset tileset;
     BuildClassicTileset(tileset);

@@ -212,6 +212,44 @@ TEST_F(Host, TileRectanglesFollowAnimationAndTurnedTiles) {
     EXPECT_EQ(GetTileSourceRect(nullptr, plane, 13, 0), (Rect{192, 64, 256, 128}));
 }
 
+// A pack's tile may be as large as its plane: each cell is handed on as no more than a cell of
+// it, its top-left, just as a tile of a cell's size is.
+TEST_F(Host, ATileLargerThanACellIsDrawnAsACellOfIt) {
+    const Level level = MakeLevel(40, 40, 5);
+    auto tileQuads = [&](int32_t w, int32_t h) {
+        Tileset tileset;
+        TilesetTile tile;
+        tile.id = 5;
+        tile.x = 64;
+        tile.w = w;
+        tile.h = h;
+        tileset.tiles = {tile};
+        host.tileset = &tileset;
+        RecordingQuadRenderer& recorder = UseRecorder();
+        host.clientWidth = 640;
+        host.clientHeight = 480;
+        host.cameraX = 1000;
+        host.cameraY = 1000;
+        EXPECT_TRUE(host.PresentFrame(&level));
+        host.tileset = nullptr;
+        return recorder.runs.empty() ? std::vector<QuadVertex>() : recorder.runs[0].vertices;
+    };
+    const std::vector<QuadVertex> cell = tileQuads(64, 64);
+    ASSERT_EQ(cell.size(), 12u * 10u * 6u);
+    for (const QuadVertex& v : cell) {
+        EXPECT_TRUE(v.u == 64.0f || v.u == 128.0f) << v.u;
+        EXPECT_TRUE(v.v == 0.0f || v.v == 64.0f) << v.v;
+    }
+    const std::vector<QuadVertex> large = tileQuads(1024, 15552 - 64);
+    ASSERT_EQ(large.size(), cell.size());
+    for (size_t k = 0; k < cell.size(); ++k) {
+        EXPECT_EQ(large[k].x, cell[k].x) << k;
+        EXPECT_EQ(large[k].y, cell[k].y) << k;
+        EXPECT_EQ(large[k].u, cell[k].u) << k;
+        EXPECT_EQ(large[k].v, cell[k].v) << k;
+    }
+}
+
 TEST_F(Host, TheAtlasIsUploadedOnlyWhenThePlaneChanges) {
     RecordingQuadRenderer& recorder = UseRecorder();
     const Level level = MakeLevel(40, 40, 2);

@@ -3,8 +3,10 @@
 // falls off as (1 - q)^2 from its centre.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,20 @@ public:
     }
 };
 
+// The runs a world's quad pass hands on for a view, on a canvas of the view's own scale.
+RecordedRuns QuadRuns(World& world, const Rect& view) {
+    RecordedRuns sink;
+    QuadBatch batch(&sink);
+    const GpuTexture white{1, 1, 0, 1};
+    batch.SetWhiteTexture(&white);
+    batch.SetSpaceScale(1.0f);
+    QuadTarget target;
+    target.batch = &batch;
+    world.DrawQuads(target, 0, 0, view);
+    batch.Flush();
+    return sink;
+}
+
 TEST(EffectParticleQuads, AVentsSmokeReachesTheRendererAsOnePuffQuadAParticle) {
     BuildTrigTables();
     g_LevelField().Release();
@@ -141,15 +157,7 @@ TEST(EffectParticleQuads, AVentsSmokeReachesTheRendererAsOnePuffQuadAParticle) {
     ASSERT_GE(particles.size(), 40u);
 
     g_FrameBlend() = 1.0;
-    RecordedRuns sink;
-    QuadBatch batch(&sink);
-    const GpuTexture white{1, 1, 0, 1};
-    batch.SetWhiteTexture(&white);
-    batch.SetSpaceScale(1.0f);
-    QuadTarget target;
-    target.batch = &batch;
-    world.DrawQuads(target, 0, 0, Rect{0, 0, 1000, 1000});
-    batch.Flush();
+    const RecordedRuns sink = QuadRuns(world, Rect{0, 0, 1000, 1000});
 
     std::vector<QuadVertex> puffs;
     for (const auto& run : sink.runs) {
@@ -203,6 +211,172 @@ TEST(EffectParticleSoftware, APuffWeighsItsPixelsByTheSquareOfOneLessQ) {
     for (const auto& px : pixels) {
         const uint32_t grey = px.grey;
         EXPECT_EQ(canvas.At(px.x, px.y) & 0xFFFFFFu, (grey << 16) | (grey << 8) | grey) << px.x << "," << px.y;
+    }
+}
+
+// A particle of the over list, at (x, y) moving (vx, vy), its size for all its life, fully there.
+CBurstParticle* PlaceParticle(World& world, int32_t kind, double x, double y, double vx, double vy, double size) {
+    auto* p = static_cast<CBurstParticle*>(world.CreateSprite(12, 0));
+    p->kind = kind;
+    p->x = p->previousX = x;
+    p->y = p->previousY = y;
+    p->vx = vx;
+    p->vy = vy;
+    p->size = p->endSize = size;
+    p->colourFrom = p->colourTo = 0x405060;
+    p->opacity = 1.0;
+    p->life = 1000.0;
+    p->age = 0.0;
+    return p;
+}
+
+// The software picture of one particle on a 64 x 48 surface.
+std::vector<uint32_t> SoftwarePicture(int32_t kind, double x, double y, double vx, double vy, double size) {
+    World world;
+    PlaceParticle(world, kind, x, y, vx, vy, size);
+    g_FrameBlend() = 1.0;
+    test_support::SurfaceBlock canvas(64, 48, 0);
+    world.DrawSoftware(&canvas.surface, nullptr, 0, 0, Rect{0, 0, 64, 48});
+    return canvas.words;
+}
+
+struct StreakCase {
+    const char* what;
+    double x, y, vx, vy, size;
+};
+
+void PrintTo(const StreakCase& c, std::ostream* os) { *os << c.what; }
+
+class LongStreak : public ::testing::TestWithParam<StreakCase> {};
+
+// However long a spark's streak, the surface shows what a streak just long enough to leave it
+// shows: the pixels the same drawing lights.
+TEST_P(LongStreak, LightsWhatAStreakJustPastTheSurfaceLights) {
+    BuildTrigTables();
+    const StreakCase& c = GetParam();
+    // From the spark to the surface's farthest corner, and a little more.
+    const double reach = std::hypot(std::max(std::fabs(c.x), std::fabs(c.x - 64.0)),
+                                    std::max(std::fabs(c.y), std::fabs(c.y - 48.0))) + 3.0;
+    const std::vector<uint32_t> enough = SoftwarePicture(kBurstSparks, c.x, c.y, c.vx, c.vy, reach);
+    ASSERT_GT(std::count_if(enough.begin(), enough.end(), [](uint32_t w) { return (w & 0xFFFFFFu) != 0; }), 20)
+        << c.what << ": the streak crosses the surface";
+    EXPECT_EQ(SoftwarePicture(kBurstSparks, c.x, c.y, c.vx, c.vy, c.size), enough) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OfAnyLength, LongStreak,
+    ::testing::Values(StreakCase{"a streak of 1e12 from the middle, up and to the left", 30.5, 20.5, 0.3, 0.2, 1e12},
+                      StreakCase{"a streak of 1e300 from the middle", 30.5, 20.5, -0.4, 0.1, 1e300},
+                      StreakCase{"a streak of 1e9 from far right, in through the right side", 500000.25, 24.5, 0.5,
+                                 0.00002, 1e9},
+                      StreakCase{"a streak of 1e12 from far below, in through the bottom", 31.5, 800000.5, -0.00001,
+                                 0.5, 1e12},
+                      StreakCase{"a streak of 1e12 that grazes the top row", -100.5, 0.5, -0.5, 0.0, 1e12}),
+    [](const ::testing::TestParamInfo<StreakCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST(LongStreakPixels, AStreakLongerThanTheSurfaceLightsItsRowToTheEdge) {
+    BuildTrigTables();
+    // Moving right at row 10: the streak runs back to the left edge.
+    const std::vector<uint32_t> picture = SoftwarePicture(kBurstSparks, 40.5, 10.5, 0.5, 0.0, 1e12);
+    for (int32_t y = 0; y < 48; ++y) {
+        for (int32_t x = 0; x < 64; ++x) {
+            const uint32_t want = (y == 10 && x <= 40) ? 0x405060u : 0u;
+            EXPECT_EQ(picture[size_t(y) * 64 + size_t(x)] & 0xFFFFFFu, want) << x << "," << y;
+        }
+    }
+}
+
+TEST(LargePuff, CoversTheWholeSurfaceWithItsCentresWeight) {
+    BuildTrigTables();
+    // A puff far wider than the surface weighs each pixel as its centre: (1 - q)^2 is 1 to
+    // within a double's precision, so smoke at half its life paints every pixel at half.
+    World world;
+    CBurstParticle* p = PlaceParticle(world, kBurstSmoke, 30.5, 20.5, 0.0, 0.0, 1e12);
+    p->colourFrom = p->colourTo = 0xFFFFFF;
+    p->age = 500.0;
+    ASSERT_DOUBLE_EQ(p->GetOpacity(), 0.5);
+    g_FrameBlend() = 1.0;
+    test_support::SurfaceBlock canvas(64, 48, 0);
+    world.DrawSoftware(&canvas.surface, nullptr, 0, 0, Rect{0, 0, 64, 48});
+    int32_t half = 0;
+    for (uint32_t word : canvas.words) half += (word & 0xFFFFFFu) == 0x808080u ? 1 : 0;
+    EXPECT_EQ(half, 64 * 48) << "the corner holds " << std::hex << canvas.At(0, 0);
+}
+
+// A frame of puffs each wider than the surface, more than a few deep: 100 of them, each reaching
+// the whole 64 x 48 surface, are 100 surfaces' worth, and the frame draws eight surfaces' worth:
+// every 13th puff, as a world holding those alone draws them.
+TEST(DeepPuffs, AFrameDrawsEveryKthOfThemAsThoseAloneDraw) {
+    BuildTrigTables();
+    g_FrameBlend() = 1.0;
+    auto place = [](World& world, int32_t i) {
+        CBurstParticle* p = PlaceParticle(world, i % 2 ? kBurstFire : kBurstSmoke, 10.5 + i % 40, 8.5 + i % 30, 0.0,
+                                          0.0, 4096.0);
+        p->colourFrom = p->colourTo = 0x010101u * uint32_t(20 + 2 * i);
+        p->age = 300.0;
+    };
+    World all;
+    World every13th;
+    for (int32_t i = 0; i < 100; ++i) {
+        place(all, i);
+        if (i % 13 == 0) place(every13th, i);
+    }
+    test_support::SurfaceBlock deep(64, 48, 0xFF102030u);
+    test_support::SurfaceBlock few(64, 48, 0xFF102030u);
+    all.DrawSoftware(&deep.surface, nullptr, 0, 0, Rect{0, 0, 64, 48});
+    every13th.DrawSoftware(&few.surface, nullptr, 0, 0, Rect{0, 0, 64, 48});
+    EXPECT_EQ(deep.words, few.words);
+    EXPECT_EQ(deep.CountNot(0xFF102030u), 64 * 48);
+
+    size_t vertices = 0;
+    for (const auto& run : QuadRuns(all, Rect{0, 0, 64, 48}).runs) vertices += run.vertices.size();
+    EXPECT_EQ(vertices, 8u * kQuadVertexCount);
+}
+
+// The quads a world's pass hands on for one particle, drawn in a view of 64 x 48.
+std::vector<QuadVertex> ParticleQuads(int32_t kind, double x, double y, double vx, double vy, double size) {
+    World world;
+    PlaceParticle(world, kind, x, y, vx, vy, size);
+    g_FrameBlend() = 1.0;
+    std::vector<QuadVertex> vertices;
+    for (const auto& run : QuadRuns(world, Rect{0, 0, 64, 48}).runs)
+        vertices.insert(vertices.end(), run.vertices.begin(), run.vertices.end());
+    return vertices;
+}
+
+bool NearTheView(const QuadVertex& v) { return v.x > -10.0f && v.x < 74.0f && v.y > -10.0f && v.y < 58.0f; }
+
+TEST(LongStreakQuad, IsTheStreakCutToTheView) {
+    BuildTrigTables();
+    // Moving right at y 20.5: the line runs from the spark back past the left side.
+    const std::vector<QuadVertex> line = ParticleQuads(kBurstSparks, 40.5, 20.5, 0.5, 0.0, 1e12);
+    ASSERT_EQ(line.size(), size_t(kQuadVertexCount));
+    float left = 1e9f;
+    float right = -1e9f;
+    for (const QuadVertex& v : line) {
+        EXPECT_TRUE(NearTheView(v)) << v.x << "," << v.y;
+        EXPECT_NEAR(v.y, 20.5f, 0.61f);
+        left = std::min(left, v.x);
+        right = std::max(right, v.x);
+    }
+    EXPECT_LE(left, 0.0f);
+    EXPECT_NEAR(right, 40.5f, 1e-3f);
+    // A spark far out whose streak does not reach the view hands on nothing.
+    EXPECT_TRUE(ParticleQuads(kBurstSparks, 5e5, 20.5, 0.0, 0.5, 1e12).empty());
+}
+
+TEST(LargePuffQuad, IsCutToTheViewWithItsSourceInProportion) {
+    BuildTrigTables();
+    const double size = 1e9;
+    const double px = 30.5;
+    const double py = 20.5;
+    const std::vector<QuadVertex> puff = ParticleQuads(kBurstSmoke, px, py, 0.0, 0.0, size);
+    ASSERT_EQ(puff.size(), size_t(kQuadVertexCount));
+    for (const QuadVertex& v : puff) {
+        EXPECT_TRUE(NearTheView(v)) << v.x << "," << v.y;
+        // Each corner reads the falloff where the whole puff has it.
+        EXPECT_NEAR(v.u, (v.x - (px - size)) / (2.0 * size), 1e-6) << v.x;
+        EXPECT_NEAR(v.v, (v.y - (py - size)) / (2.0 * size), 1e-6) << v.y;
     }
 }
 

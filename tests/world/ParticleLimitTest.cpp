@@ -3,11 +3,14 @@
 // once: the count a pack gives is not the memory a world takes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <ostream>
 
+#include "world/BurstParticle.h"
+#include "world/CollisionField.h"
 #include "world/Current.h"
 #include "world/EffectParticles.h"
 #include "world/TrigTables.h"
@@ -32,7 +35,8 @@ int32_t Burst(World& world, int32_t count) {
     return world.EmitBurst(set, 1.0, 100, 100, 120, 100);
 }
 
-int32_t Vented(World& world, int32_t count) {
+// A vent that is always blowing, pushing nothing, with these emitters.
+Vent AlwaysBlowing(const ParticleSet& emit) {
     Vent vent;
     vent.spec.present = true;
     vent.spec.every = 1000;
@@ -40,8 +44,14 @@ int32_t Vented(World& world, int32_t count) {
     vent.spec.rest = 0;
     vent.spec.blow = 1000;
     vent.spec.push = 0;
-    vent.spec.emit.smoke = Smoke(count);
-    world.AddVent(vent);
+    vent.spec.emit = emit;
+    return vent;
+}
+
+int32_t Vented(World& world, int32_t count) {
+    ParticleSet emit = ParticleSet::VentDefaults();
+    emit.smoke = Smoke(count);
+    world.AddVent(AlwaysBlowing(emit));
     world.UpdateVents(8.0);
     return world.CountBurstParticles();
 }
@@ -101,6 +111,106 @@ TEST(ParticleCount, IsAWholeNumberWithinTheLimit) {
     EXPECT_EQ(ParticlesWithinLimit(1e300), kBurstParticleLimit);
     EXPECT_EQ(ParticlesWithinLimit(std::numeric_limits<double>::infinity()), kBurstParticleLimit);
     EXPECT_EQ(ParticlesWithinLimit(std::numeric_limits<double>::quiet_NaN()), kBurstParticleLimit);
+}
+
+// Emitters whose every number is at an end a tileset can give: particles any size, thrown at any
+// speed, with a drag that speeds them up without end.
+ParticleSpec Wild(double size, double speed, double drag) {
+    ParticleSpec spec;
+    spec.on = true;
+    spec.count = 200;
+    spec.size = size;
+    spec.endSize = -size;
+    spec.speed = speed;
+    spec.life = 60000.0;
+    spec.opacity = 1.0;
+    spec.drag = drag;
+    return spec;
+}
+
+struct WildCase {
+    const char* what;
+    double size;
+    double speed;
+    double drag;
+};
+
+void PrintTo(const WildCase& c, std::ostream* os) { *os << c.what; }
+
+class WildParticles : public ::testing::TestWithParam<WildCase> {};
+
+// Each particle as a world holds it: no larger than the largest either way, no faster than the
+// fastest once it has flown, and somewhere.
+void ExpectWithinBounds(World& world, const char* what) {
+    int32_t seen = 0;
+    for (int32_t list : {kListBurstsUnder, kListBurstsOver}) {
+        for (CLinkedListObject* e = world.lists[list].GetHead(); e; e = e->next, ++seen) {
+            const auto* p = static_cast<const CBurstParticle*>(static_cast<CGraphicObject*>(e));
+            EXPECT_LE(std::fabs(p->size), kLargestParticle) << what;
+            EXPECT_LE(std::fabs(p->endSize), kLargestParticle) << what;
+            EXPECT_LE(std::sqrt(p->vx * p->vx + p->vy * p->vy), kFastestParticle * (1.0 + 1e-12)) << what;
+            EXPECT_TRUE(std::isfinite(p->x) && std::isfinite(p->y)) << what;
+        }
+    }
+    EXPECT_GT(seen, 0) << what;
+}
+
+TEST_P(WildParticles, FlyNoFasterAndAreNoLargerThanTheMost) {
+    const WildCase& c = GetParam();
+    BuildTrigTables();
+    g_LevelField().Release();
+    RunSeed() = 99;
+    World world;
+    ParticleSet set;
+    set.smoke = set.fire = set.sparks = Wild(c.size, c.speed, c.drag);
+    Vent vent = AlwaysBlowing(set);
+    vent.x = vent.y = 500.0;
+    world.AddVent(vent);
+    Current current;
+    InitCurrentDef(current);
+    current.spec.present = true;
+    current.spec.emit = set;
+    current.place.x = current.place.y = 600;
+    current.place.length = current.place.width = 1000;
+    world.AddCurrent(current);
+    world.EmitBurst(set, 1.0, 100, 100, 120, 100, c.speed, -c.speed);
+    for (int32_t step = 0; step < 20; ++step) world.Step(kStepMs, nullptr, nullptr);
+    ExpectWithinBounds(world, c.what);
+    world.Clear();
+}
+
+constexpr double kEndless = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheEnds, WildParticles,
+    ::testing::Values(WildCase{"a size and speed of 1e300, a drag of -1e300", 1e300, 1e300, -1e300},
+                      WildCase{"a size of 1e9, a speed of 1e9, no drag", 1e9, 1e9, 0.0},
+                      WildCase{"a drag of -0.05 a ms", 10.0, 0.5, -0.05},
+                      WildCase{"a drag of 1e6 a ms", 10.0, 0.5, 1e6},
+                      WildCase{"no end to size or speed", kEndless, kEndless, 0.0}),
+    [](const ::testing::TestParamInfo<WildCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST(ParticleBounds, KeepSizesAndDirectionsWithinThem) {
+    EXPECT_EQ(ParticleSizeWithinLimit(12.5), 12.5);
+    EXPECT_EQ(ParticleSizeWithinLimit(-3.0), -3.0);
+    EXPECT_EQ(ParticleSizeWithinLimit(1e300), kLargestParticle);
+    EXPECT_EQ(ParticleSizeWithinLimit(-kEndless), -kLargestParticle);
+    EXPECT_EQ(ParticleSizeWithinLimit(std::numeric_limits<double>::quiet_NaN()), 0.0);
+    const struct {
+        double vx, vy, wantX, wantY;
+    } speeds[] = {
+        {0.3, -0.4, 0.3, -0.4},                                    // as thrown
+        {3e300, -4e300, 0.6 * kFastestParticle, -0.8 * kFastestParticle},  // its way kept
+        {kEndless, 1.0, kFastestParticle, 0.0},                    // the endless part leads
+        {std::numeric_limits<double>::quiet_NaN(), 1.0, 0.0, 0.0},  // not a number: still
+    };
+    for (const auto& s : speeds) {
+        double vx = s.vx;
+        double vy = s.vy;
+        LimitParticleSpeed(vx, vy);
+        EXPECT_NEAR(vx, s.wantX, 1e-9) << s.vx << "," << s.vy;
+        EXPECT_NEAR(vy, s.wantY, 1e-9) << s.vx << "," << s.vy;
+    }
 }
 
 }  // namespace particle_limit_test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "support/SurfaceBlock.h"
@@ -170,6 +171,25 @@ TEST(RotatedBlit, DrawsNothingWhenThereIsNothingToDraw) {
     // Hanging over an edge draws only the part inside.
     Draw(block, art, -10, -10, 1.0, 0.0, 1);
     EXPECT_EQ(block.CountNot(7u), 6 * 6);
+}
+
+// A body's margin takes its pack's inset, which may be any number: a margin however wide draws
+// what the art's own extent draws, scanning only the surface.
+TEST(RotatedBlit, AMarginOfAnyWidthDrawsWhatTheArtsExtentDraws) {
+    Art art;
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            if ((x * 7 + y * 3) % 5 != 0) art.Set(x, y, 0xFF000000u | uint32_t(x * 16) << 16 | uint32_t(y * 16));
+    Block extent(40, 40, 0x00123456u);
+    RotatedBlit(extent.surface, art.pixels.data(), Art::kPitch, art.rect, 7, 7, 12, 9, 0.6, 0.8, 4, 0.0, 255, 1.0,
+                0xFFFFFFu);
+    ASSERT_GT(extent.CountNot(0x00123456u), 100);
+    for (const double margin : {30.0, 2.5e6, 3e9, 1e300, std::numeric_limits<double>::infinity()}) {
+        Block wide(40, 40, 0x00123456u);
+        RotatedBlit(wide.surface, art.pixels.data(), Art::kPitch, art.rect, 7, 7, 12, 9, 0.6, 0.8, 4, margin, 255, 1.0,
+                    0xFFFFFFu);
+        EXPECT_EQ(wide.words, extent.words) << "margin " << margin;
+    }
 }
 
 TEST(RotatedBlit, ByteAngleReadsTheTables) {
