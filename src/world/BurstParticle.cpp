@@ -97,6 +97,7 @@ bool StreakPixel(const Surface& s, double x, double y, int32_t& ix, int32_t& iy)
 }  // namespace
 
 CBurstParticle::CBurstParticle() {
+    classBits |= kClassBurstParticle;
     size = 8.0;
     endSize = 20.0;
     colourFrom = 0xFFFFFF;

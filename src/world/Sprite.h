@@ -36,6 +36,7 @@ enum SpriteClassBit : uint8_t {
     kClassShip = 2,
     kClassTowObject = 4,
     kClassObject = 8,
+    kClassBurstParticle = 16,
 };
 
 class CGraphicObject : public CLinkedListObject {

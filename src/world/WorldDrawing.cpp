@@ -206,8 +206,12 @@ double ParticleReach(CBurstParticle& particle, int32_t viewX, int32_t viewY, con
 int32_t ParticleStride(World& world, int32_t viewX, int32_t viewY, const Rect& area) {
     double reach = 0.0;
     for (int32_t list : {kListBurstsUnder, kListBurstsOver})
-        for (CLinkedListObject* e = world.lists[list].GetHead(); e; e = e->next)
-            reach += ParticleReach(*static_cast<CBurstParticle*>(static_cast<CGraphicObject*>(e)), viewX, viewY, area);
+        for (CLinkedListObject* e = world.lists[list].GetHead(); e; e = e->next) {
+            auto* sprite = static_cast<CGraphicObject*>(e);
+            // Only an effect particle has a reach to weigh; anything else in its lists draws as it is.
+            if (sprite->classBits & kClassBurstParticle)
+                reach += ParticleReach(*static_cast<CBurstParticle*>(sprite), viewX, viewY, area);
+        }
     const double allowed = kParticleCoverage * double(area.Width()) * double(area.Height());
     if (!(allowed > 0.0) || !(reach > allowed)) return 1;
     return static_cast<int32_t>(std::min(std::ceil(reach / allowed), double(kBurstParticleLimit)));
