@@ -97,6 +97,10 @@ double CBurstParticle::GetRadius() { return kind == kBurstSparks ? size : GetSiz
 
 void CBurstParticle::HitObstacles(World* world) {
     if (!world) return;
+    // A cast towards a point that is not a number meets nothing: once clear of every body, such
+    // a particle has nothing to look for.
+    const bool lost = !(std::isfinite(x) && std::isfinite(y));
+    if (lost && clearOfBodies) return;
     const double b = BounceOf(kind);
     // Only the obstacles the relative motion comes near.
     auto near = [&](const ObstacleSnapshot& o, double& sx, double& sy) {
@@ -104,15 +108,28 @@ void CBurstParticle::HitObstacles(World* world) {
         sy = previousY + (o.y - o.previousY);
         return o.shape && !(SegmentDistance(sx, sy, x, y, o.x, o.y) > o.radius);
     };
+    // Those whose motion's box the particle's meets, from the index, in the snapshot's order;
+    // else all of them.
+    const std::vector<ObstacleSnapshot>& obstacles = world->obstacles;
+    const BoxIndex* index = lost ? nullptr : world->ObstacleIndex();
+    std::vector<int32_t>& found = world->nearby;
+    bool indexed = index && index->Query(std::min(previousX, x), std::min(previousY, y), std::max(previousX, x),
+                                         std::max(previousY, y), found);
+    const auto count = [&] { return static_cast<int32_t>(indexed ? found.size() : obstacles.size()); };
+    const auto at = [&](int32_t k) { return indexed ? found[size_t(k)] : k; };
     double sx;
     double sy;
     if (!clearOfBodies) {
         // A particle born inside a body passes through it until it is first found outside all.
-        for (const ObstacleSnapshot& o : world->obstacles)
+        for (int32_t k = 0; k < count(); ++k) {
+            const ObstacleSnapshot& o = obstacles[size_t(at(k))];
             if (near(o, sx, sy) && o.shape->ContainsTurnedPoint(sx, sy, o.x, o.y, o.angle)) return;
+        }
         clearOfBodies = 1;
     }
-    for (const ObstacleSnapshot& o : world->obstacles) {
+    for (int32_t k = 0; k < count(); ++k) {
+        const int32_t i = at(k);
+        const ObstacleSnapshot& o = obstacles[size_t(i)];
         if (!near(o, sx, sy)) continue;
         double freeX;
         double freeY;
@@ -127,14 +144,19 @@ void CBurstParticle::HitObstacles(World* world) {
         if (!SurfaceNormalOnSweep(*o.shape, freeX, freeY, hitX, hitY, o.x, o.y, o.angle, atX, atY, depth, nx, ny)) {
             x = freeX;
             y = freeY;
-            continue;
+        } else {
+            x = atX + (depth + 0.5) * nx;
+            y = atY + (depth + 0.5) * ny;
+            const double vn = (vx - o.vx) * nx + (vy - o.vy) * ny;
+            if (vn < 0.0) {
+                vx -= (1.0 + b) * vn * nx;
+                vy -= (1.0 + b) * vn * ny;
+            }
         }
-        x = atX + (depth + 0.5) * nx;
-        y = atY + (depth + 0.5) * ny;
-        const double vn = (vx - o.vx) * nx + (vy - o.vy) * ny;
-        if (vn < 0.0) {
-            vx -= (1.0 + b) * vn * nx;
-            vy -= (1.0 + b) * vn * ny;
+        // Moved: the new motion may come near any obstacle after this one.
+        if (indexed) {
+            indexed = false;
+            k = i;
         }
     }
 }
@@ -148,7 +170,10 @@ void CBurstParticle::Update(double dt, World* world, Catalogue* /*level*/, const
     double hitY;
     double nx;
     double ny;
-    if (g_LevelField().CastSegment(x, y, endX, endY, hitX, hitY, nx, ny)) {
+    // A cast from or to a point that is not a number meets no rock, and no current holds such a
+    // point: a particle flung off the numbers is not looked for in either.
+    const bool lost = !(std::isfinite(x) && std::isfinite(y) && std::isfinite(endX) && std::isfinite(endY));
+    if (!lost && g_LevelField().CastSegment(x, y, endX, endY, hitX, hitY, nx, ny)) {
         x = hitX + 0.5 * nx;
         y = hitY + 0.5 * ny;
         const double vn = vx * nx + vy * ny;
@@ -166,7 +191,7 @@ void CBurstParticle::Update(double dt, World* world, Catalogue* /*level*/, const
 
     double targetX = 0.0;
     double targetY = 0.0;
-    if (followsCurrents && world) {
+    if (followsCurrents && world && std::isfinite(x) && std::isfinite(y)) {
         double flowX;
         double flowY;
         double strength;
@@ -184,7 +209,7 @@ void CBurstParticle::Update(double dt, World* world, Catalogue* /*level*/, const
     vy -= (vy - targetY) * drag * dt;
 
     age += dt;
-    if (IsSpent() && world) world->lists[inSecondList ? kListBurstsOver : kListBurstsUnder].Delete(this);
+    if (IsSpent() && world) world->DeleteSpent(this, inSecondList ? kListBurstsOver : kListBurstsUnder);
 }
 
 void CBurstParticle::DrawSoftware(Surface* target, Surface* /*plane*/, int32_t viewX, int32_t viewY) {
