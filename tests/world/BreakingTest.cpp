@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <string>
 #include <vector>
@@ -159,6 +160,49 @@ INSTANTIATE_TEST_SUITE_P(
                       RetireCase{"AreaNotShape", {{32, 8, 7}, {16, 16, 2}, {4, 80, 1}}, 1},
                       RetireCase{"EmptyArtIsNeverTaken", {{0, 0, -5}}, -1}),
     [](const ::testing::TestParamInfo<RetireCase>& info) { return std::string(info.param.name); });
+
+// A break among hundreds of objects retires as many as make room, one at a time as
+// RetireSmallestObject would choose them: the smallest art first, of equal art the earliest born,
+// of those the first in the list. Each leaves its dust where it stood, in the order it went.
+TEST_F(BlockPlane, ABreakAmongHundredsRetiresThemInTheOrderTheSmallestGoesFirst) {
+    World world;
+    CObjectSprite* rock = Rock(world);
+    struct Made {
+        CObjectSprite* object;
+        int64_t area;
+        int32_t birth;
+        int32_t at;  // place in the list
+    };
+    std::vector<Made> made;
+    const int32_t sides[] = {8, 12, 16, 12, 8, 20};
+    for (int32_t i = 0; i < 300; ++i) {
+        auto* o = static_cast<CObjectSprite*>(world.CreateSprite(8, 0));
+        const int32_t side = sides[(i * 7) % 6];
+        o->artRect = Rect{0, 0, side, side};
+        o->birthStep = (i * 13) % 5 - 1;
+        o->x = o->previousX = 1000.0 * (i + 1);
+        o->y = o->previousY = 50.0;
+        made.push_back({o, int64_t(side) * side, o->birthStep, i});
+    }
+    std::vector<Made> order = made;
+    std::stable_sort(order.begin(), order.end(), [](const Made& a, const Made& b) {
+        return a.area < b.area || (a.area == b.area && a.birth < b.birth);
+    });
+    const int32_t pieces = world.BreakIntoPieces(rock, 0.45, 220.0, 200.0, nullptr);
+    ASSERT_GE(pieces, 2);
+    ASSERT_EQ(world.lists[kListMain].GetCount(), uint32_t(kMaxMainBodies));
+    const size_t gone = 301 - (kMaxMainBodies - size_t(pieces)) - 1;
+    EXPECT_EQ(world.breaks, int32_t(gone));
+    // Whose dust each particle is, in the order they were thrown.
+    std::vector<int32_t> retired;
+    for (CLinkedListObject* e = world.lists[kListBurstsOver].GetHead(); e; e = e->next) {
+        const int32_t who = int32_t(std::lround(static_cast<CGraphicObject*>(e)->x / 1000.0)) - 1;
+        if (retired.empty() || retired.back() != who) retired.push_back(who);
+    }
+    ASSERT_EQ(retired.size(), gone);
+    for (size_t k = 0; k < gone; ++k) EXPECT_EQ(retired[k], order[k].at) << "the " << k << "th to go";
+    world.Clear();
+}
 
 TEST_F(BlockPlane, AFullListWithNothingToRetireBreaksNothing) {
     World world;
