@@ -17,6 +17,18 @@ double BounceOf(int32_t kind) { return kind == kBurstSparks ? 0.5 : 0.0; }
 
 uint32_t Channel(uint32_t colour, int32_t shift) { return (colour >> shift) & 0xFF; }
 
+// Whether a particle's motion along one axis, from p0 to p1, keeps more than reach from an
+// obstacle's, from q0 to q1. The motion relative to the obstacle's then keeps more than reach
+// less a pixel from it: a pixel is more than the rounding of any position within 10^8 px,
+// beyond which nothing is said.
+bool Apart(double p0, double p1, double q0, double q1, double reach) {
+    constexpr double kMeasured = 1e8;
+    if (!(std::fabs(p0) <= kMeasured && std::fabs(p1) <= kMeasured && std::fabs(q0) <= kMeasured &&
+          std::fabs(q1) <= kMeasured && reach <= kMeasured))
+        return false;
+    return std::max(p0, p1) < std::min(q0, q1) - reach || std::min(p0, p1) > std::max(q0, q1) + reach;
+}
+
 // Distance from (cx, cy) to the segment (x0, y0)-(x1, y1).
 double SegmentDistance(double x0, double y0, double x1, double y1, double cx, double cy) {
     const double dx = x1 - x0;
@@ -102,10 +114,13 @@ void CBurstParticle::HitObstacles(World* world) {
     const bool lost = !(std::isfinite(x) && std::isfinite(y));
     if (lost && clearOfBodies) return;
     const double b = BounceOf(kind);
-    // Only the obstacles the relative motion comes near.
+    // Only the obstacles the relative motion comes near: first a look at the boxes of the two
+    // motions, then the distance where they meet.
     auto near = [&](const ObstacleSnapshot& o, double& sx, double& sy) {
         sx = previousX + (o.x - o.previousX);
         sy = previousY + (o.y - o.previousY);
+        const double reach = o.radius + 1.0;
+        if (Apart(previousX, x, o.previousX, o.x, reach) || Apart(previousY, y, o.previousY, o.y, reach)) return false;
         return o.shape && !(SegmentDistance(sx, sy, x, y, o.x, o.y) > o.radius);
     };
     // Those whose motion's box the particle's meets, from the index, in the snapshot's order;

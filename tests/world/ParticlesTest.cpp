@@ -225,6 +225,53 @@ TEST(SurfaceNormalOnSweep, FindsTheFaceOfABlockThatFillsItsRectangle) {
     }
 }
 
+// A spark that sweeps past a round body within its edge is turned by it, one that passes clear
+// of it flies on, the body alone or among many (looked for through the world's index or not).
+TEST(BurstParticle, ABodyTurnsTheSparksThatSweepAcrossItsEdge) {
+    BuildTrigTables();
+    constexpr int32_t kSide = 41;
+    std::vector<uint32_t> pixels(size_t(kSide) * kSide, 0u);
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x)
+            if ((x - 20) * (x - 20) + (y - 20) * (y - 20) <= 18 * 18) pixels[size_t(y) * kSide + size_t(x)] = 0xFF808080u;
+    Shape disc;
+    ASSERT_TRUE(disc.BuildFromArt(Rect{0, 0, kSide, kSide}, 20, 20, pixels.data(), kSide, 0));
+    const auto obstacleAt = [&disc](double x, double y) {
+        ObstacleSnapshot o;
+        o.shape = &disc;
+        o.x = o.previousX = x;
+        o.y = o.previousY = y;
+        o.radius = disc.radius + 1.0;
+        return o;
+    };
+    for (int32_t crowd : {0, 40}) {
+        for (int32_t from : {0, 1000}) {
+            World world;
+            world.indexFrom = from;
+            world.obstacles.push_back(obstacleAt(500.0, 500.0));
+            for (int32_t i = 0; i < crowd; ++i) world.obstacles.push_back(obstacleAt(700.0 + 90.0 * i, 900.0));
+            for (double off = -26.0; off <= 26.0; off += 0.5) {
+                CBurstParticle spark;
+                spark.kind = kBurstSparks;
+                spark.clearOfBodies = 1;
+                spark.previousX = 440.0;
+                spark.previousY = 500.0 + off;
+                spark.x = 560.0;
+                spark.y = 500.0 + off;
+                spark.vx = 15.0;
+                spark.HitObstacles(&world);
+                const bool turned = spark.x < 520.0;
+                if (std::fabs(off) <= 15.0) {
+                    EXPECT_TRUE(turned) << "across the edge at " << off << ", " << crowd << " more, from " << from;
+                }
+                if (std::fabs(off) >= 21.0) {
+                    EXPECT_FALSE(turned) << "clear of the edge at " << off << ", " << crowd << " more, from " << from;
+                }
+            }
+        }
+    }
+}
+
 TEST(IsPathClear, AMarginAsLongAsTheSegmentAnswersWithoutSampling) {
     LevelWall wall;
     ASSERT_TRUE(wall.Built());
