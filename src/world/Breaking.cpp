@@ -107,6 +107,8 @@ int32_t BreakSoundOf(int32_t soundKind) {
 
 int32_t World::ProcessBreaks(Catalogue* level) {
     int32_t total = 0;
+    // The art cut this step: the breaks past what a step may cut wait for the next, pending.
+    int64_t cut = 0;
     CLinkedListObject* e = lists[kListMain].GetHead();
     while (e) {
         auto* body = AsRotatable(e);
@@ -114,6 +116,9 @@ int32_t World::ProcessBreaks(Catalogue* level) {
             e = e->next;
             continue;
         }
+        const int64_t art = int64_t(body->artRect.Width()) * body->artRect.Height();
+        if (cut > 0 && cut + art > kMostShatteredPixels) break;
+        cut += art;
         const double energy = body->pendingBreakEnergy;
         const double hitX = body->pendingBreakX;
         const double hitY = body->pendingBreakY;
@@ -126,7 +131,9 @@ int32_t World::ProcessBreaks(Catalogue* level) {
 }
 
 int32_t World::BreakIntoPieces(CRotatableSprite* sprite, double energy, double hitX, double hitY, Catalogue* level) {
-    if (!sprite || !g_AtlasPlane().HasPixels() || sprite->artRect.IsEmpty()) return 0;
+    if (!sprite || !g_AtlasPlane().HasPixels() || sprite->artRect.IsEmpty() ||
+        int64_t(sprite->artRect.Width()) * sprite->artRect.Height() > kMostShatteredPixels)
+        return 0;
     const Shape* shape = sprite->GetShape();
     if (!shape) return 0;
 

@@ -190,7 +190,9 @@ public:
     void AddCurrent(const Current& current);
     void UpdateVents(double dt);
     void UpdateCurrents(double dt);
-    // The bodies that recorded a breaking impact this step break into pieces; the piece count.
+    // The bodies that recorded a breaking impact this step break into pieces, in list order, as
+    // many as kMostShatteredPixels of art allows (the first always); the rest keep their breaks
+    // pending for the next step. The piece count.
     int32_t ProcessBreaks(Catalogue* level);
     int32_t BreakPending(Catalogue* level) { return ProcessBreaks(level); }
     // Breaks one body now (see Breaking.h); the number of pieces, 0 when nothing broke.
