@@ -156,10 +156,16 @@ def level_world_seeds():
         if "motion" in o:
             o["motion"].update({"period": 1e-300, "amplitude": 1e300})
 
+    def vent_times(o):
+        if "vent" in o:
+            o["vent"].update({"every": 1e300, "rest": 0, "warn": 100, "blow": 1e299})
+
     extreme("emitters", "deepfield", "geyser-field", emitters)
     extreme("vents", "deepfield", "steam-vents", vents)
     extreme("bodies", "quorvane", "breakup", bodies)
     extreme("motion", "clockwork", "cogworks", motion)
+    # Times past any whole number of ms: the vents blow from the start and for ever.
+    extreme("vent-times", "deepfield", "steam-vents", vent_times)
     # As many of a kind as a level may place, and levels past that, which are refused in words: a
     # thousand rivers on one spot took seconds a step to fly. The things stand in the open (the
     # benchmarks fly the dearest places).

@@ -19,7 +19,13 @@ constexpr double kPi = 3.141592653589793;
 constexpr int32_t kSoundVentHiss = 8;
 constexpr int32_t kSoundVentBlast = 9;
 
-int64_t RoundMs(double v) { return static_cast<int64_t>(std::floor(v + 0.5)); }
+// A tileset's timing to whole ms: past kLongestVentMs (1e300, or no end) as that, below 0 (or not a
+// number) as 0, so that it is a number of ms the schedule can add and compare.
+int64_t RoundMs(double v) {
+    if (!(v > 0.0)) return 0;
+    if (!(v < double(kLongestVentMs))) return kLongestVentMs;
+    return static_cast<int64_t>(std::floor(v + 0.5));
+}
 
 uint32_t Mix(uint32_t h) {
     h ^= h >> 16;
