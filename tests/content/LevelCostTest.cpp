@@ -1,7 +1,9 @@
 // The most boxes that reach one square of the plane, as a level's check counts them, is what
-// counting every square gives, and the square it names holds that many.
+// counting every square gives, and the square it names holds that many; a vent's box holds all
+// its blast may reach.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -61,6 +63,49 @@ TEST(MostBoxesAtOneSpot, CountsABoxWithoutEndOnEverySquare) {
     int64_t row = 0;
     EXPECT_EQ(MostBoxesAtOneSpot(boxes, column, row), 2);
     EXPECT_EQ(MostBoxesAtOneSpot({}, column, row), 0);
+}
+
+// The box a vent is counted by holds every point its blast may reach: within its reach of the
+// mouth, wherever the mouth stands as the vent turns any way or slides along its heading.
+TEST(VentBox, HoldsEveryPointTheBlastMayReach) {
+    struct VentCase {
+        int32_t mouthX;
+        int32_t mouthY;
+        int32_t motion;
+        double amplitude;
+    };
+    for (const VentCase& c : {VentCase{0, 0, kMotionNone, 0.0}, VentCase{30, -40, kMotionSpin, 0.0},
+                              VentCase{-25, 0, kMotionSwing, 0.0}, VentCase{0, 12, kMotionSlide, 90.0},
+                              VentCase{-7, 33, kMotionSlide, -60.0}}) {
+        TileObject object;
+        object.vent.present = true;
+        object.vent.reach = 100.0;
+        object.vent.mouthX = c.mouthX;
+        object.vent.mouthY = c.mouthY;
+        object.motion = c.motion;
+        object.amplitude = c.amplitude;
+        const double x = 1000.0;
+        const double y = -300.0;
+        const PlaneBox box = VentBox(object, x, y);
+        double farthest = 0.0;
+        for (int32_t heading = 0; heading < 256; heading += 4) {
+            const double theta = heading * 6.283185307179586 / 256.0;
+            for (double slide : {-1.0, 0.0, 1.0}) {
+                const double along = c.motion == kMotionSlide ? slide * c.amplitude : 0.0;
+                const double mouthX = x + c.mouthX * std::cos(theta) - c.mouthY * std::sin(theta) + along * std::sin(theta);
+                const double mouthY = y + c.mouthX * std::sin(theta) + c.mouthY * std::cos(theta) - along * std::cos(theta);
+                for (int32_t k = 0; k < 32; ++k) {
+                    const double px = mouthX + 99.9 * std::cos(k * 6.283185307179586 / 32.0);
+                    const double py = mouthY + 99.9 * std::sin(k * 6.283185307179586 / 32.0);
+                    farthest = std::max({farthest, std::fabs(px - x), std::fabs(py - y)});
+                    ASSERT_TRUE(box.minX <= px && px <= box.maxX && box.minY <= py && py <= box.maxY)
+                        << "mouth " << c.mouthX << "," << c.mouthY << ", heading " << heading << ", slid " << along;
+                }
+            }
+        }
+        // The box is no larger than the reach from the farthest mouth, and a pixel or two.
+        EXPECT_LE(box.maxX - x, farthest + std::fabs(double(c.mouthX)) + std::fabs(double(c.mouthY)) + 2.0);
+    }
 }
 
 }  // namespace level_cost_test
