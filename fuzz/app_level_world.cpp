@@ -2,7 +2,8 @@
 // flight from a pack (its art, its document, its starts), the level's collision field, the seats
 // attached, then a few hundred steps flown with the controls changing as they go. A level is
 // flown or refused in words; whatever it holds, building and flying its world must not crash,
-// leak or take memory by what its numbers claim.
+// leak, or take memory or time by what its numbers claim: scripts/fuzz holds each input of this
+// harness to limits of time and memory that a level too dear to fly in real time breaks.
 // The input is the level document; when it holds a zero byte, the level is what comes before it
 // and the pack's tileset document is what comes after (else the pack has none and flies with the
 // built-in tileset). The pack holds the built pictures of the game's own levels.

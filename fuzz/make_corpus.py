@@ -156,10 +156,47 @@ def level_world_seeds():
         if "motion" in o:
             o["motion"].update({"period": 1e-300, "amplitude": 1e300})
 
+    def vent_times(o):
+        if "vent" in o:
+            o["vent"].update({"every": 1e300, "rest": 0, "warn": 100, "blow": 1e299})
+
     extreme("emitters", "deepfield", "geyser-field", emitters)
     extreme("vents", "deepfield", "steam-vents", vents)
     extreme("bodies", "quorvane", "breakup", bodies)
     extreme("motion", "clockwork", "cogworks", motion)
+    # Times past any whole number of ms: the vents blow from the start and for ever.
+    extreme("vent-times", "deepfield", "steam-vents", vent_times)
+    # As many of a kind as a level may place, and levels past that, which are refused in words: a
+    # thousand rivers on one spot took seconds a step to fly. The things stand in the open (the
+    # benchmarks fly the dearest places).
+    state = [2024]
+
+    def floor_spot(doc):
+        """A spot on a floor cell of the level, from a generator of the corpus's own."""
+        floor = [(x, y) for y, row in enumerate(doc["grid"]) for x, tile in enumerate(row) if tile == 4]
+        state[0] = (state[0] * 1664525 + 1013904223) % 2 ** 32
+        x, y = floor[(state[0] >> 8) % len(floor)]
+        return [x * 64 + 32, y * 64 + 32]
+
+    def crowded(name, pack, level, things, tileset=True):
+        doc = json.loads(asset("assets/packs/%s/%s.fyq.json" % (pack, level)))
+        doc["entities"] += things(doc)
+        text = json.dumps(doc, separators=(",", ":")).encode()
+        if tileset:
+            text += b"\0" + compact("assets/packs/%s/classic.tiles.json" % pack)
+        put("app_level_world", "%s.fyq.json" % name, text)
+
+    def rocks(count):
+        return lambda doc: [{"type": "rock", "pos": floor_spot(doc)} for _ in range(count)]
+
+    def at_one_spot(kind, count):
+        return lambda doc: [{"type": kind, "pos": [416, 928]} for _ in range(count)]
+
+    crowded("most-bodies", "quorvane", "rock-garden", rocks(252), tileset=False)
+    crowded("too-many-bodies", "quorvane", "rock-garden", rocks(253), tileset=False)
+    crowded("most-rivers-at-a-spot", "deepfield", "meltwater", at_one_spot("river", 16))
+    crowded("rivers-on-one-spot", "deepfield", "meltwater", at_one_spot("river", 1000))
+    crowded("most-vents-at-a-spot", "deepfield", "meltwater", at_one_spot("steam-jet", 16))
 
 
 def ghost_seeds(build):

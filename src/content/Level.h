@@ -15,6 +15,14 @@ enum EntityKind : int32_t { kEntityUnknown = 0, kEntityShip = 1, kEntityDrum = 2
 
 constexpr int32_t kLevelMaxCells = 512;
 
+// A box on a level's plane, in px.
+struct PlaneBox {
+    double minX = 0.0;
+    double minY = 0.0;
+    double maxX = 0.0;
+    double maxY = 0.0;
+};
+
 // A current placed by a level entity.
 struct CurrentPlacement {
     double x = 0.0;

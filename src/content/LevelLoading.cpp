@@ -4,6 +4,7 @@
 #include <string>
 
 #include "content/Catalogue.h"
+#include "content/LevelCost.h"
 #include "content/LevelReach.h"
 #include "platform/Diagnostics.h"
 #include "platform/Process.h"
@@ -92,7 +93,8 @@ bool Catalogue::LoadLevel(const CLevelObject* record, CTString* why) {
         return false;
     }
     CTString message;
-    if (!ReadPackLevel(pack, *summary, level, message) || !CheckLevelReach(level, message)) {
+    if (!ReadPackLevel(pack, *summary, level, message) || !CheckLevelReach(level, message) ||
+        !CheckLevelCost(level, CurrentTileset(), message)) {
         DebugLine(message);
         if (why) *why = message;
         return false;

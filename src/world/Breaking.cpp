@@ -50,6 +50,45 @@ void GiveBack(std::vector<PendingPiece>& pieces) {
     }
 }
 
+int64_t ArtArea(const CObjectSprite& object) { return int64_t(object.artRect.Width()) * object.artRect.Height(); }
+
+// The objects World::RetireSmallestObject would take one after another while nothing else
+// changes the main list, in that order: the smallest art first, of equal art the earliest born,
+// of those the first in the list. Ordered once when the first is wanted, so that making room for
+// a break among thousands of bodies does not look at every one of them again for each.
+class RetirementOrder {
+public:
+    RetirementOrder(World& world, CRotatableSprite* except) : world_(world), except_(except) {}
+
+    // Retires the next one; false when none is left.
+    bool RetireNext() {
+        if (!ordered_) Order();
+        if (next_ >= order_.size()) return false;
+        world_.Retire(order_[next_++]);
+        return true;
+    }
+
+private:
+    void Order() {
+        ordered_ = true;
+        for (CLinkedListObject* e = world_.lists[kListMain].GetHead(); e; e = e->next) {
+            auto* object = AsObjectSprite(e);
+            if (object && object != except_ && !object->artRect.IsEmpty()) order_.push_back(object);
+        }
+        std::stable_sort(order_.begin(), order_.end(), [](const CObjectSprite* a, const CObjectSprite* b) {
+            const int64_t areaA = ArtArea(*a);
+            const int64_t areaB = ArtArea(*b);
+            return areaA < areaB || (areaA == areaB && a->birthStep < b->birthStep);
+        });
+    }
+
+    World& world_;
+    CRotatableSprite* except_;
+    bool ordered_ = false;
+    std::vector<CObjectSprite*> order_;
+    size_t next_ = 0;
+};
+
 }  // namespace
 
 int32_t BreakSoundOf(int32_t soundKind) {
@@ -68,6 +107,8 @@ int32_t BreakSoundOf(int32_t soundKind) {
 
 int32_t World::ProcessBreaks(Catalogue* level) {
     int32_t total = 0;
+    // The art cut this step: the breaks past what a step may cut wait for the next, pending.
+    int64_t cut = 0;
     CLinkedListObject* e = lists[kListMain].GetHead();
     while (e) {
         auto* body = AsRotatable(e);
@@ -75,6 +116,9 @@ int32_t World::ProcessBreaks(Catalogue* level) {
             e = e->next;
             continue;
         }
+        const int64_t art = int64_t(body->artRect.Width()) * body->artRect.Height();
+        if (cut > 0 && cut + art > kMostShatteredPixels) break;
+        cut += art;
         const double energy = body->pendingBreakEnergy;
         const double hitX = body->pendingBreakX;
         const double hitY = body->pendingBreakY;
@@ -87,7 +131,9 @@ int32_t World::ProcessBreaks(Catalogue* level) {
 }
 
 int32_t World::BreakIntoPieces(CRotatableSprite* sprite, double energy, double hitX, double hitY, Catalogue* level) {
-    if (!sprite || !g_AtlasPlane().HasPixels() || sprite->artRect.IsEmpty()) return 0;
+    if (!sprite || !g_AtlasPlane().HasPixels() || sprite->artRect.IsEmpty() ||
+        int64_t(sprite->artRect.Width()) * sprite->artRect.Height() > kMostShatteredPixels)
+        return 0;
     const Shape* shape = sprite->GetShape();
     if (!shape) return 0;
 
@@ -122,8 +168,9 @@ int32_t World::BreakIntoPieces(CRotatableSprite* sprite, double energy, double h
     }
 
     const int32_t replaced = sprite->RemovedWhenBroken() ? 1 : 0;
+    RetirementOrder retirements(*this, sprite);
     while (static_cast<int32_t>(lists[kListMain].GetCount()) + pieces - replaced > kMaxMainBodies) {
-        if (!RetireSmallestObject(sprite)) return 0;
+        if (!retirements.RetireNext()) return 0;
     }
 
     std::vector<PendingPiece> reserved(static_cast<size_t>(pieces));
@@ -131,7 +178,7 @@ int32_t World::BreakIntoPieces(CRotatableSprite* sprite, double energy, double h
         const int32_t w = info[i].right - info[i].left;
         const int32_t h = info[i].bottom - info[i].top;
         while (!AllocFragmentBlock(w, h, reserved[size_t(i)].band)) {
-            if (!RetireSmallestObject(sprite)) {
+            if (!retirements.RetireNext()) {
                 GiveBack(reserved);
                 return 0;
             }
@@ -247,21 +294,24 @@ int32_t World::RetireSmallestObject(CRotatableSprite* except) {
     for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
         auto* object = AsObjectSprite(e);
         if (!object || object == except || object->artRect.IsEmpty()) continue;
-        const int64_t area = int64_t(object->artRect.Width()) * object->artRect.Height();
+        const int64_t area = ArtArea(*object);
         if (!victim || area < victimArea || (area == victimArea && object->birthStep < victim->birthStep)) {
             victim = object;
             victimArea = area;
         }
     }
     if (!victim) return 0;
+    Retire(victim);
+    return 1;
+}
 
+void World::Retire(CObjectSprite* victim) {
     ParticleSet dust;
     dust.smoke = victim->burst.smoke.on ? victim->burst.smoke : BuiltInDust();
     dust.fire.on = false;
     dust.sparks.on = false;
     const double amount = victim->burstAmount * 0.5 > 0.0 ? victim->burstAmount * 0.5 : 0.5;
     EmitBurst(dust, amount, victim->x, victim->y, victim->x, victim->y, victim->vx, victim->vy);
-    lists[kListMain].Delete(victim);
+    lists[kListMain].DeleteMember(victim);
     ++breaks;
-    return 1;
 }

@@ -21,6 +21,18 @@ double BounceOf(int32_t kind) { return kind == kBurstSparks ? 0.5 : 0.0; }
 
 uint32_t Channel(uint32_t colour, int32_t shift) { return (colour >> shift) & 0xFF; }
 
+// Whether a particle's motion along one axis, from p0 to p1, keeps more than reach from an
+// obstacle's, from q0 to q1. The motion relative to the obstacle's then keeps more than reach
+// less a pixel from it: a pixel is more than the rounding of any position within 10^8 px,
+// beyond which nothing is said.
+bool Apart(double p0, double p1, double q0, double q1, double reach) {
+    constexpr double kMeasured = 1e8;
+    if (!(std::fabs(p0) <= kMeasured && std::fabs(p1) <= kMeasured && std::fabs(q0) <= kMeasured &&
+          std::fabs(q1) <= kMeasured && reach <= kMeasured))
+        return false;
+    return std::max(p0, p1) < std::min(q0, q1) - reach || std::min(p0, p1) > std::max(q0, q1) + reach;
+}
+
 // Distance from (cx, cy) to the segment (x0, y0)-(x1, y1).
 double SegmentDistance(double x0, double y0, double x1, double y1, double cx, double cy) {
     const double dx = x1 - x0;
@@ -141,22 +153,42 @@ double CBurstParticle::GetRadius() { return kind == kBurstSparks ? size : GetSiz
 
 void CBurstParticle::HitObstacles(World* world) {
     if (!world) return;
+    // A cast towards a point that is not a number meets nothing: once clear of every body, such
+    // a particle has nothing to look for.
+    const bool lost = !(std::isfinite(x) && std::isfinite(y));
+    if (lost && clearOfBodies) return;
     const double b = BounceOf(kind);
-    // Only the obstacles the relative motion comes near.
+    // Only the obstacles the relative motion comes near: first a look at the boxes of the two
+    // motions, then the distance where they meet.
     auto near = [&](const ObstacleSnapshot& o, double& sx, double& sy) {
         sx = previousX + (o.x - o.previousX);
         sy = previousY + (o.y - o.previousY);
+        const double reach = o.radius + 1.0;
+        if (Apart(previousX, x, o.previousX, o.x, reach) || Apart(previousY, y, o.previousY, o.y, reach)) return false;
         return o.shape && !(SegmentDistance(sx, sy, x, y, o.x, o.y) > o.radius);
     };
+    // Those whose motion's box the particle's meets, from the index, in the snapshot's order;
+    // else all of them.
+    const std::vector<ObstacleSnapshot>& obstacles = world->obstacles;
+    const BoxIndex* index = lost ? nullptr : world->ObstacleIndex();
+    std::vector<int32_t>& found = world->nearby;
+    bool indexed = index && index->Query(std::min(previousX, x), std::min(previousY, y), std::max(previousX, x),
+                                         std::max(previousY, y), found);
+    const auto count = [&] { return static_cast<int32_t>(indexed ? found.size() : obstacles.size()); };
+    const auto at = [&](int32_t k) { return indexed ? found[size_t(k)] : k; };
     double sx;
     double sy;
     if (!clearOfBodies) {
         // A particle born inside a body passes through it until it is first found outside all.
-        for (const ObstacleSnapshot& o : world->obstacles)
+        for (int32_t k = 0; k < count(); ++k) {
+            const ObstacleSnapshot& o = obstacles[size_t(at(k))];
             if (near(o, sx, sy) && o.shape->ContainsTurnedPoint(sx, sy, o.x, o.y, o.angle)) return;
+        }
         clearOfBodies = 1;
     }
-    for (const ObstacleSnapshot& o : world->obstacles) {
+    for (int32_t k = 0; k < count(); ++k) {
+        const int32_t i = at(k);
+        const ObstacleSnapshot& o = obstacles[size_t(i)];
         if (!near(o, sx, sy)) continue;
         double freeX;
         double freeY;
@@ -171,14 +203,19 @@ void CBurstParticle::HitObstacles(World* world) {
         if (!SurfaceNormalOnSweep(*o.shape, freeX, freeY, hitX, hitY, o.x, o.y, o.angle, atX, atY, depth, nx, ny)) {
             x = freeX;
             y = freeY;
-            continue;
+        } else {
+            x = atX + (depth + 0.5) * nx;
+            y = atY + (depth + 0.5) * ny;
+            const double vn = (vx - o.vx) * nx + (vy - o.vy) * ny;
+            if (vn < 0.0) {
+                vx -= (1.0 + b) * vn * nx;
+                vy -= (1.0 + b) * vn * ny;
+            }
         }
-        x = atX + (depth + 0.5) * nx;
-        y = atY + (depth + 0.5) * ny;
-        const double vn = (vx - o.vx) * nx + (vy - o.vy) * ny;
-        if (vn < 0.0) {
-            vx -= (1.0 + b) * vn * nx;
-            vy -= (1.0 + b) * vn * ny;
+        // Moved: the new motion may come near any obstacle after this one.
+        if (indexed) {
+            indexed = false;
+            k = i;
         }
     }
 }
@@ -194,7 +231,10 @@ void CBurstParticle::Update(double dt, World* world, Catalogue* /*level*/, const
     double hitY;
     double nx;
     double ny;
-    if (g_LevelField().CastSegment(x, y, endX, endY, hitX, hitY, nx, ny)) {
+    // A cast from or to a point that is not a number meets no rock, and no current holds such a
+    // point: a particle flung off the numbers is not looked for in either.
+    const bool lost = !(std::isfinite(x) && std::isfinite(y) && std::isfinite(endX) && std::isfinite(endY));
+    if (!lost && g_LevelField().CastSegment(x, y, endX, endY, hitX, hitY, nx, ny)) {
         x = hitX + 0.5 * nx;
         y = hitY + 0.5 * ny;
         const double vn = vx * nx + vy * ny;
@@ -212,7 +252,7 @@ void CBurstParticle::Update(double dt, World* world, Catalogue* /*level*/, const
 
     double targetX = 0.0;
     double targetY = 0.0;
-    if (followsCurrents && world) {
+    if (followsCurrents && world && std::isfinite(x) && std::isfinite(y)) {
         double flowX;
         double flowY;
         double strength;
@@ -231,7 +271,7 @@ void CBurstParticle::Update(double dt, World* world, Catalogue* /*level*/, const
     LimitParticleSpeed(vx, vy);
 
     age += dt;
-    if (IsSpent() && world) world->lists[inSecondList ? kListBurstsOver : kListBurstsUnder].Delete(this);
+    if (IsSpent() && world) world->DeleteSpent(this, inSecondList ? kListBurstsOver : kListBurstsUnder);
 }
 
 void CBurstParticle::DrawSoftware(Surface* target, Surface* /*plane*/, int32_t viewX, int32_t viewY) {

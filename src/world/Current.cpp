@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/LevelCost.h"
 #include "platform/Maths.h"
 #include "world/BurstParticle.h"
 #include "world/CollisionField.h"
@@ -27,13 +28,19 @@ double CellOf(double v) { return std::floor(v / kCellSize); }
 
 // Each current is listed in the cells its box touches. The cells are kept as the box's corners,
 // not as a grid: a grid over every current's box costs memory by how far apart the currents
-// stand, and a level may place them anywhere; the corners cost the same wherever they are.
+// stand, and a level may place them anywhere; the corners cost the same wherever they are. The
+// index finds the currents whose cells may hold a point without looking at every current.
 void RebuildCurrentGrid(World& world) {
     world.gridDirty = 0;
     world.currentCells.clear();
     world.currentCells.reserve(world.currents.size());
-    for (const Current* c : world.currents)
+    std::vector<PlaneBox> boxes;
+    boxes.reserve(world.currents.size());
+    for (const Current* c : world.currents) {
         world.currentCells.push_back({CellOf(c->minX), CellOf(c->minY), CellOf(c->maxX), CellOf(c->maxY)});
+        boxes.push_back({c->minX, c->minY, c->maxX, c->maxY});
+    }
+    world.currentIndex.Build(boxes);
 }
 
 }  // namespace
@@ -56,8 +63,12 @@ double CurrentSurgeFactor(const CurrentSpec& spec, const CurrentPlacement& place
     return 1.0 + spec.surge * plat::math::Sin(kTwoPi * (t / spec.surgePeriod + place.surgeAt));
 }
 
-bool CurrentFlowAt(const CurrentSpec& spec, const CurrentPlacement& place, double t, double px, double py,
-                   double& flowX, double& flowY, double& weight, double* pullX, double* pullY) {
+namespace {
+
+// CurrentFlowAt with the sine and cosine of the heading (a strip's) and the surge factor at the
+// time already worked out.
+bool FlowWith(const CurrentSpec& spec, const CurrentPlacement& place, double sn, double cs, double surge, double px,
+              double py, double& flowX, double& flowY, double& weight, double* pullX, double* pullY) {
     flowX = flowY = weight = 0.0;
     if (pullX) *pullX = 0.0;
     if (pullY) *pullY = 0.0;
@@ -73,7 +84,7 @@ bool CurrentFlowAt(const CurrentSpec& spec, const CurrentPlacement& place, doubl
         if (rho > 1e-9) {
             const double rc = place.radius * spec.core;
             const double factor = rc <= 0.0 ? 1.0 : (rho < rc ? rho / rc : rc / rho);
-            const double s = CurrentSurgeFactor(spec, place, t) * place.speed * factor;
+            const double s = surge * place.speed * factor;
             // Clockwise on screen (y down) unless it turns the other way.
             double tx = -dy / rho;
             double ty = dx / rho;
@@ -87,15 +98,12 @@ bool CurrentFlowAt(const CurrentSpec& spec, const CurrentPlacement& place, doubl
             cy = -(s * s / rho) * dy / rho;
         }
     } else {
-        const double theta = place.dir * kCurrentByteToRad;
-        const double sn = plat::math::Sin(theta);
-        const double cs = plat::math::Cos(theta);
         const double along = std::fabs(dx * sn - dy * cs);
         const double across = std::fabs(dx * cs + dy * sn);
         if (along >= place.length / 2.0 || across >= place.width / 2.0) return false;
         weight = SmoothStepRatio(place.width / 2.0 - across, spec.bank) *
                  SmoothStepRatio(place.length / 2.0 - along, spec.bank);
-        const double s = CurrentSurgeFactor(spec, place, t) * place.speed;
+        const double s = surge * place.speed;
         flowX = s * sn;
         flowY = -s * cs;
     }
@@ -108,6 +116,37 @@ bool CurrentFlowAt(const CurrentSpec& spec, const CurrentPlacement& place, doubl
     return true;
 }
 
+// The sine and cosine of the current's heading, worked out again only for another heading.
+void Turn(Current& c) {
+    if (c.turnedFor == c.place.dir) return;
+    const double theta = c.place.dir * kCurrentByteToRad;
+    c.sinDir = plat::math::Sin(theta);
+    c.cosDir = plat::math::Cos(theta);
+    c.turnedFor = c.place.dir;
+}
+
+// CurrentFlowAt of a current, with what it keeps worked out: the same numbers.
+bool FlowOf(Current& c, double t, double px, double py, double& flowX, double& flowY, double& weight,
+            double* pullX = nullptr, double* pullY = nullptr) {
+    Turn(c);
+    const double surge[3] = {c.spec.surgePeriod, c.spec.surge, c.place.surgeAt};
+    if (!(c.surgeTime == t) || !std::equal(surge, surge + 3, c.surgeOf)) {
+        c.surgeTime = t;
+        std::copy(surge, surge + 3, c.surgeOf);
+        c.surgeFactor = CurrentSurgeFactor(c.spec, c.place, t);
+    }
+    return FlowWith(c.spec, c.place, c.sinDir, c.cosDir, c.surgeFactor, px, py, flowX, flowY, weight, pullX, pullY);
+}
+
+}  // namespace
+
+bool CurrentFlowAt(const CurrentSpec& spec, const CurrentPlacement& place, double t, double px, double py,
+                   double& flowX, double& flowY, double& weight, double* pullX, double* pullY) {
+    const double theta = place.dir * kCurrentByteToRad;
+    return FlowWith(spec, place, plat::math::Sin(theta), plat::math::Cos(theta), CurrentSurgeFactor(spec, place, t),
+                    px, py, flowX, flowY, weight, pullX, pullY);
+}
+
 bool SumCurrentsAt(World& world, double x, double y, CurrentSums& sums) {
     sums = CurrentSums();
     if (world.currents.empty()) return false;
@@ -115,23 +154,31 @@ bool SumCurrentsAt(World& world, double x, double y, CurrentSums& sums) {
     const double col = CellOf(x);
     const double row = CellOf(y);
     bool listed = false;
-    for (size_t index = 0; index < world.currents.size(); ++index) {
+    const auto add = [&](size_t index) {
         const CurrentCellBox& box = world.currentCells[index];
-        if (!(col >= box.left && col <= box.right && row >= box.top && row <= box.bottom)) continue;
+        if (!(col >= box.left && col <= box.right && row >= box.top && row <= box.bottom)) return;
         listed = true;
-        const Current& c = *world.currents[index];
+        Current& c = *world.currents[index];
         double fx = 0.0;
         double fy = 0.0;
         double w = 0.0;
         double px = 0.0;
         double py = 0.0;
-        if (!CurrentFlowAt(c.spec, c.place, world.currentsClock, x, y, fx, fy, w, &px, &py)) continue;
+        if (!FlowOf(c, world.currentsClock, x, y, fx, fy, w, &px, &py)) return;
         sums.weight += w;
         sums.flowX += w * fx;
         sums.flowY += w * fy;
         sums.grip += w * c.spec.grip;
         sums.pullX += w * px;
         sums.pullY += w * py;
+    };
+    // The index gives the currents whose boxes may reach the point in the order they were added,
+    // so the sums are made in the same order as over all of them.
+    if (static_cast<int32_t>(world.currents.size()) >= world.indexFrom &&
+        world.currentIndex.Query(x, y, x, y, world.nearby)) {
+        for (int32_t index : world.nearby) add(size_t(index));
+    } else {
+        for (size_t index = 0; index < world.currents.size(); ++index) add(index);
     }
     return listed;
 }
@@ -153,16 +200,16 @@ bool SampleCurrents(World& world, double x, double y, double& flowX, double& flo
     return true;
 }
 
-int32_t EmitCurrentParticles(World& world, const Current& current, double t, double dt) {
+int32_t EmitCurrentParticles(World& world, Current& current, double t, double dt) {
     const ParticleSet& set = current.spec.emit;
     if (!set.AnyOn() || world.CountBurstParticles() >= kCurrentParticleCap) return 0;
     const CurrentPlacement& place = current.place;
     const bool disc = current.spec.shape == kShapeDisc;
     const double area = disc ? kPi * place.radius * place.radius : place.length * place.width;
     const double d = area / 10000.0;
-    const double theta = place.dir * kCurrentByteToRad;
-    const double sn = plat::math::Sin(theta);
-    const double cs = plat::math::Cos(theta);
+    Turn(current);
+    const double sn = current.sinDir;
+    const double cs = current.cosDir;
     const ParticleSpec* rows[3] = {&set.smoke, &set.fire, &set.sparks};
     int32_t thrown = 0;
     for (int32_t kind = kBurstSmoke; kind <= kBurstSparks; ++kind) {
@@ -186,7 +233,7 @@ int32_t EmitCurrentParticles(World& world, const Current& current, double t, dou
             double fx = 0.0;
             double fy = 0.0;
             double w = 0.0;
-            if (!CurrentFlowAt(current.spec, place, t, px, py, fx, fy, w) || w < kParticleWeightFloor) continue;
+            if (!FlowOf(current, t, px, py, fx, fy, w) || w < kParticleWeightFloor) continue;
             if (g_LevelField().HasGrid() && g_LevelField().SampleBilinear(px, py) < kParticleWallClearance) continue;
             // Null only when the burst lists are full.
             if (!world.EmitCurrentParticle(row, kind, px, py, fx, fy)) return thrown;
@@ -198,22 +245,11 @@ int32_t EmitCurrentParticles(World& world, const Current& current, double t, dou
 
 void World::AddCurrent(const Current& current) {
     auto* copy = new Current(current);
-    const CurrentPlacement& p = copy->place;
-    double hx = 0.0;
-    double hy = 0.0;
-    if (copy->spec.shape == kShapeDisc) {
-        hx = hy = p.radius;
-    } else {
-        const double theta = p.dir * kCurrentByteToRad;
-        const double sn = std::fabs(plat::math::Sin(theta));
-        const double cs = std::fabs(plat::math::Cos(theta));
-        hx = (p.width * cs + p.length * sn) / 2.0;
-        hy = (p.length * cs + p.width * sn) / 2.0;
-    }
-    copy->minX = p.x - hx;
-    copy->maxX = p.x + hx;
-    copy->minY = p.y - hy;
-    copy->maxY = p.y + hy;
+    const PlaneBox box = CurrentBox(copy->spec, copy->place);
+    copy->minX = box.minX;
+    copy->maxX = box.maxX;
+    copy->minY = box.minY;
+    copy->maxY = box.maxY;
     currents.push_back(copy);
     gridDirty = 1;
 }
@@ -239,5 +275,5 @@ void World::UpdateCurrents(double dt) {
                                                     static_cast<double>(body->angularVelocity));
         ++currentsActedOn;
     }
-    for (const Current* current : currents) EmitCurrentParticles(*this, *current, currentsClock, dt);
+    for (Current* current : currents) EmitCurrentParticles(*this, *current, currentsClock, dt);
 }

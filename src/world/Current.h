@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "content/Level.h"
 #include "content/Tileset.h"
@@ -19,6 +20,15 @@ struct Current {
     double minY = 0.0;
     double maxX = 0.0;
     double maxY = 0.0;
+    // Asked for again by every body and particle in its reach, so kept once worked out: the sine
+    // and cosine of the heading they were worked out for, and the surge factor at the time and
+    // surge they were worked out for (not numbers until then).
+    double turnedFor = std::numeric_limits<double>::quiet_NaN();
+    double sinDir = 0.0;
+    double cosDir = 1.0;
+    double surgeTime = std::numeric_limits<double>::quiet_NaN();
+    double surgeOf[3] = {};  // period, size and phase
+    double surgeFactor = 1.0;
 };
 using CurrentDef = Current;
 
@@ -52,4 +62,4 @@ bool SumCurrentsAt(World& world, double x, double y, CurrentSums& sums);
 bool SampleCurrents(World& world, double x, double y, double& flowX, double& flowY, double& strength,
                     double& grip, double* pullX = nullptr, double* pullY = nullptr);
 // Particles thrown by one current in a step; the count thrown.
-int32_t EmitCurrentParticles(World& world, const Current& current, double t, double dt);
+int32_t EmitCurrentParticles(World& world, Current& current, double t, double dt);

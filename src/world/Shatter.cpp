@@ -93,22 +93,53 @@ int32_t ShatterImage(const uint32_t* pixels, int32_t stride, const Rect& rect, d
         seeds[i].phaseB = double((s2 >> 21) & 0x3FF) / 1024.0 * kTwoPi;
     }
 
+    // The ripples move a distance by at most kRipples, so a seed whose plain distance is farther
+    // than a crack's width beyond the most the nearest rippled distance can be is neither the
+    // nearest nor makes a crack: its ripple is not worked out. Away from the cuts every other seed
+    // is that far and a pixel takes no sine at all; near them, the seed nearest by plain distance
+    // is rippled first and bounds the rest. The pieces are the same to the bit.
+    constexpr double kRipples = kRippleA + kRippleB + 0.05;
+    constexpr double kApart = kCrackWidth + 0.05;
+    const auto rippled = [&seeds](int32_t i, double d, double dx, double dy) {
+        if (d < 1.0) return d;
+        const double a = plat::math::Atan2(dy, dx);
+        return d + kRippleA * plat::math::Sin(3.0 * a + seeds[i].phaseA) + kRippleB * plat::math::Sin(7.0 * a + seeds[i].phaseB);
+    };
     int32_t counts[kMaxShatterPieces] = {};
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             if (!IsOpaque(at(x, y))) continue;
+            double plain[kMaxShatterPieces];
+            int32_t plainNearest = 0;
+            for (int32_t i = 0; i < seedCount; ++i) {
+                const double dx = double(x - seeds[i].x);
+                const double dy = double(y - seeds[i].y);
+                plain[i] = std::sqrt(dx * dx + dy * dy);
+                if (plain[i] < plain[plainNearest]) plainNearest = i;
+            }
+            bool alone = true;
+            for (int32_t i = 0; i < seedCount && alone; ++i)
+                alone = i == plainNearest || plain[i] - kRipples > plain[plainNearest] + kRipples + kApart;
+            if (alone) {
+                fragmentMap[size_t(y) * size_t(width) + size_t(x)] = uint8_t(plainNearest);
+                ++counts[plainNearest];
+                continue;
+            }
+            const double nearestRippled = rippled(plainNearest, plain[plainNearest], double(x - seeds[plainNearest].x),
+                                                  double(y - seeds[plainNearest].y));
             int32_t best = -1;
             double bestD = 0.0;
             double secondD = 0.0;
             bool haveSecond = false;
+            bool farSecond = false;  // a seed left out, farther than a crack from the nearest
             for (int32_t i = 0; i < seedCount; ++i) {
-                const double dx = double(x - seeds[i].x);
-                const double dy = double(y - seeds[i].y);
-                double d = std::sqrt(dx * dx + dy * dy);
-                if (d >= 1.0) {
-                    const double a = plat::math::Atan2(dy, dx);
-                    d = d + kRippleA * plat::math::Sin(3.0 * a + seeds[i].phaseA) +
-                        kRippleB * plat::math::Sin(7.0 * a + seeds[i].phaseB);
+                double d = nearestRippled;
+                if (i != plainNearest) {
+                    if (plain[i] - kRipples > nearestRippled + kApart) {
+                        farSecond = true;
+                        continue;
+                    }
+                    d = rippled(i, plain[i], double(x - seeds[i].x), double(y - seeds[i].y));
                 }
                 if (best < 0 || d < bestD) {
                     if (best >= 0) {
@@ -122,7 +153,7 @@ int32_t ShatterImage(const uint32_t* pixels, int32_t stride, const Rect& rect, d
                     haveSecond = true;
                 }
             }
-            if (haveSecond && secondD - bestD >= kCrackWidth) {
+            if ((haveSecond && secondD - bestD >= kCrackWidth) || (!haveSecond && farSecond)) {
                 fragmentMap[size_t(y) * size_t(width) + size_t(x)] = uint8_t(best);
                 ++counts[best];
             }

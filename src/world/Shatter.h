@@ -10,6 +10,10 @@
 
 inline constexpr int32_t kMaxShatterPieces = 4;
 inline constexpr uint8_t kNoFragment = 255;
+// Cutting a picture and building its pieces' shapes costs by its pixels: the breakage pass cuts
+// at most this many a step, eight of the built-in bodies' 64 x 64 pictures, and a larger picture
+// is never cut (its body only knocks).
+inline constexpr int64_t kMostShatteredPixels = 8 * 64 * 64;
 
 // One piece of a shattered picture, in the picture's own frame.
 struct FragmentInfo {

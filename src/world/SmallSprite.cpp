@@ -87,8 +87,18 @@ void CSmallSprite::Update(double dt, World* world, Catalogue* /*level*/, const u
             remaining = 0.0;
     }
 
-    if (world) {
-        for (const ExhaustBody& b : world->ExhaustBodies()) {
+    // A cast from or towards a point that is not a number meets nothing.
+    if (world && std::isfinite(x) && std::isfinite(y) && std::isfinite(previousX) && std::isfinite(previousY)) {
+        const std::vector<ExhaustBody>& bodies = world->ExhaustBodies();
+        // The bodies whose reach the motion's box may meet, from the index, in the list's order;
+        // else all of them.
+        const BoxIndex* index = world->ExhaustIndex();
+        std::vector<int32_t>& found = world->nearby;
+        bool indexed = index && index->Query(std::min(previousX, x), std::min(previousY, y), std::max(previousX, x),
+                                             std::max(previousY, y), found);
+        for (int32_t k = 0; k < static_cast<int32_t>(indexed ? found.size() : bodies.size()); ++k) {
+            const int32_t i = indexed ? found[size_t(k)] : k;
+            const ExhaustBody& b = bodies[size_t(i)];
             // The motion relative to the body's own motion in the step.
             const double sx = previousX + b.stepX;
             const double sy = previousY + b.stepY;
@@ -125,6 +135,11 @@ void CSmallSprite::Update(double dt, World* world, Catalogue* /*level*/, const u
             }
             previousX = x;
             previousY = y;
+            // Moved: it may now meet any body after this one.
+            if (indexed) {
+                indexed = false;
+                k = i;
+            }
         }
     }
 
@@ -146,7 +161,7 @@ void CSmallSprite::Update(double dt, World* world, Catalogue* /*level*/, const u
             }
         }
     }
-    if (world && IsSpent()) world->lists[kListSmall].Delete(this);
+    if (world && IsSpent()) world->DeleteSpent(this, kListSmall);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "world/FrameProfiler.h"
 #include "world/Quad.h"
 #include "world/Shape.h"
+#include "world/Shatter.h"
 #include "world/TrigTables.h"
 #include "world/WorldDrawing.h"
 #include "world/WorldSound.h"
@@ -254,9 +255,12 @@ double CRotatableSprite::GetDrawAngle() const {
     return a;
 }
 
-bool CRotatableSprite::CanBreakNow() const {
-    return shatters && !(breakCooldown > 0.0) && std::min(artRect.Width(), artRect.Height()) >= minFragment;
+bool CRotatableSprite::ArtCanShatter() const {
+    return std::min(artRect.Width(), artRect.Height()) >= minFragment &&
+           int64_t(artRect.Width()) * artRect.Height() <= kMostShatteredPixels;
 }
+
+bool CRotatableSprite::CanBreakNow() const { return shatters && !(breakCooldown > 0.0) && ArtCanShatter(); }
 
 bool CRotatableSprite::RecordBreakingImpact(double energy, double impactX, double impactY) {
     if (!(energy > toughness) || !CanBreakNow()) return false;

@@ -181,6 +181,9 @@ public:
     void GetCentroidOffset(double atAngle, double& outX, double& outY);
     double GetDrawAngle() const;
     bool CanBreakNow() const;
+    // Whether the art is one a break may cut: no side shorter than minFragment, and no more
+    // pixels than a step's breaks may cut.
+    bool ArtCanShatter() const;
     bool IsInWall() const { return inWall != 0; }
 
     // The names the self-tests use.

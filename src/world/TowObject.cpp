@@ -236,7 +236,7 @@ void CTowObject::WriteOff(double energy, double impactX, double impactY) {
     stateTimer = previousTimer = stateDuration = kWriteOffMs;
     const double spin = energy / (energy + 0.15) * 0.75;
     angularVelocity = static_cast<float>(angularVelocity < 0.0f ? -spin : spin);
-    if (shatters && !(pendingBreakEnergy > 0.0) && std::min(artRect.Width(), artRect.Height()) >= minFragment) {
+    if (shatters && !(pendingBreakEnergy > 0.0) && ArtCanShatter()) {
         pendingBreakEnergy = energy;
         pendingBreakX = impactX;
         pendingBreakY = impactY;

@@ -19,7 +19,13 @@ constexpr double kPi = 3.141592653589793;
 constexpr int32_t kSoundVentHiss = 8;
 constexpr int32_t kSoundVentBlast = 9;
 
-int64_t RoundMs(double v) { return static_cast<int64_t>(std::floor(v + 0.5)); }
+// A tileset's timing to whole ms: past kLongestVentMs (1e300, or no end) as that, below 0 (or not a
+// number) as 0, so that it is a number of ms the schedule can add and compare.
+int64_t RoundMs(double v) {
+    if (!(v > 0.0)) return 0;
+    if (!(v < double(kLongestVentMs))) return kLongestVentMs;
+    return static_cast<int64_t>(std::floor(v + 0.5));
+}
 
 uint32_t Mix(uint32_t h) {
     h ^= h >> 16;
@@ -171,21 +177,30 @@ int32_t StepVent(Vent& vent, World& world, double t, double dt, bool& changed) {
     VentPose(vent, t, mouthX, mouthY, dirX, dirY);
 
     if (phase == kVentBlowing && strength > 0.0 && vent.spec.push > 0.0) {
-        for (CLinkedListObject* e = world.lists[kListMain].GetHead(); e; e = e->next) {
-            auto* body = AsRotatable(e);
-            if (!body || body->IsKinematic() || !body->IsCollidable()) continue;
+        const auto push = [&](CRotatableSprite* body) {
+            if (body->IsKinematic() || !body->IsCollidable()) return;
             const Shape* shape = body->GetShape();
             const double cull = body->GetRadius();
             const double r = shape ? shape->radius : 0.5 * cull;
             double fx = 0.0;
             double fy = 0.0;
-            if (!VentPushAt(vent.spec, mouthX, mouthY, dirX, dirY, body->x, body->y, r, fx, fy)) continue;
+            if (!VentPushAt(vent.spec, mouthX, mouthY, dirX, dirY, body->x, body->y, r, fx, fy)) return;
             // A vent does not blow through rock.
-            if (!IsPathClear(mouthX, mouthY, body->x, body->y, 0.5 * cull)) continue;
+            if (!IsPathClear(mouthX, mouthY, body->x, body->y, 0.5 * cull)) return;
             const double m = body->mass > 0.0f ? static_cast<double>(body->mass) : 1.0;
             body->vx += fx * strength * dt / m;
             body->vy += fy * strength * dt / m;
             ++vent.pushed;
+        };
+        // Each body is pushed by what this vent says of it alone: the bodies the index finds
+        // within the reach are pushed as they would be if every body were looked at in turn.
+        const BoxIndex* index = world.VentBodyIndex();
+        const double reach = vent.spec.reach + 1.0;
+        if (index && index->Query(mouthX - reach, mouthY - reach, mouthX + reach, mouthY + reach, world.nearby)) {
+            for (int32_t i : world.nearby) push(world.ventBodies[size_t(i)]);
+        } else {
+            for (CLinkedListObject* e = world.lists[kListMain].GetHead(); e; e = e->next)
+                if (auto* body = AsRotatable(e)) push(body);
         }
     }
 
@@ -229,6 +244,10 @@ void World::AddVent(const Vent& vent) {
 
 void World::UpdateVents(double dt) {
     const double t = std::floor(static_cast<double>(stepCount) * dt + 0.5);
+    // The bodies stand still while the vents push them: where they stand is taken once, when
+    // a vent first blows.
+    ventBodiesHeld = 1;
+    ventBodiesIndexed = 0;
     for (Vent* vent : vents) {
         bool changed = false;
         const int32_t phase = StepVent(*vent, *this, t, dt, changed);
@@ -240,4 +259,7 @@ void World::UpdateVents(double dt) {
         VentPose(*vent, t, mouthX, mouthY, dirX, dirY);
         PlayPositionalSound(phase == kVentWarning ? kSoundVentHiss : kSoundVentBlast, mouthX, mouthY, 0, 0);
     }
+    ventBodiesHeld = 0;
+    ventBodiesIndexed = 0;
+    ventBodies.clear();
 }

@@ -27,6 +27,10 @@ struct Vent {
     int32_t emitted = 0;  // particles thrown this step
 };
 
+// The longest a vent's cycle, warning, blast or rest may last, in ms (some 35 years): a tileset's
+// longer time is taken as this.
+inline constexpr int64_t kLongestVentMs = int64_t(1) << 40;
+
 // All in ms.
 struct VentSchedule {
     int64_t cycle = 1;

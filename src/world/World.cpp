@@ -76,11 +76,21 @@ void World::Clear() {
     for (Current* current : currents) delete current;
     currents.clear();
     currentCells.clear();
+    currentIndex.Clear();
     gridDirty = 0;
     currentsActedOn = 0;
     obstacles.clear();
     exhaustBodies.clear();
     exhaustBodiesHeld = 0;
+    ventBodies.clear();
+    ventBodiesHeld = 0;
+    ventBodiesIndexed = 0;
+    nearby.clear();
+    obstacleIndex.Clear();
+    exhaustIndex.Clear();
+    ventBodyIndex.Clear();
+    obstaclesIndexed = 0;
+    exhaustBodiesIndexed = 0;
 }
 
 CGraphicObject* World::CreateSprite(int32_t type, int32_t cell) {
@@ -214,6 +224,14 @@ int32_t World::Advance(double dt, Catalogue* level, const uint8_t* planeMask) {
     return 1;
 }
 
+void World::DeleteSpent(CGraphicObject* particle, int32_t list) {
+    CLinkedList& holder = lists[list];
+    if (particle->prev != nullptr || holder.GetHead() == particle)
+        holder.DeleteMember(particle);
+    else
+        delete particle;
+}
+
 void World::UpdateList(int32_t list, double dt, Catalogue* level, const uint8_t* planeMask) {
     // The next element is taken first: a sprite may delete itself in its own Update.
     CLinkedListObject* element = lists[list].GetHead();
@@ -226,6 +244,7 @@ void World::UpdateList(int32_t list, double dt, Catalogue* level, const uint8_t*
 
 void World::TakeObstacleSnapshot() {
     obstacles.clear();
+    obstaclesIndexed = 0;
     if (lists[kListBurstsUnder].IsEmpty() && lists[kListBurstsOver].IsEmpty()) return;
     for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
         auto* body = AsRotatable(e);
@@ -248,6 +267,7 @@ void World::TakeObstacleSnapshot() {
 
 void World::TakeExhaustBodies() {
     exhaustBodies.clear();
+    exhaustBodiesIndexed = 0;
     for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
         auto* body = AsRotatable(e);
         if (!body) continue;
@@ -273,6 +293,59 @@ void World::TakeExhaustBodies() {
 const std::vector<ExhaustBody>& World::ExhaustBodies() {
     if (!exhaustBodiesHeld) TakeExhaustBodies();
     return exhaustBodies;
+}
+
+// A particle's motion in a step meets an obstacle only where it comes within the obstacle's
+// reach of the obstacle's own motion, so only where its box meets the box of that motion widened
+// by the reach (and a pixel, for rounding).
+const BoxIndex* World::ObstacleIndex() {
+    if (static_cast<int32_t>(obstacles.size()) < indexFrom) return nullptr;
+    if (!obstaclesIndexed || obstacleIndex.Count() != static_cast<int32_t>(obstacles.size())) {
+        std::vector<PlaneBox> boxes;
+        boxes.reserve(obstacles.size());
+        for (const ObstacleSnapshot& o : obstacles) {
+            const double reach = o.radius + 1.0;
+            boxes.push_back({std::min(o.x, o.previousX) - reach, std::min(o.y, o.previousY) - reach,
+                             std::max(o.x, o.previousX) + reach, std::max(o.y, o.previousY) + reach});
+        }
+        obstacleIndex.Build(boxes);
+        obstaclesIndexed = 1;
+    }
+    return &obstacleIndex;
+}
+
+const BoxIndex* World::VentBodyIndex() {
+    if (!ventBodiesHeld) return nullptr;
+    if (!ventBodiesIndexed) {
+        ventBodies.clear();
+        std::vector<PlaneBox> places;
+        for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
+            auto* body = AsRotatable(e);
+            if (!body) continue;
+            ventBodies.push_back(body);
+            places.push_back({body->x, body->y, body->x, body->y});
+        }
+        if (static_cast<int32_t>(ventBodies.size()) >= indexFrom) ventBodyIndex.Build(places);
+        ventBodiesIndexed = 1;
+    }
+    return static_cast<int32_t>(ventBodies.size()) >= indexFrom ? &ventBodyIndex : nullptr;
+}
+
+// An exhaust particle's motion, taken relative to a body's step, is cast only when its box meets
+// the body's reach: its own box meets the reach or the reach where the body's step began.
+const BoxIndex* World::ExhaustIndex() {
+    if (!exhaustBodiesHeld || static_cast<int32_t>(exhaustBodies.size()) < indexFrom) return nullptr;
+    if (!exhaustBodiesIndexed) {
+        std::vector<PlaneBox> boxes;
+        boxes.reserve(exhaustBodies.size());
+        for (const ExhaustBody& b : exhaustBodies) {
+            boxes.push_back({std::min(b.left, b.left - b.stepX) - 1.0, std::min(b.top, b.top - b.stepY) - 1.0,
+                             std::max(b.right, b.right - b.stepX) + 1.0, std::max(b.bottom, b.bottom - b.stepY) + 1.0});
+        }
+        exhaustIndex.Build(boxes);
+        exhaustBodiesIndexed = 1;
+    }
+    return &exhaustIndex;
 }
 
 void World::SolvePairsAndRods(double dt) {
@@ -387,7 +460,7 @@ void World::AgeEffectParticles(double dt) {
         CLinkedListObject* next = e->next;
         auto* particle = static_cast<CSmallSprite*>(e);
         particle->age += dt;
-        if (particle->IsSpent()) lists[kListSmall].Delete(particle);
+        if (particle->IsSpent()) lists[kListSmall].DeleteMember(particle);
         e = next;
     }
     for (int32_t list : {kListBurstsUnder, kListBurstsOver}) {
@@ -395,7 +468,7 @@ void World::AgeEffectParticles(double dt) {
             CLinkedListObject* next = e->next;
             auto* particle = static_cast<CBurstParticle*>(e);
             particle->age += dt;
-            if (particle->IsSpent()) lists[list].Delete(particle);
+            if (particle->IsSpent()) lists[list].DeleteMember(particle);
             e = next;
         }
     }

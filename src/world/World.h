@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/LinkedList.h"
+#include "world/BoxIndex.h"
 #include "world/Sprite.h"
 
 class Catalogue;
@@ -117,10 +118,26 @@ public:
     std::vector<ObstacleSnapshot> obstacles;
     std::vector<ExhaustBody> exhaustBodies;
     uint8_t exhaustBodiesHeld = 0;  // set while the exhaust list updates: the bodies stand still
+    // The rotatable bodies of the main list, in its order, taken when a vent first pushes while
+    // the vents update (the bodies stand still then); empty otherwise.
+    std::vector<CRotatableSprite*> ventBodies;
+    uint8_t ventBodiesHeld = 0;
+    uint8_t ventBodiesIndexed = 0;
     std::vector<Current*> currents;  // owned
     std::vector<CurrentCellBox> currentCells;  // per current, the cells its box touches
+    BoxIndex currentIndex{128.0};                // the currents' boxes, by the cells they touch
     uint8_t gridDirty = 0;
     double currentsClock = 0.0;
+
+    // From this many currents, bodies or obstacles on, they are found through an index of where
+    // they stand rather than by looking at each; both ways find the same ones in the same order.
+    int32_t indexFrom = 24;
+    std::vector<int32_t> nearby;  // what the last look in an index found
+    BoxIndex obstacleIndex{64.0};  // each obstacle's sweep in the step, widened by its reach
+    BoxIndex exhaustIndex{64.0};   // each exhaust body's reach, and where its step began
+    BoxIndex ventBodyIndex{64.0};  // where each of ventBodies stands
+    uint8_t obstaclesIndexed = 0;
+    uint8_t exhaustBodiesIndexed = 0;
 
     int32_t breaks = 0;  // objects retired to make room for pieces since the last clear
 
@@ -173,13 +190,18 @@ public:
     void AddCurrent(const Current& current);
     void UpdateVents(double dt);
     void UpdateCurrents(double dt);
-    // The bodies that recorded a breaking impact this step break into pieces; the piece count.
+    // The bodies that recorded a breaking impact this step break into pieces, in list order, as
+    // many as kMostShatteredPixels of art allows (the first always); the rest keep their breaks
+    // pending for the next step. The piece count.
     int32_t ProcessBreaks(Catalogue* level);
     int32_t BreakPending(Catalogue* level) { return ProcessBreaks(level); }
     // Breaks one body now (see Breaking.h); the number of pieces, 0 when nothing broke.
     int32_t BreakIntoPieces(CRotatableSprite* sprite, double energy, double hitX, double hitY, Catalogue* level);
     // Deletes the smallest CObjectSprite other than except, with a puff of smoke; 1 when one went.
     int32_t RetireSmallestObject(CRotatableSprite* except);
+    // Deletes an object of the main list with a puff of smoke, as RetireSmallestObject does with
+    // the one it chose.
+    void Retire(CObjectSprite* victim);
 
     // Effect particles (EffectParticles.cpp); every draw comes from RunSeed() in a fixed order.
     // A burst at a break or knock: particles thrown from the set's present rows.
@@ -194,9 +216,19 @@ public:
                                         double flowY);
     // The particles of both burst lists.
     int32_t CountBurstParticles();
+    // Deletes a particle whose life is up, held by that list or by none: a member is taken out
+    // of the list without the list being searched for it.
+    void DeleteSpent(CGraphicObject* particle, int32_t list);
     // The bodies an exhaust particle is cast against: during a step's exhaust update the list
     // taken once for that update, otherwise taken afresh on every call.
     const std::vector<ExhaustBody>& ExhaustBodies();
+    // The index over the obstacle snapshot, or over the exhaust bodies held for an update; null
+    // when there are too few to be worth one (or, for the exhaust, when none are held).
+    const BoxIndex* ObstacleIndex();
+    const BoxIndex* ExhaustIndex();
+    // While the vents update, the index over ventBodies (taken now if they were not yet); null
+    // outside that update or when there are too few bodies to be worth one.
+    const BoxIndex* VentBodyIndex();
 
     // The drawing passes (WorldDrawing.cpp): the lists in their order, bodies and decoration
     // culled by their radius against the view rectangle, particles and text never.

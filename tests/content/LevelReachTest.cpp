@@ -71,14 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ReachCase{-2000000000, -2000000000, false}, ReachCase{2000000000, 2000000000, false},
                       ReachCase{2147483647, -2147483648LL, false}));
 
-// A room of 30 x 20 cells placing n rocks.
-std::string LevelOfRocks(int n) {
-    std::string rocks;
-    for (int i = 0; i < n; ++i) rocks += std::string(i ? ", " : "") + "{\"type\": \"rock\", \"pos\": [100, 100]}";
+// A room of 30 x 20 cells placing n markers, things the built-in tileset does not know: only
+// their number counts (rocks are bodies, of which a level may place far fewer).
+std::string LevelOfMarkers(int n) {
+    std::string markers;
+    for (int i = 0; i < n; ++i) markers += std::string(i ? ", " : "") + "{\"type\": \"marker\", \"pos\": [100, 100]}";
     std::string text = LevelWith("river", 960, 640);
     const std::string head = "\"entities\": [";
     const size_t entities = text.find(head) + head.size();
-    return text.insert(entities, rocks + ", ");
+    return text.insert(entities, markers + ", ");
 }
 
 TEST(LevelThings, ALevelPlacingMoreThanItMayIsRefusedInWords) {
@@ -86,11 +87,11 @@ TEST(LevelThings, ALevelPlacingMoreThanItMayIsRefusedInWords) {
     const std::filesystem::path pack = folder / "pack";
     std::filesystem::create_directories(pack);
     // With its ship and river, the most a level may place, and one more.
-    WriteFile(pack / "room.fyq.json", LevelOfRocks(kLevelMostThings - 2));
+    WriteFile(pack / "room.fyq.json", LevelOfMarkers(kLevelMostThings - 2));
     Catalogue most(std::vector<CTString>{W(pack)});
     CTString why;
     EXPECT_TRUE(most.LoadLevel(most.FindLevel(u"room"), &why)) << Narrow(why);
-    WriteFile(pack / "room.fyq.json", LevelOfRocks(kLevelMostThings - 1));
+    WriteFile(pack / "room.fyq.json", LevelOfMarkers(kLevelMostThings - 1));
     Catalogue more(std::vector<CTString>{W(pack)});
     EXPECT_FALSE(more.LoadLevel(more.FindLevel(u"room"), &why));
     EXPECT_NE(Narrow(why).find("room.fyq.json places 10001 things, and a level may place at most 10000"),

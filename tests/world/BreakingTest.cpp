@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <string>
 #include <vector>
 
 #include "world/AtlasPlane.h"
 #include "world/Shape.h"
+#include "world/TowObject.h"
 #include "world/TrigTables.h"
 #include "world/WorldSound.h"
 
@@ -160,6 +162,49 @@ INSTANTIATE_TEST_SUITE_P(
                       RetireCase{"EmptyArtIsNeverTaken", {{0, 0, -5}}, -1}),
     [](const ::testing::TestParamInfo<RetireCase>& info) { return std::string(info.param.name); });
 
+// A break among hundreds of objects retires as many as make room, one at a time as
+// RetireSmallestObject would choose them: the smallest art first, of equal art the earliest born,
+// of those the first in the list. Each leaves its dust where it stood, in the order it went.
+TEST_F(BlockPlane, ABreakAmongHundredsRetiresThemInTheOrderTheSmallestGoesFirst) {
+    World world;
+    CObjectSprite* rock = Rock(world);
+    struct Made {
+        CObjectSprite* object;
+        int64_t area;
+        int32_t birth;
+        int32_t at;  // place in the list
+    };
+    std::vector<Made> made;
+    const int32_t sides[] = {8, 12, 16, 12, 8, 20};
+    for (int32_t i = 0; i < 300; ++i) {
+        auto* o = static_cast<CObjectSprite*>(world.CreateSprite(8, 0));
+        const int32_t side = sides[(i * 7) % 6];
+        o->artRect = Rect{0, 0, side, side};
+        o->birthStep = (i * 13) % 5 - 1;
+        o->x = o->previousX = 1000.0 * (i + 1);
+        o->y = o->previousY = 50.0;
+        made.push_back({o, int64_t(side) * side, o->birthStep, i});
+    }
+    std::vector<Made> order = made;
+    std::stable_sort(order.begin(), order.end(), [](const Made& a, const Made& b) {
+        return a.area < b.area || (a.area == b.area && a.birth < b.birth);
+    });
+    const int32_t pieces = world.BreakIntoPieces(rock, 0.45, 220.0, 200.0, nullptr);
+    ASSERT_GE(pieces, 2);
+    ASSERT_EQ(world.lists[kListMain].GetCount(), uint32_t(kMaxMainBodies));
+    const size_t gone = 301 - (kMaxMainBodies - size_t(pieces)) - 1;
+    EXPECT_EQ(world.breaks, int32_t(gone));
+    // Whose dust each particle is, in the order they were thrown.
+    std::vector<int32_t> retired;
+    for (CLinkedListObject* e = world.lists[kListBurstsOver].GetHead(); e; e = e->next) {
+        const int32_t who = int32_t(std::lround(static_cast<CGraphicObject*>(e)->x / 1000.0)) - 1;
+        if (retired.empty() || retired.back() != who) retired.push_back(who);
+    }
+    ASSERT_EQ(retired.size(), gone);
+    for (size_t k = 0; k < gone; ++k) EXPECT_EQ(retired[k], order[k].at) << "the " << k << "th to go";
+    world.Clear();
+}
+
 TEST_F(BlockPlane, AFullListWithNothingToRetireBreaksNothing) {
     World world;
     CObjectSprite* rock = Rock(world);
@@ -195,6 +240,76 @@ TEST_F(BlockPlane, ABodyThatStaysFadesAndKeepsItsPlace) {
     EXPECT_EQ(drum->fades, 1);
     ASSERT_EQ(sounds.Heard().size(), 1u);
     EXPECT_EQ(sounds.Heard()[0].id, 13);
+    world.Clear();
+}
+
+// A step cuts at most kMostShatteredPixels of art: the bodies past that, in the list's order,
+// keep their breaks and break in the steps after.
+TEST_F(BlockPlane, AStepCutsItsShareOfArtAndTheRestBreakInTheStepsAfter) {
+    World world;
+    std::vector<CObjectSprite*> rocks;
+    for (int32_t i = 0; i < 30; ++i) {
+        CObjectSprite* rock = Rock(world);
+        rock->x = rock->previousX = 200.0 + 300.0 * i;
+        rock->pendingBreakEnergy = 0.45;
+        rock->pendingBreakX = rock->x + 20.0;
+        rock->pendingBreakY = rock->y;
+        rocks.push_back(rock);
+    }
+    const auto waiting = [&world, &rocks] {
+        std::vector<size_t> pending;
+        for (CLinkedListObject* e = world.lists[kListMain].GetHead(); e; e = e->next)
+            for (size_t i = 0; i < rocks.size(); ++i)
+                if (e == rocks[i] && rocks[i]->pendingBreakEnergy > 0.0) pending.push_back(i);
+        return pending;
+    };
+    const size_t perStep = size_t(kMostShatteredPixels / (48 * 48));
+    ASSERT_LT(perStep, rocks.size());
+    EXPECT_GT(world.ProcessBreaks(nullptr), 0);
+    std::vector<size_t> left = waiting();
+    ASSERT_EQ(left.size(), rocks.size() - perStep);
+    for (size_t k = 0; k < left.size(); ++k) EXPECT_EQ(left[k], perStep + k) << "the first in the list go first";
+    EXPECT_GT(world.ProcessBreaks(nullptr), 0);
+    EXPECT_EQ(waiting().size(), rocks.size() - 2 * perStep);
+    EXPECT_GT(world.ProcessBreaks(nullptr), 0);
+    EXPECT_TRUE(waiting().empty());
+    world.Clear();
+}
+
+// A picture larger than a step may cut is never cut: a knock that would break its body only
+// knocks, a drum's included, and told to break it, the world leaves it whole.
+TEST_F(BlockPlane, ABodyWithMoreArtThanAStepMayCutOnlyKnocks) {
+    struct Art {
+        int32_t w;
+        int32_t h;
+        bool cut;
+    };
+    for (const Art& art : {Art{181, 181, true}, Art{182, 181, false}, Art{64, 512, true}, Art{64, 513, false},
+                           Art{16, 2048, true}, Art{17, 2000, false}, Art{9, 30, false}}) {
+        SoundCapture sounds;
+        CObjectSprite body(0);
+        body.shatters = 1;
+        body.minFragment = 10;
+        body.toughness = 0.2;
+        body.artRect = Rect{0, 0, art.w, art.h};
+        body.OnImpact(0.5, 10.0, 10.0);
+        EXPECT_EQ(body.pendingBreakEnergy > 0.0, art.cut) << art.w << " x " << art.h;
+        EXPECT_EQ(sounds.Heard().empty(), art.cut) << art.w << " x " << art.h << ": a knock that breaks nothing sounds";
+        CTowObject drum(44);
+        drum.shatters = 1;
+        drum.minFragment = 10;
+        drum.artRect = body.artRect;
+        drum.WriteOff(0.5, 10.0, 10.0);
+        EXPECT_EQ(drum.pendingBreakEnergy > 0.0, art.cut) << "a drum of " << art.w << " x " << art.h;
+    }
+    // Opaque all over, so that the picture could be cut.
+    for (int32_t y = 0; y < 181; ++y)
+        for (int32_t x = 0; x < 182; ++x) g_AtlasPlane().pixels[size_t(y) * size_t(g_AtlasPlane().width) + size_t(x)] = 0xFF806040u;
+    World world;
+    CObjectSprite* rock = Rock(world);
+    rock->artRect = Rect{0, 0, 182, 181};
+    EXPECT_EQ(world.BreakIntoPieces(rock, 0.45, 220.0, 200.0, nullptr), 0);
+    EXPECT_EQ(world.lists[kListMain].GetCount(), 1u);
     world.Clear();
 }
 

@@ -225,6 +225,231 @@ TEST(SurfaceNormalOnSweep, FindsTheFaceOfABlockThatFillsItsRectangle) {
     }
 }
 
+// A spark that sweeps past a round body within its edge is turned by it, one that passes clear
+// of it flies on, the body alone or among many (looked for through the world's index or not).
+TEST(BurstParticle, ABodyTurnsTheSparksThatSweepAcrossItsEdge) {
+    BuildTrigTables();
+    constexpr int32_t kSide = 41;
+    std::vector<uint32_t> pixels(size_t(kSide) * kSide, 0u);
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x)
+            if ((x - 20) * (x - 20) + (y - 20) * (y - 20) <= 18 * 18) pixels[size_t(y) * kSide + size_t(x)] = 0xFF808080u;
+    Shape disc;
+    ASSERT_TRUE(disc.BuildFromArt(Rect{0, 0, kSide, kSide}, 20, 20, pixels.data(), kSide, 0));
+    const auto obstacleAt = [&disc](double x, double y) {
+        ObstacleSnapshot o;
+        o.shape = &disc;
+        o.x = o.previousX = x;
+        o.y = o.previousY = y;
+        o.radius = disc.radius + 1.0;
+        return o;
+    };
+    for (int32_t crowd : {0, 40}) {
+        for (int32_t from : {0, 1000}) {
+            World world;
+            world.indexFrom = from;
+            world.obstacles.push_back(obstacleAt(500.0, 500.0));
+            for (int32_t i = 0; i < crowd; ++i) world.obstacles.push_back(obstacleAt(700.0 + 90.0 * i, 900.0));
+            for (double off = -26.0; off <= 26.0; off += 0.5) {
+                CBurstParticle spark;
+                spark.kind = kBurstSparks;
+                spark.clearOfBodies = 1;
+                spark.previousX = 440.0;
+                spark.previousY = 500.0 + off;
+                spark.x = 560.0;
+                spark.y = 500.0 + off;
+                spark.vx = 15.0;
+                spark.HitObstacles(&world);
+                const bool turned = spark.x < 520.0;
+                if (std::fabs(off) <= 15.0) {
+                    EXPECT_TRUE(turned) << "across the edge at " << off << ", " << crowd << " more, from " << from;
+                }
+                if (std::fabs(off) >= 21.0) {
+                    EXPECT_FALSE(turned) << "clear of the edge at " << off << ", " << crowd << " more, from " << from;
+                }
+            }
+        }
+    }
+}
+
+// Sparks and smoke thrown every way through a crowd of moving bodies of many sizes, many
+// inside or against several at once, end the same to the bit whether the bodies are found
+// through the world's index or by looking at each in turn.
+TEST(BurstParticle, MeetsTheSameBodiesThroughTheIndexAsLookingAtEach) {
+    BuildTrigTables();
+    std::vector<Shape> discs(4);
+    for (size_t d = 0; d < discs.size(); ++d) {
+        const int32_t r = 4 + 7 * int32_t(d);
+        const int32_t side = 2 * r + 3;
+        std::vector<uint32_t> pixels(size_t(side) * size_t(side), 0u);
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x)
+                if ((x - r - 1) * (x - r - 1) + (y - r - 1) * (y - r - 1) <= r * r)
+                    pixels[size_t(y) * size_t(side) + size_t(x)] = 0xFF808080u;
+        ASSERT_TRUE(discs[d].BuildFromArt(Rect{0, 0, side, side}, r + 1, r + 1, pixels.data(), side, 0));
+    }
+    std::mt19937 draws(2024);
+    const auto within = [&draws](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(draws); };
+    std::vector<ObstacleSnapshot> crowd;
+    for (int32_t i = 0; i < 120; ++i) {
+        ObstacleSnapshot o;
+        o.shape = &discs[size_t(i) % discs.size()];
+        o.x = within(0.0, 600.0);
+        o.y = within(0.0, 600.0);
+        o.previousX = o.x - within(-12.0, 12.0);
+        o.previousY = o.y - within(-12.0, 12.0);
+        o.vx = (o.x - o.previousX) / 8.0;
+        o.vy = (o.y - o.previousY) / 8.0;
+        o.radius = o.shape->radius + 1.0;
+        o.angle = int32_t(within(0.0, 256.0));
+        crowd.push_back(o);
+    }
+    World looked;
+    looked.indexFrom = 1000000;
+    looked.obstacles = crowd;
+    World indexed;
+    indexed.indexFrom = 0;
+    indexed.obstacles = crowd;
+    int32_t turned = 0;
+    for (int32_t n = 0; n < 30000; ++n) {
+        CBurstParticle spark;
+        spark.kind = n % 3 == 0 ? kBurstSmoke : kBurstSparks;
+        spark.clearOfBodies = n % 5 == 0 ? 0 : 1;
+        spark.previousX = within(-20.0, 620.0);
+        spark.previousY = within(-20.0, 620.0);
+        spark.vx = within(-6.0, 6.0);
+        spark.vy = within(-6.0, 6.0);
+        spark.x = spark.previousX + 8.0 * spark.vx;
+        spark.y = spark.previousY + 8.0 * spark.vy;
+        CBurstParticle same = spark;
+        const double endX = spark.x;
+        const double endY = spark.y;
+        spark.HitObstacles(&looked);
+        same.HitObstacles(&indexed);
+        ASSERT_EQ(same.x, spark.x) << "spark " << n;
+        ASSERT_EQ(same.y, spark.y) << "spark " << n;
+        ASSERT_EQ(same.vx, spark.vx) << "spark " << n;
+        ASSERT_EQ(same.vy, spark.vy) << "spark " << n;
+        ASSERT_EQ(same.clearOfBodies, spark.clearOfBodies) << "spark " << n;
+        turned += spark.x != endX || spark.y != endY;
+    }
+    EXPECT_GT(turned, 3000) << "the sparks met the bodies";
+}
+
+// A small body that jumped 40 px in its last step passed over an exhaust particle where it
+// stood: the particle, cast against the body's motion, is hit and thrown out, found through the
+// world's index (which keeps each body where it stands and where its step began) or not. A
+// particle the body never came near stays where it is.
+TEST(SmallSprite, ABodyThatJumpedOverItInItsStepThrowsIt) {
+    BuildTrigTables();
+    constexpr int32_t kSide = 21;
+    std::vector<uint32_t> pixels(size_t(kSide) * kSide, 0u);
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x)
+            if ((x - 10) * (x - 10) + (y - 10) * (y - 10) <= 9 * 9) pixels[size_t(y) * kSide + size_t(x)] = 0xFF808080u;
+    for (int32_t from : {0, 1000}) {
+        World world;
+        world.indexFrom = from;
+        auto* body = static_cast<CObjectSprite*>(world.CreateSprite(8, 0));
+        auto* disc = new Shape();
+        ASSERT_TRUE(disc->BuildFromArt(Rect{0, 0, kSide, kSide}, 10, 10, pixels.data(), kSide, 0));
+        body->SetOwnedShape(disc);
+        ASSERT_LT(disc->radius + 2.0, 20.0) << "the body's reach leaves out where the particle stands";
+        // Where it stands and where the particle stands fall in two squares of the index.
+        body->x = 530.0;
+        body->previousX = 490.0;
+        body->y = body->previousY = 500.0;
+        std::vector<CSmallSprite*> particles;
+        for (double at : {510.0, 400.0}) {
+            auto* p = static_cast<CSmallSprite*>(world.CreateSprite(2, 0));
+            p->lifetime = 100000;
+            p->damped = 0;
+            p->x = p->previousX = at;
+            p->y = p->previousY = 500.0;
+            particles.push_back(p);
+        }
+        world.Step(8.0, nullptr, nullptr);
+        EXPECT_NE(particles[0]->x, 510.0) << "from " << from << ": the body passed over it";
+        EXPECT_EQ(particles[1]->x, 400.0) << "from " << from;
+        world.Clear();
+    }
+}
+
+// Exhaust blown every way through a crowd of bodies of many sizes that moved in their last step
+// ends the step the same to the bit whether the bodies are found through the world's index or by
+// looking at each in turn.
+TEST(SmallSprite, MeetsTheSameBodiesThroughTheIndexAsLookingAtEach) {
+    BuildTrigTables();
+    struct Disc {
+        int32_t side;
+        std::vector<uint32_t> pixels;
+    };
+    std::vector<Disc> discs;
+    for (int32_t r : {4, 11, 18, 25}) {
+        Disc d{2 * r + 3, {}};
+        d.pixels.assign(size_t(d.side) * size_t(d.side), 0u);
+        for (int32_t y = 0; y < d.side; ++y)
+            for (int32_t x = 0; x < d.side; ++x)
+                if ((x - r - 1) * (x - r - 1) + (y - r - 1) * (y - r - 1) <= r * r)
+                    d.pixels[size_t(y) * size_t(d.side) + size_t(x)] = 0xFF808080u;
+        discs.push_back(d);
+    }
+    // From -1: the same draws, and no bodies.
+    const auto fly = [&discs](int32_t from) {
+        std::mt19937 draws(77);
+        const auto within = [&draws](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(draws); };
+        World world;
+        world.indexFrom = std::max(from, 0);
+        for (int32_t i = 0; i < 100; ++i) {
+            const Disc& d = discs[size_t(i) % discs.size()];
+            const double x = within(0.0, 300.0);
+            const double y = within(0.0, 300.0);
+            const double stepX = within(-30.0, 30.0);
+            const double stepY = within(-30.0, 30.0);
+            const double angle = within(0.0, 256.0);
+            if (from < 0) continue;
+            auto* body = static_cast<CObjectSprite*>(world.CreateSprite(8, 0));
+            auto* shape = new Shape();
+            if (!shape->BuildFromArt(Rect{0, 0, d.side, d.side}, d.side / 2, d.side / 2, d.pixels.data(), d.side, 0)) {
+                ADD_FAILURE() << "a disc's shape";
+                delete shape;
+                continue;
+            }
+            body->SetOwnedShape(shape);
+            body->x = x;
+            body->y = y;
+            body->previousX = x - stepX;
+            body->previousY = y - stepY;
+            body->angle = body->previousAngle = angle;
+        }
+        for (int32_t n = 0; n < 6000; ++n) {
+            auto* p = static_cast<CSmallSprite*>(world.CreateSprite(2, 0));
+            p->lifetime = 100000;
+            p->x = p->previousX = within(-20.0, 320.0);
+            p->y = p->previousY = within(-20.0, 320.0);
+            p->vx = within(-3.0, 3.0);
+            p->vy = within(-3.0, 3.0);
+        }
+        world.Step(8.0, nullptr, nullptr);
+        std::vector<double> ends;
+        for (CLinkedListObject* e = world.lists[kListSmall].GetHead(); e; e = e->next) {
+            const auto* p = static_cast<const CSmallSprite*>(e);
+            ends.insert(ends.end(), {p->x, p->y, p->vx, p->vy});
+        }
+        world.Clear();
+        return ends;
+    };
+    const std::vector<double> looked = fly(1000000);
+    const std::vector<double> indexed = fly(0);
+    ASSERT_EQ(looked.size(), 4u * 6000u);
+    ASSERT_EQ(indexed.size(), looked.size());
+    for (size_t k = 0; k < looked.size(); ++k) ASSERT_EQ(indexed[k], looked[k]) << "particle " << k / 4;
+    const std::vector<double> alone = fly(-1);
+    int32_t met = 0;
+    for (size_t k = 0; k < looked.size(); k += 4) met += looked[k] != alone[k] || looked[k + 1] != alone[k + 1];
+    EXPECT_GT(met, 600) << "the exhaust met the bodies";
+}
+
 TEST(IsPathClear, AMarginAsLongAsTheSegmentAnswersWithoutSampling) {
     LevelWall wall;
     ASSERT_TRUE(wall.Built());

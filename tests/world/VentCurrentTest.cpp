@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "world/Current.h"
@@ -86,6 +88,59 @@ TEST(VentSchedule, BlowLongerThanTheCycleIsCutAndTheWarningWithIt) {
     EXPECT_EQ(s.jitter, 0);
     EXPECT_EQ(VentPhaseAt(spec, 1, -8), kVentIdle);
 }
+
+struct TimingCase {
+    const char* name;
+    double every, warn, blow, rest;
+    VentSchedule want;
+};
+
+void PrintTo(const TimingCase& c, std::ostream* out) { *out << c.name; }
+
+class VentTimingTest : public ::testing::TestWithParam<TimingCase> {};
+
+// A tileset's timings past what a whole number of ms holds, or not numbers at all, are taken as
+// the longest a vent may take, or as nothing: the schedule is made of them, and the blasts it
+// gives begin where VentBlastStart says, out of a warning.
+TEST_P(VentTimingTest, IsTakenAsTheLongestOrAsNothing) {
+    const TimingCase& c = GetParam();
+    VentSpec spec = JitteredSpec();
+    spec.every = c.every;
+    spec.warn = c.warn;
+    spec.blow = c.blow;
+    spec.rest = c.rest;
+    const VentSchedule s = MakeVentSchedule(spec);
+    EXPECT_EQ(s.cycle, c.want.cycle);
+    EXPECT_EQ(s.warn, c.want.warn);
+    EXPECT_EQ(s.blow, c.want.blow);
+    EXPECT_EQ(s.jitter, c.want.jitter);
+    for (uint32_t seed : {7u, 0xFFFFFFFFu}) {
+        const int64_t q = VentBlastStart(spec, seed, 0);
+        EXPECT_GE(q, s.warn);
+        EXPECT_LE(q, s.warn + s.jitter);
+        EXPECT_EQ(VentPhaseAt(spec, seed, q), kVentBlowing);
+        if (s.warn > 0) {
+            EXPECT_EQ(VentPhaseAt(spec, seed, q - 1), kVentWarning);
+        }
+    }
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr int64_t kLong = kLongestVentMs;
+
+INSTANTIATE_TEST_SUITE_P(
+    Timings, VentTimingTest,
+    ::testing::Values(TimingCase{"AsTheTilesetSays", 1000, 104, 296, 200, {1000, 104, 296, 400}},
+                      TimingCase{"EveryFarPastAnyClock", 1e300, 100, 200, 0, {kLong, 100, 200, kLong - 300}},
+                      TimingCase{"EveryWithoutEnd", kInf, 100, 200, 50, {kLong, 100, 200, kLong - 350}},
+                      TimingCase{"AllFarPastAnyClock", 1e300, 1e300, 1e300, 1e300, {kLong, 0, kLong, 0}},
+                      TimingCase{"ABlastWithoutEnd", 5000, 100, kInf, 0, {5000, 0, 5000, 0}},
+                      TimingCase{"AWarningWithoutEnd", 5000, kInf, 200, 0, {5000, 4800, 200, 0}},
+                      TimingCase{"FarBelowNothing", -1e300, -kInf, -1e300, -1e300, {1, 0, 1, 0}},
+                      TimingCase{"NotNumbers", kNan, kNan, kNan, kNan, {1, 0, 1, 0}},
+                      TimingCase{"ARestWithoutEnd", 1000, 100, 200, kInf, {1000, 100, 200, 0}}),
+    [](const ::testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
 
 struct EdgeCase {
     const char* where;
