@@ -48,6 +48,13 @@ void BackdropLog(const CTString& line);
 
 // why (when given) says what kept a level that is there from loading, or is empty.
 bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& path, CTString* why = nullptr);
+// StartBackdropRun as the menus ask for it: with a window to keep answering, a level not read yet
+// is read on a thread of its own first, and its run starts on the frame that finds it read. True
+// when it started or is on its way; false when it cannot start (a level that could not, once,
+// since the packs were last read, is not tried again).
+bool RequestBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& path);
+// Whether a level is being read to go behind the menus.
+bool BackdropReading();
 void StopBackdropRun();
 // Forgets which pack's art the backdrop's run holds (the packs were read again).
 void ForgetBackdropLevelArt();
@@ -64,7 +71,8 @@ bool BackdropRunOver();
 void NextBackdropRun();
 // Whole 8 ms steps (capture and self-tests).
 void AdvanceBackdrop(int32_t steps);
-// One frame on the menus: the world moved on by the time elapsed, or the next run started.
+// One frame on the menus: the world moved on by the time elapsed, or the next run started; a level
+// read meanwhile starts its run.
 void TickBackdrop();
 // The steps whose pose agreed with the recording.
 int32_t BackdropPosesAgreed();

@@ -27,8 +27,9 @@ void SetOrRemove(JsonDocument& out, const char* name, const CTString& text) {
     }
 }
 
-// Everything ReadLevel does but keep the document and mark the level valid.
-bool ReadLevelMembers(Level& level, const JsonDocument& document, CTString& message) {
+}  // namespace
+
+bool ReadLevelModel(Level& level, const JsonDocument& document, CTString& message) {
     message.Empty();
     level.valid = false;
     if (GetUtf8StringOr(document, "format", "") != "fyq-level") {
@@ -158,10 +159,8 @@ bool ReadLevelMembers(Level& level, const JsonDocument& document, CTString& mess
     return true;
 }
 
-}  // namespace
-
 bool ReadLevel(Level& level, const JsonDocument& document, CTString& message) {
-    if (!ReadLevelMembers(level, document, message)) return false;
+    if (!ReadLevelModel(level, document, message)) return false;
     level.document = document;
     level.valid = true;
     return true;
@@ -175,8 +174,7 @@ bool LevelFromText(Level& level, std::string_view text, const WCHAR* name, CTStr
     // A pack entry may be larger than a document: what the parser would build of it is not.
     if (text.size() > kMaxDocumentBytes) {
         level.valid = false;
-        message.Format(u"%s is larger than %d MiB, the most a document may be", shown,
-                       static_cast<int32_t>(kMaxDocumentBytes >> 20));
+        SayDocumentTooLarge(shown, message);
         return false;
     }
     if (!ParseJsonText(text, document, parseMessage)) {
@@ -185,7 +183,7 @@ bool LevelFromText(Level& level, std::string_view text, const WCHAR* name, CTStr
         return false;
     }
     CTString reason;
-    if (!ReadLevelMembers(level, document, reason)) {
+    if (!ReadLevelModel(level, document, reason)) {
         message.Format(u"%s %s", shown, reason.c_str());
         return false;
     }

@@ -255,15 +255,11 @@ private:
 bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> wanted, JsonDocument& document,
                       std::string& message, MemberSpans* spans) {
     document = nullptr;
-    if (spans != nullptr) {
-        spans->values.clear();
-        spans->escapedNames = false;
-    }
+    if (spans != nullptr) spans->values.clear();
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     Walker walk(text);
     std::string picked = "{";
     bool any = false;
-    bool anyEscaped = false;
     walk.SkipSpace();
     if (!walk.Peek('{')) {
         message = "not valid JSON: no object";
@@ -273,6 +269,7 @@ bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> w
     walk.SkipSpace();
     bool closed = walk.Peek('}');
     if (closed) ++walk.at;
+    std::string decoded;
     while (!closed) {
         walk.SkipSpace();
         const size_t keyStart = walk.at;
@@ -281,7 +278,19 @@ bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> w
             message = "not valid JSON: a member without a name";
             return false;
         }
-        const std::string_view key = text.substr(keyStart + 1, walk.at - keyStart - 2);
+        std::string_view key = text.substr(keyStart + 1, walk.at - keyStart - 2);
+        if (escaped) {
+            // A name written with escapes is read as the parser reads it: what it says decides,
+            // and a member nobody wants is never parsed, however it is spelt.
+            JsonDocument name;
+            std::string unused;
+            if (!ParseJsonText(text.substr(keyStart, walk.at - keyStart), name, unused) || !name.is_string()) {
+                message = "not valid JSON: a member without a name";
+                return false;
+            }
+            decoded = name.get<std::string>();
+            key = decoded;
+        }
         walk.SkipSpace();
         if (!walk.Peek(':')) {
             message = "not valid JSON: a member without a value";
@@ -295,13 +304,9 @@ bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> w
             message = "not valid JSON: a value is cut short or malformed";
             return false;
         }
-        if (spans != nullptr) {
-            spans->escapedNames = spans->escapedNames || escaped;
-            if (!escaped && key == spans->name) spans->values.push_back(text.substr(valueStart, walk.at - valueStart));
-        }
-        // A name written with escapes is kept too: the parser below decides what it says.
-        anyEscaped = anyEscaped || escaped;
-        if (escaped || std::find(wanted.begin(), wanted.end(), key) != wanted.end()) {
+        if (spans != nullptr && key == spans->name)
+            spans->values.push_back(text.substr(valueStart, walk.at - valueStart));
+        if (std::find(wanted.begin(), wanted.end(), key) != wanted.end()) {
             if (any) picked += ',';
             picked.append(text.substr(keyStart, walk.at - keyStart));
             any = true;
@@ -324,18 +329,5 @@ bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> w
         return false;
     }
     picked += '}';
-    JsonDocument parsed;
-    if (!ParseJsonText(picked, parsed, message)) return false;
-    if (!anyEscaped) {
-        document = std::move(parsed);
-        return true;
-    }
-    // Names spelt with escapes were kept for the parser to read; only the wanted ones stay.
-    JsonDocument out = JsonDocument::object();
-    for (auto it = parsed.begin(); it != parsed.end(); ++it) {
-        if (std::find(wanted.begin(), wanted.end(), std::string_view(it.key())) != wanted.end())
-            out[it.key()] = std::move(it.value());
-    }
-    document = std::move(out);
-    return true;
+    return ParseJsonText(picked, document, message);
 }

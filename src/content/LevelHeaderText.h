@@ -15,8 +15,7 @@
 // look into a member it does not want parsed without walking the document again.
 struct MemberSpans {
     std::string_view name;
-    std::vector<std::string_view> values;  // in the document's order
-    bool escapedNames = false;  // some member's name holds an escape: only the parser can say which it is
+    std::vector<std::string_view> values;  // in the document's order, names spelt with escapes as they read
 };
 
 // An object of the named top-level members the text has, in their order. False (document null,

@@ -78,6 +78,27 @@ void Catalogue::ClearRotationVariants() {
     if (g_turnedTiles) g_turnedTiles->Reset();
 }
 
+void Catalogue::OfferReadLevel(const CLevelObject* record, Level&& read) {
+    readAhead_ = ReadAhead();
+    if (record == nullptr) return;
+    readAhead_.held = true;
+    readAhead_.pack = record->pack;
+    readAhead_.id = record->id;
+    readAhead_.reloads = reloads;
+    readAhead_.level = std::move(read);
+}
+
+bool Catalogue::ReadListedLevel(const CLevelObject& record, const PackRecord& pack, const LevelSummary& summary,
+                                CTString& message) {
+    ReadAhead offered = std::move(readAhead_);
+    readAhead_ = ReadAhead();
+    if (offered.held && offered.pack == record.pack && offered.reloads == reloads && offered.id == record.id) {
+        level = std::move(offered.level);
+        return true;
+    }
+    return ReadPackLevel(pack, summary, level, message);
+}
+
 bool Catalogue::LoadLevel(const CLevelObject* record, CTString* why) {
     if (record == nullptr) return false;
     ClearRotationVariants();
@@ -92,7 +113,7 @@ bool Catalogue::LoadLevel(const CLevelObject* record, CTString* why) {
         return false;
     }
     CTString message;
-    if (!ReadPackLevel(pack, *summary, level, message) || !CheckLevelReach(level, message)) {
+    if (!ReadListedLevel(*record, pack, *summary, message) || !CheckLevelReach(level, message)) {
         DebugLine(message);
         if (why) *why = message;
         return false;

@@ -7,12 +7,16 @@ int64_t Outside(int64_t v, int64_t size) { return v < 0 ? -v : (v >= size ? v - 
 
 }  // namespace
 
+void SayTooManyThings(const WCHAR* path, size_t count, CTString& message) {
+    message.Format(u"%s places %d things, and a level may place at most %d", path ? path : u"",
+                   static_cast<int32_t>(count), kLevelMostThings);
+}
+
 bool CheckLevelReach(const Level& level, CTString& message) {
     const int64_t width = int64_t{level.width} * level.tileSize;
     const int64_t height = int64_t{level.height} * level.tileSize;
     if (level.entities.size() > static_cast<size_t>(kLevelMostThings)) {
-        message.Format(u"%s places %d things, and a level may place at most %d", level.path.c_str(),
-                       static_cast<int32_t>(level.entities.size()), kLevelMostThings);
+        SayTooManyThings(level.path.c_str(), level.entities.size(), message);
         return false;
     }
     for (const LevelEntity& entity : level.entities) {

@@ -19,3 +19,5 @@ inline constexpr int32_t kLevelMostThings = 10000;
 // things, or, naming the thing and where it stands too, when an entity stands more than
 // kLevelReachPx outside the level's plane (width x height cells of tileSize).
 bool CheckLevelReach(const Level& level, CTString& message);
+// The words for a level of that file that places count things, more than kLevelMostThings.
+void SayTooManyThings(const WCHAR* path, size_t count, CTString& message);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "content/LevelDocument.h"
 #include "content/LevelHeaderText.h"
+#include "content/LevelModelText.h"
 #include "content/RawFiles.h"
 #include "foundation/JsonLayer.h"
 #include "platform/Files.h"
@@ -181,21 +183,30 @@ struct EntityCounter {
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 };
 
-// The entries a listing reads: what a damaged one would make of the pack is seen at once.
-bool IsListedEntryName(std::u16string_view name) {
-    return EndsWithNoCase(name, u".fyq.json") || plat::ToLower16(name) == u"pack.json" ||
-           plat::ToLower16(name) == u"classic.tiles.json";
+// What a listing reads of an archive, by the entries' names: what a damaged one would make of the
+// pack is seen as it opens.
+enum ListedEntry : uint8_t { kNotListed = 0, kListedLevel = 1, kListedManifest = 2, kListedTileset = 3 };
+
+uint8_t MarkListedEntry(std::u16string_view name) {
+    if (EndsWithNoCase(name, u".fyq.json")) return kListedLevel;
+    const std::u16string lower = plat::ToLower16(name);
+    if (lower == u"pack.json") return kListedManifest;
+    if (lower == u"classic.tiles.json") return kListedTileset;
+    return kNotListed;
 }
 
-// Inflates each compressed entry a listing reads, one at a time, to check it; none is kept.
-// (Those stored as they are were checked with the index.)
+// Whether a listing reads the entry: one of its kinds, and no larger than a document may be, as
+// loading it would read it.
+bool IsReadByListing(const PackEntryPlace& entry) {
+    return entry.mark != kNotListed && entry.size <= kMaxDocumentBytes;
+}
+
+// Inflates each entry a listing reads, one at a time, to check it; none is kept.
 bool ListedEntriesAreWhole(const PackFileIndex& archive, CTString& message) {
     PackFileReader reader(archive);
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < archive.entries.size(); ++i) {
-        const PackEntryPlace& entry = archive.entries[i];
-        if (entry.StoredAsIs() || !IsListedEntryName(entry.name.View())) continue;
-        if (!reader.Read(i, bytes, message)) return false;
+        if (IsReadByListing(archive.entries[i]) && !reader.Read(i, bytes, message)) return false;
     }
     return true;
 }
@@ -226,6 +237,7 @@ bool PackContext::HasEntry(const WCHAR* name) const { return FindName(name) >= 0
 
 int64_t PackContext::FindName(const WCHAR* name) const {
     if (!open || name == nullptr) return -1;
+    if (isFile) return archive.Find(name);
     const auto found = firstByName.find(plat::ToLower16(std::u16string_view(name)));
     return found == firstByName.end() ? -1 : static_cast<int64_t>(found->second);
 }
@@ -238,7 +250,11 @@ const LevelSummary* PackRecord::FindLevel(const WCHAR* levelId) const {
     return nullptr;
 }
 
-bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message) {
+namespace {
+
+// OpenPackPath, the archive's listed entries checked only when checkListed is set: a listing
+// checks them as it reads them.
+bool OpenPack(PackContext& context, const WCHAR* path, CTString& message, bool checkListed) {
     context.Close();
     message.Empty();
     if (path == nullptr || path[0] == 0) {
@@ -248,24 +264,26 @@ bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message) {
     const std::u16string trimmed = WithoutTrailingSeparators(path);
     const CTString stored(trimmed.c_str());
     if (trimmed.size() > 7 && EndsWithNoCase(trimmed, u".fyqpack")) {
-        if (!LoadPackFileIndex(context.archive, stored.c_str(), message)) {
+        if (!LoadPackFileIndex(context.archive, stored.c_str(), message, MarkListedEntry)) {
             context.Close();
             return false;
         }
-        context.names.reserve(context.archive.entries.size());
-        for (const PackEntryPlace& entry : context.archive.entries) context.names.push_back(entry.name);
-        context.IndexNames();
         context.open = true;
         context.isFile = true;
         context.path = stored;
-        if (!ListedEntriesAreWhole(context.archive, message)) {
+        if (checkListed && !ListedEntriesAreWhole(context.archive, message)) {
             context.Close();
             return false;
         }
         return true;
     }
     if (plat::fs::GetAttributes(trimmed).isDir) {
-        for (const plat::fs::DirEntry& item : plat::fs::List(trimmed, u"*", plat::fs::ListSizes::kLeftOut)) {
+        std::vector<plat::fs::DirEntry> items;
+        if (!plat::fs::List(trimmed, u"*", items, plat::fs::ListSizes::kLeftOut)) {
+            message.Format(u"%s could not be listed", stored.c_str());
+            return false;
+        }
+        for (const plat::fs::DirEntry& item : items) {
             if (!item.isDir) context.names.emplace_back(item.name.c_str());
         }
         context.IndexNames();
@@ -279,6 +297,12 @@ bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message) {
     return false;
 }
 
+}  // namespace
+
+bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message) {
+    return OpenPack(context, path, message, true);
+}
+
 PackOpenedForReads::PackOpenedForReads(const PackContext& context) {
     if (!context.open) return;
     if (context.isFile) archive_ = std::make_unique<PackFileReader>(context.archive);
@@ -288,7 +312,7 @@ PackOpenedForReads::PackOpenedForReads(const PackContext& context) {
 PackOpenedForReads::~PackOpenedForReads() = default;
 
 bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<uint8_t>& bytes, CTString& message,
-                   PackOpenedForReads* opened) {
+                   PackOpenedForReads* opened, uint64_t mostBytes) {
     bytes.clear();
     message.Empty();
     if (!context.open) {
@@ -302,6 +326,10 @@ bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<ui
             message.Format(u"%s is not in %s", shown, context.path.c_str());
             return false;
         }
+        if (context.archive.entries[static_cast<size_t>(at)].size > mostBytes) {
+            SayDocumentTooLarge(shown, message);
+            return false;
+        }
         if (opened != nullptr && opened->archive_) return opened->archive_->Read(static_cast<size_t>(at), bytes, message);
         return ReadPackFileEntry(context.archive, static_cast<size_t>(at), bytes, message);
     }
@@ -311,9 +339,11 @@ bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<ui
         message.Format(u"%s is not in %s", shown, context.path.c_str());
         return false;
     }
-    if (opened != nullptr && opened->folder_ && opened->folder_->IsOpen())
-        return ReadFileBytes(*opened->folder_, name, JoinPath(context.folder, name).c_str(), bytes, message);
-    return ReadFileBytes(JoinPath(context.folder, name).c_str(), bytes, message);
+    const CTString path = JoinPath(context.folder, name);
+    const bool read = opened != nullptr && opened->folder_ && opened->folder_->IsOpen()
+                          ? ReadFileBytes(*opened->folder_, name, path.c_str(), bytes, message, mostBytes)
+                          : ReadFileBytes(path.c_str(), bytes, message, mostBytes);
+    return read;
 }
 
 bool ListFolderEntryFiles(const WCHAR* folder, std::vector<FolderEntryFile>& files, CTString& message) {
@@ -384,7 +414,162 @@ bool WriteEntriesToFolder(const std::vector<PackEntry>& entries, const WCHAR* fo
     return true;
 }
 
-bool ListPackLevels(PackRecord& record, const WCHAR* path) {
+namespace {
+
+// The summary of a level file of the pack from its bytes; false when a listing leaves it out
+// (not a level document, or not one the parser takes).
+bool SummariseLevel(const PackRecord& record, const CTString& name, const std::vector<uint8_t>& bytes,
+                    LevelSummary& summary) {
+    JsonDocument document;
+    std::string parseMessage;
+    // The listing shows the header; the grid, most of the file, is read when the level is opened.
+    // The entities are only counted, from their text as the one walk over the document found it.
+    MemberSpans entitiesText{kEntitiesMember[0], {}};
+    if (!ParseJsonMembers(AsText(bytes), kListedMembers, document, parseMessage, &entitiesText)) return false;
+    if (GetUtf8StringOr(document, "format", "") != "fyq-level") return false;
+
+    summary.path = record.context.isFile ? name : JoinPath(record.folder, name.c_str());
+    summary.file = name;
+    summary.name = GetStringOr(document, "name", u"untitled");
+    summary.id = GetStringOr(document, "id", u"");
+    summary.tileset = GetStringOr(document, "tileset", u"classic");
+    summary.description = GetStringOr(document, "description", u"");
+    summary.coop = GetUtf8StringOr(document, "mode", "") == "coop";
+    bool valid = true;
+    // The last member of the name counts.
+    for (const std::string_view span : entitiesText.values) {
+        if (CountEntitiesText(span, summary.ships, summary.drums)) continue;
+        EntityCounter counter;
+        valid = valid && JsonDocument::sax_parse(span.begin(), span.end(), &counter,
+                                                 nlohmann::detail::input_format_t::json, true, false);
+        // A value that is no array counts nothing.
+        const bool array = !span.empty() && span.front() == '[';
+        summary.ships = array ? counter.ships : 0;
+        summary.drums = array ? counter.drums : 0;
+    }
+    if (!valid) return false;  // the parser refuses such a level
+    if (const JsonDocument* edition = FindMember(document, "edition"); edition && edition->is_string()) {
+        ParseEdition(edition->get_ref<const std::string&>(), summary.edition);
+    }
+    if (summary.id.IsEmpty()) summary.id = LevelIdFromName(summary.name);
+    if (const JsonDocument* size = FindMember(document, "size"); size && size->is_array() && size->size() >= 2) {
+        summary.width = GetIntOr((*size)[0], 0);
+        summary.height = GetIntOr((*size)[1], 0);
+    }
+    return true;
+}
+
+void ForgetTheOpening(PackRecord& record) {
+    record.context.Close();
+    record.folder.Empty();
+    record.levels.clear();
+}
+
+// Puts the summaries in the order the manifest's "levels" value names their ids, those it names
+// first, each id taking the first summary not yet taken that has it; the rest keep their order.
+// The value is read one element at a time: a manifest may name millions.
+struct LevelOrder {
+    using Json = JsonDocument;
+    std::vector<LevelSummary>& levels;
+    std::unordered_map<std::u16string, std::vector<size_t>> untaken;  // by id, in their order
+    std::unordered_map<std::u16string, size_t> next;
+    std::vector<bool> taken;
+    std::vector<LevelSummary> ordered;
+    int32_t depth = 0;
+
+    explicit LevelOrder(std::vector<LevelSummary>& summaries) : levels(summaries), taken(summaries.size(), false) {
+        for (size_t i = 0; i < levels.size(); ++i) untaken[std::u16string(levels[i].id.View())].push_back(i);
+        ordered.reserve(levels.size());
+    }
+    void Name(const std::string& id) {
+        const CTString wanted = Utf8ToWide(id);
+        const std::u16string key(wanted.View());
+        const auto found = untaken.find(key);
+        if (found == untaken.end()) return;
+        size_t& at = next[key];
+        if (at >= found->second.size()) return;
+        const size_t i = found->second[at++];
+        taken[i] = true;
+        ordered.push_back(std::move(levels[i]));
+    }
+    void Finish() {
+        for (size_t i = 0; i < levels.size(); ++i) {
+            if (!taken[i]) ordered.push_back(std::move(levels[i]));
+        }
+        levels = std::move(ordered);
+    }
+
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(Json::number_integer_t) { return true; }
+    bool number_unsigned(Json::number_unsigned_t) { return true; }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
+    bool binary(Json::binary_t&) { return true; }
+    bool string(Json::string_t& text) {
+        if (depth == 1) Name(text);
+        return true;
+    }
+    bool start_object(std::size_t) {
+        ++depth;
+        return true;
+    }
+    bool key(Json::string_t&) { return true; }
+    bool end_object() {
+        --depth;
+        return true;
+    }
+    bool start_array(std::size_t) {
+        ++depth;
+        return true;
+    }
+    bool end_array() {
+        --depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
+constexpr std::string_view kManifestMembers[] = {"title", "id", "edition"};
+
+// The manifest's title, id and edition, and its "levels" value, from its text; false when it
+// is not a JSON object. What else it holds is only walked over.
+bool ReadManifestText(std::string_view text, JsonDocument& head, MemberSpans& levels) {
+    std::string parseMessage;
+    return ParseJsonMembers(text, kManifestMembers, head, parseMessage, &levels);
+}
+
+void ApplyManifest(PackRecord& record, const std::vector<uint8_t>& bytes) {
+    JsonDocument manifest;
+    MemberSpans order{"levels", {}};
+    if (!ReadManifestText(AsText(bytes), manifest, order)) return;
+    record.title = GetStringOr(manifest, "title", u"");
+    record.id = GetStringOr(manifest, "id", u"");
+    if (const JsonDocument* edition = FindMember(manifest, "edition"); edition && edition->is_string()) {
+        ParseEdition(edition->get_ref<const std::string&>(), record.edition);
+    }
+    // The last member of the name counts, as the parser reads it.
+    if (order.values.empty()) return;
+    const std::string_view value = order.values.back();
+    if (value.empty() || value.front() != '[') return;
+    LevelOrder reorder(record.levels);
+    JsonDocument::sax_parse(value.begin(), value.end(), &reorder, nlohmann::detail::input_format_t::json, true, false);
+    reorder.Finish();
+}
+
+}  // namespace
+
+bool ReadPackManifestText(std::string_view text, CTString& id, CTString& title, Edition& edition) {
+    JsonDocument manifest;
+    MemberSpans unused{"", {}};
+    if (!ReadManifestText(text, manifest, unused)) return false;
+    id = GetStringOr(manifest, "id", u"");
+    title = GetStringOr(manifest, "title", u"");
+    if (const JsonDocument* value = FindMember(manifest, "edition"); value && value->is_string())
+        ParseEdition(value->get_ref<const std::string&>(), edition);
+    return true;
+}
+
+bool ListPackLevels(PackRecord& record, const WCHAR* path, CTString* why) {
     record.context.Close();
     record.folder.Empty();
     record.title.Empty();
@@ -393,70 +578,60 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path) {
     record.levels.clear();
 
     CTString message;
-    if (!OpenPackPath(record.context, path, message)) return false;
+    if (!OpenPack(record.context, path, message, false)) {
+        if (why) *why = message;
+        return false;
+    }
     record.folder = record.context.folder;
-    record.levels.reserve(record.context.names.size());
 
     std::vector<uint8_t> bytes;  // one buffer for every level's text
-    // A folder pack's levels are opened through the folder, opened once; an archive's through its file.
-    PackOpenedForReads opened(record.context);
-    for (const CTString& name : record.context.names) {
-        if (!EndsWithNoCase(name.View(), u".fyq.json")) continue;
-        if (!ReadPackEntry(record.context, name.c_str(), bytes, message, &opened)) continue;
-        JsonDocument document;
-        std::string parseMessage;
-        // The listing shows the header; the grid, most of the file, is read when the level is opened.
-        // The entities are only counted, from their text as the one walk over the document found it.
-        MemberSpans entitiesText{kEntitiesMember[0], {}, false};
-        if (!ParseJsonMembers(AsText(bytes), kListedMembers, document, parseMessage, &entitiesText)) continue;
-        if (GetUtf8StringOr(document, "format", "") != "fyq-level") continue;
-
-        LevelSummary summary;
-        summary.path = record.context.isFile ? name : JoinPath(record.folder, name.c_str());
-        summary.file = name;
-        summary.name = GetStringOr(document, "name", u"untitled");
-        summary.id = GetStringOr(document, "id", u"");
-        summary.tileset = GetStringOr(document, "tileset", u"classic");
-        summary.description = GetStringOr(document, "description", u"");
-        summary.coop = GetUtf8StringOr(document, "mode", "") == "coop";
-        if (!entitiesText.escapedNames) {
-            bool valid = true;
-            // The last member of the name counts.
-            for (const std::string_view span : entitiesText.values) {
-                if (CountEntitiesText(span, summary.ships, summary.drums)) continue;
-                EntityCounter counter;
-                valid = valid && JsonDocument::sax_parse(span.begin(), span.end(), &counter,
-                                                         nlohmann::detail::input_format_t::json, true, false);
-                // A value that is no array counts nothing.
-                const bool array = !span.empty() && span.front() == '[';
-                summary.ships = array ? counter.ships : 0;
-                summary.drums = array ? counter.drums : 0;
+    std::vector<uint8_t> manifest;
+    bool manifestRead = false;
+    if (record.context.isFile) {
+        // Every entry the listing reads is read once, in the index's order, and checked as it is:
+        // a pack damaged there does not open, in the reader's words, as OpenPackPath says it.
+        const PackFileIndex& archive = record.context.archive;
+        PackFileReader reader(archive);
+        CTString name;
+        // The first entry named alike is the manifest, as a look-up of its name finds it.
+        const int64_t manifestAt = archive.Find(u"pack.json");
+        for (size_t i = 0; i < archive.entries.size(); ++i) {
+            const PackEntryPlace& entry = archive.entries[i];
+            if (!IsReadByListing(entry)) continue;
+            if (!reader.Read(i, bytes, message) || (entry.mark == kListedLevel && !reader.ReadName(i, name, message))) {
+                ForgetTheOpening(record);
+                if (why) *why = message;
+                return false;
             }
-            if (!valid) continue;  // the parser refuses such a level
-        } else {
-            JsonDocument entitiesOnly;
-            if (!ParseJsonMembers(AsText(bytes), kEntitiesMember, entitiesOnly, parseMessage)) continue;
-            if (const JsonDocument* entities = FindMember(entitiesOnly, "entities"); entities && entities->is_array()) {
-                for (const JsonDocument& element : *entities) {
-                    if (!element.is_object()) continue;
-                    const std::string type = GetUtf8StringOr(element, "type", "");
-                    if (type == "ship") ++summary.ships;
-                    if (type == "drum") ++summary.drums;
-                }
+            if (static_cast<int64_t>(i) == manifestAt) {
+                manifest.swap(bytes);
+                manifestRead = true;
             }
+            if (entry.mark != kListedLevel) continue;
+            // A name spelt again lists, as a look-up of it reads, the first entry of the name.
+            if (const size_t first = archive.FirstAlike(i); first != i && !reader.Read(first, bytes, message)) {
+                ForgetTheOpening(record);
+                if (why) *why = message;
+                return false;
+            }
+            LevelSummary summary;
+            if (SummariseLevel(record, name, bytes, summary)) record.levels.push_back(std::move(summary));
         }
-        if (const JsonDocument* edition = FindMember(document, "edition"); edition && edition->is_string()) {
-            ParseEdition(edition->get_ref<const std::string&>(), summary.edition);
+    } else {
+        // A folder pack's levels are opened through the folder, opened once.
+        PackOpenedForReads opened(record.context);
+        for (const CTString& name : record.context.names) {
+            if (!EndsWithNoCase(name.View(), u".fyq.json")) continue;
+            if (!ReadPackEntry(record.context, name.c_str(), bytes, message, &opened, kMaxDocumentBytes)) continue;
+            LevelSummary summary;
+            if (SummariseLevel(record, name, bytes, summary)) record.levels.push_back(std::move(summary));
         }
-        if (summary.id.IsEmpty()) summary.id = LevelIdFromName(summary.name);
-        if (const JsonDocument* size = FindMember(document, "size"); size && size->is_array() && size->size() >= 2) {
-            summary.width = GetIntOr((*size)[0], 0);
-            summary.height = GetIntOr((*size)[1], 0);
-        }
-        record.levels.push_back(std::move(summary));
     }
 
-    ReadPackManifest(record);
+    if (manifestRead)
+        ApplyManifest(record, manifest);
+    else if (!record.context.isFile)
+        ReadPackManifest(record);
     if (record.id.IsEmpty() && !record.title.IsEmpty()) record.id = LevelIdFromName(record.title);
     if (record.id.IsEmpty()) {
         std::u16string base(record.context.path.View());
@@ -475,43 +650,64 @@ void ReadPackManifest(PackRecord& record) {
     std::vector<uint8_t> bytes;
     CTString message;
     if (context.isFile) {
-        if (!ReadPackEntry(context, u"pack.json", bytes, message)) return;
+        if (!ReadPackEntry(context, u"pack.json", bytes, message, nullptr, kMaxDocumentBytes)) return;
     } else {
-        if (!ReadFileBytes(JoinPath(context.folder, u"pack.json").c_str(), bytes, message)) return;
+        if (!ReadFileBytes(JoinPath(context.folder, u"pack.json").c_str(), bytes, message, kMaxDocumentBytes)) return;
     }
-    JsonDocument manifest;
-    std::string parseMessage;
-    if (!ParseJsonText(AsText(bytes), manifest, parseMessage)) return;
-
-    record.title = GetStringOr(manifest, "title", u"");
-    record.id = GetStringOr(manifest, "id", u"");
-    if (const JsonDocument* edition = FindMember(manifest, "edition"); edition && edition->is_string()) {
-        ParseEdition(edition->get_ref<const std::string&>(), record.edition);
-    }
-    const JsonDocument* order = FindMember(manifest, "levels");
-    if (order == nullptr || !order->is_array()) return;
-    std::vector<bool> taken(record.levels.size(), false);
-    std::vector<LevelSummary> ordered;
-    ordered.reserve(record.levels.size());
-    for (const JsonDocument& element : *order) {
-        if (!element.is_string()) continue;
-        const CTString wanted = Utf8ToWide(element.get_ref<const std::string&>());
-        for (size_t i = 0; i < record.levels.size(); ++i) {
-            if (!taken[i] && record.levels[i].id.View() == wanted.View()) {
-                taken[i] = true;
-                ordered.push_back(std::move(record.levels[i]));
-                break;
-            }
-        }
-    }
-    for (size_t i = 0; i < record.levels.size(); ++i) {
-        if (!taken[i]) ordered.push_back(std::move(record.levels[i]));
-    }
-    record.levels = std::move(ordered);
+    ApplyManifest(record, bytes);
 }
 
 bool ReadPackLevel(const PackRecord& record, const LevelSummary& summary, Level& level, CTString& message) {
+    DetachedLevelFile file;
+    if (!DetachLevelFile(record, summary, file, message)) {
+        level.valid = false;
+        return false;
+    }
+    return ReadDetachedLevel(file, level, message);
+}
+
+bool DetachLevelFile(const PackRecord& record, const LevelSummary& summary, DetachedLevelFile& file, CTString& message) {
+    file = DetachedLevelFile();
+    message.Empty();
+    const PackContext& context = record.context;
+    if (!context.open) {
+        message = u"no pack is open";
+        return false;
+    }
+    const WCHAR* name = summary.file.c_str();
+    file.isFile = context.isFile;
+    file.shown = summary.path;
+    if (context.isFile) {
+        const int64_t at = context.FindName(name);
+        if (at < 0) {
+            message.Format(u"%s is not in %s", name, context.path.c_str());
+            return false;
+        }
+        const PackEntryPlace& place = context.archive.entries[static_cast<size_t>(at)];
+        if (place.size > kMaxDocumentBytes) {
+            SayDocumentTooLarge(name, message);
+            return false;
+        }
+        file.archive.path = context.archive.path;
+        file.archive.stamp = context.archive.stamp;
+        file.archive.entries = {place};
+        return true;
+    }
+    // A folder pack answers only for names an archive could hold, so a document cannot
+    // reach files outside its pack with "../" or a path.
+    if (!IsPackEntryName(name)) {
+        message.Format(u"%s is not in %s", name, context.path.c_str());
+        return false;
+    }
+    file.path = JoinPath(context.folder, name);
+    return true;
+}
+
+bool ReadDetachedLevel(const DetachedLevelFile& file, Level& level, CTString& message, const std::atomic<bool>* stop) {
+    level.valid = false;
     std::vector<uint8_t> bytes;
-    if (!ReadPackEntry(record.context, summary.file.c_str(), bytes, message)) return false;
-    return LevelFromText(level, AsText(bytes), summary.path.c_str(), message);
+    const bool read = file.isFile ? ReadPackFileEntry(file.archive, 0, bytes, message)
+                                  : ReadFileBytes(file.path.c_str(), bytes, message, kMaxDocumentBytes);
+    if (!read) return false;
+    return LevelModelFromText(level, AsText(bytes), file.shown.c_str(), message, stop);
 }

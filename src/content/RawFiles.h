@@ -17,11 +17,14 @@ constexpr uint64_t kMaxRawFileBytes = 268435456;
 
 // Reads the whole file. Messages name the path: "%s could not be opened",
 // "%s is not a regular file" (a pipe, a device), "%s is not a readable size", "%s could not be read".
-bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& message);
+// A file larger than mostBytes (and within the raw bound) is not read: "%s is larger than %d MiB,
+// the most a document may be".
+bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& message,
+                   uint64_t mostBytes = kMaxRawFileBytes);
 // The same for the file name in an open folder whose path joined with name is path; the
 // messages name path.
 bool ReadFileBytes(const plat::fs::Folder& folder, const WCHAR* name, const WCHAR* path, std::vector<uint8_t>& bytes,
-                   CTString& message);
+                   CTString& message, uint64_t mostBytes = kMaxRawFileBytes);
 // The words for a file that did not open (the system's error just set): "%s is not a regular
 // file" for a pipe, a device or a socket, else "%s could not be opened".
 void SayWhyNotOpened(const WCHAR* shown, CTString& message);

@@ -288,6 +288,11 @@ std::string WideToUtf8(const CTString& text) {
     return plat::Utf16ToUtf8(text.View());
 }
 
+void SayDocumentTooLarge(const WCHAR* shown, CTString& message) {
+    message.Format(u"%s is larger than %d MiB, the most a document may be", shown ? shown : u"",
+                   static_cast<int32_t>(kMaxDocumentBytes >> 20));
+}
+
 bool ReadWholeFile(const WCHAR* path, std::string& bytes, std::string& message) {
     bytes.clear();
     message.clear();

@@ -72,7 +72,7 @@ void EnterResult() {
     CLevelObject* flown = TheCatalogue().FindLevel(LastRun.levelId.c_str());
     if (!flown) return;
     const Ghost* run = LastRun.ghost.poses.empty() ? nullptr : &LastRun.ghost;
-    if (!StartBackdropRun(flown, run, CTString())) StopBackdropRun();
+    if (!RequestBackdropRun(flown, run, CTString())) StopBackdropRun();
 }
 
 void EnterRecords() {
@@ -248,7 +248,7 @@ void FrontEndTick() {
     OptionsFollowFullScreen();
     CUIScreen* screen = CurrentScreen();
     if (!screen) return;
-    if (TheBackdrop.active && !UISampleData) TickBackdrop();
+    if ((TheBackdrop.active || BackdropReading()) && !UISampleData) TickBackdrop();
     if (TheBackdrop.active) {
         if (screen == &MainMenuScreen || screen == &MultiplayerMenuScreen) SetNowShowingCaption(*static_cast<CSlabMenuScreen*>(screen));
         // The level behind the menus, with the screen drawn over it.

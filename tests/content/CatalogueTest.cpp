@@ -177,6 +177,14 @@ TEST(Catalogue, ABadPackOrLevelIsSkippedAndTheRestLoads) {
     EXPECT_EQ(GetOpenPackCount(catalogue), 2);
     EXPECT_EQ(ListedIds(catalogue), (std::vector<std::string>{"fine"}));
     EXPECT_EQ(Narrow(catalogue.PackAt(1).title), "Empty");
+    // What did not open is kept with its cause in words, for the level select to tell.
+    ASSERT_EQ(catalogue.unopened.size(), 2u);
+    EXPECT_EQ(Narrow(catalogue.unopened[0].path), (scratch / "missing").string());
+    EXPECT_EQ(Narrow(catalogue.unopened[0].why), (scratch / "missing").string() + " is neither a folder nor a .fyqpack");
+    EXPECT_EQ(Narrow(catalogue.unopened[1].why),
+              (scratch / "broken.fyqpack").string() + ": not a pack: the file does not start with FYQPACK");
+    catalogue.Reload({W(good)});
+    EXPECT_TRUE(catalogue.unopened.empty());
 }
 
 // ---- packs, tilesets and score keys ----
@@ -472,25 +480,39 @@ TEST(Catalogue, AFolderPacksDigestTakesItsFilesAsItsEntryListDoes) {
     EXPECT_EQ(folder.PackDigest(0), Sha256Hex(canonical));
 }
 
-// An entry no level, tileset or sound names is never inflated: damaged, its pack still lists and
-// flies. Only the digest, which needs every entry's bytes, cannot be made, and is empty.
+// An entry no level, tileset or sound names is never read: damaged, compressed or stored as it
+// is, its pack still lists and flies. Only the digest, which needs every entry's bytes, cannot be
+// made, and is empty.
 TEST(Catalogue, ADamagedEntryNothingUsesLeavesItsPackListedAndFlown) {
     ScratchFolder scratch;
+    std::string noise(4000, '\0');
+    uint32_t seed = 3;
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
     const std::vector<PackEntry> entries = {
         fyqtest::TextEntry(u"pack.json", R"({"format": "fyq-pack", "version": 1, "id": "p", "title": "P"})"),
         fyqtest::TextEntry(u"one.fyq.json", SmallLevelText("one")),
-        fyqtest::TextEntry(u"junk.bin", std::string(40000, 'j'))};
-    uint32_t method = 0;
-    WriteFile(scratch / "p.fyqpack", fyqtest::DamagedArchive(entries, "junk.bin", fyqtest::Damage::kNotLzo, method));
-    ASSERT_EQ(method, 1u);
-    Catalogue catalogue({W(scratch / "p.fyqpack")});
-    ASSERT_EQ(ListedIds(catalogue), std::vector<std::string>{"one"});
-    CTString why;
-    EXPECT_TRUE(catalogue.LoadLevel(catalogue.FindLevel(u"one"), &why)) << Narrow(why);
-    EXPECT_NE(catalogue.TilesetHash(catalogue.FindLevel(u"one")), 0u);
-    EXPECT_EQ(catalogue.PackDigest(0), "");
+        fyqtest::TextEntry(u"junk.bin", std::string(40000, 'j')), fyqtest::TextEntry(u"noise.bin", noise)};
+    const struct {
+        const char* entry;
+        fyqtest::Damage damage;
+        uint32_t method;
+    } cases[] = {{"junk.bin", fyqtest::Damage::kNotLzo, 1}, {"noise.bin", fyqtest::Damage::kStoredByte, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        uint32_t method = 9;
+        WriteFile(scratch / "p.fyqpack", fyqtest::DamagedArchive(entries, c.entry, c.damage, method));
+        ASSERT_EQ(method, c.method);
+        Catalogue catalogue({W(scratch / "p.fyqpack")});
+        ASSERT_EQ(ListedIds(catalogue), std::vector<std::string>{"one"});
+        EXPECT_TRUE(catalogue.unopened.empty());
+        CTString why;
+        EXPECT_TRUE(catalogue.LoadLevel(catalogue.FindLevel(u"one"), &why)) << Narrow(why);
+        EXPECT_NE(catalogue.TilesetHash(catalogue.FindLevel(u"one")), 0u);
+        EXPECT_EQ(catalogue.PackDigest(0), "");
+    }
 
     // Whole, the same pack's digest is that of its canonical bytes.
+    uint32_t method = 0;
     WriteFile(scratch / "q.fyqpack", fyqtest::DamagedArchive(entries, "none", fyqtest::Damage::kNotLzo, method));
     Catalogue whole({W(scratch / "q.fyqpack")});
     std::vector<uint8_t> canonical;

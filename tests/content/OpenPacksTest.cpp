@@ -49,6 +49,14 @@ void MakePackFolder(const std::filesystem::path& folder) {
 }
 
 // Long enough to be stored compressed.
+// Letters in no order: text that does not shrink, so the writer stores it as it is.
+std::string Scrawl(size_t length) {
+    std::string text(length, 'a');
+    uint32_t seed = 11;
+    for (char& c : text) c = static_cast<char>('a' + ((seed = seed * 1103515245u + 12345u) >> 16) % 26);
+    return text;
+}
+
 std::string Padded(const std::string& json) { return json.substr(0, json.size() - 1) + std::string(4000, ' ') + "}"; }
 
 }  // namespace
@@ -261,7 +269,7 @@ TEST(OpenPacks, ListsAPackOfAHundredThousandEntriesByIndex) {
     PackRecord record;
     ASSERT_TRUE(ListPackLevels(record, Wide(archive).c_str()));
     EXPECT_EQ(Ids(record), "last last ");
-    EXPECT_EQ(record.context.names.size(), kMaxPackEntries);
+    EXPECT_EQ(record.context.archive.entries.size(), kMaxPackEntries);
     EXPECT_TRUE(record.context.HasEntry(u"last.fyq.json"));
     EXPECT_TRUE(record.context.HasEntry(u"099997.FYQ.JSON"));
     EXPECT_FALSE(record.context.HasEntry(u"099998.fyq.json"));
@@ -476,48 +484,70 @@ TEST(OpenPacks, ALevelWithANumberTooLargeToHoldIsNotListed) {
 
 }  // namespace
 
-// An archive's entries are inflated when they are read, one at a time: an entry that no listing,
-// level, tileset or sound reads is never inflated, so damage to it shows only when it is read.
+// An archive's entries are read when they are used, one at a time: an entry that no listing,
+// level, tileset or sound reads is never read, so damage to it shows only when it is read, be it
+// compressed or stored as it is.
 TEST(OpenPacks, AnArchiveEntryNothingReadsIsCheckedOnlyWhenItIsRead) {
     content_test::ScratchFolder folder;
+    std::string noise(4000, '\0');
+    uint32_t seed = 7;
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
     const std::vector<PackEntry> entries = {
         fyqtest::TextEntry(u"pack.json", R"({"format": "fyq-pack", "version": 1, "id": "junk-id", "title": "Junk"})"),
-        fyqtest::TextEntry(u"one.fyq.json", LevelText("one")), fyqtest::TextEntry(u"junk.bin", std::string(40000, 'j'))};
-    uint32_t method = 0;
-    const std::string archive = fyqtest::DamagedArchive(entries, "junk.bin", fyqtest::Damage::kNotLzo, method);
-    ASSERT_EQ(method, 1u);
-    const std::filesystem::path file = folder / "junk.fyqpack";
-    WriteFile(file, archive);
-    const std::u16string path = Wide(file);
+        fyqtest::TextEntry(u"one.fyq.json", LevelText("one")), fyqtest::TextEntry(u"junk.bin", std::string(40000, 'j')),
+        fyqtest::TextEntry(u"noise.png", noise)};
+    struct Case {
+        const char* entry;
+        fyqtest::Damage damage;
+        uint32_t method;
+        const char* told;
+    };
+    const Case cases[] = {{"junk.bin", fyqtest::Damage::kNotLzo, 1, "did not decompress to the size it claims"},
+                          {"junk.bin", fyqtest::Damage::kChecksum, 1, "fails its checksum"},
+                          {"noise.png", fyqtest::Damage::kStoredByte, 0, "fails its checksum"},
+                          {"noise.png", fyqtest::Damage::kChecksum, 0, "fails its checksum"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " " + c.told);
+        uint32_t method = 9;
+        const std::string archive = fyqtest::DamagedArchive(entries, c.entry, c.damage, method);
+        ASSERT_EQ(method, c.method);
+        const std::filesystem::path file = folder / "junk.fyqpack";
+        WriteFile(file, archive);
+        const std::u16string path = Wide(file);
 
-    PackRecord record;
-    ASSERT_TRUE(ListPackLevels(record, path.c_str()));
-    EXPECT_EQ(Ids(record), "one ");
-    EXPECT_EQ(Narrow(record.id), "junk-id");
-    Level level;
-    CTString message;
-    EXPECT_TRUE(ReadPackLevel(record, record.levels[0], level, message)) << Narrow(message);
-    CTString id;
-    Edition edition;
-    EXPECT_TRUE(ReadLocalPackEdition(CTString(path.c_str()), id, edition, nullptr));
-    EXPECT_EQ(Narrow(id), "junk-id");
+        PackRecord record;
+        ASSERT_TRUE(ListPackLevels(record, path.c_str()));
+        EXPECT_EQ(Ids(record), "one ");
+        EXPECT_EQ(Narrow(record.id), "junk-id");
+        Level level;
+        CTString message;
+        EXPECT_TRUE(ReadPackLevel(record, record.levels[0], level, message)) << Narrow(message);
+        PackContext context;
+        EXPECT_TRUE(OpenPackPath(context, path.c_str(), message)) << Narrow(message);
+        CTString id;
+        Edition edition;
+        EXPECT_TRUE(ReadLocalPackEdition(CTString(path.c_str()), id, edition, nullptr));
+        EXPECT_EQ(Narrow(id), "junk-id");
 
-    std::vector<uint8_t> bytes;
-    EXPECT_FALSE(ReadPackEntry(record.context, u"JUNK.bin", bytes, message));
-    EXPECT_EQ(Narrow(message), file.string() + ": \"junk.bin\" did not decompress to the size it claims");
-    EXPECT_TRUE(bytes.empty());
+        std::vector<uint8_t> bytes;
+        const std::string upper = c.entry[0] == 'j' ? "JUNK.bin" : "NOISE.png";
+        EXPECT_FALSE(ReadPackEntry(record.context, Wide(upper).c_str(), bytes, message));
+        EXPECT_EQ(Narrow(message), file.string() + ": \"" + c.entry + "\" " + c.told);
+        EXPECT_TRUE(bytes.empty());
+    }
 }
 
-// What a listing reads (the manifest, the tileset document, the levels) and what is stored as it
-// is are checked as the pack is opened, as reading the whole file checked them: a pack damaged
-// there is refused at once, in the reader's words, by every opening of it.
+// What a listing reads (the manifest, the tileset document, the levels) is checked as the pack is
+// opened, compressed or stored as it is: a pack damaged there is refused at once, in the reader's
+// words, by every opening of it.
 TEST(OpenPacks, AnArchiveDamagedWhereAListingReadsIsRefusedAsItOpens) {
     content_test::ScratchFolder folder;
     const std::vector<PackEntry> entries = {
         fyqtest::TextEntry(u"Pack.json", Padded(R"({"format": "fyq-pack", "version": 1, "id": "damaged-id"})")),
         fyqtest::TextEntry(u"classic.TILES.json", Padded(R"({"format": "fyq-tileset", "tiles": [{"id": 0}]})")),
-        fyqtest::TextEntry(u"one.fyq.json", Padded(LevelText("one"))), fyqtest::TextEntry(u"art.png", "\x89PNG not compressible"),
-        fyqtest::TextEntry(u"junk.bin", std::string(40000, 'j'))};
+        fyqtest::TextEntry(u"one.fyq.json", Padded(LevelText("one"))),
+        fyqtest::TextEntry(u"two.fyq.json", LevelText("two", "\"description\": \"" + Scrawl(3000) + "\"")),
+        fyqtest::TextEntry(u"art.png", "\x89PNG not compressible"), fyqtest::TextEntry(u"junk.bin", std::string(40000, 'j'))};
     struct Case {
         const char* entry;
         fyqtest::Damage damage;
@@ -527,7 +557,8 @@ TEST(OpenPacks, AnArchiveDamagedWhereAListingReadsIsRefusedAsItOpens) {
                           {"classic.TILES.json", fyqtest::Damage::kChecksum, 1},
                           {"one.fyq.json", fyqtest::Damage::kChecksum, 1},
                           {"one.fyq.json", fyqtest::Damage::kNotLzo, 1},
-                          {"art.png", fyqtest::Damage::kStoredByte, 0}};
+                          {"two.fyq.json", fyqtest::Damage::kStoredByte, 0},
+                          {"two.fyq.json", fyqtest::Damage::kChecksum, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + (c.damage == fyqtest::Damage::kNotLzo ? " not LZO" : ""));
         uint32_t method = 9;

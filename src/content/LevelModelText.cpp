@@ -1,0 +1,257 @@
+#include "content/LevelModelText.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "content/LevelDocument.h"
+#include "content/LevelReach.h"
+#include "foundation/JsonLayer.h"
+#include "platform/JsonDepth.h"
+
+namespace {
+
+// What the model reads of each place in the document. A value in a place it reads as a number or
+// a text is kept as it is; a container there is kept empty (what the reader asks of it, its type
+// and its being there, stays true); a place it does not read is passed over.
+enum class Shape {
+    kSkip,      // nothing of it is read
+    kScalar,    // read as a number, a text or a flag
+    kDocument,  // the document: its known members
+    kMenu,      // "bitmap" and "src"
+    kFirstTwo,  // an array of which the first two elements are read ("size", "pos")
+    kFirstFour, // "src"
+    kRows,      // "grid", "orient": at most kLevelMaxCells rows of kRow
+    kRow,       // at most kLevelMaxCells cells
+    kThings,    // "entities": the objects, each a kThing
+    kThing,     // an entity: "type", "pos", "dir" and the fields its accessors read
+};
+
+bool IsContainerShape(Shape shape) { return shape != Shape::kSkip && shape != Shape::kScalar; }
+bool WantsObject(Shape shape) { return shape == Shape::kDocument || shape == Shape::kMenu || shape == Shape::kThing; }
+
+Shape MemberShape(Shape object, std::string_view key) {
+    if (object == Shape::kDocument) {
+        static constexpr std::string_view kScalars[] = {"format",   "version", "id",     "name",      "author",
+                                                        "description", "created", "modified", "tileset", "edition",
+                                                        "par",      "timeLimit", "mode", "tileSize"};
+        if (std::find(std::begin(kScalars), std::end(kScalars), key) != std::end(kScalars)) return Shape::kScalar;
+        if (key == "menu") return Shape::kMenu;
+        if (key == "size") return Shape::kFirstTwo;
+        if (key == "grid" || key == "orient") return Shape::kRows;
+        if (key == "entities") return Shape::kThings;
+        return Shape::kSkip;
+    }
+    if (object == Shape::kMenu) {
+        if (key == "bitmap") return Shape::kScalar;
+        if (key == "src") return Shape::kFirstFour;
+        return Shape::kSkip;
+    }
+    if (object == Shape::kThing) {
+        if (key == "pos") return Shape::kFirstTwo;
+        if (key == "type" || key == "dir") return Shape::kScalar;
+        const auto& read = kEntityFieldsRead;
+        return std::find(std::begin(read), std::end(read), key) != std::end(read) ? Shape::kScalar : Shape::kSkip;
+    }
+    return Shape::kSkip;
+}
+
+// The parser's events made into the document the model reader reads: the parts of the text the
+// model is made of, each array cut to what is read of it.
+class ModelBuilder {
+public:
+    using Json = JsonDocument;
+
+    ModelBuilder(JsonDocument& root, const std::atomic<bool>* stop) : root_(root), stop_(stop) {}
+
+    std::string message;  // the parser's, when it refused the text
+    size_t things = 0;    // the objects of the last "entities" array
+
+    bool null() { return Value(Json(nullptr)); }
+    bool boolean(bool v) { return Value(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return Value(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return Value(Json(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return Value(Json(v)); }
+    bool binary(Json::binary_t&) { return Value(Json(nullptr)); }
+    bool string(Json::string_t& v) {
+        if (PlaceShape(false) == Shape::kSkip) return Going();
+        return Value(Json(std::move(v)));
+    }
+    bool start_object(std::size_t) { return Start(Json::object()); }
+    bool start_array(std::size_t) { return Start(Json::array()); }
+    bool end_object() { return End(); }
+    bool end_array() { return End(); }
+    bool key(Json::string_t& name) {
+        Frame& frame = frames_.back();
+        frame.key = std::move(name);
+        return Going();
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+        // In the words ParseJsonText finds for it: the library's own from "parse error" on, and
+        // the plain words for a number too large for a double.
+        message = "not valid JSON";
+        if (error.id < 400) {
+            std::string explained = error.what();
+            const size_t cut = explained.find("] ");
+            if (cut != std::string::npos) explained.erase(0, cut + 2);
+            message = explained;
+        }
+        return false;
+    }
+
+private:
+    struct Frame {
+        Shape shape = Shape::kSkip;
+        Json* target = nullptr;  // the container being built; null when it is passed over
+        std::string key;         // of the member whose value comes next
+        size_t elements = 0;     // of an array, so far
+        bool things = false;     // an "entities" array (counts its objects)
+    };
+
+    bool Going() { return stop_ == nullptr || !stop_->load(std::memory_order_relaxed); }
+
+    // The shape of the value coming next, and for an array's element its place counted.
+    Shape PlaceShape(bool container) {
+        if (frames_.empty()) return Shape::kDocument;
+        Frame& parent = frames_.back();
+        if (parent.target == nullptr) return Shape::kSkip;
+        switch (parent.shape) {
+            case Shape::kDocument:
+            case Shape::kMenu:
+            case Shape::kThing:
+                return MemberShape(parent.shape, parent.key);
+            case Shape::kFirstTwo:
+                return parent.target->size() < 2 ? Shape::kScalar : Shape::kSkip;
+            case Shape::kFirstFour:
+                return parent.target->size() < 4 ? Shape::kScalar : Shape::kSkip;
+            case Shape::kRows:
+                return parent.target->size() < static_cast<size_t>(kLevelMaxCells) ? Shape::kRow : Shape::kSkip;
+            case Shape::kRow:
+                return parent.target->size() < static_cast<size_t>(kLevelMaxCells) ? Shape::kScalar : Shape::kSkip;
+            case Shape::kThings:
+                // Only objects are things; anything else is passed over by the reader too.
+                return container ? Shape::kThing : Shape::kSkip;
+            default:
+                return Shape::kSkip;
+        }
+    }
+
+    // Puts value in the place coming next; the place it took.
+    Json* Put(Json&& value) {
+        if (frames_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Frame& parent = frames_.back();
+        Json& container = *parent.target;
+        if (container.is_object()) {
+            // As the parser makes a document: a member named twice keeps its first place and its
+            // last value.
+            Json& member = container[parent.key];
+            member = std::move(value);
+            return &member;
+        }
+        container.push_back(std::move(value));
+        return &container.back();
+    }
+
+    bool Value(Json&& value) {
+        const Shape shape = PlaceShape(false);
+        if (shape != Shape::kSkip) {
+            Put(std::move(value));
+            NoteThingsReplaced();
+        }
+        return Going();
+    }
+
+    // A member "entities" given again replaces the things counted before.
+    void NoteThingsReplaced() {
+        if (frames_.size() == 1 && frames_.back().shape == Shape::kDocument && frames_.back().key == "entities")
+            things = 0;
+    }
+
+    bool Start(Json&& empty) {
+        const bool object = empty.is_object();
+        Shape shape = PlaceShape(true);
+        if (shape == Shape::kThing && !object) shape = Shape::kSkip;
+        Frame frame;
+        if (shape != Shape::kSkip) {
+            if (!frames_.empty() && frames_.back().shape == Shape::kThings) {
+                ++things;
+                // Past the most a level may place the rest are counted, not kept.
+                if (things > static_cast<size_t>(kLevelMostThings)) shape = Shape::kSkip;
+            }
+        }
+        if (shape != Shape::kSkip) {
+            NoteThingsReplaced();
+            Json* placed = Put(std::move(empty));
+            // A container where the model reads one of this kind is built; anywhere else it
+            // stays empty.
+            const bool built = IsContainerShape(shape) && WantsObject(shape) == object;
+            if (built) {
+                frame.shape = shape;
+                frame.target = placed;
+            }
+        }
+        frames_.push_back(std::move(frame));
+        return Going();
+    }
+
+    bool End() {
+        frames_.pop_back();
+        return Going();
+    }
+
+    JsonDocument& root_;
+    const std::atomic<bool>* stop_;
+    std::vector<Frame> frames_;
+};
+
+}  // namespace
+
+bool LevelModelFromText(Level& level, std::string_view text, const WCHAR* name, CTString& message,
+                        const std::atomic<bool>* stop) {
+    message.Empty();
+    level.valid = false;
+    const WCHAR* shown = name ? name : u"";
+    if (text.size() > kMaxDocumentBytes) {
+        SayDocumentTooLarge(shown, message);
+        return false;
+    }
+    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
+        text.remove_prefix(3);
+    }
+    if (plat::JsonNestingDepth(text, kJsonMaxDepth) > kJsonMaxDepth) {
+        message.Format(u"%s: %S", shown,
+                       ("parse error: the text is nested deeper than " + std::to_string(kJsonMaxDepth) + " levels").c_str());
+        return false;
+    }
+    JsonDocument document;
+    ModelBuilder builder(document, stop);
+    const bool parsed = JsonDocument::sax_parse(text.begin(), text.end(), &builder,
+                                                nlohmann::detail::input_format_t::json, true, false);
+    if (stop != nullptr && stop->load()) {
+        message.Format(u"%s was not read: the reading was stopped", shown);
+        return false;
+    }
+    if (!parsed) {
+        message.Format(u"%s: %S", shown, builder.message.empty() ? "not valid JSON" : builder.message.c_str());
+        return false;
+    }
+    CTString reason;
+    if (!ReadLevelModel(level, document, reason)) {
+        message.Format(u"%s %s", shown, reason.c_str());
+        return false;
+    }
+    if (builder.things > static_cast<size_t>(kLevelMostThings)) {
+        level.valid = false;
+        SayTooManyThings(shown, builder.things, message);
+        return false;
+    }
+    level.document = nullptr;
+    level.legacy = nullptr;
+    level.valid = true;
+    level.path = shown;
+    return true;
+}

@@ -1,0 +1,18 @@
+// A level document's text read into the model alone, as a level is read to be flown: one pass
+// over the text by the JSON library's parser, the same text taken and refused in the same words
+// as LevelFromText, keeping only what the model is made of. Members it does not know, at the top
+// or in a thing, are passed over as they are read, never built: a document of 64 MiB holding
+// millions of them costs what its world costs. The level keeps no document (it is not written
+// back) and no "legacy".
+#pragma once
+
+#include <atomic>
+#include <string_view>
+
+#include "content/Level.h"
+#include "foundation/TString.h"
+
+// As LevelFromText (its messages too), and refused as CheckLevelReach refuses a level placing
+// more than kLevelMostThings things once the rest is read. A set stop ends the reading, refused.
+bool LevelModelFromText(Level& level, std::string_view text, const WCHAR* name, CTString& message,
+                        const std::atomic<bool>* stop = nullptr);

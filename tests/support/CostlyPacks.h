@@ -1,0 +1,109 @@
+// Packs that cost what the readers allow and no more, as a stranger could leave in a player's
+// packs folder: a level whose document is filled to the brim with a member no reader knows, a pack
+// of as many entries with names as long as an index may hold, and levels larger than a document
+// may be. Each is small on disk or written without being held inflated, and each lists one level
+// (packId + "-corridor") that flies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "content/PackArchive.h"
+#include "support/FileBytes.h"
+#include "support/RawArchive.h"
+
+namespace fyqtest {
+
+// A built-in level's document under an id and a name of its own; empty when it cannot be read.
+inline std::string BuiltInLevelAs(const std::string& file, const std::string& builtInId, const std::string& builtInName,
+                                  const std::string& levelId, const std::string& name) {
+    std::string text = ReadAll(std::string(FYQ_SOURCE_DIR) + "/assets/packs/quorvane/" + file);
+    const std::string id = "\"id\": \"" + builtInId + "\"";
+    const size_t at = text.find(id);
+    if (at == std::string::npos) return std::string();
+    text.replace(at, id.size(), "\"id\": \"" + levelId + "\"");
+    const std::string named = "\"name\": \"" + builtInName + "\"";
+    const size_t nameAt = text.find(named);
+    if (nameAt != std::string::npos) text.replace(nameAt, named.size(), "\"name\": \"" + name + "\"");
+    return text;
+}
+
+inline std::string CostlyManifest(const std::string& packId) {
+    return "{\"format\": \"fyq-pack\", \"version\": 1, \"id\": \"" + packId + "\", \"title\": \"Costly " + packId +
+           "\", \"edition\": \"1.0\"}\n";
+}
+
+// The corridor, listed and flown, as packId + "-corridor".
+inline std::string CostlyCorridor(const std::string& packId) {
+    return BuiltInLevelAs("corridor.fyq.json", "corridor", "Corridor", packId + "-corridor", "Costly corridor");
+}
+
+// The corridor with a member no reader knows, "notes", holding objects small objects {"a":1}:
+// 7.5 million make 57 MiB of text, under the 64 MiB a document may be.
+inline std::string CorridorWithNotes(const std::string& levelId, size_t objects) {
+    std::string text = BuiltInLevelAs("corridor.fyq.json", "corridor", "Corridor", levelId, "Corridor with notes");
+    if (text.empty() || text[0] != '{') return std::string();
+    std::string notes = "\n  \"notes\": [";
+    notes.reserve(notes.size() + objects * 8 + 4);
+    for (size_t i = 0; i < objects; ++i) notes += i ? ",{\"a\":1}" : "{\"a\":1}";
+    notes += "],";
+    text.insert(1, notes);
+    return text;
+}
+
+// A pack of its manifest and that corridor, compressed: 7.5 million objects make a file of a few
+// hundred KB.
+inline bool WriteNotesPack(const std::string& path, const std::string& packId, size_t objects) {
+    const std::string manifest = CostlyManifest(packId);
+    const std::string level = CorridorWithNotes(packId + "-corridor", objects);
+    if (level.empty()) return false;
+    const PackedBytes packed = PackBytes(reinterpret_cast<const uint8_t*>(level.data()), level.size());
+    if (!packed.Made()) return false;
+    return WriteRawArchive(path, {StoredMember("pack.json", manifest), PackedMember("corridor.fyq.json", packed)});
+}
+
+// A pack of its manifest, its corridor and empty entries up to entries in all, each named with
+// nameBytes bytes (the most an index record may name, 1,024, by default): 100,000 of them make a
+// file of 105 MB.
+inline bool WriteLongNamesPack(const std::string& path, const std::string& packId, size_t entries = kMaxPackEntries,
+                               size_t nameBytes = kMaxPackEntryNameBytes) {
+    const std::string manifest = CostlyManifest(packId);
+    const std::string level = CostlyCorridor(packId);
+    if (level.empty() || entries < 2) return false;
+    std::vector<RawMember> members = {StoredMember("pack.json", manifest), StoredMember("corridor.fyq.json", level)};
+    static const uint8_t kNothing = 0;
+    for (size_t i = 2; i < entries; ++i) {
+        std::string name = std::to_string(i) + "-";
+        name.resize(nameBytes, 'n');
+        members.push_back(RawMember{name, &kNothing, 0, 0, 0, 1});
+    }
+    return WriteRawArchive(path, members);
+}
+
+// A pack of its manifest, its corridor and levels more than a document may be (255 MiB each by
+// default: a level's header, then spaces), compressed: four make a file of about 5 MB. Their ids
+// are packId + "-big-0" and on.
+inline bool WriteOversizedLevelsPack(const std::string& path, const std::string& packId, int levels = 4,
+                                     size_t levelBytes = size_t(255) << 20) {
+    const std::string manifest = CostlyManifest(packId);
+    const std::string corridor = CostlyCorridor(packId);
+    if (corridor.empty()) return false;
+    std::vector<PackedBytes> packed;
+    std::string big;
+    for (int i = 0; i < levels; ++i) {
+        big = "{\"format\": \"fyq-level\", \"id\": \"" + packId + "-big-" + std::to_string(i) +
+              "\", \"name\": \"Too big\", \"size\": [1, 1], \"grid\": [[0]]";
+        if (big.size() + 1 > levelBytes) return false;
+        big.resize(levelBytes - 1, ' ');
+        big += '}';
+        packed.push_back(PackBytes(reinterpret_cast<const uint8_t*>(big.data()), big.size()));
+        if (!packed.back().Made()) return false;
+    }
+    big = std::string();
+    std::vector<RawMember> members = {StoredMember("pack.json", manifest), StoredMember("corridor.fyq.json", corridor)};
+    for (int i = 0; i < levels; ++i) members.push_back(PackedMember("big-" + std::to_string(i) + ".fyq.json", packed[size_t(i)]));
+    return WriteRawArchive(path, members);
+}
+
+}  // namespace fyqtest
