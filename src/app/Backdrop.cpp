@@ -42,7 +42,6 @@ struct PendingRun {
     CTString ghostPath;
 };
 PendingRun g_pending;
-bool StartReadRun();
 
 // The levels whose run could not start, and the listing of the packs that was: none is read again
 // for the menus until the packs are.
@@ -324,7 +323,6 @@ void AdvanceBackdrop(int32_t steps) {
 }
 
 void TickBackdrop() {
-    if (StartReadRun()) return;
     Backdrop& b = TheBackdrop;
     if (!b.active) return;
     const uint32_t now = plat::TimeMs();
@@ -348,8 +346,11 @@ int32_t BackdropPosesAgreed() { return static_cast<int32_t>(TheBackdrop.poseInde
 
 bool RequestBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& path) {
     if (!level || StartFailedBefore(*level)) return false;
-    // Nothing else asks for frames in a console mode: the level is read as it is started.
-    if (!GameWindow() || ConsoleModeActive) return StartBackdropRun(level, ghost, path);
+    // Nothing else asks for frames in a console mode, and a small level takes a few milliseconds:
+    // either is read as it is started.
+    if (!GameWindow() || ConsoleModeActive || !LevelWantsReadingAhead(*level)) {
+        return StartBackdropRun(level, ghost, path);
+    }
     if (SessionHasDisplay()) return false;
     if (g_pending.waiting && g_pending.level == level->id && LevelReadAheadIsFor(*level)) {
         g_pending.ghost = ghost ? *ghost : Ghost();
@@ -373,12 +374,8 @@ bool RequestBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString&
 
 bool BackdropReading() { return g_pending.waiting; }
 
-namespace {
-
-// The run of a level read meanwhile, started on the frame that finds it read; true when the
-// reading has ended (whatever came of it).
-bool StartReadRun() {
-    if (!g_pending.waiting || !LevelReadAheadEnded()) return false;
+void PollBackdropReading() {
+    if (!g_pending.waiting || !LevelReadAheadEnded() || SessionHasDisplay()) return;
     PendingRun pending = std::move(g_pending);
     g_pending = PendingRun();
     CLevelObject* level = TheCatalogue().FindLevel(pending.level.c_str());
@@ -387,19 +384,16 @@ bool StartReadRun() {
         BackdropLog(CTString(plat::FormatW(u"could not read %s: %s", pending.level.c_str(), why.c_str())));
         if (level) NoteStartFailed(*level);
         RefreshBackdrop();
-        return true;
+        return;
     }
     const bool isBest = TheBackdrop.isBest;
     if (level && StartBackdropRun(level, pending.ghost.poses.empty() ? nullptr : &pending.ghost, pending.ghostPath)) {
         TheBackdrop.isBest = isBest;
-        return true;
+        return;
     }
     if (level) NoteStartFailed(*level);
     RefreshBackdrop();
-    return true;
 }
-
-}  // namespace
 
 void StopBackdropRun() {
     // A run on its way stops too: its reading is let go.

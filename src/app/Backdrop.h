@@ -55,6 +55,9 @@ bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& p
 bool RequestBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& path);
 // Whether a level is being read to go behind the menus.
 bool BackdropReading();
+// Starts the run of a level read meanwhile, on the pass that finds it read (the window shown or
+// not); a level that could not be read or started is passed over for another.
+void PollBackdropReading();
 void StopBackdropRun();
 // Forgets which pack's art the backdrop's run holds (the packs were read again).
 void ForgetBackdropLevelArt();
@@ -71,8 +74,7 @@ bool BackdropRunOver();
 void NextBackdropRun();
 // Whole 8 ms steps (capture and self-tests).
 void AdvanceBackdrop(int32_t steps);
-// One frame on the menus: the world moved on by the time elapsed, or the next run started; a level
-// read meanwhile starts its run.
+// One frame on the menus: the world moved on by the time elapsed, or the next run started.
 void TickBackdrop();
 // The steps whose pose agreed with the recording.
 int32_t BackdropPosesAgreed();

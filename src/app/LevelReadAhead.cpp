@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/Catalogue.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -50,6 +51,14 @@ bool Matches(const Reading& reading, const CLevelObject& level) {
 
 }  // namespace
 
+bool LevelWantsReadingAhead(const CLevelObject& level) {
+    const PackRecord& pack = TheCatalogue().ListedPackAt(level.pack);
+    const LevelSummary* summary = pack.FindLevel(level.id.c_str());
+    DetachedLevelFile file;
+    CTString message;
+    return summary == nullptr || !DetachLevelFile(pack, *summary, file, message) || file.size > kLevelReadInPlaceBytes;
+}
+
 bool StartLevelReadAhead(const CLevelObject& level, CTString* why) {
     Readings& readings = TheReadings();
     readings.Tidy();
@@ -68,6 +77,8 @@ bool StartLevelReadAhead(const CLevelObject& level, CTString* why) {
         reading->reloads = catalogue.reloads;
         Reading* r = reading.get();
         reading->thread = std::thread([r] {
+            // Background work: the window's passes come first.
+            plat::LowerThisThreadsPriority();
             r->read = ReadDetachedLevel(r->file, r->level, r->why, &r->stop);
             r->ended.store(true);
         });

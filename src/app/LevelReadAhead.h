@@ -10,6 +10,11 @@
 
 class CLevelObject;
 
+// A level whose document is no larger than this is read where it is asked for: a few
+// milliseconds' work.
+inline constexpr uint64_t kLevelReadInPlaceBytes = uint64_t(1) << 20;
+// Whether the level's document is larger than that (or cannot be sized).
+bool LevelWantsReadingAhead(const CLevelObject& level);
 // Starts reading the level, unless it is already being read or was read and not handed over
 // (then nothing happens). A reading of another level is let go. False when the level's file
 // cannot be found (why says so).

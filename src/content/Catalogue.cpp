@@ -185,9 +185,11 @@ void Catalogue::ListPacks(const std::vector<CTString>& paths) {
     ClearPacks();
     refused.clear();
     unopened.clear();
-    readAhead_ = ReadAhead();
+    offered_ = LevelOfListing();
+    offeredLevel_ = Level();
     int32_t nextNumber = 1;
     if (paths.empty()) {
+        ForgetKeptArchiveIndexes();
         BuildClassicTileset(builtInTileset);
         return;
     }
@@ -267,6 +269,7 @@ void Catalogue::ListPacks(const std::vector<CTString>& paths) {
         }
     }
 
+    ForgetKeptArchiveIndexes();
     if (packs.empty()) BuildClassicTileset(builtInTileset);
 }
 

@@ -166,13 +166,18 @@ private:
     bool ReadListedLevel(const CLevelObject& record, const PackRecord& pack, const LevelSummary& summary,
                          CTString& message);
     std::unique_ptr<PackRecord> emptyPack_;
-    struct ReadAhead {
-        bool held = false;
+    // A level of a listing: its pack, its id and the listing's count.
+    struct LevelOfListing {
+        bool set = false;
         int32_t pack = 0;
         CTString id;
         uint32_t reloads = 0;
-        Level level;
-    } readAhead_;
+        bool Is(const CLevelObject& record, uint32_t listing) const {
+            return set && pack == record.pack && reloads == listing && id == record.id;
+        }
+    };
+    LevelOfListing offered_;  // what offeredLevel_ is
+    Level offeredLevel_;
 };
 
 // FNV-1a of one entry of a pack continued from h: the lower-cased name as 16-bit units (low byte

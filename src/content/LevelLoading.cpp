@@ -79,24 +79,22 @@ void Catalogue::ClearRotationVariants() {
 }
 
 void Catalogue::OfferReadLevel(const CLevelObject* record, Level&& read) {
-    readAhead_ = ReadAhead();
+    offered_ = LevelOfListing();
+    offeredLevel_ = Level();
     if (record == nullptr) return;
-    readAhead_.held = true;
-    readAhead_.pack = record->pack;
-    readAhead_.id = record->id;
-    readAhead_.reloads = reloads;
-    readAhead_.level = std::move(read);
+    offered_ = LevelOfListing{true, record->pack, record->id, reloads};
+    offeredLevel_ = std::move(read);
 }
 
 bool Catalogue::ReadListedLevel(const CLevelObject& record, const PackRecord& pack, const LevelSummary& summary,
                                 CTString& message) {
-    ReadAhead offered = std::move(readAhead_);
-    readAhead_ = ReadAhead();
-    if (offered.held && offered.pack == record.pack && offered.reloads == reloads && offered.id == record.id) {
-        level = std::move(offered.level);
-        return true;
-    }
-    return ReadPackLevel(pack, summary, level, message);
+    const bool offered = offered_.Is(record, reloads);
+    offered_ = LevelOfListing();
+    Level read = std::move(offeredLevel_);
+    offeredLevel_ = Level();
+    if (!offered) return ReadPackLevel(pack, summary, level, message);
+    level = std::move(read);
+    return true;
 }
 
 bool Catalogue::LoadLevel(const CLevelObject* record, CTString* why) {

@@ -32,6 +32,8 @@ bool ReadLocalPackEdition(const CTString& path, CTString& id, Edition& edition, 
         CTString message;
         if (!OpenPackPath(pack, path.c_str(), message)) return false;
         if (pack.HasEntry(u"pack.json")) ReadPackEntry(pack, u"pack.json", bytes, message, nullptr, kMaxDocumentBytes);
+        // The catalogue opens the pack next.
+        KeepArchiveIndex(pack);
     } else {
         CTString manifestPath;
         manifestPath.Format(u"%s/pack.json", path.c_str());

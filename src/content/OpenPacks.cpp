@@ -1,6 +1,7 @@
 #include "content/OpenPacks.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -189,9 +190,10 @@ enum ListedEntry : uint8_t { kNotListed = 0, kListedLevel = 1, kListedManifest =
 
 uint8_t MarkListedEntry(std::u16string_view name) {
     if (EndsWithNoCase(name, u".fyq.json")) return kListedLevel;
-    const std::u16string lower = plat::ToLower16(name);
-    if (lower == u"pack.json") return kListedManifest;
-    if (lower == u"classic.tiles.json") return kListedTileset;
+    constexpr std::u16string_view kManifest = u"pack.json";
+    constexpr std::u16string_view kTileset = u"classic.tiles.json";
+    if (name.size() == kManifest.size() && EndsWithNoCase(name, kManifest)) return kListedManifest;
+    if (name.size() == kTileset.size() && EndsWithNoCase(name, kTileset)) return kListedTileset;
     return kNotListed;
 }
 
@@ -252,6 +254,35 @@ const LevelSummary* PackRecord::FindLevel(const WCHAR* levelId) const {
 
 namespace {
 
+// Archive indexes that an opening let go with KeepArchiveIndex, each the index of its file as it
+// was then: the next opening of the same file, unchanged, takes it instead of reading the index
+// again (the search list's merge opens every pack the catalogue opens next).
+struct KeptIndexes {
+    std::mutex lock;
+    std::vector<PackFileIndex> kept;
+};
+
+KeptIndexes& Kept() {
+    static KeptIndexes kept;
+    return kept;
+}
+
+// The index kept for path, when the file there is still the one it was read from.
+bool TakeKeptIndex(const CTString& path, PackFileIndex& index) {
+    KeptIndexes& keep = Kept();
+    const std::lock_guard<std::mutex> hold(keep.lock);
+    const auto found = std::find_if(keep.kept.begin(), keep.kept.end(),
+                                    [&path](const PackFileIndex& kept) { return kept.path == path; });
+    if (found == keep.kept.end()) return false;
+    PackFileIndex kept = std::move(*found);
+    keep.kept.erase(found);
+    const plat::fs::File file = plat::fs::OpenRead(path.View());
+    const plat::fs::File::Stamp now = file.IsOpen() ? file.GetStamp() : plat::fs::File::Stamp();
+    if (!now.Valid() || !kept.stamp.Valid() || now != kept.stamp) return false;
+    index = std::move(kept);
+    return true;
+}
+
 // OpenPackPath, the archive's listed entries checked only when checkListed is set: a listing
 // checks them as it reads them.
 bool OpenPack(PackContext& context, const WCHAR* path, CTString& message, bool checkListed) {
@@ -264,7 +295,8 @@ bool OpenPack(PackContext& context, const WCHAR* path, CTString& message, bool c
     const std::u16string trimmed = WithoutTrailingSeparators(path);
     const CTString stored(trimmed.c_str());
     if (trimmed.size() > 7 && EndsWithNoCase(trimmed, u".fyqpack")) {
-        if (!LoadPackFileIndex(context.archive, stored.c_str(), message, MarkListedEntry)) {
+        if (!TakeKeptIndex(stored, context.archive) &&
+            !LoadPackFileIndex(context.archive, stored.c_str(), message, MarkListedEntry)) {
             context.Close();
             return false;
         }
@@ -301,6 +333,25 @@ bool OpenPack(PackContext& context, const WCHAR* path, CTString& message, bool c
 
 bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message) {
     return OpenPack(context, path, message, true);
+}
+
+void KeepArchiveIndex(PackContext& context) {
+    if (!context.open || !context.isFile) return;
+    constexpr size_t kMostKept = 256;
+    KeptIndexes& keep = Kept();
+    {
+        const std::lock_guard<std::mutex> hold(keep.lock);
+        std::erase_if(keep.kept, [&context](const PackFileIndex& kept) { return kept.path == context.archive.path; });
+        if (keep.kept.size() >= kMostKept) keep.kept.erase(keep.kept.begin());
+        keep.kept.push_back(std::move(context.archive));
+    }
+    context.Close();
+}
+
+void ForgetKeptArchiveIndexes() {
+    KeptIndexes& keep = Kept();
+    const std::lock_guard<std::mutex> hold(keep.lock);
+    keep.kept = std::vector<PackFileIndex>();
 }
 
 PackOpenedForReads::PackOpenedForReads(const PackContext& context) {
@@ -691,6 +742,7 @@ bool DetachLevelFile(const PackRecord& record, const LevelSummary& summary, Deta
         file.archive.path = context.archive.path;
         file.archive.stamp = context.archive.stamp;
         file.archive.entries = {place};
+        file.size = place.size;
         return true;
     }
     // A folder pack answers only for names an archive could hold, so a document cannot
@@ -700,6 +752,7 @@ bool DetachLevelFile(const PackRecord& record, const LevelSummary& summary, Deta
         return false;
     }
     file.path = JoinPath(context.folder, name);
+    file.size = plat::fs::GetAttributes(file.path.View()).size;
     return true;
 }
 

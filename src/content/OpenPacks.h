@@ -71,6 +71,12 @@ struct PackRecord {
 // tileset document, the levels) or that is stored as it is matches its checksum; the others are
 // checked when they are read.
 bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message);
+// Lets the open archive's index go to be taken by the next opening of the same file, unchanged
+// since (the catalogue's, after the search list's merge has opened it): a pack of 100,000 entries
+// is not indexed twice. The context is closed.
+void KeepArchiveIndex(PackContext& context);
+// Lets go of every index kept and not taken (the catalogue's listing is done).
+void ForgetKeptArchiveIndexes();
 // A pack opened once for many reads (a listing reads every level): a folder pack's folder, or
 // an archive's file. The context must outlive it.
 class PackOpenedForReads {
@@ -119,6 +125,7 @@ struct DetachedLevelFile {
     PackFileIndex archive;  // an archive's file, indexed for that one entry
     CTString path;          // a folder pack's file
     CTString shown;         // what the messages name (the summary's path)
+    uint64_t size = 0;      // of the document, as the pack says it
 };
 // Where the summary's level lies, as ReadPackLevel would read it; false, with the words it would
 // say, when it would not read it.

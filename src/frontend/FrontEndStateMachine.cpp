@@ -248,7 +248,7 @@ void FrontEndTick() {
     OptionsFollowFullScreen();
     CUIScreen* screen = CurrentScreen();
     if (!screen) return;
-    if ((TheBackdrop.active || BackdropReading()) && !UISampleData) TickBackdrop();
+    if (TheBackdrop.active && !UISampleData) TickBackdrop();
     if (TheBackdrop.active) {
         if (screen == &MainMenuScreen || screen == &MultiplayerMenuScreen) SetNowShowingCaption(*static_cast<CSlabMenuScreen*>(screen));
         // The level behind the menus, with the screen drawn over it.

@@ -2,10 +2,12 @@
 // packs folder: a level whose document is filled to the brim with a member no reader knows, a pack
 // of as many entries with names as long as an index may hold, and levels larger than a document
 // may be. Each is small on disk or written without being held inflated, and each lists one level
-// (packId + "-corridor") that flies.
+// (packId + "-corridor") that flies. The last two hold it twice ("corridor-again.fyq.json"): the
+// second listing is refused in the debugger output's words, which tells that the pack was listed.
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,22 @@ inline std::string BuiltInLevelAs(const std::string& file, const std::string& bu
     const size_t nameAt = text.find(named);
     if (nameAt != std::string::npos) text.replace(nameAt, named.size(), "\"name\": \"" + name + "\"");
     return text;
+}
+
+// The built-in levels' tileset and its pictures as entries of a pack, read from artFolder (the
+// build's "levels" folder): a program without the game's resources (a test's) flies the pack's
+// levels with them. None when artFolder is empty; false when one could not be read.
+inline bool AddArt(const std::string& artFolder, std::vector<std::string>& held, std::vector<RawMember>& members) {
+    if (artFolder.empty()) return true;
+    static const char* const kFiles[] = {"classic.tiles.json", "atlas.png", "atlas.mask.png", "tiles.png",
+                                         "tiles.mask.png",     "objects.png", "objects.mask.png"};
+    held.reserve(std::size(kFiles));
+    for (const char* file : kFiles) {
+        held.push_back(ReadAll(artFolder + "/" + file));
+        if (held.back().empty()) return false;
+        members.push_back(StoredMember(file, held.back()));
+    }
+    return true;
 }
 
 inline std::string CostlyManifest(const std::string& packId) {
@@ -54,26 +72,30 @@ inline std::string CorridorWithNotes(const std::string& levelId, size_t objects)
 
 // A pack of its manifest and that corridor, compressed: 7.5 million objects make a file of a few
 // hundred KB.
-inline bool WriteNotesPack(const std::string& path, const std::string& packId, size_t objects) {
+inline bool WriteNotesPack(const std::string& path, const std::string& packId, size_t objects,
+                           const std::string& artFolder = "") {
     const std::string manifest = CostlyManifest(packId);
     const std::string level = CorridorWithNotes(packId + "-corridor", objects);
     if (level.empty()) return false;
     const PackedBytes packed = PackBytes(reinterpret_cast<const uint8_t*>(level.data()), level.size());
     if (!packed.Made()) return false;
-    return WriteRawArchive(path, {StoredMember("pack.json", manifest), PackedMember("corridor.fyq.json", packed)});
+    std::vector<RawMember> members = {StoredMember("pack.json", manifest), PackedMember("corridor.fyq.json", packed)};
+    std::vector<std::string> art;
+    return AddArt(artFolder, art, members) && WriteRawArchive(path, members);
 }
 
-// A pack of its manifest, its corridor and empty entries up to entries in all, each named with
+// A pack of its manifest, its corridor (twice) and empty entries up to entries in all, each named with
 // nameBytes bytes (the most an index record may name, 1,024, by default): 100,000 of them make a
 // file of 105 MB.
 inline bool WriteLongNamesPack(const std::string& path, const std::string& packId, size_t entries = kMaxPackEntries,
                                size_t nameBytes = kMaxPackEntryNameBytes) {
     const std::string manifest = CostlyManifest(packId);
     const std::string level = CostlyCorridor(packId);
-    if (level.empty() || entries < 2) return false;
-    std::vector<RawMember> members = {StoredMember("pack.json", manifest), StoredMember("corridor.fyq.json", level)};
+    if (level.empty() || entries < 3) return false;
+    std::vector<RawMember> members = {StoredMember("pack.json", manifest), StoredMember("corridor.fyq.json", level),
+                                      StoredMember("corridor-again.fyq.json", level)};
     static const uint8_t kNothing = 0;
-    for (size_t i = 2; i < entries; ++i) {
+    for (size_t i = 3; i < entries; ++i) {
         std::string name = std::to_string(i) + "-";
         name.resize(nameBytes, 'n');
         members.push_back(RawMember{name, &kNothing, 0, 0, 0, 1});
@@ -81,11 +103,11 @@ inline bool WriteLongNamesPack(const std::string& path, const std::string& packI
     return WriteRawArchive(path, members);
 }
 
-// A pack of its manifest, its corridor and levels more than a document may be (255 MiB each by
+// A pack of its manifest, its corridor (twice) and levels more than a document may be (255 MiB each by
 // default: a level's header, then spaces), compressed: four make a file of about 5 MB. Their ids
 // are packId + "-big-0" and on.
 inline bool WriteOversizedLevelsPack(const std::string& path, const std::string& packId, int levels = 4,
-                                     size_t levelBytes = size_t(255) << 20) {
+                                     size_t levelBytes = size_t(255) << 20, const std::string& artFolder = "") {
     const std::string manifest = CostlyManifest(packId);
     const std::string corridor = CostlyCorridor(packId);
     if (corridor.empty()) return false;
@@ -101,9 +123,11 @@ inline bool WriteOversizedLevelsPack(const std::string& path, const std::string&
         if (!packed.back().Made()) return false;
     }
     big = std::string();
-    std::vector<RawMember> members = {StoredMember("pack.json", manifest), StoredMember("corridor.fyq.json", corridor)};
+    std::vector<RawMember> members = {StoredMember("pack.json", manifest), StoredMember("corridor.fyq.json", corridor),
+                                      StoredMember("corridor-again.fyq.json", corridor)};
     for (int i = 0; i < levels; ++i) members.push_back(PackedMember("big-" + std::to_string(i) + ".fyq.json", packed[size_t(i)]));
-    return WriteRawArchive(path, members);
+    std::vector<std::string> art;
+    return AddArt(artFolder, art, members) && WriteRawArchive(path, members);
 }
 
 }  // namespace fyqtest
