@@ -1,5 +1,6 @@
 // Opening a pack file as the catalogue does: its entries, its levels' summaries, its manifest,
-// then each listed level read in full.
+// then each listed level read in full. The listing opens what OpenPackPath opens, and says why
+// not in its words.
 #include <cstdint>
 #include <string>
 
@@ -10,8 +11,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string path = plat::Utf8ToUtf16(fuzz::WriteScratch(data, size, ".fyqpack"));
+    PackContext opened;
+    CTString said;
+    const bool opens = OpenPackPath(opened, path.c_str(), said);
     PackRecord record;
-    ListPackLevels(record, path.c_str());
+    CTString why;
+    ListPackLevels(record, path.c_str(), &why);
+    if (opens == record.context.path.IsEmpty()) fuzz::Broken("the listing opens what OpenPackPath opens");
+    if (!opens && why != said) fuzz::Broken("the listing says why it did not open in OpenPackPath's words");
     for (const LevelSummary& summary : record.levels) {
         Level level;
         CTString message;

@@ -129,11 +129,42 @@ bool CountEntitiesText(std::string_view t, int32_t& ships, int32_t& drums) {
     return true;
 }
 
-// Counts the ships and drums of an "entities" value as the parser reads it (each object's last
-// "type" member, when a string), without building it; false when it is not valid JSON.
-struct EntityCounter {
+// A walk by the parser's events that keeps how deep it is and passes every value over; a
+// handler takes what it wants of them.
+struct DepthWalk {
     using Json = JsonDocument;
     int32_t depth = 0;
+
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(Json::number_integer_t) { return true; }
+    bool number_unsigned(Json::number_unsigned_t) { return true; }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
+    bool binary(Json::binary_t&) { return true; }
+    bool string(Json::string_t&) { return true; }
+    bool key(Json::string_t&) { return true; }
+    bool start_object(std::size_t) {
+        ++depth;
+        return true;
+    }
+    bool end_object() {
+        --depth;
+        return true;
+    }
+    bool start_array(std::size_t) {
+        ++depth;
+        return true;
+    }
+    bool end_array() {
+        --depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
+// Counts the ships and drums of an "entities" value as the parser reads it (each object's last
+// "type" member, when a string), without building it; false when it is not valid JSON.
+struct EntityCounter : DepthWalk {
     bool typeNext = false;
     std::string type;
     int32_t ships = 0;
@@ -171,17 +202,11 @@ struct EntityCounter {
         }
         return true;
     }
-    bool start_array(std::size_t) {
+    bool start_array(std::size_t size) {
         if (typeNext) type.clear();
         typeNext = false;
-        ++depth;
-        return true;
+        return DepthWalk::start_array(size);
     }
-    bool end_array() {
-        --depth;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 };
 
 // What a listing reads of an archive, by the entries' names: what a damaged one would make of the
@@ -519,14 +544,12 @@ void ForgetTheOpening(PackRecord& record) {
 // Puts the summaries in the order the manifest's "levels" value names their ids, those it names
 // first, each id taking the first summary not yet taken that has it; the rest keep their order.
 // The value is read one element at a time: a manifest may name millions.
-struct LevelOrder {
-    using Json = JsonDocument;
+struct LevelOrder : DepthWalk {
     std::vector<LevelSummary>& levels;
     std::unordered_map<std::u16string, std::vector<size_t>> untaken;  // by id, in their order
     std::unordered_map<std::u16string, size_t> next;
     std::vector<bool> taken;
     std::vector<LevelSummary> ordered;
-    int32_t depth = 0;
 
     explicit LevelOrder(std::vector<LevelSummary>& summaries) : levels(summaries), taken(summaries.size(), false) {
         for (size_t i = 0; i < levels.size(); ++i) untaken[std::u16string(levels[i].id.View())].push_back(i);
@@ -550,34 +573,10 @@ struct LevelOrder {
         levels = std::move(ordered);
     }
 
-    bool null() { return true; }
-    bool boolean(bool) { return true; }
-    bool number_integer(Json::number_integer_t) { return true; }
-    bool number_unsigned(Json::number_unsigned_t) { return true; }
-    bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
-    bool binary(Json::binary_t&) { return true; }
     bool string(Json::string_t& text) {
         if (depth == 1) Name(text);
         return true;
     }
-    bool start_object(std::size_t) {
-        ++depth;
-        return true;
-    }
-    bool key(Json::string_t&) { return true; }
-    bool end_object() {
-        --depth;
-        return true;
-    }
-    bool start_array(std::size_t) {
-        ++depth;
-        return true;
-    }
-    bool end_array() {
-        --depth;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 };
 
 constexpr std::string_view kManifestMembers[] = {"title", "id", "edition"};

@@ -658,29 +658,25 @@ bool PackFileReader::NameOf(const PackEntryPlace& place, CTString& name) {
     return true;
 }
 
+bool PackFileReader::Reaches(size_t at, CTString& message) {
+    message.Empty();
+    if (at < index_.entries.size()) return Opened(message);
+    message.Format(u"entry %u is not in %s", static_cast<uint32_t>(at), index_.path.c_str());
+    return false;
+}
+
 bool PackFileReader::ReadName(size_t at, CTString& name, CTString& message) {
     name.Empty();
-    message.Empty();
-    const WCHAR* shown = index_.path.c_str();
-    if (at >= index_.entries.size()) {
-        message.Format(u"entry %u is not in %s", static_cast<uint32_t>(at), shown);
-        return false;
-    }
-    if (!Opened(message)) return false;
+    if (!Reaches(at, message)) return false;
     if (NameOf(index_.entries[at], name)) return true;
-    message.Format(u"%s could not be read", shown);
+    message.Format(u"%s could not be read", index_.path.c_str());
     return false;
 }
 
 bool PackFileReader::Read(size_t at, std::vector<uint8_t>& bytes, CTString& message) {
     bytes.clear();
-    message.Empty();
+    if (!Reaches(at, message)) return false;
     const WCHAR* shown = index_.path.c_str();
-    if (at >= index_.entries.size()) {
-        message.Format(u"entry %u is not in %s", static_cast<uint32_t>(at), shown);
-        return false;
-    }
-    if (!Opened(message)) return false;
     const PackEntryPlace& place = index_.entries[at];
     Decoded found = Decoded::kWhole;
     if (place.method == kMethodStored) {

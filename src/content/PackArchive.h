@@ -130,6 +130,8 @@ public:
     bool ReadName(size_t at, CTString& name, CTString& message);
 
 private:
+    // Whether entry at is in the index and the file is open, still the one indexed.
+    bool Reaches(size_t at, CTString& message);
     bool Opened(CTString& message);
     bool NameOf(const PackEntryPlace& place, CTString& name);
 

@@ -23,6 +23,7 @@
 #include "support/FileBytes.h"
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
+#include "support/HookedGameChild.h"
 
 namespace backdrop_reading {
 
@@ -74,18 +75,7 @@ private:
 };
 
 // The game in a child process, its data folder the one FYQ_READING_DATA names.
-TEST(BackdropReadingChild, DISABLED_WaitsOnTheMainMenu) {
-    const char* data = std::getenv("FYQ_READING_DATA");
-    ASSERT_TRUE(data) << "started by the BackdropReading test only";
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    ConnectTheGame();
-    static Reader reader(FrontEnd());
-    SetFrontEnd(&reader);
-    const int code = fyqtest::RunTheGame(
-        {"quorvane", "--data", data, "--server", plat::Utf16ToUtf8(fyqtest::ClosedServerUrl().View())});
-    // As the two-games test does: the game's window is gone with its GL context.
-    _exit(code == 0 && !::testing::Test::HasFailure() ? 0 : 1);
-}
+TEST(BackdropReadingChild, DISABLED_WaitsOnTheMainMenu) { fyqtest::RunTheGameWith<Reader>("FYQ_READING_DATA"); }
 
 TEST(BackdropReading, TheMenusAnswerKeysWhileALargeLevelIsReadToStandBehindThem) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";

@@ -24,6 +24,7 @@
 #include "support/CostlyPacks.h"
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
+#include "support/HookedGameChild.h"
 #include "support/RawArchive.h"
 
 namespace pack_words {
@@ -75,18 +76,7 @@ private:
 };
 
 // The game in a child process, its data folder the one FYQ_WORDS_DATA names.
-TEST(PackWordsChild, DISABLED_ReadsTheLevelSelect) {
-    const char* data = std::getenv("FYQ_WORDS_DATA");
-    ASSERT_TRUE(data) << "started by the PackWords test only";
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    ConnectTheGame();
-    static Reader reader(FrontEnd());
-    SetFrontEnd(&reader);
-    const int code = fyqtest::RunTheGame(
-        {"quorvane", "--data", data, "--server", plat::Utf16ToUtf8(fyqtest::ClosedServerUrl().View())});
-    // As the two-games test does: the game's window is gone with its GL context.
-    _exit(code == 0 && !::testing::Test::HasFailure() ? 0 : 1);
-}
+TEST(PackWordsChild, DISABLED_ReadsTheLevelSelect) { fyqtest::RunTheGameWith<Reader>("FYQ_WORDS_DATA"); }
 
 // The lines of the child's output that start with head, each without it.
 std::vector<std::string> LinesStarting(const std::string& out, const std::string& head) {

@@ -2,9 +2,7 @@
 // count of the child's peak resident set (wait4's ru_maxrss), its own and no other process's.
 #pragma once
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "support/FileBytes.h"
+#include "support/SpawnQuiet.h"
 
 extern char** environ;
 
@@ -35,21 +34,10 @@ inline PeakRun RunForPeak(const std::vector<std::string>& args, const std::vecto
                           const std::string& errPath, int guardSeconds = 300) {
     std::vector<std::string> env = variables;
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    std::vector<std::string> words = args;
-    std::vector<char*> argv, envp;
-    for (std::string& a : words) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     PeakRun run;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
+    int error = 0;
+    const pid_t pid = SpawnQuiet(args, env, errPath, error);
+    if (pid == 0) return run;
     run.started = true;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
     struct rusage usage {};
