@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "ContentTestSupport.h"
 #include "support/DamagedArchive.h"
 #include "content/CanonicalPack.h"
 #include "content/Catalogue.h"
+#include "content/DataFolders.h"
 #include "content/OpenPacks.h"
 #include "content/PackArchive.h"
 #include "content/TilesetDocument.h"
@@ -188,6 +193,51 @@ TEST(Catalogue, ABadPackOrLevelIsSkippedAndTheRestLoads) {
 }
 
 // ---- packs, tilesets and score keys ----
+
+// A folder pack the player cannot read (its folder's mode 000) is found among the packs and told
+// with its cause, as an archive that does not open is: it was passed over as no pack at all. Looked
+// at as an ordinary user (uid 65534), in a child when the tests run as root, whom no mode stops.
+TEST(Catalogue, AFolderPackThatCannotBeReadIsFoundAndToldWithItsCause) {
+    char made[] = "/tmp/fyq-unreadable-pack-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::filesystem::path root(made);
+    std::filesystem::permissions(root, std::filesystem::perms(0755));
+    const std::filesystem::path packs = root / "packs";
+    const std::filesystem::path locked = Pack(packs / "locked", "locked", "Locked", {"inside"});
+    Pack(packs / "open", "open", "Open", {"outside"});
+    std::filesystem::permissions(packs, std::filesystem::perms(0755));
+    std::filesystem::permissions(packs / "open", std::filesystem::perms(0755));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+
+    int said[2];
+    ASSERT_EQ(pipe(said), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(said[0]);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                               setresuid(65534, 65534, 65534) != 0))
+            _exit(2);
+        std::vector<CTString> list;
+        ScanPackFolder(W(packs), list);
+        Catalogue catalogue(list);
+        std::string told = std::to_string(list.size()) + " " + std::to_string(catalogue.packs.size());
+        for (const UnopenedPack& unopened : catalogue.unopened) told += "|" + Narrow(unopened.why);
+        const ssize_t wrote = write(said[1], told.data(), told.size());
+        _exit(wrote == static_cast<ssize_t>(told.size()) ? 0 : 3);
+    }
+    close(said[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) told.append(buffer, static_cast<size_t>(n));
+    close(said[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::filesystem::permissions(locked, std::filesystem::perms(0755));
+    std::filesystem::remove_all(root);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
+    EXPECT_EQ(told, "2 1|" + locked.string() + " could not be listed");
+}
 
 TEST(Catalogue, WithNoPacksTheBuiltInTilesetAndAnEmptyPackAnswer) {
     Catalogue catalogue(std::vector<CTString>{});
