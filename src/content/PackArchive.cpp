@@ -184,9 +184,6 @@ bool ReadHeader(const uint8_t* header, uint64_t size, uint32_t& count, uint64_t&
     return true;
 }
 
-// The longest an index record can be.
-constexpr uint64_t kMaxIndexRecordBytes = 24 + kMaxPackEntryNameBytes;
-
 // The bytes of an index as a walk over it asks for them: the whole archive when it is in memory,
 // or a file read a piece at a time.
 class IndexBytes {
