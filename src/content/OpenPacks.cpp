@@ -222,10 +222,33 @@ uint8_t MarkListedEntry(std::u16string_view name) {
     return kNotListed;
 }
 
-// Whether a listing reads the entry: one of its kinds, and no larger than a document may be, as
-// loading it would read it.
-bool IsReadByListing(const PackEntryPlace& entry) {
-    return entry.mark != kNotListed && entry.size <= kMaxDocumentBytes;
+// Whether a listing reads entry at: one of its kinds, no larger than a document may be, as
+// loading it would read it, and the first of its name (a look-up finds that one: the others are
+// never read).
+bool IsReadByListing(const PackFileIndex& archive, size_t at) {
+    const PackEntryPlace& entry = archive.entries[at];
+    return entry.mark != kNotListed && entry.size <= kMaxDocumentBytes && archive.FirstAlike(at) == at;
+}
+
+void SayTooManyLevels(const WCHAR* shown, CTString& message) {
+    message.Format(u"%s holds more than %d levels, the most a pack may hold", shown, kPackMostLevels);
+}
+
+void SayTooMuchToList(const WCHAR* shown, CTString& message) {
+    message.Format(u"%s holds more than %d MiB of levels, the most a pack may hold", shown,
+                   static_cast<int32_t>(kPackMostListedBytes >> 20));
+}
+
+// Whether what a listing reads of the archive, as its index says, comes to no more than a pack's
+// may: a pack's listing costs a fraction of a second, whatever its levels hold.
+bool ListedBytesFit(const PackFileIndex& archive, const WCHAR* shown, CTString& message) {
+    uint64_t total = 0;
+    for (size_t i = 0; i < archive.entries.size(); ++i) {
+        if (IsReadByListing(archive, i)) total += archive.entries[i].size;
+    }
+    if (total <= kPackMostListedBytes) return true;
+    SayTooMuchToList(shown, message);
+    return false;
 }
 
 // Inflates each entry a listing reads, one at a time, to check it; none is kept.
@@ -233,7 +256,7 @@ bool ListedEntriesAreWhole(const PackFileIndex& archive, CTString& message) {
     PackFileReader reader(archive);
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < archive.entries.size(); ++i) {
-        if (IsReadByListing(archive.entries[i]) && !reader.Read(i, bytes, message)) return false;
+        if (IsReadByListing(archive, i) && !reader.Read(i, bytes, message)) return false;
     }
     return true;
 }
@@ -328,7 +351,8 @@ bool OpenPack(PackContext& context, const WCHAR* path, CTString& message, bool c
         context.open = true;
         context.isFile = true;
         context.path = stored;
-        if (checkListed && !ListedEntriesAreWhole(context.archive, message)) {
+        if (!ListedBytesFit(context.archive, stored.c_str(), message) ||
+            (checkListed && !ListedEntriesAreWhole(context.archive, message))) {
             context.Close();
             return false;
         }
@@ -541,6 +565,13 @@ void ForgetTheOpening(PackRecord& record) {
     record.levels.clear();
 }
 
+// Whether the pack may list one more level; false, saying so, when it holds more than a pack may.
+bool ListedOneMore(const PackRecord& record, CTString& message) {
+    if (record.levels.size() < static_cast<size_t>(kPackMostLevels)) return true;
+    SayTooManyLevels(record.context.path.c_str(), message);
+    return false;
+}
+
 // Puts the summaries in the order the manifest's "levels" value names their ids, those it names
 // first, each id taking the first summary not yet taken that has it; the rest keep their order.
 // The value is read one element at a time: a manifest may name millions.
@@ -645,9 +676,28 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path, CTString* why) {
         CTString name;
         // The first entry named alike is the manifest, as a look-up of its name finds it.
         const int64_t manifestAt = archive.Find(u"pack.json");
+        // The summary each level entry read made (its place in levels), or -1 when it is not one.
+        std::unordered_map<size_t, int64_t> listedAt;
         for (size_t i = 0; i < archive.entries.size(); ++i) {
             const PackEntryPlace& entry = archive.entries[i];
-            if (!IsReadByListing(entry)) continue;
+            const size_t first = archive.FirstAlike(i);
+            if (entry.mark == kListedLevel && first != i) {
+                // A name spelt again lists, as a look-up of it reads, the first entry of the name:
+                // its summary, under this spelling. Nothing is read again.
+                const auto found = listedAt.find(first);
+                if (found == listedAt.end() || found->second < 0) continue;
+                if (!reader.ReadName(i, name, message) || !ListedOneMore(record, message)) {
+                    ForgetTheOpening(record);
+                    if (why) *why = message;
+                    return false;
+                }
+                LevelSummary again = record.levels[static_cast<size_t>(found->second)];
+                again.path = name;
+                again.file = name;
+                record.levels.push_back(std::move(again));
+                continue;
+            }
+            if (!IsReadByListing(archive, i)) continue;
             if (!reader.Read(i, bytes, message) || (entry.mark == kListedLevel && !reader.ReadName(i, name, message))) {
                 ForgetTheOpening(record);
                 if (why) *why = message;
@@ -658,23 +708,40 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path, CTString* why) {
                 manifestRead = true;
             }
             if (entry.mark != kListedLevel) continue;
-            // A name spelt again lists, as a look-up of it reads, the first entry of the name.
-            if (const size_t first = archive.FirstAlike(i); first != i && !reader.Read(first, bytes, message)) {
+            LevelSummary summary;
+            listedAt[i] = -1;
+            if (!SummariseLevel(record, name, bytes, summary)) continue;
+            if (!ListedOneMore(record, message)) {
+                ForgetTheOpening(record);
+                if (why) *why = message;
+                return false;
+            }
+            listedAt[i] = static_cast<int64_t>(record.levels.size());
+            record.levels.push_back(std::move(summary));
+        }
+    } else {
+        // A folder pack's levels are opened through the folder, opened once.
+        PackOpenedForReads opened(record.context);
+        uint64_t read = 0;
+        for (const CTString& name : record.context.names) {
+            if (!EndsWithNoCase(name.View(), u".fyq.json")) continue;
+            if (!ReadPackEntry(record.context, name.c_str(), bytes, message, &opened, kMaxDocumentBytes)) continue;
+            // A folder's files are sized as they are read: past the most, the pack is refused.
+            read += bytes.size();
+            if (read > kPackMostListedBytes) {
+                SayTooMuchToList(record.context.path.c_str(), message);
                 ForgetTheOpening(record);
                 if (why) *why = message;
                 return false;
             }
             LevelSummary summary;
-            if (SummariseLevel(record, name, bytes, summary)) record.levels.push_back(std::move(summary));
-        }
-    } else {
-        // A folder pack's levels are opened through the folder, opened once.
-        PackOpenedForReads opened(record.context);
-        for (const CTString& name : record.context.names) {
-            if (!EndsWithNoCase(name.View(), u".fyq.json")) continue;
-            if (!ReadPackEntry(record.context, name.c_str(), bytes, message, &opened, kMaxDocumentBytes)) continue;
-            LevelSummary summary;
-            if (SummariseLevel(record, name, bytes, summary)) record.levels.push_back(std::move(summary));
+            if (!SummariseLevel(record, name, bytes, summary)) continue;
+            if (!ListedOneMore(record, message)) {
+                ForgetTheOpening(record);
+                if (why) *why = message;
+                return false;
+            }
+            record.levels.push_back(std::move(summary));
         }
     }
 

@@ -67,9 +67,16 @@ struct PackRecord {
     const LevelSummary& LevelAt(int32_t index) const { return levels[static_cast<size_t>(index)]; }
 };
 
-// An archive opens when its index is whole and every entry a listing reads (the manifest, the
-// tileset document, the levels) or that is stored as it is matches its checksum; the others are
-// checked when they are read.
+// The most levels a pack lists, and the most its listing reads (its levels, manifest and tileset
+// document): a pack beyond either is refused in words ("%s holds more than 1000 levels, the most a
+// pack may hold", "%s holds more than 128 MiB of levels, the most a pack may hold"), so that any
+// pack the game opens costs its start a fraction of a second and a few MB.
+constexpr int32_t kPackMostLevels = 1000;
+constexpr uint64_t kPackMostListedBytes = uint64_t(128) << 20;
+
+// An archive opens when its index is whole, what a listing would read of it comes to no more than
+// kPackMostListedBytes, and every entry a listing reads (the manifest, the tileset document, the
+// levels) matches its checksum; the others are checked when they are read.
 bool OpenPackPath(PackContext& context, const WCHAR* path, CTString& message);
 // Lets the open archive's index go to be taken by the next opening of the same file, unchanged
 // since (the catalogue's, after the search list's merge has opened it): a pack of 100,000 entries

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ContentTestSupport.h"
 #include "support/DamagedArchive.h"
+#include "support/RawArchive.h"
 #include "content/LevelDocument.h"
 #include "content/LocalPackEdition.h"
 #include "content/OpenPacks.h"
@@ -587,4 +589,82 @@ TEST(OpenPacks, AnArchiveDamagedWhereAListingReadsIsRefusedAsItOpens) {
     PackRecord record;
     EXPECT_TRUE(ListPackLevels(record, Wide(folder / "whole.fyqpack").c_str()));
     EXPECT_EQ(Narrow(record.id), "damaged-id");
+}
+
+namespace {
+
+// An archive of the members, each stored as it is, written byte by byte.
+std::filesystem::path WriteStoredArchive(const std::filesystem::path& path, const std::vector<std::string>& names,
+                                         const std::vector<std::string>& texts) {
+    std::vector<fyqtest::RawMember> members;
+    for (size_t i = 0; i < names.size(); ++i) members.push_back(fyqtest::StoredMember(names[i], texts[i]));
+    EXPECT_TRUE(fyqtest::WriteRawArchive(path.string(), members));
+    return path;
+}
+
+}  // namespace
+
+// A pack lists at most 1,000 levels and reads at most 128 MiB to list them: past either it is
+// refused in words, before the rest is read, an archive by what its index says, a folder as its
+// files are read. 100,000 small levels took the main menu 2.4 s and 106 MB; sixteen of 64 MiB, 6.6 s.
+TEST(OpenPacks, APackPastWhatAListingMayReadIsRefusedInWords) {
+    content_test::ScratchFolder folder;
+    std::vector<std::string> names, texts;
+    for (int i = 0; i < 1001; ++i) {
+        names.push_back("l" + std::to_string(i) + ".fyq.json");
+        texts.push_back(LevelText("l" + std::to_string(i)));
+    }
+    const auto many = WriteStoredArchive(folder / "many.fyqpack", names, texts);
+    const auto thousand = WriteStoredArchive(folder / "thousand.fyqpack", std::vector<std::string>(names.begin(), names.end() - 1),
+                                             std::vector<std::string>(texts.begin(), texts.end() - 1));
+    // One level and 1,000 more spellings of its name: each is listed, as a look-up reads it.
+    std::vector<std::string> spellings = {"abcdefghij.fyq.json"};
+    for (int bits = 1; bits <= 1000; ++bits) {
+        std::string name = spellings[0];
+        for (int b = 0; b < 10; ++b)
+            if (bits & (1 << b)) name[size_t(b)] = static_cast<char>(name[size_t(b)] - 'a' + 'A');
+        spellings.push_back(name);
+    }
+    const auto respelt = WriteStoredArchive(folder / "respelt.fyqpack", spellings,
+                                            std::vector<std::string>(spellings.size(), LevelText("only")));
+    // Three compressed levels of 60 MiB, as the index says: none is read, so their bytes need be no
+    // more than the index lets such an entry take (a 256th).
+    const std::vector<uint8_t> unread(256 << 10, 0);
+    std::vector<fyqtest::RawMember> heavy;
+    for (int i = 0; i < 3; ++i)
+        heavy.push_back(fyqtest::RawMember{"big" + std::to_string(i) + ".fyq.json", unread.data(),
+                                           uint32_t(unread.size()), 60u << 20, 1, 1});
+    ASSERT_TRUE(fyqtest::WriteRawArchive((folder / "heavy.fyqpack").string(), heavy));
+    // A folder of three files of 50 MiB (holes, written in no time).
+    std::filesystem::create_directories(folder / "heavy");
+    for (int i = 0; i < 3; ++i) {
+        const auto file = folder / "heavy" / ("big" + std::to_string(i) + ".fyq.json");
+        WriteFile(file, "");
+        std::filesystem::resize_file(file, uint64_t(50) << 20);
+    }
+
+    const struct {
+        std::filesystem::path path;
+        const char* told;  // after the pack's path; empty when it lists
+        size_t levels;
+    } cases[] = {{many, " holds more than 1000 levels, the most a pack may hold", 0},
+                 {thousand, "", 1000},
+                 {respelt, " holds more than 1000 levels, the most a pack may hold", 0},
+                 {folder / "heavy.fyqpack", " holds more than 128 MiB of levels, the most a pack may hold", 0},
+                 {folder / "heavy", " holds more than 128 MiB of levels, the most a pack may hold", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        PackRecord record;
+        CTString why;
+        EXPECT_EQ(ListPackLevels(record, Wide(c.path).c_str(), &why), c.levels > 0);
+        EXPECT_EQ(record.levels.size(), c.levels);
+        if (c.levels > 0) continue;
+        EXPECT_TRUE(record.context.path.IsEmpty()) << "a pack refused is not open";
+        EXPECT_EQ(Narrow(why), c.path.string() + c.told);
+    }
+    // What the search list's merge opens is refused in the same words, before any entry is read.
+    PackContext context;
+    CTString message;
+    EXPECT_FALSE(OpenPackPath(context, Wide(folder / "heavy.fyqpack").c_str(), message));
+    EXPECT_EQ(Narrow(message), (folder / "heavy.fyqpack").string() + " holds more than 128 MiB of levels, the most a pack may hold");
 }

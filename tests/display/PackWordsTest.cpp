@@ -1,4 +1,5 @@
-// The level select tells of every pack in the player's packs folder: one that does not open is
+// The level select tells of every pack in the player's packs folder: one that does not open
+// (damaged where a listing reads, or holding more levels, or more to list, than a pack may) is
 // listed under its file's name with its cause in words; one damaged in an entry nothing uses is
 // listed, and its level flies, be the entry compressed or stored as it is; and one holding levels
 // larger than a document may be lists only the levels a player can fly.
@@ -91,17 +92,22 @@ std::vector<std::string> LinesStarting(const std::string& out, const std::string
     return lines;
 }
 
-// A pack of its manifest, its corridor and one more entry, "noise.bin", each stored as it is; the
-// one named damaged carries a checksum its bytes do not have.
-bool WriteStoredPack(const fs::path& path, const std::string& packId, const std::string& damaged) {
+// A pack of its manifest, its corridor and one more entry, "noise.bin", each stored as it is
+// (noise.bin compressed when packNoise is set); the one named damaged carries a checksum its bytes
+// do not have.
+bool WriteStoredPack(const fs::path& path, const std::string& packId, const std::string& damaged,
+                     bool packNoise = false) {
     const std::string manifest = fyqtest::CostlyManifest(packId);
     const std::string corridor = fyqtest::CostlyCorridor(packId);
     const std::string noise = "\x89PNG not compressible";
+    const std::string quiet(4000, 'q');
+    const fyqtest::PackedBytes packed = fyqtest::PackBytes(reinterpret_cast<const uint8_t*>(quiet.data()), quiet.size());
     std::vector<fyqtest::RawMember> members = {fyqtest::StoredMember("pack.json", manifest),
                                                fyqtest::StoredMember("corridor.fyq.json", corridor),
-                                               fyqtest::StoredMember("noise.bin", noise)};
+                                               packNoise ? fyqtest::PackedMember("noise.bin", packed)
+                                                         : fyqtest::StoredMember("noise.bin", noise)};
     std::vector<std::string> art;
-    if (!fyqtest::AddArt(std::string(FYQ_BUILD_DIR) + "/levels", art, members)) return false;
+    if (!packed.Made() || !fyqtest::AddArt(std::string(FYQ_BUILD_DIR) + "/levels", art, members)) return false;
     for (fyqtest::RawMember& member : members) {
         if (member.name == damaged) member.adler ^= 1;
     }
@@ -115,10 +121,15 @@ TEST(PackWords, ThePacksThatDoNotOpenAreToldAndTheRestOfferWhatFlies) {
     const fs::path packs = data / "packs";
     fs::create_directories(packs);
     ASSERT_TRUE(WriteStoredPack(packs / "damaged.fyqpack", "damaged", "corridor.fyq.json"));
+    // A damaged entry nothing uses, stored as it is or compressed: the pack is listed either way.
     ASSERT_TRUE(WriteStoredPack(packs / "junk.fyqpack", "junk", "noise.bin"));
+    ASSERT_TRUE(WriteStoredPack(packs / "junk-packed.fyqpack", "junk-packed", "noise.bin", true));
     ASSERT_TRUE(fyqtest::WriteOversizedLevelsPack((packs / "big.fyqpack").string(), "big", 2, size_t(65) << 20,
                                                  std::string(FYQ_BUILD_DIR) + "/levels"));
     std::ofstream(packs / "broken.fyqpack") << "FYQPACK and nothing of a pack\n";
+    // More levels than a pack may list, and more to list than a pack may hold.
+    ASSERT_TRUE(fyqtest::WriteManyLevelsPack((packs / "many.fyqpack").string(), "many", 1004));
+    ASSERT_TRUE(fyqtest::WriteOverListedPack((packs / "heavy.fyqpack").string(), "heavy"));
     // The game's own packs are not installed (a file stands where the player's packs folder goes).
     fs::create_directories(scratch / "data" / "FYQ");
     std::ofstream(scratch / "data" / "FYQ" / "packs") << "not a folder\n";
@@ -134,11 +145,16 @@ TEST(PackWords, ThePacksThatDoNotOpenAreToldAndTheRestOfferWhatFlies) {
     const std::vector<std::string> groups = LinesStarting(run.out, "GROUP ");
     const std::vector<std::string> expected = {
         "Costly big | 1 | ",
+        "Costly junk-packed | 1 | ",
         "Costly junk | 1 | ",
         "broken.fyqpack | 0 | This pack could not be opened: " + (packs / "broken.fyqpack").string() +
             ": not a pack: the file does not start with FYQPACK",
         "damaged.fyqpack | 0 | This pack could not be opened: " + (packs / "damaged.fyqpack").string() +
             ": \"corridor.fyq.json\" fails its checksum",
+        "heavy.fyqpack | 0 | This pack could not be opened: " + (packs / "heavy.fyqpack").string() +
+            " holds more than 128 MiB of levels, the most a pack may hold",
+        "many.fyqpack | 0 | This pack could not be opened: " + (packs / "many.fyqpack").string() +
+            " holds more than 1000 levels, the most a pack may hold",
     };
     EXPECT_EQ(groups, expected) << run.out << run.err;
     EXPECT_EQ(fyqtest::LineStarting(run.out, "FLOWN "), "junk-corridor") << run.out << run.err;

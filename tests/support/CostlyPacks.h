@@ -130,4 +130,66 @@ inline bool WriteOversizedLevelsPack(const std::string& path, const std::string&
     return AddArt(artFolder, art, members) && WriteRawArchive(path, members);
 }
 
+// A level whose text is levelBytes long: its header, with the description (or, when notes is set,
+// a member no reader knows) a text filling the rest.
+inline std::string LevelOfText(const std::string& levelId, size_t levelBytes, bool notes) {
+    std::string text = "{\"format\": \"fyq-level\", \"id\": \"" + levelId + "\", \"name\": \"Filled\", \"size\": [1, 1]," +
+                       " \"grid\": [[0]], \"" + (notes ? "notes" : "description") + "\": \"";
+    if (text.size() + 2 > levelBytes) return std::string();
+    text.resize(levelBytes - 2, 'x');
+    text += "\"}";
+    return text;
+}
+
+// A pack of its manifest, its corridor (twice) and levels of levelBytes each, compressed, as many
+// as the most a pack's entries may hold in all (1 GiB: sixteen of 63.9 MiB, each just under what a
+// document may be). Each level's text is its description (or, with notes, a member no reader
+// knows); their ids are packId + "-filled-0" and on.
+inline bool WriteFilledLevelsPack(const std::string& path, const std::string& packId, bool notes,
+                                  size_t levelBytes = (size_t(64) << 20) - 65536) {
+    const std::string manifest = CostlyManifest(packId);
+    const std::string corridor = CostlyCorridor(packId);
+    if (corridor.empty()) return false;
+    const size_t levels = (kMaxPackTotalBytes - (size_t(1) << 20)) / levelBytes;
+    std::vector<PackedBytes> packed;
+    for (size_t i = 0; i < levels; ++i) {
+        const std::string text = LevelOfText(packId + "-filled-" + std::to_string(i), levelBytes, notes);
+        packed.push_back(PackBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        if (!packed.back().Made()) return false;
+    }
+    std::vector<RawMember> members = {StoredMember("pack.json", manifest), StoredMember("corridor.fyq.json", corridor),
+                                      StoredMember("corridor-again.fyq.json", corridor)};
+    for (size_t i = 0; i < levels; ++i) members.push_back(PackedMember("filled-" + std::to_string(i) + ".fyq.json", packed[i]));
+    return WriteRawArchive(path, members);
+}
+
+// A pack of its manifest, its corridor (twice) and as many more small levels as a pack may hold
+// entries (99,997), each of an id of its own (packId + "-small-0" and on), stored as they are.
+inline bool WriteManyLevelsPack(const std::string& path, const std::string& packId, size_t entries = kMaxPackEntries) {
+    const std::string manifest = CostlyManifest(packId);
+    const std::string corridor = CostlyCorridor(packId);
+    if (corridor.empty() || entries < 3) return false;
+    std::vector<std::string> texts;
+    texts.reserve(entries - 3);
+    for (size_t i = 3; i < entries; ++i)
+        texts.push_back("{\"format\": \"fyq-level\", \"id\": \"" + packId + "-small-" + std::to_string(i) +
+                        "\", \"name\": \"Small\", \"size\": [1, 1], \"grid\": [[0]]}");
+    std::vector<RawMember> members = {StoredMember("pack.json", manifest), StoredMember("corridor.fyq.json", corridor),
+                                      StoredMember("corridor-again.fyq.json", corridor)};
+    for (size_t i = 0; i < texts.size(); ++i) members.push_back(StoredMember("small-" + std::to_string(i) + ".fyq.json", texts[i]));
+    return WriteRawArchive(path, members);
+}
+
+// A pack of its manifest and levels that, as its index says, come to more than a pack's listing
+// may read (three compressed levels of 60 MiB): none is read, so the file is under a MB.
+inline bool WriteOverListedPack(const std::string& path, const std::string& packId) {
+    const std::string manifest = CostlyManifest(packId);
+    static const std::vector<uint8_t> unread(256 << 10, 0);  // the least a 60 MiB entry may take
+    std::vector<RawMember> members = {StoredMember("pack.json", manifest)};
+    for (int i = 0; i < 3; ++i)
+        members.push_back(RawMember{"big-" + std::to_string(i) + ".fyq.json", unread.data(), uint32_t(unread.size()),
+                                    60u << 20, 1, 1});
+    return WriteRawArchive(path, members);
+}
+
 }  // namespace fyqtest
