@@ -1,6 +1,7 @@
 // The level document reader; a level it takes is written out and taken back. The reading of a
 // level to be flown (the model alone) takes and refuses what it takes and refuses, in its words,
-// and reads the same cells and things.
+// and reads the same cells and things; what the loading refuses besides (too many things, a text
+// too long) it refuses in the loading's words.
 #include <cstdint>
 #include <string_view>
 
@@ -37,8 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CTString modelMessage;
     const bool modelTaken = LevelModelFromText(model, text, u"fuzz.fyq.json", modelMessage);
     const bool tooMany = taken && level.entities.size() > static_cast<size_t>(kLevelMostThings);
-    if (modelTaken != (taken && !tooMany)) fuzz::Broken("the model is taken where the whole level is");
+    CTString textMessage;
+    const bool tooLong = taken && !tooMany && !CheckLevelTexts(level, textMessage);
+    if (modelTaken != (taken && !tooMany && !tooLong)) fuzz::Broken("the model is taken where the whole level is");
     if (!taken && modelMessage != message) fuzz::Broken("the model is refused in the whole reader's words");
+    if (tooLong && modelMessage != textMessage) fuzz::Broken("the model is refused in the loading's words");
     if (modelTaken && (model.grid != level.grid || model.orient != level.orient || !SameThings(model, level) ||
                        model.header.name != level.header.name || model.header.id != level.header.id ||
                        model.header.timeLimit != level.header.timeLimit || model.tileSize != level.tileSize))

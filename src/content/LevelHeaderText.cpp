@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -250,10 +251,56 @@ private:
     std::vector<char> open_;
 };
 
+// The length of the character (or escape) at p of a string's text the walk has taken.
+size_t CharacterBytes(std::string_view text, size_t p) {
+    const auto c = static_cast<unsigned char>(text[p]);
+    if (c == '\\') {
+        if (p + 1 >= text.size() || text[p + 1] != 'u' || p + 6 > text.size()) return 2;
+        int unit = 0;
+        for (size_t i = p + 2; i < p + 6; ++i) unit = unit * 16 + HexValue(text[i]);
+        return unit >= 0xD800 && unit <= 0xDBFF ? 12 : 6;  // a high surrogate comes with its low one
+    }
+    if (c < 0x80) return 1;
+    return c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+}
+
+// A value the walk has taken, longer than most bytes, as little of it as its reader can tell from
+// the whole: a string cut (between characters) to at most most bytes; an array its first two
+// elements, each as little; an object empty; a number or a word whole.
+std::string StandIn(std::string_view value, size_t most) {
+    if (value.empty() || value.size() <= most) return std::string(value);
+    if (value.front() == '"') {
+        size_t p = 1;
+        while (p + 1 < value.size()) {
+            const size_t next = p + CharacterBytes(value, p);
+            if (next > most) break;
+            p = next;
+        }
+        return std::string(value.substr(0, p)) + '"';
+    }
+    if (value.front() == '{') return "{}";
+    if (value.front() != '[') return std::string(value);
+    Walker walk(value);
+    walk.at = 1;
+    walk.SkipSpace();
+    std::string kept = "[";
+    for (int element = 0; element < 2 && !walk.Peek(']'); ++element) {
+        const size_t start = walk.at;
+        if (!walk.Value(static_cast<size_t>(kJsonMaxDepth))) break;
+        if (element > 0) kept += ',';
+        kept += StandIn(value.substr(start, walk.at - start), most);
+        walk.SkipSpace();
+        if (!walk.Peek(',')) break;
+        ++walk.at;
+        walk.SkipSpace();
+    }
+    return kept + ']';
+}
+
 }  // namespace
 
 bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> wanted, JsonDocument& document,
-                      std::string& message, MemberSpans* spans) {
+                      std::string& message, MemberSpans* spans, size_t mostValueBytes) {
     document = nullptr;
     if (spans != nullptr) spans->values.clear();
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -308,7 +355,12 @@ bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> w
             spans->values.push_back(text.substr(valueStart, walk.at - valueStart));
         if (std::find(wanted.begin(), wanted.end(), key) != wanted.end()) {
             if (any) picked += ',';
-            picked.append(text.substr(keyStart, walk.at - keyStart));
+            if (mostValueBytes > 0 && walk.at - valueStart > mostValueBytes) {
+                picked.append(text.substr(keyStart, valueStart - keyStart));
+                picked += StandIn(text.substr(valueStart, walk.at - valueStart), mostValueBytes);
+            } else {
+                picked.append(text.substr(keyStart, walk.at - keyStart));
+            }
             any = true;
         }
         walk.SkipSpace();

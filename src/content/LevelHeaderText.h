@@ -20,6 +20,11 @@ struct MemberSpans {
 
 // An object of the named top-level members the text has, in their order. False (document null,
 // message set) when the text is not one JSON object by the checks above.
-// With spans, the values of the members named spans->name are kept there too.
+// With spans, the values of the members named spans->name are kept there too. With mostValueBytes,
+// a member asked for whose value's text is longer is parsed as little of it as tells its reader
+// what the whole would: a string cut between characters to at most that many bytes of its text
+// (so it reads as at least a sixth as long), an array as its first two elements, an object as
+// empty; a number or a word whole. A listing reads a level's header without building a text of
+// 60 MiB.
 bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> wanted, JsonDocument& document,
-                      std::string& message, MemberSpans* spans = nullptr);
+                      std::string& message, MemberSpans* spans = nullptr, size_t mostValueBytes = 0);

@@ -75,6 +75,7 @@ public:
     bool binary(Json::binary_t&) { return Value(Json(nullptr)); }
     bool string(Json::string_t& v) {
         if (PlaceShape(false) == Shape::kSkip) return Going();
+        CutToWhatIsRead(v);
         return Value(Json(std::move(v)));
     }
     bool start_object(std::size_t) { return Start(Json::object()); }
@@ -109,6 +110,23 @@ private:
     };
 
     bool Going() { return stop_ == nullptr || !stop_->load(std::memory_order_relaxed); }
+
+    // A text is kept only as far as the reader reads it: one longer than a level's text may be is
+    // refused, however it goes on, so past that bound (at a character's end) the rest is let go;
+    // where the reader reads no text (a cell, a coordinate), none is kept. What the reader makes
+    // of the text kept is what it makes of the whole: refused as long, or compared with a word.
+    void CutToWhatIsRead(std::string& text) const {
+        size_t keep = 0;
+        if (!frames_.empty()) {
+            const Shape parent = frames_.back().shape;
+            if (parent == Shape::kDocument || parent == Shape::kMenu) keep = kLevelMostDescriptionBytes + 1;
+            if (parent == Shape::kThing) keep = kLevelMostTextBytes + 1;
+        }
+        if (text.size() <= keep) return;
+        while (keep < text.size() && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) ++keep;
+        text.resize(keep);
+        text.shrink_to_fit();
+    }
 
     // The shape of the value coming next, and for an array's element its place counted.
     Shape PlaceShape(bool container) {
@@ -247,6 +265,11 @@ bool LevelModelFromText(Level& level, std::string_view text, const WCHAR* name, 
     if (builder.things > static_cast<size_t>(kLevelMostThings)) {
         level.valid = false;
         SayTooManyThings(shown, builder.things, message);
+        return false;
+    }
+    level.path = shown;
+    if (!CheckLevelTexts(level, message)) {
+        level.valid = false;
         return false;
     }
     level.document = nullptr;

@@ -13,6 +13,7 @@
 #include "foundation/TString.h"
 
 // As LevelFromText (its messages too), and refused as CheckLevelReach refuses a level placing
-// more than kLevelMostThings things once the rest is read. A set stop ends the reading, refused.
+// more than kLevelMostThings things, or giving a text longer than a level's may be, once the rest
+// is read. A text is kept no further than that bound. A set stop ends the reading, refused.
 bool LevelModelFromText(Level& level, std::string_view text, const WCHAR* name, CTString& message,
                         const std::atomic<bool>* stop = nullptr);

@@ -5,13 +5,16 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "content/LevelDocument.h"
 #include "content/LevelHeaderText.h"
 #include "content/LevelModelText.h"
+#include "content/LevelReach.h"
 #include "content/RawFiles.h"
 #include "foundation/JsonLayer.h"
+#include "platform/Diagnostics.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -45,6 +48,10 @@ CTString JoinPath(const CTString& folder, const WCHAR* name) {
 
 // The members of a level document its listing reads. The entities are only counted, from the text;
 // the rest (the grid, the author, the par, the menu picture) is read when the level is opened.
+// The most of a listed member's text parsed: a string cut there still reads as longer than any
+// text a level or pack may give (an escape takes at most six bytes for one).
+constexpr size_t kListedValueBytes = 8 * (kLevelMostDescriptionBytes + 1);
+
 constexpr std::string_view kListedMembers[] = {"format",      "name", "id",      "tileset",
                                                "description", "mode", "edition", "size"};
 constexpr std::string_view kEntitiesMember[] = {"entities"};
@@ -524,8 +531,10 @@ bool SummariseLevel(const PackRecord& record, const CTString& name, const std::v
     std::string parseMessage;
     // The listing shows the header; the grid, most of the file, is read when the level is opened.
     // The entities are only counted, from their text as the one walk over the document found it.
+    // A text longer than a level's may be is parsed no further than tells it is.
     MemberSpans entitiesText{kEntitiesMember[0], {}};
-    if (!ParseJsonMembers(AsText(bytes), kListedMembers, document, parseMessage, &entitiesText)) return false;
+    if (!ParseJsonMembers(AsText(bytes), kListedMembers, document, parseMessage, &entitiesText, kListedValueBytes))
+        return false;
     if (GetUtf8StringOr(document, "format", "") != "fyq-level") return false;
 
     summary.path = record.context.isFile ? name : JoinPath(record.folder, name.c_str());
@@ -555,6 +564,19 @@ bool SummariseLevel(const PackRecord& record, const CTString& name, const std::v
     if (const JsonDocument* size = FindMember(document, "size"); size && size->is_array() && size->size() >= 2) {
         summary.width = GetIntOr((*size)[0], 0);
         summary.height = GetIntOr((*size)[1], 0);
+    }
+    // A level loading would refuse for a text too long is not listed: it would be held as long as
+    // the game runs.
+    CTString why;
+    const std::pair<const char*, const CTString*> texts[] = {
+        {"name", &summary.name}, {"id", &summary.id}, {"description", &summary.description}, {"tileset", &summary.tileset}};
+    for (const auto& [member, text] : texts) {
+        if (CheckHeaderText(summary.path.c_str(), member, *text, why)) continue;
+        CTString line;
+        line.Format(u"FYQ: not listing %s\n", why.c_str());
+        plat::DebugOutput(line.View());
+        summary = LevelSummary();
+        return false;
     }
     return true;
 }
@@ -613,28 +635,46 @@ struct LevelOrder : DepthWalk {
 constexpr std::string_view kManifestMembers[] = {"title", "id", "edition"};
 
 // The manifest's title, id and edition, and its "levels" value, from its text; false when it
-// is not a JSON object. What else it holds is only walked over.
+// is not a JSON object. What else it holds is only walked over, and a text longer than a pack's
+// may be parsed no further than tells it is.
 bool ReadManifestText(std::string_view text, JsonDocument& head, MemberSpans& levels) {
     std::string parseMessage;
-    return ParseJsonMembers(text, kManifestMembers, head, parseMessage, &levels);
+    return ParseJsonMembers(text, kManifestMembers, head, parseMessage, &levels, kListedValueBytes);
 }
 
-void ApplyManifest(PackRecord& record, const std::vector<uint8_t>& bytes) {
+// The manifest's title and id, no longer than a pack's may be; false, in words naming the pack,
+// when one is longer: the pack is held as long as the game runs, and its title shown.
+bool ManifestTexts(const JsonDocument& manifest, const CTString& pack, CTString& id, CTString& title,
+                   CTString& message) {
+    id = GetStringOr(manifest, "id", u"");
+    title = GetStringOr(manifest, "title", u"");
+    for (const auto& [member, text] : {std::pair<const char*, const CTString*>{"title", &title}, {"id", &id}}) {
+        if (plat::Utf16ToUtf8(text->View()).size() <= static_cast<size_t>(kLevelMostTextBytes)) continue;
+        message.Format(u"%s has a manifest whose \"%S\" is longer than %d bytes", pack.c_str(), member,
+                       kLevelMostTextBytes);
+        id.Empty();
+        title.Empty();
+        return false;
+    }
+    return true;
+}
+
+bool ApplyManifest(PackRecord& record, const std::vector<uint8_t>& bytes, CTString& message) {
     JsonDocument manifest;
     MemberSpans order{"levels", {}};
-    if (!ReadManifestText(AsText(bytes), manifest, order)) return;
-    record.title = GetStringOr(manifest, "title", u"");
-    record.id = GetStringOr(manifest, "id", u"");
+    if (!ReadManifestText(AsText(bytes), manifest, order)) return true;
+    if (!ManifestTexts(manifest, record.context.path, record.id, record.title, message)) return false;
     if (const JsonDocument* edition = FindMember(manifest, "edition"); edition && edition->is_string()) {
         ParseEdition(edition->get_ref<const std::string&>(), record.edition);
     }
     // The last member of the name counts, as the parser reads it.
-    if (order.values.empty()) return;
+    if (order.values.empty()) return true;
     const std::string_view value = order.values.back();
-    if (value.empty() || value.front() != '[') return;
+    if (value.empty() || value.front() != '[') return true;
     LevelOrder reorder(record.levels);
     JsonDocument::sax_parse(value.begin(), value.end(), &reorder, nlohmann::detail::input_format_t::json, true, false);
     reorder.Finish();
+    return true;
 }
 
 }  // namespace
@@ -643,8 +683,8 @@ bool ReadPackManifestText(std::string_view text, CTString& id, CTString& title, 
     JsonDocument manifest;
     MemberSpans unused{"", {}};
     if (!ReadManifestText(text, manifest, unused)) return false;
-    id = GetStringOr(manifest, "id", u"");
-    title = GetStringOr(manifest, "title", u"");
+    CTString message;
+    if (!ManifestTexts(manifest, CTString(), id, title, message)) return false;
     if (const JsonDocument* value = FindMember(manifest, "edition"); value && value->is_string())
         ParseEdition(value->get_ref<const std::string&>(), edition);
     return true;
@@ -745,10 +785,13 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path, CTString* why) {
         }
     }
 
-    if (manifestRead)
-        ApplyManifest(record, manifest);
-    else if (!record.context.isFile)
-        ReadPackManifest(record);
+    const bool manifestFits = manifestRead ? ApplyManifest(record, manifest, message)
+                                           : record.context.isFile || ReadPackManifest(record, &message);
+    if (!manifestFits) {
+        ForgetTheOpening(record);
+        if (why) *why = message;
+        return false;
+    }
     if (record.id.IsEmpty() && !record.title.IsEmpty()) record.id = LevelIdFromName(record.title);
     if (record.id.IsEmpty()) {
         std::u16string base(record.context.path.View());
@@ -761,17 +804,19 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path, CTString* why) {
     return !record.levels.empty();
 }
 
-void ReadPackManifest(PackRecord& record) {
+bool ReadPackManifest(PackRecord& record, CTString* why) {
     const PackContext& context = record.context;
-    if (!context.open) return;
+    if (!context.open) return true;
     std::vector<uint8_t> bytes;
     CTString message;
     if (context.isFile) {
-        if (!ReadPackEntry(context, u"pack.json", bytes, message, nullptr, kMaxDocumentBytes)) return;
+        if (!ReadPackEntry(context, u"pack.json", bytes, message, nullptr, kMaxDocumentBytes)) return true;
     } else {
-        if (!ReadFileBytes(JoinPath(context.folder, u"pack.json").c_str(), bytes, message, kMaxDocumentBytes)) return;
+        if (!ReadFileBytes(JoinPath(context.folder, u"pack.json").c_str(), bytes, message, kMaxDocumentBytes)) return true;
     }
-    ApplyManifest(record, bytes);
+    if (ApplyManifest(record, bytes, message)) return true;
+    if (why) *why = message;
+    return false;
 }
 
 bool ReadPackLevel(const PackRecord& record, const LevelSummary& summary, Level& level, CTString& message) {

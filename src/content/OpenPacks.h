@@ -118,10 +118,13 @@ bool WriteEntriesToFolder(const std::vector<PackEntry>& entries, const WCHAR* fo
 // Opens the pack into the record and lists its levels; true when at least one was listed. A pack
 // that does not open leaves the record's path empty, and why (when given) says why in words.
 bool ListPackLevels(PackRecord& record, const WCHAR* path, CTString* why = nullptr);
-// Applies "pack.json" of the open pack: title, id, edition and the order of the levels.
-void ReadPackManifest(PackRecord& record);
+// Applies "pack.json" of the open pack: title, id, edition and the order of the levels. False, with
+// why (when given) naming the pack, when its title or id is longer than a level's texts may be
+// ("%s has a manifest whose \"title\" is longer than 256 bytes"): the pack is refused.
+bool ReadPackManifest(PackRecord& record, CTString* why = nullptr);
 // The id, title and edition a manifest's text gives (each left as it is when the text has none);
-// false when the text is not a JSON object. Only those members are parsed.
+// false when the text is not a JSON object, or its title or id is too long. Only those members are
+// parsed.
 bool ReadPackManifestText(std::string_view text, CTString& id, CTString& title, Edition& edition);
 // The level of a summary as a flown level needs it: the model alone, without its document
 // (LevelModelFromText).

@@ -627,3 +627,19 @@ TEST(Catalogue, CanonicalBytesDoNotDependOnEntryOrderOrStorage) {
 }
 
 }  // namespace
+
+// A level the listing takes whose thing gives a text longer than a level's may be is refused as it
+// is loaded to be flown, in words: it would be held for the whole flight.
+TEST(Catalogue, ALevelWhoseThingGivesATextLongerThanItMayIsRefusedWhenItIsLoaded) {
+    ScratchFolder scratch;
+    const std::filesystem::path pack = Pack(scratch / "p", "p", "P", {"fine"});
+    WriteFile(pack / "level-z.fyq.json",
+              SmallLevelText("wordy", ", \"entities\": [{\"type\": \"ship\", \"pos\": [96, 96]}, {\"type\": \"crate\", "
+                                      "\"pos\": [96, 96], \"object\": \"" + std::string(300, 'o') + "\"}]"));
+    Catalogue catalogue({W(pack)});
+    ASSERT_EQ(ListedIds(catalogue), (std::vector<std::string>{"fine", "wordy"}));
+    CTString why;
+    EXPECT_FALSE(catalogue.LoadLevel(catalogue.FindLevel(u"wordy"), &why));
+    EXPECT_EQ(Narrow(why), (pack / "level-z.fyq.json").string() + " has a thing whose \"object\" is longer than 256 bytes");
+    EXPECT_TRUE(catalogue.LoadLevel(catalogue.FindLevel(u"fine"), &why)) << Narrow(why);
+}

@@ -135,3 +135,67 @@ TEST(LevelHeaderText, NestingDeeperThanTheParserAllowsIsRefused) {
 }
 
 }  // namespace
+
+// A member asked for whose text is longer than the most given is parsed only as far as tells its
+// reader what the whole would: a string cut between characters (an escape, a surrogate pair or a
+// UTF-8 character whole) to at most that many bytes of its text, an array as its first two
+// elements, each the same way, an object as empty, a number whole. What is cut is what the whole
+// begins with.
+TEST(LevelHeaderText, AMemberLongerThanTheMostGivenIsParsedNoFurtherThanTellsItsReader) {
+    constexpr size_t kMost = 64;
+    const auto repeat = [](const std::string& unit, size_t times) {
+        std::string text;
+        for (size_t i = 0; i < times; ++i) text += unit;
+        return text;
+    };
+    const struct {
+        std::string value;
+        const char* kept;  // dumped
+    } cases[] = {
+        {"\"" + repeat("a", 200) + "\"", nullptr},
+        {"\"" + repeat("\\u00e9", 40) + "\"", nullptr},
+        {"\"" + repeat("\\ud83d\\ude00", 20) + "\"", nullptr},
+        {"\"aaaa" + repeat("\\ud83d\\ude00", 20) + "\"", nullptr},
+        {"\"" + repeat("\xE2\x82\xAC", 40) + "\"", nullptr},
+        {"\"a" + repeat("\xE2\x82\xAC", 40) + "\"", nullptr},
+        {"\"a" + repeat("\\n", 100) + "\"", nullptr},
+        {"[1, 2, " + repeat("3, ", 100) + "4]", "[1,2]"},
+        {"[" + repeat("\"b\", ", 2) + "\"" + repeat("c", 100) + "\"]", R"(["b","b"])"},
+        {"[\"" + repeat("d", 100) + "\", [" + repeat("5, ", 50) + "6], 7]", nullptr},
+        {"[[[" + repeat("8, ", 50) + "9]]]", "[[[8,8]]]"},
+        {"{\"w\": " + repeat("1", 80) + "}", "{}"},
+        {repeat("1", 80), nullptr},
+        {"[" + repeat(" ", 100) + "]", "[]"},
+        {"\"short\"", "\"short\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.substr(0, 80));
+        const std::string text = "{\"size\": " + c.value + ", \"id\": \"x\"}";
+        JsonDocument full, cut;
+        std::string message;
+        ASSERT_TRUE(ParseJsonText(text, full, message)) << message;
+        ASSERT_TRUE(ParseJsonMembers(text, kHeader, cut, message, nullptr, kMost)) << message;
+        EXPECT_EQ(cut["id"], "x");
+        const JsonDocument& whole = full["size"];
+        const JsonDocument& kept = cut["size"];
+        if (c.kept != nullptr) {
+            EXPECT_EQ(kept.dump(), c.kept);
+        } else if (whole.is_string()) {
+            const std::string& a = whole.get_ref<const std::string&>();
+            const std::string& b = kept.get_ref<const std::string&>();
+            EXPECT_EQ(a.substr(0, b.size()), b);
+            EXPECT_LT(b.size(), a.size());
+            EXPECT_GE(b.size(), (kMost - 12) / 6);
+        } else if (whole.is_array()) {
+            ASSERT_EQ(kept.size(), 2u);
+            EXPECT_EQ(kept[1], whole[1].size() > 2 ? JsonDocument::parse("[5,5]") : whole[1]);
+            EXPECT_EQ(whole[0].get_ref<const std::string&>().substr(0, kept[0].get_ref<const std::string&>().size()),
+                      kept[0].get_ref<const std::string&>());
+        } else {
+            EXPECT_EQ(kept, whole);
+        }
+        // Without a most, the whole.
+        ASSERT_TRUE(ParseJsonMembers(text, kHeader, cut, message));
+        EXPECT_EQ(cut["size"], whole);
+    }
+}

@@ -198,6 +198,78 @@ TEST(LevelModelText, AndRefusesALevelOfTooManyThingsInTheLoadingsWords) {
     EXPECT_EQ(level.entities.size(), static_cast<size_t>(kLevelMostThings));
 }
 
+// A level giving a text longer than a level's may be (its description 4,096 bytes of UTF-8, any other
+// text the game reads 256) is refused as it is read, in the words the loading says, the text kept
+// no further than that; a text nothing reads may be as long as the document.
+TEST(LevelModelText, ALevelGivingATextLongerThanItMayIsRefusedInTheLoadingsWords) {
+    const auto text = [](const std::string& member, size_t bytes, const std::string& unit = "t") {
+        std::string value;
+        while (value.size() < bytes) value += unit;
+        return "\"" + member + "\": \"" + value + "\", ";
+    };
+    const std::string big(size_t(1) << 16, 'x');
+    const std::string thing = R"("entities": [{"type": "rock"}, {"type": "rock", )";
+    const struct {
+        std::string members;
+        const char* told;  // empty when it is taken
+    } cases[] = {
+        {text("name", 256), ""},
+        {text("name", 257), "l.fyq.json has a \"name\" longer than 256 bytes"},
+        {text("name", 255, "\xE2\x82\xAC"), ""},  // 85 euro signs, 3 bytes each
+        {text("name", 258, "\xE2\x82\xAC"), "l.fyq.json has a \"name\" longer than 256 bytes"},
+        {text("name", 3000, "\\u00e9"), "l.fyq.json has a \"name\" longer than 256 bytes"},  // 1,000 bytes read
+        {text("name", 768, "\\u00e9"), ""},  // 128 characters of 2 bytes, each in an escape
+        {text("id", 257), "l.fyq.json has a \"id\" longer than 256 bytes"},
+        {text("author", 257), "l.fyq.json has a \"author\" longer than 256 bytes"},
+        {text("description", 4096), ""},
+        {text("description", 4097), "l.fyq.json has a \"description\" longer than 4096 bytes"},
+        {"\"description\": \"" + big + "\", ", "l.fyq.json has a \"description\" longer than 4096 bytes"},
+        {text("created", 257), "l.fyq.json has a \"created\" longer than 256 bytes"},
+        {text("modified", 257), "l.fyq.json has a \"modified\" longer than 256 bytes"},
+        {text("tileset", 257), "l.fyq.json has a \"tileset\" longer than 256 bytes"},
+        {"\"menu\": {\"bitmap\": \"" + std::string(257, 'm') + "\"}, ", "l.fyq.json has a \"bitmap\" longer than 256 bytes"},
+        // The first text too long is told.
+        {text("description", 5000) + text("name", 300), "l.fyq.json has a \"name\" longer than 256 bytes"},
+        // What is compared with a word, or read as a number, reads the same cut.
+        {"\"edition\": \"2.1" + big + "\", \"mode\": \"coop" + big + "\", \"par\": \"" + big + "\", ", ""},
+        {"\"format\": \"fyq-level" + big + "\", ", "l.fyq.json is not a FYQ level - the format field says otherwise"},
+        {"\"notes\": \"" + big + "\", ", ""},
+        {thing + text("type", 256) + "\"object\": \"" + std::string(256, 'o') + "\"}], ", ""},
+        {thing + text("type", 257) + "\"pos\": [0, 0]}], ", "l.fyq.json has a thing whose \"type\" is longer than 256 bytes"},
+        {thing + text("object", 257) + "\"pos\": [0, 0]}], ", "l.fyq.json has a thing whose \"object\" is longer than 256 bytes"},
+        {thing + text("speed", 257) + "\"pos\": [0, 0]}], ", "l.fyq.json has a thing whose \"speed\" is longer than 256 bytes"},
+        {thing + "\"note\": \"" + big + "\", \"pos\": [\"" + big + "\", 0]}], ", ""},
+        {R"("size": [1, 1], "grid": [[")" + big + R"("]], )", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string doc = ModelDoc(c.members + kTwoByTwo);
+        SCOPED_TRACE(c.members.substr(0, 120));
+        Level whole;
+        CTString loading;
+        const bool loads = LevelFromText(whole, doc, u"l.fyq.json", loading) && CheckLevelReach(whole, loading);
+        const ReadResult model = ReadModel(doc);
+        EXPECT_EQ(model.ok, loads);
+        EXPECT_EQ(model.said, Narrow(loading));
+        EXPECT_EQ(model.said, c.told);
+        if (model.ok) EXPECT_EQ(model.model, ModelOf(whole));
+    }
+    // A text too long is held, as it is read, no further than its bound (to a character's end):
+    // a description of 64 KiB of euro signs is refused having held 1,366 of them, a thing's object
+    // 257 bytes.
+    std::string euros;
+    while (euros.size() < big.size()) euros += "\xE2\x82\xAC";
+    Level level;
+    CTString said;
+    EXPECT_FALSE(LevelModelFromText(level,
+                                    ModelDoc("\"description\": \"" + euros + "\", " + thing + "\"object\": \"" + big +
+                                             "\"}], " + kTwoByTwo),
+                                    u"l.fyq.json", said));
+    EXPECT_EQ(Narrow(said), "l.fyq.json has a \"description\" longer than 4096 bytes");
+    EXPECT_EQ(level.header.description.View().size(), 1366u);
+    ASSERT_EQ(level.entities.size(), 2u);
+    EXPECT_EQ(level.entities[1].ObjectName().View().size(), 257u);
+}
+
 TEST(LevelModelText, AStoppedReadingIsRefused) {
     std::atomic<bool> stop{true};
     Level level;

@@ -668,3 +668,59 @@ TEST(OpenPacks, APackPastWhatAListingMayReadIsRefusedInWords) {
     EXPECT_FALSE(OpenPackPath(context, Wide(folder / "heavy.fyqpack").c_str(), message));
     EXPECT_EQ(Narrow(message), (folder / "heavy.fyqpack").string() + " holds more than 128 MiB of levels, the most a pack may hold");
 }
+
+// A level giving a text longer than loading takes (a description of 4,096 bytes, a name, id or
+// tileset of 256) is not listed, its text parsed no further than tells it; a text nothing reads,
+// or a size of many numbers, lists. A manifest whose title or id is longer than 256 bytes refuses
+// its pack in words, as an archive or a folder, and the search list's merge does not take its id.
+TEST(OpenPacks, ALevelOrManifestGivingATextLongerThanItMayIsNotListed) {
+    content_test::ScratchFolder folder;
+    const std::string big(size_t(1) << 20, 'x');
+    const std::filesystem::path pack = folder / "texts";
+    std::filesystem::create_directories(pack);
+    WriteFile(pack / "pack.json", R"({"format": "fyq-pack", "version": 1, "id": "texts", "title": "Texts"})");
+    WriteFile(pack / "a.fyq.json", LevelText("plain"));
+    WriteFile(pack / "b.fyq.json", LevelText("named", "\"name\": \"" + std::string(257, 'n') + "\""));
+    WriteFile(pack / "c.fyq.json", LevelText("described", "\"description\": \"" + big + "\""));
+    WriteFile(pack / "d.fyq.json", LevelText("most", "\"description\": \"" + std::string(4096, 'd') + "\""));
+    WriteFile(pack / "e.fyq.json", LevelText("noted", "\"notes\": \"" + big + "\""));
+    WriteFile(pack / "f.fyq.json", LevelText(std::string(257, 'i')));
+    WriteFile(pack / "g.fyq.json", LevelText("tiled", "\"tileset\": \"" + std::string(257, 't') + "\""));
+    std::string wide = "{\"format\": \"fyq-level\", \"id\": \"wide\", \"size\": [3, 2";
+    for (int i = 0; i < 100000; ++i) wide += ", 9";
+    WriteFile(pack / "h.fyq.json", wide + "], \"grid\": []}");
+    PackRecord record;
+    ASSERT_TRUE(ListPackLevels(record, Wide(pack).c_str()));
+    EXPECT_EQ(Ids(record), "plain most noted wide ");
+    ASSERT_EQ(record.levels.size(), 4u);
+    EXPECT_EQ(record.levels[1].description.View().size(), 4096u);
+    EXPECT_EQ(record.levels[3].width, 3);
+    EXPECT_EQ(record.levels[3].height, 2);
+
+    const std::string manifests[] = {
+        R"({"format": "fyq-pack", "id": "long", "title": ")" + big + "\"}",
+        R"({"format": "fyq-pack", "id": ")" + std::string(257, 'i') + "\", \"title\": \"Long\"}"};
+    const char* members[] = {"title", "id"};
+    for (int m = 0; m < 2; ++m) {
+        const std::filesystem::path named = folder / ("named-" + std::to_string(m));
+        std::filesystem::create_directories(named);
+        WriteFile(named / "pack.json", manifests[m]);
+        WriteFile(named / "a.fyq.json", LevelText("plain"));
+        std::vector<PackEntry> entries = {fyqtest::TextEntry(u"pack.json", manifests[m]),
+                                          fyqtest::TextEntry(u"a.fyq.json", LevelText("plain"))};
+        CTString message;
+        const std::filesystem::path archive = folder / ("named-" + std::to_string(m) + ".fyqpack");
+        ASSERT_TRUE(SavePackFile(entries, Wide(archive).c_str(), message)) << Narrow(message);
+        for (const std::filesystem::path& path : {named, archive}) {
+            SCOPED_TRACE(path.string());
+            PackRecord refused;
+            CTString why;
+            EXPECT_FALSE(ListPackLevels(refused, Wide(path).c_str(), &why));
+            EXPECT_TRUE(refused.context.path.IsEmpty());
+            EXPECT_EQ(Narrow(why), path.string() + " has a manifest whose \"" + members[m] + "\" is longer than 256 bytes");
+            CTString id;
+            Edition edition;
+            EXPECT_FALSE(ReadLocalPackEdition(CTString(Wide(path).c_str()), id, edition, nullptr));
+        }
+    }
+}

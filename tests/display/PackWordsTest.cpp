@@ -1,8 +1,9 @@
 // The level select tells of every pack in the player's packs folder: one that does not open
-// (damaged where a listing reads, or holding more levels, or more to list, than a pack may) is
-// listed under its file's name with its cause in words; one damaged in an entry nothing uses is
-// listed, and its level flies, be the entry compressed or stored as it is; and one holding levels
-// larger than a document may be lists only the levels a player can fly.
+// (damaged where a listing reads, holding more levels, or more to list, than a pack may, or titled
+// longer than a pack may be) is listed under its file's name with its cause in words; one damaged
+// in an entry nothing uses is listed, and its level flies, be the entry compressed or stored as it
+// is; and one holding levels larger than a document may be, or with a description longer than a
+// level's may be, lists only the levels a player can fly.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -127,6 +128,19 @@ TEST(PackWords, ThePacksThatDoNotOpenAreToldAndTheRestOfferWhatFlies) {
     ASSERT_TRUE(fyqtest::WriteOversizedLevelsPack((packs / "big.fyqpack").string(), "big", 2, size_t(65) << 20,
                                                  std::string(FYQ_BUILD_DIR) + "/levels"));
     std::ofstream(packs / "broken.fyqpack") << "FYQPACK and nothing of a pack\n";
+    // A level whose description is longer than a level's may be is not listed beside the corridor;
+    // a manifest whose title is longer than a pack's may be refuses its pack.
+    const std::string corridor = fyqtest::CostlyCorridor("wordy");
+    const std::string wordy = fyqtest::LevelOfText("wordy-long", 6000, false);
+    const std::string wordyManifest = fyqtest::CostlyManifest("wordy");
+    ASSERT_TRUE(fyqtest::WriteRawArchive((packs / "wordy.fyqpack").string(),
+                                         {fyqtest::StoredMember("pack.json", wordyManifest),
+                                          fyqtest::StoredMember("corridor.fyq.json", corridor),
+                                          fyqtest::StoredMember("long.fyq.json", wordy)}));
+    const std::string titled = "{\"format\": \"fyq-pack\", \"id\": \"titled\", \"title\": \"" + std::string(300, 't') + "\"}";
+    ASSERT_TRUE(fyqtest::WriteRawArchive((packs / "titled.fyqpack").string(),
+                                         {fyqtest::StoredMember("pack.json", titled),
+                                          fyqtest::StoredMember("corridor.fyq.json", corridor)}));
     // More levels than a pack may list, and more to list than a pack may hold.
     ASSERT_TRUE(fyqtest::WriteManyLevelsPack((packs / "many.fyqpack").string(), "many", 1004));
     ASSERT_TRUE(fyqtest::WriteOverListedPack((packs / "heavy.fyqpack").string(), "heavy"));
@@ -147,6 +161,7 @@ TEST(PackWords, ThePacksThatDoNotOpenAreToldAndTheRestOfferWhatFlies) {
         "Costly big | 1 | ",
         "Costly junk-packed | 1 | ",
         "Costly junk | 1 | ",
+        "Costly wordy | 1 | ",
         "broken.fyqpack | 0 | This pack could not be opened: " + (packs / "broken.fyqpack").string() +
             ": not a pack: the file does not start with FYQPACK",
         "damaged.fyqpack | 0 | This pack could not be opened: " + (packs / "damaged.fyqpack").string() +
@@ -155,6 +170,8 @@ TEST(PackWords, ThePacksThatDoNotOpenAreToldAndTheRestOfferWhatFlies) {
             " holds more than 128 MiB of levels, the most a pack may hold",
         "many.fyqpack | 0 | This pack could not be opened: " + (packs / "many.fyqpack").string() +
             " holds more than 1000 levels, the most a pack may hold",
+        "titled.fyqpack | 0 | This pack could not be opened: " + (packs / "titled.fyqpack").string() +
+            " has a manifest whose \"title\" is longer than 256 bytes",
     };
     EXPECT_EQ(groups, expected) << run.out << run.err;
     EXPECT_EQ(fyqtest::LineStarting(run.out, "FLOWN "), "junk-corridor") << run.out << run.err;
