@@ -31,14 +31,14 @@ bool ReadLocalPackEdition(const CTString& path, CTString& id, Edition& edition, 
         PackContext pack;
         CTString message;
         if (!OpenPackPath(pack, path.c_str(), message)) return false;
-        if (pack.HasEntry(u"pack.json")) ReadPackEntry(pack, u"pack.json", bytes, message, nullptr, kMaxDocumentBytes);
+        if (pack.HasEntry(u"pack.json")) ReadPackEntry(pack, u"pack.json", bytes, message, nullptr, kDocumentBound);
         // The catalogue opens the pack next.
         KeepArchiveIndex(pack);
     } else {
         CTString manifestPath;
         manifestPath.Format(u"%s/pack.json", path.c_str());
         CTString message;
-        if (!ReadFileBytes(manifestPath.c_str(), bytes, message, kMaxDocumentBytes)) return false;
+        if (!ReadFileBytes(manifestPath.c_str(), bytes, message, kDocumentBound)) return false;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 

@@ -419,7 +419,7 @@ PackOpenedForReads::PackOpenedForReads(const PackContext& context) {
 PackOpenedForReads::~PackOpenedForReads() = default;
 
 bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<uint8_t>& bytes, CTString& message,
-                   PackOpenedForReads* opened, uint64_t mostBytes) {
+                   PackOpenedForReads* opened, const ReadBound& most) {
     bytes.clear();
     message.Empty();
     if (!context.open) {
@@ -433,8 +433,8 @@ bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<ui
             message.Format(u"%s is not in %s", shown, context.path.c_str());
             return false;
         }
-        if (context.archive.entries[static_cast<size_t>(at)].size > mostBytes) {
-            SayDocumentTooLarge(shown, message);
+        if (context.archive.entries[static_cast<size_t>(at)].size > most.bytes) {
+            SayTooLarge(shown, most.bytes, most.what, message);
             return false;
         }
         if (opened != nullptr && opened->archive_) return opened->archive_->Read(static_cast<size_t>(at), bytes, message);
@@ -448,8 +448,8 @@ bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<ui
     }
     const CTString path = JoinPath(context.folder, name);
     const bool read = opened != nullptr && opened->folder_ && opened->folder_->IsOpen()
-                          ? ReadFileBytes(*opened->folder_, name, path.c_str(), bytes, message, mostBytes)
-                          : ReadFileBytes(path.c_str(), bytes, message, mostBytes);
+                          ? ReadFileBytes(*opened->folder_, name, path.c_str(), bytes, message, most)
+                          : ReadFileBytes(path.c_str(), bytes, message, most);
     return read;
 }
 
@@ -765,7 +765,7 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path, CTString* why) {
         uint64_t read = 0;
         for (const CTString& name : record.context.names) {
             if (!EndsWithNoCase(name.View(), u".fyq.json")) continue;
-            if (!ReadPackEntry(record.context, name.c_str(), bytes, message, &opened, kMaxDocumentBytes)) continue;
+            if (!ReadPackEntry(record.context, name.c_str(), bytes, message, &opened, kDocumentBound)) continue;
             // A folder's files are sized as they are read: past the most, the pack is refused.
             read += bytes.size();
             if (read > kPackMostListedBytes) {
@@ -810,9 +810,9 @@ bool ReadPackManifest(PackRecord& record, CTString* why) {
     std::vector<uint8_t> bytes;
     CTString message;
     if (context.isFile) {
-        if (!ReadPackEntry(context, u"pack.json", bytes, message, nullptr, kMaxDocumentBytes)) return true;
+        if (!ReadPackEntry(context, u"pack.json", bytes, message, nullptr, kDocumentBound)) return true;
     } else {
-        if (!ReadFileBytes(JoinPath(context.folder, u"pack.json").c_str(), bytes, message, kMaxDocumentBytes)) return true;
+        if (!ReadFileBytes(JoinPath(context.folder, u"pack.json").c_str(), bytes, message, kDocumentBound)) return true;
     }
     if (ApplyManifest(record, bytes, message)) return true;
     if (why) *why = message;
@@ -871,7 +871,7 @@ bool ReadDetachedLevel(const DetachedLevelFile& file, Level& level, CTString& me
     level.valid = false;
     std::vector<uint8_t> bytes;
     const bool read = file.isFile ? ReadPackFileEntry(file.archive, 0, bytes, message)
-                                  : ReadFileBytes(file.path.c_str(), bytes, message, kMaxDocumentBytes);
+                                  : ReadFileBytes(file.path.c_str(), bytes, message, kDocumentBound);
     if (!read) return false;
     return LevelModelFromText(level, AsText(bytes), file.shown.c_str(), message, stop);
 }

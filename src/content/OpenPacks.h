@@ -13,6 +13,7 @@
 #include "content/Edition.h"
 #include "content/Level.h"
 #include "content/PackArchive.h"
+#include "content/RawFiles.h"
 #include "content/Tileset.h"
 #include "foundation/TString.h"
 
@@ -95,14 +96,14 @@ public:
 
 private:
     friend bool ReadPackEntry(const PackContext&, const WCHAR*, std::vector<uint8_t>&, CTString&, PackOpenedForReads*,
-                              uint64_t);
+                              const ReadBound&);
     std::unique_ptr<plat::fs::Folder> folder_;
     std::unique_ptr<PackFileReader> archive_;
 };
-// opened, when given, is the same pack opened for many reads. An entry larger than mostBytes
-// is not read: "%s is larger than %d MiB, the most a document may be" (a document's bound).
+// opened, when given, is the same pack opened for many reads. An entry larger than most is not
+// read: "%s is larger than 64 MiB, the most a document may be" (kDocumentBound).
 bool ReadPackEntry(const PackContext& context, const WCHAR* name, std::vector<uint8_t>& bytes, CTString& message,
-                   PackOpenedForReads* opened = nullptr, uint64_t mostBytes = kMaxPackEntryBytes);
+                   PackOpenedForReads* opened = nullptr, const ReadBound& most = {});
 // A file of a folder that ListFolderEntries makes an entry of, as the folder was listed.
 struct FolderEntryFile {
     CTString name;

@@ -251,7 +251,9 @@ TEST(LevelModelText, ALevelGivingATextLongerThanItMayIsRefusedInTheLoadingsWords
         EXPECT_EQ(model.ok, loads);
         EXPECT_EQ(model.said, Narrow(loading));
         EXPECT_EQ(model.said, c.told);
-        if (model.ok) EXPECT_EQ(model.model, ModelOf(whole));
+        if (model.ok) {
+            EXPECT_EQ(model.model, ModelOf(whole));
+        }
     }
     // A text too long is held, as it is read, no further than its bound (to a character's end):
     // a description of 64 KiB of euro signs is refused having held 1,366 of them, a thing's object
