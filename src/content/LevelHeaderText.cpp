@@ -264,20 +264,24 @@ size_t CharacterBytes(std::string_view text, size_t p) {
     return c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
 }
 
+// The bytes of a string's text (its opening quote on) that hold its first characters whole, at
+// most most of them, its closing quote not among them.
+size_t StringKept(std::string_view value, size_t most) {
+    size_t p = 1;
+    while (p + 1 < value.size()) {
+        const size_t next = p + CharacterBytes(value, p);
+        if (next > most) break;
+        p = next;
+    }
+    return p;
+}
+
 // A value the walk has taken, longer than most bytes, as little of it as its reader can tell from
 // the whole: a string cut (between characters) to at most most bytes; an array its first two
 // elements, each as little; an object empty; a number or a word whole.
 std::string StandIn(std::string_view value, size_t most) {
     if (value.empty() || value.size() <= most) return std::string(value);
-    if (value.front() == '"') {
-        size_t p = 1;
-        while (p + 1 < value.size()) {
-            const size_t next = p + CharacterBytes(value, p);
-            if (next > most) break;
-            p = next;
-        }
-        return std::string(value.substr(0, p)) + '"';
-    }
+    if (value.front() == '"') return std::string(value.substr(0, StringKept(value, most))) + '"';
     if (value.front() == '{') return "{}";
     if (value.front() != '[') return std::string(value);
     Walker walk(value);
@@ -382,4 +386,29 @@ bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> w
     }
     picked += '}';
     return ParseJsonText(picked, document, message);
+}
+
+std::vector<std::pair<size_t, size_t>> LongStringMiddles(std::string_view text, size_t keepBytes) {
+    std::vector<std::pair<size_t, size_t>> middles;
+    size_t p = text.find('"');
+    while (p != std::string_view::npos) {
+        // The closing quote: the next one not escaped (an even run of backslashes before it).
+        size_t q = p + 1;
+        while (true) {
+            q = text.find('"', q);
+            if (q == std::string_view::npos) return middles;
+            size_t backslashes = 0;
+            while (q - backslashes > p + 1 && text[q - backslashes - 1] == '\\') ++backslashes;
+            if (backslashes % 2 == 0) break;
+            ++q;
+        }
+        if (q + 1 - p > keepBytes) {
+            Walker walk(text);
+            walk.at = p;
+            bool escaped = false;
+            if (walk.String(escaped) && walk.at == q + 1) middles.emplace_back(p + StringKept(text.substr(p, q + 1 - p), keepBytes), q);
+        }
+        p = text.find('"', q + 1);
+    }
+    return middles;
 }

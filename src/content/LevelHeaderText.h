@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/JsonLayer.h"
@@ -28,3 +29,11 @@ struct MemberSpans {
 // 60 MiB.
 bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> wanted, JsonDocument& document,
                       std::string& message, MemberSpans* spans = nullptr, size_t mostValueBytes = 0);
+
+// Where the text's strings longer than keepBytes of their text (quotes included) may be passed
+// over: for each, the bytes from the end of its first characters (whole, at most keepBytes in all)
+// up to its closing quote, in the text's order. A string the parser would not take (a byte it
+// refuses, an escape cut short) is left whole, and the text is not otherwise checked: a parse of
+// the text without those bytes reads each such string as what it begins with, and takes or refuses
+// what the parse of the whole text does save where a refusal's words or place differ.
+std::vector<std::pair<size_t, size_t>> LongStringMiddles(std::string_view text, size_t keepBytes);

@@ -1,10 +1,15 @@
 #include "content/LevelModelText.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/LevelDocument.h"
+#include "content/LevelHeaderText.h"
 #include "content/LevelReach.h"
 #include "foundation/JsonLayer.h"
 #include "platform/JsonDepth.h"
@@ -120,7 +125,9 @@ private:
         if (!frames_.empty()) {
             const Shape parent = frames_.back().shape;
             if (parent == Shape::kDocument || parent == Shape::kMenu) keep = kLevelMostDescriptionBytes + 1;
-            if (parent == Shape::kThing) keep = kLevelMostTextBytes + 1;
+            // A thing's members beside its type and object are read as numbers and flags.
+            const std::string& key = frames_.back().key;
+            if (parent == Shape::kThing && (key == "type" || key == "object")) keep = kLevelMostTextBytes + 1;
         }
         if (text.size() <= keep) return;
         while (keep < text.size() && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) ++keep;
@@ -225,6 +232,50 @@ private:
     std::vector<Frame> frames_;
 };
 
+// The text as the parser is to read it: each byte in turn, the middles of long strings passed over.
+class SkippingReader {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    using Middles = std::vector<std::pair<size_t, size_t>>;
+    SkippingReader() = default;
+    SkippingReader(std::string_view text, size_t at, const Middles* middles)
+        : base_(text.data()), at_(text.data() + at), next_(middles ? middles->data() : nullptr),
+          last_(middles ? middles->data() + middles->size() : nullptr) {}
+
+    reference operator*() const { return *at_; }
+    SkippingReader& operator++() {
+        ++at_;
+        if (next_ != last_ && at_ == base_ + next_->first) {
+            at_ = base_ + next_->second;
+            ++next_;
+        }
+        return *this;
+    }
+    SkippingReader operator++(int) {
+        SkippingReader was = *this;
+        ++*this;
+        return was;
+    }
+    bool operator==(const SkippingReader& other) const { return at_ == other.at_; }
+    bool operator!=(const SkippingReader& other) const { return at_ != other.at_; }
+
+private:
+    const char* base_ = nullptr;
+    const char* at_ = nullptr;
+    const std::pair<size_t, size_t>* next_ = nullptr;
+    const std::pair<size_t, size_t>* last_ = nullptr;
+};
+
+// A string is read no further than its first 32 KiB of text: what the model keeps of it is less,
+// and the rest the parser would gather byte by byte (a text of 64 MiB took it seconds, and as
+// much memory again, to pass over).
+constexpr size_t kStringReadBytes = 8 * (kLevelMostDescriptionBytes + 1);
+
 }  // namespace
 
 bool LevelModelFromText(Level& level, std::string_view text, const WCHAR* name, CTString& message,
@@ -246,15 +297,23 @@ bool LevelModelFromText(Level& level, std::string_view text, const WCHAR* name, 
         return false;
     }
     JsonDocument document;
-    ModelBuilder builder(document, stop);
-    const bool parsed = JsonDocument::sax_parse(text.begin(), text.end(), &builder,
-                                                nlohmann::detail::input_format_t::json, true, false);
+    auto builder = std::make_unique<ModelBuilder>(document, stop);
+    const SkippingReader::Middles middles = LongStringMiddles(text, kStringReadBytes);
+    bool parsed = JsonDocument::sax_parse(SkippingReader(text, 0, &middles), SkippingReader(text, text.size(), nullptr),
+                                          builder.get(), nlohmann::detail::input_format_t::json, true, false);
+    if (!parsed && !middles.empty() && (stop == nullptr || !stop->load())) {
+        // A text refused is read again whole, for the parser's words and place.
+        document = nullptr;
+        builder = std::make_unique<ModelBuilder>(document, stop);
+        parsed = JsonDocument::sax_parse(text.begin(), text.end(), builder.get(), nlohmann::detail::input_format_t::json,
+                                         true, false);
+    }
     if (stop != nullptr && stop->load()) {
         message.Format(u"%s was not read: the reading was stopped", shown);
         return false;
     }
     if (!parsed) {
-        message.Format(u"%s: %S", shown, builder.message.empty() ? "not valid JSON" : builder.message.c_str());
+        message.Format(u"%s: %S", shown, builder->message.empty() ? "not valid JSON" : builder->message.c_str());
         return false;
     }
     CTString reason;
@@ -262,9 +321,9 @@ bool LevelModelFromText(Level& level, std::string_view text, const WCHAR* name, 
         message.Format(u"%s %s", shown, reason.c_str());
         return false;
     }
-    if (builder.things > static_cast<size_t>(kLevelMostThings)) {
+    if (builder->things > static_cast<size_t>(kLevelMostThings)) {
         level.valid = false;
-        SayTooManyThings(shown, builder.things, message);
+        SayTooManyThings(shown, builder->things, message);
         return false;
     }
     level.path = shown;

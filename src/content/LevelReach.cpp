@@ -56,13 +56,11 @@ bool CheckLevelTexts(const Level& level, CTString& message) {
     for (const LevelEntity& entity : level.entities) {
         const char* member = nullptr;
         if (Utf8Bytes(entity.type.View()) > static_cast<size_t>(kLevelMostTextBytes)) member = "type";
-        for (const std::string_view read : kEntityFieldsRead) {
-            if (member != nullptr) break;
-            const JsonDocument* value = FindMember(entity.fields, std::string(read).c_str());
-            if (value != nullptr && value->is_string() &&
-                value->get_ref<const std::string&>().size() > static_cast<size_t>(kLevelMostTextBytes))
-                member = read.data();
-        }
+        // The one other member read as a text.
+        const JsonDocument* object = FindMember(entity.fields, "object");
+        if (member == nullptr && object != nullptr && object->is_string() &&
+            object->get_ref<const std::string&>().size() > static_cast<size_t>(kLevelMostTextBytes))
+            member = "object";
         if (member == nullptr) continue;
         message.Format(u"%s has a thing whose \"%S\" is longer than %d bytes", path, member, kLevelMostTextBytes);
         return false;

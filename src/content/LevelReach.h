@@ -16,9 +16,9 @@ inline constexpr int32_t kLevelReachPx = 65536;
 inline constexpr int32_t kLevelMostThings = 10000;
 
 // The longest text a level may give, in UTF-8 bytes: its description, and any other (a header's
-// name, id, author, dates, tileset and menu picture, a thing's type and the members of it the game
-// reads). A level is held for as long as it flies, listed for as long as the game runs, and copied
-// to the screens: a text of 60 MiB cost a capture half a GB and twenty seconds.
+// name, id, author, dates, tileset and menu picture, a thing's type and object). A level is held for
+// as long as it flies, listed for as long as the game runs, and copied to the screens: a text of
+// 60 MiB cost a capture half a GB and twenty seconds.
 inline constexpr int32_t kLevelMostDescriptionBytes = 4096;
 inline constexpr int32_t kLevelMostTextBytes = 256;
 

@@ -199,3 +199,68 @@ TEST(LevelHeaderText, AMemberLongerThanTheMostGivenIsParsedNoFurtherThanTellsIts
         EXPECT_EQ(cut["size"], whole);
     }
 }
+
+// The middles of long strings a parse may pass over: the text without them parses, each long
+// string read as what it begins with, cut between characters; a string the parser would refuse is
+// left whole, as is a short one, and quotes escaped inside a string do not end it.
+TEST(LevelHeaderText, TheMiddlesOfLongStringsLeaveATextThatParsesToWhatTheyBeginWith) {
+    constexpr size_t kKeep = 64;
+    const std::string a(100, 'a');
+    std::string pairs, euros;
+    for (int i = 0; i < 20; ++i) pairs += "\\ud83d\\ude00";
+    for (int i = 0; i < 40; ++i) euros += "\xE2\x82\xAC";
+    const struct {
+        std::string text;
+        size_t middles;
+    } cases[] = {
+        {"{\"k\": \"" + a + "\", \"short\": \"s\"}", 1},
+        {"[\"aaaa" + pairs + "\"]", 1},  // cut where a pair would be split
+        {"[\"a" + euros + "\"]", 1},     // cut where a character would be split
+        {"[\"" + a + "\\\"" + a + "\", \"" + a + "\\\\\"]", 2},
+        {"[\"" + a + "\x01" + a + "\"]", 0},
+        {"[\"" + a + "\\x" + a + "\"]", 0},
+        {"{\"" + a + "\": \"" + a + "\"}", 2},
+        {"[\"" + std::string(kKeep - 2, 'e') + "\"]", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        const auto middles = LongStringMiddles(c.text, kKeep);
+        EXPECT_EQ(middles.size(), c.middles);
+        std::string cut;
+        size_t at = 0;
+        for (const auto& [from, to] : middles) {
+            EXPECT_LE(from, to);
+            cut.append(c.text, at, from - at);
+            at = to;
+        }
+        cut.append(c.text, at);
+        JsonDocument whole, read;
+        std::string message;
+        const bool parses = ParseJsonText(c.text, whole, message);
+        ASSERT_EQ(ParseJsonText(cut, read, message), parses) << cut.substr(0, 200) << ": " << message;
+        if (!parses) continue;
+        // Each string reads as what the whole one begins with.
+        std::vector<std::pair<const JsonDocument*, const JsonDocument*>> pairs = {{&whole, &read}};
+        while (!pairs.empty()) {
+            auto [w, r] = pairs.back();
+            pairs.pop_back();
+            ASSERT_EQ(w->type(), r->type());
+            if (w->is_string()) {
+                const std::string& ws = w->get_ref<const std::string&>();
+                const std::string& rs = r->get_ref<const std::string&>();
+                EXPECT_EQ(ws.substr(0, rs.size()), rs);
+                if (rs.size() < ws.size()) {
+                    EXPECT_GE(rs.size(), (kKeep - 12) / 6);
+                }
+            } else if (w->is_array()) {
+                for (size_t i = 0; i < w->size(); ++i) pairs.emplace_back(&(*w)[i], &(*r)[i]);
+            } else if (w->is_object()) {
+                ASSERT_EQ(w->size(), r->size());
+                for (auto wi = w->begin(), ri = r->begin(); wi != w->end(); ++wi, ++ri) {
+                    EXPECT_EQ(wi.key().substr(0, ri.key().size()), ri.key());
+                    pairs.emplace_back(&wi.value(), &ri.value());
+                }
+            }
+        }
+    }
+}

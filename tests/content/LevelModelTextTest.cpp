@@ -85,7 +85,25 @@ ReadResult ReadModel(const std::string& text, Level* out = nullptr) {
 
 TEST(LevelModelText, TakesRefusesAndReadsWhatTheWholeReaderDoes) {
     const std::string deep = std::string(600, '[') + std::string(600, ']');
+    // Texts longer than the parser is let read of them (32 KiB), whole or not what it takes, cut
+    // by an escape, and a text refused after one.
+    const std::string longText(40000, 'n');
+    const auto note = [&longText](const std::string& middle) {
+        return R"("notes": ")" + longText + middle + longText + R"(", )";
+    };
     const std::string cases[] = {
+        ModelDoc(note("") + kTwoByTwo),
+        ModelDoc(note("\x01") + kTwoByTwo),
+        ModelDoc(note("\xFF") + kTwoByTwo),
+        ModelDoc(note("\\x") + kTwoByTwo),
+        ModelDoc(note("\\ud83d") + kTwoByTwo),
+        ModelDoc(note("\\\\\\\"\\\\") + kTwoByTwo),
+        ModelDoc(note("") + R"("size": [1, 1], "grid": [[1]],})"),
+        ModelDoc(note("") + R"("size": [1, 1], "grid": [[1]], "name": ")" + longText + "\\q\"}"),
+        ModelDoc(note("") + R"("size": [1, 1], "grid": [[1]], "name": ")" + longText),
+        ModelDoc("\"" + longText + R"(": 1, "size": [1, 1], "grid": [[")" + longText + R"("]], "id": "after")"),
+        ModelDoc(std::string(kTwoByTwo) + R"(, "notes": ")" + std::string(32770, 'a') + "\\u00e9\\ud83d\\ude00\""),
+        ModelDoc(std::string(kTwoByTwo) + R"(, "notes": ")" + std::string(32771, 'a') + "\\ud83d\\ude00\\u00e9\""),
         ModelDoc(kTwoByTwo),
         ModelDoc(R"("version": 3)"),
         ModelDoc(R"("version": -1, )" + std::string(kTwoByTwo)),
@@ -237,7 +255,8 @@ TEST(LevelModelText, ALevelGivingATextLongerThanItMayIsRefusedInTheLoadingsWords
         {thing + text("type", 256) + "\"object\": \"" + std::string(256, 'o') + "\"}], ", ""},
         {thing + text("type", 257) + "\"pos\": [0, 0]}], ", "l.fyq.json has a thing whose \"type\" is longer than 256 bytes"},
         {thing + text("object", 257) + "\"pos\": [0, 0]}], ", "l.fyq.json has a thing whose \"object\" is longer than 256 bytes"},
-        {thing + text("speed", 257) + "\"pos\": [0, 0]}], ", "l.fyq.json has a thing whose \"speed\" is longer than 256 bytes"},
+        // A thing's other members are read as numbers and flags: a text there is kept as none.
+        {thing + text("speed", 300) + text("player", 300) + "\"pos\": [0, 0]}], ", ""},
         {thing + "\"note\": \"" + big + "\", \"pos\": [\"" + big + "\", 0]}], ", ""},
         {R"("size": [1, 1], "grid": [[")" + big + R"("]], )", ""},
     };
@@ -257,19 +276,20 @@ TEST(LevelModelText, ALevelGivingATextLongerThanItMayIsRefusedInTheLoadingsWords
     }
     // A text too long is held, as it is read, no further than its bound (to a character's end):
     // a description of 64 KiB of euro signs is refused having held 1,366 of them, a thing's object
-    // 257 bytes.
+    // 257 bytes, and a text where a number is read none.
     std::string euros;
     while (euros.size() < big.size()) euros += "\xE2\x82\xAC";
     Level level;
     CTString said;
     EXPECT_FALSE(LevelModelFromText(level,
                                     ModelDoc("\"description\": \"" + euros + "\", " + thing + "\"object\": \"" + big +
-                                             "\"}], " + kTwoByTwo),
+                                             "\", \"speed\": \"" + big + "\"}], " + kTwoByTwo),
                                     u"l.fyq.json", said));
     EXPECT_EQ(Narrow(said), "l.fyq.json has a \"description\" longer than 4096 bytes");
     EXPECT_EQ(level.header.description.View().size(), 1366u);
     ASSERT_EQ(level.entities.size(), 2u);
     EXPECT_EQ(level.entities[1].ObjectName().View().size(), 257u);
+    EXPECT_EQ(level.entities[1].fields["speed"], "");
 }
 
 TEST(LevelModelText, AStoppedReadingIsRefused) {
