@@ -372,8 +372,6 @@ bool RequestBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString&
     return true;
 }
 
-bool BackdropReading() { return g_pending.waiting; }
-
 void PollBackdropReading() {
     if (!g_pending.waiting || !LevelReadAheadEnded() || SessionHasDisplay()) return;
     PendingRun pending = std::move(g_pending);

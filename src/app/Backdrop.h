@@ -53,8 +53,6 @@ bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& p
 // when it started or is on its way; false when it cannot start (a level that could not, once,
 // since the packs were last read, is not tried again).
 bool RequestBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& path);
-// Whether a level is being read to go behind the menus.
-bool BackdropReading();
 // Starts the run of a level read meanwhile, on the pass that finds it read (the window shown or
 // not); a level that could not be read or started is passed over for another.
 void PollBackdropReading();
