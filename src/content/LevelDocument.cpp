@@ -1,6 +1,8 @@
 #include "content/LevelDocument.h"
 
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -27,9 +29,10 @@ void SetOrRemove(JsonDocument& out, const char* name, const CTString& text) {
     }
 }
 
-}  // namespace
-
-bool ReadLevelModel(Level& level, const JsonDocument& document, CTString& message) {
+// ReadLevelModel of a document, the things' members taken from it when it may be given up (Doc
+// not const) rather than copied.
+template <typename Doc>
+bool ReadModelOf(Level& level, Doc& document, CTString& message) {
     message.Empty();
     level.valid = false;
     if (GetUtf8StringOr(document, "format", "") != "fyq-level") {
@@ -134,8 +137,8 @@ bool ReadLevelModel(Level& level, const JsonDocument& document, CTString& messag
     }
 
     level.entities.clear();
-    if (const JsonDocument* entities = FindMember(document, "entities"); entities && entities->is_array()) {
-        for (const JsonDocument& element : *entities) {
+    if (auto* entities = FindMember(document, "entities"); entities && entities->is_array()) {
+        for (auto& element : *entities) {
             if (!element.is_object()) continue;
             LevelEntity entity;
             const std::string type = GetUtf8StringOr(element, "type", "");
@@ -146,7 +149,10 @@ bool ReadLevelModel(Level& level, const JsonDocument& document, CTString& messag
                 entity.y = GetIntOr((*pos)[1], 0);
             }
             entity.dir = GetMemberIntOr(element, "dir", 0) & 0xFF;
-            entity.fields = element;
+            if constexpr (std::is_const_v<Doc>)
+                entity.fields = element;
+            else
+                entity.fields = std::move(element);
             entity.fields.erase("type");
             entity.fields.erase("pos");
             entity.fields.erase("dir");
@@ -157,6 +163,16 @@ bool ReadLevelModel(Level& level, const JsonDocument& document, CTString& messag
     const JsonDocument* legacy = FindMember(document, "legacy");
     level.legacy = (legacy && legacy->is_object()) ? *legacy : JsonDocument(nullptr);
     return true;
+}
+
+}  // namespace
+
+bool ReadLevelModel(Level& level, const JsonDocument& document, CTString& message) {
+    return ReadModelOf(level, document, message);
+}
+
+bool ReadLevelModel(Level& level, JsonDocument&& document, CTString& message) {
+    return ReadModelOf(level, document, message);
 }
 
 bool ReadLevel(Level& level, const JsonDocument& document, CTString& message) {

@@ -14,6 +14,8 @@ constexpr int32_t kLevelFormatVersion = 2;
 bool ReadLevel(Level& level, const JsonDocument& document, CTString& message);
 // ReadLevel without keeping the document, nor marking the level valid.
 bool ReadLevelModel(Level& level, const JsonDocument& document, CTString& message);
+// The same of a document given up: the things' members are taken from it, not copied.
+bool ReadLevelModel(Level& level, JsonDocument&& document, CTString& message);
 // Parse failures give "name: parser message", reader failures "name phrase"; on success the
 // level's path becomes name.
 bool LevelFromText(Level& level, std::string_view text, const WCHAR* name, CTString& message);

@@ -6,6 +6,7 @@
 #include "content/Catalogue.h"
 #include "content/LevelReach.h"
 #include "platform/Diagnostics.h"
+#include "platform/Pages.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 
@@ -92,6 +93,10 @@ bool Catalogue::ReadListedLevel(const CLevelObject& record, const PackRecord& pa
     offered_ = LevelOfListing();
     Level read = std::move(offeredLevel_);
     offeredLevel_ = Level();
+    // The level loaded before is let go first, and what it held given back: a level's reading takes
+    // tens of MB of its own, and a level read meanwhile would be held beside it.
+    level = Level();
+    plat::mem::GiveBackFreedMemory();
     if (!offered) return ReadPackLevel(pack, summary, level, message);
     level = std::move(read);
     return true;

@@ -278,11 +278,12 @@ constexpr size_t kStringReadBytes = 8 * (kLevelMostDescriptionBytes + 1);
 
 }  // namespace
 
-bool LevelModelFromText(Level& level, std::string_view text, const WCHAR* name, CTString& message,
-                        const std::atomic<bool>* stop) {
-    message.Empty();
-    level.valid = false;
-    const WCHAR* shown = name ? name : u"";
+namespace {
+
+// The first half of LevelModelFromText: the text parsed into the document the model is made of,
+// and the things its "entities" held; false, with the words, when it is refused.
+bool ParseModelText(std::string_view text, const WCHAR* shown, JsonDocument& document, size_t& things,
+                    CTString& message, const std::atomic<bool>* stop) {
     if (text.size() > kMaxDocumentBytes) {
         SayDocumentTooLarge(shown, message);
         return false;
@@ -296,7 +297,6 @@ bool LevelModelFromText(Level& level, std::string_view text, const WCHAR* name, 
                        ("parse error: the text is nested deeper than " + std::to_string(kJsonMaxDepth) + " levels").c_str());
         return false;
     }
-    JsonDocument document;
     auto builder = std::make_unique<ModelBuilder>(document, stop);
     const SkippingReader::Middles middles = LongStringMiddles(text, kStringReadBytes);
     bool parsed = JsonDocument::sax_parse(SkippingReader(text, 0, &middles), SkippingReader(text, text.size(), nullptr),
@@ -316,14 +316,20 @@ bool LevelModelFromText(Level& level, std::string_view text, const WCHAR* name, 
         message.Format(u"%s: %S", shown, builder->message.empty() ? "not valid JSON" : builder->message.c_str());
         return false;
     }
+    things = builder->things;
+    return true;
+}
+
+// The second half: the model read from the document, which it takes.
+bool ModelOfDocument(Level& level, JsonDocument&& document, size_t things, const WCHAR* shown, CTString& message) {
     CTString reason;
-    if (!ReadLevelModel(level, document, reason)) {
+    if (!ReadLevelModel(level, std::move(document), reason)) {
         message.Format(u"%s %s", shown, reason.c_str());
         return false;
     }
-    if (builder->things > static_cast<size_t>(kLevelMostThings)) {
+    if (things > static_cast<size_t>(kLevelMostThings)) {
         level.valid = false;
-        SayTooManyThings(shown, builder->things, message);
+        SayTooManyThings(shown, things, message);
         return false;
     }
     level.path = shown;
@@ -334,6 +340,31 @@ bool LevelModelFromText(Level& level, std::string_view text, const WCHAR* name, 
     level.document = nullptr;
     level.legacy = nullptr;
     level.valid = true;
-    level.path = shown;
     return true;
+}
+
+}  // namespace
+
+bool LevelModelFromText(Level& level, std::string_view text, const WCHAR* name, CTString& message,
+                        const std::atomic<bool>* stop) {
+    message.Empty();
+    level.valid = false;
+    const WCHAR* shown = name ? name : u"";
+    JsonDocument document;
+    size_t things = 0;
+    return ParseModelText(text, shown, document, things, message, stop) &&
+           ModelOfDocument(level, std::move(document), things, shown, message);
+}
+
+bool LevelModelFromBytes(Level& level, std::vector<uint8_t>&& bytes, const WCHAR* name, CTString& message,
+                         const std::atomic<bool>* stop) {
+    message.Empty();
+    level.valid = false;
+    const WCHAR* shown = name ? name : u"";
+    JsonDocument document;
+    size_t things = 0;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const bool parsed = ParseModelText(text, shown, document, things, message, stop);
+    bytes = std::vector<uint8_t>();
+    return parsed && ModelOfDocument(level, std::move(document), things, shown, message);
 }

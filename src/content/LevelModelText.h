@@ -7,7 +7,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "content/Level.h"
 #include "foundation/TString.h"
@@ -17,3 +19,7 @@
 // is read. A text is kept no further than that bound. A set stop ends the reading, refused.
 bool LevelModelFromText(Level& level, std::string_view text, const WCHAR* name, CTString& message,
                         const std::atomic<bool>* stop = nullptr);
+// The same of a text given up: it is let go once parsed, before the model is made of what the
+// parser kept.
+bool LevelModelFromBytes(Level& level, std::vector<uint8_t>&& bytes, const WCHAR* name, CTString& message,
+                         const std::atomic<bool>* stop = nullptr);

@@ -16,6 +16,7 @@
 #include "foundation/JsonLayer.h"
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
+#include "platform/Pages.h"
 #include "platform/Text.h"
 
 namespace {
@@ -867,11 +868,25 @@ bool DetachLevelFile(const PackRecord& record, const LevelSummary& summary, Deta
     return true;
 }
 
+namespace {
+
+// A level's text from which on the memory its reading took is given back at once.
+constexpr size_t kGiveBackAfterBytes = size_t(1) << 20;
+
+}  // namespace
+
 bool ReadDetachedLevel(const DetachedLevelFile& file, Level& level, CTString& message, const std::atomic<bool>* stop) {
     level.valid = false;
+    // What a level let go before this one took is given back before the text is read beside it.
+    if (file.size >= kGiveBackAfterBytes) plat::mem::GiveBackFreedMemory();
     std::vector<uint8_t> bytes;
     const bool read = file.isFile ? ReadPackFileEntry(file.archive, 0, bytes, message)
                                   : ReadFileBytes(file.path.c_str(), bytes, message, kDocumentBound);
     if (!read) return false;
-    return LevelModelFromText(level, AsText(bytes), file.shown.c_str(), message, stop);
+    const bool large = bytes.size() >= kGiveBackAfterBytes;
+    const bool taken = LevelModelFromBytes(level, std::move(bytes), file.shown.c_str(), message, stop);
+    // The text, and what the parser made of it, lay among the level's own small blocks: a large
+    // one is given back, not kept by the allocator for as long as the level is held.
+    if (large) plat::mem::GiveBackFreedMemory();
+    return taken;
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "ContentTestSupport.h"
+#include "support/CostlyPacks.h"
 #include "support/DamagedArchive.h"
 #include "content/CanonicalPack.h"
 #include "content/Catalogue.h"
@@ -642,4 +643,29 @@ TEST(Catalogue, ALevelWhoseThingGivesATextLongerThanItMayIsRefusedWhenItIsLoaded
     EXPECT_FALSE(catalogue.LoadLevel(catalogue.FindLevel(u"wordy"), &why));
     EXPECT_EQ(Narrow(why), (pack / "level-z.fyq.json").string() + " has a thing whose \"object\" is longer than 256 bytes");
     EXPECT_TRUE(catalogue.LoadLevel(catalogue.FindLevel(u"fine"), &why)) << Narrow(why);
+}
+
+// A level of 19 MiB of text, most of it 2.5 million small objects in a member no reader knows, is
+// held, loaded, for the little it keeps: its text, and what the parser made of it, are given back,
+// not kept by the allocator among the level's own blocks.
+TEST(Catalogue, ALevelOfALargeTextIsHeldForWhatItKeeps) {
+    ScratchFolder scratch;
+    const std::filesystem::path pack = Pack(scratch / "p", "p", "P", {});
+    const std::string text = fyqtest::CorridorWithNotes("noted", 2500000);
+    ASSERT_GT(text.size(), size_t(19) << 20);
+    WriteFile(pack / "noted.fyq.json", text);
+    Catalogue catalogue({W(pack)});
+    CLevelObject* level = catalogue.FindLevel(u"noted");
+    ASSERT_NE(level, nullptr);
+    const auto residentKb = [] {
+        std::ifstream statm("/proc/self/statm");
+        long pages = 0, resident = 0;
+        statm >> pages >> resident;
+        return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    };
+    const long before = residentKb();
+    CTString why;
+    ASSERT_TRUE(catalogue.LoadLevel(level, &why)) << Narrow(why);
+    // The corridor's model is a few KB; the text alone 19 MiB.
+    EXPECT_LT(residentKb() - before, 8 * 1024) << residentKb() - before << " KiB held";
 }

@@ -70,18 +70,56 @@ inline std::string CorridorWithNotes(const std::string& levelId, size_t objects)
     return text;
 }
 
-// A pack of its manifest and that corridor, compressed: 7.5 million objects make a file of a few
-// hundred KB.
-inline bool WriteNotesPack(const std::string& path, const std::string& packId, size_t objects,
+// The corridor with a member no reader knows, "notes", one text filling the document to bytes:
+// the parser reads it whole to pass over it.
+inline std::string CorridorWithLongNote(const std::string& levelId, size_t bytes) {
+    std::string text = BuiltInLevelAs("corridor.fyq.json", "corridor", "Corridor", levelId, "Corridor with a note");
+    if (text.empty() || text[0] != '{' || text.size() + 16 > bytes) return std::string();
+    std::string note = "\n  \"notes\": \"";
+    note.resize(bytes - text.size() - 3, 'x');
+    note += "\",";
+    text.insert(1, note);
+    return text;
+}
+
+// The corridor giving as much text as a level may keep: a description of 4,096 bytes, and things
+// to the most a level may place, each of a kind nothing builds, standing where the ship starts,
+// with its type and every member the game reads a text of 256 bytes (only its type and object are
+// read as texts).
+inline std::string CorridorWithMostTexts(const std::string& levelId) {
+    std::string text = BuiltInLevelAs("corridor.fyq.json", "corridor", "Corridor", levelId, "Corridor of texts");
+    const size_t entities = text.find("\"entities\": [");
+    if (text.empty() || entities == std::string::npos) return std::string();
+    const std::string t(256 - 6, 't');
+    std::string thing = "{\"type\": \"note-" + std::string(256 - 5, 'y') + "\", \"pos\": [96, 96]";
+    for (const char* member : {"player", "object", "phase", "seed", "length", "width", "radius", "speed", "anticlockwise",
+                               "surgeAt", "reverse"})
+        thing += std::string(", \"") + member + "\": \"" + member + t.substr(std::string(member).size()) + "......\"";
+    thing += "}, ";
+    std::string things;
+    for (int i = 0; i < 9996; ++i) things += thing;  // the corridor places four
+    text.insert(entities + 13, things);
+    text.insert(1, "\n  \"description\": \"" + std::string(4096, 'd') + "\",");
+    return text;
+}
+
+// A pack of its manifest and that level, compressed.
+inline bool WriteLevelPack(const std::string& path, const std::string& packId, const std::string& level,
                            const std::string& artFolder = "") {
     const std::string manifest = CostlyManifest(packId);
-    const std::string level = CorridorWithNotes(packId + "-corridor", objects);
     if (level.empty()) return false;
     const PackedBytes packed = PackBytes(reinterpret_cast<const uint8_t*>(level.data()), level.size());
     if (!packed.Made()) return false;
     std::vector<RawMember> members = {StoredMember("pack.json", manifest), PackedMember("corridor.fyq.json", packed)};
     std::vector<std::string> art;
     return AddArt(artFolder, art, members) && WriteRawArchive(path, members);
+}
+
+// A pack of its manifest and the corridor with notes, compressed: 7.5 million objects make a file
+// of a few hundred KB.
+inline bool WriteNotesPack(const std::string& path, const std::string& packId, size_t objects,
+                           const std::string& artFolder = "") {
+    return WriteLevelPack(path, packId, CorridorWithNotes(packId + "-corridor", objects), artFolder);
 }
 
 // A pack of its manifest, its corridor (twice) and empty entries up to entries in all, each named with
@@ -130,27 +168,32 @@ inline bool WriteOversizedLevelsPack(const std::string& path, const std::string&
     return AddArt(artFolder, art, members) && WriteRawArchive(path, members);
 }
 
-// A level whose text is levelBytes long: its header, with the description (or, when notes is set,
-// a member no reader knows) a text filling the rest.
+// A level whose text is levelBytes long: its header, with the description a text filling the rest,
+// or, when notes is set, a member no reader knows holding small objects ({"a":1}) to the end.
 inline std::string LevelOfText(const std::string& levelId, size_t levelBytes, bool notes) {
     std::string text = "{\"format\": \"fyq-level\", \"id\": \"" + levelId + "\", \"name\": \"Filled\", \"size\": [1, 1]," +
-                       " \"grid\": [[0]], \"" + (notes ? "notes" : "description") + "\": \"";
-    if (text.size() + 2 > levelBytes) return std::string();
-    text.resize(levelBytes - 2, 'x');
-    text += "\"}";
-    return text;
+                       " \"grid\": [[0]], \"" + (notes ? "notes\": [" : "description\": \"");
+    if (text.size() + 16 > levelBytes) return std::string();
+    if (!notes) {
+        text.resize(levelBytes - 2, 'x');
+        return text + "\"}";
+    }
+    text.reserve(levelBytes);
+    text += "{\"a\":1}";
+    while (text.size() + 8 + 2 <= levelBytes) text += ",{\"a\":1}";
+    text.resize(levelBytes - 2, ' ');
+    return text + "]}";
 }
 
-// A pack of its manifest, its corridor (twice) and levels of levelBytes each, compressed, as many
-// as the most a pack's entries may hold in all (1 GiB: sixteen of 63.9 MiB, each just under what a
-// document may be). Each level's text is its description (or, with notes, a member no reader
-// knows); their ids are packId + "-filled-0" and on.
-inline bool WriteFilledLevelsPack(const std::string& path, const std::string& packId, bool notes,
+// A pack of its manifest, its corridor (twice) and levels of levelBytes each (just under what a
+// document may be), compressed: two come to what a pack's listing may read, sixteen to the most a
+// pack's entries may hold in all (1 GiB). Each level's text is its description (or, with notes, a
+// member no reader knows); their ids are packId + "-filled-0" and on.
+inline bool WriteFilledLevelsPack(const std::string& path, const std::string& packId, bool notes, size_t levels,
                                   size_t levelBytes = (size_t(64) << 20) - 65536) {
     const std::string manifest = CostlyManifest(packId);
     const std::string corridor = CostlyCorridor(packId);
     if (corridor.empty()) return false;
-    const size_t levels = (kMaxPackTotalBytes - (size_t(1) << 20)) / levelBytes;
     std::vector<PackedBytes> packed;
     for (size_t i = 0; i < levels; ++i) {
         const std::string text = LevelOfText(packId + "-filled-" + std::to_string(i), levelBytes, notes);
