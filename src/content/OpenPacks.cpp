@@ -259,12 +259,12 @@ bool ListedBytesFit(const PackFileIndex& archive, const WCHAR* shown, CTString& 
     return false;
 }
 
-// Inflates each entry a listing reads, one at a time, to check it; none is kept.
+// Checks each entry a listing reads, one at a time; none is kept.
 bool ListedEntriesAreWhole(const PackFileIndex& archive, CTString& message) {
     PackFileReader reader(archive);
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> scratch;
     for (size_t i = 0; i < archive.entries.size(); ++i) {
-        if (IsReadByListing(archive, i) && !reader.Read(i, bytes, message)) return false;
+        if (IsReadByListing(archive, i) && !reader.Check(i, scratch, message)) return false;
     }
     return true;
 }

@@ -695,15 +695,40 @@ bool PackFileReader::Read(size_t at, std::vector<uint8_t>& bytes, CTString& mess
         if (found == Decoded::kWhole) return true;
     }
     bytes.clear();
+    return SayDamaged(place, static_cast<int>(found), message);
+}
+
+bool PackFileReader::SayDamaged(const PackEntryPlace& place, int found, CTString& message) {
+    const WCHAR* shown = index_.path.c_str();
     CTString name;
     if (!NameOf(place, name)) {
         message.Format(u"%s could not be read", shown);
         return false;
     }
     CTString reason;
-    SayDamage(found, name.c_str(), reason);
+    SayDamage(static_cast<Decoded>(found), name.c_str(), reason);
     message.Format(u"%s: %s", shown, reason.c_str());
     return false;
+}
+
+bool PackFileReader::Check(size_t at, std::vector<uint8_t>& scratch, CTString& message) {
+    if (!Reaches(at, message)) return false;
+    const PackEntryPlace& place = index_.entries[at];
+    if (place.method != kMethodStored) return Read(at, scratch, message);
+    constexpr uint64_t kPiece = uint64_t(1) << 20;
+    if (scratch.size() < std::min<uint64_t>(kPiece, place.storedSize)) scratch.resize(std::min<uint64_t>(kPiece, place.storedSize));
+    uint32_t adler = 1;
+    for (uint64_t done = 0; done < place.storedSize;) {
+        const uint64_t n = std::min<uint64_t>(scratch.size(), place.storedSize - done);
+        if (!ReadExactly(file_, scratch.data(), n, place.offset + done)) {
+            message.Format(u"%s could not be read", index_.path.c_str());
+            return false;
+        }
+        adler = AdlerFrom(adler, scratch.data(), n);
+        done += n;
+    }
+    if (adler == place.adler) return true;
+    return SayDamaged(place, static_cast<int>(Decoded::kChecksum), message);
 }
 
 bool LoadPackFile(std::vector<PackEntry>& list, const WCHAR* path, CTString& message) {

@@ -126,10 +126,15 @@ class PackFileReader {
 public:
     explicit PackFileReader(const PackFileIndex& index) : index_(index) {}
     bool Read(size_t at, std::vector<uint8_t>& bytes, CTString& message);
+    // Whether entry at reads whole, with Read's failures, its bytes kept nowhere: an entry stored as
+    // it is is checked a piece at a time; a compressed one is inflated into scratch.
+    bool Check(size_t at, std::vector<uint8_t>& scratch, CTString& message);
     // The name of entry at as the index spells it, with the same failures.
     bool ReadName(size_t at, CTString& name, CTString& message);
 
 private:
+    // Read's and Check's words for a damaged entry.
+    bool SayDamaged(const PackEntryPlace& place, int found, CTString& message);
     // Whether entry at is in the index and the file is open, still the one indexed.
     bool Reaches(size_t at, CTString& message);
     bool Opened(CTString& message);
