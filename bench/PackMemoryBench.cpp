@@ -1,14 +1,22 @@
-// The memory the game takes to its first main menu with packs whose entries inflate to far more
-// than their files: the built game started as a child as a player starts it (its own folders,
-// sound through SDL's dummy driver), with ten packs of distinct ids in the player's packs folder,
-// each a file of about 3 MB whose entries inflate to 768 MiB (three of 256 MiB that nothing
-// names, beside a manifest and one level listed twice), in turn with the same game with none.
-// When its first main menu frame is drawn, the most it has held so far (VmHWM) and what it holds
-// (VmRSS) are read from /proc, and the game is closed as a window is. Counters in MB: peak_mb and
-// resident_mb of each game, and of the case with the packs the MB added over the case without
-// them (the medians of the rounds); the goal is a few tens of MB added. Each pack's level listed a
-// second time is refused in the game's debugger output: a round in which that is not said of every
-// pack fails (the packs were not opened). Left out: what the game holds later.
+// The memory and time the game takes to its first main menu with packs that cost what the
+// readers allow: the built game started as a child as a player starts it (its own folders, sound
+// through SDL's dummy driver), with packs in the player's packs folder, in turn with the same
+// game with none. When its first main menu frame is drawn, the most it has held so far (VmHWM)
+// and what it holds (VmRSS) are read from /proc, and the game is closed as a window is.
+//   TenInflatingPacks: ten packs of distinct ids, each a file of about 3 MB whose entries inflate
+//     to 768 MiB (three of 256 MiB that nothing names, beside a manifest and one level listed
+//     twice). Each pack's level listed a second time is refused in the debugger output: a round
+//     in which that is not said of every pack fails (the packs were not opened).
+//   ThreeLongNamesPacks: three packs at the index's limits, each 100,000 entries named with 1,024
+//     bytes (a file of 105 MB) beside a manifest and a level.
+//   OversizedLevels: one pack of 5 MB holding four levels of 255 MiB, more than a document may
+//     be, beside a manifest and a level.
+// In each pack of the last two, its level (the corridor) must be listed: a round whose debugger
+// output does not say the pack's second listing of it was refused fails. Counters in MB: peak_mb
+// and resident_mb of each game, and of the case with the packs the MB added over the case without
+// them; start_ms (process start to the first main menu frame) of each and start_added_ms (the
+// medians of the rounds). Goal: a few tens of MB and a fraction of a second added at most (the
+// issue's bound: 64 MB and 2 s). Left out: what the game holds later.
 // Needs a display:
 //   taskset -c 6,7 xvfb-run -a build/bench/PackMemoryBench
 #include <benchmark/benchmark.h>
@@ -28,6 +36,7 @@
 #include "Median.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "support/CostlyPacks.h"
 #include "support/InflatingPack.h"
 #include "support/ProcessMemory.h"
 
@@ -44,6 +53,7 @@ using fyqbench::Median;
 struct Held {
     double peakMb = -1.0;
     double residentMb = -1.0;
+    double startMs = -1.0;
     int listedTwice = 0;  // the packs whose level was refused a second listing: opened and listed
 };
 
@@ -58,10 +68,12 @@ Held StartOnce(const fs::path& build, const fs::path& home) {
                                           "XDG_CACHE_HOME=" + (home / "cache").string(), "SDL_AUDIODRIVER=dummy",
                                           "FYQ_STARTUP_MARK=" + mark.string(), "FYQ_DEBUG_OUTPUT=" + debug.string()};
     Held held;
+    const auto started = Clock::now();
     const pid_t pid = fyqbench::SpawnQuiet({(build / "quorvane").string(), "--data", build.string()}, env);
     if (pid == 0) return held;
     bool ended = false;
-    if (fyqbench::WaitForMark(pid, mark.string(), Clock::now(), std::chrono::seconds(60), ended) >= 0) {
+    held.startMs = fyqbench::WaitForMark(pid, mark.string(), started, std::chrono::seconds(120), ended);
+    if (held.startMs >= 0) {
         held.peakMb = double(fyqtest::ProcessStatusKb(pid, "VmHWM")) / 1024.0;
         held.residentMb = double(fyqtest::ProcessStatusKb(pid, "VmRSS")) / 1024.0;
     }
@@ -75,7 +87,11 @@ Held StartOnce(const fs::path& build, const fs::path& home) {
     return held;
 }
 
-void TenInflatingPacks(benchmark::State& state) {
+// Writes the packs of a case into the player's packs folder of home; their count, or -1.
+using PackWriter = int (*)(const fs::path& packs);
+
+// The game started in turn without the packs and with them, kRounds times, into the counters.
+void WithAndWithout(benchmark::State& state, PackWriter write, const char* label) {
     if (std::getenv("DISPLAY") == nullptr) {
         state.SkipWithError("no display: run the benchmark under xvfb-run");
         return;
@@ -85,52 +101,91 @@ void TenInflatingPacks(benchmark::State& state) {
     fs::remove_all(scratch);
     const fs::path with = scratch / "with";
     const fs::path without = scratch / "without";
-    fs::create_directories(with / "data" / "FYQ" / "packs");
+    const fs::path packs = with / "data" / "FYQ" / "packs";
+    fs::create_directories(packs);
     fs::create_directories(without / "data" / "FYQ" / "packs");
-    uint64_t packBytes = 0;
-    for (int i = 0; i < kPacks; ++i) {
-        const fs::path pack = with / "data" / "FYQ" / "packs" / ("inflating-" + std::to_string(i) + ".fyqpack");
-        if (!fyqtest::WriteInflatingPack(pack.string(), "inflating-" + std::to_string(i))) {
-            state.SkipWithError("the packs could not be written");
-            fs::remove_all(scratch);
-            return;
-        }
-        packBytes += fs::file_size(pack);
+    const int count = write(packs);
+    if (count < 0) {
+        state.SkipWithError("the packs could not be written");
+        fs::remove_all(scratch);
+        return;
     }
-    std::vector<double> peakWith, peakWithout, residentWith, residentWithout;
+    uint64_t packBytes = 0;
+    for (const auto& entry : fs::directory_iterator(packs)) packBytes += entry.file_size();
+    std::vector<double> peakWith, peakWithout, residentWith, residentWithout, startWith, startWithout;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             // In turn, so that a load that comes and goes falls on both.
             const Held none = StartOnce(build, without);
-            const Held ten = StartOnce(build, with);
-            if (none.peakMb < 0 || ten.peakMb < 0) {
+            const Held some = StartOnce(build, with);
+            if (none.peakMb < 0 || some.peakMb < 0) {
                 state.SkipWithError("a game did not reach its main menu");
                 fs::remove_all(scratch);
                 return;
             }
-            if (ten.listedTwice != kPacks) {
+            if (some.listedTwice != count) {
                 state.SkipWithError("the game did not open and list every pack");
                 fs::remove_all(scratch);
                 return;
             }
             peakWithout.push_back(none.peakMb);
             residentWithout.push_back(none.residentMb);
-            peakWith.push_back(ten.peakMb);
-            residentWith.push_back(ten.residentMb);
+            startWithout.push_back(none.startMs);
+            peakWith.push_back(some.peakMb);
+            residentWith.push_back(some.residentMb);
+            startWith.push_back(some.startMs);
         }
     }
     state.counters["packs_file_mb"] = double(packBytes) / (1 << 20);
-    state.counters["packs_inflated_mb"] = double(kPacks) * 3.0 * double(fyqtest::kInflatingEntryBytes >> 20);
     state.counters["peak_mb"] = Median(peakWith);
     state.counters["resident_mb"] = Median(residentWith);
     state.counters["peak_mb_without"] = Median(peakWithout);
     state.counters["resident_mb_without"] = Median(residentWithout);
     state.counters["peak_added_mb"] = Median(peakWith) - Median(peakWithout);
     state.counters["resident_added_mb"] = Median(residentWith) - Median(residentWithout);
-    state.SetLabel("the built game to its first main menu with ten packs inflating to 768 MiB each, against none");
+    state.counters["start_ms"] = Median(startWith);
+    state.counters["start_ms_without"] = Median(startWithout);
+    state.counters["start_added_ms"] = Median(startWith) - Median(startWithout);
+    state.SetLabel(label);
     fs::remove_all(scratch);
 }
 
+void TenInflatingPacks(benchmark::State& state) {
+    WithAndWithout(
+        state,
+        [](const fs::path& packs) {
+            for (int i = 0; i < kPacks; ++i) {
+                const fs::path pack = packs / ("inflating-" + std::to_string(i) + ".fyqpack");
+                if (!fyqtest::WriteInflatingPack(pack.string(), "inflating-" + std::to_string(i))) return -1;
+            }
+            return kPacks;
+        },
+        "the built game to its first main menu with ten packs inflating to 768 MiB each, against none");
+    state.counters["packs_inflated_mb"] = double(kPacks) * 3.0 * double(fyqtest::kInflatingEntryBytes >> 20);
+}
+
+void ThreeLongNamesPacks(benchmark::State& state) {
+    WithAndWithout(
+        state,
+        [](const fs::path& packs) {
+            for (int i = 0; i < 3; ++i) {
+                const fs::path pack = packs / ("names-" + std::to_string(i) + ".fyqpack");
+                if (!fyqtest::WriteLongNamesPack(pack.string(), "names-" + std::to_string(i))) return -1;
+            }
+            return 3;
+        },
+        "the built game to its first main menu with three packs of 100,000 entries named with 1,024 bytes, against none");
+}
+
+void OversizedLevels(benchmark::State& state) {
+    WithAndWithout(
+        state,
+        [](const fs::path& packs) { return fyqtest::WriteOversizedLevelsPack((packs / "big.fyqpack").string(), "big") ? 1 : -1; },
+        "the built game to its first main menu with a pack of four levels of 255 MiB, against none");
+}
+
 BENCHMARK(TenInflatingPacks)->Name("PackMemory/MainMenu/TenInflatingPacks")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ThreeLongNamesPacks)->Name("PackMemory/MainMenu/ThreeLongNamesPacks")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(OversizedLevels)->Name("PackMemory/MainMenu/OversizedLevels")->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/GhostRecorder.h"
 #include "app/HighScoreTable.h"
 #include "app/LevelFlight.h"
+#include "app/LevelReadAhead.h"
 #include "app/RunRoster.h"
 #include "app/Settings.h"
 #include "content/Catalogue.h"
@@ -32,6 +33,35 @@ CTString FocusedLevelId;
 bool BackdropDisabled = false;
 
 namespace {
+
+// A run asked for by the menus whose level is being read: it starts once the level is read.
+struct PendingRun {
+    bool waiting = false;
+    CTString level;
+    Ghost ghost;
+    CTString ghostPath;
+};
+PendingRun g_pending;
+
+// The levels whose run could not start, and the listing of the packs that was: none is read again
+// for the menus until the packs are.
+std::vector<CTString> g_failedLevels;
+uint32_t g_failedListing = 0;
+
+bool StartFailedBefore(const CLevelObject& level) {
+    if (g_failedListing != TheCatalogue().reloads) return false;
+    for (const CTString& id : g_failedLevels)
+        if (id == level.id) return true;
+    return false;
+}
+
+void NoteStartFailed(const CLevelObject& level) {
+    if (g_failedListing != TheCatalogue().reloads) {
+        g_failedLevels.clear();
+        g_failedListing = TheCatalogue().reloads;
+    }
+    g_failedLevels.push_back(level.id);
+}
 
 // At start the level behind the menus waits for the first menu frame (it builds a level's
 // collision field, a tenth of a second or more): it comes in behind the menus on the next pass.
@@ -314,7 +344,61 @@ void TickBackdrop() {
 
 int32_t BackdropPosesAgreed() { return static_cast<int32_t>(TheBackdrop.poseIndex); }
 
+bool RequestBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& path) {
+    if (!level || StartFailedBefore(*level)) return false;
+    // Nothing else asks for frames in a console mode, and a small level takes a few milliseconds:
+    // either is read as it is started.
+    if (!GameWindow() || ConsoleModeActive || !LevelWantsReadingAhead(*level)) {
+        return StartBackdropRun(level, ghost, path);
+    }
+    if (SessionHasDisplay()) return false;
+    if (g_pending.waiting && g_pending.level == level->id && LevelReadAheadIsFor(*level)) {
+        g_pending.ghost = ghost ? *ghost : Ghost();
+        g_pending.ghostPath = ghost ? path : CTString();
+        return true;
+    }
+    StopBackdropRun();
+    CTString why;
+    if (!StartLevelReadAhead(*level, &why)) {
+        BackdropLog(CTString(plat::FormatW(u"could not read %s: %s", level->id.c_str(), why.c_str())));
+        NoteStartFailed(*level);
+        return false;
+    }
+    g_pending.waiting = true;
+    g_pending.level = level->id;
+    g_pending.ghost = ghost ? *ghost : Ghost();
+    g_pending.ghostPath = ghost ? path : CTString();
+    BackdropLog(CTString(plat::FormatW(u"reading %s", level->id.c_str())));
+    return true;
+}
+
+void PollBackdropReading() {
+    if (!g_pending.waiting || !LevelReadAheadEnded() || SessionHasDisplay()) return;
+    PendingRun pending = std::move(g_pending);
+    g_pending = PendingRun();
+    CLevelObject* level = TheCatalogue().FindLevel(pending.level.c_str());
+    CTString why;
+    if (!HandOverLevelReadAhead(why)) {
+        BackdropLog(CTString(plat::FormatW(u"could not read %s: %s", pending.level.c_str(), why.c_str())));
+        if (level) NoteStartFailed(*level);
+        RefreshBackdrop();
+        return;
+    }
+    const bool isBest = TheBackdrop.isBest;
+    if (level && StartBackdropRun(level, pending.ghost.poses.empty() ? nullptr : &pending.ghost, pending.ghostPath)) {
+        TheBackdrop.isBest = isBest;
+        return;
+    }
+    if (level) NoteStartFailed(*level);
+    RefreshBackdrop();
+}
+
 void StopBackdropRun() {
+    // A run on its way stops too: its reading is let go.
+    if (g_pending.waiting) {
+        g_pending = PendingRun();
+        DropLevelReadAhead();
+    }
     Backdrop& b = TheBackdrop;
     if (!b.active) return;
     {
@@ -363,7 +447,7 @@ bool TryBackdropLevel(CLevelObject* level) {
                                                                  : CTString(u"it cannot be flown here"));
             continue;
         }
-        if (!StartBackdropRun(level, &ghost, path)) return false;
+        if (!RequestBackdropRun(level, &ghost, path)) return false;
         TheBackdrop.isBest = first;
         return true;
     }
@@ -382,7 +466,7 @@ void RefreshBackdrop() {
     Catalogue& catalogue = TheCatalogue();
     if (!FocusedLevelId.IsEmpty()) {
         if (CLevelObject* focused = catalogue.FindLevel(FocusedLevelId.c_str())) {
-            if (TryBackdropLevel(focused) || StartBackdropRun(focused, nullptr, CTString())) return;
+            if (TryBackdropLevel(focused) || RequestBackdropRun(focused, nullptr, CTString())) return;
         }
     }
     CLevelObject* current = FindLevelByNumber(CurrentLevelNumber);
@@ -392,20 +476,21 @@ void RefreshBackdrop() {
         if (level != current && TryBackdropLevel(level)) return;
     }
     CLevelObject* fallback = current ? current : static_cast<CLevelObject*>(catalogue.levels.GetHead());
-    if (!StartBackdropRun(fallback, nullptr, CTString())) StopBackdropRun();
+    if (!RequestBackdropRun(fallback, nullptr, CTString())) StopBackdropRun();
 }
 
 void ShowBackdropLevel(CLevelObject* level) {
     if (!level) return;
     FocusedLevelId = level->id;
     const Backdrop& b = TheBackdrop;
-    if ((b.active && b.level.View() == level->id.View()) || BackdropDisabled || ConsoleModeActive || SessionHasDisplay())
+    if ((b.active && b.level.View() == level->id.View()) || (g_pending.waiting && g_pending.level == level->id) ||
+        BackdropDisabled || ConsoleModeActive || SessionHasDisplay())
         return;
     if (g_heldForFirstFrame) {
         g_wantedWhileHeld = true;
         return;
     }
-    if (TryBackdropLevel(level) || StartBackdropRun(level, nullptr, CTString())) return;
+    if (TryBackdropLevel(level) || RequestBackdropRun(level, nullptr, CTString())) return;
     RefreshBackdrop();
 }
 

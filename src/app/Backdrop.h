@@ -48,6 +48,14 @@ void BackdropLog(const CTString& line);
 
 // why (when given) says what kept a level that is there from loading, or is empty.
 bool StartBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& path, CTString* why = nullptr);
+// StartBackdropRun as the menus ask for it: with a window to keep answering, a level not read yet
+// is read on a thread of its own first, and its run starts on the frame that finds it read. True
+// when it started or is on its way; false when it cannot start (a level that could not, once,
+// since the packs were last read, is not tried again).
+bool RequestBackdropRun(CLevelObject* level, const Ghost* ghost, const CTString& path);
+// Starts the run of a level read meanwhile, on the pass that finds it read (the window shown or
+// not); a level that could not be read or started is passed over for another.
+void PollBackdropReading();
 void StopBackdropRun();
 // Forgets which pack's art the backdrop's run holds (the packs were read again).
 void ForgetBackdropLevelArt();

@@ -10,6 +10,7 @@
 #include "app/FrontEndHook.h"
 #include "app/GameView.h"
 #include "app/LevelFlight.h"
+#include "app/LevelReadAhead.h"
 #include "app/MainLoop.h"
 #include "app/RunRoster.h"
 #include "app/Settings.h"
@@ -170,6 +171,7 @@ void Activate(bool active) {
 void StopWhatNeedsNoDisplay() {
     AppNetplay().EndNetplay();
     AppOnline().StopWorkers();
+    JoinLevelReadAheads();
 }
 
 bool IsInput(uint32_t id) {

@@ -81,8 +81,9 @@ bool ReadPackSound(const PackContext* pack, const CTString& file, std::vector<ui
         message = u"no pack is open";
         return false;
     }
-    // An archive's entry is inflated and checked only now: its damage is told as the sound's.
-    if (CTString why; !ReadPackEntry(*pack, file.c_str(), bytes, why)) {
+    // An archive's entry is inflated and checked only now: its damage is told as the sound's. No
+    // more is read than a sound may be.
+    if (CTString why; !ReadPackEntry(*pack, file.c_str(), bytes, why, nullptr, ReadBound{kMaxWaveFileBytes, u"a sound"})) {
         message.Format(u"could not be read: %s", why.c_str());
         return false;
     }

@@ -116,13 +116,15 @@ bool CanonicalDigestOf(const PackContext& context, uint8_t digest[plat::crypto::
     std::vector<StoredEntrySource> entries;
     CTString message;
     if (context.isFile) {
+        // The names are read from the file for the digest alone: the index does not hold them.
+        PackFileReader reader(context.archive);
         entries.reserve(context.archive.entries.size());
-        for (const PackEntryPlace& entry : context.archive.entries) entries.push_back({entry.name, entry.size});
+        for (size_t i = 0; i < context.archive.entries.size(); ++i) {
+            entries.push_back({CTString(), context.archive.entries[i].size});
+            if (!reader.ReadName(i, entries.back().name, message)) return false;
+        }
         return CanonicalPackDigest(
-            entries,
-            [&context](size_t i, std::vector<uint8_t>& bytes, CTString& why) {
-                return ReadPackFileEntry(context.archive, i, bytes, why);
-            },
+            entries, [&reader](size_t i, std::vector<uint8_t>& bytes, CTString& why) { return reader.Read(i, bytes, why); },
             digest, message);
     }
     std::vector<FolderEntryFile> files;
@@ -182,8 +184,12 @@ void Catalogue::LoadPacks(const std::vector<CTString>& paths) {
 void Catalogue::ListPacks(const std::vector<CTString>& paths) {
     ClearPacks();
     refused.clear();
+    unopened.clear();
+    offered_ = LevelOfListing();
+    offeredLevel_ = Level();
     int32_t nextNumber = 1;
     if (paths.empty()) {
+        ForgetKeptArchiveIndexes();
         BuildClassicTileset(builtInTileset);
         return;
     }
@@ -198,8 +204,16 @@ void Catalogue::ListPacks(const std::vector<CTString>& paths) {
 
     for (const CTString& path : paths) {
         auto record = std::make_unique<PackRecord>();
-        const bool hasLevels = ListPackLevels(*record, path.c_str());
-        if (record->context.path.IsEmpty()) continue;  // it did not open
+        CTString why;
+        const bool hasLevels = ListPackLevels(*record, path.c_str(), &why);
+        if (record->context.path.IsEmpty()) {
+            // The player looks for it where its levels would be listed: it is told there.
+            CTString line;
+            line.Format(u"FYQ: not opening %s: %s\n", path.c_str(), why.c_str());
+            plat::DebugOutput(line.View());
+            unopened.push_back(UnopenedPack{path, why});
+            continue;
+        }
 
         if (!record->id.IsEmpty()) {
             // Pack ids compare without regard to case: the lower-cased id is the key.
@@ -255,6 +269,7 @@ void Catalogue::ListPacks(const std::vector<CTString>& paths) {
         }
     }
 
+    ForgetKeptArchiveIndexes();
     if (packs.empty()) BuildClassicTileset(builtInTileset);
 }
 

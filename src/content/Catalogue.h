@@ -46,6 +46,12 @@ struct RefusedLevel {
     int32_t otherPack = 0;  // the pack whose level already had the id
 };
 
+// A pack of the search list that did not open, and why, in words.
+struct UnopenedPack {
+    CTString path;
+    CTString why;
+};
+
 // Reads the time in tenths of the best run of a key from the local score table. The score table
 // lives with the game application, which sets this; until then every level shows no best run.
 using BestRunReader = bool (*)(const ScoreKey& key, uint32_t& time);
@@ -89,6 +95,7 @@ public:
     CLinkedList levels;  // of CLevelObject
     std::vector<std::unique_ptr<PackRecord>> packs;
     std::vector<RefusedLevel> refused;
+    std::vector<UnopenedPack> unopened;
     // Moves at every load of the packs: another copy of a pack can bring the same count of levels.
     uint32_t reloads = 0;
     int32_t current = 0;
@@ -139,6 +146,10 @@ public:
     // baked, and the ship's and drum's starts. Failures go to the debugger output, and to why when
     // it is given.
     bool LoadLevel(const CLevelObject* record, CTString* why = nullptr);
+    // A level read ahead of its loading (on another thread, with ReadDetachedLevel): the next
+    // LoadLevel of that very level of this listing takes it instead of reading its file; any
+    // other LoadLevel, or a new listing, lets it go.
+    void OfferReadLevel(const CLevelObject* record, Level&& read);
     void ClearRotationVariants();
     // Whether a point of the loaded level lies on a collector pad (a cell of the finish role):
     // a drum there is delivered.
@@ -151,7 +162,22 @@ public:
 private:
     // LoadPacks inside the best-run pass.
     void ListPacks(const std::vector<CTString>& paths);
+    // The level LoadLevel loads: the one offered, when it is that level, else read from its pack.
+    bool ReadListedLevel(const CLevelObject& record, const PackRecord& pack, const LevelSummary& summary,
+                         CTString& message);
     std::unique_ptr<PackRecord> emptyPack_;
+    // A level of a listing: its pack, its id and the listing's count.
+    struct LevelOfListing {
+        bool set = false;
+        int32_t pack = 0;
+        CTString id;
+        uint32_t reloads = 0;
+        bool Is(const CLevelObject& record, uint32_t listing) const {
+            return set && pack == record.pack && reloads == listing && id == record.id;
+        }
+    };
+    LevelOfListing offered_;  // what offeredLevel_ is
+    Level offeredLevel_;
 };
 
 // FNV-1a of one entry of a pack continued from h: the lower-cased name as 16-bit units (low byte

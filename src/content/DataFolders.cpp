@@ -49,7 +49,11 @@ std::u16string Folded(const CTString& text) { return plat::ToLower16(text.View()
 // A folder is a pack when it has a manifest or at least one level document.
 bool IsPackFolder(const CTString& full) {
     if (plat::fs::Exists(Join(full, u"pack.json").View())) return true;
-    for (const plat::fs::DirEntry& item : plat::fs::List(full.View(), u"*.fyq.json", plat::fs::ListSizes::kLeftOut)) {
+    std::vector<plat::fs::DirEntry> items;
+    // A folder among the packs that cannot be read is taken for one: opening it says why it
+    // cannot be, where the player looks for its levels.
+    if (!plat::fs::List(full.View(), u"*.fyq.json", items, plat::fs::ListSizes::kLeftOut)) return true;
+    for (const plat::fs::DirEntry& item : items) {
         if (!item.isDir) return true;
     }
     return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "content/Edition.h"
@@ -35,6 +36,12 @@ struct CurrentPlacement {
     bool anticlockwise = false;
     double surgeAt = 0.0;  // [0, 1)
 };
+
+// The members of a thing, beside "type", "pos" and "dir", that the game reads (its accessors below,
+// and a part's "reverse"): a level read to be flown keeps no others.
+inline constexpr std::string_view kEntityFieldsRead[] = {"player", "object", "phase",         "seed",
+                                                         "length", "width",  "radius",        "speed",
+                                                         "anticlockwise", "surgeAt", "reverse"};
 
 struct LevelEntity {
     int32_t kind = kEntityUnknown;

@@ -1,6 +1,8 @@
 #include "content/LevelDocument.h"
 
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -27,8 +29,10 @@ void SetOrRemove(JsonDocument& out, const char* name, const CTString& text) {
     }
 }
 
-// Everything ReadLevel does but keep the document and mark the level valid.
-bool ReadLevelMembers(Level& level, const JsonDocument& document, CTString& message) {
+// ReadLevelModel of a document, the things' members taken from it when it may be given up (Doc
+// not const) rather than copied.
+template <typename Doc>
+bool ReadModelOf(Level& level, Doc& document, CTString& message) {
     message.Empty();
     level.valid = false;
     if (GetUtf8StringOr(document, "format", "") != "fyq-level") {
@@ -133,8 +137,8 @@ bool ReadLevelMembers(Level& level, const JsonDocument& document, CTString& mess
     }
 
     level.entities.clear();
-    if (const JsonDocument* entities = FindMember(document, "entities"); entities && entities->is_array()) {
-        for (const JsonDocument& element : *entities) {
+    if (auto* entities = FindMember(document, "entities"); entities && entities->is_array()) {
+        for (auto& element : *entities) {
             if (!element.is_object()) continue;
             LevelEntity entity;
             const std::string type = GetUtf8StringOr(element, "type", "");
@@ -145,7 +149,10 @@ bool ReadLevelMembers(Level& level, const JsonDocument& document, CTString& mess
                 entity.y = GetIntOr((*pos)[1], 0);
             }
             entity.dir = GetMemberIntOr(element, "dir", 0) & 0xFF;
-            entity.fields = element;
+            if constexpr (std::is_const_v<Doc>)
+                entity.fields = element;
+            else
+                entity.fields = std::move(element);
             entity.fields.erase("type");
             entity.fields.erase("pos");
             entity.fields.erase("dir");
@@ -160,8 +167,16 @@ bool ReadLevelMembers(Level& level, const JsonDocument& document, CTString& mess
 
 }  // namespace
 
+bool ReadLevelModel(Level& level, const JsonDocument& document, CTString& message) {
+    return ReadModelOf(level, document, message);
+}
+
+bool ReadLevelModel(Level& level, JsonDocument&& document, CTString& message) {
+    return ReadModelOf(level, document, message);
+}
+
 bool ReadLevel(Level& level, const JsonDocument& document, CTString& message) {
-    if (!ReadLevelMembers(level, document, message)) return false;
+    if (!ReadLevelModel(level, document, message)) return false;
     level.document = document;
     level.valid = true;
     return true;
@@ -175,8 +190,7 @@ bool LevelFromText(Level& level, std::string_view text, const WCHAR* name, CTStr
     // A pack entry may be larger than a document: what the parser would build of it is not.
     if (text.size() > kMaxDocumentBytes) {
         level.valid = false;
-        message.Format(u"%s is larger than %d MiB, the most a document may be", shown,
-                       static_cast<int32_t>(kMaxDocumentBytes >> 20));
+        SayDocumentTooLarge(shown, message);
         return false;
     }
     if (!ParseJsonText(text, document, parseMessage)) {
@@ -185,7 +199,7 @@ bool LevelFromText(Level& level, std::string_view text, const WCHAR* name, CTStr
         return false;
     }
     CTString reason;
-    if (!ReadLevelMembers(level, document, reason)) {
+    if (!ReadLevelModel(level, document, reason)) {
         message.Format(u"%s %s", shown, reason.c_str());
         return false;
     }

@@ -12,6 +12,10 @@ constexpr int32_t kLevelFormatVersion = 2;
 // Fills the level from a parsed document. On failure the level is not valid and the message is
 // a phrase that follows the file's name.
 bool ReadLevel(Level& level, const JsonDocument& document, CTString& message);
+// ReadLevel without keeping the document, nor marking the level valid.
+bool ReadLevelModel(Level& level, const JsonDocument& document, CTString& message);
+// The same of a document given up: the things' members are taken from it, not copied.
+bool ReadLevelModel(Level& level, JsonDocument&& document, CTString& message);
 // Parse failures give "name: parser message", reader failures "name phrase"; on success the
 // level's path becomes name.
 bool LevelFromText(Level& level, std::string_view text, const WCHAR* name, CTString& message);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -40,6 +42,21 @@ public:
         const size_t size = text_.size();
         const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
         while (at < size) {
+            // Eight plain characters at a time (none a quote, a backslash, a control byte or past
+            // ASCII): a description of 64 MiB is passed in a few tens of milliseconds.
+            constexpr uint64_t kOnes = 0x0101010101010101ull;
+            constexpr uint64_t kHighs = 0x8080808080808080ull;
+            while (at + 8 <= size) {
+                uint64_t v = 0;
+                std::memcpy(&v, bytes + at, 8);
+                const uint64_t quote = v ^ (kOnes * '"');
+                const uint64_t backslash = v ^ (kOnes * '\\');
+                const uint64_t special =
+                    ((v - kOnes * 0x20) & ~v) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | v;
+                if (special & kHighs) break;
+                at += 8;
+            }
+            if (at >= size) break;
             const unsigned char c = bytes[at];
             if (c == '"') {
                 ++at;
@@ -250,20 +267,66 @@ private:
     std::vector<char> open_;
 };
 
+// The length of the character (or escape) at p of a string's text the walk has taken.
+size_t CharacterBytes(std::string_view text, size_t p) {
+    const auto c = static_cast<unsigned char>(text[p]);
+    if (c == '\\') {
+        if (p + 1 >= text.size() || text[p + 1] != 'u' || p + 6 > text.size()) return 2;
+        int unit = 0;
+        for (size_t i = p + 2; i < p + 6; ++i) unit = unit * 16 + HexValue(text[i]);
+        return unit >= 0xD800 && unit <= 0xDBFF ? 12 : 6;  // a high surrogate comes with its low one
+    }
+    if (c < 0x80) return 1;
+    return c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+}
+
+// The bytes of a string's text (its opening quote on) that hold its first characters whole, at
+// most most of them, its closing quote not among them.
+size_t StringKept(std::string_view value, size_t most) {
+    size_t p = 1;
+    while (p + 1 < value.size()) {
+        const size_t next = p + CharacterBytes(value, p);
+        if (next > most) break;
+        p = next;
+    }
+    return p;
+}
+
+// A value the walk has taken, longer than most bytes, as little of it as its reader can tell from
+// the whole: a string cut (between characters) to at most most bytes; an array its first two
+// elements, each as little; an object empty; a number or a word whole.
+std::string StandIn(std::string_view value, size_t most) {
+    if (value.empty() || value.size() <= most) return std::string(value);
+    if (value.front() == '"') return std::string(value.substr(0, StringKept(value, most))) + '"';
+    if (value.front() == '{') return "{}";
+    if (value.front() != '[') return std::string(value);
+    Walker walk(value);
+    walk.at = 1;
+    walk.SkipSpace();
+    std::string kept = "[";
+    for (int element = 0; element < 2 && !walk.Peek(']'); ++element) {
+        const size_t start = walk.at;
+        if (!walk.Value(static_cast<size_t>(kJsonMaxDepth))) break;
+        if (element > 0) kept += ',';
+        kept += StandIn(value.substr(start, walk.at - start), most);
+        walk.SkipSpace();
+        if (!walk.Peek(',')) break;
+        ++walk.at;
+        walk.SkipSpace();
+    }
+    return kept + ']';
+}
+
 }  // namespace
 
 bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> wanted, JsonDocument& document,
-                      std::string& message, MemberSpans* spans) {
+                      std::string& message, MemberSpans* spans, size_t mostValueBytes) {
     document = nullptr;
-    if (spans != nullptr) {
-        spans->values.clear();
-        spans->escapedNames = false;
-    }
+    if (spans != nullptr) spans->values.clear();
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     Walker walk(text);
     std::string picked = "{";
     bool any = false;
-    bool anyEscaped = false;
     walk.SkipSpace();
     if (!walk.Peek('{')) {
         message = "not valid JSON: no object";
@@ -273,6 +336,7 @@ bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> w
     walk.SkipSpace();
     bool closed = walk.Peek('}');
     if (closed) ++walk.at;
+    std::string decoded;
     while (!closed) {
         walk.SkipSpace();
         const size_t keyStart = walk.at;
@@ -281,7 +345,19 @@ bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> w
             message = "not valid JSON: a member without a name";
             return false;
         }
-        const std::string_view key = text.substr(keyStart + 1, walk.at - keyStart - 2);
+        std::string_view key = text.substr(keyStart + 1, walk.at - keyStart - 2);
+        if (escaped) {
+            // A name written with escapes is read as the parser reads it: what it says decides,
+            // and a member nobody wants is never parsed, however it is spelt.
+            JsonDocument name;
+            std::string unused;
+            if (!ParseJsonText(text.substr(keyStart, walk.at - keyStart), name, unused) || !name.is_string()) {
+                message = "not valid JSON: a member without a name";
+                return false;
+            }
+            decoded = name.get<std::string>();
+            key = decoded;
+        }
         walk.SkipSpace();
         if (!walk.Peek(':')) {
             message = "not valid JSON: a member without a value";
@@ -295,15 +371,16 @@ bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> w
             message = "not valid JSON: a value is cut short or malformed";
             return false;
         }
-        if (spans != nullptr) {
-            spans->escapedNames = spans->escapedNames || escaped;
-            if (!escaped && key == spans->name) spans->values.push_back(text.substr(valueStart, walk.at - valueStart));
-        }
-        // A name written with escapes is kept too: the parser below decides what it says.
-        anyEscaped = anyEscaped || escaped;
-        if (escaped || std::find(wanted.begin(), wanted.end(), key) != wanted.end()) {
+        if (spans != nullptr && key == spans->name)
+            spans->values.push_back(text.substr(valueStart, walk.at - valueStart));
+        if (std::find(wanted.begin(), wanted.end(), key) != wanted.end()) {
             if (any) picked += ',';
-            picked.append(text.substr(keyStart, walk.at - keyStart));
+            if (mostValueBytes > 0 && walk.at - valueStart > mostValueBytes) {
+                picked.append(text.substr(keyStart, valueStart - keyStart));
+                picked += StandIn(text.substr(valueStart, walk.at - valueStart), mostValueBytes);
+            } else {
+                picked.append(text.substr(keyStart, walk.at - keyStart));
+            }
             any = true;
         }
         walk.SkipSpace();
@@ -324,18 +401,30 @@ bool ParseJsonMembers(std::string_view text, std::span<const std::string_view> w
         return false;
     }
     picked += '}';
-    JsonDocument parsed;
-    if (!ParseJsonText(picked, parsed, message)) return false;
-    if (!anyEscaped) {
-        document = std::move(parsed);
-        return true;
+    return ParseJsonText(picked, document, message);
+}
+
+std::vector<std::pair<size_t, size_t>> LongStringMiddles(std::string_view text, size_t keepBytes) {
+    std::vector<std::pair<size_t, size_t>> middles;
+    size_t p = text.find('"');
+    while (p != std::string_view::npos) {
+        // The closing quote: the next one not escaped (an even run of backslashes before it).
+        size_t q = p + 1;
+        while (true) {
+            q = text.find('"', q);
+            if (q == std::string_view::npos) return middles;
+            size_t backslashes = 0;
+            while (q - backslashes > p + 1 && text[q - backslashes - 1] == '\\') ++backslashes;
+            if (backslashes % 2 == 0) break;
+            ++q;
+        }
+        if (q + 1 - p > keepBytes) {
+            Walker walk(text);
+            walk.at = p;
+            bool escaped = false;
+            if (walk.String(escaped) && walk.at == q + 1) middles.emplace_back(p + StringKept(text.substr(p, q + 1 - p), keepBytes), q);
+        }
+        p = text.find('"', q + 1);
     }
-    // Names spelt with escapes were kept for the parser to read; only the wanted ones stay.
-    JsonDocument out = JsonDocument::object();
-    for (auto it = parsed.begin(); it != parsed.end(); ++it) {
-        if (std::find(wanted.begin(), wanted.end(), std::string_view(it.key())) != wanted.end())
-            out[it.key()] = std::move(it.value());
-    }
-    document = std::move(out);
-    return true;
+    return middles;
 }

@@ -7,6 +7,7 @@
 #include "content/LevelCost.h"
 #include "content/LevelReach.h"
 #include "platform/Diagnostics.h"
+#include "platform/Pages.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 
@@ -79,6 +80,29 @@ void Catalogue::ClearRotationVariants() {
     if (g_turnedTiles) g_turnedTiles->Reset();
 }
 
+void Catalogue::OfferReadLevel(const CLevelObject* record, Level&& read) {
+    offered_ = LevelOfListing();
+    offeredLevel_ = Level();
+    if (record == nullptr) return;
+    offered_ = LevelOfListing{true, record->pack, record->id, reloads};
+    offeredLevel_ = std::move(read);
+}
+
+bool Catalogue::ReadListedLevel(const CLevelObject& record, const PackRecord& pack, const LevelSummary& summary,
+                                CTString& message) {
+    const bool offered = offered_.Is(record, reloads);
+    offered_ = LevelOfListing();
+    Level read = std::move(offeredLevel_);
+    offeredLevel_ = Level();
+    // The level loaded before is let go first, and what it held given back: a level's reading takes
+    // tens of MB of its own, and a level read meanwhile would be held beside it.
+    level = Level();
+    plat::mem::GiveBackFreedMemory();
+    if (!offered) return ReadPackLevel(pack, summary, level, message);
+    level = std::move(read);
+    return true;
+}
+
 bool Catalogue::LoadLevel(const CLevelObject* record, CTString* why) {
     if (record == nullptr) return false;
     ClearRotationVariants();
@@ -93,7 +117,7 @@ bool Catalogue::LoadLevel(const CLevelObject* record, CTString* why) {
         return false;
     }
     CTString message;
-    if (!ReadPackLevel(pack, *summary, level, message) || !CheckLevelReach(level, message) ||
+    if (!ReadListedLevel(*record, pack, *summary, message) || !CheckLevelReach(level, message) ||
         !CheckLevelCost(level, CurrentTileset(), message)) {
         DebugLine(message);
         if (why) *why = message;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "content/OpenPacks.h"
+#include "content/RawFiles.h"
 #include "foundation/JsonLayer.h"
 #include "platform/Text.h"
 
@@ -24,36 +25,25 @@ bool ReadLocalPackEdition(const CTString& path, CTString& id, Edition& edition, 
     edition = Edition();
     if (title != nullptr) title->Empty();
 
-    std::string text;
+    std::vector<uint8_t> bytes;
     if (IsArchivePath(path.View())) {
         // Opened as the catalogue opens it: a pack it would refuse is not merged by its id.
         PackContext pack;
         CTString message;
         if (!OpenPackPath(pack, path.c_str(), message)) return false;
-        std::vector<uint8_t> bytes;
-        if (pack.HasEntry(u"pack.json") && ReadPackEntry(pack, u"pack.json", bytes, message))
-            text.assign(bytes.begin(), bytes.end());
+        if (pack.HasEntry(u"pack.json")) ReadPackEntry(pack, u"pack.json", bytes, message, nullptr, kDocumentBound);
+        // The catalogue opens the pack next.
+        KeepArchiveIndex(pack);
     } else {
         CTString manifestPath;
         manifestPath.Format(u"%s/pack.json", path.c_str());
-        std::string message;
-        if (!ReadWholeFile(manifestPath.c_str(), text, message)) return false;
+        CTString message;
+        if (!ReadFileBytes(manifestPath.c_str(), bytes, message, kDocumentBound)) return false;
     }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 
-    JsonDocument manifest;
-    std::string parseMessage;
-    if (!ParseJsonText(text, manifest, parseMessage) || !manifest.is_object()) return false;
-
-    if (const JsonDocument* value = FindMember(manifest, "id"); value && value->is_string()) {
-        id = Utf8ToWide(value->get_ref<const std::string&>());
-    }
-    if (const JsonDocument* value = FindMember(manifest, "edition"); value && value->is_string()) {
-        ParseEdition(value->get_ref<const std::string&>(), edition);
-    }
-    if (title != nullptr) {
-        if (const JsonDocument* value = FindMember(manifest, "title"); value && value->is_string()) {
-            *title = Utf8ToWide(value->get_ref<const std::string&>());
-        }
-    }
+    CTString shownTitle;
+    if (!ReadPackManifestText(text, id, shownTitle, edition)) return false;
+    if (title != nullptr) *title = shownTitle;
     return !id.IsEmpty();
 }

@@ -11,6 +11,7 @@
 #endif
 
 #include "content/RawFiles.h"
+#include "platform/Crypto.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -51,6 +52,39 @@ bool SameNameNoCase(const CTString& a, const WCHAR* b) {
     return plat::CmpLocaleNoCase16(a.c_str(), b) == 0;
 }
 
+// A name as the index's UTF-8 bytes give it: an embedded zero ends it. Whether it is one an entry
+// may have (IsPackEntryName). Most names are ASCII, each byte a character, and are made and
+// checked in one pass: an index of 100,000 names of 1 KiB is read in a fraction of a second.
+bool NameOfBytes(std::string_view bytes, std::u16string& name) {
+    const size_t n = bytes.size();
+    name.resize(n);
+    size_t end = n;
+    bool forbidden = false;
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x80) {
+            name = plat::Utf8ToUtf16(bytes);
+            if (const size_t zero = name.find(u'\0'); zero != std::u16string::npos) name.resize(zero);
+            return IsPackEntryName(name.c_str());
+        }
+        if (c == 0) {
+            end = i;
+            break;
+        }
+        forbidden = forbidden || c == '\\' || c == '/' || c == ':';
+        name[i] = c;
+    }
+    name.resize(end);
+    if (end == 0 || forbidden) return false;
+    return !(name[0] == u'.' && (end == 1 || (end == 2 && name[1] == u'.')));
+}
+
+std::u16string NameOfBytes(std::string_view bytes) {
+    std::u16string name;
+    NameOfBytes(bytes, name);
+    return name;
+}
+
 std::string CanonicalKey(const CTString& name) {
     std::string key = WideToUtf8Bytes(name);
     for (char& c : key) {
@@ -73,19 +107,22 @@ bool NameLengthFits(uint64_t nameBytes, uint64_t index, uint64_t count, CTString
     return false;
 }
 
-// ... and a name it may not have, an entry too large, or one past the total.
-bool EntryFits(const CTString& name, uint64_t unpacked, uint64_t& total, uint64_t maxTotalBytes, CTString& message) {
-    if (!IsPackEntryName(name.c_str())) {
-        message.Format(u"\"%s\" is not a name a pack entry may have", name.c_str());
-        return false;
-    }
+// ... and a name it may not have ...
+bool NameFits(const WCHAR* name, bool allowed, CTString& message) {
+    if (allowed) return true;
+    message.Format(u"\"%s\" is not a name a pack entry may have", name);
+    return false;
+}
+
+// ... an entry too large, or one past the total.
+bool SizeFits(const WCHAR* name, uint64_t unpacked, uint64_t& total, uint64_t maxTotalBytes, CTString& message) {
     if (unpacked > kMaxPackEntryBytes) {
-        message.Format(u"\"%s\" lies outside the file", name.c_str());
+        message.Format(u"\"%s\" lies outside the file", name);
         return false;
     }
     total += unpacked;
     if (total > maxTotalBytes) {
-        message.Format(u"\"%s\" takes the pack's entries past %llu bytes in all", name.c_str(),
+        message.Format(u"\"%s\" takes the pack's entries past %llu bytes in all", name,
                        static_cast<unsigned long long>(maxTotalBytes));
         return false;
     }
@@ -97,7 +134,8 @@ bool EntryFits(const CTString& name, uint64_t unpacked, uint64_t& total, uint64_
 bool ListedEntryFits(const CTString& name, uint64_t size, uint64_t index, uint64_t count, uint64_t& total,
                      uint64_t maxTotalBytes, CTString& message) {
     return NameLengthFits(WideToUtf8Bytes(name).size(), index, count, message) &&
-           EntryFits(name, size, total, maxTotalBytes, message);
+           NameFits(name.c_str(), IsPackEntryName(name.c_str()), message) &&
+           SizeFits(name.c_str(), size, total, maxTotalBytes, message);
 }
 
 void AppendHeader(std::vector<uint8_t>& out, uint64_t count, uint64_t indexOffset) {
@@ -146,70 +184,123 @@ bool ReadHeader(const uint8_t* header, uint64_t size, uint32_t& count, uint64_t&
     return true;
 }
 
-// The longest an index record can be: what a walk over count records can reach of the index.
-constexpr uint64_t kMaxIndexRecordBytes = 24 + kMaxPackEntryNameBytes;
+// The bytes of an index as a walk over it asks for them: the whole archive when it is in memory,
+// or a file read a piece at a time.
+class IndexBytes {
+public:
+    virtual ~IndexBytes() = default;
+    // n bytes from the file's offset p, which lie inside it; null when they could not be read.
+    virtual const uint8_t* At(uint64_t p, uint64_t n) = 0;
+};
+
+class HeldIndexBytes : public IndexBytes {
+public:
+    explicit HeldIndexBytes(const uint8_t* data) : data_(data) {}
+    const uint8_t* At(uint64_t p, uint64_t) override { return data_ + p; }
+
+private:
+    const uint8_t* data_;
+};
+
+// A window onto the file's index, moved on as the walk goes: an index of 100 MB is never held.
+class FileIndexBytes : public IndexBytes {
+public:
+    FileIndexBytes(plat::fs::File& file, uint64_t size) : file_(file), size_(size) {}
+    const uint8_t* At(uint64_t p, uint64_t n) override {
+        if (p < from_ || p + n > from_ + held_) {
+            constexpr uint64_t kPiece = uint64_t(1) << 20;
+            const uint64_t want = std::min(size_ - p, std::max(kPiece, n));
+            if (window_.size() < want) window_.resize(static_cast<size_t>(want));
+            if (file_.ReadAt(window_.data(), want, p) != static_cast<int64_t>(want)) {
+                failed = true;
+                return nullptr;
+            }
+            from_ = p;
+            held_ = want;
+        }
+        return window_.data() + (p - from_);
+    }
+    bool failed = false;
+
+private:
+    plat::fs::File& file_;
+    uint64_t size_;
+    std::vector<uint8_t> window_;
+    uint64_t from_ = 0;
+    uint64_t held_ = 0;
+};
 
 // The index records in order, each checked as far as it can be without the entry's bytes: its
-// name, where it lies, its sizes against the bounds and each other, its method. index holds the
-// file from indexOffset on, as far as count records can reach; size is the whole file's.
+// name, where it lies, its sizes against the bounds and each other, its method. size is the
+// whole file's.
 class IndexWalk {
 public:
-    IndexWalk(const uint8_t* index, uint64_t indexOffset, uint64_t size, uint32_t count, uint64_t maxTotalBytes)
-        : index_(index), indexOffset_(indexOffset), size_(size), count_(count), maxTotalBytes_(maxTotalBytes),
+    IndexWalk(IndexBytes& bytes, uint64_t indexOffset, uint64_t size, uint32_t count, uint64_t maxTotalBytes)
+        : bytes_(bytes), indexOffset_(indexOffset), size_(size), count_(count), maxTotalBytes_(maxTotalBytes),
           p_(indexOffset) {}
 
-    bool Next(uint32_t i, PackEntryPlace& place, CTString& message) {
+    // The record of entry i, and its name; false with message, or with nothing said when its
+    // bytes could not be read.
+    bool Next(uint32_t i, PackEntryPlace& place, std::u16string& name, CTString& message) {
         if (size_ - p_ < 4) {
             message.Format(u"the index ends after entry %u of %u", i, count_);
             return false;
         }
-        const uint8_t* record = index_ + (p_ - indexOffset_);
-        const uint64_t nameLength = Read32(record);
+        const uint8_t* head = bytes_.At(p_, 4);
+        if (head == nullptr) return false;
+        const uint64_t nameLength = Read32(head);
         if (!NameLengthFits(nameLength, i, count_, message)) return false;
         if (size_ - p_ < nameLength + 24) {
             message.Format(u"the index ends inside entry %u of %u", i + 1, count_);
             return false;
         }
+        const uint8_t* record = bytes_.At(p_, nameLength + 24);
+        if (record == nullptr) return false;
         const std::string_view nameBytes(reinterpret_cast<const char*>(record + 4), static_cast<size_t>(nameLength));
         const uint8_t* fields = record + 4 + nameLength;
-        place.offset = Read32(fields);
-        place.storedSize = Read32(fields + 4);
-        place.size = Read32(fields + 8);
+        const uint64_t offset = Read32(fields);
+        const uint64_t storedSize = Read32(fields + 4);
+        const uint64_t size = Read32(fields + 8);
+        place.offset = static_cast<uint32_t>(offset);
+        place.storedSize = static_cast<uint32_t>(storedSize);
+        place.size = static_cast<uint32_t>(size);
         place.method = Read32(fields + 12);
         place.adler = Read32(fields + 16);
+        place.nameAt = static_cast<uint32_t>(p_ + 4);
+        place.nameBytes = static_cast<uint16_t>(nameLength);
         p_ += 24 + nameLength;
 
-        place.name = CTString(plat::Utf8ToUtf16(nameBytes).c_str());
-        if (!IsPackEntryName(place.name.c_str())) return EntryFits(place.name, 0, total_, maxTotalBytes_, message);
-        if (place.offset < kPackHeaderBytes || place.offset > indexOffset_ || place.storedSize > indexOffset_ - place.offset) {
-            message.Format(u"\"%s\" lies outside the file", place.name.c_str());
+        const bool allowed = NameOfBytes(nameBytes, name);
+        const WCHAR* shown = name.c_str();
+        if (!NameFits(shown, allowed, message)) return false;
+        if (offset < kPackHeaderBytes || offset > indexOffset_ || storedSize > indexOffset_ - offset) {
+            message.Format(u"\"%s\" lies outside the file", shown);
             return false;
         }
         // Blobs may overlap, so one small blob named by many records could otherwise
         // decompress to far more than any real pack holds: the total is bounded too.
-        if (!EntryFits(place.name, place.size, total_, maxTotalBytes_, message)) return false;
+        if (!SizeFits(shown, size, total_, maxTotalBytes_, message)) return false;
         if (place.method == kMethodStored) {
-            if (place.storedSize != place.size) {
-                message.Format(u"\"%s\" is stored as is but its two sizes differ", place.name.c_str());
+            if (storedSize != size) {
+                message.Format(u"\"%s\" is stored as is but its two sizes differ", shown);
                 return false;
             }
         } else if (place.method == kMethodLzo) {
             // LZO1X gives at most about 255 bytes for each byte it reads; a claim beyond that
             // is refused before anything is allocated for it.
-            if (place.size > (place.storedSize + 16) * 256) {
-                message.Format(u"\"%s\" did not decompress to the size it claims", place.name.c_str());
+            if (size > (storedSize + 16) * 256) {
+                message.Format(u"\"%s\" did not decompress to the size it claims", shown);
                 return false;
             }
         } else {
-            message.Format(u"\"%s\" is stored by a method %u this build does not know", place.name.c_str(),
-                           place.method);
+            message.Format(u"\"%s\" is stored by a method %u this build does not know", shown, place.method);
             return false;
         }
         return true;
     }
 
 private:
-    const uint8_t* index_;
+    IndexBytes& bytes_;
     uint64_t indexOffset_;
     uint64_t size_;
     uint32_t count_;
@@ -218,14 +309,18 @@ private:
     uint64_t total_ = 0;
 };
 
-bool MatchesChecksum(const PackEntryPlace& place, const uint8_t* bytes, uint64_t size, CTString& message) {
-    if (Adler32(bytes, size) == place.adler) return true;
-    message.Format(u"\"%s\" fails its checksum", place.name.c_str());
-    return false;
+// What reading an entry's stored bytes found.
+enum class Decoded { kWhole, kNotInflated, kChecksum };
+
+void SayDamage(Decoded found, const WCHAR* name, CTString& message) {
+    if (found == Decoded::kNotInflated)
+        message.Format(u"\"%s\" did not decompress to the size it claims", name);
+    else
+        message.Format(u"\"%s\" fails its checksum", name);
 }
 
 // The entry's bytes from its stored bytes (blob), checked against what its index record says.
-bool DecodeEntry(const PackEntryPlace& place, const uint8_t* blob, std::vector<uint8_t>& bytes, CTString& message) {
+Decoded DecodeEntry(const PackEntryPlace& place, const uint8_t* blob, std::vector<uint8_t>& bytes) {
     bytes.clear();
     if (place.method == kMethodStored) {
         bytes.assign(blob, blob + place.storedSize);
@@ -236,41 +331,20 @@ bool DecodeEntry(const PackEntryPlace& place, const uint8_t* blob, std::vector<u
             lzo1x_decompress_safe(blob, static_cast<lzo_uint>(place.storedSize), bytes.data(), &produced, nullptr);
         if (result != LZO_E_OK || produced != place.size) {
             bytes.clear();
-            message.Format(u"\"%s\" did not decompress to the size it claims", place.name.c_str());
-            return false;
+            return Decoded::kNotInflated;
         }
     }
-    return MatchesChecksum(place, bytes.data(), bytes.size(), message);
+    return Adler32(bytes.data(), bytes.size()) == place.adler ? Decoded::kWhole : Decoded::kChecksum;
 }
 
 bool ReadExactly(plat::fs::File& file, uint8_t* into, uint64_t size, uint64_t offset) {
     return size == 0 || file.ReadAt(into, size, offset) == static_cast<int64_t>(size);
 }
 
-// The checksum of an entry stored as is, read from the file a piece at a time.
-bool StoredChecksumMatches(plat::fs::File& file, const PackEntryPlace& place, std::vector<uint8_t>& piece,
-                           CTString& message, bool& readFailed) {
-    constexpr uint64_t kPiece = 1 << 20;
-    uint32_t adler = 1;
-    for (uint64_t done = 0; done < place.storedSize;) {
-        const uint64_t n = std::min(kPiece, place.storedSize - done);
-        if (piece.size() < n) piece.resize(static_cast<size_t>(n));
-        if (!ReadExactly(file, piece.data(), n, place.offset + done)) {
-            readFailed = true;
-            return false;
-        }
-        adler = AdlerFrom(adler, piece.data(), n);
-        done += n;
-    }
-    if (adler == place.adler) return true;
-    message.Format(u"\"%s\" fails its checksum", place.name.c_str());
-    return false;
-}
-
-// An archive file's index with every check ReadPack makes that needs no entry inflated: the
-// entries stored as they are are read (a piece at a time) for their checksums.
-bool ReadFileIndex(plat::fs::File& file, uint64_t size, std::vector<PackEntryPlace>& entries, CTString& message,
-                   bool& readFailed) {
+// An archive file's index with every check ReadPack makes that needs no entry's bytes, read a
+// piece at a time: each name is had only long enough for its key and its mark.
+bool ReadFileIndex(plat::fs::File& file, uint64_t size, PackNameMarker marker, std::vector<PackEntryPlace>& entries,
+                   CTString& message, bool& readFailed) {
     uint8_t header[kPackHeaderBytes] = {};
     if (size >= kPackHeaderBytes && !ReadExactly(file, header, kPackHeaderBytes, 0)) {
         readFailed = true;
@@ -280,21 +354,19 @@ bool ReadFileIndex(plat::fs::File& file, uint64_t size, std::vector<PackEntryPla
     uint64_t indexOffset = 0;
     if (!ReadHeader(header, size, count, indexOffset, message)) return false;
     if (count == 0) return true;
-    // Records past the count are never read, nor anything after them.
-    const uint64_t held = std::min<uint64_t>(size - indexOffset, uint64_t(count) * kMaxIndexRecordBytes);
-    std::vector<uint8_t> index(static_cast<size_t>(held));
-    if (!ReadExactly(file, index.data(), held, indexOffset)) {
-        readFailed = true;
-        return false;
-    }
     entries.reserve(static_cast<size_t>(std::min<uint64_t>(count, (size - indexOffset) / 24 + 1)));
-    IndexWalk walk(index.data(), indexOffset, size, count, kMaxPackTotalBytes);
-    std::vector<uint8_t> piece;
+    FileIndexBytes bytes(file, size);
+    IndexWalk walk(bytes, indexOffset, size, count, kMaxPackTotalBytes);
+    std::u16string name;
     for (uint32_t i = 0; i < count; ++i) {
         PackEntryPlace place;
-        if (!walk.Next(i, place, message)) return false;
-        if (place.method == kMethodStored && !StoredChecksumMatches(file, place, piece, message, readFailed)) return false;
-        entries.push_back(std::move(place));
+        if (!walk.Next(i, place, name, message)) {
+            readFailed = bytes.failed;
+            return false;
+        }
+        place.key = PackNameKeyOf(name);
+        place.mark = marker ? marker(name) : 0;
+        entries.push_back(place);
     }
     return true;
 }
@@ -456,13 +528,18 @@ bool ReadPackWithin(std::vector<PackEntry>& list, const uint8_t* data, uint64_t 
 
     // Every index record takes at least 24 bytes, so a lying count cannot make us reserve much.
     list.reserve(static_cast<size_t>(std::min<uint64_t>(count, (size - indexOffset) / 24 + 1)));
-    IndexWalk walk(data + indexOffset, indexOffset, size, count, maxTotalBytes);
+    HeldIndexBytes bytes(data);
+    IndexWalk walk(bytes, indexOffset, size, count, maxTotalBytes);
     PackEntryPlace place;
+    std::u16string name;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!walk.Next(i, place, message)) return false;
+        if (!walk.Next(i, place, name, message)) return false;
         PackEntry entry;
-        if (!DecodeEntry(place, data + place.offset, entry.bytes, message)) return false;
-        entry.name = std::move(place.name);
+        entry.name = CTString(std::u16string_view(name));
+        if (const Decoded found = DecodeEntry(place, data + place.offset, entry.bytes); found != Decoded::kWhole) {
+            SayDamage(found, entry.name.c_str(), message);
+            return false;
+        }
         entry.storedSize = place.storedSize;
         entry.compressed = place.method == kMethodLzo;
         list.push_back(std::move(entry));
@@ -470,7 +547,48 @@ bool ReadPackWithin(std::vector<PackEntry>& list, const uint8_t* data, uint64_t 
     return true;
 }
 
-bool LoadPackFileIndex(PackFileIndex& index, const WCHAR* path, CTString& message) {
+PackNameKey PackNameKeyOf(std::u16string_view name) {
+    thread_local std::string units;
+    units.resize(name.size() * 2);
+    char* unit = units.data();
+    for (const char16_t c : name) {
+        // ASCII is lowered here, as ToLower16 lowers it, without a call for each character.
+        const char16_t lower = c < 0x80 ? (c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 0x20) : c)
+                                        : plat::ToLower16(c);
+        *unit++ = static_cast<char>(lower & 0xFF);
+        *unit++ = static_cast<char>(lower >> 8);
+    }
+    uint8_t digest[plat::crypto::kSha256Bytes] = {};
+    plat::crypto::Sha256(units.data(), units.size(), digest);
+    PackNameKey key;
+    for (int i = 0; i < 8; ++i) {
+        key.high = (key.high << 8) | digest[i];
+        key.low = (key.low << 8) | digest[8 + i];
+    }
+    return key;
+}
+
+namespace {
+
+// The first entry of the key in the index's order, or -1.
+int64_t FirstOfKey(const PackFileIndex& index, const PackNameKey& key) {
+    const auto found = std::lower_bound(index.byKey.begin(), index.byKey.end(), key, [&index](uint32_t at, const PackNameKey& k) {
+        return index.entries[at].key < k;
+    });
+    if (found == index.byKey.end() || !(index.entries[*found].key == key)) return -1;
+    return *found;
+}
+
+}  // namespace
+
+int64_t PackFileIndex::Find(std::u16string_view name) const { return FirstOfKey(*this, PackNameKeyOf(name)); }
+
+size_t PackFileIndex::FirstAlike(size_t at) const {
+    const int64_t first = at < entries.size() ? FirstOfKey(*this, entries[at].key) : -1;
+    return first < 0 ? at : static_cast<size_t>(first);
+}
+
+bool LoadPackFileIndex(PackFileIndex& index, const WCHAR* path, CTString& message, PackNameMarker marker) {
     index = PackFileIndex();
     message.Empty();
     const WCHAR* shown = path ? path : u"";
@@ -488,14 +606,21 @@ bool LoadPackFileIndex(PackFileIndex& index, const WCHAR* path, CTString& messag
     index.stamp = file.GetStamp();
     bool readFailed = false;
     CTString reason;
-    if (!ReadFileIndex(file, static_cast<uint64_t>(size), index.entries, reason, readFailed)) {
-        index.entries.clear();
+    if (!ReadFileIndex(file, static_cast<uint64_t>(size), marker, index.entries, reason, readFailed)) {
+        index.entries = std::vector<PackEntryPlace>();
         if (readFailed)
             message.Format(u"%s could not be read", shown);
         else
             message.Format(u"%s: %s", shown, reason.c_str());
         return false;
     }
+    index.byKey.resize(index.entries.size());
+    for (size_t i = 0; i < index.entries.size(); ++i) index.byKey[i] = static_cast<uint32_t>(i);
+    std::sort(index.byKey.begin(), index.byKey.end(), [&index](uint32_t a, uint32_t b) {
+        const PackNameKey& ka = index.entries[a].key;
+        const PackNameKey& kb = index.entries[b].key;
+        return ka == kb ? a < b : ka < kb;
+    });
     index.path = shown;
     return true;
 }
@@ -504,31 +629,53 @@ bool ReadPackFileEntry(const PackFileIndex& index, size_t at, std::vector<uint8_
     return PackFileReader(index).Read(at, bytes, message);
 }
 
-bool PackFileReader::Read(size_t at, std::vector<uint8_t>& bytes, CTString& message) {
-    bytes.clear();
-    message.Empty();
+bool PackFileReader::Opened(CTString& message) {
+    if (file_.IsOpen()) return true;
     const WCHAR* shown = index_.path.c_str();
-    if (at >= index_.entries.size()) {
-        message.Format(u"entry %u is not in %s", static_cast<uint32_t>(at), shown);
+    file_ = plat::fs::OpenRead(index_.path.View());
+    if (!file_.IsOpen()) {
+        SayWhyNotOpened(shown, message);
         return false;
     }
-    if (!file_.IsOpen()) {
-        file_ = plat::fs::OpenRead(index_.path.View());
-        if (!file_.IsOpen()) {
-            SayWhyNotOpened(shown, message);
-            return false;
-        }
-        // The places were read from the file as it was: another file at its name, or the file
-        // written again, holds other bytes there.
-        const plat::fs::File::Stamp now = file_.GetStamp();
-        if (!now.Valid() || !index_.stamp.Valid() || now != index_.stamp) {
-            file_.Close();
-            message.Format(u"%s has changed since the game opened it", shown);
-            return false;
-        }
+    // The places were read from the file as it was: another file at its name, or the file
+    // written again, holds other bytes there.
+    const plat::fs::File::Stamp now = file_.GetStamp();
+    if (!now.Valid() || !index_.stamp.Valid() || now != index_.stamp) {
+        file_.Close();
+        message.Format(u"%s has changed since the game opened it", shown);
+        return false;
     }
+    return true;
+}
+
+bool PackFileReader::NameOf(const PackEntryPlace& place, CTString& name) {
+    std::string bytes(place.nameBytes, '\0');
+    if (!ReadExactly(file_, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), place.nameAt)) return false;
+    name = CTString(std::u16string_view(NameOfBytes(bytes)));
+    return true;
+}
+
+bool PackFileReader::Reaches(size_t at, CTString& message) {
+    message.Empty();
+    if (at < index_.entries.size()) return Opened(message);
+    message.Format(u"entry %u is not in %s", static_cast<uint32_t>(at), index_.path.c_str());
+    return false;
+}
+
+bool PackFileReader::ReadName(size_t at, CTString& name, CTString& message) {
+    name.Empty();
+    if (!Reaches(at, message)) return false;
+    if (NameOf(index_.entries[at], name)) return true;
+    message.Format(u"%s could not be read", index_.path.c_str());
+    return false;
+}
+
+bool PackFileReader::Read(size_t at, std::vector<uint8_t>& bytes, CTString& message) {
+    bytes.clear();
+    if (!Reaches(at, message)) return false;
+    const WCHAR* shown = index_.path.c_str();
     const PackEntryPlace& place = index_.entries[at];
-    CTString reason;
+    Decoded found = Decoded::kWhole;
     if (place.method == kMethodStored) {
         bytes.resize(static_cast<size_t>(place.storedSize));
         if (!ReadExactly(file_, bytes.data(), place.storedSize, place.offset)) {
@@ -536,18 +683,52 @@ bool PackFileReader::Read(size_t at, std::vector<uint8_t>& bytes, CTString& mess
             message.Format(u"%s could not be read", shown);
             return false;
         }
-        if (MatchesChecksum(place, bytes.data(), bytes.size(), reason)) return true;
+        if (Adler32(bytes.data(), bytes.size()) == place.adler) return true;
+        found = Decoded::kChecksum;
     } else {
         std::vector<uint8_t> packed(static_cast<size_t>(place.storedSize));
         if (!ReadExactly(file_, packed.data(), place.storedSize, place.offset)) {
             message.Format(u"%s could not be read", shown);
             return false;
         }
-        if (DecodeEntry(place, packed.data(), bytes, reason)) return true;
+        found = DecodeEntry(place, packed.data(), bytes);
+        if (found == Decoded::kWhole) return true;
     }
     bytes.clear();
+    return SayDamaged(place, static_cast<int>(found), message);
+}
+
+bool PackFileReader::SayDamaged(const PackEntryPlace& place, int found, CTString& message) {
+    const WCHAR* shown = index_.path.c_str();
+    CTString name;
+    if (!NameOf(place, name)) {
+        message.Format(u"%s could not be read", shown);
+        return false;
+    }
+    CTString reason;
+    SayDamage(static_cast<Decoded>(found), name.c_str(), reason);
     message.Format(u"%s: %s", shown, reason.c_str());
     return false;
+}
+
+bool PackFileReader::Check(size_t at, std::vector<uint8_t>& scratch, CTString& message) {
+    if (!Reaches(at, message)) return false;
+    const PackEntryPlace& place = index_.entries[at];
+    if (place.method != kMethodStored) return Read(at, scratch, message);
+    constexpr uint64_t kPiece = uint64_t(1) << 20;
+    if (scratch.size() < std::min<uint64_t>(kPiece, place.storedSize)) scratch.resize(std::min<uint64_t>(kPiece, place.storedSize));
+    uint32_t adler = 1;
+    for (uint64_t done = 0; done < place.storedSize;) {
+        const uint64_t n = std::min<uint64_t>(scratch.size(), place.storedSize - done);
+        if (!ReadExactly(file_, scratch.data(), n, place.offset + done)) {
+            message.Format(u"%s could not be read", index_.path.c_str());
+            return false;
+        }
+        adler = AdlerFrom(adler, scratch.data(), n);
+        done += n;
+    }
+    if (adler == place.adler) return true;
+    return SayDamaged(place, static_cast<int>(Decoded::kChecksum), message);
 }
 
 bool LoadPackFile(std::vector<PackEntry>& list, const WCHAR* path, CTString& message) {

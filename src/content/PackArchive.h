@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "foundation/TString.h"
@@ -17,24 +18,52 @@ struct PackEntry {
     bool compressed = false;     // read from an archive that stored it with LZO1X-1
 };
 
+// A name known without its text: the first 16 bytes of the SHA-256 of its UTF-16 units lower-cased
+// (low byte first). Names alike without regard to case have one key; two names that differ
+// otherwise have the same key with no likelihood worth counting.
+struct PackNameKey {
+    uint64_t high = 0;
+    uint64_t low = 0;
+    bool operator==(const PackNameKey&) const = default;
+    bool operator<(const PackNameKey& other) const {
+        return high != other.high ? high < other.high : low < other.low;
+    }
+};
+PackNameKey PackNameKeyOf(std::u16string_view name);
+
 // Where an entry of an archive file lies and what its bytes must be, as the file's index says.
+// Its name is not held: an index may name 100,000 entries of 1 KiB each, and it costs by its
+// entries. The name is known by its key, and read from the file when its words are wanted.
 struct PackEntryPlace {
-    CTString name;
-    uint64_t offset = 0;      // of its stored bytes in the file
-    uint64_t storedSize = 0;  // bytes it takes in the file
-    uint64_t size = 0;        // uncompressed
+    uint32_t offset = 0;      // of its stored bytes in the file
+    uint32_t storedSize = 0;  // bytes it takes in the file
+    uint32_t size = 0;        // uncompressed
     uint32_t method = 0;      // 0 stored as is, 1 LZO1X-1
     uint32_t adler = 0;       // of the uncompressed bytes
+    uint32_t nameAt = 0;      // where its name's UTF-8 bytes lie in the file
+    uint16_t nameBytes = 0;
+    uint8_t mark = 0;         // what the index's reader made of its name (PackNameMarker)
+    PackNameKey key;
     bool StoredAsIs() const { return method == 0; }
 };
 
+// What the reader of an index wants to know of each name while it has it: a pack's listing,
+// which of its entries are levels, its manifest or its tileset document.
+using PackNameMarker = uint8_t (*)(std::u16string_view name);
+
 // An archive file known by its index alone: each entry's bytes are read from the file, and
-// inflated, when they are asked for, and belong to the caller then. A pack of large entries
-// costs its index while it is open.
+// inflated, when they are asked for, and belong to the caller then. A pack of large entries, or
+// of many long names, costs its count of entries while it is open.
 struct PackFileIndex {
     CTString path;
     plat::fs::File::Stamp stamp;  // the file the places were read from, as it was then
     std::vector<PackEntryPlace> entries;
+    std::vector<uint32_t> byKey;  // the entries in order of their keys, each key's first first
+
+    // The first entry whose name equals name without regard to case, or -1.
+    int64_t Find(std::u16string_view name) const;
+    // The first entry named as entry at is, without regard to case (at itself, or one before it).
+    size_t FirstAlike(size_t at) const;
 };
 
 constexpr uint64_t kMaxPackEntryBytes = 268435456;
@@ -84,9 +113,9 @@ bool ReadPackWithin(std::vector<PackEntry>& list, const uint8_t* data, uint64_t 
                     CTString& message);
 bool LoadPackFile(std::vector<PackEntry>& list, const WCHAR* path, CTString& message);
 // The index of an archive file, checked as LoadPackFile checks the file (in its words), save
-// what needs an entry inflated: the entries stored as they are are checked against their
-// checksums here, the compressed ones when ReadPackFileEntry reads them.
-bool LoadPackFileIndex(PackFileIndex& index, const WCHAR* path, CTString& message);
+// what needs an entry's bytes: each entry is checked against its checksum when ReadPackFileEntry
+// reads it. The index is read a piece at a time; marker, when given, marks each entry by its name.
+bool LoadPackFileIndex(PackFileIndex& index, const WCHAR* path, CTString& message, PackNameMarker marker = nullptr);
 // The bytes of entry at of the indexed file, inflated and checked. Failures name the file: the
 // reader's words after "%s: ", the file's own ("%s could not be read"), or "%s has changed since
 // the game opened it" when another file, or the file written again, stands at its path.
@@ -97,8 +126,20 @@ class PackFileReader {
 public:
     explicit PackFileReader(const PackFileIndex& index) : index_(index) {}
     bool Read(size_t at, std::vector<uint8_t>& bytes, CTString& message);
+    // Whether entry at reads whole, with Read's failures, its bytes kept nowhere: an entry stored as
+    // it is is checked a piece at a time; a compressed one is inflated into scratch.
+    bool Check(size_t at, std::vector<uint8_t>& scratch, CTString& message);
+    // The name of entry at as the index spells it, with the same failures.
+    bool ReadName(size_t at, CTString& name, CTString& message);
 
 private:
+    // Read's and Check's words for a damaged entry.
+    bool SayDamaged(const PackEntryPlace& place, int found, CTString& message);
+    // Whether entry at is in the index and the file is open, still the one indexed.
+    bool Reaches(size_t at, CTString& message);
+    bool Opened(CTString& message);
+    bool NameOf(const PackEntryPlace& place, CTString& name);
+
     const PackFileIndex& index_;
     plat::fs::File file_;
 };

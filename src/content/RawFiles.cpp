@@ -1,5 +1,6 @@
 #include "content/RawFiles.h"
 
+#include "foundation/JsonLayer.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -7,13 +8,17 @@ namespace {
 
 // The whole of a file just opened (size as the open found it); messages name shown.
 bool ReadOpenedFile(plat::fs::File& file, int64_t size, const WCHAR* shown, std::vector<uint8_t>& bytes,
-                    CTString& message) {
+                    CTString& message, const ReadBound& most) {
     if (!file.IsOpen()) {
         SayWhyNotOpened(shown, message);
         return false;
     }
     if (size < 0 || static_cast<uint64_t>(size) > kMaxRawFileBytes) {
         message.Format(u"%s is not a readable size", shown);
+        return false;
+    }
+    if (static_cast<uint64_t>(size) > most.bytes) {
+        SayTooLarge(shown, most.bytes, most.what, message);
         return false;
     }
     if (size == 0) return true;
@@ -29,23 +34,23 @@ bool ReadOpenedFile(plat::fs::File& file, int64_t size, const WCHAR* shown, std:
 
 }  // namespace
 
-bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& message) {
+bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& message, const ReadBound& most) {
     bytes.clear();
     message.Empty();
     const WCHAR* shown = path ? path : u"";
     int64_t size = -1;
     plat::fs::File file = plat::fs::OpenRead(shown, &size);
-    return ReadOpenedFile(file, size, shown, bytes, message);
+    return ReadOpenedFile(file, size, shown, bytes, message, most);
 }
 
 bool ReadFileBytes(const plat::fs::Folder& folder, const WCHAR* name, const WCHAR* path, std::vector<uint8_t>& bytes,
-                   CTString& message) {
+                   CTString& message, const ReadBound& most) {
     bytes.clear();
     message.Empty();
     const WCHAR* shown = path ? path : u"";
     int64_t size = -1;
     plat::fs::File file = plat::fs::OpenRead(folder, name ? name : u"", &size);
-    return ReadOpenedFile(file, size, shown, bytes, message);
+    return ReadOpenedFile(file, size, shown, bytes, message, most);
 }
 
 void SayWhyNotOpened(const WCHAR* shown, CTString& message) {

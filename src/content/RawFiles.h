@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/JsonLayer.h"
 #include "foundation/TString.h"
 
 namespace plat::fs {
@@ -15,13 +16,24 @@ class Folder;
 // Raw pack files are read whole up to this size.
 constexpr uint64_t kMaxRawFileBytes = 268435456;
 
+// The most a read takes of one file, and what the words call such a file: one larger is not read
+// ("%s is larger than 64 MiB, the most a document may be").
+struct ReadBound {
+    uint64_t bytes = kMaxRawFileBytes;
+    const WCHAR* what = u"a file";
+};
+// A document's: what a level, a manifest or a tileset may be.
+inline constexpr ReadBound kDocumentBound{kMaxDocumentBytes, u"a document"};
+
 // Reads the whole file. Messages name the path: "%s could not be opened",
 // "%s is not a regular file" (a pipe, a device), "%s is not a readable size", "%s could not be read".
-bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& message);
+// A file larger than most (and within the raw bound) is not read: "%s is larger than 64 MiB, the
+// most a document may be".
+bool ReadFileBytes(const WCHAR* path, std::vector<uint8_t>& bytes, CTString& message, const ReadBound& most = {});
 // The same for the file name in an open folder whose path joined with name is path; the
 // messages name path.
 bool ReadFileBytes(const plat::fs::Folder& folder, const WCHAR* name, const WCHAR* path, std::vector<uint8_t>& bytes,
-                   CTString& message);
+                   CTString& message, const ReadBound& most = {});
 // The words for a file that did not open (the system's error just set): "%s is not a regular
 // file" for a pipe, a device or a socket, else "%s could not be opened".
 void SayWhyNotOpened(const WCHAR* shown, CTString& message);

@@ -345,8 +345,7 @@ bool TilesetFromText(Tileset& tileset, std::string_view text, const WCHAR* label
     std::string parseMessage;
     // A pack entry may be larger than a document: what the parser would build of it is not.
     if (text.size() > kMaxDocumentBytes) {
-        message.Format(u"%s is larger than %d MiB, the most a document may be", shown,
-                       static_cast<int32_t>(kMaxDocumentBytes >> 20));
+        SayDocumentTooLarge(shown, message);
         return false;
     }
     if (!ParseJsonText(text, document, parseMessage)) {

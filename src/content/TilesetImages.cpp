@@ -5,16 +5,19 @@
 
 namespace {
 
-// The pack's own spelling of an entry named alike without regard to case, or null.
-const CTString* HeldEntry(const PackContext& pack, const CTString& name) {
-    if (name.IsEmpty()) return nullptr;
+// Whether the pack holds an entry named alike without regard to case; adds it to names, as a
+// folder pack's file spells it (an archive's names are known by their keys: as asked).
+bool AddHeldEntry(const PackContext& pack, const CTString& name, std::vector<CTString>& names) {
+    if (name.IsEmpty()) return false;
     const int64_t at = pack.FindName(name.c_str());
-    return at < 0 ? nullptr : &pack.names[static_cast<size_t>(at)];
+    if (at < 0) return false;
+    names.push_back(pack.isFile ? name : pack.names[static_cast<size_t>(at)]);
+    return true;
 }
 
 void AddPictureAndMask(const PackContext& pack, const CTString& file, std::vector<CTString>& names) {
-    if (const CTString* picture = HeldEntry(pack, file)) names.push_back(*picture);
-    if (const CTString* mask = HeldEntry(pack, MaskPictureName(file))) names.push_back(*mask);
+    AddHeldEntry(pack, file, names);
+    AddHeldEntry(pack, MaskPictureName(file), names);
 }
 
 }  // namespace
@@ -29,7 +32,7 @@ CTString MaskPictureName(const CTString& file) {
 
 void ListTilesetPictureFiles(const Tileset& tileset, const PackContext& pack, std::vector<CTString>& names) {
     names.clear();
-    if (HeldEntry(pack, tileset.atlas) != nullptr) {
+    if (!tileset.atlas.IsEmpty() && pack.HasEntry(tileset.atlas.c_str())) {
         AddPictureAndMask(pack, tileset.atlas, names);
         return;
     }

@@ -288,6 +288,21 @@ std::string WideToUtf8(const CTString& text) {
     return plat::Utf16ToUtf8(text.View());
 }
 
+void SayDocumentTooLarge(const WCHAR* shown, CTString& message) {
+    SayTooLarge(shown, kMaxDocumentBytes, u"a document", message);
+}
+
+void SayTooLarge(const WCHAR* shown, uint64_t mostBytes, const WCHAR* what, CTString& message) {
+    CTString bound;
+    if (mostBytes >= (uint64_t(1) << 20) && mostBytes % (uint64_t(1) << 20) == 0)
+        bound.Format(u"%llu MiB", static_cast<unsigned long long>(mostBytes >> 20));
+    else if (mostBytes >= 1024 && mostBytes % 1024 == 0)
+        bound.Format(u"%llu KiB", static_cast<unsigned long long>(mostBytes >> 10));
+    else
+        bound.Format(u"%llu bytes", static_cast<unsigned long long>(mostBytes));
+    message.Format(u"%s is larger than %s, the most %s may be", shown ? shown : u"", bound.c_str(), what ? what : u"");
+}
+
 bool ReadWholeFile(const WCHAR* path, std::string& bytes, std::string& message) {
     bytes.clear();
     message.clear();

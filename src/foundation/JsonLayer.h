@@ -60,5 +60,10 @@ std::string WideToUtf8(const CTString& text);
 
 // Whole document files, at most 64 MiB. Messages do not name the file.
 constexpr uint64_t kMaxDocumentBytes = 67108864;
+// "%s is larger than 64 MiB, the most a document may be", shown naming the document.
+void SayDocumentTooLarge(const WCHAR* shown, CTString& message);
+// The same words for a file of another kind: "%s is larger than 512 KiB, the most a sound may be"
+// (what "a sound"); the bound in whole MiB or KiB when it is one, else in bytes.
+void SayTooLarge(const WCHAR* shown, uint64_t mostBytes, const WCHAR* what, CTString& message);
 bool ReadWholeFile(const WCHAR* path, std::string& bytes, std::string& message);
 bool WriteFileReplacing(const WCHAR* path, std::string_view bytes, std::string& message);

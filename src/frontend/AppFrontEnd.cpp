@@ -50,6 +50,7 @@ public:
     void PollPad() override { PollPadInput(); }
     void PollBackground() override {
         PollBackgroundResults();
+        PollBackdropReading();
         PollNameRegistration();
         if (FrontEndState == kStateOnlineGames && !InPlay) PollOnlineConnect();
     }

@@ -72,7 +72,7 @@ void EnterResult() {
     CLevelObject* flown = TheCatalogue().FindLevel(LastRun.levelId.c_str());
     if (!flown) return;
     const Ghost* run = LastRun.ghost.poses.empty() ? nullptr : &LastRun.ghost;
-    if (!StartBackdropRun(flown, run, CTString())) StopBackdropRun();
+    if (!RequestBackdropRun(flown, run, CTString())) StopBackdropRun();
 }
 
 void EnterRecords() {

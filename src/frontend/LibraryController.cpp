@@ -395,7 +395,7 @@ void RescanPacks() {
     CurrentLevelNumber = LevelNumberOf(current);
     if (!wasFlying) return;
     CLevelObject* level = TheCatalogue().FindLevel(backdropLevel.c_str());
-    if (level && StartBackdropRun(level, kept.poses.empty() ? nullptr : &kept, backdropPath)) TheBackdrop.isBest = wasBest;
+    if (level && RequestBackdropRun(level, kept.poses.empty() ? nullptr : &kept, backdropPath)) TheBackdrop.isBest = wasBest;
     else RefreshBackdrop();
 }
 

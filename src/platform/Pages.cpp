@@ -1,5 +1,6 @@
 #include "platform/Pages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -31,6 +32,12 @@ void* AllocatePages(size_t bytes) {
 
 void FreePages(void* at, size_t bytes) {
     if (at != nullptr && bytes > 0) munmap(at, Rounded(bytes));
+}
+
+void GiveBackFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace plat::mem

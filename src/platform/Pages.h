@@ -93,6 +93,11 @@ public:
     }
 };
 
+// Gives the system back what the allocator keeps of memory freed, between the blocks still held as
+// well as at the end: a large document read and let go (a level's text and what the parser made of
+// it, tens of MB among the many small blocks the level keeps) is held no longer.
+void GiveBackFreedMemory();
+
 template <typename T>
 using UnsetAllocator = PageAllocator<T, Start::kUnset>;
 template <typename T>

@@ -381,8 +381,13 @@ void CLevelSelectScreen::Paint(const UIKit& kit) {
     kit.TextMid(KitStyleLabel, listWidth_ - 24, 114, u"Your best", kUIMutedText, 2);
 
     const bool noItems = !ValidGroup(currentGroup_) || groups[currentGroup_].items.empty();
-    if (noItems && !emptyText.empty()) {
-        const auto lines = kit.WrapText(KitStyleBody, emptyText, listWidth_ - packWidth_ - 48, 6);
+    const std::u16string& said = noItems && ValidGroup(currentGroup_) && !groups[currentGroup_].note.empty()
+                                     ? groups[currentGroup_].note
+                                     : emptyText;
+    if (noItems && !said.empty()) {
+        // As many lines as the column holds: a cause names a file, and is read whole.
+        const auto room = static_cast<int32_t>(std::max(1.0, (H - 144 - 16) / 22.0));
+        const auto lines = kit.WrapText(KitStyleBody, said, listWidth_ - packWidth_ - 48, room);
         for (size_t i = 0; i < lines.size(); ++i)
             kit.Text(KitStyleBody, packWidth_ + 24, 144 + 22.0 * static_cast<double>(i), lines[i], kUIMutedText);
     }

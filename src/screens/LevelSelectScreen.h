@@ -35,6 +35,9 @@ struct LevelSelectItem {
 struct LevelSelectGroup {
     std::u16string title;
     std::vector<LevelSelectItem> items;
+    // Shown in the level column in place of levels when it has none (a pack that did not open
+    // says why).
+    std::u16string note;
 };
 
 // Widget ids of the level select.

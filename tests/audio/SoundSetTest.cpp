@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "audio/SoundSet.h"
@@ -226,6 +227,42 @@ TEST_F(PackSounds, ASoundDamagedInItsArchiveIsLeftOutAndToldInWords) {
     EXPECT_EQ(set.SoundFor(32)->FrameCount(), 100u);
     EXPECT_EQ(fyqtest::ReadAll(debug),
               "FYQ: the pack's sound b.wav could not be read: " + file + ": \"b.wav\" fails its checksum\n");
+}
+
+// A pack's sound larger than a sound may be (512 KiB) is not read at all, from an archive or a
+// folder: it is left out, told in words, and the rest play. Read, a damaged one would say it
+// fails its checksum; a pack could hold one of 256 MiB.
+TEST_F(PackSounds, ASoundLargerThanASoundMayBeIsNotReadAndIsToldInWords) {
+    const std::vector<uint8_t> a = fyqtest::MonoWave(22050, 100);
+    const std::vector<uint8_t> big = fyqtest::MonoWave(22050, 300000);  // 600,044 bytes
+    ASSERT_TRUE(fyqtest::WriteBytes(scratch.Join("big.wav"), big));
+    std::vector<PackEntry> entries;
+    ASSERT_TRUE(AddPackEntry(entries, u"a.wav", a.data(), a.size()));
+    ASSERT_TRUE(AddPackEntry(entries, u"big.wav", big.data(), big.size()));
+    uint32_t method = 0;
+    const std::string file = scratch.Join("sounds.fyqpack");
+    ASSERT_TRUE(fyqtest::WriteBytes(file, fyqtest::DamagedArchive(entries, "big.wav", fyqtest::Damage::kChecksum, method)));
+    PackContext archive;
+    CTString message;
+    ASSERT_TRUE(OpenPackPath(archive, scratch.Join16("sounds.fyqpack").c_str(), message))
+        << plat::Utf16ToUtf8(message.View());
+    ASSERT_TRUE(OpenPackPath(pack, scratch.Path16().c_str(), message)) << plat::Utf16ToUtf8(message.View());
+    const struct {
+        const PackContext* pack;
+        std::string shown;
+    } cases[] = {{&archive, "big.wav"}, {&pack, scratch.Join("big.wav")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string debug = scratch.Join("debug.txt");
+        std::filesystem::remove(debug);
+        ::setenv("FYQ_DEBUG_OUTPUT", debug.c_str(), 1);
+        set.LoadPackSounds({Record({u"a.wav", u"big.wav"}, {})}, c.pack, u"p");
+        ::unsetenv("FYQ_DEBUG_OUTPUT");
+        EXPECT_EQ(set.PackSoundCount(), 1);
+        EXPECT_EQ(set.SoundFor(32)->FrameCount(), 100u);
+        EXPECT_EQ(fyqtest::ReadAll(debug), "FYQ: the pack's sound big.wav could not be read: " + c.shown +
+                                               " is larger than 512 KiB, the most a sound may be\n");
+    }
 }
 
 TEST_F(PackSounds, PackRatesAreRelativeToTheBuiltInKnock) {

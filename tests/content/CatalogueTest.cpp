@@ -9,10 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "ContentTestSupport.h"
+#include "support/CostlyPacks.h"
 #include "support/DamagedArchive.h"
 #include "content/CanonicalPack.h"
 #include "content/Catalogue.h"
+#include "content/DataFolders.h"
 #include "content/OpenPacks.h"
 #include "content/PackArchive.h"
 #include "content/TilesetDocument.h"
@@ -177,9 +183,62 @@ TEST(Catalogue, ABadPackOrLevelIsSkippedAndTheRestLoads) {
     EXPECT_EQ(GetOpenPackCount(catalogue), 2);
     EXPECT_EQ(ListedIds(catalogue), (std::vector<std::string>{"fine"}));
     EXPECT_EQ(Narrow(catalogue.PackAt(1).title), "Empty");
+    // What did not open is kept with its cause in words, for the level select to tell.
+    ASSERT_EQ(catalogue.unopened.size(), 2u);
+    EXPECT_EQ(Narrow(catalogue.unopened[0].path), (scratch / "missing").string());
+    EXPECT_EQ(Narrow(catalogue.unopened[0].why), (scratch / "missing").string() + " is neither a folder nor a .fyqpack");
+    EXPECT_EQ(Narrow(catalogue.unopened[1].why),
+              (scratch / "broken.fyqpack").string() + ": not a pack: the file does not start with FYQPACK");
+    catalogue.Reload({W(good)});
+    EXPECT_TRUE(catalogue.unopened.empty());
 }
 
 // ---- packs, tilesets and score keys ----
+
+// A folder pack the player cannot read (its folder's mode 000) is found among the packs and told
+// with its cause, as an archive that does not open is: it was passed over as no pack at all. Looked
+// at as an ordinary user (uid 65534), in a child when the tests run as root, whom no mode stops.
+TEST(Catalogue, AFolderPackThatCannotBeReadIsFoundAndToldWithItsCause) {
+    char made[] = "/tmp/fyq-unreadable-pack-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::filesystem::path root(made);
+    std::filesystem::permissions(root, std::filesystem::perms(0755));
+    const std::filesystem::path packs = root / "packs";
+    const std::filesystem::path locked = Pack(packs / "locked", "locked", "Locked", {"inside"});
+    Pack(packs / "open", "open", "Open", {"outside"});
+    std::filesystem::permissions(packs, std::filesystem::perms(0755));
+    std::filesystem::permissions(packs / "open", std::filesystem::perms(0755));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+
+    int said[2];
+    ASSERT_EQ(pipe(said), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(said[0]);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                               setresuid(65534, 65534, 65534) != 0))
+            _exit(2);
+        std::vector<CTString> list;
+        ScanPackFolder(W(packs), list);
+        Catalogue catalogue(list);
+        std::string told = std::to_string(list.size()) + " " + std::to_string(catalogue.packs.size());
+        for (const UnopenedPack& unopened : catalogue.unopened) told += "|" + Narrow(unopened.why);
+        const ssize_t wrote = write(said[1], told.data(), told.size());
+        _exit(wrote == static_cast<ssize_t>(told.size()) ? 0 : 3);
+    }
+    close(said[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) told.append(buffer, static_cast<size_t>(n));
+    close(said[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::filesystem::permissions(locked, std::filesystem::perms(0755));
+    std::filesystem::remove_all(root);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
+    EXPECT_EQ(told, "2 1|" + locked.string() + " could not be listed");
+}
 
 TEST(Catalogue, WithNoPacksTheBuiltInTilesetAndAnEmptyPackAnswer) {
     Catalogue catalogue(std::vector<CTString>{});
@@ -472,25 +531,39 @@ TEST(Catalogue, AFolderPacksDigestTakesItsFilesAsItsEntryListDoes) {
     EXPECT_EQ(folder.PackDigest(0), Sha256Hex(canonical));
 }
 
-// An entry no level, tileset or sound names is never inflated: damaged, its pack still lists and
-// flies. Only the digest, which needs every entry's bytes, cannot be made, and is empty.
+// An entry no level, tileset or sound names is never read: damaged, compressed or stored as it
+// is, its pack still lists and flies. Only the digest, which needs every entry's bytes, cannot be
+// made, and is empty.
 TEST(Catalogue, ADamagedEntryNothingUsesLeavesItsPackListedAndFlown) {
     ScratchFolder scratch;
+    std::string noise(4000, '\0');
+    uint32_t seed = 3;
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
     const std::vector<PackEntry> entries = {
         fyqtest::TextEntry(u"pack.json", R"({"format": "fyq-pack", "version": 1, "id": "p", "title": "P"})"),
         fyqtest::TextEntry(u"one.fyq.json", SmallLevelText("one")),
-        fyqtest::TextEntry(u"junk.bin", std::string(40000, 'j'))};
-    uint32_t method = 0;
-    WriteFile(scratch / "p.fyqpack", fyqtest::DamagedArchive(entries, "junk.bin", fyqtest::Damage::kNotLzo, method));
-    ASSERT_EQ(method, 1u);
-    Catalogue catalogue({W(scratch / "p.fyqpack")});
-    ASSERT_EQ(ListedIds(catalogue), std::vector<std::string>{"one"});
-    CTString why;
-    EXPECT_TRUE(catalogue.LoadLevel(catalogue.FindLevel(u"one"), &why)) << Narrow(why);
-    EXPECT_NE(catalogue.TilesetHash(catalogue.FindLevel(u"one")), 0u);
-    EXPECT_EQ(catalogue.PackDigest(0), "");
+        fyqtest::TextEntry(u"junk.bin", std::string(40000, 'j')), fyqtest::TextEntry(u"noise.bin", noise)};
+    const struct {
+        const char* entry;
+        fyqtest::Damage damage;
+        uint32_t method;
+    } cases[] = {{"junk.bin", fyqtest::Damage::kNotLzo, 1}, {"noise.bin", fyqtest::Damage::kStoredByte, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        uint32_t method = 9;
+        WriteFile(scratch / "p.fyqpack", fyqtest::DamagedArchive(entries, c.entry, c.damage, method));
+        ASSERT_EQ(method, c.method);
+        Catalogue catalogue({W(scratch / "p.fyqpack")});
+        ASSERT_EQ(ListedIds(catalogue), std::vector<std::string>{"one"});
+        EXPECT_TRUE(catalogue.unopened.empty());
+        CTString why;
+        EXPECT_TRUE(catalogue.LoadLevel(catalogue.FindLevel(u"one"), &why)) << Narrow(why);
+        EXPECT_NE(catalogue.TilesetHash(catalogue.FindLevel(u"one")), 0u);
+        EXPECT_EQ(catalogue.PackDigest(0), "");
+    }
 
     // Whole, the same pack's digest is that of its canonical bytes.
+    uint32_t method = 0;
     WriteFile(scratch / "q.fyqpack", fyqtest::DamagedArchive(entries, "none", fyqtest::Damage::kNotLzo, method));
     Catalogue whole({W(scratch / "q.fyqpack")});
     std::vector<uint8_t> canonical;
@@ -555,3 +628,44 @@ TEST(Catalogue, CanonicalBytesDoNotDependOnEntryOrderOrStorage) {
 }
 
 }  // namespace
+
+// A level the listing takes whose thing gives a text longer than a level's may be is refused as it
+// is loaded to be flown, in words: it would be held for the whole flight.
+TEST(Catalogue, ALevelWhoseThingGivesATextLongerThanItMayIsRefusedWhenItIsLoaded) {
+    ScratchFolder scratch;
+    const std::filesystem::path pack = Pack(scratch / "p", "p", "P", {"fine"});
+    WriteFile(pack / "level-z.fyq.json",
+              SmallLevelText("wordy", ", \"entities\": [{\"type\": \"ship\", \"pos\": [96, 96]}, {\"type\": \"crate\", "
+                                      "\"pos\": [96, 96], \"object\": \"" + std::string(300, 'o') + "\"}]"));
+    Catalogue catalogue({W(pack)});
+    ASSERT_EQ(ListedIds(catalogue), (std::vector<std::string>{"fine", "wordy"}));
+    CTString why;
+    EXPECT_FALSE(catalogue.LoadLevel(catalogue.FindLevel(u"wordy"), &why));
+    EXPECT_EQ(Narrow(why), (pack / "level-z.fyq.json").string() + " has a thing whose \"object\" is longer than 256 bytes");
+    EXPECT_TRUE(catalogue.LoadLevel(catalogue.FindLevel(u"fine"), &why)) << Narrow(why);
+}
+
+// A level of 19 MiB of text, most of it 2.5 million small objects in a member no reader knows, is
+// held, loaded, for the little it keeps: its text, and what the parser made of it, are given back,
+// not kept by the allocator among the level's own blocks.
+TEST(Catalogue, ALevelOfALargeTextIsHeldForWhatItKeeps) {
+    ScratchFolder scratch;
+    const std::filesystem::path pack = Pack(scratch / "p", "p", "P", {});
+    const std::string text = fyqtest::CorridorWithNotes("noted", 2500000);
+    ASSERT_GT(text.size(), size_t(19) << 20);
+    WriteFile(pack / "noted.fyq.json", text);
+    Catalogue catalogue({W(pack)});
+    CLevelObject* level = catalogue.FindLevel(u"noted");
+    ASSERT_NE(level, nullptr);
+    const auto residentKb = [] {
+        std::ifstream statm("/proc/self/statm");
+        long pages = 0, resident = 0;
+        statm >> pages >> resident;
+        return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    };
+    const long before = residentKb();
+    CTString why;
+    ASSERT_TRUE(catalogue.LoadLevel(level, &why)) << Narrow(why);
+    // The corridor's model is a few KB; the text alone 19 MiB.
+    EXPECT_LT(residentKb() - before, 8 * 1024) << residentKb() - before << " KiB held";
+}

@@ -135,3 +135,132 @@ TEST(LevelHeaderText, NestingDeeperThanTheParserAllowsIsRefused) {
 }
 
 }  // namespace
+
+// A member asked for whose text is longer than the most given is parsed only as far as tells its
+// reader what the whole would: a string cut between characters (an escape, a surrogate pair or a
+// UTF-8 character whole) to at most that many bytes of its text, an array as its first two
+// elements, each the same way, an object as empty, a number whole. What is cut is what the whole
+// begins with.
+TEST(LevelHeaderText, AMemberLongerThanTheMostGivenIsParsedNoFurtherThanTellsItsReader) {
+    constexpr size_t kMost = 64;
+    const auto repeat = [](const std::string& unit, size_t times) {
+        std::string text;
+        for (size_t i = 0; i < times; ++i) text += unit;
+        return text;
+    };
+    const struct {
+        std::string value;
+        const char* kept;  // dumped
+    } cases[] = {
+        {"\"" + repeat("a", 200) + "\"", nullptr},
+        {"\"" + repeat("\\u00e9", 40) + "\"", nullptr},
+        {"\"" + repeat("\\ud83d\\ude00", 20) + "\"", nullptr},
+        {"\"aaaa" + repeat("\\ud83d\\ude00", 20) + "\"", nullptr},
+        {"\"" + repeat("\xE2\x82\xAC", 40) + "\"", nullptr},
+        {"\"a" + repeat("\xE2\x82\xAC", 40) + "\"", nullptr},
+        {"\"a" + repeat("\\n", 100) + "\"", nullptr},
+        {"[1, 2, " + repeat("3, ", 100) + "4]", "[1,2]"},
+        {"[" + repeat("\"b\", ", 2) + "\"" + repeat("c", 100) + "\"]", R"(["b","b"])"},
+        {"[\"" + repeat("d", 100) + "\", [" + repeat("5, ", 50) + "6], 7]", nullptr},
+        {"[[[" + repeat("8, ", 50) + "9]]]", "[[[8,8]]]"},
+        {"{\"w\": " + repeat("1", 80) + "}", "{}"},
+        {repeat("1", 80), nullptr},
+        {"[" + repeat(" ", 100) + "]", "[]"},
+        {"\"short\"", "\"short\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.substr(0, 80));
+        const std::string text = "{\"size\": " + c.value + ", \"id\": \"x\"}";
+        JsonDocument full, cut;
+        std::string message;
+        ASSERT_TRUE(ParseJsonText(text, full, message)) << message;
+        ASSERT_TRUE(ParseJsonMembers(text, kHeader, cut, message, nullptr, kMost)) << message;
+        EXPECT_EQ(cut["id"], "x");
+        const JsonDocument& whole = full["size"];
+        const JsonDocument& kept = cut["size"];
+        if (c.kept != nullptr) {
+            EXPECT_EQ(kept.dump(), c.kept);
+        } else if (whole.is_string()) {
+            const std::string& a = whole.get_ref<const std::string&>();
+            const std::string& b = kept.get_ref<const std::string&>();
+            EXPECT_EQ(a.substr(0, b.size()), b);
+            EXPECT_LT(b.size(), a.size());
+            EXPECT_GE(b.size(), (kMost - 12) / 6);
+        } else if (whole.is_array()) {
+            ASSERT_EQ(kept.size(), 2u);
+            EXPECT_EQ(kept[1], whole[1].size() > 2 ? JsonDocument::parse("[5,5]") : whole[1]);
+            EXPECT_EQ(whole[0].get_ref<const std::string&>().substr(0, kept[0].get_ref<const std::string&>().size()),
+                      kept[0].get_ref<const std::string&>());
+        } else {
+            EXPECT_EQ(kept, whole);
+        }
+        // Without a most, the whole.
+        ASSERT_TRUE(ParseJsonMembers(text, kHeader, cut, message));
+        EXPECT_EQ(cut["size"], whole);
+    }
+}
+
+// The middles of long strings a parse may pass over: the text without them parses, each long
+// string read as what it begins with, cut between characters; a string the parser would refuse is
+// left whole, as is a short one, and quotes escaped inside a string do not end it.
+TEST(LevelHeaderText, TheMiddlesOfLongStringsLeaveATextThatParsesToWhatTheyBeginWith) {
+    constexpr size_t kKeep = 64;
+    const std::string a(100, 'a');
+    std::string pairs, euros;
+    for (int i = 0; i < 20; ++i) pairs += "\\ud83d\\ude00";
+    for (int i = 0; i < 40; ++i) euros += "\xE2\x82\xAC";
+    const struct {
+        std::string text;
+        size_t middles;
+    } cases[] = {
+        {"{\"k\": \"" + a + "\", \"short\": \"s\"}", 1},
+        {"[\"aaaa" + pairs + "\"]", 1},  // cut where a pair would be split
+        {"[\"a" + euros + "\"]", 1},     // cut where a character would be split
+        {"[\"" + a + "\\\"" + a + "\", \"" + a + "\\\\\"]", 2},
+        {"[\"" + a + "\x01" + a + "\"]", 0},
+        {"[\"" + a + "\\x" + a + "\"]", 0},
+        {"{\"" + a + "\": \"" + a + "\"}", 2},
+        {"[\"" + std::string(kKeep - 2, 'e') + "\"]", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        const auto middles = LongStringMiddles(c.text, kKeep);
+        EXPECT_EQ(middles.size(), c.middles);
+        std::string cut;
+        size_t at = 0;
+        for (const auto& [from, to] : middles) {
+            EXPECT_LE(from, to);
+            cut.append(c.text, at, from - at);
+            at = to;
+        }
+        cut.append(c.text, at);
+        JsonDocument whole, read;
+        std::string message;
+        const bool parses = ParseJsonText(c.text, whole, message);
+        ASSERT_EQ(ParseJsonText(cut, read, message), parses) << cut.substr(0, 200) << ": " << message;
+        if (!parses) continue;
+        // Each string reads as what the whole one begins with.
+        std::vector<std::pair<const JsonDocument*, const JsonDocument*>> pairs = {{&whole, &read}};
+        while (!pairs.empty()) {
+            auto [w, r] = pairs.back();
+            pairs.pop_back();
+            ASSERT_EQ(w->type(), r->type());
+            if (w->is_string()) {
+                const std::string& ws = w->get_ref<const std::string&>();
+                const std::string& rs = r->get_ref<const std::string&>();
+                EXPECT_EQ(ws.substr(0, rs.size()), rs);
+                if (rs.size() < ws.size()) {
+                    EXPECT_GE(rs.size(), (kKeep - 12) / 6);
+                }
+            } else if (w->is_array()) {
+                for (size_t i = 0; i < w->size(); ++i) pairs.emplace_back(&(*w)[i], &(*r)[i]);
+            } else if (w->is_object()) {
+                ASSERT_EQ(w->size(), r->size());
+                for (auto wi = w->begin(), ri = r->begin(); wi != w->end(); ++wi, ++ri) {
+                    EXPECT_EQ(wi.key().substr(0, ri.key().size()), ri.key());
+                    pairs.emplace_back(&wi.value(), &ri.value());
+                }
+            }
+        }
+    }
+}

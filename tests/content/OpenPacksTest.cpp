@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ContentTestSupport.h"
 #include "support/DamagedArchive.h"
+#include "support/RawArchive.h"
 #include "content/LevelDocument.h"
 #include "content/LocalPackEdition.h"
 #include "content/OpenPacks.h"
@@ -49,6 +51,14 @@ void MakePackFolder(const std::filesystem::path& folder) {
 }
 
 // Long enough to be stored compressed.
+// Letters in no order: text that does not shrink, so the writer stores it as it is.
+std::string Scrawl(size_t length) {
+    std::string text(length, 'a');
+    uint32_t seed = 11;
+    for (char& c : text) c = static_cast<char>('a' + ((seed = seed * 1103515245u + 12345u) >> 16) % 26);
+    return text;
+}
+
 std::string Padded(const std::string& json) { return json.substr(0, json.size() - 1) + std::string(4000, ' ') + "}"; }
 
 }  // namespace
@@ -261,7 +271,7 @@ TEST(OpenPacks, ListsAPackOfAHundredThousandEntriesByIndex) {
     PackRecord record;
     ASSERT_TRUE(ListPackLevels(record, Wide(archive).c_str()));
     EXPECT_EQ(Ids(record), "last last ");
-    EXPECT_EQ(record.context.names.size(), kMaxPackEntries);
+    EXPECT_EQ(record.context.archive.entries.size(), kMaxPackEntries);
     EXPECT_TRUE(record.context.HasEntry(u"last.fyq.json"));
     EXPECT_TRUE(record.context.HasEntry(u"099997.FYQ.JSON"));
     EXPECT_FALSE(record.context.HasEntry(u"099998.fyq.json"));
@@ -476,48 +486,70 @@ TEST(OpenPacks, ALevelWithANumberTooLargeToHoldIsNotListed) {
 
 }  // namespace
 
-// An archive's entries are inflated when they are read, one at a time: an entry that no listing,
-// level, tileset or sound reads is never inflated, so damage to it shows only when it is read.
+// An archive's entries are read when they are used, one at a time: an entry that no listing,
+// level, tileset or sound reads is never read, so damage to it shows only when it is read, be it
+// compressed or stored as it is.
 TEST(OpenPacks, AnArchiveEntryNothingReadsIsCheckedOnlyWhenItIsRead) {
     content_test::ScratchFolder folder;
+    std::string noise(4000, '\0');
+    uint32_t seed = 7;
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
     const std::vector<PackEntry> entries = {
         fyqtest::TextEntry(u"pack.json", R"({"format": "fyq-pack", "version": 1, "id": "junk-id", "title": "Junk"})"),
-        fyqtest::TextEntry(u"one.fyq.json", LevelText("one")), fyqtest::TextEntry(u"junk.bin", std::string(40000, 'j'))};
-    uint32_t method = 0;
-    const std::string archive = fyqtest::DamagedArchive(entries, "junk.bin", fyqtest::Damage::kNotLzo, method);
-    ASSERT_EQ(method, 1u);
-    const std::filesystem::path file = folder / "junk.fyqpack";
-    WriteFile(file, archive);
-    const std::u16string path = Wide(file);
+        fyqtest::TextEntry(u"one.fyq.json", LevelText("one")), fyqtest::TextEntry(u"junk.bin", std::string(40000, 'j')),
+        fyqtest::TextEntry(u"noise.png", noise)};
+    struct Case {
+        const char* entry;
+        fyqtest::Damage damage;
+        uint32_t method;
+        const char* told;
+    };
+    const Case cases[] = {{"junk.bin", fyqtest::Damage::kNotLzo, 1, "did not decompress to the size it claims"},
+                          {"junk.bin", fyqtest::Damage::kChecksum, 1, "fails its checksum"},
+                          {"noise.png", fyqtest::Damage::kStoredByte, 0, "fails its checksum"},
+                          {"noise.png", fyqtest::Damage::kChecksum, 0, "fails its checksum"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " " + c.told);
+        uint32_t method = 9;
+        const std::string archive = fyqtest::DamagedArchive(entries, c.entry, c.damage, method);
+        ASSERT_EQ(method, c.method);
+        const std::filesystem::path file = folder / "junk.fyqpack";
+        WriteFile(file, archive);
+        const std::u16string path = Wide(file);
 
-    PackRecord record;
-    ASSERT_TRUE(ListPackLevels(record, path.c_str()));
-    EXPECT_EQ(Ids(record), "one ");
-    EXPECT_EQ(Narrow(record.id), "junk-id");
-    Level level;
-    CTString message;
-    EXPECT_TRUE(ReadPackLevel(record, record.levels[0], level, message)) << Narrow(message);
-    CTString id;
-    Edition edition;
-    EXPECT_TRUE(ReadLocalPackEdition(CTString(path.c_str()), id, edition, nullptr));
-    EXPECT_EQ(Narrow(id), "junk-id");
+        PackRecord record;
+        ASSERT_TRUE(ListPackLevels(record, path.c_str()));
+        EXPECT_EQ(Ids(record), "one ");
+        EXPECT_EQ(Narrow(record.id), "junk-id");
+        Level level;
+        CTString message;
+        EXPECT_TRUE(ReadPackLevel(record, record.levels[0], level, message)) << Narrow(message);
+        PackContext context;
+        EXPECT_TRUE(OpenPackPath(context, path.c_str(), message)) << Narrow(message);
+        CTString id;
+        Edition edition;
+        EXPECT_TRUE(ReadLocalPackEdition(CTString(path.c_str()), id, edition, nullptr));
+        EXPECT_EQ(Narrow(id), "junk-id");
 
-    std::vector<uint8_t> bytes;
-    EXPECT_FALSE(ReadPackEntry(record.context, u"JUNK.bin", bytes, message));
-    EXPECT_EQ(Narrow(message), file.string() + ": \"junk.bin\" did not decompress to the size it claims");
-    EXPECT_TRUE(bytes.empty());
+        std::vector<uint8_t> bytes;
+        const std::string upper = c.entry[0] == 'j' ? "JUNK.bin" : "NOISE.png";
+        EXPECT_FALSE(ReadPackEntry(record.context, Wide(upper).c_str(), bytes, message));
+        EXPECT_EQ(Narrow(message), file.string() + ": \"" + c.entry + "\" " + c.told);
+        EXPECT_TRUE(bytes.empty());
+    }
 }
 
-// What a listing reads (the manifest, the tileset document, the levels) and what is stored as it
-// is are checked as the pack is opened, as reading the whole file checked them: a pack damaged
-// there is refused at once, in the reader's words, by every opening of it.
+// What a listing reads (the manifest, the tileset document, the levels) is checked as the pack is
+// opened, compressed or stored as it is: a pack damaged there is refused at once, in the reader's
+// words, by every opening of it.
 TEST(OpenPacks, AnArchiveDamagedWhereAListingReadsIsRefusedAsItOpens) {
     content_test::ScratchFolder folder;
     const std::vector<PackEntry> entries = {
         fyqtest::TextEntry(u"Pack.json", Padded(R"({"format": "fyq-pack", "version": 1, "id": "damaged-id"})")),
         fyqtest::TextEntry(u"classic.TILES.json", Padded(R"({"format": "fyq-tileset", "tiles": [{"id": 0}]})")),
-        fyqtest::TextEntry(u"one.fyq.json", Padded(LevelText("one"))), fyqtest::TextEntry(u"art.png", "\x89PNG not compressible"),
-        fyqtest::TextEntry(u"junk.bin", std::string(40000, 'j'))};
+        fyqtest::TextEntry(u"one.fyq.json", Padded(LevelText("one"))),
+        fyqtest::TextEntry(u"two.fyq.json", LevelText("two", "\"description\": \"" + Scrawl(3000) + "\"")),
+        fyqtest::TextEntry(u"art.png", "\x89PNG not compressible"), fyqtest::TextEntry(u"junk.bin", std::string(40000, 'j'))};
     struct Case {
         const char* entry;
         fyqtest::Damage damage;
@@ -527,7 +559,8 @@ TEST(OpenPacks, AnArchiveDamagedWhereAListingReadsIsRefusedAsItOpens) {
                           {"classic.TILES.json", fyqtest::Damage::kChecksum, 1},
                           {"one.fyq.json", fyqtest::Damage::kChecksum, 1},
                           {"one.fyq.json", fyqtest::Damage::kNotLzo, 1},
-                          {"art.png", fyqtest::Damage::kStoredByte, 0}};
+                          {"two.fyq.json", fyqtest::Damage::kStoredByte, 0},
+                          {"two.fyq.json", fyqtest::Damage::kChecksum, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + (c.damage == fyqtest::Damage::kNotLzo ? " not LZO" : ""));
         uint32_t method = 9;
@@ -556,4 +589,138 @@ TEST(OpenPacks, AnArchiveDamagedWhereAListingReadsIsRefusedAsItOpens) {
     PackRecord record;
     EXPECT_TRUE(ListPackLevels(record, Wide(folder / "whole.fyqpack").c_str()));
     EXPECT_EQ(Narrow(record.id), "damaged-id");
+}
+
+namespace {
+
+// An archive of the members, each stored as it is, written byte by byte.
+std::filesystem::path WriteStoredArchive(const std::filesystem::path& path, const std::vector<std::string>& names,
+                                         const std::vector<std::string>& texts) {
+    std::vector<fyqtest::RawMember> members;
+    for (size_t i = 0; i < names.size(); ++i) members.push_back(fyqtest::StoredMember(names[i], texts[i]));
+    EXPECT_TRUE(fyqtest::WriteRawArchive(path.string(), members));
+    return path;
+}
+
+}  // namespace
+
+// A pack lists at most 1,000 levels and reads at most 128 MiB to list them: past either it is
+// refused in words, before the rest is read, an archive by what its index says, a folder as its
+// files are read. 100,000 small levels took the main menu 2.4 s and 106 MB; sixteen of 64 MiB, 6.6 s.
+TEST(OpenPacks, APackPastWhatAListingMayReadIsRefusedInWords) {
+    content_test::ScratchFolder folder;
+    std::vector<std::string> names, texts;
+    for (int i = 0; i < 1001; ++i) {
+        names.push_back("l" + std::to_string(i) + ".fyq.json");
+        texts.push_back(LevelText("l" + std::to_string(i)));
+    }
+    const auto many = WriteStoredArchive(folder / "many.fyqpack", names, texts);
+    const auto thousand = WriteStoredArchive(folder / "thousand.fyqpack", std::vector<std::string>(names.begin(), names.end() - 1),
+                                             std::vector<std::string>(texts.begin(), texts.end() - 1));
+    // One level and 1,000 more spellings of its name: each is listed, as a look-up reads it.
+    std::vector<std::string> spellings = {"abcdefghij.fyq.json"};
+    for (int bits = 1; bits <= 1000; ++bits) {
+        std::string name = spellings[0];
+        for (int b = 0; b < 10; ++b)
+            if (bits & (1 << b)) name[size_t(b)] = static_cast<char>(name[size_t(b)] - 'a' + 'A');
+        spellings.push_back(name);
+    }
+    const auto respelt = WriteStoredArchive(folder / "respelt.fyqpack", spellings,
+                                            std::vector<std::string>(spellings.size(), LevelText("only")));
+    // Three compressed levels of 60 MiB, as the index says: none is read, so their bytes need be no
+    // more than the index lets such an entry take (a 256th).
+    const std::vector<uint8_t> unread(256 << 10, 0);
+    std::vector<fyqtest::RawMember> heavy;
+    for (int i = 0; i < 3; ++i)
+        heavy.push_back(fyqtest::RawMember{"big" + std::to_string(i) + ".fyq.json", unread.data(),
+                                           uint32_t(unread.size()), 60u << 20, 1, 1});
+    ASSERT_TRUE(fyqtest::WriteRawArchive((folder / "heavy.fyqpack").string(), heavy));
+    // A folder of three files of 50 MiB (holes, written in no time).
+    std::filesystem::create_directories(folder / "heavy");
+    for (int i = 0; i < 3; ++i) {
+        const auto file = folder / "heavy" / ("big" + std::to_string(i) + ".fyq.json");
+        WriteFile(file, "");
+        std::filesystem::resize_file(file, uint64_t(50) << 20);
+    }
+
+    const struct {
+        std::filesystem::path path;
+        const char* told;  // after the pack's path; empty when it lists
+        size_t levels;
+    } cases[] = {{many, " holds more than 1000 levels, the most a pack may hold", 0},
+                 {thousand, "", 1000},
+                 {respelt, " holds more than 1000 levels, the most a pack may hold", 0},
+                 {folder / "heavy.fyqpack", " holds more than 128 MiB of levels, the most a pack may hold", 0},
+                 {folder / "heavy", " holds more than 128 MiB of levels, the most a pack may hold", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        PackRecord record;
+        CTString why;
+        EXPECT_EQ(ListPackLevels(record, Wide(c.path).c_str(), &why), c.levels > 0);
+        EXPECT_EQ(record.levels.size(), c.levels);
+        if (c.levels > 0) continue;
+        EXPECT_TRUE(record.context.path.IsEmpty()) << "a pack refused is not open";
+        EXPECT_EQ(Narrow(why), c.path.string() + c.told);
+    }
+    // What the search list's merge opens is refused in the same words, before any entry is read.
+    PackContext context;
+    CTString message;
+    EXPECT_FALSE(OpenPackPath(context, Wide(folder / "heavy.fyqpack").c_str(), message));
+    EXPECT_EQ(Narrow(message), (folder / "heavy.fyqpack").string() + " holds more than 128 MiB of levels, the most a pack may hold");
+}
+
+// A level giving a text longer than loading takes (a description of 4,096 bytes, a name, id or
+// tileset of 256) is not listed, its text parsed no further than tells it; a text nothing reads,
+// or a size of many numbers, lists. A manifest whose title or id is longer than 256 bytes refuses
+// its pack in words, as an archive or a folder, and the search list's merge does not take its id.
+TEST(OpenPacks, ALevelOrManifestGivingATextLongerThanItMayIsNotListed) {
+    content_test::ScratchFolder folder;
+    const std::string big(size_t(1) << 20, 'x');
+    const std::filesystem::path pack = folder / "texts";
+    std::filesystem::create_directories(pack);
+    WriteFile(pack / "pack.json", R"({"format": "fyq-pack", "version": 1, "id": "texts", "title": "Texts"})");
+    WriteFile(pack / "a.fyq.json", LevelText("plain"));
+    WriteFile(pack / "b.fyq.json", LevelText("named", "\"name\": \"" + std::string(257, 'n') + "\""));
+    WriteFile(pack / "c.fyq.json", LevelText("described", "\"description\": \"" + big + "\""));
+    WriteFile(pack / "d.fyq.json", LevelText("most", "\"description\": \"" + std::string(4096, 'd') + "\""));
+    WriteFile(pack / "e.fyq.json", LevelText("noted", "\"notes\": \"" + big + "\""));
+    WriteFile(pack / "f.fyq.json", LevelText(std::string(257, 'i')));
+    WriteFile(pack / "g.fyq.json", LevelText("tiled", "\"tileset\": \"" + std::string(257, 't') + "\""));
+    std::string wide = "{\"format\": \"fyq-level\", \"id\": \"wide\", \"size\": [3, 2";
+    for (int i = 0; i < 100000; ++i) wide += ", 9";
+    WriteFile(pack / "h.fyq.json", wide + "], \"grid\": []}");
+    PackRecord record;
+    ASSERT_TRUE(ListPackLevels(record, Wide(pack).c_str()));
+    EXPECT_EQ(Ids(record), "plain most noted wide ");
+    ASSERT_EQ(record.levels.size(), 4u);
+    EXPECT_EQ(record.levels[1].description.View().size(), 4096u);
+    EXPECT_EQ(record.levels[3].width, 3);
+    EXPECT_EQ(record.levels[3].height, 2);
+
+    const std::string manifests[] = {
+        R"({"format": "fyq-pack", "id": "long", "title": ")" + big + "\"}",
+        R"({"format": "fyq-pack", "id": ")" + std::string(257, 'i') + "\", \"title\": \"Long\"}"};
+    const char* members[] = {"title", "id"};
+    for (int m = 0; m < 2; ++m) {
+        const std::filesystem::path named = folder / ("named-" + std::to_string(m));
+        std::filesystem::create_directories(named);
+        WriteFile(named / "pack.json", manifests[m]);
+        WriteFile(named / "a.fyq.json", LevelText("plain"));
+        std::vector<PackEntry> entries = {fyqtest::TextEntry(u"pack.json", manifests[m]),
+                                          fyqtest::TextEntry(u"a.fyq.json", LevelText("plain"))};
+        CTString message;
+        const std::filesystem::path archive = folder / ("named-" + std::to_string(m) + ".fyqpack");
+        ASSERT_TRUE(SavePackFile(entries, Wide(archive).c_str(), message)) << Narrow(message);
+        for (const std::filesystem::path& path : {named, archive}) {
+            SCOPED_TRACE(path.string());
+            PackRecord refused;
+            CTString why;
+            EXPECT_FALSE(ListPackLevels(refused, Wide(path).c_str(), &why));
+            EXPECT_TRUE(refused.context.path.IsEmpty());
+            EXPECT_EQ(Narrow(why), path.string() + " has a manifest whose \"" + members[m] + "\" is longer than 256 bytes");
+            CTString id;
+            Edition edition;
+            EXPECT_FALSE(ReadLocalPackEdition(CTString(Wide(path).c_str()), id, edition, nullptr));
+        }
+    }
 }

@@ -338,12 +338,13 @@ TEST_F(CorruptArchive, EachBrokenFieldIsRefusedWithItsMessage) {
         {"empty entry's checksum not 1", [&](auto& b) { Set32(b, records_[2].fields + 16, 0); },
          "\"empty.txt\" fails its checksum"},
     };
-    // What only inflating the compressed entry can tell: a file's index reader takes the file,
-    // and reading that entry refuses it.
+    // What only an entry's bytes can tell, compressed or stored as they are: a file's index
+    // reader takes the file, and reading that entry refuses it.
     const std::set<std::string> seenWhenRead = {
         "compressed entry claiming more", "compressed entry claiming less", "compressed size that lies short",
         "compressed size that lies long", "compressed bytes that are not LZO",
-        "compressed entry of size 0 with a real checksum", "checksum flipped"};
+        "compressed entry of size 0 with a real checksum", "checksum flipped", "stored byte changed",
+        "empty entry's checksum not 1"};
     content_test::ScratchFolder folder;
     const std::filesystem::path file = folder / "broken.fyqpack";
     for (const Case& c : cases) {
@@ -365,14 +366,19 @@ TEST_F(CorruptArchive, EachBrokenFieldIsRefusedWithItsMessage) {
             continue;
         }
         ASSERT_TRUE(indexed) << c.what << ": " << Narrow(text);
-        std::vector<uint8_t> bytes;
-        EXPECT_FALSE(ReadPackFileEntry(index, 0, bytes, text)) << c.what;
-        EXPECT_EQ(Narrow(text), told) << c.what;
-        EXPECT_TRUE(bytes.empty()) << c.what;
-        for (size_t i = 1; i < index.entries.size(); ++i) {
-            EXPECT_TRUE(ReadPackFileEntry(index, i, bytes, text)) << c.what << ": " << Narrow(text);
-            EXPECT_EQ(bytes, list_[i].bytes) << c.what;
+        // The one damaged entry is refused in the reader's words; the others read whole.
+        int refused = 0;
+        for (size_t i = 0; i < index.entries.size(); ++i) {
+            std::vector<uint8_t> bytes;
+            if (ReadPackFileEntry(index, i, bytes, text)) {
+                EXPECT_EQ(bytes, list_[i].bytes) << c.what;
+                continue;
+            }
+            ++refused;
+            EXPECT_EQ(Narrow(text), told) << c.what;
+            EXPECT_TRUE(bytes.empty()) << c.what;
         }
+        EXPECT_EQ(refused, 1) << c.what;
     }
 }
 
@@ -395,9 +401,12 @@ TEST_F(CorruptArchive, ItsIndexAndItsEntriesReadOnDemandTakeWhatTheWholeReaderTa
             CTString says;
             bool takes = LoadPackFileIndex(index, path.c_str(), says);
             std::vector<std::vector<uint8_t>> read;
+            std::vector<CTString> names;
+            PackFileReader reader(index);
             for (size_t i = 0; takes && i < index.entries.size(); ++i) {
                 read.emplace_back();
-                takes = ReadPackFileEntry(index, i, read.back(), says);
+                names.emplace_back();
+                takes = ReadPackFileEntry(index, i, read.back(), says) && reader.ReadName(i, names.back(), says);
             }
             ASSERT_EQ(takes, wholeTakes) << at << " ^ " << int(mask) << ": " << Narrow(says) << " / " << Narrow(wholeSays);
             if (!takes) {
@@ -406,7 +415,7 @@ TEST_F(CorruptArchive, ItsIndexAndItsEntriesReadOnDemandTakeWhatTheWholeReaderTa
             }
             ASSERT_EQ(read.size(), whole.size()) << at;
             for (size_t i = 0; i < whole.size(); ++i) {
-                EXPECT_EQ(Narrow(index.entries[i].name), Narrow(whole[i].name)) << at;
+                EXPECT_EQ(Narrow(names[i]), Narrow(whole[i].name)) << at;
                 EXPECT_EQ(read[i], whole[i].bytes) << at;
             }
         }

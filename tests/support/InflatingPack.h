@@ -17,6 +17,8 @@
 
 #include "content/PackArchive.h"
 #include "support/FileBytes.h"
+#include "support/CostlyPacks.h"
+#include "support/RawArchive.h"
 
 namespace fyqtest {
 
@@ -51,15 +53,7 @@ inline const InflatingBlob& ZerosBlob() {
 
 // The level the pack lists, a built-in one's document under the id given.
 inline std::string InflatingPackLevel(const std::string& levelId) {
-    std::string text = ReadAll(std::string(FYQ_SOURCE_DIR) + "/assets/packs/quorvane/canyon.fyq.json");
-    const std::string id = "\"id\": \"canyon\"";
-    const size_t at = text.find(id);
-    if (at == std::string::npos) return std::string();
-    text.replace(at, id.size(), "\"id\": \"" + levelId + "\"");
-    const std::string name = "\"name\": \"Canyon\"";
-    const size_t named = text.find(name);
-    if (named != std::string::npos) text.replace(named, name.size(), "\"name\": \"Inflated canyon\"");
-    return text;
+    return BuiltInLevelAs("canyon.fyq.json", "canyon", "Canyon", levelId, "Inflated canyon");
 }
 
 // Writes such a pack with the pack id given to path; its level's id is packId + "-canyon".
@@ -68,52 +62,14 @@ inline bool WriteInflatingPack(const std::string& path, const std::string& packI
     const InflatingBlob& zeros = ZerosBlob();
     const std::string level = InflatingPackLevel(packId + "-canyon");
     if (zeros.packed.empty() || level.empty()) return false;
-    struct Member {
-        std::string name;
-        const uint8_t* stored;
-        uint32_t storedSize;
-        uint32_t size;
-        uint32_t method;
-        uint32_t adler;
-    };
     const std::string manifest = "{\"format\": \"fyq-pack\", \"version\": 1, \"id\": \"" + packId +
                                  "\", \"title\": \"Inflating " + packId + "\", \"edition\": \"1.0\"}\n";
-    const auto text = [](const std::string& name, const std::string& bytes) {
-        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-        return Member{name, data, uint32_t(bytes.size()), uint32_t(bytes.size()), 0, Adler32(data, bytes.size())};
-    };
-    std::vector<Member> members = {text("pack.json", manifest), text("canyon.fyq.json", level),
-                                   text("canyon-again.fyq.json", level)};
+    std::vector<RawMember> members = {StoredMember("pack.json", manifest), StoredMember("canyon.fyq.json", level),
+                                      StoredMember("canyon-again.fyq.json", level)};
     for (const char* name : kInflatingEntryNames)
         members.push_back({name, zeros.packed.data(), uint32_t(zeros.packed.size()), uint32_t(kInflatingEntryBytes), 1,
                            zeros.adler});
-
-    std::string file;
-    const auto put32 = [&file](uint32_t v) {
-        for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    file.append("FYQPACK", 8);  // with its zero byte
-    put32(1);
-    put32(uint32_t(members.size()));
-    put32(0);  // the index offset, below
-    put32(0);
-    std::vector<uint32_t> offsets;
-    for (const Member& m : members) {
-        offsets.push_back(uint32_t(file.size()));
-        file.append(reinterpret_cast<const char*>(m.stored), m.storedSize);
-    }
-    const uint32_t index = uint32_t(file.size());
-    for (size_t i = 0; i < members.size(); ++i) {
-        put32(uint32_t(members[i].name.size()));
-        file += members[i].name;
-        put32(offsets[i]);
-        put32(members[i].storedSize);
-        put32(members[i].size);
-        put32(members[i].method);
-        put32(members[i].adler);
-    }
-    for (int i = 0; i < 4; ++i) file[16 + size_t(i)] = static_cast<char>(index >> (8 * i));
-    return WriteBytes(path, file);
+    return WriteRawArchive(path, members);
 }
 
 }  // namespace fyqtest

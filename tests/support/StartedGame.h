@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ProcessMemory.h"
+#include "support/SpawnQuiet.h"
 
 extern char** environ;
 
@@ -57,20 +58,9 @@ inline Started StartTheGame(const std::vector<std::string>& variables, const std
         if (!replaced) env.push_back(entry);
     }
     const std::string program = std::string(FYQ_BUILD_DIR) + "/quorvane";
-    std::vector<std::string> args = {program, "--data", FYQ_BUILD_DIR};
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
     Started started;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    int spawned = 0;
+    const pid_t pid = SpawnQuiet({program, "--data", FYQ_BUILD_DIR}, env, log.string(), spawned);
     EXPECT_EQ(spawned, 0) << "the game could not be started: " << std::strerror(spawned);
     if (spawned != 0) return started;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);

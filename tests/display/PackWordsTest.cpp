@@ -1,0 +1,182 @@
+// The level select tells of every pack in the player's packs folder: one that does not open
+// (damaged where a listing reads, holding more levels, or more to list, than a pack may, or titled
+// longer than a pack may be) is listed under its file's name with its cause in words; one damaged
+// in an entry nothing uses is listed, and its level flies, be the entry compressed or stored as it
+// is; and one holding levels larger than a document may be, or with a description longer than a
+// level's may be, lists only the levels a player can fly.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/FrontEndHook.h"
+#include "content/Catalogue.h"
+#include "frontend/AppFrontEnd.h"
+#include "frontend/FrontEndStateMachine.h"
+#include "platform/Events.h"
+#include "platform/Text.h"
+#include "screens/LevelSelectScreen.h"
+#include "support/AppTestSupport.h"
+#include "support/ChildProgram.h"
+#include "support/ClosedPort.h"
+#include "support/CostlyPacks.h"
+#include "support/ForwardingFrontEnd.h"
+#include "support/GameChild.h"
+#include "support/HookedGameChild.h"
+#include "support/RawArchive.h"
+
+namespace pack_words {
+
+namespace fs = std::filesystem;
+
+// The real front end: Enter on the main menu ("Play"); on the level select, a line for each pack
+// (its title, the levels it offers, what it says in place of levels), then the level of the pack
+// named FYQ_WORDS_FLY focused and Enter; once its run starts, its id, and quit.
+class Reader : public fyqtest::ForwardingFrontEnd {
+public:
+    explicit Reader(IFrontEnd& real) : ForwardingFrontEnd(real) {}
+    void Tick() override {
+        real_.Tick();
+        if (FrontEndState == kStateMainMenu && !played_) {
+            played_ = true;
+            plat::PostKeyDown(13);
+        }
+        if (FrontEndState == kStateLevelSelect && !read_) {
+            read_ = true;
+            const std::u16string fly = plat::Utf8ToUtf16(std::getenv("FYQ_WORDS_FLY"));
+            for (size_t g = 0; g < LevelSelectScreen.groups.size(); ++g) {
+                const LevelSelectGroup& group = LevelSelectScreen.groups[g];
+                int playable = 0;
+                for (const LevelSelectItem& item : group.items) playable += item.playable ? 1 : 0;
+                std::printf("GROUP %s | %d | %s\n", plat::Utf16ToUtf8(group.title).c_str(), playable,
+                            plat::Utf16ToUtf8(group.note).c_str());
+                if (group.title == fly && LevelSelectScreen.FocusGroupLevel(static_cast<int32_t>(g))) {
+                    plat::PostKeyDown(13);
+                    flying_ = true;
+                }
+            }
+            if (!flying_) plat::PostQuit(0);
+        }
+    }
+    // The level chosen has loaded and its run starts.
+    void LeaveForRun() override {
+        real_.LeaveForRun();
+        if (!flying_) return;
+        flying_ = false;
+        std::printf("FLOWN %s\n", plat::Utf16ToUtf8(TheCatalogue().levelId.View()).c_str());
+        plat::PostQuit(0);
+    }
+
+private:
+    bool played_ = false;
+    bool read_ = false;
+    bool flying_ = false;
+};
+
+// The game in a child process, its data folder the one FYQ_WORDS_DATA names.
+TEST(PackWordsChild, DISABLED_ReadsTheLevelSelect) { fyqtest::RunTheGameWith<Reader>("FYQ_WORDS_DATA"); }
+
+// The lines of the child's output that start with head, each without it.
+std::vector<std::string> LinesStarting(const std::string& out, const std::string& head) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        if (out.compare(at, head.size(), head) == 0) lines.push_back(out.substr(at + head.size(), end - at - head.size()));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// A pack of its manifest, its corridor and one more entry, "noise.bin", each stored as it is
+// (noise.bin compressed when packNoise is set); the one named damaged carries a checksum its bytes
+// do not have.
+bool WriteStoredPack(const fs::path& path, const std::string& packId, const std::string& damaged,
+                     bool packNoise = false) {
+    const std::string manifest = fyqtest::CostlyManifest(packId);
+    const std::string corridor = fyqtest::CostlyCorridor(packId);
+    const std::string noise = "\x89PNG not compressible";
+    const std::string quiet(4000, 'q');
+    const fyqtest::PackedBytes packed = fyqtest::PackBytes(reinterpret_cast<const uint8_t*>(quiet.data()), quiet.size());
+    std::vector<fyqtest::RawMember> members = {fyqtest::StoredMember("pack.json", manifest),
+                                               fyqtest::StoredMember("corridor.fyq.json", corridor),
+                                               packNoise ? fyqtest::PackedMember("noise.bin", packed)
+                                                         : fyqtest::StoredMember("noise.bin", noise)};
+    std::vector<std::string> art;
+    if (!packed.Made() || !fyqtest::AddArt(std::string(FYQ_BUILD_DIR) + "/levels", art, members)) return false;
+    for (fyqtest::RawMember& member : members) {
+        if (member.name == damaged) member.adler ^= 1;
+    }
+    return fyqtest::WriteRawArchive(path.string(), members);
+}
+
+TEST(PackWords, ThePacksThatDoNotOpenAreToldAndTheRestOfferWhatFlies) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    const fs::path scratch = fyqtest::MakeScratchFolder("pack-words");
+    const fs::path data = scratch / "game-data";
+    const fs::path packs = data / "packs";
+    fs::create_directories(packs);
+    ASSERT_TRUE(WriteStoredPack(packs / "damaged.fyqpack", "damaged", "corridor.fyq.json"));
+    // A damaged entry nothing uses, stored as it is or compressed: the pack is listed either way.
+    ASSERT_TRUE(WriteStoredPack(packs / "junk.fyqpack", "junk", "noise.bin"));
+    ASSERT_TRUE(WriteStoredPack(packs / "junk-packed.fyqpack", "junk-packed", "noise.bin", true));
+    ASSERT_TRUE(fyqtest::WriteOversizedLevelsPack((packs / "big.fyqpack").string(), "big", 2, size_t(65) << 20,
+                                                 std::string(FYQ_BUILD_DIR) + "/levels"));
+    std::ofstream(packs / "broken.fyqpack") << "FYQPACK and nothing of a pack\n";
+    // A level whose description is longer than a level's may be is not listed beside the corridor;
+    // a manifest whose title is longer than a pack's may be refuses its pack.
+    const std::string corridor = fyqtest::CostlyCorridor("wordy");
+    const std::string wordy = fyqtest::LevelOfText("wordy-long", 6000, false);
+    const std::string wordyManifest = fyqtest::CostlyManifest("wordy");
+    ASSERT_TRUE(fyqtest::WriteRawArchive((packs / "wordy.fyqpack").string(),
+                                         {fyqtest::StoredMember("pack.json", wordyManifest),
+                                          fyqtest::StoredMember("corridor.fyq.json", corridor),
+                                          fyqtest::StoredMember("long.fyq.json", wordy)}));
+    const std::string titled = "{\"format\": \"fyq-pack\", \"id\": \"titled\", \"title\": \"" + std::string(300, 't') + "\"}";
+    ASSERT_TRUE(fyqtest::WriteRawArchive((packs / "titled.fyqpack").string(),
+                                         {fyqtest::StoredMember("pack.json", titled),
+                                          fyqtest::StoredMember("corridor.fyq.json", corridor)}));
+    // More levels than a pack may list, and more to list than a pack may hold.
+    ASSERT_TRUE(fyqtest::WriteManyLevelsPack((packs / "many.fyqpack").string(), "many", 1004));
+    ASSERT_TRUE(fyqtest::WriteOverListedPack((packs / "heavy.fyqpack").string(), "heavy"));
+    // The game's own packs are not installed (a file stands where the player's packs folder goes).
+    fs::create_directories(scratch / "data" / "FYQ");
+    std::ofstream(scratch / "data" / "FYQ" / "packs") << "not a folder\n";
+
+    ::setenv("FYQ_WORDS_DATA", data.c_str(), 1);
+    ::setenv("FYQ_WORDS_FLY", "Costly junk", 1);
+    const fyqtest::ChildRun run = fyqtest::RunProgram(
+        fyqtest::ThisTestProgram(), scratch.string(),
+        fyqtest::OneDisabledTest("PackWordsChild.DISABLED_ReadsTheLevelSelect"), 120);
+    ::unsetenv("FYQ_WORDS_DATA");
+    ::unsetenv("FYQ_WORDS_FLY");
+    ASSERT_FALSE(run.killedAtGuard) << run.out << run.err;
+    const std::vector<std::string> groups = LinesStarting(run.out, "GROUP ");
+    const std::vector<std::string> expected = {
+        "Costly big | 1 | ",
+        "Costly junk-packed | 1 | ",
+        "Costly junk | 1 | ",
+        "Costly wordy | 1 | ",
+        "broken.fyqpack | 0 | This pack could not be opened: " + (packs / "broken.fyqpack").string() +
+            ": not a pack: the file does not start with FYQPACK",
+        "damaged.fyqpack | 0 | This pack could not be opened: " + (packs / "damaged.fyqpack").string() +
+            ": \"corridor.fyq.json\" fails its checksum",
+        "heavy.fyqpack | 0 | This pack could not be opened: " + (packs / "heavy.fyqpack").string() +
+            " holds more than 128 MiB of levels, the most a pack may hold",
+        "many.fyqpack | 0 | This pack could not be opened: " + (packs / "many.fyqpack").string() +
+            " holds more than 1000 levels, the most a pack may hold",
+        "titled.fyqpack | 0 | This pack could not be opened: " + (packs / "titled.fyqpack").string() +
+            " has a manifest whose \"title\" is longer than 256 bytes",
+    };
+    EXPECT_EQ(groups, expected) << run.out << run.err;
+    EXPECT_EQ(fyqtest::LineStarting(run.out, "FLOWN "), "junk-corridor") << run.out << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    fs::remove_all(scratch);
+}
+
+}  // namespace pack_words
