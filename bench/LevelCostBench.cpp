@@ -8,8 +8,9 @@
 // corner, or a quarter rock in blocks, so that the bodies stand in it.
 //   LevelCost/Step/<kind>: processor ms a step once the world has flown 400 steps (its particles
 //     thrown, its bodies settled), over the steps the benchmark takes, and its share of the 8 ms
-//     step; warm_cpu_ms_slowest is the dearest single step of the first 400, cpu_ms_slowest the
-//     dearest of all it flew (the target: every one under the 8 ms step).
+//     step; warm_cpu_ms_slowest is the dearest single step of the first 400 (where bodies first
+//     meet, break and are thrown out of rock), at warm_slowest_step, each step timed as the least
+//     of three flights. The target: both under the 8 ms step.
 //   LevelCost/Verify/<kind>: a 3-minute run of it (22,500 steps) recorded, then re-flown from the
 //     file by RunVerifyMode in this process, as the server verifies an upload: its processor
 //     time. A level that steps slower than kVerifyAtMostMsAStep is not flown for three minutes:
@@ -56,6 +57,7 @@ namespace fs = std::filesystem;
 constexpr int32_t kColumns = 30;
 constexpr int32_t kRows = 20;
 constexpr int32_t kWarmSteps = 400;
+constexpr int32_t kWarmFlights = 3;
 constexpr int32_t kVerifySteps = 22500;  // 3 minutes of 8 ms steps
 constexpr double kVerifyAtMostMsAStep = 5.0;
 constexpr uint32_t kSeed = 0x5EED1234u;
@@ -275,38 +277,48 @@ std::map<std::string, double>& MsAStep() {
 
 void Step(benchmark::State& state, const std::string& name) {
     std::string why;
-    if (!StartCase(name, why)) {
-        state.SkipWithError(why.c_str());
-        return;
+    // The first steps are flown kWarmFlights times over, each step timed: a flight is the same
+    // work every time, so a step's least time is its own cost, not the neighbours' or the
+    // machine's hiccups. The warm-up stops early on a level too slow to wait for.
+    std::vector<double> least;
+    double warmMs = 0.0;
+    for (int32_t flight = 0; flight < kWarmFlights; ++flight) {
+        if (flight > 0) ReleaseRunWorld();
+        if (!StartCase(name, why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        const double warmStarted = CpuSeconds();
+        for (size_t k = 0; g_World.GetStep() < kWarmSteps && CpuSeconds() - warmStarted < 30.0; ++k) {
+            const double stepStarted = CpuSeconds();
+            FlyStep(TheCatalogue());
+            const double took = CpuSeconds() - stepStarted;
+            if (k < least.size())
+                least[k] = std::min(least[k], took);
+            else if (flight == 0)
+                least.push_back(took);
+        }
+        const int64_t warmed = g_World.GetStep();
+        least.resize(std::min(least.size(), size_t(warmed)));
+        warmMs = warmed > 0 ? (CpuSeconds() - warmStarted) * 1000.0 / double(warmed) : 0.0;
     }
     Catalogue& catalogue = TheCatalogue();
-    // The warm-up stops early on a level too slow to wait for.
-    const double warmStarted = CpuSeconds();
-    double slowest = 0.0;
-    while (g_World.GetStep() < kWarmSteps && CpuSeconds() - warmStarted < 30.0) {
-        const double stepStarted = CpuSeconds();
-        FlyStep(catalogue);
-        slowest = std::max(slowest, CpuSeconds() - stepStarted);
-    }
     const int32_t warmed = static_cast<int32_t>(g_World.GetStep());
-    const double warmMs = warmed > 0 ? (CpuSeconds() - warmStarted) * 1000.0 / warmed : 0.0;
     int64_t steps = 0;
-    double slowestTimed = 0.0;
     const double started = CpuSeconds();
     for (auto _ : state) {
-        const double stepStarted = CpuSeconds();
         FlyStep(catalogue);
-        slowestTimed = std::max(slowestTimed, CpuSeconds() - stepStarted);
         ++steps;
     }
     const double ms = steps > 0 ? (CpuSeconds() - started) * 1000.0 / double(steps) : 0.0;
+    const auto dearest = std::max_element(least.begin(), least.end());
     MsAStep()[name] = ms;
     state.counters["cpu_ms_per_step"] = ms;
     state.counters["share_of_8ms"] = ms / kStepMs;
     state.counters["warm_steps"] = warmed;
     state.counters["warm_cpu_ms_per_step"] = warmMs;
-    state.counters["warm_cpu_ms_slowest"] = slowest * 1000.0;
-    state.counters["cpu_ms_slowest"] = std::max(slowest, slowestTimed) * 1000.0;
+    state.counters["warm_cpu_ms_slowest"] = dearest != least.end() ? *dearest * 1000.0 : 0.0;
+    state.counters["warm_slowest_step"] = dearest != least.end() ? double(dearest - least.begin() + 1) : 0.0;
     state.counters["bodies"] = static_cast<double>(g_World.MainList().GetCount());
     state.counters["particles"] = g_World.CountBurstParticles();
     state.counters["exhaust"] = static_cast<double>(g_World.lists[kListSmall].GetCount());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -39,6 +40,21 @@ ParticleSpec Row(int32_t count, double speed, int32_t layer) {
     spec.drag = 0.001;
     spec.layer = layer;
     return spec;
+}
+
+// A body's shape: an opaque disc of radius r in a picture 2r + 3 pixels square, its pivot at the
+// centre, made fresh (a body owns its shape); null when it cannot be built.
+Shape* DiscShape(int32_t r) {
+    const int32_t side = 2 * r + 3;
+    std::vector<uint32_t> pixels(size_t(side) * size_t(side), 0u);
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x)
+            if ((x - r - 1) * (x - r - 1) + (y - r - 1) * (y - r - 1) <= r * r)
+                pixels[size_t(y) * size_t(side) + size_t(x)] = 0xFF808080u;
+    auto* shape = new Shape();
+    if (shape->BuildFromArt(Rect{0, 0, side, side}, r + 1, r + 1, pixels.data(), side, 0)) return shape;
+    delete shape;
+    return nullptr;
 }
 
 // A level field 3 x 3 tiles: the right column solid (a wall from x = 128).
@@ -277,23 +293,17 @@ TEST(BurstParticle, ABodyTurnsTheSparksThatSweepAcrossItsEdge) {
 // through the world's index or by looking at each in turn.
 TEST(BurstParticle, MeetsTheSameBodiesThroughTheIndexAsLookingAtEach) {
     BuildTrigTables();
-    std::vector<Shape> discs(4);
-    for (size_t d = 0; d < discs.size(); ++d) {
-        const int32_t r = 4 + 7 * int32_t(d);
-        const int32_t side = 2 * r + 3;
-        std::vector<uint32_t> pixels(size_t(side) * size_t(side), 0u);
-        for (int32_t y = 0; y < side; ++y)
-            for (int32_t x = 0; x < side; ++x)
-                if ((x - r - 1) * (x - r - 1) + (y - r - 1) * (y - r - 1) <= r * r)
-                    pixels[size_t(y) * size_t(side) + size_t(x)] = 0xFF808080u;
-        ASSERT_TRUE(discs[d].BuildFromArt(Rect{0, 0, side, side}, r + 1, r + 1, pixels.data(), side, 0));
+    std::vector<std::unique_ptr<Shape>> discs;
+    for (int32_t r : {4, 11, 18, 25}) {
+        discs.emplace_back(DiscShape(r));
+        ASSERT_NE(discs.back(), nullptr);
     }
     std::mt19937 draws(2024);
     const auto within = [&draws](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(draws); };
     std::vector<ObstacleSnapshot> crowd;
     for (int32_t i = 0; i < 120; ++i) {
         ObstacleSnapshot o;
-        o.shape = &discs[size_t(i) % discs.size()];
+        o.shape = discs[size_t(i) % discs.size()].get();
         o.x = within(0.0, 600.0);
         o.y = within(0.0, 600.0);
         o.previousX = o.x - within(-12.0, 12.0);
@@ -342,17 +352,12 @@ TEST(BurstParticle, MeetsTheSameBodiesThroughTheIndexAsLookingAtEach) {
 // particle the body never came near stays where it is.
 TEST(SmallSprite, ABodyThatJumpedOverItInItsStepThrowsIt) {
     BuildTrigTables();
-    constexpr int32_t kSide = 21;
-    std::vector<uint32_t> pixels(size_t(kSide) * kSide, 0u);
-    for (int32_t y = 0; y < kSide; ++y)
-        for (int32_t x = 0; x < kSide; ++x)
-            if ((x - 10) * (x - 10) + (y - 10) * (y - 10) <= 9 * 9) pixels[size_t(y) * kSide + size_t(x)] = 0xFF808080u;
     for (int32_t from : {0, 1000}) {
         World world;
         world.indexFrom = from;
         auto* body = static_cast<CObjectSprite*>(world.CreateSprite(8, 0));
-        auto* disc = new Shape();
-        ASSERT_TRUE(disc->BuildFromArt(Rect{0, 0, kSide, kSide}, 10, 10, pixels.data(), kSide, 0));
+        Shape* disc = DiscShape(9);
+        ASSERT_NE(disc, nullptr);
         body->SetOwnedShape(disc);
         ASSERT_LT(disc->radius + 2.0, 20.0) << "the body's reach leaves out where the particle stands";
         // Where it stands and where the particle stands fall in two squares of the index.
@@ -380,28 +385,14 @@ TEST(SmallSprite, ABodyThatJumpedOverItInItsStepThrowsIt) {
 // looking at each in turn.
 TEST(SmallSprite, MeetsTheSameBodiesThroughTheIndexAsLookingAtEach) {
     BuildTrigTables();
-    struct Disc {
-        int32_t side;
-        std::vector<uint32_t> pixels;
-    };
-    std::vector<Disc> discs;
-    for (int32_t r : {4, 11, 18, 25}) {
-        Disc d{2 * r + 3, {}};
-        d.pixels.assign(size_t(d.side) * size_t(d.side), 0u);
-        for (int32_t y = 0; y < d.side; ++y)
-            for (int32_t x = 0; x < d.side; ++x)
-                if ((x - r - 1) * (x - r - 1) + (y - r - 1) * (y - r - 1) <= r * r)
-                    d.pixels[size_t(y) * size_t(d.side) + size_t(x)] = 0xFF808080u;
-        discs.push_back(d);
-    }
     // From -1: the same draws, and no bodies.
-    const auto fly = [&discs](int32_t from) {
+    const auto fly = [](int32_t from) {
         std::mt19937 draws(77);
         const auto within = [&draws](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(draws); };
         World world;
         world.indexFrom = std::max(from, 0);
         for (int32_t i = 0; i < 100; ++i) {
-            const Disc& d = discs[size_t(i) % discs.size()];
+            const int32_t r = 4 + 7 * (i % 4);
             const double x = within(0.0, 300.0);
             const double y = within(0.0, 300.0);
             const double stepX = within(-30.0, 30.0);
@@ -409,10 +400,9 @@ TEST(SmallSprite, MeetsTheSameBodiesThroughTheIndexAsLookingAtEach) {
             const double angle = within(0.0, 256.0);
             if (from < 0) continue;
             auto* body = static_cast<CObjectSprite*>(world.CreateSprite(8, 0));
-            auto* shape = new Shape();
-            if (!shape->BuildFromArt(Rect{0, 0, d.side, d.side}, d.side / 2, d.side / 2, d.pixels.data(), d.side, 0)) {
+            Shape* shape = DiscShape(r);
+            if (!shape) {
                 ADD_FAILURE() << "a disc's shape";
-                delete shape;
                 continue;
             }
             body->SetOwnedShape(shape);
