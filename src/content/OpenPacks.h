@@ -70,10 +70,10 @@ struct PackRecord {
 
 // The most levels a pack lists, and the most its listing reads (its levels, manifest and tileset
 // document): a pack beyond either is refused in words ("%s holds more than 1000 levels, the most a
-// pack may hold", "%s holds more than 128 MiB of levels, the most a pack may hold"), so that any
+// pack may hold", "%s holds more than 64 MiB of levels, the most a pack may hold"), so that any
 // pack the game opens costs its start a fraction of a second and a few MB.
 constexpr int32_t kPackMostLevels = 1000;
-constexpr uint64_t kPackMostListedBytes = uint64_t(128) << 20;
+constexpr uint64_t kPackMostListedBytes = uint64_t(64) << 20;
 
 // An archive opens when its index is whole, what a listing would read of it comes to no more than
 // kPackMostListedBytes, and every entry a listing reads (the manifest, the tileset document, the

@@ -13,6 +13,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CATALOGUE_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CATALOGUE_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if CATALOGUE_TEST_UNDER_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include "ContentTestSupport.h"
 #include "support/CostlyPacks.h"
 #include "support/DamagedArchive.h"
@@ -645,27 +656,33 @@ TEST(Catalogue, ALevelWhoseThingGivesATextLongerThanItMayIsRefusedWhenItIsLoaded
     EXPECT_TRUE(catalogue.LoadLevel(catalogue.FindLevel(u"fine"), &why)) << Narrow(why);
 }
 
-// A level of 19 MiB of text, most of it 2.5 million small objects in a member no reader knows, is
+// A level of 4.6 MiB of text, most of it 600,000 small objects in a member no reader knows, is
 // held, loaded, for the little it keeps: its text, and what the parser made of it, are given back,
 // not kept by the allocator among the level's own blocks.
 TEST(Catalogue, ALevelOfALargeTextIsHeldForWhatItKeeps) {
     ScratchFolder scratch;
     const std::filesystem::path pack = Pack(scratch / "p", "p", "P", {});
-    const std::string text = fyqtest::CorridorWithNotes("noted", 2500000);
-    ASSERT_GT(text.size(), size_t(19) << 20);
+    const std::string text = fyqtest::CorridorWithNotes("noted", 600000);
+    ASSERT_GT(text.size(), size_t(4) << 20);
     WriteFile(pack / "noted.fyq.json", text);
     Catalogue catalogue({W(pack)});
     CLevelObject* level = catalogue.FindLevel(u"noted");
     ASSERT_NE(level, nullptr);
+    // What the process holds; under the address checker, which keeps what is freed a while, what
+    // is allocated and not freed.
     const auto residentKb = [] {
+#if CATALOGUE_TEST_UNDER_ASAN
+        return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
         std::ifstream statm("/proc/self/statm");
         long pages = 0, resident = 0;
         statm >> pages >> resident;
         return resident * (sysconf(_SC_PAGESIZE) / 1024);
+#endif
     };
     const long before = residentKb();
     CTString why;
     ASSERT_TRUE(catalogue.LoadLevel(level, &why)) << Narrow(why);
-    // The corridor's model is a few KB; the text alone 19 MiB.
-    EXPECT_LT(residentKb() - before, 8 * 1024) << residentKb() - before << " KiB held";
+    // The corridor's model is a few KB; the text alone 4.6 MiB.
+    EXPECT_LT(residentKb() - before, 2 * 1024) << residentKb() - before << " KiB held";
 }

@@ -604,7 +604,7 @@ std::filesystem::path WriteStoredArchive(const std::filesystem::path& path, cons
 
 }  // namespace
 
-// A pack lists at most 1,000 levels and reads at most 128 MiB to list them: past either it is
+// A pack lists at most 1,000 levels and reads at most 64 MiB to list them: past either it is
 // refused in words, before the rest is read, an archive by what its index says, a folder as its
 // files are read. 100,000 small levels took the main menu 2.4 s and 106 MB; sixteen of 64 MiB, 6.6 s.
 TEST(OpenPacks, APackPastWhatAListingMayReadIsRefusedInWords) {
@@ -635,12 +635,12 @@ TEST(OpenPacks, APackPastWhatAListingMayReadIsRefusedInWords) {
         heavy.push_back(fyqtest::RawMember{"big" + std::to_string(i) + ".fyq.json", unread.data(),
                                            uint32_t(unread.size()), 60u << 20, 1, 1});
     ASSERT_TRUE(fyqtest::WriteRawArchive((folder / "heavy.fyqpack").string(), heavy));
-    // A folder of three files of 50 MiB (holes, written in no time).
+    // A folder of two files of 40 MiB (holes, written in no time).
     std::filesystem::create_directories(folder / "heavy");
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         const auto file = folder / "heavy" / ("big" + std::to_string(i) + ".fyq.json");
         WriteFile(file, "");
-        std::filesystem::resize_file(file, uint64_t(50) << 20);
+        std::filesystem::resize_file(file, uint64_t(40) << 20);
     }
 
     const struct {
@@ -650,8 +650,8 @@ TEST(OpenPacks, APackPastWhatAListingMayReadIsRefusedInWords) {
     } cases[] = {{many, " holds more than 1000 levels, the most a pack may hold", 0},
                  {thousand, "", 1000},
                  {respelt, " holds more than 1000 levels, the most a pack may hold", 0},
-                 {folder / "heavy.fyqpack", " holds more than 128 MiB of levels, the most a pack may hold", 0},
-                 {folder / "heavy", " holds more than 128 MiB of levels, the most a pack may hold", 0}};
+                 {folder / "heavy.fyqpack", " holds more than 64 MiB of levels, the most a pack may hold", 0},
+                 {folder / "heavy", " holds more than 64 MiB of levels, the most a pack may hold", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.filename().string());
         PackRecord record;
@@ -666,7 +666,7 @@ TEST(OpenPacks, APackPastWhatAListingMayReadIsRefusedInWords) {
     PackContext context;
     CTString message;
     EXPECT_FALSE(OpenPackPath(context, Wide(folder / "heavy.fyqpack").c_str(), message));
-    EXPECT_EQ(Narrow(message), (folder / "heavy.fyqpack").string() + " holds more than 128 MiB of levels, the most a pack may hold");
+    EXPECT_EQ(Narrow(message), (folder / "heavy.fyqpack").string() + " holds more than 64 MiB of levels, the most a pack may hold");
 }
 
 // A level giving a text longer than loading takes (a description of 4,096 bytes, a name, id or

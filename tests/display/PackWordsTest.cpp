@@ -167,7 +167,7 @@ TEST(PackWords, ThePacksThatDoNotOpenAreToldAndTheRestOfferWhatFlies) {
         "damaged.fyqpack | 0 | This pack could not be opened: " + (packs / "damaged.fyqpack").string() +
             ": \"corridor.fyq.json\" fails its checksum",
         "heavy.fyqpack | 0 | This pack could not be opened: " + (packs / "heavy.fyqpack").string() +
-            " holds more than 128 MiB of levels, the most a pack may hold",
+            " holds more than 64 MiB of levels, the most a pack may hold",
         "many.fyqpack | 0 | This pack could not be opened: " + (packs / "many.fyqpack").string() +
             " holds more than 1000 levels, the most a pack may hold",
         "titled.fyqpack | 0 | This pack could not be opened: " + (packs / "titled.fyqpack").string() +

@@ -186,7 +186,7 @@ inline std::string LevelOfText(const std::string& levelId, size_t levelBytes, bo
 }
 
 // A pack of its manifest, its corridor (twice) and levels of levelBytes each (just under what a
-// document may be), compressed: two come to what a pack's listing may read, sixteen to the most a
+// document may be), compressed: one comes to what a pack's listing may read, sixteen to the most a
 // pack's entries may hold in all (1 GiB). Each level's text is its description (or, with notes, a
 // member no reader knows); their ids are packId + "-filled-0" and on.
 inline bool WriteFilledLevelsPack(const std::string& path, const std::string& packId, bool notes, size_t levels,
