@@ -13,6 +13,7 @@
 #include "frontend/LevelTableController.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/ScreenOutcomes.h"
+#include "frontend/ScreenText.h"
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
 #include "online/ServerAddress.h"
@@ -22,8 +23,6 @@
 namespace {
 
 RoomsFlowState g_rooms;
-
-std::u16string U16(const CTString& text) { return std::u16string(text.View()); }
 
 constexpr uint32_t kOpenColour = 0xFF8FE39A;
 constexpr uint32_t kInRoundColour = 0xFFF2B33D;
