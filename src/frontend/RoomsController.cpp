@@ -100,7 +100,7 @@ int32_t RoomRowId(const CTString& code) {
     // A new room takes the next id no room holds: one that was given long ago comes round again
     // only after every other, so that no room takes the place of one that has just gone.
     int32_t id = g_rooms.lastRowId;
-    const auto held = [&ids](int32_t candidate) {
+    const auto held = [&](int32_t candidate) {
         return std::any_of(ids.begin(), ids.end(), [candidate](const auto& entry) { return entry.second == candidate; });
     };
     do {
