@@ -4,7 +4,7 @@ namespace {
 
 constexpr const WCHAR* kNoMultiplayerText = u"This build has no multiplayer.";
 
-IAppNetplay g_none;
+IAppNetplay g_noNetplay;
 IAppNetplay* g_netplay = nullptr;
 
 }  // namespace
@@ -25,4 +25,4 @@ bool IAppNetplay::JoinByCode(const CTString&, CTString& message) {
 }
 
 void SetAppNetplay(IAppNetplay* netplay) { g_netplay = netplay; }
-IAppNetplay& AppNetplay() { return g_netplay ? *g_netplay : g_none; }
+IAppNetplay& AppNetplay() { return g_netplay ? *g_netplay : g_noNetplay; }

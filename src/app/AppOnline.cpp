@@ -38,10 +38,10 @@ public:
     void ReadIdentityAtStart(const CTString&, const CTString&, bool) override {}
 };
 
-NoOnline g_none;
+NoOnline g_noOnline;
 IAppOnline* g_online = nullptr;
 
 }  // namespace
 
 void SetAppOnline(IAppOnline* online) { g_online = online; }
-IAppOnline& AppOnline() { return g_online ? *g_online : g_none; }
+IAppOnline& AppOnline() { return g_online ? *g_online : g_noOnline; }

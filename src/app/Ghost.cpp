@@ -425,6 +425,11 @@ bool ReadGhost(Ghost& ghost, const uint8_t* data, uint64_t size, CTString& messa
     return reader.ReadHeader(ghost, data, size, message) && reader.ReadSteps(ghost, reader.ClaimedSteps(), message);
 }
 
+Edition RecordedEdition(Edition edition) {
+    if (edition.major < 1) edition.Set(1, 0);
+    return edition;
+}
+
 namespace {
 
 // Only named here: a look-up makes no folder, or a table of thousands of runs would make one per

@@ -101,6 +101,9 @@ void BuildGhostMembers(const Ghost& ghost, std::vector<PackEntry>& entries);
 // Clears the ghost, then decodes and checks an archive image; on failure the ghost is cleared.
 bool ReadGhost(Ghost& ghost, const uint8_t* data, uint64_t size, CTString& message);
 
+// The edition a run records of its level or tileset: 1.0 for one that gives none.
+Edition RecordedEdition(Edition edition);
+
 // A ghost read in two halves, so that its header is known before its steps are decoded: the
 // verify mode decodes no more steps than the level's time allows, however many the file holds.
 class GhostReader {

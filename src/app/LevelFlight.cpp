@@ -58,11 +58,6 @@ bool PlaneHoldsArtOf(int32_t wanted) {
     return run.levelArt.pack >= 0 && run.levelArt.pack == wanted && run.levelArt.generation == run.atlasPlane.generation;
 }
 
-Edition AtLeastOne(Edition edition) {
-    if (edition.major < 1) edition.Set(1, 0);
-    return edition;
-}
-
 // The steps of the count-in before a session's run; none for a run flown alone.
 int32_t SessionCountInSteps() { return AppNetplay().SessionExists() ? std::max(AppNetplay().Countdown(), 0) : 0; }
 
@@ -70,8 +65,8 @@ void FillRecordingHeader() {
     Catalogue& catalogue = TheCatalogue();
     Ghost& ghost = g_GhostRecorder.ghost;
     ghost.pack = catalogue.PackAt(catalogue.current).id;
-    ghost.levelEdition = AtLeastOne(catalogue.level.header.edition);
-    ghost.tilesetEdition = AtLeastOne(catalogue.CurrentTileset().edition);
+    ghost.levelEdition = RecordedEdition(catalogue.level.header.edition);
+    ghost.tilesetEdition = RecordedEdition(catalogue.CurrentTileset().edition);
     ghost.physics = kPhysicsGeneration;
     ghost.lowDetail = g_Settings.lowDetail != 0;
     ghost.build = plat::Utf16ToUtf8(FormatVersion(BuildVersion()).View());

@@ -38,7 +38,7 @@ RunClock g_RunClock;
 namespace {
 
 constexpr uint32_t kBannerLifeMs = 3500;
-constexpr int32_t kVkReturn = 13;
+using plat::kVkReturn;
 constexpr int32_t kVkSpace = 32;
 
 LoopInputScript g_inputScript = nullptr;

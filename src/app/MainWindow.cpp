@@ -37,8 +37,8 @@ int32_t CentreOnPlayer = 1;
 
 namespace {
 
-constexpr int32_t kVkEscape = 27;
-constexpr int32_t kVkReturn = 13;
+using plat::kVkEscape;
+using plat::kVkReturn;
 constexpr int32_t kVkF11 = 122;
 constexpr int32_t kVkF12 = 123;
 constexpr uint32_t kRepeatHoldMs = 1000;

@@ -92,19 +92,14 @@ CLevelObject* FindGhostLevel(const CTString& id) {
     return nullptr;
 }
 
-Edition AtLeastOne(Edition edition) {
-    if (edition.major < 1) edition.Set(1, 0);
-    return edition;
-}
-
 void AddWhatIsHere(JsonDocument& verdict, const CLevelObject* level) {
     Catalogue& catalogue = TheCatalogue();
     PackRecord& pack = catalogue.PackAt(catalogue.current);
     verdict["limitTenths"] = catalogue.level.header.LimitTenths();
     verdict["packHere"] = Utf8(pack.id);
     verdict["revisionHere"] = catalogue.PackDigest(catalogue.current);
-    verdict["levelEditionHere"] = AtLeastOne(level->edition).ToText();
-    verdict["tilesetEditionHere"] = AtLeastOne(catalogue.CurrentTileset().edition).ToText();
+    verdict["levelEditionHere"] = RecordedEdition(level->edition).ToText();
+    verdict["tilesetEditionHere"] = RecordedEdition(catalogue.CurrentTileset().edition).ToText();
 }
 
 // A finished run is recorded on past the touch that stopped its clock: the last drum's glide

@@ -6,8 +6,6 @@
 
 namespace {
 
-bool IsEmpty(const Sound* sound) { return !sound || sound->sampleRate <= 0 || sound->samples.empty(); }
-
 // 1 at 0 dB and above, 0 at -100 dB and below.
 float Gain(int32_t hundredths) {
     if (hundredths >= 0) return 1.0f;

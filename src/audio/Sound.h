@@ -22,6 +22,9 @@ struct Sound {
 };
 using LoadedSound = Sound;
 
+// Missing, or without a rate or samples: nothing to play.
+inline bool IsEmpty(const Sound* sound) { return !sound || sound->sampleRate <= 0 || sound->samples.empty(); }
+
 // A sound file is read only when it is at least this long and shorter than the limit.
 inline constexpr uint64_t kMinWaveFileBytes = 45;
 inline constexpr uint64_t kWaveFileLimit = 16ull * 1024 * 1024;

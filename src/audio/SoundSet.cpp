@@ -47,8 +47,6 @@ constexpr BuiltIn kBuiltIn[] = {
 constexpr int32_t kKnockId = 4;
 constexpr int32_t kSmashId = 7;
 
-bool IsEmpty(const Sound* sound) { return !sound || sound->sampleRate <= 0 || sound->samples.empty(); }
-
 bool IsPackId(int32_t id) { return id >= kPackSoundFirst && id < kPackSoundFirst + kPackSoundLists; }
 
 // Knocks, breaks and the pack's sounds vary a little every time.

@@ -32,7 +32,7 @@ CTString Join(const CTString& folder, const WCHAR* name) {
     return path;
 }
 
-bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix) {
+bool EndsWithNoCaseAscii(std::u16string_view text, std::u16string_view suffix) {
     if (text.size() < suffix.size()) return false;
     return plat::CmpNoCaseAscii16(std::u16string(text.substr(text.size() - suffix.size())).c_str(),
                                   std::u16string(suffix).c_str()) == 0;
@@ -156,7 +156,7 @@ void ScanPackFolder(const CTString& folder, std::vector<CTString>& list) {
     std::vector<CTString> found;
     for (const plat::fs::DirEntry& item : plat::fs::List(folder.View(), u"*", plat::fs::ListSizes::kLeftOut)) {
         const CTString full = Join(folder, item.name.c_str());
-        if (item.isDir ? IsPackFolder(full) : EndsWithNoCase(item.name, u".fyqpack")) found.push_back(full);
+        if (item.isDir ? IsPackFolder(full) : EndsWithNoCaseAscii(item.name, u".fyqpack")) found.push_back(full);
     }
     std::stable_sort(found.begin(), found.end(), [](const CTString& a, const CTString& b) {
         return plat::CmpNoCaseAscii16(a.c_str(), b.c_str()) < 0;

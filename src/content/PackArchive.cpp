@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "content/LittleEndian.h"
 #include "content/RawFiles.h"
 #include "platform/Crypto.h"
 #include "platform/Files.h"
@@ -28,11 +29,6 @@ uint32_t AdlerFrom(uint32_t adler, const void* data, uint64_t size);
 bool LzoReady() {
     static const bool ready = lzo_init() == LZO_E_OK;
     return ready;
-}
-
-uint32_t Read32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 void Append32(std::vector<uint8_t>& out, uint32_t v) {

@@ -2,7 +2,7 @@
 
 namespace {
 
-bool SameText(const CTString& a, const CTString& b) {
+bool SameKeyText(const CTString& a, const CTString& b) {
     if (a.IsEmpty() || b.IsEmpty()) return a.IsEmpty() && b.IsEmpty();
     return a.View() == b.View();
 }
@@ -10,7 +10,7 @@ bool SameText(const CTString& a, const CTString& b) {
 }  // namespace
 
 bool operator==(const ScoreKey& a, const ScoreKey& b) {
-    return SameText(a.packId, b.packId) && SameText(a.levelId, b.levelId) && a.levelMajor == b.levelMajor &&
+    return SameKeyText(a.packId, b.packId) && SameKeyText(a.levelId, b.levelId) && a.levelMajor == b.levelMajor &&
            a.tilesetMajor == b.tilesetMajor && a.physics == b.physics;
 }
 

@@ -4,10 +4,7 @@
 
 #include "platform/Text.h"
 
-namespace {
-
-// x, y from the first two elements of an array member of at least two; false otherwise.
-bool ReadPair(const JsonDocument& object, const char* name, int32_t def, int32_t& x, int32_t& y) {
+bool ReadPairMember(const JsonDocument& object, const char* name, int32_t def, int32_t& x, int32_t& y) {
     const JsonDocument* pair = FindMember(object, name);
     if (pair == nullptr || !pair->is_array() || pair->size() < 2) return false;
     x = GetIntOr((*pair)[0], def);
@@ -15,19 +12,25 @@ bool ReadPair(const JsonDocument& object, const char* name, int32_t def, int32_t
     return true;
 }
 
+JsonDocument PairArray(int64_t x, int64_t y) {
+    JsonDocument pair = JsonDocument::array();
+    pair.push_back(x);
+    pair.push_back(y);
+    return pair;
+}
+
+int32_t ShownInt(int64_t value) {
+    return static_cast<int32_t>(value);
+}
+
+namespace {
+
 void ReadNumber(const JsonDocument& object, const char* name, double& value) {
     value = GetMemberNumberOr(object, name, value);
 }
 
 CTString WideOf(const std::string& text) {
     return CTString(plat::Utf8ToUtf16(text).c_str());
-}
-
-JsonDocument Pair(int64_t x, int64_t y) {
-    JsonDocument pair = JsonDocument::array();
-    pair.push_back(x);
-    pair.push_back(y);
-    return pair;
 }
 
 JsonDocument EmitterSet(const ParticleSet& set) {
@@ -53,10 +56,6 @@ void ReadEmitterSet(const JsonDocument& parent, const char* member, ParticleSet&
 
 bool InRange(double value, double low, double high) {
     return value >= low && value <= high;  // false for NaN
-}
-
-int32_t Shown(int64_t value) {
-    return static_cast<int32_t>(value);
 }
 
 }  // namespace
@@ -130,7 +129,7 @@ void ReadVentSpec(const JsonDocument& vent, VentSpec& spec) {
     ReadNumber(vent, "spread", spec.spread);
     ReadNumber(vent, "push", spec.push);
     ReadNumber(vent, "idle", spec.idle);
-    ReadPair(vent, "mouth", 0, spec.mouthX, spec.mouthY);
+    ReadPairMember(vent, "mouth", 0, spec.mouthX, spec.mouthY);
     ReadEmitterSet(vent, "emit", spec.emit);
 }
 
@@ -143,7 +142,7 @@ void WriteVentSpec(const VentSpec& spec, JsonDocument& out) {
     out["reach"] = spec.reach;
     out["spread"] = spec.spread;
     out["push"] = spec.push;
-    out["mouth"] = Pair(spec.mouthX, spec.mouthY);
+    out["mouth"] = PairArray(spec.mouthX, spec.mouthY);
     if (spec.idle != 0.0) out["idle"] = spec.idle;
     if (spec.emit.AnyOn()) out["emit"] = EmitterSet(spec.emit);
 }
@@ -214,7 +213,7 @@ bool ResolveArtImage(const Tileset& tileset, const JsonDocument& entry, const WC
     const TilesetImage& picture = tileset.ImageAt(index);
     if (picture.w > 0 && picture.h > 0 && (x < 0 || y < 0 || x + w > picture.w || y + h > picture.h)) {
         message.Format(u"gives %s %s artwork at %d,%d %dx%d, which is not inside image \"%s\" (%dx%d)", word, name,
-                       Shown(x), Shown(y), Shown(w), Shown(h), picture.name.c_str(), picture.w, picture.h);
+                       ShownInt(x), ShownInt(y), ShownInt(w), ShownInt(h), picture.name.c_str(), picture.w, picture.h);
         return false;
     }
     x += picture.x;
@@ -259,7 +258,7 @@ bool ReadTileObject(Tileset& tileset, const JsonDocument& entry, CTString& messa
         h = ts;
     }
     if (w < 1 || h < 1) {
-        message.Format(u"gives %s artwork %d x %d, which is not a picture", name, Shown(w), Shown(h));
+        message.Format(u"gives %s artwork %d x %d, which is not a picture", name, ShownInt(w), ShownInt(h));
         return false;
     }
     if (!ResolveArtImage(tileset, entry, u"object", name, object.tile >= 0, object.image, x, y, w, h, message)) {
@@ -268,7 +267,7 @@ bool ReadTileObject(Tileset& tileset, const JsonDocument& entry, CTString& messa
     if (x < 0 || y < 0 || w > kPlaneMaxWidth || h > kPlaneMaxHeight || x + w > kPlaneMaxWidth ||
         y + h > kPlaneMaxHeight) {
         message.Format(u"gives %s artwork at %d,%d %dx%d, which is not inside the largest plane there can be", name,
-                       Shown(x), Shown(y), Shown(w), Shown(h));
+                       ShownInt(x), ShownInt(y), ShownInt(w), ShownInt(h));
         return false;
     }
     object.x = static_cast<int32_t>(x);
@@ -276,14 +275,14 @@ bool ReadTileObject(Tileset& tileset, const JsonDocument& entry, CTString& messa
     object.w = static_cast<int32_t>(w);
     object.h = static_cast<int32_t>(h);
 
-    if (ReadPair(entry, "pivot", -1, object.pivotX, object.pivotY)) {
+    if (ReadPairMember(entry, "pivot", -1, object.pivotX, object.pivotY)) {
         if (object.pivotX >= object.w || object.pivotY >= object.h) {
             message.Format(u"puts %s's pivot at %d,%d, which is outside its artwork", name, object.pivotX, object.pivotY);
             return false;
         }
     }
 
-    ReadPair(entry, "anchor", 0, object.anchorX, object.anchorY);
+    ReadPairMember(entry, "anchor", 0, object.anchorX, object.anchorY);
     ReadNumber(entry, "rotFriction", object.rotFriction);
     object.pairs = GetMemberBool(entry, "pairs");
     object.fragile = GetMemberBool(entry, "fragile");
@@ -437,11 +436,11 @@ void WriteTileObject(const Tileset& tileset, const TileObject& object, JsonDocum
         src.push_back(object.h);
         out["src"] = std::move(src);
     }
-    if (object.pivotX >= 0 || object.pivotY >= 0) out["pivot"] = Pair(object.pivotX, object.pivotY);
+    if (object.pivotX >= 0 || object.pivotY >= 0) out["pivot"] = PairArray(object.pivotX, object.pivotY);
     if (object.layer != kLayerBody) out["layer"] = NameOfValue(kObjectLayerNames, object.layer);
     out["mass"] = object.mass;
     if (object.inset != 0) out["inset"] = object.inset;
-    out["anchor"] = Pair(object.anchorX, object.anchorY);
+    out["anchor"] = PairArray(object.anchorX, object.anchorY);
     if (object.rod != 50.0) out["rod"] = object.rod;
     out["rotFriction"] = object.rotFriction;
     JsonDocument material;

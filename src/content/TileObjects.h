@@ -27,5 +27,13 @@ bool ResolveArtImage(const Tileset& tileset, const JsonDocument& entry, const WC
 bool ReadTileObject(Tileset& tileset, const JsonDocument& entry, CTString& message);
 void WriteTileObject(const Tileset& tileset, const TileObject& object, JsonDocument& out);
 
+// x, y from the first two elements of an array member of at least two (def for one that is no
+// integer); false, leaving them, otherwise.
+bool ReadPairMember(const JsonDocument& object, const char* name, int32_t def, int32_t& x, int32_t& y);
+// The array [x, y].
+JsonDocument PairArray(int64_t x, int64_t y);
+// A 64-bit size or offset as the messages' %d shows it.
+int32_t ShownInt(int64_t value);
+
 // "#RRGGBB" in upper-case hexadecimal.
 std::string ColourText(uint32_t colour);

@@ -8,31 +8,12 @@
 
 namespace {
 
-bool ReadPair(const JsonDocument& object, const char* name, int32_t& x, int32_t& y) {
-    const JsonDocument* pair = FindMember(object, name);
-    if (pair == nullptr || !pair->is_array() || pair->size() < 2) return false;
-    x = GetIntOr((*pair)[0], 0);
-    y = GetIntOr((*pair)[1], 0);
-    return true;
-}
-
-JsonDocument Pair(int64_t x, int64_t y) {
-    JsonDocument pair = JsonDocument::array();
-    pair.push_back(x);
-    pair.push_back(y);
-    return pair;
-}
-
 int32_t EnumMember(const JsonDocument& object, const char* name, const EnumTable& table, int32_t def) {
     int32_t value = def;
     if (const JsonDocument* member = FindMember(object, name); member && member->is_string()) {
         if (!ValueOfName(table, member->get_ref<const std::string&>(), value)) value = def;
     }
     return value;
-}
-
-int32_t Shown(int64_t value) {
-    return static_cast<int32_t>(value);
 }
 
 bool ReadImages(Tileset& tileset, const JsonDocument& document, CTString& message) {
@@ -51,8 +32,8 @@ bool ReadImages(Tileset& tileset, const JsonDocument& document, CTString& messag
             message.Format(u"names two images \"%s\", so a reference to it is ambiguous", image.name.c_str());
             return false;
         }
-        ReadPair(entry, "at", image.x, image.y);
-        ReadPair(entry, "size", image.w, image.h);
+        ReadPairMember(entry, "at", 0, image.x, image.y);
+        ReadPairMember(entry, "size", 0, image.w, image.h);
         if (image.x < 0 || image.y < 0) {
             message.Format(u"puts image \"%s\" at %d,%d, which is off the plane", image.name.c_str(), image.x, image.y);
             return false;
@@ -176,7 +157,8 @@ bool ReadTile(Tileset& tileset, const JsonDocument& entry, int32_t version, CTSt
           x <= kPlaneMaxWidth - tile.frames * w && y <= kPlaneMaxHeight - h)) {
         message.Format(u"gives tile %d artwork at %d,%d %dx%d (%d frame%s), which is not inside the largest plane there "
                        u"can be",
-                       tile.id, Shown(x), Shown(y), Shown(w), Shown(h), tile.frames, tile.frames == 1 ? u"" : u"s");
+                       tile.id, ShownInt(x), ShownInt(y), ShownInt(w), ShownInt(h), tile.frames,
+                       tile.frames == 1 ? u"" : u"s");
         return false;
     }
     tile.x = static_cast<int32_t>(x);
@@ -227,8 +209,8 @@ bool ReadTileset(Tileset& tileset, const JsonDocument& document, CTString& messa
     const int64_t planeW = tileset.PlaneWidth();
     const int64_t planeH = tileset.PlaneHeight();
     if (planeW * planeH > kPlaneMaxPixels) {
-        message.Format(u"describes a plane of %d x %d, and the largest is %d pixels in all", Shown(planeW), Shown(planeH),
-                       static_cast<int32_t>(kPlaneMaxPixels));
+        message.Format(u"describes a plane of %d x %d, and the largest is %d pixels in all", ShownInt(planeW),
+                       ShownInt(planeH), static_cast<int32_t>(kPlaneMaxPixels));
         return false;
     }
 
@@ -275,8 +257,8 @@ void WriteTileset(const Tileset& tileset, JsonDocument& document) {
             JsonDocument entry = JsonDocument::object();
             entry["name"] = WideToUtf8(image.name);
             entry["file"] = WideToUtf8(image.file);
-            entry["at"] = Pair(image.x, image.y);
-            if (image.w > 0 && image.h > 0) entry["size"] = Pair(image.w, image.h);
+            entry["at"] = PairArray(image.x, image.y);
+            if (image.w > 0 && image.h > 0) entry["size"] = PairArray(image.w, image.h);
             images.push_back(std::move(entry));
         }
         document["images"] = std::move(images);
@@ -307,7 +289,7 @@ void WriteTileset(const Tileset& tileset, JsonDocument& document) {
         if (tile.image > 0 && tile.image < tileset.ImageCount()) entry["image"] = WideToUtf8(tileset.ImageAt(tile.image).name);
         int32_t ix = 0, iy = 0;
         tileset.ImageOrigin(tile.image, ix, iy);
-        JsonDocument src = Pair(int64_t{tile.x} - ix, int64_t{tile.y} - iy);
+        JsonDocument src = PairArray(int64_t{tile.x} - ix, int64_t{tile.y} - iy);
         if (tile.w != tileset.tileSize || tile.h != tileset.tileSize) {
             src.push_back(tile.w);
             src.push_back(tile.h);

@@ -22,7 +22,7 @@
 
 namespace {
 
-SelfTestReport g_Report;
+SelfTestReport g_BackdropReport;
 
 // What the backdrop borrows and must give back.
 struct Borrowed {
@@ -72,7 +72,7 @@ void ShapeChecks() {
     int32_t found = -1;
     for (int32_t i = 0; i < 60 && found < 0; ++i)
         if (GetArtShape(Cell(i), 31, 31, 0)) found = i;
-    g_Report.ExpectBool("a cell of the plane has an outline", found >= 0, 1);
+    g_BackdropReport.ExpectBool("a cell of the plane has an outline", found >= 0, 1);
     ClearShapeCache();
     // Forty cells from the first with an outline, wherever the plane's layout puts it.
     const Shape* first = nullptr;
@@ -84,22 +84,21 @@ void ShapeChecks() {
     const Shape* again = found >= 0 ? GetArtShape(Cell(found), 31, 31, 0) : nullptr;
     // Emptying the cache frees what it held: the count is taken first.
     const int32_t againPoints = again ? static_cast<int32_t>(again->points.size()) : -1;
-    g_Report.ExpectInt("  the cache holds all forty-one", ShapeCacheSize(), 41);
+    g_BackdropReport.ExpectInt("  the cache holds all forty-one", ShapeCacheSize(), 41);
     ClearShapeCache();
     const Shape* plain = found >= 0 ? GetArtShape(Cell(found), 31, 31, 0) : nullptr;
-    g_Report.ExpectBool("  and the forty-first is built as the first was",
-                        againPoints >= 0 && plain && againPoints == static_cast<int32_t>(plain->points.size()) &&
-                            firstPoints >= 0,
-                        1);
+    g_BackdropReport.ExpectBool(
+        "  and the forty-first is built as the first was",
+        againPoints >= 0 && plain && againPoints == static_cast<int32_t>(plain->points.size()) && firstPoints >= 0, 1);
     ClearShapeCache();
-    g_Report.ExpectBool("  and emptying it empties it", ShapeCacheSize() == 0, 1);
+    g_BackdropReport.ExpectBool("  and emptying it empties it", ShapeCacheSize() == 0, 1);
 }
 
 void HashChecks() {
     StopBackdropRun();
     CLevelObject* overgrowth = TheCatalogue().FindLevel(u"overgrowth");
     if (!overgrowth || !LoadLevelForFlight(overgrowth)) {
-        g_Report.Printf("  [----] Overgrowth is not in the tree; its step 0 not measured\n");
+        g_BackdropReport.Printf("  [----] Overgrowth is not in the tree; its step 0 not measured\n");
         return;
     }
     ClearShapeCache();
@@ -109,7 +108,7 @@ void HashChecks() {
     const bool b = HashFirstStep(full);
     char sentence[96];
     std::snprintf(sentence, sizeof sentence, "Overgrowth's step 0 whatever the cache held (%08X %08X)", empty, full);
-    g_Report.ExpectBool(sentence, a && b && empty == full, 1);
+    g_BackdropReport.ExpectBool(sentence, a && b && empty == full, 1);
     ClearShapeCache();
 }
 
@@ -125,72 +124,75 @@ void LobbyChecks(CLevelObject* level, const Ghost& recorded) {
     std::swap(Netplay().session, session);  // made the current one; the previous is kept aside
     CLockstep& host = *NetplaySession();
     const bool started = StartBackdropRun(level, &recorded, CTString(u"recorded"));
-    g_Report.ExpectBool("a session in its lobby lets a level fly behind it",
-                        started && TheBackdrop.active && !TheBackdrop.ghost.poses.empty(), 1);
+    g_BackdropReport.ExpectBool("a session in its lobby lets a level fly behind it",
+                                started && TheBackdrop.active && !TheBackdrop.ghost.poses.empty(), 1);
     AdvanceBackdrop(50);
-    g_Report.ExpectInt("  flown by its run, not gated by the session", BackdropPosesAgreed(), 51);
-    g_Report.ExpectBool("  and the session not attached to it", host.GetState() == CLockstep::kLobby, 1);
+    g_BackdropReport.ExpectInt("  flown by its run, not gated by the session", BackdropPosesAgreed(), 51);
+    g_BackdropReport.ExpectBool("  and the session not attached to it", host.GetState() == CLockstep::kLobby, 1);
     host.LeaveSession();
     const bool left = host.GetState() != CLockstep::kLobby;
     const bool refused = !StartBackdropRun(level, &recorded, CTString(u"recorded")) && !TheBackdrop.active;
-    g_Report.ExpectBool("  and one that is no longer in its lobby does not", left && refused, 1);
+    g_BackdropReport.ExpectBool("  and one that is no longer in its lobby does not", left && refused, 1);
     std::swap(Netplay().session, session);
 }
 
 }  // namespace
 
 int TestBackdrop(std::FILE* report) {
-    if (!g_Report.Begin(report, "the level behind the menus", false)) return 0;
+    if (!g_BackdropReport.Begin(report, "the level behind the menus", false)) return 0;
     const bool wasDisabled = BackdropDisabled;
     BackdropDisabled = true;
     StopBackdropRun();
     ReloadCatalogue();
     CLevelObject* level = TheCatalogue().FindLevel(u"the-original-and-best-2");
-    if (!g_Report.ExpectBool("the level is in the tree", level != nullptr, 1)) {
+    if (!g_BackdropReport.ExpectBool("the level is in the tree", level != nullptr, 1)) {
         BackdropDisabled = wasDisabled;
-        return g_Report.failures;
+        return g_BackdropReport.failures;
     }
     RunSeed() = 777;
     const Borrowed before = Borrowed::Now();
 
-    g_Report.ExpectBool("a level goes behind the menus, standing still", StartBackdropRun(level, nullptr, CTString()), 1);
-    g_Report.ExpectBool("  with no HUD, and the frame fitted to it", !g_ViewHost.hudOn && g_ViewHost.fitToLevel, 1);
-    g_Report.ExpectBool("  and is nobody's run", InPlay == 0, 1);
+    g_BackdropReport.ExpectBool("a level goes behind the menus, standing still",
+                                StartBackdropRun(level, nullptr, CTString()), 1);
+    g_BackdropReport.ExpectBool("  with no HUD, and the frame fitted to it", !g_ViewHost.hudOn && g_ViewHost.fitToLevel,
+                                1);
+    g_BackdropReport.ExpectBool("  and is nobody's run", InPlay == 0, 1);
 
     std::vector<uint8_t> pilot(400);
     for (int32_t i = 0; i < 400; ++i) pilot[static_cast<size_t>(i)] = SyntheticPilotInput(7, i);
     g_RunRoster.ReplaySeat(0, pilot);
     AdvanceBackdrop(400);
     const Ghost recorded = g_GhostRecorder.ghost;
-    g_Report.ExpectInt("a run is recorded off it: poses", static_cast<int32_t>(recorded.poses.size()), 401);
+    g_BackdropReport.ExpectInt("a run is recorded off it: poses", static_cast<int32_t>(recorded.poses.size()), 401);
     bool moved = false;
     if (recorded.poses.size() == 401) {
         const double dx = recorded.poses[400].shipX - recorded.poses[0].shipX;
         const double dy = recorded.poses[400].shipY - recorded.poses[0].shipY;
         moved = dx * dx + dy * dy > 2500.0;
     }
-    g_Report.ExpectBool("  and the ship went somewhere", moved, 1);
-    g_Report.ExpectBool("  and borrowed nothing it did not give back", Borrowed::Now() == before, 1);
+    g_BackdropReport.ExpectBool("  and the ship went somewhere", moved, 1);
+    g_BackdropReport.ExpectBool("  and borrowed nothing it did not give back", Borrowed::Now() == before, 1);
 
-    g_Report.ExpectBool("the run flies the level", StartBackdropRun(level, &recorded, CTString(u"recorded")), 1);
+    g_BackdropReport.ExpectBool("the run flies the level", StartBackdropRun(level, &recorded, CTString(u"recorded")),
+                                1);
     AdvanceBackdrop(400);
-    g_Report.ExpectInt("  agreeing with every pose", BackdropPosesAgreed(), 401);
-    g_Report.ExpectInt("  and never parting", TheBackdrop.partedAt, -1);
-    g_Report.ExpectBool("  and is over when it has nothing more to say", BackdropRunOver(), 1);
-    g_Report.ExpectBool("  and gave back what it borrowed", Borrowed::Now() == before, 1);
+    g_BackdropReport.ExpectInt("  agreeing with every pose", BackdropPosesAgreed(), 401);
+    g_BackdropReport.ExpectInt("  and never parting", TheBackdrop.partedAt, -1);
+    g_BackdropReport.ExpectBool("  and is over when it has nothing more to say", BackdropRunOver(), 1);
+    g_BackdropReport.ExpectBool("  and gave back what it borrowed", Borrowed::Now() == before, 1);
 
     StartBackdropRun(level, &recorded, CTString(u"recorded"));
     AdvanceBackdrop(100);
     RescanPacks();
     level = TheCatalogue().FindLevel(u"the-original-and-best-2");
-    g_Report.ExpectBool("the packs rescanned, it is the same run on the same level",
-                        level && TheBackdrop.active && !TheBackdrop.ghost.poses.empty() &&
-                            TheBackdrop.level.View() == level->id.View() &&
-                            TheBackdrop.ghost.StepCount() == recorded.StepCount(),
-                        1);
+    g_BackdropReport.ExpectBool("the packs rescanned, it is the same run on the same level",
+                                level && TheBackdrop.active && !TheBackdrop.ghost.poses.empty() &&
+                                    TheBackdrop.level.View() == level->id.View() &&
+                                    TheBackdrop.ghost.StepCount() == recorded.StepCount(),
+                                1);
     AdvanceBackdrop(400);
-    g_Report.ExpectInt("  and it flies every pose in step", BackdropPosesAgreed(), 401);
-    g_Report.ExpectInt("  never parting", TheBackdrop.partedAt, -1);
+    g_BackdropReport.ExpectInt("  and it flies every pose in step", BackdropPosesAgreed(), 401);
+    g_BackdropReport.ExpectInt("  never parting", TheBackdrop.partedAt, -1);
 
     Ghost changed = recorded;
     if (changed.inputs.size() > 150) changed.inputs[150] ^= 4;
@@ -199,17 +201,18 @@ int TestBackdrop(std::FILE* report) {
     const int32_t parted = TheBackdrop.partedAt;
     char sentence[96];
     std::snprintf(sentence, sizeof sentence, "a run changed at step 150 parts there (%d)", parted);
-    g_Report.ExpectBool(sentence, parted >= 150 && parted <= 156, 1);
+    g_BackdropReport.ExpectBool(sentence, parted >= 150 && parted <= 156, 1);
     const CReplayInput* replay = SeatReplay();
-    g_Report.ExpectBool("  and is flown no further",
-                        replay && static_cast<int32_t>(replay->inputs.size()) <= parted + 2, 1);
-    g_Report.ExpectBool("  and is over", BackdropRunOver(), 1);
+    g_BackdropReport.ExpectBool("  and is flown no further",
+                                replay && static_cast<int32_t>(replay->inputs.size()) <= parted + 2, 1);
+    g_BackdropReport.ExpectBool("  and is over", BackdropRunOver(), 1);
 
     Ghost other = recorded;
     other.level = u"rock-garden";
     StartBackdropRun(level, &other, CTString(u"other"));
-    g_Report.ExpectBool("another level's run is not flown, and the level stands still",
-                        TheBackdrop.active && TheBackdrop.ghost.poses.empty() && TheBackdrop.ghost.StepCount() == 0, 1);
+    g_BackdropReport.ExpectBool(
+        "another level's run is not flown, and the level stands still",
+        TheBackdrop.active && TheBackdrop.ghost.poses.empty() && TheBackdrop.ghost.StepCount() == 0, 1);
 
     LobbyChecks(level, recorded);
 
@@ -217,18 +220,17 @@ int TestBackdrop(std::FILE* report) {
     AdvanceBackdrop(20);
     StopBackdropRun();
     const bool loaded = LoadLevelForFlight(level) != 0;
-    g_Report.ExpectBool("loading a level to play takes the world away",
-                        loaded && !TheBackdrop.active && g_RunRoster.SeatCount() == 0 &&
-                            g_World.MainList().GetCount() == 0,
-                        1);
-    g_Report.ExpectBool("  and puts the HUD and the frame back as a run has them",
-                        g_ViewHost.hudOn && !g_ViewHost.fitToLevel, 1);
+    g_BackdropReport.ExpectBool(
+        "loading a level to play takes the world away",
+        loaded && !TheBackdrop.active && g_RunRoster.SeatCount() == 0 && g_World.MainList().GetCount() == 0, 1);
+    g_BackdropReport.ExpectBool("  and puts the HUD and the frame back as a run has them",
+                                g_ViewHost.hudOn && !g_ViewHost.fitToLevel, 1);
     TheCatalogue().ClearRotationVariants();
-    g_Report.ExpectBool("everything borrowed is as it was", Borrowed::Now() == before, 1);
+    g_BackdropReport.ExpectBool("everything borrowed is as it was", Borrowed::Now() == before, 1);
 
     ShapeChecks();
     HashChecks();
     StopBackdropRun();
     BackdropDisabled = wasDisabled;
-    return g_Report.failures;
+    return g_BackdropReport.failures;
 }

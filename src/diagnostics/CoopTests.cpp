@@ -18,8 +18,6 @@ namespace {
 
 constexpr int32_t kFramesToGoIn = 92;
 
-void Frame(World& world, Catalogue* catalogue) { world.Advance(8.0, catalogue, PlaneMask()); }
-
 void Place(CRotatableSprite* body, double x, double y, double angle) {
     body->x = body->previousX = x;
     body->y = body->previousY = y;
@@ -66,7 +64,7 @@ void Grapple(World& world, RunRoster& roster, Catalogue* catalogue) {
     Place(ship0, ax, ay + 50.0, 0.0);
     CheckFlag("the nearest drum to the grapple is the middle one", ship0->NearestFreeDrum(&world) == drum1, 1);
     ship0->SetInput(8);
-    Frame(world, catalogue);
+    AdvanceFrame(world, catalogue);
     ship0->SetInput(0);
     CheckFlag("the link key hooks it", ship0->HookState() != 0 && ship0->TowedObject() == drum1, 1);
     CheckFlag("and not the level's own drum", ship0->TowedObject() != drum0, 1);
@@ -77,8 +75,8 @@ void Grapple(World& world, RunRoster& roster, Catalogue* catalogue) {
     CheckFlag("free, the middle drum is the second ship's nearest too", ship1->NearestFreeDrum(&world) == drum1, 1);
     ship0->SetInput(8);
     ship1->SetInput(8);
-    Frame(world, catalogue);
-    Frame(world, catalogue);
+    AdvanceFrame(world, catalogue);
+    AdvanceFrame(world, catalogue);
     ship0->SetInput(0);
     ship1->SetInput(0);
     CheckFlag("the first ship has it", ship0->HookState() != 0 && ship0->TowedObject() == drum1, 1);
@@ -96,11 +94,11 @@ void PlaceDrumOnPad(World& world, RunRoster& roster, Catalogue* catalogue, int32
     drum->x = drum->previousX = padX;
     drum->y = drum->previousY = padY;
     drum->vx = drum->vy = 0.0;
-    Frame(world, catalogue);
+    AdvanceFrame(world, catalogue);
 }
 
 void AdvanceFrames(World& world, Catalogue* catalogue) {
-    for (int32_t i = 0; i < kFramesToGoIn; ++i) Frame(world, catalogue);
+    for (int32_t i = 0; i < kFramesToGoIn; ++i) AdvanceFrame(world, catalogue);
 }
 
 void Finish(World& world, RunRoster& roster, Catalogue* catalogue) {
@@ -188,7 +186,7 @@ void GhostOfNothingHeld(Catalogue* catalogue) {
     CGhostRecorder recorder;
     recorder.Begin(catalogue->levelName, 1, roster.Seat(0).ship);
     world.SetStepListener(&recorder);
-    Frame(world, catalogue);
+    AdvanceFrame(world, catalogue);
     world.SetStepListener(nullptr);
     recorder.Unhook();
     const Ghost& g = recorder.ghost;

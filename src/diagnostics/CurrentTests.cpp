@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr double kStepMsTest = 8.0;
-
 CurrentSpec StripKind() {
     CurrentSpec h;
     h.present = true;
@@ -69,7 +67,7 @@ CurrentDef MakeDef(const CurrentSpec& spec, const CurrentPlacement& place) {
 }
 
 void Run(World& world, int32_t steps) {
-    for (int32_t i = 0; i < steps; ++i) world.Advance(kStepMsTest, nullptr, nullptr);
+    for (int32_t i = 0; i < steps; ++i) world.Advance(kStepMs, nullptr, nullptr);
 }
 
 // How much one step of the currents alone changes a body of mass 1: (dvx, dspin).
@@ -82,7 +80,7 @@ void GripStep(double speedX, double spin, double rotFriction, const CurrentSpec&
     body->angularVelocity = static_cast<float>(spin);
     body->rotFriction = rotFriction;
     world.AddCurrent(MakeDef(spec, place));
-    world.UpdateCurrents(kStepMsTest);
+    world.UpdateCurrents(kStepMs);
     dvx = body->vx - speedX;
     dspin = static_cast<double>(body->angularVelocity) - static_cast<double>(static_cast<float>(spin));
     world.Clear();
@@ -332,7 +330,7 @@ void SlideRun(const CurrentSpec* ground, bool spun, double& slid, double& spinAf
     if (ground) w.AddCurrent(MakeDef(*ground, Placed(0, 0, 0, ground->length, ground->width, 4000, 0, false)));
     spinAfter = 0.0;
     for (int32_t i = 0; i < 12000; ++i) {
-        w.Advance(kStepMsTest, nullptr, nullptr);
+        w.Advance(kStepMs, nullptr, nullptr);
         if (i == 99 && b) spinAfter = std::fabs(static_cast<double>(b->angularVelocity));
     }
     slid = a->x;
@@ -413,7 +411,7 @@ void WhatACurrentCarries() {
     int32_t thrown = 0;
     for (int32_t i = 0; i < 125; ++i) {
         const int32_t before = d.CountBurstParticles();
-        d.Advance(kStepMsTest, nullptr, nullptr);
+        d.Advance(kStepMs, nullptr, nullptr);
         thrown += d.CountBurstParticles() - before;
     }
     const int32_t owed = static_cast<int32_t>(std::floor((5 + 2) * (400.0 * 160.0 / 10000.0) * 1.0));
@@ -487,13 +485,13 @@ void LongerRod() {
     CTowObject* drum = nullptr;
     CShipSprite* ship = nullptr;
     place(72.0, drum, ship);
-    w.Advance(kStepMsTest, nullptr, nullptr);
+    w.Advance(kStepMs, nullptr, nullptr);
     CheckFlag("a ship seventy-two below the lug hooks a drum whose rod is seventy-two", ship->HookState() != 0, 1);
     ship->SetInput(kInputThrust | kInputRight);
     double least = 1e9;
     double most = 0.0;
     for (int32_t i = 0; i < 400; ++i) {
-        w.Advance(kStepMsTest, nullptr, nullptr);
+        w.Advance(kStepMs, nullptr, nullptr);
         double sx = 0.0;
         double sy = 0.0;
         double dx = 0.0;
@@ -509,7 +507,7 @@ void LongerRod() {
     CheckNear("however it swings", least, 72.0, 0.1);
     w.Clear();
     place(50.0, drum, ship);
-    w.Advance(kStepMsTest, nullptr, nullptr);
+    w.Advance(kStepMs, nullptr, nullptr);
     CheckFlag("from fifty below it reaches past the lug and does not hook", ship->HookState() != 0, 0);
     w.Clear();
 }
@@ -547,7 +545,7 @@ void RunTwoWorldsOnce(FourBodiesRun& out) {
     w.Clear();
 }
 
-void TwoWorldsAgree() {
+void TwoWorldsOfCurrentsAgree() {
     ReportPrintf("  -- two worlds of currents agree --\n");
     FourBodiesRun first;
     FourBodiesRun second;
@@ -571,7 +569,7 @@ void TestCurrents() {
     Whirlpool();
     WhatACurrentCarries();
     LongerRod();
-    TwoWorldsAgree();
+    TwoWorldsOfCurrentsAgree();
     SetWorldSoundOutput(savedSound);
     g_AtlasPlane().Release();
 }

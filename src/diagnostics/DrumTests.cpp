@@ -142,8 +142,6 @@ void RunDrumWriteOffTest() {
 
 namespace {
 
-void Frame(World& world, Catalogue* catalogue) { world.Advance(8.0, catalogue, PlaneMask()); }
-
 void AbsenceAndRegrowth(Catalogue* catalogue, const TileObject& drumDef, const TileObject& shipDef,
                         const TileObject& rockDef) {
     World world;
@@ -171,7 +169,7 @@ void AbsenceAndRegrowth(Catalogue* catalogue, const TileObject& drumDef, const T
     CObjectSprite* rock = world.AddObjectSprite(rockDef.tile, rockDef);
     SetPose(rock, drum->x + 4.0, drum->y - 3.0);
     rock->vx = rock->vy = 0.0;
-    for (int32_t i = 0; i < 10; ++i) Frame(world, catalogue);
+    for (int32_t i = 0; i < 10; ++i) AdvanceFrame(world, catalogue);
     CheckNear("a rock on the empty marker is not shoved", std::fabs(rock->vx) + std::fabs(rock->vy), 0.0, 1e-9);
     world.MainList().Delete(rock);
 
@@ -180,17 +178,17 @@ void AbsenceAndRegrowth(Catalogue* catalogue, const TileObject& drumDef, const T
     SetPose(ship, drum->x - 5.0, drum->y + 2.0);
     ship->vx = ship->vy = 0.0;
     ship->SetTowedObject(drum);
-    for (int32_t i = 0; i < 10; ++i) Frame(world, catalogue);
+    for (int32_t i = 0; i < 10; ++i) AdvanceFrame(world, catalogue);
     CheckNear("nor is a ship parked on it", std::fabs(ship->vx) + std::fabs(ship->vy), 0.0, 1e-9);
     ship->SetInput(kInputGrapple);
-    for (int32_t i = 0; i < 5; ++i) Frame(world, catalogue);
+    for (int32_t i = 0; i < 5; ++i) AdvanceFrame(world, catalogue);
     ship->SetInput(0);
     CheckFlag("and a ship reaching for it hooks nothing", ship->HookState() != 0, 0);
     world.MainList().Delete(ship);
 
     int32_t steps = 25;
     while (drum->State() == kTowGone && steps < 2000) {
-        Frame(world, catalogue);
+        AdvanceFrame(world, catalogue);
         ++steps;
     }
     ReportPrintf("       absent for %d steps (%.0fms), then growing\n", steps, 8.0 * steps);
@@ -206,7 +204,7 @@ void AbsenceAndRegrowth(Catalogue* catalogue, const TileObject& drumDef, const T
     int32_t collidable = 0;
     int32_t whole = 0;
     while (drum->State() == kTowGrowing && n < 2000) {
-        Frame(world, catalogue);
+        AdvanceFrame(world, catalogue);
         ++n;
         const double scale = drum->DrawScale();
         if (scale < previous - 1e-9) ++shrinks;
@@ -254,7 +252,7 @@ void Delivery(Catalogue* catalogue, const TileObject& drumDef, const TileObject&
     ship->vy = 0.0;
     ship->SetTowedObject(drum);
     ship->SetInput(kInputGrapple);
-    Frame(world, catalogue);
+    AdvanceFrame(world, catalogue);
     ship->SetInput(0);
     CheckFlag("the ship hooks the drum", ship->HookState() != 0, 1);
     CheckFlag("which is not on the pad yet", drum->IsDone(), 0);
@@ -262,7 +260,7 @@ void Delivery(Catalogue* catalogue, const TileObject& drumDef, const TileObject&
     RunOverFlag = 0;
     int32_t steps = 0;
     while (!drum->IsDone() && steps < 400) {
-        Frame(world, catalogue);
+        AdvanceFrame(world, catalogue);
         ++steps;
     }
     ReportPrintf("       reached the pad after %d steps at (%.1f,%.1f); pad centre (%.1f,%.1f)\n", steps, drum->x,
@@ -284,7 +282,7 @@ void Delivery(Catalogue* catalogue, const TileObject& drumDef, const TileObject&
     int32_t away = 0;
     int32_t early = 0;
     while (drum->State() == kTowDelivering && n < 2000) {
-        Frame(world, catalogue);
+        AdvanceFrame(world, catalogue);
         ++n;
         const double scale = drum->DrawScale();
         if (scale > previousScale + 1e-9) ++growths;

@@ -5,6 +5,7 @@
 
 #include "content/Catalogue.h"
 #include "content/RawFiles.h"
+#include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
 #include "foundation/TString.h"
 #include "platform/Files.h"
@@ -16,12 +17,6 @@ namespace {
 const WCHAR* const kIdA = u"11111111-1111-4111-8111-111111111111";
 const WCHAR* const kIdB = u"22222222-2222-4222-8222-222222222222";
 const WCHAR* const kIdC = u"33333333-3333-4333-8333-333333333333";
-
-CTString Join(const CTString& folder, const WCHAR* name) {
-    CTString path;
-    path.Format(u"%s/%s", folder.c_str(), name);
-    return path;
-}
 
 void WriteText(const CTString& path, const std::string& text) {
     CTString message;

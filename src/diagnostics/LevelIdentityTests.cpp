@@ -8,6 +8,7 @@
 #include "content/Catalogue.h"
 #include "content/OpenPacks.h"
 #include "content/PackArchive.h"
+#include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
 #include "net/Lockstep.h"
 #include "platform/Files.h"
@@ -17,22 +18,15 @@
 
 namespace {
 
-struct Identity {
+struct LevelIdentity {
     CTString id;
     uint32_t hash = 0;
 };
 
-CTString Join(const CTString& folder, const std::u16string_view name) {
-    CTString path = folder;
-    path.Append(u"/");
-    path.Append(CTString(name));
-    return path;
-}
-
-std::vector<Identity> IdentitiesOf(const CTString& path) {
+std::vector<LevelIdentity> IdentitiesOf(const CTString& path) {
     Catalogue catalogue(std::vector<CTString>{});
     catalogue.LoadSinglePack(path);
-    std::vector<Identity> out;
+    std::vector<LevelIdentity> out;
     for (CLinkedListObject* e = catalogue.levels.GetHead(); e; e = e->next) {
         const auto* level = static_cast<const CLevelObject*>(e);
         out.push_back({level->id, catalogue.LevelContentHash(level)});
@@ -41,11 +35,11 @@ std::vector<Identity> IdentitiesOf(const CTString& path) {
 }
 
 // Levels of the first list with no entry of the second of the same id and hash.
-int32_t Moved(const std::vector<Identity>& first, const std::vector<Identity>& second) {
+int32_t Moved(const std::vector<LevelIdentity>& first, const std::vector<LevelIdentity>& second) {
     int32_t moved = 0;
-    for (const Identity& a : first) {
+    for (const LevelIdentity& a : first) {
         bool found = false;
-        for (const Identity& b : second) found = found || (a.id == b.id && a.hash == b.hash);
+        for (const LevelIdentity& b : second) found = found || (a.id == b.id && a.hash == b.hash);
         if (!found) ++moved;
     }
     return moved;
@@ -94,8 +88,8 @@ void RunLevelIdentityTest() {
     const bool exported = ListFolderEntries(entries, folder.c_str(), message) && SavePackFile(entries, file.c_str(), message);
     CheckFlag("the copy of the pack exports to one file", exported, 1);
 
-    std::vector<Identity> a = IdentitiesOf(folder);
-    const std::vector<Identity> b = IdentitiesOf(file);
+    std::vector<LevelIdentity> a = IdentitiesOf(folder);
+    const std::vector<LevelIdentity> b = IdentitiesOf(file);
     ReportPrintf("       %d level(s) in a copy of %S\n", static_cast<int32_t>(a.size()), source.c_str());
     CheckNear("the folder and its export list the same levels", static_cast<double>(b.size()),
               static_cast<double>(a.size()), 0);

@@ -12,8 +12,6 @@
 
 namespace {
 
-const CTString kHostName = u"Idrel";
-
 uint8_t HostScript(int32_t s) { return s < 60 ? 4 : s < 140 ? 6 : s < 200 ? 1 : 4; }
 uint8_t ClientScript(int32_t s) { return s < 40 ? 1 : s < 160 ? 4 : 6; }
 

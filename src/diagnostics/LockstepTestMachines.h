@@ -35,6 +35,9 @@ struct LockstepTestPair {
     std::unique_ptr<CLockstep> client = std::make_unique<CLockstep>(clientLink.get());
 };
 
+// The host's player name.
+inline const CTString kHostName = u"Idrel";
+
 // Ticks of 10 ms: the first session, then the second.
 void TickBoth(CLockstep& a, CLockstep& b, uint32_t& clock, int times);
 

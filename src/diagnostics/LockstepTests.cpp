@@ -16,8 +16,6 @@
 
 namespace {
 
-const CTString kHostName = u"Idrel";
-
 class Gate : public IStepGate {
 public:
     bool open = false;

@@ -12,7 +12,7 @@
 
 namespace {
 
-SelfTestReport g_Report;
+SelfTestReport g_MenusReport;
 
 constexpr int32_t kEnter = 13, kLeft = 37, kRight = 39;
 
@@ -54,26 +54,26 @@ void CheckRows() {
     menu.AddItem(u"One", 1, 11);
     menu.AddItem(u"a caption, not a choice", 0, 0)->enabled = 0;
     menu.AddItem(u"Two", 2, 22);
-    g_Report.ExpectInt("three rows", menu.Count(), 3);
+    g_MenusReport.ExpectInt("three rows", menu.Count(), 3);
     menu.selected = 0;
     menu.MoveSelection(1);
-    g_Report.ExpectInt("the selection skips a disabled row", menu.selected, 2);
+    g_MenusReport.ExpectInt("the selection skips a disabled row", menu.selected, 2);
     menu.MoveSelection(1);
-    g_Report.ExpectInt("and wraps back to the first enabled one", menu.selected, 0);
+    g_MenusReport.ExpectInt("and wraps back to the first enabled one", menu.selected, 0);
     menu.SelectByParam(22);
-    g_Report.ExpectInt("SelectByParam finds a row by its id", menu.selected, 2);
+    g_MenusReport.ExpectInt("SelectByParam finds a row by its id", menu.selected, 2);
     UIMenuChoice choice;
     const bool chose = menu.Key(kEnter, choice);
-    g_Report.ExpectBool("Enter returns the chosen row's action", chose && choice.action == 2, 1);
-    g_Report.ExpectBool("and its parameter", chose && choice.param == 22, 1);
+    g_MenusReport.ExpectBool("Enter returns the chosen row's action", chose && choice.action == 2, 1);
+    g_MenusReport.ExpectBool("and its parameter", chose && choice.param == 22, 1);
 
     CUIMenu dead;
     for (int32_t i = 0; i < 4; ++i) dead.AddItem(u"text", 0, 0)->enabled = 0;
     dead.MoveSelection(1);
-    g_Report.ExpectBool("a menu with no enabled row does not hang", 1, 1);
+    g_MenusReport.ExpectBool("a menu with no enabled row does not hang", 1, 1);
 }
 
-void CheckKeys() {
+void CheckMenuKeys() {
     CUIMenu menu;
     menu.AddItem(u"Volume", 7, 70)->adjustable = 1;
     menu.AddItem(u"Back", 8, 80);
@@ -84,18 +84,18 @@ void CheckKeys() {
         return c;
     };
     UIMenuChoice c = press(kRight);
-    g_Report.ExpectInt("Right on an adjustable row is its action", c.action, 7);
-    g_Report.ExpectInt("asked for with a step of one", c.step, 1);
+    g_MenusReport.ExpectInt("Right on an adjustable row is its action", c.action, 7);
+    g_MenusReport.ExpectInt("asked for with a step of one", c.step, 1);
     c = press(kLeft);
-    g_Report.ExpectInt("Left is the action too", c.action, 7);
-    g_Report.ExpectInt("with a step of minus one", c.step, -1);
+    g_MenusReport.ExpectInt("Left is the action too", c.action, 7);
+    g_MenusReport.ExpectInt("with a step of minus one", c.step, -1);
     c = press(kEnter);
-    g_Report.ExpectInt("Enter is the action", c.action, 7);
-    g_Report.ExpectInt("with no step", c.step, 0);
+    g_MenusReport.ExpectInt("Enter is the action", c.action, 7);
+    g_MenusReport.ExpectInt("with no step", c.step, 0);
     menu.selected = 1;
     c = press(kRight);
-    g_Report.ExpectInt("Right on a plain row does nothing", c.action, 0);
-    g_Report.ExpectInt("and leaves the selection where it was", menu.selected, 1);
+    g_MenusReport.ExpectInt("Right on a plain row does nothing", c.action, 0);
+    g_MenusReport.ExpectInt("and leaves the selection where it was", menu.selected, 1);
 }
 
 void CheckTeamNames() {
@@ -105,31 +105,32 @@ void CheckTeamNames() {
     std::u16string shown;
     const std::u16string fits = u"2.  Kit & Joan";
     const FontAtlas* font = FitMenuRowLabel(row, fits, u"24.02s  ghost", shown);
-    g_Report.ExpectBool("a row that fits keeps the HUD's font", font == &HudFont, 1);
-    g_Report.ExpectBool("and its text", shown == fits, 1);
+    g_MenusReport.ExpectBool("a row that fits keeps the HUD's font", font == &HudFont, 1);
+    g_MenusReport.ExpectBool("and its text", shown == fits, 1);
 
     const std::u16string detail = u"25.80s  ghost";
     const int32_t room = row.Width() - 48 - HudFont.MeasureText(detail);
     // The game's HUD face gives every character 0.6 em, so the team is one whose name the small
     // atlas holds whole beside this detail (44 characters would not).
     const std::u16string four = u"3.  Constantine, Bartholomew, Wilma + 1";
-    g_Report.Note("room %d px: a team of four %d px in the HUD's font, %d in the small\n", room,
-                  HudFont.MeasureText(four), HudSmallFont.MeasureText(four));
+    g_MenusReport.Note("room %d px: a team of four %d px in the HUD's font, %d in the small\n", room,
+                       HudFont.MeasureText(four), HudSmallFont.MeasureText(four));
     font = FitMenuRowLabel(row, four, detail, shown);
-    g_Report.ExpectBool("a team too wide for the HUD's font is drawn in the small", font == &HudSmallFont, 1);
-    g_Report.ExpectBool("whole", shown == four, 1);
-    g_Report.ExpectBool("and fits", room >= HudSmallFont.MeasureText(shown), 1);
+    g_MenusReport.ExpectBool("a team too wide for the HUD's font is drawn in the small", font == &HudSmallFont, 1);
+    g_MenusReport.ExpectBool("whole", shown == four, 1);
+    g_MenusReport.ExpectBool("and fits", room >= HudSmallFont.MeasureText(shown), 1);
 
     const std::u16string eight =
         u"1.  Constantinople-7, Bartholomew_K, Wilhelmina.J, Andromeda-Nine, Theodosia-Rex, Maximilian_Q, "
         u"Persephone.X & Octavian-Rook";
     font = FitMenuRowLabel(row, eight, detail, shown);
-    g_Report.Note("a team of eight, cut to: \"%S\"\n", shown.c_str());
-    g_Report.ExpectBool("a team too wide for either is the small font", font == &HudSmallFont, 1);
-    g_Report.ExpectBool("cut short where it says so", shown.size() > 3 && shown.ends_with(u"..."), 1);
-    g_Report.ExpectBool("and fits", room >= HudSmallFont.MeasureText(shown), 1);
+    g_MenusReport.Note("a team of eight, cut to: \"%S\"\n", shown.c_str());
+    g_MenusReport.ExpectBool("a team too wide for either is the small font", font == &HudSmallFont, 1);
+    g_MenusReport.ExpectBool("cut short where it says so", shown.size() > 3 && shown.ends_with(u"..."), 1);
+    g_MenusReport.ExpectBool("and fits", room >= HudSmallFont.MeasureText(shown), 1);
     font = FitMenuRowLabel(row, eight, u"", shown);
-    g_Report.ExpectBool("a long row with no detail keeps the HUD's font, whole", font == &HudFont && shown == eight, 1);
+    g_MenusReport.ExpectBool("a long row with no detail keeps the HUD's font, whole",
+                             font == &HudFont && shown == eight, 1);
     if (!loaded) {
         HudFont.Release();
         UiFont.Release();
@@ -140,13 +141,13 @@ void CheckTeamNames() {
 void CheckFireworks() {
     Fireworks fw;
     const Rect view{0, 0, 640, 480};
-    g_Report.ExpectInt("a fresh set of fireworks is empty", fw.count, 0);
+    g_MenusReport.ExpectInt("a fresh set of fireworks is empty", fw.count, 0);
     for (int32_t i = 0; i < 60; ++i) fw.Step(16, view);
-    g_Report.Note("after 1s: %d live\n", fw.count);
-    g_Report.ExpectBool("a rocket has gone up within a second", fw.count > 0, 1);
+    g_MenusReport.Note("after 1s: %d live\n", fw.count);
+    g_MenusReport.ExpectBool("a rocket has gone up within a second", fw.count > 0, 1);
     for (int32_t i = 0; i < 120; ++i) fw.Step(16, view);
-    g_Report.Note("after 3s: %d live\n", fw.count);
-    g_Report.ExpectBool("rockets have burst into sparks", fw.count > 20, 1);
+    g_MenusReport.Note("after 3s: %d live\n", fw.count);
+    g_MenusReport.ExpectBool("rockets have burst into sparks", fw.count > 20, 1);
     int32_t over = 0;
     double least = 1e9, most = -1e9, climb = 0.0;
     for (int32_t i = 0; i < 600; ++i) {
@@ -160,33 +161,33 @@ void CheckFireworks() {
             climb = std::max(climb, -s.vy);
         }
     }
-    g_Report.ExpectInt("the count never exceeds the array", over, 0);
-    g_Report.Note("after 13s: %d live (ceiling %d)\n", fw.count, kFireworksCapacity);
-    g_Report.Note("sparks spanned y %.0f..%.0f of a %d-high view\n", least, most, view.Height());
-    g_Report.Note("fastest spark climbing %.4f px/ms (a spark's own is 0.20)\n", climb);
-    g_Report.ExpectBool("sparks carry the rocket's velocity out of the burst", climb > 0.21, 1);
+    g_MenusReport.ExpectInt("the count never exceeds the array", over, 0);
+    g_MenusReport.Note("after 13s: %d live (ceiling %d)\n", fw.count, kFireworksCapacity);
+    g_MenusReport.Note("sparks spanned y %.0f..%.0f of a %d-high view\n", least, most, view.Height());
+    g_MenusReport.Note("fastest spark climbing %.4f px/ms (a spark's own is 0.20)\n", climb);
+    g_MenusReport.ExpectBool("sparks carry the rocket's velocity out of the burst", climb > 0.21, 1);
     fw.Reset();
-    g_Report.ExpectInt("Reset clears it", fw.count, 0);
+    g_MenusReport.ExpectInt("Reset clears it", fw.count, 0);
     fw.Step(100, view);
-    g_Report.ExpectBool("one long step is survivable", fw.count >= 0, 1);
+    g_MenusReport.ExpectBool("one long step is survivable", fw.count >= 0, 1);
     fw.Step(16, Rect{});
-    g_Report.ExpectBool("an empty view is ignored rather than divided by", 1, 1);
+    g_MenusReport.ExpectBool("an empty view is ignored rather than divided by", 1, 1);
 
     Fireworks lit;
     TestSurface surface(320, 240);
     const Rect small{0, 0, 320, 240};
     for (int32_t i = 0; i < 200; ++i) lit.Step(16, small);
     lit.Draw(surface.surface, 0, 0);
-    g_Report.Note("%d sparks lit %d pixels\n", lit.count, surface.Lit());
-    g_Report.ExpectBool("fireworks put pixels on the surface", surface.Lit() > 0, 1);
+    g_MenusReport.Note("%d sparks lit %d pixels\n", lit.count, surface.Lit());
+    g_MenusReport.ExpectBool("fireworks put pixels on the surface", surface.Lit() > 0, 1);
     const int64_t start = plat::PerfCounter();
     for (int32_t i = 0; i < 200; ++i) {
         lit.Step(16, small);
         lit.Draw(surface.surface, 0, 0);
     }
     const double ms = double(plat::PerfCounter() - start) * 1000.0 / double(plat::PerfFrequency()) / 200.0;
-    g_Report.Note("%.4f ms per frame of fireworks (%.2f%% of 16.7ms)\n", ms, ms * 100.0 / 16.7);
-    g_Report.ExpectBool("a frame of fireworks costs under a millisecond", ms < 1.0, 1);
+    g_MenusReport.Note("%.4f ms per frame of fireworks (%.2f%% of 16.7ms)\n", ms, ms * 100.0 / 16.7);
+    g_MenusReport.ExpectBool("a frame of fireworks costs under a millisecond", ms < 1.0, 1);
 }
 
 void CheckOffsetAndLayout() {
@@ -203,46 +204,46 @@ void CheckOffsetAndLayout() {
     menu.DrawCanvas(surface.surface, view, 24, 18);
     const Rect second = menu.Item(0)->rect;
     const int32_t middle = second.top + second.Height() / 2;
-    g_Report.ExpectBool("the offset does not move the row's rectangle", first == second, 1);
-    g_Report.ExpectBool("and the bar IS painted at the offset", surface.At(second.left + 26, middle + 18) != 0, 1);
-    g_Report.ExpectBool("and is not painted where it was laid out", surface.At(second.left + 2, middle) == 0, 1);
-    g_Report.ExpectInt("a click chooses the row it is over", ClickAction(menu, second.left + 20, middle), 1);
-    g_Report.ExpectInt("a click at the painted position is a different row",
-                       ClickAction(menu, second.left + 44, middle + 18), 2);
+    g_MenusReport.ExpectBool("the offset does not move the row's rectangle", first == second, 1);
+    g_MenusReport.ExpectBool("and the bar IS painted at the offset", surface.At(second.left + 26, middle + 18) != 0, 1);
+    g_MenusReport.ExpectBool("and is not painted where it was laid out", surface.At(second.left + 2, middle) == 0, 1);
+    g_MenusReport.ExpectInt("a click chooses the row it is over", ClickAction(menu, second.left + 20, middle), 1);
+    g_MenusReport.ExpectInt("a click at the painted position is a different row",
+                            ClickAction(menu, second.left + 44, middle + 18), 2);
 
     TestSurface big(640, 480);
     const Rect bigView{0, 0, 640, 480};
     CUIMenu five;
     for (int32_t i = 1; i <= 5; ++i) five.AddItem(u"row", 1, uint64_t(i));
     five.DrawCanvas(big.surface, bigView, 0, 0);
-    g_Report.ExpectInt("a menu that fits shows every row", Shown(five, 0, 5), 5);
+    g_MenusReport.ExpectInt("a menu that fits shows every row", Shown(five, 0, 5), 5);
     CUIMenu many;
     for (int32_t i = 1; i <= 120; ++i) many.AddItem(u"row", 7, uint64_t(i));
     many.selected = 0;
     many.DrawCanvas(big.surface, bigView, 0, 0);
-    g_Report.ExpectInt("a long one shows as many as fit, from the top", Shown(many, 0, 10), 10);
+    g_MenusReport.ExpectInt("a long one shows as many as fit, from the top", Shown(many, 0, 10), 10);
     many.selected = 110;
     many.DrawCanvas(big.surface, bigView, 0, 0);
     const Rect r = many.Item(110)->rect;
-    g_Report.ExpectBool("the selection far down it is in sight once drawn",
-                        !r.IsEmpty() && r.top >= 90 && r.bottom <= 440, 1);
+    g_MenusReport.ExpectBool("the selection far down it is in sight once drawn",
+                             !r.IsEmpty() && r.top >= 90 && r.bottom <= 440, 1);
     uint64_t param = 0;
-    g_Report.ExpectInt("and a click on it chooses it", ClickAction(many, r.left + 20, r.top + 10, &param), 7);
-    g_Report.ExpectBool("the row it is, by its parameter", param == 111, 1);
+    g_MenusReport.ExpectInt("and a click on it chooses it", ClickAction(many, r.left + 20, r.top + 10, &param), 7);
+    g_MenusReport.ExpectBool("the row it is, by its parameter", param == 111, 1);
     many.selected = 0;
     many.DrawCanvas(big.surface, bigView, 0, 0);
-    g_Report.ExpectBool("and back to the top, the first row is in sight again", !many.Item(0)->rect.IsEmpty(), 1);
+    g_MenusReport.ExpectBool("and back to the top, the first row is in sight again", !many.Item(0)->rect.IsEmpty(), 1);
 }
 
 }  // namespace
 
 int TestFrontEndMenus(std::FILE* report) {
-    if (!g_Report.Begin(report, "menus", false)) return 0;
+    if (!g_MenusReport.Begin(report, "menus", false)) return 0;
     CheckRows();
-    CheckKeys();
+    CheckMenuKeys();
     CheckTeamNames();
     CheckFireworks();
     CheckOffsetAndLayout();
-    g_Report.Printf("  menus: %d failure(s)\n", g_Report.failures);
-    return g_Report.failures;
+    g_MenusReport.Printf("  menus: %d failure(s)\n", g_MenusReport.failures);
+    return g_MenusReport.failures;
 }

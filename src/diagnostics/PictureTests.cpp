@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
 #include "platform/Clock.h"
 #include "platform/Process.h"
@@ -18,25 +19,8 @@
 
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
 // (64 - 1) / 2: the middle of a 64-pixel cell, rounded down.
 constexpr int32_t kCellPivot = (64 - 1) / 2;
-
-// A picture the size of the current sheet, transparent until a fixture is drawn into it.
-struct SheetPicture {
-    std::vector<uint32_t> pixels;
-    int32_t width = g_SheetWidth();
-    int32_t height = g_SheetHeight();
-
-    SheetPicture() : pixels(size_t(g_SheetWidth()) * size_t(g_SheetHeight()), 0u) {}
-    void Clear() { std::fill(pixels.begin(), pixels.end(), 0u); }
-    void Set(int32_t x, int32_t y, uint32_t colour) { pixels[size_t(y) * size_t(width) + size_t(x)] = colour; }
-    void Fill(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
-        for (int32_t y = top; y <= bottom; ++y) {
-            for (int32_t x = left; x <= right; ++x) Set(x, y, colour);
-        }
-    }
-};
 
 // A surface over a block of its own.
 struct OwnSurface {
@@ -53,11 +37,6 @@ struct OwnSurface {
     }
 };
 
-bool BuildTestShape(Shape& shape, const SheetPicture& picture, int32_t erosion) {
-    return shape.BuildFromArt(Rect{0, 0, 64, 64}, kCellPivot, kCellPivot, picture.pixels.data(), picture.width,
-                              erosion, picture.height);
-}
-
 int32_t OutlineOfBlock(SheetPicture& picture, uint32_t colour) {
     picture.Clear();
     picture.Fill(20, 20, 43, 43, colour);
@@ -72,8 +51,8 @@ int32_t OutlineOfBlock(SheetPicture& picture, uint32_t colour) {
 void RunPictureLandingTest() {
     ReportPrintf("\n7a. the picture lands where the silhouette says\n");
     SheetPicture picture;
-    picture.Fill(20, 14, 42, 21, kBlack);
-    picture.Fill(29, 44, 33, 47, kBlack);
+    picture.Fill(20, 14, 42, 21, kSheetBlack);
+    picture.Fill(29, 44, 33, 47, kSheetBlack);
     Shape shape;
     CheckFlag("lopsided shape builds", BuildTestShape(shape, picture, 0), 1);
     ReportPrintf("       mass sits %+.2f,%+.2f from the pivot\n", shape.centroidX, shape.centroidY);

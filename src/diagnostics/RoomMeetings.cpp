@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr uint32_t kTestNet = 0xC6336400;  // 198.51.100.0
 constexpr uint32_t kHostHome = 0xCB007101;  // 203.0.113.1
 constexpr uint32_t kGuestHome = 0xCB007102;
 

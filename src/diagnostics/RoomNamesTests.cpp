@@ -23,23 +23,21 @@
 
 namespace {
 
-constexpr uint32_t kTestNet = 0xC6336400;  // 198.51.100.0
-
-const uint8_t* Bytes(const char* text) { return reinterpret_cast<const uint8_t*>(text); }
+const uint8_t* TextBytes(const char* text) { return reinterpret_cast<const uint8_t*>(text); }
 
 // A host and three more on one hub and one simulated clock, with a server that knows two tickets.
 struct RoomScene {
     RoomScene() {
         server.link = &serverLink;
         server.randomState = 12345;
-        server.AddTicket(Bytes("USPCWK-HQDCYF-38429991325445"), 28, CTString(u"Idrel"));
-        server.AddTicket(Bytes("JVK-ZMNMRJ-838622793255286265"), 29, CTString(u"Sam"));
+        server.AddTicket(TextBytes("USPCWK-HQDCYF-38429991325445"), 28, CTString(u"Idrel"));
+        server.AddTicket(TextBytes("JVK-ZMNMRJ-838622793255286265"), 29, CTString(u"Sam"));
         host.homeAddresses = {NetAddress{kTestNet + 16, 5000}};
         first.homeAddresses = {NetAddress{kTestNet + 32, 6000}};
         second.homeAddresses = {NetAddress{kTestNet + 48, 6100}};
         static const char hostTicket[29] = "USPCWK-HQDCYF-38429991325445";
-        host.SetTicket(Bytes(hostTicket), 29);
-        first.SetTicket(Bytes("JVK-ZMNMRJ-838622793255286265"), 29);
+        host.SetTicket(TextBytes(hostTicket), 29);
+        first.SetTicket(TextBytes("JVK-ZMNMRJ-838622793255286265"), 29);
     }
     void Turn() {
         clock += 5;
@@ -141,7 +139,7 @@ void CheckNamesVouchedForInARoom() {
     CheckFlag("on this network there is nobody to vouch, and a name is as given",
               CRoomLink::GetMemberName(nullptr, -1, CTString(u"Jo"), nullptr) == CTString(u"Jo"), 1);
 
-    s.forger.SetTicket(Bytes("UJMNJQ-DNYFZA-369847827818176"), 29);
+    s.forger.SetTicket(TextBytes("UJMNJQ-DNYFZA-369847827818176"), 29);
     s.forger.EnterRoom(s.Servers(), s.host.roomCode, build, s.clock, 704);
     s.Advance(50);
     CheckFlag("a ticket the server did not make is refused, with a reason of its own",

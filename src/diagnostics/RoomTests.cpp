@@ -22,8 +22,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kTestNet = 0xC6336400;  // 198.51.100.0
-
 bool At(const uint8_t* b, int offset, uint8_t value) { return b[offset] == value; }
 
 void CheckRequestWire() {

@@ -28,28 +28,30 @@ constexpr double kFrameMs = 8.0;
 constexpr double kSpinOmega = 0.0031415926540000003;
 constexpr uint32_t kBackground = 0x102030;
 
-struct Body {
+struct SceneryBody {
     const char16_t* name;
     int32_t artX, artY, artW, artH, pointX, pointY, motion;
     double period, amplitude, x, y, angle, phase;
     int32_t reverse;
 };
 
-constexpr Body kSpin{u"test-spin", 0, 0, 64, 64, -1, -1, kMotionSpin, 2000, 0, 300, 300, 32, 0, 0};
-constexpr Body kSwing{u"test-swing", 24, 0, 16, 64, 7, 2, kMotionSwing, 1600, 40, 500, 200, 0, 0, 0};
-constexpr Body kSlide{u"test-slide", 24, 8, 16, 48, 7, 45, kMotionSlide, 1600, 48, 700, 300, 64, 0, 0};
-constexpr Body kSwingBack{u"test-swing-back", 24, 0, 16, 64, 7, 2, kMotionSwing, 1600, 40, 900, 200, 0, 0, 1};
-constexpr Body kSlideLate{u"test-slide-late", 24, 8, 16, 48, 7, 45, kMotionSlide, 1600, 48, 1100, 300, 64, 0.25, 0};
-constexpr Body kLongPendulum{u"test-long-pendulum", 24, 0, 16, 192, 7, 2, kMotionSwing, 3200, 40, 1280, 560, 0, 0, 0};
+constexpr SceneryBody kSpin{u"test-spin", 0, 0, 64, 64, -1, -1, kMotionSpin, 2000, 0, 300, 300, 32, 0, 0};
+constexpr SceneryBody kSwing{u"test-swing", 24, 0, 16, 64, 7, 2, kMotionSwing, 1600, 40, 500, 200, 0, 0, 0};
+constexpr SceneryBody kSlide{u"test-slide", 24, 8, 16, 48, 7, 45, kMotionSlide, 1600, 48, 700, 300, 64, 0, 0};
+constexpr SceneryBody kSwingBack{u"test-swing-back", 24, 0, 16, 64, 7, 2, kMotionSwing, 1600, 40, 900, 200, 0, 0, 1};
+constexpr SceneryBody kSlideLate{
+    u"test-slide-late", 24, 8, 16, 48, 7, 45, kMotionSlide, 1600, 48, 1100, 300, 64, 0.25, 0};
+constexpr SceneryBody kLongPendulum{
+    u"test-long-pendulum", 24, 0, 16, 192, 7, 2, kMotionSwing, 3200, 40, 1280, 560, 0, 0, 0};
 
-CKinematicSprite* Spawn(World& w, const Body& b) {
+CKinematicSprite* Spawn(World& w, const SceneryBody& b) {
     TileObject def;
     def.name = b.name;
     return SpawnKinematicSprite(&w.lists[kListMain], def, b.artX, b.artY, b.artW, b.artH, b.pointX, b.pointY,
                                 b.motion, b.period, b.amplitude, b.x, b.y, b.angle, b.phase, b.reverse);
 }
 
-Body At(Body b, double x, double y, double angle) {
+SceneryBody At(SceneryBody b, double x, double y, double angle) {
     b.x = x;
     b.y = y;
     b.angle = angle;
@@ -251,9 +253,9 @@ void TwoOverlapping() {
     ReportPrintf("  -- two scripted bodies overlapping --\n");
     World w;
     w.ResetClock();
-    Body a = At(kSpin, 300, 300, 0);
+    SceneryBody a = At(kSpin, 300, 300, 0);
     a.name = u"test-a";
-    Body b = At(kSpin, 330, 300, 0);
+    SceneryBody b = At(kSpin, 330, 300, 0);
     b.name = u"test-b";
     b.reverse = 1;
     CKinematicSprite* sa = Spawn(w, a);
@@ -309,7 +311,7 @@ void RamShovesShip(const Tileset& classic) {
     ship->angle = ship->previousAngle = 64;
     ship->angularVelocity = 0.0f;
     ship->SetInput(0);
-    Body ram{u"test-ram", 24, 8, 16, 48, 7, 45, kMotionSlide, 1600, 48, 400, 380, 0, 0, 0};
+    SceneryBody ram{u"test-ram", 24, 8, 16, 48, 7, 45, kMotionSlide, 1600, 48, 400, 380, 0, 0, 0};
     CKinematicSprite* r = Spawn(w, ram);
     Frames(w, 100);
     ReportPrintf("       the ship is at %.1f,%.1f going %.4f,%.4f\n", ship->x, ship->y, ship->vx, ship->vy);
@@ -341,7 +343,7 @@ void DrumAgainstPendulum(const Tileset& classic) {
         drum->angle = drum->previousAngle = 0.0;
         drum->angularVelocity = 0.0f;
         drum->SetMarker(100, 100, 0, 0.0f);
-        Body pendulum{u"test-pendulum", 24, 0, 16, 64, 7, 2, kMotionSwing, period, 48, 600, 240, 0, 0, 0};
+        SceneryBody pendulum{u"test-pendulum", 24, 0, 16, 64, 7, 2, kMotionSwing, period, 48, 600, 240, 0, 0, 0};
         Spawn(w, pendulum);
         int32_t wreckedAt = -1;
         const int32_t frames = static_cast<int32_t>(period / 8.0);
@@ -370,9 +372,9 @@ struct Pose48 {
 void RunAgreeingWorld(std::vector<Pose48>& out, bool& rockInPlay) {
     World w;
     w.ResetClock();
-    Body swing = kSwing;
+    SceneryBody swing = kSwing;
     swing.phase = 0.3;
-    Body slide = kSlide;
+    SceneryBody slide = kSlide;
     slide.period = 1200;
     slide.reverse = 1;
     CRotatableSprite* bodies[4] = {Spawn(w, At(kSpin, 300, 300, 0)), Spawn(w, swing), Spawn(w, slide),

@@ -5,6 +5,8 @@
 #include "platform/Text.h"
 #include "ui/UIKitScreen.h"
 
+int32_t FocusedId(const CUIScreen& s) { return s.FocusedWidget() ? s.FocusedWidget()->id : -1; }
+
 const char16_t kMockLongDescription[] =
     u"The core has broken open and its heat has nowhere to go. Your cask is in the fuel store on the far side of "
     u"the vessel: round the ring past the grates, or the long way under the pump hall or past the rods. The first "

@@ -43,3 +43,6 @@ void MockUpdatePage(CInfoScreen& screen, bool offered, bool enabled, int32_t pro
 
 // The long description of level 10 of the sample level select.
 extern const char16_t kMockLongDescription[];
+
+// The id of the screen's focused widget, -1 for none.
+int32_t FocusedId(const CUIScreen& s);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "content/Catalogue.h"
+#include "diagnostics/ScreenMockups.h"
 #include "diagnostics/SelfTestReport.h"
 #include "foundation/PlayerNotices.h"
 #include "frontend/FrontEndStateMachine.h"
@@ -31,11 +32,9 @@
 
 namespace {
 
-SelfTestReport g_Report;
+SelfTestReport g_ScreensBuiltReport;
 
-void Check(const char* sentence, bool value) { g_Report.ExpectBool(sentence, value ? 1 : 0, 1); }
-
-int32_t FocusedId(const CUIScreen& s) { return s.FocusedWidget() ? s.FocusedWidget()->id : -1; }
+void Check(const char* sentence, bool value) { g_ScreensBuiltReport.ExpectBool(sentence, value ? 1 : 0, 1); }
 
 // A line that offers nothing to do with its pack: no fetch, update or second try.
 bool OffersNothing(const LibraryItem& item) {
@@ -56,8 +55,9 @@ void LevelsOnlineWithEveryPackHere(const CTString& serverBase) {
     const CUIWidget* fetch = s.WidgetById(kLibraryFetch);
     const bool pass = here > 0 && here == static_cast<int32_t>(s.items.size()) && s.FocusedPack() == s.items.front().id &&
                       fetch && !fetch->enabled;
-    g_Report.Printf("  [%s] %d pack(s) listed, every one here: the focus on the first, its card offering nothing\n",
-                    pass ? "PASS" : "FAIL", here);
+    g_ScreensBuiltReport.Printf(
+        "  [%s] %d pack(s) listed, every one here: the focus on the first, its card offering nothing\n",
+        pass ? "PASS" : "FAIL", here);
     LibraryScreen.Focus(kLibraryBack);
     BuildLibrary(true);
     Check("  built again, Back keeps the focus", FocusedId(LibraryScreen) == kLibraryBack);
@@ -272,12 +272,12 @@ void RoomCountsBesideMultiplayer() {
 int TestFrontEndScreens(std::FILE* report, const CTString& serverBase) {
     if (!report) return 0;
     if (!serverBase.IsEmpty()) {
-        g_Report.Begin(report, "Levels online with every pack here", false);
+        g_ScreensBuiltReport.Begin(report, "Levels online with every pack here", false);
         LevelsOnlineWithEveryPackHere(serverBase);
-        g_Report.stream = nullptr;
-        return g_Report.failures;
+        g_ScreensBuiltReport.stream = nullptr;
+        return g_ScreensBuiltReport.failures;
     }
-    if (!g_Report.Begin(report, "screens built through the game", false)) return 0;
+    if (!g_ScreensBuiltReport.Begin(report, "screens built through the game", false)) return 0;
     LevelsOnlineFromTheSample();
     WorldTableOfALevel();
     RecordsOfEveryLevel();
@@ -286,6 +286,6 @@ int TestFrontEndScreens(std::FILE* report, const CTString& serverBase) {
     NameOnlineRefused();
     LobbyHostedAlone();
     GamesOnlineFromTheSample();
-    g_Report.stream = nullptr;
-    return g_Report.failures;
+    g_ScreensBuiltReport.stream = nullptr;
+    return g_ScreensBuiltReport.failures;
 }

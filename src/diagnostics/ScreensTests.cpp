@@ -16,7 +16,7 @@
 
 namespace {
 
-SelfTestReport g_Report;
+SelfTestReport g_ScreensReport;
 
 struct WindowSize {
     int32_t w, h;
@@ -37,10 +37,11 @@ std::string Line(const char* format, ...) {
     return text;
 }
 
-void Bool(const std::string& sentence, bool value) { g_Report.ExpectBool(sentence.c_str(), value ? 1 : 0, 1); }
-void Int(const std::string& sentence, int32_t got, int32_t want) { g_Report.ExpectInt(sentence.c_str(), got, want); }
+void Bool(const std::string& sentence, bool value) { g_ScreensReport.ExpectBool(sentence.c_str(), value ? 1 : 0, 1); }
+void Int(const std::string& sentence, int32_t got, int32_t want) {
+    g_ScreensReport.ExpectInt(sentence.c_str(), got, want);
+}
 
-int32_t FocusedId(const CUIScreen& s) { return s.FocusedWidget() ? s.FocusedWidget()->id : -1; }
 bool Is(const UIOutcome& o, int32_t kind, int32_t id) { return o.kind == kind && o.id == id; }
 
 // One render of a screen at a window size; the number of calls that leave the window.
@@ -76,7 +77,7 @@ bool CardClear(bool shown, const UIRect& card, double slab, double designWidth, 
     return shown && card.x >= slab + gap && card.Right() <= designWidth - 31.999;
 }
 
-void Section(const char* name) { g_Report.Printf("\n-- %s --\n", name); }
+void Section(const char* name) { g_ScreensReport.Printf("\n-- %s --\n", name); }
 
 void SlabMenu() {
     Section("the slab menu");
@@ -740,10 +741,10 @@ void LevelSelect() {
 
 int TestScreens(std::FILE* report) {
     if (!report) return 0;
-    g_Report.stream = report;
-    g_Report.failures = 0;
-    g_Report.atLineStart = true;
-    g_Report.upperCaseTruth = false;
+    g_ScreensReport.stream = report;
+    g_ScreensReport.failures = 0;
+    g_ScreensReport.atLineStart = true;
+    g_ScreensReport.upperCaseTruth = false;
     const int32_t savedMode = InputMode;
     InputMode = kInputKeyboard;
     SlabMenu();
@@ -760,6 +761,6 @@ int TestScreens(std::FILE* report) {
     Hud();
     LevelSelect();
     InputMode = savedMode;
-    g_Report.stream = nullptr;
-    return g_Report.failures;
+    g_ScreensReport.stream = nullptr;
+    return g_ScreensReport.failures;
 }

@@ -189,6 +189,20 @@ TileObject TestShip() {
 
 const uint8_t* PlaneMask() { return LevelMask(); }
 
+bool BuildTestShape(Shape& shape, const SheetPicture& picture, int32_t erosion) {
+    return shape.BuildFromArt(Rect{0, 0, 64, 64}, 31, 31, picture.pixels.data(), picture.width, erosion,
+                              picture.height);
+}
+
+CTString Join(const CTString& folder, std::u16string_view name) {
+    CTString path = folder;
+    path.Append(u"/");
+    path.Append(CTString(name));
+    return path;
+}
+
+void AdvanceFrame(World& world, Catalogue* catalogue) { world.Advance(8.0, catalogue, PlaneMask()); }
+
 bool FindPad(Catalogue* catalogue, double& padX, double& padY) {
     const Tileset& tileset = catalogue->CurrentTileset();
     for (int32_t row = 0; row < catalogue->heightCells; ++row) {

@@ -1,11 +1,15 @@
-// Fixture helpers the self-tests share: bodies placed at rest or on a script, and where a body's
-// pivot lies in the world.
+// Fixture helpers the self-tests share: bodies placed at rest or on a script, where a body's pivot
+// lies in the world, pictures the size of the sheet, paths and the world's step.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "content/Tileset.h"
 #include "foundation/LinkedList.h"
+#include "world/AtlasPlane.h"
 #include "world/Surface.h"
 
 class Catalogue;
@@ -13,6 +17,7 @@ class CObjectSprite;
 class CKinematicSprite;
 class CRotatableSprite;
 class Shape;
+class World;
 
 // A plain 48 x 48 block of the given mass with no tile cell of its own.
 TileObject TestRock(const char16_t* name, double mass);
@@ -67,8 +72,33 @@ int32_t RectBlockCount(const Rect& rect);
 // rounded): what its radius must be. 0 for an empty mask.
 double FarthestFromMass(const Shape& shape);
 
+// Opaque black in a sheet picture.
+inline constexpr uint32_t kSheetBlack = 0xFF000000u;
+// A picture the size of the current sheet, transparent until a fixture is drawn into it.
+struct SheetPicture {
+    std::vector<uint32_t> pixels;
+    int32_t width = g_SheetWidth();
+    int32_t height = g_SheetHeight();
+
+    SheetPicture() : pixels(size_t(g_SheetWidth()) * size_t(g_SheetHeight()), 0u) {}
+    void Clear() { std::fill(pixels.begin(), pixels.end(), 0u); }
+    void Set(int32_t x, int32_t y, uint32_t colour) { pixels[size_t(y) * size_t(width) + size_t(x)] = colour; }
+    void Fill(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
+        for (int32_t y = top; y <= bottom; ++y) {
+            for (int32_t x = left; x <= right; ++x) Set(x, y, colour);
+        }
+    }
+};
+// The shape of the picture's top-left 64 x 64 cell about the cell's middle pixel, (31, 31).
+bool BuildTestShape(Shape& shape, const SheetPicture& picture, int32_t erosion);
+
 // The atlas plane's edge mask, or null while no plane is loaded.
 const uint8_t* PlaneMask();
+// folder/name.
+CTString Join(const CTString& folder, std::u16string_view name);
+
+// One 8 ms step of the world against that mask.
+void AdvanceFrame(World& world, Catalogue* catalogue);
 
 // The centre of the loaded level's first finish tile in row-major order; false without one.
 bool FindPad(Catalogue* catalogue, double& padX, double& padY);

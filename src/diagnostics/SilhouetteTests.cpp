@@ -12,29 +12,12 @@
 
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
-
-// A picture the size of the current sheet, transparent until a fixture is drawn into it.
-struct TestPicture {
-    std::vector<uint32_t> pixels;
-    int32_t width = g_SheetWidth();
-    int32_t height = g_SheetHeight();
-
-    TestPicture() : pixels(size_t(g_SheetWidth()) * size_t(g_SheetHeight()), 0u) {}
-    void Set(int32_t x, int32_t y, uint32_t colour) { pixels[size_t(y) * size_t(width) + size_t(x)] = colour; }
-};
-
-bool BuildTestShape(Shape& shape, const TestPicture& picture, int32_t erosion) {
-    return shape.BuildFromArt(Rect{0, 0, 64, 64}, 31, 31, picture.pixels.data(), picture.width, erosion,
-                              picture.height);
-}
-
 void SilhouetteExtraction() {
     ReportPrintf("\n6. silhouette extraction\n");
-    TestPicture picture;
+    SheetPicture picture;
     for (int32_t y = 0; y < 64; ++y) {
         for (int32_t x = 0; x < 64; ++x) {
-            if ((x - 31) * (x - 31) + (y - 31) * (y - 31) <= 400) picture.Set(x, y, kBlack);
+            if ((x - 31) * (x - 31) + (y - 31) * (y - 31) <= 400) picture.Set(x, y, kSheetBlack);
         }
     }
     Shape a;
@@ -52,12 +35,12 @@ void SilhouetteExtraction() {
 
 void ShapeFillingItsRectangle() {
     ReportPrintf("\n6b. a shape that fills its own rectangle\n");
-    TestPicture picture;
+    SheetPicture picture;
     int32_t artPixels = 0;
     for (int32_t y = 0; y < 18; ++y) {
         for (int32_t x = 0; x < 24; ++x) {
             if (x * x + (y - 17) * (y - 17) <= 576) {
-                picture.Set(x, y, kBlack);
+                picture.Set(x, y, kSheetBlack);
                 ++artPixels;
             }
         }
@@ -99,9 +82,9 @@ void ShapeFillingItsRectangle() {
 
 void RotatedPlacement(const uint8_t* mask) {
     ReportPrintf("\n7. rotated silhouette placement\n");
-    TestPicture picture;
-    picture.Set(31, 11, kBlack);
-    picture.Set(31, 51, kBlack);
+    SheetPicture picture;
+    picture.Set(31, 11, kSheetBlack);
+    picture.Set(31, 51, kSheetBlack);
     Shape shape;
     BuildTestShape(shape, picture, 0);
 

@@ -26,8 +26,6 @@ uint8_t ScriptA(int32_t i) { return i < 80 ? 4 : i < 160 ? 5 : 2; }
 uint8_t ScriptB(int32_t i) { return i < 90 ? 4 : i < 150 ? 6 : 1; }
 uint8_t ScriptC(int32_t i) { return i < 40 ? 1 : i < 170 ? 4 : 6; }
 
-void Frame(World& world, Catalogue* catalogue) { world.Advance(8.0, catalogue, PlaneMask()); }
-
 struct ShipPose {
     double x = 0.0;
     double y = 0.0;
@@ -51,7 +49,7 @@ void OneSeatRecordedAndReplayed(Catalogue* catalogue) {
         world.SetStepListener(&recorder);
         for (int32_t i = 0; i < kOneSeatSteps; ++i) {
             ship->SetInput(ScriptA(i));
-            Frame(world, catalogue);
+            AdvanceFrame(world, catalogue);
             kept.push_back({ship->x, ship->y, ship->angle});
         }
         world.SetStepListener(nullptr);
@@ -73,7 +71,7 @@ void OneSeatRecordedAndReplayed(Catalogue* catalogue) {
     int32_t exact = 0;
     double worst = 0.0;
     for (int32_t i = 0; i < kOneSeatSteps; ++i) {
-        Frame(world, catalogue);
+        AdvanceFrame(world, catalogue);
         const ShipPose& want = kept[static_cast<size_t>(i)];
         const double sum = std::fabs(ship->x - want.x) + std::fabs(ship->y - want.y) + std::fabs(ship->angle - want.angle);
         if (sum == 0.0) ++exact;
@@ -83,7 +81,7 @@ void OneSeatRecordedAndReplayed(Catalogue* catalogue) {
     CheckNear("every replayed step lands where the recording did", exact, kOneSeatSteps, 0);
     CheckFlag("and player 0 ends where it did in the recorded run",
               roster.Seat(0).ship->x == x0 && roster.Seat(0).ship->y == y0, 1);
-    Frame(world, catalogue);
+    AdvanceFrame(world, catalogue);
     CheckFlag("past the end of the recording the ship holds nothing", ship->InputBits() == 0, 1);
     CheckNear("and the cursor has run off the end", GetReplayWord(ship->GetInputSource()), kOneSeatSteps + 1, 0);
     roster.Clear();
@@ -104,7 +102,7 @@ void RecordTeam(Catalogue* catalogue, CGhostRecorder& recorder, uint32_t& flown)
     for (int32_t i = 0; i < kTeamSteps; ++i) {
         roster.Seat(0).ship->SetInput(ScriptB(i));
         roster.Seat(1).ship->SetInput(ScriptC(i));
-        Frame(world, catalogue);
+        AdvanceFrame(world, catalogue);
     }
     world.SetStepListener(nullptr);
     recorder.Unhook();
@@ -135,7 +133,7 @@ uint32_t ReplayTeam(Catalogue* catalogue, const Ghost& ghost, bool everySeat, in
         if (everySeat || static_cast<int32_t>(k) == ghost.seat) roster.ReplaySeat(static_cast<int32_t>(k), ghost.seatTracks[k]);
     near = 0;
     for (int32_t i = 1; i <= kTeamSteps; ++i) {
-        Frame(world, catalogue);
+        AdvanceFrame(world, catalogue);
         const CShipSprite* ship = roster.Seat(1).ship;
         const Pose& pose = ghost.PoseAt(i);
         if (std::fabs(ship->x - pose.shipX) <= 0.015625 && std::fabs(ship->y - pose.shipY) <= 0.015625) ++near;
@@ -223,11 +221,11 @@ void TwoPlayersToThePad(Catalogue* catalogue) {
     drum->y = drum->previousY = padY;
     drum->vx = drum->vy = 0.0;
     RunOverFlag = 0;
-    Frame(world, catalogue);
+    AdvanceFrame(world, catalogue);
     CheckFlag("player 1's drum on the pad is delivered", drum->IsDone(), 1);
     CheckFlag("so player 1 is the winner", roster.FirstFinisher() == 1, 1);
     CheckFlag("and the run is not over at the touch", RunOverFlag != 0, 0);
-    for (int32_t i = 0; i < 92; ++i) Frame(world, catalogue);
+    for (int32_t i = 0; i < 92; ++i) AdvanceFrame(world, catalogue);
     CheckFlag("the run is over once it has gone in", RunOverFlag != 0, 1);
     CheckFlag("player 1 is still the winner", roster.FirstFinisher() == 1, 1);
     CheckFlag("and player 0's drum is untouched", roster.Seat(0).towed->IsDone(), 0);

@@ -11,6 +11,9 @@
 #include "net/RoomList.h"
 #include "net/RoomWire.h"
 
+// The documentation network the tests' simulated homes and servers are given addresses in.
+inline constexpr uint32_t kTestNet = 0xC6336400;  // 198.51.100.0
+
 struct TestRoomMember {
     int index = 0;
     uint8_t token[kRoomTokenBytes] = {};

@@ -11,20 +11,20 @@
 
 namespace {
 
-SelfTestReport g_Report;  // this script's own stream and count
+SelfTestReport g_TextReport;  // this script's own stream and count
 
 constexpr const char16_t* kFaces[] = {u"Consolas", u"Lucida Console", u"Courier New", u"Arial"};
 constexpr int32_t kFaceCount = 4;
 constexpr int32_t kPixelSize = 24;
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kRed = 0x0000FF;  // 0x00BBGGRR
+constexpr uint32_t kRedBgr = 0x0000FF;  // 0x00BBGGRR
 
 // A zeroed block and the surface over it.
-struct TestSurface {
+struct AnyDepthSurface {
     std::vector<uint8_t> block;
     Surface surface;
 
-    TestSurface(int32_t width, int32_t height, int32_t bits) {
+    AnyDepthSurface(int32_t width, int32_t height, int32_t bits) {
         const int32_t pitch = width * bits / 8;
         block.assign(static_cast<size_t>(pitch) * height, 0);
         surface.pixels = block.data();
@@ -51,15 +51,15 @@ int32_t WidthOf(const FontAtlas& atlas, std::u16string_view text) {
 
 bool HasInk(const GlyphRecord& glyph) { return glyph.width != 0 && glyph.height != 0; }
 
-void DrawWhite(const FontAtlas& atlas, TestSurface& s, int32_t x, int32_t y, std::u16string_view text) {
+void DrawWhite(const FontAtlas& atlas, AnyDepthSurface& s, int32_t x, int32_t y, std::u16string_view text) {
     atlas.DrawSoftware(&s.surface, x, y, text, GlyphPlane::Coverage, kWhite, 255);
 }
 
 void CheckAtlas(const FontAtlas& atlas, int32_t index) {
-    g_Report.ExpectBool("the face is the one asked for, not a substitute",
-                        plat::CmpOrdinal16(atlas.faceName.c_str(), kFaces[index]) == 0, 1);
-    g_Report.ExpectBool("line height is sane", atlas.lineHeight >= 9 && atlas.lineHeight <= 199, 1);
-    g_Report.ExpectBool("ascent is inside the line", atlas.ascent >= 1 && atlas.ascent <= atlas.lineHeight, 1);
+    g_TextReport.ExpectBool("the face is the one asked for, not a substitute",
+                            plat::CmpOrdinal16(atlas.faceName.c_str(), kFaces[index]) == 0, 1);
+    g_TextReport.ExpectBool("line height is sane", atlas.lineHeight >= 9 && atlas.lineHeight <= 199, 1);
+    g_TextReport.ExpectBool("ascent is inside the line", atlas.ascent >= 1 && atlas.ascent <= atlas.lineHeight, 1);
     int32_t noAdvance = 0;
     int32_t noInk = 0;
     for (char32_t c = kFirstGlyphChar; c <= kLastGlyphChar; ++c) {
@@ -67,20 +67,20 @@ void CheckAtlas(const FontAtlas& atlas, int32_t index) {
         if (glyph->advance < 1) ++noAdvance;
         if (c != U' ' && !HasInk(*glyph)) ++noInk;
     }
-    g_Report.ExpectInt("every printable character has an advance", noAdvance, 0);
-    g_Report.ExpectInt("and every one but space has ink", noInk, 0);
+    g_TextReport.ExpectInt("every printable character has an advance", noAdvance, 0);
+    g_TextReport.ExpectInt("and every one but space has ink", noInk, 0);
     const GlyphRecord* space = atlas.Glyph(U' ');
-    g_Report.ExpectBool("space has an advance but no ink", space->advance >= 1 && !HasInk(*space), 1);
+    g_TextReport.ExpectBool("space has an advance but no ink", space->advance >= 1 && !HasInk(*space), 1);
     const GlyphRecord* mark = atlas.Glyph(U'\t');
-    g_Report.ExpectBool("characters the face lacks share one visible mark",
-                        mark && HasInk(*mark) && atlas.Glyph(127) == mark && atlas.Glyph(0x4E2D) == mark, 1);
+    g_TextReport.ExpectBool("characters the face lacks share one visible mark",
+                            mark && HasInk(*mark) && atlas.Glyph(127) == mark && atlas.Glyph(0x4E2D) == mark, 1);
     const GlyphRecord* accented = atlas.Glyph(0xE9);
-    g_Report.ExpectBool("a Latin-1 letter has a glyph of its own",
-                        accented && accented != mark && accented != atlas.Glyph(U'e') && HasInk(*accented), 1);
-    g_Report.ExpectInt("width of \"AB\" is width A + width B", WidthOf(atlas, u"AB"),
-                       WidthOf(atlas, u"A") + WidthOf(atlas, u"B"));
-    g_Report.ExpectInt("the empty string is zero wide", WidthOf(atlas, u""), 0);
-    g_Report.ExpectBool("a longer string is wider", WidthOf(atlas, u"MMMM") > WidthOf(atlas, u"MM"), 1);
+    g_TextReport.ExpectBool("a Latin-1 letter has a glyph of its own",
+                            accented && accented != mark && accented != atlas.Glyph(U'e') && HasInk(*accented), 1);
+    g_TextReport.ExpectInt("width of \"AB\" is width A + width B", WidthOf(atlas, u"AB"),
+                           WidthOf(atlas, u"A") + WidthOf(atlas, u"B"));
+    g_TextReport.ExpectInt("the empty string is zero wide", WidthOf(atlas, u""), 0);
+    g_TextReport.ExpectBool("a longer string is wider", WidthOf(atlas, u"MMMM") > WidthOf(atlas, u"MM"), 1);
     int32_t thinner = 0;
     bool wider = false;
     for (size_t i = 0; i < atlas.coverage.size() && i < atlas.outline.size(); ++i) {
@@ -88,12 +88,12 @@ void CheckAtlas(const FontAtlas& atlas, int32_t index) {
         if (atlas.outline[i] > atlas.coverage[i]) wider = true;
     }
     if (atlas.outline.size() != atlas.coverage.size()) ++thinner;
-    g_Report.ExpectInt("the halo is never thinner than the glyph", thinner, 0);
-    g_Report.ExpectBool("and is genuinely wider somewhere", wider, 1);
+    g_TextReport.ExpectInt("the halo is never thinner than the glyph", thinner, 0);
+    g_TextReport.ExpectBool("and is genuinely wider somewhere", wider, 1);
 }
 
 // The least and greatest columns holding a non-zero pixel; -1, -1 when none.
-void InkColumns(const TestSurface& s, int32_t& least, int32_t& greatest) {
+void InkColumns(const AnyDepthSurface& s, int32_t& least, int32_t& greatest) {
     least = greatest = -1;
     for (int32_t x = 0; x < s.surface.width; ++x) {
         for (int32_t y = 0; y < s.surface.height; ++y) {
@@ -106,14 +106,14 @@ void InkColumns(const TestSurface& s, int32_t& least, int32_t& greatest) {
 }
 
 void CheckDrawing(const FontAtlas& atlas) {
-    TestSurface s(256, 64, 32);
+    AnyDepthSurface s(256, 64, 32);
     DrawWhite(atlas, s, 4, 4, u"Wg");
-    g_Report.ExpectBool("drawing puts pixels on the surface", s.AnyInk(), 1);
+    g_TextReport.ExpectBool("drawing puts pixels on the surface", s.AnyInk(), 1);
 
     s.Clear();
     DrawWhite(atlas, s, -40, -10, u"Wg");
     DrawWhite(atlas, s, 252, 60, u"Wg");
-    g_Report.ExpectBool("drawing off both edges does not crash", 1, 1);
+    g_TextReport.ExpectBool("drawing off both edges does not crash", 1, 1);
 
     const int32_t width = WidthOf(atlas, u"MMMM");
     s.Clear();
@@ -121,13 +121,13 @@ void CheckDrawing(const FontAtlas& atlas) {
     int32_t least = -1, greatest = -1;
     InkColumns(s, least, greatest);
     const int32_t middle = (least + greatest) / 2;
-    g_Report.Note("centred \"MMMM\" spans x %d..%d, middle %d (wanted 128)\n", least, greatest, middle);
-    g_Report.ExpectBool("centred text is centred on the point given", middle >= 124 && middle <= 132, 1);
+    g_TextReport.Note("centred \"MMMM\" spans x %d..%d, middle %d (wanted 128)\n", least, greatest, middle);
+    g_TextReport.ExpectBool("centred text is centred on the point given", middle >= 124 && middle <= 132, 1);
 
     s.Clear();
     DrawWhite(atlas, s, 200 - width, 8, u"MMMM");
     InkColumns(s, least, greatest);
-    g_Report.ExpectBool("right-aligned text ends at the point given", greatest <= 200 && greatest > 196 - width, 1);
+    g_TextReport.ExpectBool("right-aligned text ends at the point given", greatest <= 200 && greatest > 196 - width, 1);
 
     s.Clear();
     DrawWhite(atlas, s, 8, 8, u"Wg");
@@ -135,7 +135,7 @@ void CheckDrawing(const FontAtlas& atlas) {
     for (int32_t y = 0; y < 64; ++y)
         for (int32_t x = 0; x < 256; ++x) filled += s.Pixel(x, y) != 0;
     s.Clear();
-    atlas.DrawSoftware(&s.surface, 8, 8, u"Wg", GlyphPlane::Outline, kRed, 255);
+    atlas.DrawSoftware(&s.surface, 8, 8, u"Wg", GlyphPlane::Outline, kRedBgr, 255);
     DrawWhite(atlas, s, 8, 8, u"Wg");
     int32_t outlined = 0, edge = 0;
     for (int32_t y = 0; y < 64; ++y) {
@@ -145,38 +145,38 @@ void CheckDrawing(const FontAtlas& atlas) {
             edge += p == 0xFF0000;
         }
     }
-    g_Report.Note("\"Wg\" covers %d px filled, %d px outlined, %d of them edge\n", filled, outlined, edge);
-    g_Report.ExpectBool("an outline covers more than the glyph alone", filled < outlined, 1);
-    g_Report.ExpectBool("and the extra pixels are the edge colour", edge > 0, 1);
+    g_TextReport.Note("\"Wg\" covers %d px filled, %d px outlined, %d of them edge\n", filled, outlined, edge);
+    g_TextReport.ExpectBool("an outline covers more than the glyph alone", filled < outlined, 1);
+    g_TextReport.ExpectBool("and the extra pixels are the edge colour", edge > 0, 1);
 }
 
 void CheckEightBit(const FontAtlas& atlas) {
     std::array<uint32_t, 256> saved;
     std::copy(std::begin(SurfacePalette), std::end(SurfacePalette), saved.begin());
     for (uint32_t i = 0; i < 256; ++i) SurfacePalette[i] = (i << 16) | (i << 8) | i;
-    TestSurface s(64, 32, 8);
+    AnyDepthSurface s(64, 32, 8);
     DrawWhite(atlas, s, 2, 2, u"8");
-    g_Report.ExpectBool("text draws on an 8-bit surface too", s.AnyInk(), 1);
+    g_TextReport.ExpectBool("text draws on an 8-bit surface too", s.AnyInk(), 1);
     std::copy(saved.begin(), saved.end(), std::begin(SurfacePalette));
 }
 
 }  // namespace
 
 int TestFrontEndText(std::FILE* report) {
-    if (!g_Report.Begin(report, "text", true)) return 0;
+    if (!g_TextReport.Begin(report, "text", true)) return 0;
     FontAtlas atlas;
     const int32_t index = atlas.BakeFirstAvailable(nullptr, kFaces, kFaceCount, kPixelSize, false);
-    g_Report.ExpectBool("a font is available and bakes", index >= 0, 1);
+    g_TextReport.ExpectBool("a font is available and bakes", index >= 0, 1);
     if (index < 0) {
-        g_Report.Note("no usable font; skipping the rest\n");
-        return g_Report.failures;
+        g_TextReport.Note("no usable font; skipping the rest\n");
+        return g_TextReport.failures;
     }
-    g_Report.Note("baked '%ls' at %d px, atlas %d x %d\n", atlas.faceName.c_str(), atlas.lineHeight, atlas.width,
-                  atlas.height);
+    g_TextReport.Note("baked '%ls' at %d px, atlas %d x %d\n", atlas.faceName.c_str(), atlas.lineHeight, atlas.width,
+                      atlas.height);
     CheckAtlas(atlas, index);
     CheckDrawing(atlas);
     CheckEightBit(atlas);
-    g_Report.Printf("  text: %d failure(s)\n", g_Report.failures);
+    g_TextReport.Printf("  text: %d failure(s)\n", g_TextReport.failures);
     atlas.Release();
-    return g_Report.failures;
+    return g_TextReport.failures;
 }

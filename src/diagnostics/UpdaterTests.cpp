@@ -45,7 +45,7 @@ bool Runnable(const CTString& path) {
     return !error && (status.permissions() & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
 }
 
-void CheckAnswers() {
+void CheckReleaseAnswers() {
     ReleaseInfo release;
     CTString error;
     const CTString base(kTestBase);
@@ -257,7 +257,7 @@ void CheckAgainstLoopback(const CTString& folder, const std::string& blob) {
 
 void RunUpdaterTest() {
     ReportPrintf("\n34. the updater: what the server says, and what the game will run\n");
-    CheckAnswers();
+    CheckReleaseAnswers();
     CheckDecisions();
 
     CTString folder;

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr double kStepMsTest = 8.0;
 constexpr double kPiTest = 3.141592653589793;
 
 VentSpec ScheduleSpec() {
@@ -223,13 +222,13 @@ void GrateInOpenGround() {
     Vent& vent = *w.vents[0];
     int32_t emitted = 0;
     for (int32_t i = 0; i < 25; ++i) {
-        w.Advance(kStepMsTest, nullptr, nullptr);
+        w.Advance(kStepMs, nullptr, nullptr);
         emitted += vent.emitted;
     }
     CheckFlag("the vent is hissing", vent.lastPhase == kVentWarning, 1);
     CheckFlag("and nothing has moved", AtRest(a) && AtRest(h) && AtRest(f), 1);
     CheckNear("a warning throws no sparks", CountKind(w, kBurstSparks), 0, 0);
-    w.Advance(kStepMsTest, nullptr, nullptr);
+    w.Advance(kStepMs, nullptr, nullptr);
     emitted += vent.emitted;
     CheckFlag("the blast has begun", vent.lastPhase == kVentBlowing, 1);
     CheckNear("and pushed the two in reach", vent.pushed, 2, 0);
@@ -239,7 +238,7 @@ void GrateInOpenGround() {
     CheckNear("a third as hard, being three times as heavy", -a->vy / h->vx, 3.0242914979757085, 1e-9);
     CheckFlag("and the far one not at all", AtRest(f), 1);
     for (int32_t i = 0; i < 75; ++i) {
-        w.Advance(kStepMsTest, nullptr, nullptr);
+        w.Advance(kStepMs, nullptr, nullptr);
         emitted += vent.emitted;
     }
     CheckFlag("calm again", vent.lastPhase == kVentIdle, 1);
@@ -250,7 +249,7 @@ void GrateInOpenGround() {
     CheckFlag("the far one never moved", f->x == 800 && f->y == 300, 1);
     CheckNear("the rows' rates times the time, exactly", emitted, 61, 0);
     for (int32_t i = 0; i < 50; ++i) {
-        w.Advance(kStepMsTest, nullptr, nullptr);
+        w.Advance(kStepMs, nullptr, nullptr);
         emitted += vent.emitted;
     }
     CheckNear("and nothing while calm, with no idle rate", emitted, 61, 0);
@@ -275,7 +274,7 @@ void PillarInTheWay() {
     CObjectSprite* hidden = SpawnObjectSprite(&w.lists[kListMain], TestRock(u"test-rock", 1), 320, 160);
     CObjectSprite* seen = SpawnObjectSprite(&w.lists[kListMain], TestRock(u"test-rock", 1), 96, 60);
     w.AddVent(Placed(GrateSpec(), 7, 96, 160));
-    for (int32_t i = 0; i < 26; ++i) w.Advance(kStepMsTest, nullptr, nullptr);
+    for (int32_t i = 0; i < 26; ++i) w.Advance(kStepMs, nullptr, nullptr);
     CheckFlag("the rock in sight is pushed", seen->vy < 0, 1);
     CheckFlag("the one behind the pillar is not", AtRest(hidden), 1);
     w.Clear();
@@ -292,7 +291,7 @@ void RockBesideTheMouth() {
     jet.spread = 16;
     jet.mouthY = -20;
     w.AddVent(Placed(jet, 7, 400, 300));
-    for (int32_t i = 0; i < 63; ++i) w.Advance(kStepMsTest, nullptr, nullptr);
+    for (int32_t i = 0; i < 63; ++i) w.Advance(kStepMs, nullptr, nullptr);
     const Shape* shape = a->GetShape();
     ReportPrintf("       the rock reaches %.1f px from its middle, and is going %.4f,%.4f\n", shape ? shape->radius : 0.0,
                  a->vx, a->vy);
@@ -302,7 +301,7 @@ void RockBesideTheMouth() {
     w.Clear();
 }
 
-struct Flight {
+struct ParticleFlight {
     double speedIn = 0.0;
     double x = 0.0;
     double y = 0.0;
@@ -319,7 +318,7 @@ CBurstParticle* NewestParticle(World& w) {
     return found;
 }
 
-void FlyParticleAtRock(const ParticleSpec& row, int32_t kind, bool answersBodies, double rockY, Flight& out) {
+void FlyParticleAtRock(const ParticleSpec& row, int32_t kind, bool answersBodies, double rockY, ParticleFlight& out) {
     World w;
     w.ResetClock();
     CObjectSprite* rock = SpawnObjectSprite(&w.lists[kListMain], TestRock(u"test-rock", 1), 400, rockY);
@@ -338,7 +337,7 @@ void FlyParticleAtRock(const ParticleSpec& row, int32_t kind, bool answersBodies
     p->hitsBodies = answersBodies ? 1 : 0;
     out.speedIn = std::sqrt(p->vx * p->vx + p->vy * p->vy);
     for (int32_t i = 0; i < 250; ++i) {
-        w.Advance(kStepMsTest, nullptr, nullptr);
+        w.Advance(kStepMs, nullptr, nullptr);
         if (i >= 3 && shape->ContainsTurnedPoint(p->x, p->y, rock->x, rock->y, static_cast<int32_t>(rock->angle) & 255))
             out.wasInside = true;
     }
@@ -365,7 +364,7 @@ void ParticlesAgainstBodies() {
     row.drag = 0.0;
     row.layer = 2;
 
-    Flight spark;
+    ParticleFlight spark;
     FlyParticleAtRock(row, kBurstSparks, true, 200, spark);
     ReportPrintf("       a spark went in at %.4f and came back going %.4f,%.4f; it is at %.1f,%.1f\n", spark.speedIn,
                  spark.vx, spark.vy, spark.x, spark.y);
@@ -374,7 +373,7 @@ void ParticlesAgainstBodies() {
     CheckFlag("and is never inside the rock", spark.wasInside, 0);
     CheckFlag("which it does not move", spark.rockMoved, 0);
 
-    Flight steam;
+    ParticleFlight steam;
     FlyParticleAtRock(row, kBurstSmoke, true, 200, steam);
     ReportPrintf("       steam went in at %.4f and is going %.4f,%.4f at %.1f,%.1f\n", steam.speedIn, steam.vx, steam.vy,
                  steam.x, steam.y);
@@ -382,11 +381,11 @@ void ParticlesAgainstBodies() {
     CheckFlag("stays below it", steam.y > 200, 1);
     CheckFlag("and is never inside it", steam.wasInside, 0);
 
-    Flight passing;
+    ParticleFlight passing;
     FlyParticleAtRock(row, kBurstSparks, false, 200, passing);
     CheckFlag("a break's spark still passes over the bodies", passing.y < 150, 1);
 
-    Flight fromInside;
+    ParticleFlight fromInside;
     FlyParticleAtRock(row, kBurstSparks, true, 300, fromInside);
     ReportPrintf("       a spark thrown from inside a rock is at %.1f,%.1f going %.4f\n", fromInside.x, fromInside.y,
                  fromInside.vy);
@@ -402,14 +401,14 @@ void ParticlesAgainstBodies() {
     cloud.speed = 0.06;
     cloud.life = 60000.0;
     w.EmitVentParticles(cloud, kBurstSmoke, 1400, 400, 400, 0, -1, kPiTest, 1, 0);
-    for (int32_t i = 0; i < 20; ++i) w.Advance(kStepMsTest, nullptr, nullptr);
+    for (int32_t i = 0; i < 20; ++i) w.Advance(kStepMs, nullptr, nullptr);
     double perStep[2] = {0.0, 0.0};
     for (int32_t pass = 0; pass < 2; ++pass) {
         for (int32_t list : {kListBurstsUnder, kListBurstsOver})
             for (CLinkedListObject* e = w.lists[list].GetHead(); e; e = e->next)
                 static_cast<CBurstParticle*>(e)->hitsBodies = pass == 0 ? 1 : 0;
         const int64_t started = plat::PerfCounter();
-        for (int32_t i = 0; i < 200; ++i) w.Advance(kStepMsTest, nullptr, nullptr);
+        for (int32_t i = 0; i < 200; ++i) w.Advance(kStepMs, nullptr, nullptr);
         perStep[pass] = static_cast<double>(plat::PerfCounter() - started) * 1000.0 /
                         static_cast<double>(plat::PerfFrequency()) / 200.0;
     }
@@ -464,12 +463,12 @@ void RunVentWorldOnce(FourBodiesRun& out) {
     turning.period = 3000;
     turning.amplitude = 32;
     w.AddVent(turning);
-    for (int32_t i = 0; i < 400; ++i) w.Advance(kStepMsTest, nullptr, nullptr);
+    for (int32_t i = 0; i < 400; ++i) w.Advance(kStepMs, nullptr, nullptr);
     RecordFourBodies(rocks, out);
     w.Clear();
 }
 
-void TwoWorldsAgree() {
+void TwoWorldsOfVentsAgree() {
     ReportPrintf("  -- two worlds of vents agree --\n");
     FourBodiesRun first;
     FourBodiesRun second;
@@ -493,6 +492,6 @@ void TestVents() {
     RockBesideTheMouth();
     ParticlesAgainstBodies();
     NozzleOnTurntable();
-    TwoWorldsAgree();
+    TwoWorldsOfVentsAgree();
     SetWorldSoundOutput(savedSound);
 }

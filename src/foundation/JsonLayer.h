@@ -49,6 +49,10 @@ double GetMemberNumberOr(const JsonDocument& object, const char* name, double de
 bool GetMemberBool(const JsonDocument& object, const char* name);
 
 std::string GetUtf8StringOr(const JsonDocument& object, const char* name, const char* def);
+// The member's text, or "" when it is missing or no string.
+inline std::string StringOrEmpty(const JsonDocument& object, const char* name) {
+    return GetUtf8StringOr(object, name, "");
+}
 CTString GetStringOr(const JsonDocument& object, const char* name, const WCHAR* def);
 
 // Puts "edition" = value into object: right after afterName when it is new and afterName exists,

@@ -22,6 +22,7 @@
 #include "online/ServerAddress.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
+#include "platform/Keys.h"
 #include "platform/Window.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/InputMapping.h"
@@ -46,7 +47,7 @@ LevelSelectDebounce SelectDebounce;
 namespace {
 
 constexpr int32_t kMaxPadActionsPerFrame = 16;
-constexpr int32_t kVkEscape = 27;
+using plat::kVkEscape;
 
 CUIScreen* MainMenu() { return &MainMenuScreen; }
 CUIScreen* MultiplayerMenu() { return &MultiplayerMenuScreen; }

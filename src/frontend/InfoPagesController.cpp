@@ -13,6 +13,7 @@
 #include "frontend/MenuBuilders.h"
 #include "foundation/SizeWords.h"
 #include "frontend/ScreenOutcomes.h"
+#include "frontend/ScreenText.h"
 #include "online/PackRepository.h"
 #include "online/ServerAddress.h"
 #include "online/UpdateSigner.h"
@@ -26,16 +27,10 @@ CTString LaunchMessage;
 
 namespace {
 
-constexpr uint32_t kGood = 0xFF8FE39A;
-constexpr uint32_t kBad = 0xFFFF8A80;
-constexpr uint32_t kAmber = 0xFFF2B33D;
-
-std::u16string U(const CTString& text) { return std::u16string(text.View()); }
-
 std::u16string Format(plat::WideFormat<const char16_t*> format, const CTString& a) {
     CTString text;
     text.Format(format, a.c_str());
-    return U(text);
+    return U16(text);
 }
 
 CTString ShortVersion(const BuildVersionInfo& v) {
@@ -63,13 +58,14 @@ void BuildAbout() {
         u"whose licences come with it.");
     page.paragraphs.push_back(
         u"The ship tows a drum of radioactive waste on a rigid rod. Neither of them enjoys hitting a wall.");
-    page.lines.push_back({u"Version", U(UISampleData ? ShortVersion(BuildVersion()) : FormatVersion(BuildVersion())), 0});
+    page.lines.push_back(
+        {u"Version", U16(UISampleData ? ShortVersion(BuildVersion()) : FormatVersion(BuildVersion())), 0});
     int32_t bits = plat::Window::DisplayBitsPerPixel();
     if (bits <= 0) bits = 32;
     CTString display;
     display.Format(u"%d bits per pixel", bits);
-    page.lines.push_back({u"Display", U(display), 0});
-    page.lines.push_back({u"Sound", g_SoundSet ? U(g_SoundSet->Describe()) : std::u16string(u"Disabled"), 0});
+    page.lines.push_back({u"Display", U16(display), 0});
+    page.lines.push_back({u"Sound", g_SoundSet ? U16(g_SoundSet->Describe()) : std::u16string(u"Disabled"), 0});
     page.prompts = {{kActionBack, 0, u"Back"}};
     page.Build(0);
 }
@@ -132,25 +128,25 @@ void BuildUpdatePage() {
             none.Format(u"The server offers no version to download, and online play needs %s or newer.",
                         FormatVersion(release.minimum).c_str());
         }
-        first = offered ? first + u" Online play needs it: the server lets no older build in." : U(none);
+        first = offered ? first + u" Online play needs it: the server lets no older build in." : U16(none);
     }
     page.paragraphs.push_back(first);
-    page.lines.push_back({u"This is", U(thisVersion), 0});
+    page.lines.push_back({u"This is", U16(thisVersion), 0});
     if (offered) {
         CTString both;
         both.Format(u"%s, %s", newVersion.c_str(), SizeWords(release.size).c_str());
-        page.lines.push_back({u"The new one", U(both), kAmber});
+        page.lines.push_back({u"The new one", U16(both), kUIAmber});
     }
     if (!release.notes.IsEmpty()) {
         page.notesHeading = u"What changed";
-        page.notes = U(release.notes);
+        page.notes = U16(release.notes);
     }
     if (phase == kUpdateDownloading) {
         const uint64_t size = release.size;
         const int32_t percent = FetchPercent(bytes, size);
         CTString status;
         status.Format(u"Downloading: %d%% of %s", percent, SizeWords(size).c_str());
-        page.status = U(status);
+        page.status = U16(status);
         page.progress = percent;
         page.actionLabel = u"Cancel";
         page.actionEnabled = true;
@@ -160,7 +156,7 @@ void BuildUpdatePage() {
         page.actionLabel = u"Checking";
     } else if (phase == kUpdateInstalled) {
         page.status = u"Installed, and signed by Tarvo Interactive.";
-        page.statusColour = kGood;
+        page.statusColour = kUIGood;
         page.actionLabel = u"Restart now";
         page.actionEnabled = true;
     } else {
@@ -168,7 +164,7 @@ void BuildUpdatePage() {
             page.status = u"The download was cancelled; nothing was changed.";
         } else if (phase == kUpdateFailed && !message.IsEmpty() && known) {
             page.status = Format(u"That did not work: %s", message);
-            page.statusColour = kBad;
+            page.statusColour = kUIRefusal;
         }
         if (offered && need != kUpdateNone) {
             if (!mayReplace) {
@@ -176,7 +172,7 @@ void BuildUpdatePage() {
                 cannot.Format(u"This copy cannot update itself: %s. The new one is at %s", reason.c_str(),
                               release.address.c_str());
                 if (!page.status.empty()) page.status += u" ";
-                page.status += U(cannot);
+                page.status += U16(cannot);
             } else {
                 page.actionLabel = phase == kUpdateFailed && !cancelled ? u"Try again" : u"Download and install";
                 page.actionEnabled = true;
@@ -184,8 +180,8 @@ void BuildUpdatePage() {
         }
     }
     if (!LaunchMessage.IsEmpty()) {
-        page.status = U(LaunchMessage);
-        page.statusColour = kBad;
+        page.status = U16(LaunchMessage);
+        page.statusColour = kUIRefusal;
     }
     StandardPrompts(page);
     if (actionWasGrey && page.actionEnabled && keep == kInfoBack) keep = kInfoAction;
@@ -207,11 +203,11 @@ void StartUpdateDownload() {
 
 std::vector<std::u16string> UpdatedBuildArguments(const CTString& program, const CTString& version, uint32_t pid,
                                                   const CTString& server) {
-    std::vector<std::u16string> args = {U(program), u"--updated", U(version), u"--after",
+    std::vector<std::u16string> args = {U16(program), u"--updated", U16(version), u"--after",
                                         std::u16string(plat::Utf8ToUtf16(std::to_string(pid)))};
     if (!server.IsEmpty() && server.View() != std::u16string_view(kDefaultServerUrl)) {
         args.push_back(u"--server");
-        args.push_back(U(server));
+        args.push_back(U16(server));
     }
     return args;
 }
@@ -221,7 +217,7 @@ void LaunchUpdatedBuild() {
     const std::vector<std::u16string> args =
         UpdatedBuildArguments(program, FormatVersion(BuildVersion()), plat::ProcessId(), ServerUrl());
     uint32_t pid = 0;
-    const int error = plat::Spawn(U(program), args, pid);
+    const int error = plat::Spawn(U16(program), args, pid);
     if (error == 0) {
         PostCloseMessage();
         return;

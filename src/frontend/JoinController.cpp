@@ -11,6 +11,7 @@
 #include "frontend/MenuBuilders.h"
 #include "frontend/RoomsController.h"
 #include "frontend/ScreenOutcomes.h"
+#include "frontend/ScreenText.h"
 #include "frontend/WorldTableQueue.h"
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
@@ -59,8 +60,6 @@ CTString Upper(const CTString& text) {
     }
     return CTString(std::u16string_view(out));
 }
-
-std::u16string U16(const CTString& text) { return std::u16string(text.View()); }
 
 IdentityServer* ServerEntry() { return PlayerIdentity().FindServer(ServerUrl()); }
 

@@ -17,6 +17,7 @@
 #include "foundation/SizeWords.h"
 #include "frontend/RoomPackFetch.h"
 #include "frontend/ScreenOutcomes.h"
+#include "frontend/ScreenText.h"
 #include "net/NetplaySession.h"
 #include "online/LocalRepository.h"
 #include "online/PackRepository.h"
@@ -30,10 +31,6 @@ CTString NewLevelsMessage;
 bool NewLevelsPending = false;
 
 namespace {
-
-constexpr uint32_t kGood = 0xFF8FE39A;
-constexpr uint32_t kAmber = 0xFFF2B33D;
-constexpr uint32_t kBad = 0xFFFF8A80;
 
 std::unordered_map<std::u16string, uint32_t> g_packNumbers;
 uint32_t g_lastListing = 0xFFFFFFFFu;
@@ -72,10 +69,6 @@ bool SameStatus(const PackStatus& a, const PackStatus& b) {
            a.message.View() == b.message.View();
 }
 
-std::u16string U(const CTString& text) { return std::u16string(text.View()); }
-
-std::u16string Plural(int32_t n) { return n == 1 ? u"" : u"s"; }
-
 std::u16string EditionText(const Edition& e) { return plat::Utf8ToUtf16(e.ToText()); }
 
 bool StartsWithNoCase(std::u16string_view text, std::u16string_view head) {
@@ -99,20 +92,22 @@ struct SamplePack {
 const SamplePack kSamples[] = {
     {u"Clockwork", u"Idrel", u"Escapement", 1, 1111248, u"", 0, 45, u"Fetching", false},
     {u"Crate Canyon", u"Kit", u"Canyon, Crates, The Gantry", 3, 243712, u"Not here yet", 0, -1, u"Fetch", true},
-    {u"Deep Field", u"Idrel", u"Belt Salvage, Debris Field", 2, 1221308, u"Update to edition 1.1", kAmber, -1, u"Update",
-     true},
-    {u"Night Shift", u"Sam", u"Late, Later", 2, 512000, u"Failed: the server answered 503", kBad, -1, u"Try again", true},
-    {u"Reactor Block", u"Idrel", u"Coolant Run, Overgrowth", 2, 1110757, u"Here, edition 1.0", kGood, -1, u"Here", false},
+    {u"Deep Field", u"Idrel", u"Belt Salvage, Debris Field", 2, 1221308, u"Update to edition 1.1", kUIAmber, -1,
+     u"Update", true},
+    {u"Night Shift", u"Sam", u"Late, Later", 2, 512000, u"Failed: the server answered 503", kUIRefusal, -1,
+     u"Try again", true},
+    {u"Reactor Block", u"Idrel", u"Coolant Run, Overgrowth", 2, 1110757, u"Here, edition 1.0", kUIGood, -1, u"Here",
+     false},
 };
 
 std::u16string Publisher(const std::u16string& author, int32_t levels) {
     CTString text;
     text.Format(u"Published by %s / %d level%s", (author.empty() ? std::u16string(u"nobody named") : author).c_str(),
                 levels, Plural(levels).c_str());
-    return U(text);
+    return U16(text);
 }
 
-std::u16string SizeText(uint64_t bytes) { return U(SizeWords(bytes)); }
+std::u16string SizeText(uint64_t bytes) { return U16(SizeWords(bytes)); }
 
 std::vector<LibraryItem> SampleItems() {
     std::vector<LibraryItem> items;
@@ -129,7 +124,8 @@ std::vector<LibraryItem> SampleItems() {
         item.progress = s.progress;
         item.publisher = Publisher(s.author, s.levels);
         item.description = LevelsLine(u"", s.names);
-        if (s.colour == kBad) item.description = u"The last fetch failed: the server answered 503. " + item.description;
+        if (s.colour == kUIRefusal)
+            item.description = u"The last fetch failed: the server answered 503. " + item.description;
         item.actionText = s.action;
         item.canFetch = s.canFetch;
         items.push_back(item);
@@ -204,8 +200,8 @@ std::u16string LevelsLine(const std::u16string& notes, const std::u16string& nam
 LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHere, const PackStatus& status) {
     LibraryItem item;
     item.id = LibraryPackId(pack);
-    item.packId = U(pack.id);
-    item.title = pack.title.IsEmpty() ? std::u16string(u"(untitled)") : U(pack.title);
+    item.packId = U16(pack.id);
+    item.title = pack.title.IsEmpty() ? std::u16string(u"(untitled)") : U16(pack.title);
     const int32_t levels = static_cast<int32_t>(pack.levels.size());
     item.levelsText = plat::Utf8ToUtf16(std::to_string(levels));
     item.sizeText = SizeText(pack.size);
@@ -219,22 +215,22 @@ LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHe
         item.actionText = u"Fetching";
     } else if (isHere && !fetched) {
         item.statusText = u"Here, your own copy";
-        item.statusColour = kGood;
+        item.statusColour = kUIGood;
         item.actionText = u"Here";
     } else if (isHere && !OlderEdition(here, pack.edition)) {
         Edition shown = here;
         if (shown.major < 1) shown.Set(1, 0);
         item.statusText = u"Here, edition " + EditionText(shown);
-        item.statusColour = kGood;
+        item.statusColour = kUIGood;
         item.actionText = u"Here";
     } else if (isHere) {
         item.statusText = u"Update to edition " + EditionText(pack.edition);
-        item.statusColour = kAmber;
+        item.statusColour = kUIAmber;
         item.actionText = u"Update";
         item.canFetch = true;
     } else if (!failure.IsEmpty()) {
-        item.statusText = u"Failed: " + U(failure);
-        item.statusColour = kBad;
+        item.statusText = u"Failed: " + U16(failure);
+        item.statusColour = kUIRefusal;
         item.actionText = u"Try again";
         item.canFetch = true;
         failed = true;
@@ -243,19 +239,19 @@ LibraryItem MakeLibraryItem(const RepositoryPack& pack, const PacksHere& packsHe
         item.actionText = u"Fetch";
         item.canFetch = true;
     }
-    item.publisher = Publisher(U(pack.author), levels);
+    item.publisher = Publisher(U16(pack.author), levels);
     std::u16string names;
     for (const ListedLevel& level : pack.levels) {
         if (!names.empty()) names += u", ";
-        names += U(level.name.IsEmpty() ? level.id : level.name);
+        names += U16(level.name.IsEmpty() ? level.id : level.name);
     }
-    item.description = LevelsLine(U(pack.notes), names);
+    item.description = LevelsLine(U16(pack.notes), names);
     if (!status.active) {
         if (isHere && !fetched) {
             item.description += u" This machine has the pack's own folder, which is being worked on, and what is "
                                 u"published is not fetched over it.";
         } else if (failed) {
-            item.description = u"The last fetch failed: " + U(failure) + u". " + item.description;
+            item.description = u"The last fetch failed: " + U16(failure) + u". " + item.description;
         }
     }
     return item;
@@ -294,9 +290,9 @@ void BuildLibrary(bool refresh) {
         const std::shared_ptr<const std::vector<RepositoryPack>> packs = repository.ListedPacks();
         if (listing.answered) {
             if (!listing.message.IsEmpty() && packs->empty()) {
-                stateText = U(listing.message);
+                stateText = U16(listing.message);
             } else if (!packs->empty()) {
-                countLine = U(CountLine(static_cast<int32_t>(packs->size()), listing.approved));
+                countLine = U16(CountLine(static_cast<int32_t>(packs->size()), listing.approved));
             } else {
                 stateText = u"Nothing has been published yet.";
             }

@@ -12,6 +12,7 @@
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/RoomPackFetch.h"
 #include "frontend/RoomsController.h"
+#include "frontend/ScreenText.h"
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
 #include "platform/Clock.h"
@@ -36,8 +37,6 @@ uint32_t SeatColour(int32_t seat) { return kSeatColours[seat < 0 ? 0 : seat % 8]
 // The room is described to the server from the player's setting, so the lobby reads the same
 // setting: a room made private at an earlier start is still private, and says so.
 bool RoomListed() { return g_Settings.listRooms != 0; }
-
-std::u16string U16(const CTString& text) { return std::u16string(text.View()); }
 
 void SampleLobby() {
     CLobbyScreen& s = LobbyScreen;

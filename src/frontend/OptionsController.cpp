@@ -16,13 +16,14 @@
 #include "frontend/WorldTableQueue.h"
 #include "online/Updater.h"
 #include "platform/Diagnostics.h"
+#include "platform/Keys.h"
 #include "screens/OptionsScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "ui/InputMapping.h"
 
 namespace {
 
-constexpr int32_t kVkEscape = 27;
+using plat::kVkEscape;
 
 struct HelpText {
     int32_t id;

@@ -12,6 +12,7 @@
 #include "frontend/LevelTableController.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/ScreenOutcomes.h"
+#include "frontend/ScreenText.h"
 #include "online/Identity.h"
 #include "online/ServerAddress.h"
 #include "platform/Clock.h"
@@ -84,8 +85,6 @@ WorldTableSummary SampleStanding(int32_t i, int32_t b) {
     }
     return s;
 }
-
-std::u16string Plural(int32_t n) { return n == 1 ? u"" : u"s"; }
 
 bool IsRequested(int32_t number) {
     return std::find(RecordsRequested.begin(), RecordsRequested.end(), number) != RecordsRequested.end();

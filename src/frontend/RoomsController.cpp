@@ -13,6 +13,7 @@
 #include "frontend/LevelTableController.h"
 #include "frontend/MenuBuilders.h"
 #include "frontend/ScreenOutcomes.h"
+#include "frontend/ScreenText.h"
 #include "net/NetplayPolling.h"
 #include "net/NetplaySession.h"
 #include "online/ServerAddress.h"
@@ -22,8 +23,6 @@
 namespace {
 
 RoomsFlowState g_rooms;
-
-std::u16string U16(const CTString& text) { return std::u16string(text.View()); }
 
 constexpr uint32_t kOpenColour = 0xFF8FE39A;
 constexpr uint32_t kInRoundColour = 0xFFF2B33D;
@@ -101,7 +100,7 @@ int32_t RoomRowId(const CTString& code) {
     // A new room takes the next id no room holds: one that was given long ago comes round again
     // only after every other, so that no room takes the place of one that has just gone.
     int32_t id = g_rooms.lastRowId;
-    const auto held = [&ids](int32_t candidate) {
+    const auto held = [&](int32_t candidate) {
         return std::any_of(ids.begin(), ids.end(), [candidate](const auto& entry) { return entry.second == candidate; });
     };
     do {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/Text.h"
+
 namespace {
 
 bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
@@ -75,3 +77,5 @@ CTString FormatNetAddress(const NetAddress& address) {
                 address.ip & 0xFFu, static_cast<unsigned>(address.port));
     return text;
 }
+
+std::string Narrow(const NetAddress& address) { return plat::Utf16ToUtf8(FormatNetAddress(address).View()); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "foundation/TString.h"
@@ -26,3 +27,5 @@ bool ParseNetAddress(const WCHAR* text, NetAddress* out, CTString* message = nul
 
 // "%u.%u.%u.%u:%u".
 CTString FormatNetAddress(const NetAddress& address);
+// The same as a narrow (UTF-8) text.
+std::string Narrow(const NetAddress& address);

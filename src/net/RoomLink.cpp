@@ -27,8 +27,6 @@ constexpr int kPumpBuffer = 2048;
 // Times sent on the wire are never 0.
 uint32_t WireTime(uint32_t t) { return t == 0 ? 1 : t; }
 
-std::string Narrow(const NetAddress& address) { return WideToUtf8(FormatNetAddress(address)); }
-
 }  // namespace
 
 NetAddress MemberAddress(int member) {

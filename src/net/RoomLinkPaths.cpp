@@ -19,8 +19,6 @@ constexpr uint32_t kKeepAliveMs = 1000;
 constexpr uint32_t kQuietMs = 2000;
 constexpr uint32_t kOldestProbeAnswerMs = 10000;
 
-std::string Narrow(const NetAddress& address) { return WideToUtf8(FormatNetAddress(address)); }
-
 }  // namespace
 
 uint32_t MedianRoundTrip(const std::vector<uint32_t>& samples) {

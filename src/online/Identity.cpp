@@ -15,11 +15,6 @@ namespace {
 
 constexpr uint32_t kIdentityFileMode = 0600;  // it holds the private key
 
-std::string StringOrEmpty(const JsonDocument& object, const char* name) {
-    const JsonDocument* member = FindMember(object, name);
-    return (member != nullptr && member->is_string()) ? member->get<std::string>() : std::string();
-}
-
 void NoteChanged(Identity& identity, const CTString& address) {
     const CTString key = NormalizeServerKey(address);
     if (std::find(identity.changed.begin(), identity.changed.end(), key) == identity.changed.end())

@@ -9,11 +9,6 @@
 
 namespace {
 
-std::string StringOrEmpty(const JsonDocument& object, const char* name) {
-    const JsonDocument* member = FindMember(object, name);
-    return (member != nullptr && member->is_string()) ? member->get<std::string>() : std::string();
-}
-
 bool Post(const CTString& address, const std::string& body, std::string& reply, uint32_t& status, CTString& error,
           const std::atomic<uint8_t>* cancel) {
     return HttpRequest(u"POST", address, body.data(), body.size(), u"application/json", nullptr, &reply, nullptr,

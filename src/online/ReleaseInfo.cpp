@@ -21,11 +21,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-std::string StringMemberOrEmpty(const JsonDocument& object, const char* name) {
-    const JsonDocument* member = FindMember(object, name);
-    return (member != nullptr && member->is_string()) ? member->get<std::string>() : std::string();
-}
-
 template <typename Char>
 bool ParseVersionChars(std::basic_string_view<Char> text, VersionNumber& version) {
     uint32_t parts[4] = {0, 0, 0, 0};
@@ -108,7 +103,7 @@ bool ParseVersionAnswer(std::string_view text, const CTString& baseAddress, Rele
         message = u"the server's latest release is an implausible size";
         return false;
     }
-    std::string sha = StringMemberOrEmpty(*latest, "sha256");
+    std::string sha = StringOrEmpty(*latest, "sha256");
     bool hex = sha.size() == 64;
     for (char& ch : sha) {
         hex = hex && IsHexDigit(ch);
@@ -119,7 +114,7 @@ bool ParseVersionAnswer(std::string_view text, const CTString& baseAddress, Rele
         return false;
     }
     release.sha256 = sha;
-    const std::string url = StringMemberOrEmpty(*latest, "url");
+    const std::string url = StringOrEmpty(*latest, "url");
     if (!url.empty() && url[0] == '/') {
         release.address = baseAddress;
         release.address.Append(Utf8ToWide(url));
@@ -129,8 +124,8 @@ bool ParseVersionAnswer(std::string_view text, const CTString& baseAddress, Rele
         message = u"the server's latest release has no download address";
         return false;
     }
-    release.product = Utf8ToWide(StringMemberOrEmpty(*latest, "product"));
-    release.notes = ShownText(Utf8ToWide(StringMemberOrEmpty(*latest, "notes")).View(), kShownNotesUnits);
+    release.product = Utf8ToWide(StringOrEmpty(*latest, "product"));
+    release.notes = ShownText(Utf8ToWide(StringOrEmpty(*latest, "notes")).View(), kShownNotesUnits);
     release.hasLatest = true;
     return true;
 }

@@ -8,13 +8,13 @@
 
 namespace plat {
 
-namespace {
-
 int64_t MonotonicNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
+
+namespace {
 
 std::atomic<bool> g_fixedOn{false};
 std::atomic<int64_t> g_fixedNs{0};

@@ -17,5 +17,8 @@ void SetTimerPeriod1ms(bool on);  // nothing to do here: sleeps are already fine
 // Tests and benchmarks run the loop on it so that a run repeats exactly; the game never turns it on.
 void SetFixedClock(bool on);
 void AdvanceFixedClock(int64_t nanoseconds);
+// The real monotonic clock in nanoseconds, whatever the fixed clock says: for pacing what the
+// display shows.
+int64_t MonotonicNs();
 
 }  // namespace plat

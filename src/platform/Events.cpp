@@ -8,7 +8,7 @@
 
 #include "platform/Keys.h"
 #include "platform/Text.h"
-#include "platform/XlibCalls.h"
+#include "platform/XlibWatch.h"
 
 namespace plat {
 namespace {

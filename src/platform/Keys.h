@@ -6,6 +6,10 @@
 
 namespace plat {
 
+// The codes of the keys the game's own code names.
+inline constexpr int32_t kVkReturn = 13;
+inline constexpr int32_t kVkEscape = 27;
+
 // The VK code of an SDL key event (keycode and scancode), 0 for a key the game has no code for.
 int32_t VirtualKeyOf(int32_t sdlKeycode, int32_t sdlScancode);
 // Whether the key is held now (as of the last pumped events), or held by SetKeyHeld.

@@ -98,14 +98,14 @@ const char* SoundfontPath() {
     return nullptr;
 }
 
-struct Block {
-    const uint8_t* data;
-    uint32_t bytes;
-};
-
 }  // namespace
 
 struct MidiStreamPlayer::State {
+    struct Block {
+        const uint8_t* data;
+        uint32_t bytes;
+    };
+
     fluid_settings_t* settings = nullptr;
     // Null until the soundfont is in: a background load installs it under the mutex.
     fluid_synth_t* synth = nullptr;
@@ -382,7 +382,7 @@ bool MidiStreamPlayer::Queue(const uint8_t* events, uint32_t bytes) {
     if (!IsOpen() || !events) return false;
     Held hold(*state_);
     State& s = *state_;
-    s.blocks.push_back(Block{events, bytes});
+    s.blocks.push_back(State::Block{events, bytes});
     // A block queued after the others finished starts where they ended.
     if (!s.haveNext) s.FindNext();
     return true;

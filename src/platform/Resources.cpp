@@ -20,7 +20,7 @@ __attribute__((weak)) const Entry* Table(int& count) {
 
 namespace {
 
-bool SameNoCase(std::u16string_view a, const char16_t* b) {
+bool SameUpperCased(std::u16string_view a, const char16_t* b) {
     if (b == nullptr) return false;
     std::size_t i = 0;
     for (; i < a.size(); ++i) {
@@ -41,7 +41,7 @@ std::span<const uint8_t> Find(std::u16string_view type, std::u16string_view name
     const detail::Entry* table = detail::Table(count);
     for (int i = 0; table != nullptr && i < count; ++i) {
         const detail::Entry& e = table[i];
-        if (e.name != nullptr && SameNoCase(type, e.type) && SameNoCase(name, e.name)) return Bytes(e);
+        if (e.name != nullptr && SameUpperCased(type, e.type) && SameUpperCased(name, e.name)) return Bytes(e);
     }
     return {};
 }
@@ -51,7 +51,7 @@ std::span<const uint8_t> Find(std::u16string_view type, int id) {
     const detail::Entry* table = detail::Table(count);
     for (int i = 0; table != nullptr && i < count; ++i) {
         const detail::Entry& e = table[i];
-        if (e.name == nullptr && e.id == id && SameNoCase(type, e.type)) return Bytes(e);
+        if (e.name == nullptr && e.id == id && SameUpperCased(type, e.type)) return Bytes(e);
     }
     return {};
 }
@@ -61,7 +61,7 @@ bool Exists(std::u16string_view type, std::u16string_view name) {
     const detail::Entry* table = detail::Table(count);
     for (int i = 0; table != nullptr && i < count; ++i) {
         const detail::Entry& e = table[i];
-        if (e.name != nullptr && SameNoCase(type, e.type) && SameNoCase(name, e.name)) return true;
+        if (e.name != nullptr && SameUpperCased(type, e.type) && SameUpperCased(name, e.name)) return true;
     }
     return false;
 }
@@ -72,7 +72,7 @@ std::vector<std::u16string> EnumNames(std::u16string_view type) {
     const detail::Entry* table = detail::Table(count);
     for (int i = 0; table != nullptr && i < count; ++i) {
         const detail::Entry& e = table[i];
-        if (e.name != nullptr && SameNoCase(type, e.type)) names.emplace_back(e.name);
+        if (e.name != nullptr && SameUpperCased(type, e.type)) names.emplace_back(e.name);
     }
     std::stable_sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
         return ToUpper16(a) < ToUpper16(b);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/Clock.h"
 #include "platform/DriverCache.h"
 #include "platform/Image.h"
 #include "platform/LogText.h"
@@ -16,7 +17,7 @@
 #include "platform/Resources.h"
 #include "platform/Text.h"
 #include "platform/XServerAnswer.h"
-#include "platform/XlibCalls.h"
+#include "platform/XlibWatch.h"
 
 namespace plat {
 namespace {
@@ -28,11 +29,6 @@ bool g_closedAsMade = false;
 std::function<void()>& BeforeTheContext() {
     static std::function<void()> hook;
     return hook;
-}
-
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 ScreenRect FromSdl(const SDL_Rect& r) { return ScreenRect{r.x, r.y, r.w, r.h}; }
@@ -441,10 +437,10 @@ void Window::Swap() {
     // Xvfb and some drivers return at once whatever the swap interval says.
     constexpr int64_t kFrameNs = 1000000000 / 60;
     const int64_t due = lastSwapNs_ + kFrameNs;
-    int64_t now = NowNs();
+    int64_t now = MonotonicNs();
     if (lastSwapNs_ != 0 && now < due) {
         std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
-        now = NowNs();
+        now = MonotonicNs();
     }
     // Keep the rhythm without building up a debt after a long frame.
     lastSwapNs_ = (lastSwapNs_ != 0 && now < due + kFrameNs) ? due : now;

@@ -5,10 +5,9 @@
 
 #include <X11/Xlib.h>
 
-#include <bitset>
 #include <functional>
 
-struct SDL_SysWMmsg;
+#include "platform/XlibWatch.h"
 
 namespace plat::xlib {
 
@@ -36,12 +35,6 @@ const Api& Calls();
 // false for another video driver or when the library lacks a call.
 bool WindowOf(void* sdlWindow, Display*& display, ::Window& window);
 
-// The connection to the display server breaking (the server ended or died) ends the process with
-// code 1, once the game has kept what it can without the display (lost, when given). Xlib's own
-// answer is to exit, and what that runs destroys the window on the dead connection, waiting for
-// ever. Called again, it puts the handler back in front.
-void WatchConnection(void (*lost)());
-
 // The game's own windows. Another program may destroy one (a tool that closes windows by force):
 // what SDL and the GL then ask of it is refused by the server, and those refusals are let pass
 // instead of ending the process, while any other goes on to the handler there was before.
@@ -52,19 +45,6 @@ void Own(Display* display, ::Window window);
 void BeforeDestroy(Display* display, ::Window window);
 // The game has destroyed the window itself (it may be gone already: what that refuses, passes).
 void Disown(Display* display, ::Window window);
-// Whether the event SDL passed on says one of the game's windows was destroyed by another program.
-bool OwnWindowDestroyed(const SDL_SysWMmsg* message);
-// What an X event SDL passed on says of the keys and the pointer: the keys down at that moment
-// (the server says so as the focus or the pointer comes to a window), one key (by its X keycode)
-// going down or up, or where on the screen the pointer was as it moved, came into a window or
-// left it.
-struct InputNews {
-    enum Kind { kNone, kKeysDown, kPress, kRelease, kPointer, kPointerLeaving } kind = kNone;
-    unsigned keycode = 0;
-    std::bitset<256> down;
-    int screenX = 0, screenY = 0;
-};
-InputNews InputNewsOf(const SDL_SysWMmsg* message);
 // Whether another program has destroyed the window (the game has not yet itself).
 bool Gone(::Window window);
 // The game found one of its windows destroyed by another program before it heard so.

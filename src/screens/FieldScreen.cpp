@@ -10,12 +10,9 @@ CFieldScreen OnlineNameScreen;
 
 namespace {
 
-constexpr double kPanel = 620.0;
-constexpr double kInner = 556.0;
 constexpr UIStyle kTitleStyle{1, 40, 1.5, true};
 constexpr UIStyle kDescriptionStyle{2, 16, 0, false};
 constexpr UIStyle kSmallStyle{2, 15, 0, false};
-constexpr UIStyle kLabelStyle{4, 11, 2.0, true};
 constexpr uint32_t kStatusColour = 0xFF8FE39A;
 
 bool PlainCharacter(char16_t c) { return c >= 32 && c != 127; }
@@ -43,7 +40,7 @@ void CFieldScreen::Clear() {
     layoutWidth_ = 1280.0;
     layoutHeight_ = 720.0;
     backdropTint_ = 0x50000000;
-    viewShiftX_ = kPanel * 0.5;
+    viewShiftX_ = kSidePanelWidth * 0.5;
 }
 
 void CFieldScreen::Build(int32_t focusId) {
@@ -105,9 +102,11 @@ void CFieldScreen::Layout(double width, double height) {
     layoutWidth_ = width;
     layoutHeight_ = height;
     const MeasuringKit measure(MeasureView());
-    descriptionLines_ = measure->WrapText(kDescriptionStyle, description, kInner, 4);
-    errorLines_ = error.empty() ? std::vector<std::u16string>() : measure->WrapText(kSmallStyle, error, kInner, 2);
-    hintLines_ = hint.empty() ? std::vector<std::u16string>() : measure->WrapText(kSmallStyle, hint, kInner, 3);
+    descriptionLines_ = measure->WrapText(kDescriptionStyle, description, kSidePanelInner, 4);
+    errorLines_ =
+        error.empty() ? std::vector<std::u16string>() : measure->WrapText(kSmallStyle, error, kSidePanelInner, 2);
+    hintLines_ =
+        hint.empty() ? std::vector<std::u16string>() : measure->WrapText(kSmallStyle, hint, kSidePanelInner, 3);
     double c = 96.0 + 24.0 * static_cast<double>(descriptionLines_.size());
     statusY_ = c + 8.0;
     if (!status.empty()) c += 30.0;
@@ -116,7 +115,8 @@ void CFieldScreen::Layout(double width, double height) {
     errorY_ = c + 116.0;
     for (int32_t i = 0; i < WidgetCount(); ++i) {
         CUIWidget& w = *WidgetAt(i);
-        if (w.id == kFieldWidget) w.rect = UIRect{32, fieldY_, kInner, 60};
+        if (w.id == kFieldWidget)
+            w.rect = UIRect{32, fieldY_, kSidePanelInner, 60};
         else if (w.id == kFieldAccept) w.rect = UIRect{32, height - 80, 544.0 * 2.0 / 3.0, 52};
         else if (w.id == kFieldBack) w.rect = UIRect{32 + 544.0 * 2.0 / 3.0 + 12.0, height - 80, 544.0 / 3.0, 52};
         else if (w.id == -1) w.rect = UIRect{640, height - 50, width - 672, 26};
@@ -125,16 +125,17 @@ void CFieldScreen::Layout(double width, double height) {
 
 void CFieldScreen::Paint(const UIKit& kit) {
     const double H = kit.DesignHeight();
-    kit.FillRect(0, 0, kPanel, H, kUIPanelDark);
-    kit.FillRect(kPanel, 0, 1, H, kUILine);
-    kit.HazardStripes(0, 0, kPanel, 10);
-    const UIStyle titleStyle = kit.ShrinkToFit(kTitleStyle, title, kInner, 0.75);
-    kit.Text(titleStyle, 32, 34, kit.Ellipsize(titleStyle, title, kInner), kUINearWhite);
+    kit.FillRect(0, 0, kSidePanelWidth, H, kUIPanelDark);
+    kit.FillRect(kSidePanelWidth, 0, 1, H, kUILine);
+    kit.HazardStripes(0, 0, kSidePanelWidth, 10);
+    const UIStyle titleStyle = kit.ShrinkToFit(kTitleStyle, title, kSidePanelInner, 0.75);
+    kit.Text(titleStyle, 32, 34, kit.Ellipsize(titleStyle, title, kSidePanelInner), kUINearWhite);
     for (size_t i = 0; i < descriptionLines_.size(); ++i) {
         kit.Text(kDescriptionStyle, 32, 96.0 + 24.0 * static_cast<double>(i), descriptionLines_[i], kUISoftText);
     }
-    if (!status.empty()) kit.Text(kSmallStyle, 32, statusY_, kit.Ellipsize(kSmallStyle, status, kInner), kStatusColour);
-    kit.Text(kLabelStyle, 32, labelY_, label, kUIMutedText);
+    if (!status.empty())
+        kit.Text(kSmallStyle, 32, statusY_, kit.Ellipsize(kSmallStyle, status, kSidePanelInner), kStatusColour);
+    kit.Text(KitStyleLabel, 32, labelY_, label, kUIMutedText);
     double y = errorY_;
     for (const std::u16string& line : errorLines_) {
         kit.Text(kSmallStyle, 32, y, line, kUIRefusal);
@@ -145,7 +146,7 @@ void CFieldScreen::Paint(const UIKit& kit) {
         kit.Text(kSmallStyle, 32, y, line, kUIMutedText);
         y += 22.0;
     }
-    kit.FillRect(0, H - 100, kPanel, 1, kUILine);
+    kit.FillRect(0, H - 100, kSidePanelWidth, 1, kUILine);
 }
 
 bool CFieldScreen::OnAction(int32_t action, UIOutcome& out) {

@@ -10,7 +10,6 @@ CHudScreen HudScreen;
 
 namespace {
 
-constexpr const UIStyle& kLabelStyle = KitStyleLabel;
 constexpr const UIStyle& kTimeStyle = KitStyleFigures;
 constexpr const UIStyle& kCountStyle = KitStyleValue;
 constexpr UIStyle kFpsStyle{4, 12, 0.5, false};
@@ -62,13 +61,14 @@ CHudScreen::Boxes CHudScreen::HudLayout(const UIKit& kit) const {
     UIRect& fps = boxes[kFpsBox];
     if (!timeText.IsEmpty()) {
         // Sized by a fixed sample so the box does not jump as the digits change.
-        const double w = std::max(kit.MeasureDesign(kLabelStyle, u"Time"), kit.MeasureDesign(kTimeStyle, u"000.0")) + 32.0;
+        const double w =
+            std::max(kit.MeasureDesign(KitStyleLabel, u"Time"), kit.MeasureDesign(kTimeStyle, u"000.0")) + 32.0;
         time = UIRect{24, 24, w, 70};
     }
     if (itemsTotal > 0) {
         double t = kit.MeasureDesign(kCountStyle, CountText(itemsHome, itemsTotal));
         if (itemsTotal <= kHudMostPips) t += 26.0 * itemsTotal + 8.0;
-        const double w = std::max(t, kit.MeasureDesign(kLabelStyle, itemsLabel.View())) + 32.0;
+        const double w = std::max(t, kit.MeasureDesign(KitStyleLabel, itemsLabel.View())) + 32.0;
         items = UIRect{W - 24.0 - w, 24, w, 64};
     }
     if (!fpsText.IsEmpty()) {
@@ -113,12 +113,12 @@ void CHudScreen::Paint(const UIKit& kit) {
     const Boxes boxes = HudLayout(kit);
     if (const UIRect& r = boxes[kTimeBox]; r.w > 0) {
         DrawBox(kit, r);
-        kit.Text(kLabelStyle, r.x + 16, r.y + 10, u"Time", kUIMutedText);
+        kit.Text(KitStyleLabel, r.x + 16, r.y + 10, u"Time", kUIMutedText);
         kit.Text(kTimeStyle, r.x + 16, r.y + 28, kit.Ellipsize(kTimeStyle, timeText.View(), r.w - 24), kUINearWhite);
     }
     if (const UIRect& r = boxes[kItemsBox]; r.w > 0) {
         DrawBox(kit, r);
-        kit.Text(kLabelStyle, r.x + 16, r.y + 10, itemsLabel.View(), kUIMutedText);
+        kit.Text(KitStyleLabel, r.x + 16, r.y + 10, itemsLabel.View(), kUIMutedText);
         const double b = r.y + 42.0;
         double px = r.x + 16.0;
         if (itemsTotal <= kHudMostPips) {

@@ -11,8 +11,6 @@ CInfoScreen UpdateScreen;
 
 namespace {
 
-constexpr double kPanelWidth = 620.0;
-constexpr double kInner = 556.0;
 constexpr UIStyle kStyleParagraph{2, 16, 0, false};
 constexpr uint32_t kDefaultValue = 0xFFE6EAEE;
 constexpr double kLinePitch = 34.0;
@@ -27,7 +25,7 @@ double LineHeight(size_t n) { return kLinePitch + kValueLinePitch * static_cast<
 
 CInfoScreen::CInfoScreen() {
     backdropTint_ = 0x50000000;
-    viewShiftX_ = kPanelWidth / 2;
+    viewShiftX_ = kSidePanelWidth / 2;
 }
 
 void CInfoScreen::Clear() {
@@ -66,11 +64,12 @@ void CInfoScreen::Layout(double width, double height) {
     paragraphLines_.clear();
     double y = 104.0;
     for (const std::u16string& p : paragraphs) {
-        paragraphLines_.push_back(measure->WrapText(kStyleParagraph, p, kInner, 4));
+        paragraphLines_.push_back(measure->WrapText(kStyleParagraph, p, kSidePanelInner, 4));
         y += 24.0 * static_cast<double>(paragraphLines_.back().size()) + 10.0;
     }
     linesY_ = y + (paragraphs.empty() ? 0.0 : 8.0);
-    statusLines_ = status.empty() ? std::vector<std::u16string>() : measure->WrapText(KitStyleBody, status, kInner, 3);
+    statusLines_ =
+        status.empty() ? std::vector<std::u16string>() : measure->WrapText(KitStyleBody, status, kSidePanelInner, 3);
     double e = statusLines_.empty() ? 0.0 : 22.0 * static_cast<double>(statusLines_.size()) + 18.0;
     if (progress >= 0) e += 18.0;
     valueLines_.clear();
@@ -84,7 +83,7 @@ void CInfoScreen::Layout(double width, double height) {
     notesLines_.clear();
     if (!notes.empty()) {
         const int32_t n = std::clamp(static_cast<int32_t>(std::floor((height - 116 - e - (notesY_ + 22)) / 22)), 1, 8);
-        notesLines_ = measure->WrapText(KitStyleBody, notes, kInner, n);
+        notesLines_ = measure->WrapText(KitStyleBody, notes, kSidePanelInner, n);
         f = notesY_ + 22.0 + 22.0 * static_cast<double>(notesLines_.size());
     }
     statusY_ = f + 18.0;
@@ -103,16 +102,17 @@ void CInfoScreen::Layout(double width, double height) {
 
 void CInfoScreen::Paint(const UIKit& kit) {
     const double H = kit.DesignHeight();
-    PaintListPanel(kit, kPanelWidth);
-    if (!kicker.empty()) kit.Text(KitStyleLabel, 32, 22, kit.Ellipsize(KitStyleLabel, kicker, kInner), kUIMutedText);
+    PaintListPanel(kit, kSidePanelWidth);
+    if (!kicker.empty())
+        kit.Text(KitStyleLabel, 32, 22, kit.Ellipsize(KitStyleLabel, kicker, kSidePanelInner), kUIMutedText);
     // Lines were broken at scale 1; at other scales the glyphs' rounding may make one a little
     // wider, and it is cut rather than let past the panel.
-    const UIStyle titleStyle = kit.ShrinkToFit(KitStyleScreenTitle, title, kInner, 0.75);
-    kit.Text(titleStyle, 32, 40, kit.Ellipsize(titleStyle, title, kInner), kUINearWhite);
+    const UIStyle titleStyle = kit.ShrinkToFit(KitStyleScreenTitle, title, kSidePanelInner, 0.75);
+    kit.Text(titleStyle, 32, 40, kit.Ellipsize(titleStyle, title, kSidePanelInner), kUINearWhite);
     double y = 104.0;
     for (const auto& para : paragraphLines_) {
         for (const std::u16string& line : para) {
-            kit.Text(kStyleParagraph, 32, y, kit.Ellipsize(kStyleParagraph, line, kInner), kUISoftText);
+            kit.Text(kStyleParagraph, 32, y, kit.Ellipsize(kStyleParagraph, line, kSidePanelInner), kUISoftText);
             y += 24.0;
         }
         y += 10.0;
@@ -120,7 +120,7 @@ void CInfoScreen::Paint(const UIKit& kit) {
     double c = linesY_;
     for (size_t j = 0; j < lines.size() && j < valueLines_.size(); ++j) {
         const double height = LineHeight(valueLines_[j].size());
-        kit.FillRect(32, c + height - 1, kInner, 1, kUILineDark);
+        kit.FillRect(32, c + height - 1, kSidePanelInner, 1, kUILineDark);
         kit.TextMid(KitStyleLabel, 32, c + 17, kit.Ellipsize(KitStyleLabel, lines[j].key, 138), kUIMutedText);
         for (size_t k = 0; k < valueLines_[j].size(); ++k)
             kit.TextMid(kStyleParagraph, 182, c + 17 + kValueLinePitch * static_cast<double>(k),
@@ -129,17 +129,18 @@ void CInfoScreen::Paint(const UIKit& kit) {
         c += height;
     }
     if (!notesLines_.empty()) {
-        kit.Text(KitStyleLabel, 32, notesY_, kit.Ellipsize(KitStyleLabel, notesHeading, kInner), kUIMutedText);
+        kit.Text(KitStyleLabel, 32, notesY_, kit.Ellipsize(KitStyleLabel, notesHeading, kSidePanelInner), kUIMutedText);
         for (size_t j = 0; j < notesLines_.size(); ++j)
             kit.Text(KitStyleBody, 32, notesY_ + 22 + 22.0 * static_cast<double>(j),
-                     kit.Ellipsize(KitStyleBody, notesLines_[j], kInner), kUISoftText);
+                     kit.Ellipsize(KitStyleBody, notesLines_[j], kSidePanelInner), kUISoftText);
     }
     for (size_t j = 0; j < statusLines_.size(); ++j)
-        kit.Text(KitStyleBody, 32, statusY_ + 22.0 * static_cast<double>(j), kit.Ellipsize(KitStyleBody, statusLines_[j], kInner),
+        kit.Text(KitStyleBody, 32, statusY_ + 22.0 * static_cast<double>(j),
+                 kit.Ellipsize(KitStyleBody, statusLines_[j], kSidePanelInner),
                  statusColour ? statusColour : kUISoftText);
     if (progress >= 0) {
-        kit.FillRect(32, progressY_, kInner, 8, kUILine);
-        kit.FillRect(32, progressY_, kInner * std::min(progress, 100) / 100.0, 8, kUIAmber);
+        kit.FillRect(32, progressY_, kSidePanelInner, 8, kUILine);
+        kit.FillRect(32, progressY_, kSidePanelInner * std::min(progress, 100) / 100.0, 8, kUIAmber);
     }
-    kit.FillRect(0, H - 100, kPanelWidth, 1, kUILine);
+    kit.FillRect(0, H - 100, kSidePanelWidth, 1, kUILine);
 }

@@ -10,11 +10,8 @@ CLibraryScreen LibraryScreen;
 
 namespace {
 
-constexpr UIStyle kStyleStatus{4, 12, 1.5, true};
+constexpr UIStyle kStyleRowStatus{4, 12, 1.5, true};
 constexpr UIStyle kStyleFigure{4, 14, 0, false};
-constexpr UIStyle kStylePack{0, 24, 1, true};
-constexpr UIStyle kStylePackFocused{1, 24, 1, true};
-constexpr UIStyle kStyleBoxName{1, 32, 1.5, true};
 constexpr double kStatusPitch = 15.0;
 constexpr double kCountPitch = 14.0;
 
@@ -229,7 +226,7 @@ void CLibraryRow::Paint(const UIKit& kit, const UIRect& r, bool focused) {
     } else {
         kit.FillRect(r.x, r.y + r.h - 1, r.w, 1, kUILineDark);
     }
-    const UIStyle base = lit ? kStylePackFocused : kStylePack;
+    const UIStyle base = lit ? KitStyleTableRowFocused : KitStyleTableRow;
     const double room = std::max(10.0, r.w - 496);
     const UIStyle style = kit.ShrinkToFit(base, item.title, room, 0.8);
     kit.TextMid(style, r.x + 32, c, kit.Ellipsize(style, item.title, room), text);
@@ -238,15 +235,15 @@ void CLibraryRow::Paint(const UIKit& kit, const UIRect& r, bool focused) {
     if (item.progress < 0) {
         const uint32_t colour = lit ? kUIInk : (item.statusColour ? item.statusColour : kUIMutedText);
         // A failed fetch's reason is read whole: up to three lines in the row's height.
-        const std::vector<std::u16string> lines = kit.WrapText(kStyleStatus, item.statusText, 230, 3);
+        const std::vector<std::u16string> lines = kit.WrapText(kStyleRowStatus, item.statusText, 230, 3);
         const double first = c - kStatusPitch * (static_cast<double>(lines.size()) - 1) / 2;
         for (size_t i = 0; i < lines.size(); ++i)
-            kit.TextMid(kStyleStatus, r.x + r.w - 262, first + kStatusPitch * static_cast<double>(i),
-                        kit.Ellipsize(kStyleStatus, lines[i], 230), colour);
+            kit.TextMid(kStyleRowStatus, r.x + r.w - 262, first + kStatusPitch * static_cast<double>(i),
+                        kit.Ellipsize(kStyleRowStatus, lines[i], 230), colour);
         return;
     }
     const int32_t percent = std::clamp(item.progress, 0, 100);
     kit.FillRect(r.x + r.w - 262, c - 4, 130, 8, lit ? kUIInk : kUILine);
     kit.FillRect(r.x + r.w - 262, c - 4, percent * 130 / 100.0, 8, lit ? kUIPanelDark : kUIAmber);
-    kit.TextMid(kStyleStatus, r.x + r.w - 122, c, plat::Utf8ToUtf16(std::to_string(percent) + "%"), text);
+    kit.TextMid(kStyleRowStatus, r.x + r.w - 122, c, plat::Utf8ToUtf16(std::to_string(percent) + "%"), text);
 }

@@ -10,9 +10,6 @@ CLobbyScreen LobbyScreen;
 
 namespace {
 
-constexpr UIStyle kTitle{1, 40, 1.5, true};
-constexpr UIStyle kHead{4, 11, 2, true};
-constexpr UIStyle kBody{2, 15, 0, false};
 constexpr UIStyle kCode{5, 34, 6, true};
 constexpr UIStyle kName{0, 26, 1, true};
 constexpr UIStyle kNameYou{1, 26, 1, true};
@@ -90,13 +87,16 @@ void CLobbyScreen::Layout(double w, double h) {
     const double l = listing ? (T - 88.0) / 4.0 : (T - 76.0) / 3.0;
     const double a = std::min(496.0, w - T - 64.0);
     const MeasuringKit measure(MeasureView());
-    levelLines_ = levelText.empty() ? std::vector<std::u16string>() : measure->WrapText(kBody, levelText, a - 48.0, 5);
+    levelLines_ =
+        levelText.empty() ? std::vector<std::u16string>() : measure->WrapText(KitStyleBody, levelText, a - 48.0, 5);
     const CUIWidget* levelButton = WidgetById(kLobbyLevel);
-    noteBelow_ = levelButton && !levelNote.empty() && measure->MeasureDesign(kBody, levelNote) > a - 48.0 - 190.0 - 16.0;
+    noteBelow_ =
+        levelButton && !levelNote.empty() && measure->MeasureDesign(KitStyleBody, levelNote) > a - 48.0 - 190.0 - 16.0;
     // A note too long for one line (why the host's copy could not be fetched) goes on under
     // itself, and the panel grows by its extra lines.
     const double noteRoom = levelButton && !noteBelow_ ? a - 48.0 - 206.0 : a - 48.0;
-    noteLines_ = levelNote.empty() ? std::vector<std::u16string>() : measure->WrapText(kBody, levelNote, noteRoom, 3);
+    noteLines_ =
+        levelNote.empty() ? std::vector<std::u16string>() : measure->WrapText(KitStyleBody, levelNote, noteRoom, 3);
     const double v = (noteBelow_ ? 30.0 : 0.0) + NoteExtra();
     panelH_ = 22.0 * static_cast<double>(levelLines_.size()) + 190.0 + v;
     panelX_ = T + 32.0;
@@ -131,24 +131,24 @@ void CLobbyScreen::Paint(const UIKit& kit) {
     double g = 0.0;
     if (!code.empty()) {
         g = kit.TextMid(kCode, T - 32, 82, code, kUIAmber, 2) + 24.0;
-        kit.TextMid(kHead, T - 32, 54, codeCaption, kUIMutedText, 2);
+        kit.TextMid(KitStyleLabel, T - 32, 54, codeCaption, kUIMutedText, 2);
     }
-    const UIStyle titleStyle = kit.ShrinkToFit(kTitle, title, T - 64 - g, 0.75);
+    const UIStyle titleStyle = kit.ShrinkToFit(KitStyleScreenTitle, title, T - 64 - g, 0.75);
     kit.Text(titleStyle, 32, 34, kit.Ellipsize(titleStyle, title, T - 64 - g), kUINearWhite);
     // Beside a room's code the standing may not fit one line at the smallest sizes: it goes on
     // under itself rather than losing its end.
-    const std::vector<std::u16string> standing = kit.WrapText(kBody, subtitle, T - 64 - g, 2);
+    const std::vector<std::u16string> standing = kit.WrapText(KitStyleBody, subtitle, T - 64 - g, 2);
     const double firstLine = standing.size() > 1 ? 90.0 : 92.0;
     for (size_t i = 0; i < standing.size(); ++i)
-        kit.TextMid(kBody, 32, firstLine + 16.0 * static_cast<double>(i), kit.Ellipsize(kBody, standing[i], T - 64 - g),
-                    kUIMutedText);
+        kit.TextMid(KitStyleBody, 32, firstLine + 16.0 * static_cast<double>(i),
+                    kit.Ellipsize(KitStyleBody, standing[i], T - 64 - g), kUIMutedText);
     kit.FillRect(0, 120, T, 1, kUILine);
     kit.FillRect(0, 153, T, 1, kUILine);
-    kit.TextMid(kHead, 32, 137, u"Seat", kUIMutedText);
-    kit.TextMid(kHead, 88, 137, u"Player", kUIMutedText);
-    kit.TextMid(kHead, T - 386, 137, u"Path", kUIMutedText);
-    kit.TextMid(kHead, T - 174, 137, u"Round trip", kUIMutedText, 2);
-    kit.TextMid(kHead, T - 32, 137, u"Status", kUIMutedText, 2);
+    kit.TextMid(KitStyleLabel, 32, 137, u"Seat", kUIMutedText);
+    kit.TextMid(KitStyleLabel, 88, 137, u"Player", kUIMutedText);
+    kit.TextMid(KitStyleLabel, T - 386, 137, u"Path", kUIMutedText);
+    kit.TextMid(KitStyleLabel, T - 174, 137, u"Round trip", kUIMutedText, 2);
+    kit.TextMid(KitStyleLabel, T - 32, 137, u"Status", kUIMutedText, 2);
     double y = 154.0;
     for (const LobbySeatRow& row : seatLines) {
         const double cy = y + rowHeight_ * 0.5;
@@ -164,13 +164,13 @@ void CLobbyScreen::Paint(const UIKit& kit) {
         const double cy = y + rowHeight_ * 0.5;
         kit.FillRect(0, y + rowHeight_ - 1, T, 1, kUILineDark);
         kit.StrokeRect(32, cy - 11, 22, 22, 1, kUIOutlineGrey);
-        kit.TextMid(kBody, 88, cy, kit.Ellipsize(kBody, openSeatText, T - 120), kUIMutedText);
+        kit.TextMid(KitStyleBody, 88, cy, kit.Ellipsize(KitStyleBody, openSeatText, T - 120), kUIMutedText);
         y += rowHeight_;
     }
     if (!notes.empty()) y += 10.0;
     for (const std::u16string& note : notes) {
         kit.FillRect(32, y + 8, 8, 8, kUIAmber);
-        kit.TextMid(kBody, 50, y + 12, kit.Ellipsize(kBody, note, T - 82), kUISoftText);
+        kit.TextMid(KitStyleBody, 50, y + 12, kit.Ellipsize(KitStyleBody, note, T - 82), kUISoftText);
         y += 24.0;
     }
     kit.FillRect(0, H - 100, T, 1, kUILine);
@@ -183,7 +183,7 @@ void CLobbyScreen::Paint(const UIKit& kit) {
     // together, then their letters close up, before the title is cut ("Level / Deep Field" beside
     // "Co-op / 3 items").
     const double modeGap = levelMode.empty() ? 0.0 : 16.0;
-    UIStyle head = kit.ShrinkToFit(kHead, levelCaption + levelMode, iw - modeGap, 0.8);
+    UIStyle head = kit.ShrinkToFit(KitStyleLabel, levelCaption + levelMode, iw - modeGap, 0.8);
     if (kit.MeasureDesign(head, levelCaption + levelMode) > iw - modeGap) head.tracking = 0;
     const double c = levelMode.empty() ? 0.0 : kit.MeasureDesign(head, levelMode);
     const double d = c + modeGap;
@@ -193,20 +193,20 @@ void CLobbyScreen::Paint(const UIKit& kit) {
     const UIStyle levelStyle = kit.ShrinkToFit(kLevel, levelName, iw, 0.6);
     kit.TextMid(levelStyle, x0, panelY_ + 68, kit.Ellipsize(levelStyle, levelName, iw), levelChosen ? kUINearWhite : kUIMutedText);
     for (size_t i = 0; i < levelLines_.size(); ++i) {
-        kit.Text(kBody, x0, panelY_ + 98 + 22.0 * static_cast<double>(i), levelLines_[i], kUISoftText);
+        kit.Text(KitStyleBody, x0, panelY_ + 98 + 22.0 * static_cast<double>(i), levelLines_[i], kUISoftText);
     }
     // The note's extra lines are above the rule when it has a line of its own, else below it.
     const double extra = NoteExtra();
     kit.FillRect(x0, panelY_ + panelH_ - 78 - (noteBelow_ ? 0.0 : extra), iw, 1, kUILine);
     const double noteY = (noteBelow_ ? panelY_ + panelH_ - 97 : panelY_ + panelH_ - 44) - extra;
     for (size_t i = 0; i < noteLines_.size(); ++i)
-        kit.TextMid(kBody, x0, noteY + 22.0 * static_cast<double>(i), noteLines_[i],
+        kit.TextMid(KitStyleBody, x0, noteY + 22.0 * static_cast<double>(i), noteLines_[i],
                     levelNoteColour ? levelNoteColour : kUIMutedText);
 }
 
 void CLobbyScreen::PaintSeatName(const UIKit& kit, const LobbySeatRow& row, double cy) const {
     const double T = tableWidth_;
-    const double f = row.isYou ? kit.MeasureDesign(kHead, u"You") + 10.0 : 0.0;
+    const double f = row.isYou ? kit.MeasureDesign(KitStyleLabel, u"You") + 10.0 : 0.0;
     const UIStyle base = row.isYou ? kNameYou : kName;
     double room = T - 486 - f;
     UIStyle nameStyle = kit.ShrinkToFit(base, row.name, room, 0.75);
@@ -221,7 +221,7 @@ void CLobbyScreen::PaintSeatName(const UIKit& kit, const LobbySeatRow& row, doub
     }
     const double nameY = wide && !row.path.empty() ? cy - 8 : cy;
     const double nameW = kit.TextMid(nameStyle, 88, nameY, kit.Ellipsize(nameStyle, row.name, room), kUIText);
-    if (row.isYou) kit.TextMid(kHead, 88 + nameW + 10, nameY, u"You", kUIMutedText);
+    if (row.isYou) kit.TextMid(KitStyleLabel, 88 + nameW + 10, nameY, u"You", kUIMutedText);
     // The path's own words ("finding the way") are set smaller before they are cut.
     const double x = wide ? 88.0 : T - 386;
     const double pathRoom = wide ? room + f : 110.0;

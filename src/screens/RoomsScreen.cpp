@@ -10,17 +10,14 @@ CRoomsScreen RoomsScreen;
 
 namespace {
 
-constexpr double kListTop = 134.0;
-constexpr double kRowHeight = 62.0;
+constexpr double kRoomListTop = 134.0;
+constexpr double kRoomRowHeight = 62.0;
 constexpr double kRoomLeastShrink = 0.6;
 constexpr double kRoomTitleLine = 26.0;  // from one line of the panel's heading to the next
-constexpr UIStyle kTitle{1, 40, 1.5, true};
-constexpr UIStyle kHead{4, 11, 2, true};
-constexpr UIStyle kBody{2, 15, 0, false};
 constexpr UIStyle kHost{0, 24, 1, true};
 constexpr UIStyle kHostHi{1, 24, 1, true};
-constexpr UIStyle kLevel{2, 16, 0, false};
-constexpr UIStyle kLevelHi{3, 16, 0, false};
+constexpr UIStyle kRoomLevel{2, 16, 0, false};
+constexpr UIStyle kRoomLevelHi{3, 16, 0, false};
 constexpr UIStyle kSub{4, 10, 1.5, true};
 constexpr UIStyle kSeats{4, 14, 0, false};
 constexpr UIStyle kState{4, 12, 1.5, true};
@@ -77,7 +74,7 @@ void CRoomRow::Paint(const UIKit& kit, const UIRect& r, bool focused) {
     const double v = owner_->HostWidth();
     TwoLineCell(kit, hot ? kHostHi : kHost, r.x + 32, cy, v, line.host, line.hostVouched ? u"" : u"Unregistered name",
                 primary, secondary, 0);
-    TwoLineCell(kit, hot ? kLevelHi : kLevel, r.x + v + 46, cy, u - v, line.level,
+    TwoLineCell(kit, hot ? kRoomLevelHi : kRoomLevel, r.x + v + 46, cy, u - v, line.level,
                 line.levelHere ? u"" : u"Not on this machine", primary, secondary, 0);
     kit.TextMid(kSeats, r.x + u + 60, cy, kit.Ellipsize(kSeats, line.seats, 70), primary, 0);
     const double stateWidth = line.wideState ? (L - 32) - (u + 138) : 110.0;
@@ -122,7 +119,7 @@ void CRoomsScreen::Build(int32_t focusId) {
     const int32_t wasId = was ? was->id : 0;
     const bool wasShown = was && IsInView(*was);
     ClearWidgets();
-    listRegion_ = AddRegion(ScrollRegion{UIRect{0, kListTop, 880, 100}, scroll});
+    listRegion_ = AddRegion(ScrollRegion{UIRect{0, kRoomListTop, 880, 100}, scroll});
     for (size_t i = 0; i < lines.size(); ++i)
         AddWidget(std::make_unique<CRoomRow>(this, lines[i], static_cast<int32_t>(i)))->region = listRegion_;
     AddWidget(std::make_unique<CUIButton>(kRoomsJoin, u"Join", true));
@@ -187,14 +184,15 @@ void CRoomsScreen::Layout(double w, double h) {
     listWidth_ = L;
     const double d = notice.empty() ? 8.0 : 48.0;
     listBottom_ = h - 100 - d;
-    if (ScrollRegion* list = Region(listRegion_)) list->viewport = UIRect{0, kListTop, L, listBottom_ - kListTop};
+    if (ScrollRegion* list = Region(listRegion_))
+        list->viewport = UIRect{0, kRoomListTop, L, listBottom_ - kRoomListTop};
     double x = 32.0;
     int32_t k = 0;
     CUIWidget* join = nullptr;
     for (int32_t i = 0; i < WidgetCount(); ++i) {
         CUIWidget& widget = *WidgetAt(i);
         if (dynamic_cast<CRoomRow*>(&widget)) {
-            widget.rect = UIRect{0, kListTop + kRowHeight * k, L, kRowHeight};
+            widget.rect = UIRect{0, kRoomListTop + kRoomRowHeight * k, L, kRoomRowHeight};
             ++k;
         } else if (widget.id == kRoomsJoinByCode || widget.id == kRoomsHostOnline) {
             widget.rect = UIRect{x, h - 80, 230, 52};
@@ -231,8 +229,8 @@ void CRoomsScreen::Layout(double w, double h) {
     // The explanation is read whole: the panel grows up beside the list for as many lines as it
     // takes (a room in a round whose level is not here has three sentences), as far as the list's
     // top, and never holds fewer than five.
-    const int32_t lineRoom = std::max(5, static_cast<int32_t>((h - 76 - 224 - titleExtra - kListTop) / 21));
-    panelLines_ = measure->WrapText(kBody, line->explanation, a - 44, lineRoom);
+    const int32_t lineRoom = std::max(5, static_cast<int32_t>((h - 76 - 224 - titleExtra - kRoomListTop) / 21));
+    panelLines_ = measure->WrapText(KitStyleBody, line->explanation, a - 44, lineRoom);
     panelH_ = 21.0 * static_cast<double>(panelLines_.size()) + 224 + titleExtra;
     panelX_ = L + 24;
     panelY_ = h - 76 - panelH_;
@@ -246,30 +244,30 @@ void CRoomsScreen::Paint(const UIKit& kit) {
     const double L = listWidth_;
     PaintListPanel(kit, L);
     // The count line is ours, but it is cut so that the title keeps some room beside it.
-    const std::u16string count = kit.Ellipsize(kHead, countLine, std::max(0.0, L - 64 - 160));
-    const double f = count.empty() ? 0.0 : kit.MeasureDesign(kHead, count) + 24;
+    const std::u16string count = kit.Ellipsize(KitStyleLabel, countLine, std::max(0.0, L - 64 - 160));
+    const double f = count.empty() ? 0.0 : kit.MeasureDesign(KitStyleLabel, count) + 24;
     const double titleRoom = std::max(0.0, L - 64 - f);
-    const UIStyle titleStyle = kit.ShrinkToFit(kTitle, title, titleRoom, 0.75);
+    const UIStyle titleStyle = kit.ShrinkToFit(KitStyleScreenTitle, title, titleRoom, 0.75);
     kit.Text(titleStyle, 32, 34, kit.Ellipsize(titleStyle, title, titleRoom), kUINearWhite);
-    if (!count.empty()) kit.TextMid(kHead, L - 32, 58, count, kUIMutedText, 2);
+    if (!count.empty()) kit.TextMid(KitStyleLabel, L - 32, 58, count, kUIMutedText, 2);
     kit.FillRect(0, 100, L, 1, kUILine);
     kit.FillRect(0, 133, L, 1, kUILine);
     const double u = ColumnSpan();
     const double v = HostWidth();
-    kit.TextMid(kHead, 32, 117, u"Host", kUIMutedText);
-    kit.TextMid(kHead, v + 46, 117, u"Level", kUIMutedText);
-    kit.TextMid(kHead, u + 60, 117, u"Seats", kUIMutedText);
-    kit.TextMid(kHead, u + 138, 117, u"State", kUIMutedText);
-    kit.TextMid(kHead, L - 32, 117, u"Round trip", kUIMutedText, 2);
+    kit.TextMid(KitStyleLabel, 32, 117, u"Host", kUIMutedText);
+    kit.TextMid(KitStyleLabel, v + 46, 117, u"Level", kUIMutedText);
+    kit.TextMid(KitStyleLabel, u + 60, 117, u"Seats", kUIMutedText);
+    kit.TextMid(KitStyleLabel, u + 138, 117, u"State", kUIMutedText);
+    kit.TextMid(KitStyleLabel, L - 32, 117, u"Round trip", kUIMutedText, 2);
     if (lines.empty() && !emptyText.empty()) {
-        const auto wrapped = kit.WrapText(kBody, emptyText, L - 64, 3);
+        const auto wrapped = kit.WrapText(KitStyleBody, emptyText, L - 64, 3);
         for (size_t i = 0; i < wrapped.size(); ++i)
-            kit.Text(kBody, 32, 152 + 22.0 * static_cast<double>(i), wrapped[i], kUIMutedText);
+            kit.Text(KitStyleBody, 32, 152 + 22.0 * static_cast<double>(i), wrapped[i], kUIMutedText);
     }
     if (!notice.empty()) {
         const double y = listBottom_ + 27;
         kit.FillRect(32, y - 5, 10, 10, kUIRefusal);
-        kit.TextMid(kBody, 54, y, kit.Ellipsize(kBody, notice, L - 86), kUISoftText);
+        kit.TextMid(KitStyleBody, 54, y, kit.Ellipsize(KitStyleBody, notice, L - 86), kUISoftText);
     }
     kit.FillRect(0, H - 100, L, 1, kUILine);
 
@@ -278,7 +276,7 @@ void CRoomsScreen::Paint(const UIKit& kit) {
     const double x = panelX_, y = panelY_, P = panelW_;
     kit.FillRect(x, y, P, panelH_, kUIPanelDark);
     kit.StrokeRect(x, y, P, panelH_, 1, kUILine);
-    kit.Text(kHead, x + 22, y + 20, u"The way to this room", kUIMutedText);
+    kit.Text(KitStyleLabel, x + 22, y + 20, u"The way to this room", kUIMutedText);
     // The heading's lines in one size, the smallest any of them needs.
     UIStyle roomStyle = kRoom;
     for (const std::u16string& title : roomTitleLines_) {
@@ -308,7 +306,7 @@ void CRoomsScreen::Paint(const UIKit& kit) {
     kit.TextMid(pathStyle, x + P - 22, y2, kit.Ellipsize(pathStyle, line->pathText, std::max(0.0, span - e)),
                 line->measured ? kMeasuredColour : kUIMutedText, 2);
     for (size_t i = 0; i < panelLines_.size(); ++i)
-        kit.Text(kBody, x + 22, y + 142 + extra + 21.0 * static_cast<double>(i), panelLines_[i], kUISoftText);
+        kit.Text(KitStyleBody, x + 22, y + 142 + extra + 21.0 * static_cast<double>(i), panelLines_[i], kUISoftText);
 }
 
 double CRoomsScreen::TitleExtra() const {
@@ -321,14 +319,14 @@ bool CRoomsScreen::OnAction(int32_t action, UIOutcome& out) {
     // page keys scroll it a view at a time wherever the focus is.
     if (action == kActionPageBack || action == kActionPageForward) {
         const ScrollRegion* list = Region(listRegion_);
-        const double page = list ? std::max(kRowHeight, list->viewport.h - kRowHeight) : 0.0;
+        const double page = list ? std::max(kRoomRowHeight, list->viewport.h - kRoomRowHeight) : 0.0;
         ScrollRegionBy(listRegion_, action == kActionPageForward ? page : -page);
         return true;
     }
     const CUIWidget* focused = FocusedWidget();
     if (!focused) return false;
     if (action == kActionDown && focused->region == listRegion_ && !LaterRoomTakesFocus(*focused) &&
-        ScrollRegionBy(listRegion_, kRowHeight))
+        ScrollRegionBy(listRegion_, kRoomRowHeight))
         return true;
     if (action == kActionRight && FindLine(focused->id) && panelShown_ && Focus(kRoomsJoin)) {
         out.kind = kOutcomeFocusMoved;

@@ -10,8 +10,6 @@ CRunOverScreen RunOverScreen;
 
 namespace {
 
-constexpr double kPanelWidth = 620.0;
-constexpr double kInner = 556.0;
 constexpr double kRight = 588.0;
 constexpr double kFirstLine = 196.0;
 constexpr int32_t kLinesShown = 5;
@@ -27,7 +25,7 @@ double LineHeight(const LabelValue& line) { return line.highlight ? 64.0 : 54.0;
 
 CRunOverScreen::CRunOverScreen() {
     backdropTint_ = 0x50000000;
-    viewShiftX_ = kPanelWidth * 0.5;
+    viewShiftX_ = kSidePanelWidth * 0.5;
 }
 
 void CRunOverScreen::Clear() {
@@ -91,7 +89,7 @@ void CRunOverScreen::Layout(double width, double height) {
         const int32_t id = WidgetAt(i)->id;
         buttons += id >= kResultDone && id <= kResultWorldTable ? 1 : 0;
     }
-    const double b = buttons > 0 ? (kInner - 12.0 * (buttons - 1)) / buttons : kInner;
+    const double b = buttons > 0 ? (kSidePanelInner - 12.0 * (buttons - 1)) / buttons : kSidePanelInner;
     int32_t n = 0;
     for (int32_t i = 0; i < WidgetCount(); ++i) {
         CUIWidget& w = *WidgetAt(i);
@@ -103,18 +101,18 @@ void CRunOverScreen::Layout(double width, double height) {
 
 void CRunOverScreen::Paint(const UIKit& kit) {
     const double H = kit.DesignHeight();
-    PaintListPanel(kit, kPanelWidth);
+    PaintListPanel(kit, kSidePanelWidth);
     const double timeW = timeText.empty() ? 0.0 : kit.MeasureDesign(kStyleBigTime, timeText);
-    const double room = kInner - (timeW > 0 ? timeW + 20 : 0.0);
-    kit.Text(KitStyleLabel, 32, 38, kit.Ellipsize(KitStyleLabel, title, kInner), kUIMutedText);
+    const double room = kSidePanelInner - (timeW > 0 ? timeW + 20 : 0.0);
+    kit.Text(KitStyleLabel, 32, 38, kit.Ellipsize(KitStyleLabel, title, kSidePanelInner), kUIMutedText);
     const UIStyle headStyle = kit.ShrinkToFit(kStyleHeadline, headline, room, 0.7);
     kit.Text(headStyle, 32, 56, kit.Ellipsize(headStyle, headline, room), kUINearWhite);
     kit.Text(KitStyleBody, 32, 125, kit.Ellipsize(KitStyleBody, detail, room), kUISoftText);
     if (!timeText.empty()) kit.TextMid(kStyleBigTime, kRight, 96, timeText, kUIAmber, 2);
 
     if (!lines.empty()) {
-        kit.FillRect(0, 160, kPanelWidth, 1, kUILine);
-        kit.FillRect(0, 195, kPanelWidth, 1, kUILine);
+        kit.FillRect(0, 160, kSidePanelWidth, 1, kUILine);
+        kit.FillRect(0, 195, kSidePanelWidth, 1, kUILine);
         kit.TextMid(KitStyleLabel, 32, 178, u"Place", kUIMutedText, 0);
         kit.TextMid(KitStyleLabel, 102, 178, tableHeading, kUIMutedText, 0);
         kit.TextMid(KitStyleLabel, kRight, 178, u"Time", kUIMutedText, 2);
@@ -123,9 +121,9 @@ void CRunOverScreen::Paint(const UIKit& kit) {
     for (size_t i = 0; i < lines.size() && i < kLinesShown; ++i) {
         const LabelValue& line = lines[i];
         const double height = LineHeight(line);
-        if (line.highlight) kit.FillRect(0, y, kPanelWidth, height, kUIBandMine);
+        if (line.highlight) kit.FillRect(0, y, kSidePanelWidth, height, kUIBandMine);
         const double c = y + height * 0.5;
-        kit.FillRect(0, y + height - 1, kPanelWidth, 1, kUILineDark);
+        kit.FillRect(0, y + height - 1, kSidePanelWidth, 1, kUILineDark);
         const uint32_t colour = line.highlight ? kUIAmber : kUILightText;
         kit.TextMid(kStylePlace, 32, c, plat::Utf8ToUtf16(std::to_string(line.id)), colour, 0);
         const double valueW = kit.TextMid(kStyleRowTime, kRight, c, line.value, colour, 2);
@@ -151,7 +149,7 @@ void CRunOverScreen::Paint(const UIKit& kit) {
         for (size_t i = 0; i < wrapped.size(); ++i)
             kit.TextMid(KitStyleBody, 54, noteY + 22.0 * static_cast<double>(i), wrapped[i], kUISoftText, 0);
     }
-    kit.FillRect(0, H - 100, kPanelWidth, 1, kUILine);
+    kit.FillRect(0, H - 100, kSidePanelWidth, 1, kUILine);
 }
 
 bool CRunOverScreen::OnAction(int32_t action, UIOutcome& out) {

@@ -14,6 +14,12 @@ inline constexpr UIStyle kStyleRowTime{4, 18, 0, false};
 inline constexpr UIStyle kStyleBodySmall{2, 13, 0, false};
 inline constexpr uint32_t kUICoopText = 0xFF8FD8FF;
 inline constexpr uint32_t kUIBandMine = 0xFF1B2026;
+// The 620-unit panel at the left of the field, info and run-over screens, and the width of what
+// is written in it, 32 units in from either edge.
+inline constexpr double kSidePanelWidth = 620.0;
+inline constexpr double kSidePanelInner = 556.0;
+// A name in a box of its own (a pack's in the library, a run's in a table).
+inline constexpr UIStyle kStyleBoxName{1, 32, 1.5, true};
 
 // A 1280 x 720 kit over a recording that nobody reads: line breaks measured with it do not
 // follow the window's size.

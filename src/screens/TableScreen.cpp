@@ -9,13 +9,12 @@ CTableScreen TableScreen;
 
 namespace {
 
-constexpr double kListTop = 182.0;
-constexpr double kRowHeight = 56.0;
+constexpr double kTableListTop = 182.0;
+constexpr double kTableRowHeight = 56.0;
 constexpr double kGap = 26.0;
 constexpr UIStyle kStyleDots{4, 12, 0, true};
 constexpr UIStyle kStyleRunName{0, 24, 1, true};
 constexpr UIStyle kStyleRunNameBold{1, 24, 1, true};
-constexpr UIStyle kStyleBoxName{1, 32, 1.5, true};
 constexpr UIStyle kStyleBoxTime{5, 26, 0, false};
 
 }  // namespace
@@ -30,10 +29,10 @@ void CRunRow::Paint(const UIKit& kit, const UIRect& r, bool focused) {
     const bool hot = focused && enabled;
     uint32_t colour;
     if (hot) {
-        kit.FillRect(r.x, top, r.w, kRowHeight, kUIAmber);
+        kit.FillRect(r.x, top, r.w, kTableRowHeight, kUIAmber);
         colour = kUIInk;
     } else {
-        if (run.mine) kit.FillRect(r.x, top, r.w, kRowHeight, kUIBandMine);
+        if (run.mine) kit.FillRect(r.x, top, r.w, kTableRowHeight, kUIBandMine);
         kit.FillRect(r.x, top + 55, r.w, 1, kUILineDark);
         colour = run.mine ? kUINearWhite : kUILightText;
     }
@@ -71,7 +70,7 @@ const TableRun* CTableScreen::FindRun(uint32_t id) const {
 
 void CTableScreen::Build(uint32_t runToFocus) {
     ClearWidgets();
-    listRegion_ = AddRegion(ScrollRegion{UIRect{0, kListTop, 780, 100}, 0});
+    listRegion_ = AddRegion(ScrollRegion{UIRect{0, kTableListTop, 780, 100}, 0});
     AddWidget(std::make_unique<CUITabs>(kTableTabs, std::vector<std::u16string>{u"This machine", u"The world"}, tab));
     for (const TableRun& run : runs) AddWidget(std::make_unique<CRunRow>(run))->region = listRegion_;
     AddWidget(std::make_unique<CUIButton>(kTableRace, u"Race this ghost", true));
@@ -106,13 +105,14 @@ void CTableScreen::Layout(double width, double height) {
     const double T = tableWidth_;
     const double notes = static_cast<double>(noteLines.size());
     listBottom_ = height - 100 - (noteLines.empty() ? 8.0 : 26.0 * notes + 22);
-    if (ScrollRegion* list = Region(listRegion_)) list->viewport = UIRect{0, kListTop, T, listBottom_ - kListTop};
+    if (ScrollRegion* list = Region(listRegion_))
+        list->viewport = UIRect{0, kTableListTop, T, listBottom_ - kTableListTop};
     CUIWidget* race = nullptr;
-    double y = kListTop;
+    double y = kTableListTop;
     for (int32_t i = 0; i < WidgetCount(); ++i) {
         CUIWidget& w = *WidgetAt(i);
         if (auto* row = dynamic_cast<CRunRow*>(&w)) {
-            const double h = row->run.gapAbove ? kRowHeight + kGap : kRowHeight;
+            const double h = row->run.gapAbove ? kTableRowHeight + kGap : kTableRowHeight;
             w.rect = UIRect{0, y, T, h};
             y += h;
         } else if (w.id == kTableTabs) {

@@ -68,6 +68,7 @@ inline constexpr uint32_t kUIPanel = 0xFF262C33;
 inline constexpr uint32_t kUIPanelDark = 0xF50D1013;
 inline constexpr uint32_t kUIFieldGround = 0xFF14181D;
 inline constexpr uint32_t kUIRefusal = 0xFFFF8A80;
+inline constexpr uint32_t kUIGood = 0xFF8FE39A;
 
 inline constexpr int32_t kUITextBufferChars = 512;  // at most 511 characters are measured or drawn
 

@@ -8,14 +8,13 @@
 #include "world/BurstParticle.h"
 #include "world/CollisionField.h"
 #include "world/EffectParticles.h"
+#include "world/TrigTables.h"
 #include "world/World.h"
 
 namespace {
 
 // Radians per byte of a current's heading: 2 pi / 256 as the double nearest it.
 constexpr double kCurrentByteToRad = 0.02454369260617026;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
 constexpr double kCellSize = 128.0;
 // The same factor as the ground's drag in the rotatable sprite's update.
 constexpr double kGroundDrag = 0.0005;

@@ -7,11 +7,10 @@
 #include "world/BurstParticle.h"
 #include "world/CollisionField.h"
 #include "world/Shape.h"
+#include "world/TrigTables.h"
 #include "world/World.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // The size and life factors come last in every spawner, in this order; the velocity is set
 // before, and held to the fastest here.

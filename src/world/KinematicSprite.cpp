@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kKnockThreshold = 0.04;
-constexpr double kKnockReference = 0.35;
 constexpr int32_t kKnockRate = 13000;
 // Path samples of the swept box: 64 even fractions, then a quarter and three quarters again so
 // that a swing's extremes are always among them.

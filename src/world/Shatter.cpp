@@ -14,7 +14,8 @@ constexpr double kSeedSpacing = 0.28;
 // Two ripples make the cut look torn rather than ruled.
 constexpr double kRippleA = 2.6;
 constexpr double kRippleB = 1.1;
-constexpr double kTwoPi = 6.2831853;
+// Two pi to seven places: the shards' phases are drawn from it.
+constexpr double kTwoPiToSevenPlaces = 6.2831853;
 // Pixels nearly as close to a second seed as to their own form the crack.
 constexpr double kCrackWidth = 0.9;
 // A piece needs more pixels than this to stand on its own.
@@ -89,8 +90,8 @@ int32_t ShatterImage(const uint32_t* pixels, int32_t stride, const Rect& rect, d
         const uint32_t s1 = Step(seed);
         const uint32_t s2 = Step(s1);
         seed = s2;
-        seeds[i].phaseA = double((s1 >> 21) & 0x3FF) / 1024.0 * kTwoPi;
-        seeds[i].phaseB = double((s2 >> 21) & 0x3FF) / 1024.0 * kTwoPi;
+        seeds[i].phaseA = double((s1 >> 21) & 0x3FF) / 1024.0 * kTwoPiToSevenPlaces;
+        seeds[i].phaseB = double((s2 >> 21) & 0x3FF) / 1024.0 * kTwoPiToSevenPlaces;
     }
 
     // The ripples move a distance by at most kRipples, so a seed whose plain distance is farther

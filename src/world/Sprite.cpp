@@ -19,9 +19,6 @@
 
 namespace {
 
-// Above this an impact knocks at all; at the reference speed it knocks at full volume.
-constexpr double kKnockThreshold = 0.04;
-constexpr double kKnockReference = 0.35;
 constexpr double kSpinDeadZone = 0.004;
 constexpr int32_t kMaxSubsteps = 16;
 constexpr int32_t kPushOutTries = 8;

@@ -20,7 +20,7 @@ MaskShape ShapeOf(uint32_t mask) {
     return s;
 }
 
-uint32_t Channel(uint32_t value, uint32_t mask) {
+uint32_t MaskedChannel(uint32_t value, uint32_t mask) {
     if (mask == 0) return 0;
     const MaskShape s = ShapeOf(mask);
     const uint64_t field = uint64_t(value & mask) >> s.shift;
@@ -112,9 +112,9 @@ void Surface::UnmapPixel(uint32_t value, uint32_t& r, uint32_t& g, uint32_t& b) 
         b = value & 255;
         return;
     }
-    r = Channel(value, redMask);
-    g = Channel(value, greenMask);
-    b = Channel(value, blueMask);
+    r = MaskedChannel(value, redMask);
+    g = MaskedChannel(value, greenMask);
+    b = MaskedChannel(value, blueMask);
 }
 
 uint32_t Surface::ReadRaw(int32_t x, int32_t y) const {

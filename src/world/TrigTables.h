@@ -9,6 +9,10 @@
 // double nearest pi. Every byte-angle conversion of the simulation and its drawing uses it.
 inline constexpr double kByteToRad = 0.024543692609375;
 
+// The doubles nearest pi and two pi, for the radian angles of currents, vents, particles and swings.
+inline constexpr double kPi = 3.141592653589793;
+inline constexpr double kTwoPi = 6.283185307179586;
+
 // Indexed by byte angle; filled once at start-up by BuildTrigTables, read-only afterwards.
 extern float SineTable[256];
 extern float CosineTable[256];

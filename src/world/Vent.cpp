@@ -14,8 +14,6 @@ namespace {
 
 // Radians per byte of a vent's cone and turn: 2 pi / 256 as the double nearest it.
 constexpr double kVentByteToRad = 0.02454369260617026;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
 constexpr int32_t kSoundVentHiss = 8;
 constexpr int32_t kSoundVentBlast = 9;
 

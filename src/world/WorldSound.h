@@ -24,6 +24,9 @@ bool PositionalGainPan(double dx, double dy, int32_t& volume, int32_t& pan);
 // The sound id a body of this sound kind (hard, snow, metal, stone, or one of the tileset's own)
 // makes when it is knocked.
 int32_t KnockSoundOf(int32_t kind);
+// Above this an impact knocks at all; at the reference speed it knocks at full volume.
+inline constexpr double kKnockThreshold = 0.04;
+inline constexpr double kKnockReference = 0.35;
 
 // The sound set as the world sees it.
 class IWorldSoundOutput {

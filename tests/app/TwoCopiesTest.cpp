@@ -41,7 +41,7 @@ bool WaitForMark(const fs::path& path, int seconds = 60) {
 
 bool Mark(const char* name) {
     const char* marks = std::getenv("FYQ_COPY_MARKS");
-    return std::ofstream(fs::path(marks) / name) << name ? true : false;
+    return static_cast<bool>(std::ofstream(fs::path(marks) / name) << name);
 }
 
 bool WaitForMark(const char* name, int seconds = 60) {

@@ -164,7 +164,7 @@ struct HostileLockstepDatagram {
 
 TEST(LockstepHostile, EveryDatagramIsCheckedBeforeItIsBelieved) {
     const auto clientIn = [](int state) { return [state](Scene& s) { return s.pair.client->GetState() == state; }; };
-    const uint16_t anySession = 0x5151;
+    constexpr uint16_t anySession = 0x5151;
     const std::vector<HostileLockstepDatagram> cases = {
         {"a REFUSED from the host while joining ends the session", Stage::Joining, From::Host, To::Client,
          [](const Scene&) { return Refused(18); },
@@ -192,7 +192,7 @@ TEST(LockstepHostile, EveryDatagramIsCheckedBeforeItIsBelieved) {
         {"a START for a round already played is ignored", Stage::Seated, From::Host, To::Client,
          [](const Scene& s) { return Start(s, 163, 2, 1, 3, 32, 0); }, clientIn(1)},
         {"a START of another session is ignored", Stage::Seated, From::Host, To::Client,
-         [anySession](const Scene& s) { return Start(s, 163, 2, 1, 3, 32, 1, anySession); }, clientIn(1)},
+         [](const Scene& s) { return Start(s, 163, 2, 1, 3, 32, 1, anySession); }, clientIn(1)},
         {"a START from a stranger is ignored", Stage::Seated, From::Stranger, To::Client,
          [](const Scene& s) { return Start(s, 163, 2, 1, 3, 32, 1); }, clientIn(1)},
         {"the host's LEAVE ends the client", Stage::Seated, From::Host, To::Client,
@@ -200,7 +200,7 @@ TEST(LockstepHostile, EveryDatagramIsCheckedBeforeItIsBelieved) {
         {"a LEAVE of 21 bytes is dropped", Stage::Seated, From::Host, To::Client,
          [](const Scene& s) { return Bare(s, kLockstepLeave, 21, s.pair.host->GetSession()); }, clientIn(1)},
         {"a LEAVE of another session is dropped", Stage::Seated, From::Host, To::Client,
-         [anySession](const Scene& s) { return Bare(s, kLockstepLeave, 22, anySession); }, clientIn(1)},
+         [](const Scene& s) { return Bare(s, kLockstepLeave, 22, anySession); }, clientIn(1)},
         {"a LEAVE from a stranger is dropped", Stage::Seated, From::Stranger, To::Client,
          [](const Scene& s) { return Bare(s, kLockstepLeave, 22, s.pair.host->GetSession()); }, clientIn(1)},
         {"a LEAVE from a stranger does not unseat anyone", Stage::Seated, From::Stranger, To::Host,
@@ -243,7 +243,7 @@ TEST(LockstepHostile, EveryDatagramIsCheckedBeforeItIsBelieved) {
          [](const Scene& s) { return FurthestStep(s, 0, 1); },
          [](Scene& s) { return s.pair.host->GetNewestContiguous(1) < ClientReach(s); }},
         {"a STEP of another session is dropped", Stage::Round, From::Client, To::Host,
-         [anySession](const Scene& s) { return Step(s, anySession, 60); },
+         [](const Scene& s) { return Step(s, anySession, 60); },
          [](Scene& s) { return s.pair.host->GetNewestContiguous(1) < 60; }},
         {"a STEP from a stranger is dropped", Stage::Round, From::Stranger, To::Host,
          [](const Scene& s) { return Step(s, s.pair.host->GetSession(), 60); },
