@@ -29,6 +29,20 @@ bool Apart(double p0, double p1, double q0, double q1, double reach) {
     return std::max(p0, p1) < std::min(q0, q1) - reach || std::min(p0, p1) > std::max(q0, q1) + reach;
 }
 
+// The velocity, its heading kept, no faster than kFastestBurstParticle. A velocity not a number,
+// or without end, is left: it flings the particle off the numbers, where nothing is looked for.
+void HoldToFastest(double& vx, double& vy) {
+    const double most = std::max(std::fabs(vx), std::fabs(vy));
+    if (!(most > kFastestBurstParticle / 2.0) || !std::isfinite(most)) return;
+    // Scaled by the larger part before squaring, so that no speed overflows.
+    const double ux = vx / most;
+    const double uy = vy / most;
+    const double speed = most * std::sqrt(ux * ux + uy * uy);
+    if (speed <= kFastestBurstParticle) return;
+    vx = ux * (kFastestBurstParticle * most / speed);
+    vy = uy * (kFastestBurstParticle * most / speed);
+}
+
 // Distance from (cx, cy) to the segment (x0, y0)-(x1, y1).
 double SegmentDistance(double x0, double y0, double x1, double y1, double cx, double cy) {
     const double dx = x1 - x0;
@@ -179,6 +193,7 @@ void CBurstParticle::HitObstacles(World* world) {
 void CBurstParticle::Update(double dt, World* world, Catalogue* /*level*/, const uint8_t* /*planeMask*/) {
     previousX = x;
     previousY = y;
+    HoldToFastest(vx, vy);
     const double endX = x + vx * dt;
     const double endY = y + vy * dt;
     double hitX;

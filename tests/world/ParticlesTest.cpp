@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -209,6 +210,43 @@ TEST(BurstParticle, SparksBounceHalfAndSmokeSlidesOffRock) {
         EXPECT_NEAR(p.vx, kind == kBurstSparks ? -0.1 : 0.0, 1e-9) << kind;
         EXPECT_LT(p.x, 128.0);
     }
+}
+
+// A particle a pack throws faster than kFastestBurstParticle flies at that speed, its heading
+// kept; a slower one as it was thrown; one flung off the numbers is left to fly off them.
+TEST(BurstParticle, FliesNoFasterThanTheFastest) {
+    LevelWall wall;
+    ASSERT_TRUE(wall.Built());
+    struct Throw {
+        double vx, vy;  // thrown
+        double wantX, wantY;  // flown
+    };
+    const double fastest = kFastestBurstParticle;
+    for (const Throw& t : {Throw{100.0, 0.0, fastest, 0.0}, Throw{-30.0, 40.0, -0.6 * fastest, 0.8 * fastest},
+                           Throw{1e300, -1e300, fastest / std::sqrt(2.0), -fastest / std::sqrt(2.0)},
+                           Throw{0.5, -0.3, 0.5, -0.3}, Throw{0.0, -fastest, 0.0, -fastest}}) {
+        CBurstParticle p;
+        p.kind = kBurstSparks;
+        p.drag = 0.0;
+        p.life = 100000.0;
+        p.x = p.previousX = 60.0;
+        p.y = p.previousY = 96.0;
+        p.vx = t.vx;
+        p.vy = t.vy;
+        p.Update(8.0, nullptr, nullptr, nullptr);
+        EXPECT_NEAR(p.vx, t.wantX, 1e-12) << t.vx << ", " << t.vy;
+        EXPECT_NEAR(p.vy, t.wantY, 1e-12) << t.vx << ", " << t.vy;
+        EXPECT_NEAR(p.x, 60.0 + 8.0 * t.wantX, 1e-9) << t.vx << ", " << t.vy;
+        EXPECT_NEAR(p.y, 96.0 + 8.0 * t.wantY, 1e-9) << t.vx << ", " << t.vy;
+    }
+    CBurstParticle lost;
+    lost.drag = 0.0;
+    lost.life = 100000.0;
+    lost.x = lost.previousX = 60.0;
+    lost.y = lost.previousY = 96.0;
+    lost.vx = std::numeric_limits<double>::infinity();
+    lost.Update(8.0, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(std::isfinite(lost.x));
 }
 
 // A body whose silhouette fills its own rectangle has a flat distance grid inside, so the
