@@ -384,6 +384,36 @@ TEST(BurstParticle, MeetsTheSameBodiesThroughTheIndexAsLookingAtEach) {
     EXPECT_GT(turned, 3000) << "the sparks met the bodies";
 }
 
+// A body that swept 80 px in its step passed over a still spark: the spark, cast against the
+// body's motion, is turned, looked for through the world's index or not; a spark behind where
+// the body set out is not.
+TEST(BurstParticle, ABodyThatSweptOverItInItsStepTurnsIt) {
+    BuildTrigTables();
+    std::unique_ptr<Shape> disc(DiscShape(18));
+    ASSERT_NE(disc, nullptr);
+    for (int32_t from : {0, 1000}) {
+        World world;
+        world.indexFrom = from;
+        ObstacleSnapshot o;
+        o.shape = disc.get();
+        o.previousX = 440.0;
+        o.x = 520.0;
+        o.y = o.previousY = 300.0;
+        o.vx = 10.0;
+        o.radius = disc->radius + 1.0;
+        world.obstacles.push_back(o);
+        for (double at : {480.0, 400.0}) {
+            CBurstParticle spark;
+            spark.kind = kBurstSparks;
+            spark.clearOfBodies = 1;
+            spark.x = spark.previousX = at;
+            spark.y = spark.previousY = 300.0;
+            spark.HitObstacles(&world);
+            EXPECT_EQ(spark.x != at, at == 480.0) << "a spark at " << at << ", from " << from;
+        }
+    }
+}
+
 // A small body that jumped 40 px in its last step passed over an exhaust particle where it
 // stood: the particle, cast against the body's motion, is hit and thrown out, found through the
 // world's index (which keeps each body where it stands and where its step began) or not. A
