@@ -5,7 +5,9 @@
 // fixed pattern of thrust and turns. Its things stand at spots of a generator of the benchmark's
 // own (or all on one spot), as many as a level may place of that kind, those that would take a
 // spot past what may reach it left out; "in rock" and "among blocks" rooms are rock all but a
-// corner, or a quarter rock in blocks, so that the bodies stand in it.
+// corner, or a quarter rock in blocks, so that the bodies stand in it. "Fast particles" flies the
+// deep field's vents, jets, rivers and bodies with a tileset of its own whose every emitter
+// throws as many particles as it may, at 64 px a ms, living for ever and never slowed.
 //   LevelCost/Step/<kind>: processor ms a step once the world has flown 400 steps (its particles
 //     thrown, its bodies settled), over the steps the benchmark takes, and its share of the 8 ms
 //     step; warm_cpu_ms_slowest is the dearest single step of the first 400 (where bodies first
@@ -39,6 +41,7 @@
 #include "content/LevelCost.h"
 #include "content/LevelReach.h"
 #include "content/TilesetDocument.h"
+#include "foundation/JsonLayer.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "support/FileBytes.h"
@@ -160,7 +163,24 @@ struct LevelCase {
     int32_t blocks = 0;  // 1: a quarter of the room's cells are rock, in blocks of 2 x 2; 2: all but a corner
     int32_t columns = kColumns;
     int32_t rows = kRows;
+    // Changes the pack's tileset document (none: the built pack's as it is).
+    std::function<void(JsonDocument&)> tileset;
 };
+
+// Every emitter of the tileset (bursts, vents, currents) at the dearest the reader takes: as many
+// particles as there is room for, far faster than a particle flies, living for ever, never slowed.
+void DearestEmitters(JsonDocument& tileset) {
+    for (JsonDocument& object : tileset["objects"]) {
+        for (const char* member : {"burst", "vent", "flow"}) {
+            if (!object.contains(member)) continue;
+            JsonDocument& sets = std::string(member) == "burst" ? object[member] : object[member]["emit"];
+            if (!sets.is_object()) continue;
+            for (auto& row : sets.items())
+                row.value().update({{"count", 2147483647}, {"size", 64.0}, {"endSize", 64.0}, {"speed", 64.0},
+                                    {"life", 1e300}, {"drag", 0.0}});
+        }
+    }
+}
 
 constexpr int32_t kTries = kLevelMostThings;
 
@@ -187,6 +207,12 @@ std::vector<LevelCase> Cases() {
         {"Breakables", "deepfield", some({"foam-heap", "small-crate"})},
         {"BreakablesInRock", "deepfield", some({"foam-heap", "small-crate"}), 2},
         {"ScriptedParts", "clockwork", some({"shuttle", "gate", "paddle", "turntable"})},
+        {"FastParticles", "deepfield",
+         [](Placer& p) {
+             p.Place({"river", "steam-jet", "swing-jet", "vent-grate"}, kTries);
+             p.Place({"crate", "rock", "foam-heap"}, kTries);
+         },
+         0, kColumns, kRows, DearestEmitters},
         {"Mixed", "deepfield",
          [](Placer& p) {
              p.Place({"river", "whirlpool", "steam-jet", "vent-grate"}, kTries);
@@ -226,6 +252,15 @@ void MakeLevels() {
             id, c.columns, c.rows, cells,
             "{\"type\": \"ship\", \"pos\": [200, 200]}, {\"type\": \"drum\", \"pos\": [330, 200]}" + placer.Text());
         fyqtest::MakeScratchPack(packs / id, BuildFolder() / "packs" / c.pack, id, {{id, level}});
+        if (c.tileset) {
+            JsonDocument tileset;
+            std::string message;
+            const fs::path path = packs / id / "classic.tiles.json";
+            if (ParseJsonText(fyqtest::ReadAll(path.string()), tileset, message)) {
+                c.tileset(tileset);
+                fyqtest::WriteBytes(path.string(), DumpJsonText(tileset));
+            }
+        }
     }
     fyqtest::PointTheGameAt(BuildFolder().string(), Scratch().string());
     SetWorldSoundOutput(nullptr);

@@ -156,6 +156,12 @@ def level_world_seeds():
         if "motion" in o:
             o["motion"].update({"period": 1e-300, "amplitude": 1e300})
 
+    def fast_particles(o):
+        for member in ("burst", "vent", "flow"):
+            sets = o.get(member, {}) if member == "burst" else o.get(member, {}).get("emit", {})
+            for row in sets.values():
+                row.update({"count": most, "size": 64, "endSize": 64, "speed": 64, "life": 1e300, "drag": 0})
+
     def vent_times(o):
         if "vent" in o:
             o["vent"].update({"every": 1e300, "rest": 0, "warn": 100, "blow": 1e299})
@@ -164,6 +170,9 @@ def level_world_seeds():
     extreme("vents", "deepfield", "steam-vents", vents)
     extreme("bodies", "quorvane", "breakup", bodies)
     extreme("motion", "clockwork", "cogworks", motion)
+    # As many particles as there is room for, as fast as a pack likes and never slowing or dying:
+    # every one of them was cast along the rock for hundreds of pixels a step.
+    extreme("fast-particles", "deepfield", "geyser-field", fast_particles)
     # Times past any whole number of ms: the vents blow from the start and for ever.
     extreme("vent-times", "deepfield", "steam-vents", vent_times)
     # As many of a kind as a level may place, and levels past that, which are refused in words: a

@@ -21,16 +21,27 @@ double BounceOf(int32_t kind) { return kind == kBurstSparks ? 0.5 : 0.0; }
 
 uint32_t Channel(uint32_t colour, int32_t shift) { return (colour >> shift) & 0xFF; }
 
-// Whether a particle's motion along one axis, from p0 to p1, keeps more than reach from an
-// obstacle's, from q0 to q1. The motion relative to the obstacle's then keeps more than reach
-// less a pixel from it: a pixel is more than the rounding of any position within 10^8 px,
-// beyond which nothing is said.
-bool Apart(double p0, double p1, double q0, double q1, double reach) {
-    constexpr double kMeasured = 1e8;
-    if (!(std::fabs(p0) <= kMeasured && std::fabs(p1) <= kMeasured && std::fabs(q0) <= kMeasured &&
-          std::fabs(q1) <= kMeasured && reach <= kMeasured))
-        return false;
-    return std::max(p0, p1) < std::min(q0, q1) - reach || std::min(p0, p1) > std::max(q0, q1) + reach;
+// Whether a particle's motion along one axis, from p0 to p1, keeps clear of an obstacle's sweep
+// widened by its reach, from lo to hi (World::ObstacleReaches): the motion relative to the
+// obstacle's then keeps more than its reach less a pixel from it. Nothing is said of a motion
+// not within kMeasuredPx.
+bool Apart(double p0, double p1, double lo, double hi) {
+    if (!(std::fabs(p0) <= kMeasuredPx && std::fabs(p1) <= kMeasuredPx)) return false;
+    return std::max(p0, p1) < lo || std::min(p0, p1) > hi;
+}
+
+// The velocity, its heading kept, no faster than kFastestBurstParticle. A velocity not a number,
+// or without end, is left: it flings the particle off the numbers, where nothing is looked for.
+void HoldToFastest(double& vx, double& vy) {
+    const double most = std::max(std::fabs(vx), std::fabs(vy));
+    if (!(most > kFastestBurstParticle / 2.0) || !std::isfinite(most)) return;
+    // Scaled by the larger part before squaring, so that no speed overflows.
+    const double ux = vx / most;
+    const double uy = vy / most;
+    const double speed = most * std::sqrt(ux * ux + uy * uy);
+    if (speed <= kFastestBurstParticle) return;
+    vx = ux * (kFastestBurstParticle * most / speed);
+    vy = uy * (kFastestBurstParticle * most / speed);
 }
 
 // Distance from (cx, cy) to the segment (x0, y0)-(x1, y1).
@@ -160,11 +171,13 @@ void CBurstParticle::HitObstacles(World* world) {
     const double b = BounceOf(kind);
     // Only the obstacles the relative motion comes near: first a look at the boxes of the two
     // motions, then the distance where they meet.
-    auto near = [&](const ObstacleSnapshot& o, double& sx, double& sy) {
+    const std::vector<PlaneBox>& reaches = world->ObstacleReaches();
+    auto near = [&](int32_t i, double& sx, double& sy) {
+        const ObstacleSnapshot& o = world->obstacles[size_t(i)];
+        const PlaneBox& r = reaches[size_t(i)];
+        if (Apart(previousX, x, r.minX, r.maxX) || Apart(previousY, y, r.minY, r.maxY)) return false;
         sx = previousX + (o.x - o.previousX);
         sy = previousY + (o.y - o.previousY);
-        const double reach = o.radius + 1.0;
-        if (Apart(previousX, x, o.previousX, o.x, reach) || Apart(previousY, y, o.previousY, o.y, reach)) return false;
         return o.shape && !(SegmentDistance(sx, sy, x, y, o.x, o.y) > o.radius);
     };
     // Those whose motion's box the particle's meets, from the index, in the snapshot's order;
@@ -182,14 +195,14 @@ void CBurstParticle::HitObstacles(World* world) {
         // A particle born inside a body passes through it until it is first found outside all.
         for (int32_t k = 0; k < count(); ++k) {
             const ObstacleSnapshot& o = obstacles[size_t(at(k))];
-            if (near(o, sx, sy) && o.shape->ContainsTurnedPoint(sx, sy, o.x, o.y, o.angle)) return;
+            if (near(at(k), sx, sy) && o.shape->ContainsTurnedPoint(sx, sy, o.x, o.y, o.angle)) return;
         }
         clearOfBodies = 1;
     }
     for (int32_t k = 0; k < count(); ++k) {
         const int32_t i = at(k);
         const ObstacleSnapshot& o = obstacles[size_t(i)];
-        if (!near(o, sx, sy)) continue;
+        if (!near(i, sx, sy)) continue;
         double freeX;
         double freeY;
         double hitX;
@@ -225,6 +238,7 @@ void CBurstParticle::Update(double dt, World* world, Catalogue* /*level*/, const
     LimitParticleSpeed(vx, vy);
     previousX = x;
     previousY = y;
+    HoldToFastest(vx, vy);
     const double endX = x + vx * dt;
     const double endY = y + vy * dt;
     double hitX;

@@ -7,6 +7,12 @@
 
 #include "world/Sprite.h"
 
+// The fastest a burst particle flies, in px a ms: its cast against the rock looks at every half
+// pixel of its way along a wall, so a pack's emitters that throw the most particles there are,
+// as fast as they like, would take the step many times over. The built-in effects throw theirs at
+// a quarter of it at most.
+inline constexpr double kFastestBurstParticle = 2.0;
+
 class CBurstParticle : public CGraphicObject {
 public:
     int32_t kind = 0;          // 0 smoke, 1 fire, 2 sparks

@@ -386,6 +386,12 @@ bool CollisionField::IsClearAround(double x0, double y0, double x1, double y1, d
     return reach > 0.0 && length2 < reach * reach;
 }
 
+bool CollisionField::MayClearSteps(double px, double py, double stride) const {
+    if (!(px >= 0.0 && py >= 0.0 && px < double(width - 1) && py < double(height - 1))) return false;
+    const int16_t v = dist[size_t(int32_t(py)) * size_t(width) + size_t(int32_t(px))];
+    return v / 16.0 - 2.0 * 1.4142135623730951 - 1e-3 > stride;
+}
+
 int64_t CollisionField::ClearSteps(double x0, double y0, double sx, double sy, double stride, int64_t i,
                                    int64_t left) const {
     const double px = x0 + double(i) * sx;
@@ -428,7 +434,7 @@ bool CollisionField::CastSegment(double x0, double y0, double x1, double y1, dou
         const double px = x0 + double(i) * sx;
         const double py = y0 + double(i) * sy;
         if (!(SampleBilinearInline(px, py) < 0.0)) {
-            i += ClearSteps(x0, y0, sx, sy, stride, i, n - i);
+            if (MayClearSteps(px, py, stride)) i += ClearSteps(x0, y0, sx, sy, stride, i, n - i);
             continue;
         }
         double ax;

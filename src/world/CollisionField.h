@@ -68,6 +68,9 @@ public:
     // How many of the points (x0, y0) + j (sx, sy) after point i (at most left of them) a cast
     // can pass without sampling: points the field proves free. stride bounds a step's length.
     int64_t ClearSteps(double x0, double y0, double sx, double sy, double stride, int64_t i, int64_t left) const;
+    // False where ClearSteps from the point (px, py) can pass nothing: off the field, or rock
+    // within a few pixels. A cast along a wall asks at every sample.
+    bool MayClearSteps(double px, double py, double stride) const;
 
     // True when the field proves a segment starting at (x0, y0) and as long as the root of
     // length2 meets no rock, so a cast need not sample it.

@@ -21,8 +21,9 @@ enum BurstKind : int32_t { kBurstSmoke = 0, kBurstFire = 1, kBurstSparks = 2 };
 inline constexpr int32_t kVentParticleCap = 1400;
 inline constexpr int32_t kCurrentParticleCap = 1000;
 // No effect throws a particle while the two burst lists hold this many, however many a pack's
-// emitters ask for: a world's particles stay within a few megabytes.
-inline constexpr int32_t kBurstParticleLimit = 8192;
+// emitters ask for, as many as the vents stop at: each is stepped, cast along the rock and
+// against the bodies on every step. No built-in level holds more than some six hundred.
+inline constexpr int32_t kBurstParticleLimit = 1400;
 
 // A pack's emitters may give any size and speed. A particle is no larger than this either way
 // (a streak no longer, a puff no wider), and flies no faster: far past any effect's look, and

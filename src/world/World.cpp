@@ -87,6 +87,8 @@ void World::Clear() {
     ventBodiesIndexed = 0;
     nearby.clear();
     obstacleIndex.Clear();
+    obstacleReaches.clear();
+    obstacleReachesTaken = 0;
     exhaustIndex.Clear();
     ventBodyIndex.Clear();
     obstaclesIndexed = 0;
@@ -245,6 +247,7 @@ void World::UpdateList(int32_t list, double dt, Catalogue* level, const uint8_t*
 void World::TakeObstacleSnapshot() {
     obstacles.clear();
     obstaclesIndexed = 0;
+    obstacleReachesTaken = 0;
     if (lists[kListBurstsUnder].IsEmpty() && lists[kListBurstsOver].IsEmpty()) return;
     for (CLinkedListObject* e = lists[kListMain].GetHead(); e; e = e->next) {
         auto* body = AsRotatable(e);
@@ -298,17 +301,35 @@ const std::vector<ExhaustBody>& World::ExhaustBodies() {
 // A particle's motion in a step meets an obstacle only where it comes within the obstacle's
 // reach of the obstacle's own motion, so only where its box meets the box of that motion widened
 // by the reach (and a pixel, for rounding).
+const std::vector<PlaneBox>& World::ObstacleReaches() {
+    if (!obstacleReachesTaken || obstacleReaches.size() != obstacles.size()) {
+        obstacleReaches.clear();
+        obstacleReaches.reserve(obstacles.size());
+        const auto measured = [](double a, double b, double reach) {
+            return std::fabs(a) <= kMeasuredPx && std::fabs(b) <= kMeasuredPx && reach <= kMeasuredPx;
+        };
+        for (const ObstacleSnapshot& o : obstacles) {
+            const double reach = o.radius + 1.0;
+            PlaneBox box{-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
+            if (measured(o.x, o.previousX, reach)) {
+                box.minX = std::min(o.x, o.previousX) - reach;
+                box.maxX = std::max(o.x, o.previousX) + reach;
+            }
+            if (measured(o.y, o.previousY, reach)) {
+                box.minY = std::min(o.y, o.previousY) - reach;
+                box.maxY = std::max(o.y, o.previousY) + reach;
+            }
+            obstacleReaches.push_back(box);
+        }
+        obstacleReachesTaken = 1;
+    }
+    return obstacleReaches;
+}
+
 const BoxIndex* World::ObstacleIndex() {
     if (static_cast<int32_t>(obstacles.size()) < indexFrom) return nullptr;
     if (!obstaclesIndexed || obstacleIndex.Count() != static_cast<int32_t>(obstacles.size())) {
-        std::vector<PlaneBox> boxes;
-        boxes.reserve(obstacles.size());
-        for (const ObstacleSnapshot& o : obstacles) {
-            const double reach = o.radius + 1.0;
-            boxes.push_back({std::min(o.x, o.previousX) - reach, std::min(o.y, o.previousY) - reach,
-                             std::max(o.x, o.previousX) + reach, std::max(o.y, o.previousY) + reach});
-        }
-        obstacleIndex.Build(boxes);
+        obstacleIndex.Build(ObstacleReaches());
         obstaclesIndexed = 1;
     }
     return &obstacleIndex;

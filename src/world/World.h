@@ -51,6 +51,10 @@ public:
 };
 
 // A body as burst particles see it during one step.
+// Within this many px of the origin a pixel is more than the rounding of any position, so that
+// boxes a pixel apart are apart; beyond it nothing is said of them.
+inline constexpr double kMeasuredPx = 1e8;
+
 struct ObstacleSnapshot {
     const Shape* shape = nullptr;
     double x = 0.0;
@@ -134,6 +138,10 @@ public:
     int32_t indexFrom = 24;
     std::vector<int32_t> nearby;  // what the last look in an index found
     BoxIndex obstacleIndex{64.0};  // each obstacle's sweep in the step, widened by its reach
+    // Per obstacle, its sweep in the step widened by its reach, on each axis where every number
+    // of it is within kMeasuredPx; without end on an axis where one is not.
+    std::vector<PlaneBox> obstacleReaches;
+    uint8_t obstacleReachesTaken = 0;
     BoxIndex exhaustIndex{64.0};   // each exhaust body's reach, and where its step began
     BoxIndex ventBodyIndex{64.0};  // where each of ventBodies stands
     uint8_t obstaclesIndexed = 0;
@@ -225,6 +233,7 @@ public:
     // The index over the obstacle snapshot, or over the exhaust bodies held for an update; null
     // when there are too few to be worth one (or, for the exhaust, when none are held).
     const BoxIndex* ObstacleIndex();
+    const std::vector<PlaneBox>& ObstacleReaches();
     const BoxIndex* ExhaustIndex();
     // While the vents update, the index over ventBodies (taken now if they were not yet); null
     // outside that update or when there are too few bodies to be worth one.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -211,6 +212,43 @@ TEST(BurstParticle, SparksBounceHalfAndSmokeSlidesOffRock) {
     }
 }
 
+// A particle a pack throws faster than kFastestBurstParticle flies at that speed, its heading
+// kept; a slower one as it was thrown; one flung off the numbers is left to fly off them.
+TEST(BurstParticle, FliesNoFasterThanTheFastest) {
+    LevelWall wall;
+    ASSERT_TRUE(wall.Built());
+    struct Throw {
+        double vx, vy;  // thrown
+        double wantX, wantY;  // flown
+    };
+    const double fastest = kFastestBurstParticle;
+    for (const Throw& t : {Throw{100.0, 0.0, fastest, 0.0}, Throw{-30.0, 40.0, -0.6 * fastest, 0.8 * fastest},
+                           Throw{1e300, -1e300, fastest / std::sqrt(2.0), -fastest / std::sqrt(2.0)},
+                           Throw{0.5, -0.3, 0.5, -0.3}, Throw{0.0, -fastest, 0.0, -fastest}}) {
+        CBurstParticle p;
+        p.kind = kBurstSparks;
+        p.drag = 0.0;
+        p.life = 100000.0;
+        p.x = p.previousX = 60.0;
+        p.y = p.previousY = 96.0;
+        p.vx = t.vx;
+        p.vy = t.vy;
+        p.Update(8.0, nullptr, nullptr, nullptr);
+        EXPECT_NEAR(p.vx, t.wantX, 1e-12) << t.vx << ", " << t.vy;
+        EXPECT_NEAR(p.vy, t.wantY, 1e-12) << t.vx << ", " << t.vy;
+        EXPECT_NEAR(p.x, 60.0 + 8.0 * t.wantX, 1e-9) << t.vx << ", " << t.vy;
+        EXPECT_NEAR(p.y, 96.0 + 8.0 * t.wantY, 1e-9) << t.vx << ", " << t.vy;
+    }
+    CBurstParticle lost;
+    lost.drag = 0.0;
+    lost.life = 100000.0;
+    lost.x = lost.previousX = 60.0;
+    lost.y = lost.previousY = 96.0;
+    lost.vx = std::numeric_limits<double>::infinity();
+    lost.Update(8.0, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(std::isfinite(lost.x));
+}
+
 // A body whose silhouette fills its own rectangle has a flat distance grid inside, so the
 // normal is looked for where the sweep first went in.
 TEST(SurfaceNormalOnSweep, FindsTheFaceOfABlockThatFillsItsRectangle) {
@@ -344,6 +382,36 @@ TEST(BurstParticle, MeetsTheSameBodiesThroughTheIndexAsLookingAtEach) {
         turned += spark.x != endX || spark.y != endY;
     }
     EXPECT_GT(turned, 3000) << "the sparks met the bodies";
+}
+
+// A body that swept 80 px in its step passed over a still spark: the spark, cast against the
+// body's motion, is turned, looked for through the world's index or not; a spark behind where
+// the body set out is not.
+TEST(BurstParticle, ABodyThatSweptOverItInItsStepTurnsIt) {
+    BuildTrigTables();
+    std::unique_ptr<Shape> disc(DiscShape(18));
+    ASSERT_NE(disc, nullptr);
+    for (int32_t from : {0, 1000}) {
+        World world;
+        world.indexFrom = from;
+        ObstacleSnapshot o;
+        o.shape = disc.get();
+        o.previousX = 440.0;
+        o.x = 520.0;
+        o.y = o.previousY = 300.0;
+        o.vx = 10.0;
+        o.radius = disc->radius + 1.0;
+        world.obstacles.push_back(o);
+        for (double at : {480.0, 400.0}) {
+            CBurstParticle spark;
+            spark.kind = kBurstSparks;
+            spark.clearOfBodies = 1;
+            spark.x = spark.previousX = at;
+            spark.y = spark.previousY = 300.0;
+            spark.HitObstacles(&world);
+            EXPECT_EQ(spark.x != at, at == 480.0) << "a spark at " << at << ", from " << from;
+        }
+    }
 }
 
 // A small body that jumped 40 px in its last step passed over an exhaust particle where it
