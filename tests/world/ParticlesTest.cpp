@@ -213,7 +213,8 @@ TEST(BurstParticle, SparksBounceHalfAndSmokeSlidesOffRock) {
 }
 
 // A particle a pack throws faster than kFastestBurstParticle flies at that speed, its heading
-// kept; a slower one as it was thrown; one flung off the numbers is left to fly off them.
+// kept; a slower one as it was thrown; one thrown without end flies at the fastest, along its
+// endless part.
 TEST(BurstParticle, FliesNoFasterThanTheFastest) {
     LevelWall wall;
     ASSERT_TRUE(wall.Built());
@@ -246,7 +247,8 @@ TEST(BurstParticle, FliesNoFasterThanTheFastest) {
     lost.y = lost.previousY = 96.0;
     lost.vx = std::numeric_limits<double>::infinity();
     lost.Update(8.0, nullptr, nullptr, nullptr);
-    EXPECT_FALSE(std::isfinite(lost.x));
+    EXPECT_NEAR(lost.x, 60.0 + 8.0 * fastest, 1e-9);
+    EXPECT_NEAR(lost.y, 96.0, 1e-9);
 }
 
 // A body whose silhouette fills its own rectangle has a flat distance grid inside, so the
