@@ -13,6 +13,7 @@
 #include "support/CostlyPacks.h"
 #include "support/GameChild.h"
 #include "support/PeakOfRun.h"
+#include "support/ProcessMemory.h"
 #include "support/StartedGame.h"
 
 namespace level_memory {
@@ -32,7 +33,7 @@ fyqtest::PeakRun Capture(const fs::path& scratch, const fs::path& data, const st
                                 (scratch / (level + ".ppm")).string(), "--level", level, "--steps", "40"},
                                {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
                                 "XDG_CONFIG_HOME=" + (home / "cfg").string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
-                                "SDL_AUDIODRIVER=dummy"},
+                                "SDL_AUDIODRIVER=dummy", fyqtest::MeasuredMemoryAsanOptions()},
                                (home / "err.txt").string());
 }
 

@@ -14,6 +14,7 @@
 #include "support/AppTestSupport.h"
 #include "support/CostlyPacks.h"
 #include "support/InflatingPack.h"
+#include "support/ProcessMemory.h"
 #include "support/StartedGame.h"
 
 namespace {
@@ -42,7 +43,8 @@ MenuMemory StartToTheMainMenu(const fs::path& home, const fs::path& pack) {
     memory.run = fyqtest::StartTheGame(
         {"HOME=" + home.string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
          "XDG_CONFIG_HOME=" + (home / "cfg").string(), "XDG_DATA_HOME=" + (home / "data").string(),
-         "SDL_AUDIODRIVER=dummy", "FYQ_STARTUP_MARK=" + mark.string(), "FYQ_DEBUG_OUTPUT=" + debug.string()},
+         "SDL_AUDIODRIVER=dummy", "FYQ_STARTUP_MARK=" + mark.string(), "FYQ_DEBUG_OUTPUT=" + debug.string(),
+         fyqtest::MeasuredMemoryAsanOptions()},
         mark, log);
     memory.said = fyqtest::ReadAll(log.string());
     memory.debugLines = fyqtest::ReadAll(debug.string());

@@ -21,4 +21,14 @@ inline int64_t ProcessStatusKb(pid_t pid, const std::string& name) {
     return -1;
 }
 
+// The address checker's options for a game whose memory is measured, those already set kept: what
+// it frees is given back at once (the checker's quarantine would keep up to 256 MB of freed blocks
+// mapped), so that the game holds what it holds live, beside the checker's shadow of it. Without
+// the checker the variable is not read.
+inline std::string MeasuredMemoryAsanOptions() {
+    const char* set = std::getenv("ASAN_OPTIONS");
+    const std::string options = set ? set : "";
+    return "ASAN_OPTIONS=" + options + (options.empty() ? "" : ":") + "quarantine_size_mb=0";
+}
+
 }  // namespace fyqtest
