@@ -204,6 +204,10 @@ int64_t PassNs() {
 TEST(FlownRun, MenusSleep16MsAPassAndAFlyingPassWithNothingToStepOrDrawSleepsUntilTheStepIsDue) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
     fyqtest::PointTheGameAtTheBuild();
+    // A fresh player's settings (window size and place among them), whatever an earlier test left:
+    // a window as large as one an earlier test saves (2000 x 1200 is enough) shows its first flown
+    // frame twice, and this test counts the frames after it.
+    static_cast<SettingsValues&>(g_Settings) = SettingsValues{};
     plat::SetFixedClock(true);
     ConnectFrontEndToApp();
     ASSERT_EQ(CreateMainWindow(), 1);
