@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -356,8 +357,10 @@ bool LevelModelFromText(Level& level, std::string_view text, const WCHAR* name, 
            ModelOfDocument(level, std::move(document), things, shown, message);
 }
 
-bool LevelModelFromBytes(Level& level, std::vector<uint8_t>&& bytes, const WCHAR* name, CTString& message,
-                         const std::atomic<bool>* stop) {
+namespace {
+
+template <typename Bytes>
+bool ModelOfBytes(Level& level, Bytes&& bytes, const WCHAR* name, CTString& message, const std::atomic<bool>* stop) {
     message.Empty();
     level.valid = false;
     const WCHAR* shown = name ? name : u"";
@@ -365,6 +368,18 @@ bool LevelModelFromBytes(Level& level, std::vector<uint8_t>&& bytes, const WCHAR
     size_t things = 0;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const bool parsed = ParseModelText(text, shown, document, things, message, stop);
-    bytes = std::vector<uint8_t>();
+    bytes = std::remove_reference_t<Bytes>();
     return parsed && ModelOfDocument(level, std::move(document), things, shown, message);
+}
+
+}  // namespace
+
+bool LevelModelFromBytes(Level& level, std::vector<uint8_t>&& bytes, const WCHAR* name, CTString& message,
+                         const std::atomic<bool>* stop) {
+    return ModelOfBytes(level, std::move(bytes), name, message, stop);
+}
+
+bool LevelModelFromBytes(Level& level, PagedEntryBytes&& bytes, const WCHAR* name, CTString& message,
+                         const std::atomic<bool>* stop) {
+    return ModelOfBytes(level, std::move(bytes), name, message, stop);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "content/Level.h"
+#include "content/PackArchive.h"
 #include "foundation/TString.h"
 
 // As LevelFromText (its messages too), and refused as CheckLevelReach refuses a level placing
@@ -22,4 +23,6 @@ bool LevelModelFromText(Level& level, std::string_view text, const WCHAR* name, 
 // The same of a text given up: it is let go once parsed, before the model is made of what the
 // parser kept.
 bool LevelModelFromBytes(Level& level, std::vector<uint8_t>&& bytes, const WCHAR* name, CTString& message,
+                         const std::atomic<bool>* stop = nullptr);
+bool LevelModelFromBytes(Level& level, PagedEntryBytes&& bytes, const WCHAR* name, CTString& message,
                          const std::atomic<bool>* stop = nullptr);

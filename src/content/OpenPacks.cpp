@@ -262,14 +262,15 @@ bool ListedBytesFit(const PackFileIndex& archive, const WCHAR* shown, CTString& 
 // Checks each entry a listing reads, one at a time; none is kept.
 bool ListedEntriesAreWhole(const PackFileIndex& archive, CTString& message) {
     PackFileReader reader(archive);
-    std::vector<uint8_t> scratch;
+    PagedEntryBytes scratch;
     for (size_t i = 0; i < archive.entries.size(); ++i) {
         if (IsReadByListing(archive, i) && !reader.Check(i, scratch, message)) return false;
     }
     return true;
 }
 
-std::string_view AsText(const std::vector<uint8_t>& bytes) {
+template <typename Bytes>
+std::string_view AsText(const Bytes& bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -526,7 +527,7 @@ namespace {
 
 // The summary of a level file of the pack from its bytes; false when a listing leaves it out
 // (not a level document, or not one the parser takes).
-bool SummariseLevel(const PackRecord& record, const CTString& name, const std::vector<uint8_t>& bytes,
+bool SummariseLevel(const PackRecord& record, const CTString& name, std::string_view text,
                     LevelSummary& summary) {
     JsonDocument document;
     std::string parseMessage;
@@ -534,7 +535,7 @@ bool SummariseLevel(const PackRecord& record, const CTString& name, const std::v
     // The entities are only counted, from their text as the one walk over the document found it.
     // A text longer than a level's may be is parsed no further than tells it is.
     MemberSpans entitiesText{kEntitiesMember[0], {}};
-    if (!ParseJsonMembers(AsText(bytes), kListedMembers, document, parseMessage, &entitiesText, kListedValueBytes))
+    if (!ParseJsonMembers(text, kListedMembers, document, parseMessage, &entitiesText, kListedValueBytes))
         return false;
     if (GetUtf8StringOr(document, "format", "") != "fyq-level") return false;
 
@@ -660,10 +661,10 @@ bool ManifestTexts(const JsonDocument& manifest, const CTString& pack, CTString&
     return true;
 }
 
-bool ApplyManifest(PackRecord& record, const std::vector<uint8_t>& bytes, CTString& message) {
+bool ApplyManifest(PackRecord& record, std::string_view text, CTString& message) {
     JsonDocument manifest;
     MemberSpans order{"levels", {}};
-    if (!ReadManifestText(AsText(bytes), manifest, order)) return true;
+    if (!ReadManifestText(text, manifest, order)) return true;
     if (!ManifestTexts(manifest, record.context.path, record.id, record.title, message)) return false;
     if (const JsonDocument* edition = FindMember(manifest, "edition"); edition && edition->is_string()) {
         ParseEdition(edition->get_ref<const std::string&>(), record.edition);
@@ -706,8 +707,10 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path, CTString* why) {
     }
     record.folder = record.context.folder;
 
-    std::vector<uint8_t> bytes;  // one buffer for every level's text
-    std::vector<uint8_t> manifest;
+    // One buffer for every level's text: an archive's entries on pages of their own, a folder's files.
+    PagedEntryBytes text;
+    std::vector<uint8_t> bytes;
+    PagedEntryBytes manifest;
     bool manifestRead = false;
     if (record.context.isFile) {
         // Every entry the listing reads is read once, in the index's order, and checked as it is:
@@ -739,19 +742,19 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path, CTString* why) {
                 continue;
             }
             if (!IsReadByListing(archive, i)) continue;
-            if (!reader.Read(i, bytes, message) || (entry.mark == kListedLevel && !reader.ReadName(i, name, message))) {
+            if (!reader.Read(i, text, message) || (entry.mark == kListedLevel && !reader.ReadName(i, name, message))) {
                 ForgetTheOpening(record);
                 if (why) *why = message;
                 return false;
             }
             if (static_cast<int64_t>(i) == manifestAt) {
-                manifest.swap(bytes);
+                manifest.swap(text);
                 manifestRead = true;
             }
             if (entry.mark != kListedLevel) continue;
             LevelSummary summary;
             listedAt[i] = -1;
-            if (!SummariseLevel(record, name, bytes, summary)) continue;
+            if (!SummariseLevel(record, name, AsText(text), summary)) continue;
             if (!ListedOneMore(record, message)) {
                 ForgetTheOpening(record);
                 if (why) *why = message;
@@ -776,7 +779,7 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path, CTString* why) {
                 return false;
             }
             LevelSummary summary;
-            if (!SummariseLevel(record, name, bytes, summary)) continue;
+            if (!SummariseLevel(record, name, AsText(bytes), summary)) continue;
             if (!ListedOneMore(record, message)) {
                 ForgetTheOpening(record);
                 if (why) *why = message;
@@ -786,7 +789,7 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path, CTString* why) {
         }
     }
 
-    const bool manifestFits = manifestRead ? ApplyManifest(record, manifest, message)
+    const bool manifestFits = manifestRead ? ApplyManifest(record, AsText(manifest), message)
                                            : record.context.isFile || ReadPackManifest(record, &message);
     if (!manifestFits) {
         ForgetTheOpening(record);
@@ -815,7 +818,7 @@ bool ReadPackManifest(PackRecord& record, CTString* why) {
     } else {
         if (!ReadFileBytes(JoinPath(context.folder, u"pack.json").c_str(), bytes, message, kDocumentBound)) return true;
     }
-    if (ApplyManifest(record, bytes, message)) return true;
+    if (ApplyManifest(record, AsText(bytes), message)) return true;
     if (why) *why = message;
     return false;
 }
@@ -879,12 +882,17 @@ bool ReadDetachedLevel(const DetachedLevelFile& file, Level& level, CTString& me
     level.valid = false;
     // What a level let go before this one took is given back before the text is read beside it.
     if (file.size >= kGiveBackAfterBytes) plat::mem::GiveBackFreedMemory();
-    std::vector<uint8_t> bytes;
-    const bool read = file.isFile ? ReadPackFileEntry(file.archive, 0, bytes, message)
-                                  : ReadFileBytes(file.path.c_str(), bytes, message, kDocumentBound);
-    if (!read) return false;
-    const bool large = bytes.size() >= kGiveBackAfterBytes;
-    const bool taken = LevelModelFromBytes(level, std::move(bytes), file.shown.c_str(), message, stop);
+    bool taken = false;
+    if (file.isFile) {
+        PagedEntryBytes text;
+        if (!PackFileReader(file.archive).Read(0, text, message)) return false;
+        taken = LevelModelFromBytes(level, std::move(text), file.shown.c_str(), message, stop);
+    } else {
+        std::vector<uint8_t> bytes;
+        if (!ReadFileBytes(file.path.c_str(), bytes, message, kDocumentBound)) return false;
+        taken = LevelModelFromBytes(level, std::move(bytes), file.shown.c_str(), message, stop);
+    }
+    const bool large = file.size >= kGiveBackAfterBytes;
     // The text, and what the parser made of it, lay among the level's own small blocks: a large
     // one is given back, not kept by the allocator for as long as the level is held.
     if (large) plat::mem::GiveBackFreedMemory();

@@ -316,7 +316,8 @@ void SayDamage(Decoded found, const WCHAR* name, CTString& message) {
 }
 
 // The entry's bytes from its stored bytes (blob), checked against what its index record says.
-Decoded DecodeEntry(const PackEntryPlace& place, const uint8_t* blob, std::vector<uint8_t>& bytes) {
+template <typename Bytes>
+Decoded DecodeEntry(const PackEntryPlace& place, const uint8_t* blob, Bytes& bytes) {
     bytes.clear();
     if (place.method == kMethodStored) {
         bytes.assign(blob, blob + place.storedSize);
@@ -666,7 +667,8 @@ bool PackFileReader::ReadName(size_t at, CTString& name, CTString& message) {
     return false;
 }
 
-bool PackFileReader::Read(size_t at, std::vector<uint8_t>& bytes, CTString& message) {
+template <typename Bytes>
+bool PackFileReader::Read(size_t at, Bytes& bytes, CTString& message) {
     bytes.clear();
     if (!Reaches(at, message)) return false;
     const WCHAR* shown = index_.path.c_str();
@@ -694,6 +696,9 @@ bool PackFileReader::Read(size_t at, std::vector<uint8_t>& bytes, CTString& mess
     return SayDamaged(place, static_cast<int>(found), message);
 }
 
+template bool PackFileReader::Read(size_t, std::vector<uint8_t>&, CTString&);
+template bool PackFileReader::Read(size_t, PagedEntryBytes&, CTString&);
+
 bool PackFileReader::SayDamaged(const PackEntryPlace& place, int found, CTString& message) {
     const WCHAR* shown = index_.path.c_str();
     CTString name;
@@ -707,7 +712,7 @@ bool PackFileReader::SayDamaged(const PackEntryPlace& place, int found, CTString
     return false;
 }
 
-bool PackFileReader::Check(size_t at, std::vector<uint8_t>& scratch, CTString& message) {
+bool PackFileReader::Check(size_t at, PagedEntryBytes& scratch, CTString& message) {
     if (!Reaches(at, message)) return false;
     const PackEntryPlace& place = index_.entries[at];
     if (place.method != kMethodStored) return Read(at, scratch, message);

@@ -10,6 +10,7 @@
 
 #include "foundation/TString.h"
 #include "platform/Files.h"
+#include "platform/Pages.h"
 
 struct PackEntry {
     CTString name;
@@ -50,6 +51,11 @@ struct PackEntryPlace {
 // What the reader of an index wants to know of each name while it has it: a pack's listing,
 // which of its entries are levels, its manifest or its tileset document.
 using PackNameMarker = uint8_t (*)(std::u16string_view name);
+
+// An entry's bytes as a listing or a level's reading takes them: a large one on pages of its own,
+// neither zeroed before it is filled (a pass over 64 MiB that only costs) nor kept by the
+// allocator once it is let go.
+using PagedEntryBytes = std::vector<uint8_t, plat::mem::UnsetAllocator<uint8_t>>;
 
 // An archive file known by its index alone: each entry's bytes are read from the file, and
 // inflated, when they are asked for, and belong to the caller then. A pack of large entries, or
@@ -125,10 +131,12 @@ bool ReadPackFileEntry(const PackFileIndex& index, size_t at, std::vector<uint8_
 class PackFileReader {
 public:
     explicit PackFileReader(const PackFileIndex& index) : index_(index) {}
-    bool Read(size_t at, std::vector<uint8_t>& bytes, CTString& message);
+    // Into a std::vector<uint8_t> or an PagedEntryBytes.
+    template <typename Bytes>
+    bool Read(size_t at, Bytes& bytes, CTString& message);
     // Whether entry at reads whole, with Read's failures, its bytes kept nowhere: an entry stored as
     // it is is checked a piece at a time; a compressed one is inflated into scratch.
-    bool Check(size_t at, std::vector<uint8_t>& scratch, CTString& message);
+    bool Check(size_t at, PagedEntryBytes& scratch, CTString& message);
     // The name of entry at as the index spells it, with the same failures.
     bool ReadName(size_t at, CTString& name, CTString& message);
 
