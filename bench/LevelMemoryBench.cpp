@@ -1,6 +1,11 @@
-// What a level the reader accepts costs when its document is filled to the brim (57 MiB of text,
-// under the 64 MiB a document may be) with a member no reader knows: the corridor with 7.5 million
-// small objects in "notes", a pack of a few hundred KB, beside the same corridor with none.
+// What a level the reader accepts costs when its document is filled to the brim, beside the same
+// corridor plain, each in a pack of a few hundred KB:
+//   Notes: 57 MiB of text, under the 64 MiB a document may be, 7.5 million small objects in a
+//     member no reader knows ("notes");
+//   LongNote: 63.9 MiB, one text in that member (the parser reads each text whole, to pass over it);
+//   MostTexts: as much text as a level may keep, a description of 4,096 bytes and things to the
+//     most a level may place, each of a kind nothing builds, its type and object texts of 256
+//     bytes (and every other member the game reads a text of 256 bytes, which it keeps as none).
 //   LevelMemory/Capture: the built game's --capture of the level for 400 steps, as a player runs it,
 //     a child each time: the most it held (the kernel's peak resident set of the child), its wall
 //     and processor time; the corridor with the notes against the corridor without.
@@ -12,7 +17,7 @@
 //     what the process held over what it held on the main menu before the level was asked for
 //     (VmHWM reset then, and again at the Play, through /proc/self/clear_refs).
 // Counters in MB and ms, each of the notes and, as *_added, over the plain corridor. Goal: the
-// world's cost only (a few MB added; at most the 64 MB the issue allows in flight), and no pass of
+// world's cost only (a few MB added; at most 64 MB in flight), and no pass of
 // the window held past a few frames by the reading.
 // Needs a display:
 //   taskset -c 6,7 xvfb-run -a build/bench/LevelMemoryBench
@@ -49,6 +54,20 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kNotes = 7500000;
+
+// The costly corridor of each case, by the benchmark's argument.
+const char* const kKinds[] = {"Notes", "LongNote", "MostTexts"};
+
+std::string CostlyLevel(int64_t kind, const std::string& levelId) {
+    if (kind == 1) return fyqtest::CorridorWithLongNote(levelId, (size_t(64) << 20) - 65536);
+    if (kind == 2) return fyqtest::CorridorWithMostTexts(levelId);
+    return fyqtest::CorridorWithNotes(levelId, kNotes);
+}
+
+bool WritePacks(const fs::path& packs, int64_t kind) {
+    return fyqtest::WriteLevelPack((packs / "notes.fyqpack").string(), "notes", CostlyLevel(kind, "notes-corridor")) &&
+           fyqtest::WriteNotesPack((packs / "plain.fyqpack").string(), "plain", 0);
+}
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -92,13 +111,12 @@ void Capture(benchmark::State& state) {
         state.SkipWithError("no display: run the benchmark under xvfb-run");
         return;
     }
-    const fs::path scratch = fs::temp_directory_path() / ("fyq-level-cost-bench-" + std::to_string(::getpid()));
+    const fs::path scratch = fs::temp_directory_path() / ("fyq-level-memory-bench-" + std::to_string(::getpid()));
     fs::remove_all(scratch);
     const fs::path data = scratch / "data";
     fs::create_directories(data / "packs");
     fs::create_symlink(BuildFolder() / "levels", data / "levels");
-    if (!fyqtest::WriteNotesPack((data / "packs" / "notes.fyqpack").string(), "notes", kNotes) ||
-        !fyqtest::WriteNotesPack((data / "packs" / "plain.fyqpack").string(), "plain", 0)) {
+    if (!WritePacks(data / "packs", state.range(0))) {
         state.SkipWithError("the packs could not be written");
         return;
     }
@@ -129,7 +147,7 @@ void Capture(benchmark::State& state) {
     state.counters["wall_added_ms"] = Median(wall) - Median(wallPlain);
     state.counters["cpu_ms"] = Median(cpu);
     state.counters["cpu_added_ms"] = Median(cpu) - Median(cpuPlain);
-    state.SetLabel("--capture of the corridor with 7.5 million objects in a member no reader knows, against without");
+    state.SetLabel(std::string("--capture of the corridor filled (") + kKinds[state.range(0)] + "), against the plain one");
     fs::remove_all(scratch);
 }
 
@@ -154,7 +172,7 @@ struct WindowCost {
 };
 
 struct Game : fyqbench::ShownGame {
-    Game() : ShownGame("fyq-level-cost-bench-window") {}
+    Game() : ShownGame("fyq-level-memory-bench-window") {}
 
     // Passes for ms of wall time.
     void PassFor(double ms) {
@@ -215,10 +233,9 @@ void Window(benchmark::State& state) {
         state.SkipWithError("the window could not be made");
         return;
     }
-    const fs::path packs = fs::temp_directory_path() / "fyq-level-cost-bench-window" / "data" / "FYQ" / "packs";
+    const fs::path packs = fs::temp_directory_path() / "fyq-level-memory-bench-window" / "data" / "FYQ" / "packs";
     fs::create_directories(packs);
-    if (!fyqtest::WriteNotesPack((packs / "notes.fyqpack").string(), "notes", kNotes) ||
-        !fyqtest::WriteNotesPack((packs / "plain.fyqpack").string(), "plain", 0)) {
+    if (!WritePacks(packs, state.range(0))) {
         state.SkipWithError("the packs could not be written");
         return;
     }
@@ -244,11 +261,11 @@ void Window(benchmark::State& state) {
     state.counters["flying_peak_added_mb"] = notes.flyingPeakMb - plain.flyingPeakMb;
     state.counters["flying_held_added_mb"] = notes.flyingHeldMb - plain.flyingHeldMb;
     state.counters["menu_held_added_mb"] = notes.menuHeldMb - plain.menuHeldMb;
-    state.SetLabel("the corridor with 7.5 million objects in a member no reader knows behind the menus, flown and "
-                   "closed, against without");
+    state.SetLabel(std::string("the corridor filled (") + kKinds[state.range(0)] +
+                   ") behind the menus, flown and closed, against the plain one");
 }
 
-BENCHMARK(Capture)->Name("LevelMemory/Capture")->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(Window)->Name("LevelMemory/Window")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(Capture)->Name("LevelMemory/Capture")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(Window)->Name("LevelMemory/Window")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -11,11 +11,19 @@
 //     bytes (a file of 105 MB) beside a manifest and a level.
 //   OversizedLevels: one pack of 5 MB holding four levels of 255 MiB, more than a document may
 //     be, beside a manifest and a level.
-// In each pack of the last two, its level (the corridor) must be listed: a round whose debugger
-// output does not say the pack's second listing of it was refused fails. Counters in MB: peak_mb
+//   FilledDescriptions: one pack of a level of 63.9 MiB (as much as a pack's listing may read), a
+//     description of that length, more than a level's may be, beside a manifest and a level.
+//   FilledNotes: the same, the level 8.4 million small objects in a member no reader knows.
+//   OverListed: one pack of sixteen such levels (1 GiB, the most a pack's entries may come to),
+//     more than a pack's listing may read: refused.
+//   ManyLevels: one pack of 100,000 small levels, more than a pack may list: refused.
+// In each pack of those from ThreeLongNamesPacks on that lists, its level (the corridor) must be
+// listed: a round whose debugger output does not say the pack's second listing of it was refused
+// fails; each pack refused must be said to be, in the words that say it holds more than a pack may. Counters in MB: peak_mb
 // and resident_mb of each game, and of the case with the packs the MB added over the case without
 // them; start_ms (process start to the first main menu frame) of each and start_added_ms (the
-// medians of the rounds). Goal: a few tens of MB and a fraction of a second added at most (the
+// medians of the rounds), and the processor time the game spent to that frame, start_cpu_ms and
+// start_cpu_added_ms, the steadier on a busy machine. Goal: a few tens of MB and a fraction of a second added at most (the
 // issue's bound: 64 MB and 2 s). Left out: what the game holds later.
 // Needs a display:
 //   taskset -c 6,7 xvfb-run -a build/bench/PackMemoryBench
@@ -54,7 +62,9 @@ struct Held {
     double peakMb = -1.0;
     double residentMb = -1.0;
     double startMs = -1.0;
+    double startCpuMs = -1.0;  // the processor time the game spent to its first main menu frame
     int listedTwice = 0;  // the packs whose level was refused a second listing: opened and listed
+    int refused = 0;      // the packs refused for holding more than a pack may
 };
 
 // The game started in home until its first main menu frame; what it held then.
@@ -76,6 +86,7 @@ Held StartOnce(const fs::path& build, const fs::path& home) {
     if (held.startMs >= 0) {
         held.peakMb = double(fyqtest::ProcessStatusKb(pid, "VmHWM")) / 1024.0;
         held.residentMb = double(fyqtest::ProcessStatusKb(pid, "VmRSS")) / 1024.0;
+        held.startCpuMs = fyqtest::ProcessCpuMs(pid);
     }
     if (!ended) {
         ::kill(pid, SIGTERM);
@@ -83,15 +94,20 @@ Held StartOnce(const fs::path& build, const fs::path& home) {
         ::waitpid(pid, &status, 0);
     }
     std::ifstream lines(debug);
-    for (std::string line; std::getline(lines, line);) held.listedTwice += line.starts_with("FYQ: not listing ");
+    for (std::string line; std::getline(lines, line);) {
+        held.listedTwice += line.starts_with("FYQ: not listing \"");
+        held.refused += line.starts_with("FYQ: not opening ") && line.ends_with(", the most a pack may hold");
+    }
     return held;
 }
 
-// Writes the packs of a case into the player's packs folder of home; their count, or -1.
+// Writes the packs of a case into the player's packs folder of home; the count of them that list,
+// or -1.
 using PackWriter = int (*)(const fs::path& packs);
 
 // The game started in turn without the packs and with them, kRounds times, into the counters.
-void WithAndWithout(benchmark::State& state, PackWriter write, const char* label) {
+// refused: the packs that must be refused for holding more than a pack may.
+void WithAndWithout(benchmark::State& state, PackWriter write, const char* label, int refused = 0) {
     if (std::getenv("DISPLAY") == nullptr) {
         state.SkipWithError("no display: run the benchmark under xvfb-run");
         return;
@@ -112,7 +128,7 @@ void WithAndWithout(benchmark::State& state, PackWriter write, const char* label
     }
     uint64_t packBytes = 0;
     for (const auto& entry : fs::directory_iterator(packs)) packBytes += entry.file_size();
-    std::vector<double> peakWith, peakWithout, residentWith, residentWithout, startWith, startWithout;
+    std::vector<double> peakWith, peakWithout, residentWith, residentWithout, startWith, startWithout, cpuWith, cpuWithout;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             // In turn, so that a load that comes and goes falls on both.
@@ -123,7 +139,7 @@ void WithAndWithout(benchmark::State& state, PackWriter write, const char* label
                 fs::remove_all(scratch);
                 return;
             }
-            if (some.listedTwice != count) {
+            if (some.listedTwice != count || some.refused != refused) {
                 state.SkipWithError("the game did not open and list every pack");
                 fs::remove_all(scratch);
                 return;
@@ -134,6 +150,8 @@ void WithAndWithout(benchmark::State& state, PackWriter write, const char* label
             peakWith.push_back(some.peakMb);
             residentWith.push_back(some.residentMb);
             startWith.push_back(some.startMs);
+            cpuWithout.push_back(none.startCpuMs);
+            cpuWith.push_back(some.startCpuMs);
         }
     }
     state.counters["packs_file_mb"] = double(packBytes) / (1 << 20);
@@ -146,6 +164,8 @@ void WithAndWithout(benchmark::State& state, PackWriter write, const char* label
     state.counters["start_ms"] = Median(startWith);
     state.counters["start_ms_without"] = Median(startWithout);
     state.counters["start_added_ms"] = Median(startWith) - Median(startWithout);
+    state.counters["start_cpu_ms"] = Median(cpuWith);
+    state.counters["start_cpu_added_ms"] = Median(cpuWith) - Median(cpuWithout);
     state.SetLabel(label);
     fs::remove_all(scratch);
 }
@@ -184,8 +204,47 @@ void OversizedLevels(benchmark::State& state) {
         "the built game to its first main menu with a pack of four levels of 255 MiB, against none");
 }
 
+void FilledDescriptions(benchmark::State& state) {
+    WithAndWithout(
+        state,
+        [](const fs::path& packs) {
+            return fyqtest::WriteFilledLevelsPack((packs / "described.fyqpack").string(), "described", false, 1) ? 1 : -1;
+        },
+        "the built game to its first main menu with a pack of a level of 63.9 MiB, a description, against none");
+}
+
+void FilledNotes(benchmark::State& state) {
+    WithAndWithout(
+        state,
+        [](const fs::path& packs) {
+            return fyqtest::WriteFilledLevelsPack((packs / "noted.fyqpack").string(), "noted", true, 1) ? 1 : -1;
+        },
+        "the built game to its first main menu with a pack of a level of 63.9 MiB, 8.4 million objects in a member "
+        "no reader knows, against none");
+}
+
+void OverListed(benchmark::State& state) {
+    WithAndWithout(
+        state,
+        [](const fs::path& packs) {
+            return fyqtest::WriteFilledLevelsPack((packs / "overlisted.fyqpack").string(), "overlisted", true, 16) ? 0 : -1;
+        },
+        "the built game to its first main menu with a pack of sixteen levels of 63.9 MiB (1 GiB in all), against none", 1);
+}
+
+void ManyLevels(benchmark::State& state) {
+    WithAndWithout(
+        state,
+        [](const fs::path& packs) { return fyqtest::WriteManyLevelsPack((packs / "many.fyqpack").string(), "many") ? 0 : -1; },
+        "the built game to its first main menu with a pack of 100,000 small levels, against none", 1);
+}
+
 BENCHMARK(TenInflatingPacks)->Name("PackMemory/MainMenu/TenInflatingPacks")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(ThreeLongNamesPacks)->Name("PackMemory/MainMenu/ThreeLongNamesPacks")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(OversizedLevels)->Name("PackMemory/MainMenu/OversizedLevels")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(FilledDescriptions)->Name("PackMemory/MainMenu/FilledDescriptions")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(FilledNotes)->Name("PackMemory/MainMenu/FilledNotes")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(OverListed)->Name("PackMemory/MainMenu/OverListed")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ManyLevels)->Name("PackMemory/MainMenu/ManyLevels")->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
