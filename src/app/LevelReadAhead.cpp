@@ -77,8 +77,9 @@ bool StartLevelReadAhead(const CLevelObject& level, CTString* why) {
         reading->reloads = catalogue.reloads;
         Reading* r = reading.get();
         reading->thread = std::thread([r] {
-            // Background work: the window's passes come first.
-            plat::LowerThisThreadsPriority();
+            // Background work: the window's passes come first. Not the lowest share: beside
+            // other busy programs a level of a few MB would take minutes to come.
+            plat::MarkThisThreadAsBatchWork();
             r->read = ReadDetachedLevel(r->file, r->level, r->why, &r->stop);
             r->ended.store(true);
         });

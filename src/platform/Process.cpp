@@ -18,6 +18,7 @@
 #include <pthread.h>
 #include <spawn.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -286,6 +287,11 @@ bool LowerThisThreadsPriority() {
     // On Linux a thread's nice value is its own, set through its thread id.
     const id_t thread = static_cast<id_t>(::syscall(SYS_gettid));
     return ::setpriority(PRIO_PROCESS, thread, 19) == 0;
+}
+
+bool MarkThisThreadAsBatchWork() {
+    sched_param none{};
+    return ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &none) == 0;
 }
 
 void WaitForProcessExit(uint32_t pid, uint32_t timeoutMs) {

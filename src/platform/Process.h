@@ -76,5 +76,9 @@ private:
 // Gives the calling thread the lowest share of the processor (nice 19, for it alone): background
 // loading that must not slow what the player sees. False when the system refuses.
 bool LowerThisThreadsPriority();
+// Marks the calling thread as batch work: its share of the processor stays a normal thread's (a
+// machine busy with other programs does not starve it), but it never cuts in when it wakes, so
+// the game's other threads run first. False when the system refuses.
+bool MarkThisThreadAsBatchWork();
 
 }  // namespace plat

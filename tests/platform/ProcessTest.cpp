@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <pwd.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -176,4 +177,24 @@ TEST(Process, ALoweredThreadIsTheOnlyOneLowered) {
     EXPECT_FALSE(refused);
     EXPECT_EQ(lowered, 19);
     EXPECT_EQ(niceOf(caller), before);
+}
+
+// Batch work keeps a normal thread's share (its nice value unchanged) and only gives up cutting in when it wakes:
+// a level read behind the menus at the lowest share took minutes on a machine busy elsewhere.
+TEST(Process, BatchWorkKeepsANormalShare) {
+    errno = 0;
+    const int callers = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    int policy = -1;
+    int nice = -100;
+    bool refused = true;
+    std::thread worker([&] {
+        refused = !plat::MarkThisThreadAsBatchWork();
+        errno = 0;
+        nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+        policy = ::sched_getscheduler(0);  // the calling thread's own
+    });
+    worker.join();
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(policy, SCHED_BATCH);
+    EXPECT_EQ(nice, callers);
 }
