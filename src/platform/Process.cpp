@@ -154,13 +154,35 @@ bool MainThreadRan() {
     return ran;
 }
 
+// How long the main thread has waited its turn for a processor, in ms, from its scheduler
+// statistics; -1 when the system does not keep them. That wait is a busy machine's, not the game's.
+int64_t MainThreadQueuedMs() {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(g_mainThreadId.load()));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return -1;
+    text[n] = 0;
+    unsigned long long running = 0, waiting = 0;
+    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2) return -1;
+    return static_cast<int64_t>(waiting / 1000000);
+}
+
 // From the first quit on, the main loop must come round every few seconds; once the main thread
 // has set out on the game's end, it need only run (a busy machine slows it, a display server that
 // stopped answering holds it still). Once it keeps what the game keeps as it ends (settings and
 // scores, however large they are), it is left to finish, unless a quit comes after it began: that
-// one ends it within a few seconds.
+// one ends it within a few seconds. The seconds are the main thread's own, running or blocked:
+// what it spent waiting its turn for a processor on a busy machine does not count.
 void WatchTheQuit() {
     int64_t lastRan = 0;
+    int64_t heldSince = -1;  // the wentOn the held time counts from
+    int64_t held = 0;
+    int64_t before = 0;
+    int64_t queuedBefore = -1;
     for (;;) {
         const int64_t firstQuit = g_firstQuitMs.load();
         pollfd came{g_quitCameRead, POLLIN, 0};
@@ -179,7 +201,17 @@ void WatchTheQuit() {
         if (MainThreadRan()) lastRan = now;
         const int64_t cameRound = std::max(firstQuit, g_lastRound.load());
         const int64_t wentOn = g_onItsWayOut.load() ? std::max(cameRound, lastRan) : cameRound;
-        if (now - wentOn >= kHeldUpMs) TakeOverTheEnd();
+        const int64_t queued = MainThreadQueuedMs();
+        if (wentOn != heldSince) {
+            heldSince = wentOn;
+            held = now - wentOn;
+        } else {
+            const int64_t waited = queued >= 0 && queuedBefore >= 0 ? queued - queuedBefore : 0;
+            held += std::max<int64_t>(0, (now - before) - waited);
+        }
+        before = now;
+        queuedBefore = queued;
+        if (held >= kHeldUpMs) TakeOverTheEnd();
     }
 }
 

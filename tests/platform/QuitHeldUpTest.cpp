@@ -5,16 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Scratch.h"
 #include "platform/Process.h"
@@ -58,6 +63,49 @@ TEST(QuitHeldUpChild, DISABLED_IsHeldUpAfterItsStart) {
         ASSERT_EQ(pipe(ends), 0);
         char byte = 0;
         (void)!read(ends[0], &byte, 1);
+    }
+    if (how == "slow-frame") {
+        // A busy machine: three threads that never rest share the main thread's one processor, and
+        // the frame the quit comes in costs 1.5 s of the main thread's own time, some six of the
+        // clock's. Its loop comes round then, and it ends by itself.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        cpu_set_t mine;
+        ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &mine)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> busy;
+        for (int i = 0; i < 3; ++i) {
+            busy.emplace_back([&stop] {
+                volatile uint64_t spun = 0;
+                while (!stop.load(std::memory_order_relaxed)) spun = spun + 1;
+            });
+        }
+        while (plat::QuitSignalsCaught() == 0) {
+            plat::MainLoopComesRound();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const auto ownMs = [] {
+            timespec used{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+            return int64_t(used.tv_sec) * 1000 + used.tv_nsec / 1000000;
+        };
+        volatile uint64_t worked = 0;
+        for (const int64_t start = ownMs(); ownMs() - start < 1500;) worked = worked + 1;
+        plat::MainLoopComesRound();
+        stop.store(true);
+        for (std::thread& t : busy) t.join();
+        plat::MainThreadOnItsWayOut();
+        EXPECT_TRUE(plat::KeepsAsTheGameEnds());
+        Mark(folder + "/outlived");
+        std::fflush(nullptr);
+        _exit(0);
     }
     if (how == "comes-round") {
         // Each longer than a held-up thread is given: the loop comes round while it waits for what
@@ -141,6 +189,16 @@ TEST(QuitHeldUp, TheProcessEndsKeepingWhatCanBeKeptFromAnotherThread) {
 TEST(QuitHeldUp, ALoopThatComesRoundASlowWayOutAndTheKeepingAsTheGameEndsTakeTheTimeTheyNeed) {
     fyqtest::Scratch scratch;
     const ChildEnd run = HeldUp(scratch.Path(), "comes-round");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(scratch.Path() + "/outlived")) << "ended from outside:\n" << run.err;
+    EXPECT_FALSE(fs::exists(scratch.Path() + "/kept")) << run.err;
+}
+
+// The frame the quit comes in runs long only because the machine is busy: the time the main thread
+// waits its turn for the processor is not the game's, and the loop that comes round takes the quit.
+TEST(QuitHeldUp, AFrameSlowedByABusyMachineIsNotHeldUp) {
+    fyqtest::Scratch scratch;
+    const ChildEnd run = HeldUp(scratch.Path(), "slow-frame");
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_TRUE(fs::exists(scratch.Path() + "/outlived")) << "ended from outside:\n" << run.err;
     EXPECT_FALSE(fs::exists(scratch.Path() + "/kept")) << run.err;

@@ -43,8 +43,9 @@ inline std::string HowItEnded(int status) {
     return "ended";
 }
 
-// Starts the game with these variables in place of the process's own, waits (up to 60 s) for the
-// mark its first main menu frame writes, then closes it as a window is closed.
+// Starts the game with these variables in place of the process's own, waits for the mark its first
+// main menu frame writes (up to 300 s: a guard against a hang, long enough for the sanitizer build
+// on a busy machine), then closes it as a window is closed.
 inline Started StartTheGame(const std::vector<std::string>& variables, const std::filesystem::path& mark,
                             const std::filesystem::path& log) {
     std::vector<std::string> env = variables;
@@ -63,7 +64,7 @@ inline Started StartTheGame(const std::vector<std::string>& variables, const std
     const pid_t pid = SpawnQuiet({program, "--data", FYQ_BUILD_DIR}, env, log.string(), spawned);
     EXPECT_EQ(spawned, 0) << "the game could not be started: " << std::strerror(spawned);
     if (spawned != 0) return started;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (std::chrono::steady_clock::now() < until) {
         struct stat st;
         if (::stat(mark.c_str(), &st) == 0 && st.st_size > 0) {
