@@ -132,7 +132,9 @@ std::string Env(const char* name) {
 // window to that size half a second after the first return. The window is held a second where it is, then
 // closed as its close button closes it. At every frame the size and place the game would keep if
 // it closed now is watched: any but the player's is said (KEPT); a window that does not get where
-// it belongs within 20 s of the last thing asked of it is said (LATE, with the step it was at), and
+// it belongs within 60 s of the last thing asked of it is said (LATE, with the step it was at: a
+// guard against a window that never comes, long enough for the sanitizer build on a busy
+// machine, where 20 s were seen to pass), and
 // one that leaves it (MOVED). A run that pauses itself
 // after a frame of a second or more (a machine busy enough stalls one) is said (PAUSED) and
 // resumed, as the player would, so that the watching goes on; a game that draws nothing for 30 s
@@ -252,7 +254,7 @@ private:
         // Until the game has taken the player's drag, it keeps the size from before.
         if (step_ != Step::Resize && !(kept == kept_) && !(kept == lastKept_)) Say("KEPT", kept);
         lastKept_ = kept;
-        if (plat::TimeMs() - since_ > 20000 && step_ != Step::Hold) {
+        if (plat::TimeMs() - since_ > 60000 && step_ != Step::Hold) {
             Say(std::string("LATE (") + StepName() + ")", OnDisplay(*window));
             step_ = Step::Done;
             plat::PostClose();
@@ -418,7 +420,7 @@ struct FramedWindow : ::testing::Test {
              {"XDG_CACHE_HOME", (folder / "cache").string()},
              {"TMPDIR", (folder / "tmp").string()}});
         fs::create_directories(folder / "tmp");
-        const int code = fyqtest::WaitChild(child, Clock::now() + std::chrono::seconds(120));
+        const int code = fyqtest::WaitChild(child, Clock::now() + std::chrono::seconds(600));
         const std::string out = fyqtest::ReadAll((folder / "out.txt").string());
         EXPECT_EQ(code, 0) << "the game did not close as asked:\n"
                            << out << fyqtest::ReadAll((folder / "err.txt").string());
