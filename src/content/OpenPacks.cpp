@@ -707,7 +707,8 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path, CTString* why) {
     }
     record.folder = record.context.folder;
 
-    // One buffer for every level's text: an archive's entries on pages of their own, a folder's files.
+    // One buffer for every level's text: an archive's entries on pages of their own (text), a
+    // folder's files (bytes).
     PagedEntryBytes text;
     std::vector<uint8_t> bytes;
     PagedEntryBytes manifest;

@@ -131,7 +131,7 @@ bool ReadPackFileEntry(const PackFileIndex& index, size_t at, std::vector<uint8_
 class PackFileReader {
 public:
     explicit PackFileReader(const PackFileIndex& index) : index_(index) {}
-    // Into a std::vector<uint8_t> or an PagedEntryBytes.
+    // Into a std::vector<uint8_t> or a PagedEntryBytes.
     template <typename Bytes>
     bool Read(size_t at, Bytes& bytes, CTString& message);
     // Whether entry at reads whole, with Read's failures, its bytes kept nowhere: an entry stored as
