@@ -18,6 +18,7 @@
 #include "screens/ScreenLook.h"
 #include "support/ChildProgram.h"
 #include "support/DeviceNode.h"
+#include "support/FileBytes.h"
 #include "support/ScratchPack.h"
 #include "support/ScratchRoot.h"
 #include "ui/UIKit.h"
@@ -29,10 +30,7 @@ namespace fs = std::filesystem;
 
 std::string BuiltGame() { return std::string(FYQ_BUILD_DIR) + "/quorvane"; }
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadBytes(const fs::path& path) { return fyqtest::ReadAll(path.string()); }
 
 // Every file under a folder with its bytes.
 std::map<std::string, std::string> FilesUnder(const fs::path& folder) {

@@ -8,6 +8,7 @@
 
 #include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,6 +38,7 @@
 #include "support/FileBytes.h"
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
+#include "support/StartedGame.h"
 #include "support/ManagedDisplay.h"
 #include "ui/UIKit.h"
 
@@ -477,9 +479,15 @@ struct PlayersWindow : ::testing::Test {
     }
     // What the child printed once it ended (closed as asked: exit 0).
     std::string End(pid_t child) {
-        const int code = fyqtest::WaitChild(child, Clock::now() + std::chrono::seconds(150));
+        int status = 0;
+        const bool ended = fyqtest::WaitChildEnded(child, Clock::now() + std::chrono::seconds(150), status);
+        if (!ended) fyqtest::KillChild(child);
         const std::string out = fyqtest::ReadAll((folder / "out.txt").string());
-        EXPECT_EQ(code, 0) << "the game did not close as asked:\n" << out << fyqtest::ReadAll((folder / "err.txt").string());
+        // How it ended is said: a game that died by a signal leaves no words of its own.
+        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the game did not close as asked (" << (ended ? fyqtest::HowItEnded(status) : "still running after 150 s")
+            << "):\n"
+            << out << fyqtest::ReadAll((folder / "err.txt").string());
         EXPECT_TRUE(Lines(out, "LATE").empty()) << out;
         return out;
     }

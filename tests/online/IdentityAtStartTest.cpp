@@ -12,15 +12,13 @@
 #include "online/Identity.h"
 #include "platform/Scratch.h"
 #include "platform/Text.h"
+#include "support/FileBytes.h"
 
 namespace {
 
 void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string Read(const std::string& path) { return fyqtest::ReadAll(path); }
 
 struct AtStart : ::testing::Test {
     fyqtest::Scratch scratch;

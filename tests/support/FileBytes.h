@@ -5,16 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace fyqtest {
 
-// Every byte of the file; empty when it cannot be read.
+// Every byte of the file; empty when it cannot be read. Read in blocks: a byte at a time, the
+// sanitizer build took seconds over the tens of megabytes some tests write and read back.
 inline std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string all;
+    std::vector<char> block(size_t(1) << 16);
+    while (in.read(block.data(), std::streamsize(block.size())) || in.gcount() > 0)
+        all.append(block.data(), size_t(in.gcount()));
+    return all;
 }
 
 // The bytes as the file's whole content; false when they could not all be written.
