@@ -79,7 +79,8 @@ std::string Env(const char* name) { return std::getenv(name) != nullptr ? std::g
 // Lines: START (the window shown where the game put it: outer x y w h, inside w h), FULL (the
 // display shows the window at that size), BACK (where it came back to), GONE (the manager was
 // killed), FOCUS (the Options' focus left the switch), DESTROYED (the display server has the window
-// no more), LATE (something awaited never came: 20 s).
+// no more), LATE (something awaited never came: 60 s, a guard against a window that never comes,
+// long enough for the sanitizer build on a busy machine, where 20 s were seen to pass).
 class WatchingFrontEnd : public fyqtest::ForwardingFrontEnd {
 public:
     explicit WatchingFrontEnd(IFrontEnd& real) : ForwardingFrontEnd(real) {
@@ -188,7 +189,7 @@ private:
         plat::Window* window = GameWindow();
         if (window == nullptr || done_) return;
         ++frame_;
-        if (plat::TimeMs() - since_ > 20000) {
+        if (plat::TimeMs() - since_ > 60000) {
             plat::ScreenRect placed;
             window->PlacedInside(placed);
             Say("LATE at step " + std::to_string(step_) + ": " + Rect(placed) + (IsFullScreen() ? " full" : ""));
@@ -336,7 +337,7 @@ private:
             return Close();
         }
         while (window.PlacedInside(placed)) {
-            if (plat::TimeMs() - since_ > 20000) {
+            if (plat::TimeMs() - since_ > 60000) {
                 Say("LATE the window was never destroyed");
                 return Close();
             }
@@ -480,12 +481,12 @@ struct PlayersWindow : ::testing::Test {
     // What the child printed once it ended (closed as asked: exit 0).
     std::string End(pid_t child) {
         int status = 0;
-        const bool ended = fyqtest::WaitChildEnded(child, Clock::now() + std::chrono::seconds(150), status);
+        const bool ended = fyqtest::WaitChildEnded(child, Clock::now() + std::chrono::seconds(600), status);
         if (!ended) fyqtest::KillChild(child);
         const std::string out = fyqtest::ReadAll((folder / "out.txt").string());
         // How it ended is said: a game that died by a signal leaves no words of its own.
         EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "the game did not close as asked (" << (ended ? fyqtest::HowItEnded(status) : "still running after 150 s")
+            << "the game did not close as asked (" << (ended ? fyqtest::HowItEnded(status) : "still running after 600 s")
             << "):\n"
             << out << fyqtest::ReadAll((folder / "err.txt").string());
         EXPECT_TRUE(Lines(out, "LATE").empty()) << out;
