@@ -220,5 +220,9 @@ int wWinMain(SelfTestEntry selfTests) {
     if (options.kit) FrontEnd().SetState(kStateKitBoard);
 
     ApplyStartActions(options);
-    return RunMainLoop();
+    const int code = RunMainLoop();
+    // Kept before the libraries' own work at exit, which a busy machine may hold up for seconds.
+    SaveSettingsAtExit();
+    plat::GameEndKept(code);
+    return code;
 }

@@ -69,6 +69,8 @@ std::atomic<bool> g_onItsWayOut{false};
 std::atomic<pid_t> g_keeper{0};
 std::atomic<int64_t> g_keepingSince{0};
 std::atomic<int> g_keepingCode{1};
+// The code the game ends with once the main thread has kept all it keeps (-1: not yet).
+std::atomic<int> g_endKeptCode{-1};
 
 int64_t SteadyMs() {
     timespec now{};
@@ -113,6 +115,12 @@ void OnQuitSignal(int) {
 }
 
 void OnKeepingTooLong(int) { EndKeepingTooLong(); }
+
+[[noreturn]] void EndAsKept() {
+    WriteError("FYQ: The game had kept what it keeps as it ends, and the system's own work at exit was held up "
+               "after a quit: it ends\n");
+    _exit(g_endKeptCode.load());
+}
 
 // In the main thread, held while another thread keeps what it can and ends the process.
 void HoldHere(int) {
@@ -192,7 +200,8 @@ void WatchTheQuit() {
         }
         if (firstQuit < 0) continue;
         const int64_t now = SteadyMs();
-        if (g_keeper.load() != 0) {
+        const bool endKept = g_endKeptCode.load() >= 0;
+        if (g_keeper.load() != 0 && !endKept) {
             const int64_t lastQuit = g_lastQuitMs.load();
             if (lastQuit >= g_keepingSince.load() && now - lastQuit >= int64_t(kKeepingSeconds) * 1000)
                 EndKeepingTooLong();
@@ -211,7 +220,10 @@ void WatchTheQuit() {
         }
         before = now;
         queuedBefore = queued;
-        if (held >= kHeldUpMs) TakeOverTheEnd();
+        if (held >= kHeldUpMs) {
+            if (endKept) EndAsKept();
+            TakeOverTheEnd();
+        }
     }
 }
 
@@ -261,6 +273,12 @@ bool KeepsAsTheGameEnds() {
         for (;;) ::pause();
     }
     return false;
+}
+
+void GameEndKept(int code) {
+    // The few seconds count from here, not from a quit that came before the keeping.
+    g_lastRound.store(SteadyMs());
+    g_endKeptCode.store(code < 0 ? 1 : code);
 }
 
 void KeepAndEnd(std::u16string_view line, void (*keep)(), int code) {

@@ -48,6 +48,12 @@ void MainThreadOnItsWayOut();
 // The main thread's keeping takes the time it needs; a quit signal that comes while it keeps ends
 // the process a few seconds later, when it has not ended by then.
 bool KeepsAsTheGameEnds();
+// The main thread has kept all the game keeps as it ends, and the game ends with this code: what
+// is left is the system libraries' own work at exit (a graphics driver's cache writer, which runs
+// at the lowest priority and may wait its turn for seconds on a busy machine). A main thread held
+// up there after a quit is not held where it is: nothing is left to keep, and the process ends with
+// this code a few seconds later.
+void GameEndKept(int code);
 // Keeps what keep keeps and ends the process with this code, the line logged first: a quit signal
 // meanwhile ends it there and then, and so does keeping that takes more than a few seconds (a
 // lock a dying connection holds, a file that takes no more), saying so.

@@ -298,6 +298,52 @@ TEST_F(GameEnds, WhenItsDisplayGoesAwayAfterItsQuitHasSavedNothingIsSavedAgain) 
     EXPECT_EQ(saves.Count(), 1) << "the settings were saved again after the quit's save";
 }
 
+// A library's work at exit that waits without end, as a graphics driver's does when it joins its
+// cache writer, which runs at the lowest priority and on a busy machine may not get its turn.
+void HeldUpAtExit() {
+    int ends[2];
+    if (::pipe(ends) == 0) {
+        char byte = 0;
+        (void)!::read(ends[0], &byte, 1);
+    }
+}
+
+TEST(GameEndsChild, DISABLED_IsHeldUpByALibraryAtExit) {
+    const char* registered = std::getenv("FYQ_ENDS_REGISTERED");
+    const char* menu = std::getenv("FYQ_STARTUP_MARK");
+    ASSERT_TRUE(registered != nullptr && menu != nullptr) << "started by the GameEnds tests only";
+    ConnectTheGame();
+    // Registered once the main menu is drawn, as a driver registers its own once the window is made:
+    // it runs at exit before the handlers the game registered as it started.
+    std::thread([registered = std::string(registered), menu = std::string(menu)] {
+        while (!fs::exists(menu)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::atexit(HeldUpAtExit);
+        std::ofstream(registered) << "registered";
+    }).detach();
+    const int code = fyqtest::RunTheGame({"quorvane", "--data", FYQ_BUILD_DIR});
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+// A quit, and then the libraries' own work at exit is held up: the game has kept what a quit keeps
+// before that work began, and ends a few seconds later with the code a quit gives, not as a game
+// held up before it could keep anything.
+TEST_F(GameEnds, OnAQuitWhoseLibrariesWorkAtExitIsHeldUp) {
+    const fs::path registered = folder / "held-at-exit";
+    ASSERT_NO_FATAL_FAILURE(Start({{"FYQ_ENDS_REGISTERED", registered.string()}}, fyqtest::ThisTestProgram(),
+                                  fyqtest::OneDisabledTest("GameEndsChild.DISABLED_IsHeldUpByALibraryAtExit")));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(registered); })) << Err();
+    WritesOf saves(settings.parent_path(), settings.filename().string());
+    ASSERT_TRUE(saves.Ok());
+    kill(game, SIGTERM);
+    EXPECT_EQ(Ended(), 0) << "the game did not end as a quit ends it:\n" << Err();
+    EXPECT_NE(Err().find("the system's own work at exit was held up after a quit"), std::string::npos) << Err();
+    EXPECT_EQ(Err().find("without coming to it"), std::string::npos) << Err();
+    EXPECT_EQ(StartsKept(), kStartsBefore + 1) << "the settings were not kept:\n" << Err();
+    EXPECT_EQ(NameKept(), kName) << Err();
+    EXPECT_EQ(saves.Count(), 1) << "the settings were not written once as the game ended";
+}
+
 // Its X server has answered the game and then goes silent (a forwarded display whose far end hung,
 // a server that stopped), as the window is made, on the main menu or with a level flying: the game
 // waits in the X library for an answer that never comes, where its loop cannot take a quit. A quit

@@ -65,7 +65,8 @@ TEST(PackMemory, APackWhoseEntriesInflateToGigabytesCostsTheMainMenuLittle) {
                                     << " before its first menu; it said:\n"
                                     << game->said;
         EXPECT_TRUE(WIFEXITED(game->run.status) && WEXITSTATUS(game->run.status) == 0)
-            << fyqtest::HowItEnded(game->run.status);
+            << "the game " << fyqtest::HowItEnded(game->run.status) << " when closed; it said:\n"
+            << game->said;
         ASSERT_GT(game->run.peakKb, 0);
         ASSERT_GT(game->run.residentKb, 0);
     }

@@ -50,13 +50,20 @@ TEST(QuitHeldUpChild, DISABLED_IsHeldUpAfterItsStart) {
     plat::MainLoopComesRound();
     if (how == "keeping") plat::KeepsAsTheGameEnds();
     if (how == "way-out") plat::MainThreadOnItsWayOut();
+    if (how == "end-kept") {
+        // The game kept all it keeps and ends with 3: then a library's work at exit waits without
+        // end (a driver's cache writer that never gets its turn on a busy machine).
+        plat::MainThreadOnItsWayOut();
+        EXPECT_TRUE(plat::KeepsAsTheGameEnds());
+        plat::GameEndKept(3);
+    }
     Mark(folder + "/ready");
     if (how == "step") {
         // A step that never ends.
         volatile uint64_t spun = 0;
         for (;;) spun = spun + 1;
     }
-    if (how == "answer" || how == "way-out" || how == "keeping") {
+    if (how == "answer" || how == "way-out" || how == "keeping" || how == "end-kept") {
         // An answer that never comes, on the way there or on the way out (or, claimed as the game
         // ends, keeping that never ends).
         int ends[2];
@@ -212,6 +219,16 @@ TEST(QuitHeldUp, AQuitWhileTheKeepingAsTheGameEndsHangsEndsIt) {
     const ChildEnd run = HeldUp(scratch.Path(), "keeping");
     EXPECT_EQ(run.code, 1) << run.err;
     EXPECT_NE(run.err.find("Keeping what the game keeps as it ends took too long"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(scratch.Path() + "/kept")) << "kept twice:\n" << run.err;
+}
+
+// All the game keeps is kept and its code is set, and then the system's own work at exit hangs: a
+// quit ends it a few seconds later with the game's code, keeping nothing again.
+TEST(QuitHeldUp, AQuitOnceAllIsKeptEndsWithTheGamesOwnCode) {
+    fyqtest::Scratch scratch;
+    const ChildEnd run = HeldUp(scratch.Path(), "end-kept");
+    EXPECT_EQ(run.code, 3) << run.err;
+    EXPECT_NE(run.err.find("the system's own work at exit was held up after a quit"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(scratch.Path() + "/kept")) << "kept twice:\n" << run.err;
 }
 
