@@ -30,14 +30,12 @@ namespace fs = std::filesystem;
 
 std::string BuiltGame() { return std::string(FYQ_BUILD_DIR) + "/quorvane"; }
 
-std::string ReadBytes(const fs::path& path) { return fyqtest::ReadAll(path.string()); }
-
 // Every file under a folder with its bytes.
 std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
     std::map<std::string, std::string> files;
     if (!fs::exists(folder)) return files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadBytes(entry.path());
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = fyqtest::ReadAll(entry.path().string());
     return files;
 }
 
@@ -61,7 +59,7 @@ struct CaptureMode : ::testing::Test {
         words.insert(words.end(), args.begin(), args.end());
         last = fyqtest::RunProgram(BuiltGame(), root.string(), words);
         EXPECT_EQ(last.exitCode, expectedCode) << Joined(args) << "\n" << last.err;
-        return fs::exists(picture) ? ReadBytes(picture) : std::string();
+        return fs::exists(picture) ? fyqtest::ReadAll(picture.string()) : std::string();
     }
     static std::string Joined(const std::vector<std::string>& args) {
         std::string text;
@@ -273,7 +271,7 @@ TEST_F(CaptureMode, ALinkAtTheRecordingsTemporaryNameIsLeftAloneAndTheRunRecorde
     fs::permissions(mine, fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink(mine, ghost.string() + ".tmp");
     Capture({"--level", "rock-garden", "--steps", "120", "--input-script", "7", "--record", ghost.string()});
-    EXPECT_EQ(ReadBytes(mine), "the player's own");
+    EXPECT_EQ(fyqtest::ReadAll(mine.string()), "the player's own");
     EXPECT_EQ(fs::status(mine).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fyqtest::NodeAt(ghost.string() + ".tmp"), "link");
     EXPECT_EQ(fyqtest::NodeAt(ghost), "file");

@@ -18,8 +18,6 @@ namespace {
 
 void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::string Read(const std::string& path) { return fyqtest::ReadAll(path); }
-
 struct AtStart : ::testing::Test {
     fyqtest::Scratch scratch;
     void SetUp() override {
@@ -70,7 +68,7 @@ TEST_F(AtStart, ADamagedFileIsMovedAsideAndTheGameGoesOnWithoutAKey) {
     EXPECT_FALSE(PlayerIdentity().key.present);
     EXPECT_EQ(Path(), path);
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(Read(path + ".unreadable"), "{not json");
+    EXPECT_EQ(fyqtest::ReadAll(path + ".unreadable"), "{not json");
     const std::vector<CTString> told = TakePlayerNotices();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(plat::Utf16ToUtf8(told[0].View()), "Your online identity could not be read; it was kept as "
@@ -88,9 +86,9 @@ TEST_F(AtStart, EachDamagedFileIsKeptUnderItsOwnNumber) {
         ReadPlayerIdentityAtStart(CTString(), CTString(scratch.Path16().c_str()), false);
         EXPECT_FALSE(std::filesystem::exists(path)) << bytes;
     }
-    EXPECT_EQ(Read(path + ".unreadable"), "{not json");
-    EXPECT_EQ(Read(path + ".unreadable.2"), "[]");
-    EXPECT_EQ(Read(path + ".unreadable.3"), "{\"public\": \"x\"}");
+    EXPECT_EQ(fyqtest::ReadAll(path + ".unreadable"), "{not json");
+    EXPECT_EQ(fyqtest::ReadAll(path + ".unreadable.2"), "[]");
+    EXPECT_EQ(fyqtest::ReadAll(path + ".unreadable.3"), "{\"public\": \"x\"}");
 }
 
 }  // namespace
