@@ -12,7 +12,7 @@
 namespace {
 
 void CheckRecord(const RepositoryPack& record) {
-    if (record.id.IsEmpty() || !IsRevisionText(record.revision)) fuzz::Broken("a record has an id and a revision");
+    if (record.id.IsEmpty() || !IsDigestHex(record.revision)) fuzz::Broken("a record has an id and a revision");
     if (record.size < 1 || record.size > kMaxPublishedPackBytes) fuzz::Broken("a record has a possible size");
     if (record.levels.size() > kMaxListedLevels || record.files.size() > kMaxListedFiles)
         fuzz::Broken("a record lists a bounded number of levels and files");

@@ -403,7 +403,7 @@ void TestLevelRepositoryAtRealServer(const std::vector<PackEntry>& minimal) {
     std::string keptHex;
     CTString error;
     // The server's revision text names a file only once it is known to be one.
-    if (IsRevisionText(r1.revision)) Sha256FileHex(RepositoryPackFile(r1.revision), keptHex, error);
+    if (IsDigestHex(r1.revision)) Sha256FileHex(RepositoryPackFile(r1.revision), keptHex, error);
     CheckFlag("and the game fetches it, checks the moderator's signature over it and keeps it",
               kept && keptHex == r1.revision, 1);
 
@@ -415,9 +415,8 @@ void TestLevelRepositoryAtRealServer(const std::vector<PackEntry>& minimal) {
     CTString revisionsUrl;
     revisionsUrl.Format(u"%s/api/v1/packs/%S", TrimTrailingSlashes(base).c_str(), packId.c_str());
     std::string revisionsText;
-    CTString noHeaders;
     std::vector<RepositoryPack> revisions;
-    if (HttpRequest(u"GET", revisionsUrl, nullptr, 0, nullptr, &noHeaders, &revisionsText, nullptr, 0x100000, 5000,
+    if (HttpRequest(u"GET", revisionsUrl, nullptr, 0, nullptr, nullptr, &revisionsText, nullptr, 0x100000, 5000,
                     nullptr, nullptr, &status, false, error) &&
         ParsePackList(revisionsText, "revisions", revisions, error) && !revisions.empty())
         PlanEditions(second, &revisions[0], plan);

@@ -24,7 +24,7 @@ bool g_rescanWanted = false;
 // The host's revision, when the session names a pack and a well-formed revision.
 bool HostRevision(CLockstep& session, std::string& revision) {
     revision = session.GetPackRevision();
-    return !session.GetPackText().IsEmpty() && IsRevisionText(revision);
+    return !session.GetPackText().IsEmpty() && IsDigestHex(revision);
 }
 
 bool AskedThisSession(const std::string& revision) {

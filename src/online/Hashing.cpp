@@ -64,6 +64,14 @@ std::string Sha256Hex(const void* bytes, uint64_t length) {
     return Sha256Digest(bytes, length, digest) ? ToHexLower(digest) : std::string();
 }
 
+bool IsDigestHex(std::string_view text) {
+    if (text.size() != 2 * kDigestBytes) return false;
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
 bool Sha256FileHex(const CTString& path, std::string& hex, CTString& error) {
     plat::fs::File file = plat::fs::OpenRead(path.View());
     if (!file.IsOpen()) {

@@ -46,6 +46,8 @@ bool Sha256Bytes(const ByteVector& bytes, uint8_t digest[kDigestBytes]);
 std::string ToHexLower(const uint8_t digest[kDigestBytes]);
 // The 64-character text of the buffer's digest; empty when hashing fails.
 std::string Sha256Hex(const void* bytes, uint64_t length);
+// Exactly 64 characters of 0-9 and a-f: a digest's text, as a pack's revision and a run's id are.
+bool IsDigestHex(std::string_view text);
 // The file read in 256 KiB pieces. Failures: "%s could not be read: error %lu", "%s could not be hashed".
 bool Sha256FileHex(const CTString& path, std::string& hex, CTString& error);
 // The same of a file already open, read from its start whatever its position; name is the file's

@@ -20,7 +20,7 @@ void NameTheRunningBuild() {
 }  // namespace
 
 bool HttpRequest(const WCHAR* method, const CTString& url, const void* body, uint64_t bodyLength,
-                 const WCHAR* contentType, const CTString* extraHeaders, std::string* answer, plat::fs::File* file,
+                 const WCHAR* contentType, const HttpHeaders* extraHeaders, std::string* answer, plat::fs::File* file,
                  uint64_t byteCap, uint32_t timeoutMs, std::atomic<uint64_t>* progress,
                  const std::atomic<uint8_t>* cancel, uint32_t* status, bool acceptAnyStatus, CTString& error,
                  const StallFloor* stall) {
@@ -28,7 +28,6 @@ bool HttpRequest(const WCHAR* method, const CTString& url, const void* body, uin
     const std::string methodText = plat::Utf16ToUtf8(method != nullptr ? method : u"GET");
     const std::string urlText = plat::Utf16ToUtf8(url.View());
     const std::string typeText = contentType != nullptr ? plat::Utf16ToUtf8(contentType) : std::string();
-    const std::string headerText = extraHeaders != nullptr ? plat::Utf16ToUtf8(extraHeaders->View()) : std::string();
     plat::http::Request request;
     request.method = methodText;
     request.url = urlText;
@@ -36,7 +35,7 @@ bool HttpRequest(const WCHAR* method, const CTString& url, const void* body, uin
     request.body = body;
     request.bodyLength = body != nullptr ? bodyLength : 0;
     request.contentType = contentType != nullptr ? typeText.c_str() : nullptr;
-    request.extraHeaders = headerText;
+    if (extraHeaders != nullptr) request.extraHeaders = *extraHeaders;
     request.answer = answer;
     request.file = file;
     request.byteCap = byteCap;
@@ -61,6 +60,24 @@ bool HttpGet(const CTString& url, std::string* answer, plat::fs::File* file, uin
              CTString& error) {
     return HttpRequest(u"GET", url, nullptr, 0, nullptr, nullptr, answer, file, byteCap, timeoutMs, progress, cancel,
                        status, false, error);
+}
+
+std::string UrlEscaped(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (const char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~';
+        if (plain) {
+            escaped += c;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        escaped += '%';
+        escaped += kHex[byte >> 4];
+        escaped += kHex[byte & 0xF];
+    }
+    return escaped;
 }
 
 bool IsLoopbackHost(const CTString& host) { return plat::http::IsLoopbackHost(plat::Utf16ToUtf8(host.View())); }

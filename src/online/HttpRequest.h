@@ -4,10 +4,16 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "foundation/TString.h"
 #include "foundation/VersionNumber.h"
 #include "platform/Files.h"
+#include "platform/Http.h"
+
+// A request's extra header lines, in the order they are sent.
+using HttpHeaders = std::vector<plat::http::Header>;
 
 // The slowest an answer's body may come once its head is in: nothing for windowMs since the last
 // byte, or fewer than leastBytes in a stretch of windowMs, and the request ends as stalled, in
@@ -22,9 +28,10 @@ struct StallFloor {
 
 // One request; true when the whole answer arrived and was delivered. A url whose buffer is null
 // is no address at all. The answer's bytes are appended to answer and written to file (either
-// may be null); past byteCap bytes the request fails. status is 0, then the HTTP status.
+// may be null); past byteCap bytes the request fails. status is 0, then the HTTP status. A header
+// whose value holds a line break or another control character refuses the request unsent.
 bool HttpRequest(const WCHAR* method, const CTString& url, const void* body, uint64_t bodyLength,
-                 const WCHAR* contentType, const CTString* extraHeaders, std::string* answer, plat::fs::File* file,
+                 const WCHAR* contentType, const HttpHeaders* extraHeaders, std::string* answer, plat::fs::File* file,
                  uint64_t byteCap, uint32_t timeoutMs, std::atomic<uint64_t>* progress,
                  const std::atomic<uint8_t>* cancel, uint32_t* status, bool acceptAnyStatus, CTString& error,
                  const StallFloor* stall = nullptr);
@@ -33,6 +40,10 @@ bool HttpRequest(const WCHAR* method, const CTString& url, const void* body, uin
 bool HttpGet(const CTString& url, std::string* answer, plat::fs::File* file, uint64_t byteCap, uint32_t timeoutMs,
              std::atomic<uint64_t>* progress, const std::atomic<uint8_t>* cancel, uint32_t* status,
              CTString& error);
+
+// Text made fit for a value in an address's query: every byte but a letter, a digit or one of
+// - . _ ~ written as %XX, so that no text of a file or a server adds to the query.
+std::string UrlEscaped(std::string_view text);
 
 // "localhost" in any mix of case, or exactly "127.0.0.1", "[::1]" or "::1".
 bool IsLoopbackHost(const CTString& host);

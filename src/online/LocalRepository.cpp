@@ -95,7 +95,7 @@ bool FetchRevision(const CTString& baseAddress, const std::string& revision, Rep
     if (missing != nullptr) *missing = false;
     CTString base = TrimTrailingSlashes(baseAddress);
     // The revision goes into a request path: only a well-formed one is asked for.
-    if (!IsRevisionText(revision)) {
+    if (!IsDigestHex(revision)) {
         message = u"it names no revision";
         return false;
     }
@@ -103,8 +103,7 @@ bool FetchRevision(const CTString& baseAddress, const std::string& revision, Rep
     url.Format(u"%s/api/v1/revisions/%S", base.c_str(), revision.c_str());
     std::string answer;
     uint32_t status = 0;
-    CTString noHeaders;
-    if (!HttpRequest(u"GET", url, nullptr, 0, nullptr, &noHeaders, &answer, nullptr, 1048576, 20000, nullptr, cancel,
+    if (!HttpRequest(u"GET", url, nullptr, 0, nullptr, nullptr, &answer, nullptr, 1048576, 20000, nullptr, cancel,
                      &status, true, message))
         return false;
     if (status == 404) {

@@ -20,8 +20,7 @@ bool ModeratorPost(const CTString& serverAddress, const CTString& token, const W
     }
     CTString url;
     url.Format(u"%s%s", TrimTrailingSlashes(serverAddress).c_str(), path.c_str());
-    CTString headers;
-    headers.Format(u"Authorization: Bearer %s\r\n", token.c_str());
+    const HttpHeaders headers{{"Authorization", "Bearer " + WideToUtf8(token)}};
     const bool hasBody = !body.empty();
     return HttpRequest(method, url, hasBody ? body.data() : nullptr, body.size(),
                        hasBody ? u"application/json" : nullptr, &headers, &answer, nullptr, answerCap, 20000, nullptr,

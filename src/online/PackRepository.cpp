@@ -215,8 +215,7 @@ void PackRepository::RunList(const RepositoryJob& job) {
     std::string answer;
     uint32_t status = 0;
     CTString error;
-    CTString noHeaders;
-    bool completed = HttpRequest(u"GET", url, nullptr, 0, nullptr, &noHeaders, &answer, nullptr, 4194304, 20000,
+    bool completed = HttpRequest(u"GET", url, nullptr, 0, nullptr, nullptr, &answer, nullptr, 4194304, 20000,
                                  nullptr, &cancelFlag, &status, true, error);
     auto packs = std::make_shared<std::vector<RepositoryPack>>();
     CTString listError;

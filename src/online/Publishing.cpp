@@ -82,12 +82,10 @@ bool PublishPack(const CTString& serverAddress, const std::vector<uint8_t>& pack
         reply.error = u"This machine's key would not sign";
         return false;
     }
-    const std::string challengeText = EncodeBase64Url(challenge.data(), challenge.size());
-    const std::string signatureText = EncodeBase64Url(signature, kSignatureBytes);
-    const std::string notesText = EncodeBase64Url(notesUtf8.data(), notesUtf8.size());
-    CTString headers;
-    headers.Format(u"X-FYQ-Player: %S\r\nX-FYQ-Challenge: %S\r\nX-FYQ-Signature: %S\r\nX-FYQ-Notes: %S\r\n",
-                   player.playerId.c_str(), challengeText.c_str(), signatureText.c_str(), notesText.c_str());
+    const HttpHeaders headers{{"X-FYQ-Player", player.playerId},
+                              {"X-FYQ-Challenge", EncodeBase64Url(challenge.data(), challenge.size())},
+                              {"X-FYQ-Signature", EncodeBase64Url(signature, kSignatureBytes)},
+                              {"X-FYQ-Notes", EncodeBase64Url(notesUtf8.data(), notesUtf8.size())}};
     url.Format(u"%s/api/v1/packs", base.c_str());
     answer.clear();
     status = 0;

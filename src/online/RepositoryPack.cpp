@@ -76,14 +76,6 @@ RepositoryPack& RepositoryPack::operator=(RepositoryPack&& other) noexcept {
     return *this;
 }
 
-bool IsRevisionText(std::string_view text) {
-    if (text.size() != 2 * kDigestBytes) return false;
-    for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    return true;
-}
-
 bool ParsePackObject(const JsonDocument& value, RepositoryPack& record, CTString& message) {
     record = RepositoryPack();
     if (!value.is_object()) {
@@ -99,7 +91,7 @@ bool ParsePackObject(const JsonDocument& value, RepositoryPack& record, CTString
     record.notes = ShownText(GetStringOr(value, "notes", u"").View(), kShownNotesUnits);
     record.edition = ReadEditionMember(value, "edition");
     record.tilesetEdition = ReadEditionMember(value, "tileset_edition");
-    if (record.id.IsEmpty() || !IsRevisionText(record.revision)) {
+    if (record.id.IsEmpty() || !IsDigestHex(record.revision)) {
         message = u"a pack in the server's answer has no id or no revision";
         return false;
     }

@@ -56,9 +56,6 @@ struct RepositoryPack {
     RepositoryPack& operator=(RepositoryPack&& other) noexcept;
 };
 
-// Exactly 64 characters of 0-9 and a-f.
-bool IsRevisionText(std::string_view text);
-
 // One pack object. Messages: "a pack in the server's answer is not an object", "... has no id or
 // no revision", "... is an impossible size".
 bool ParsePackObject(const JsonDocument& value, RepositoryPack& record, CTString& message);

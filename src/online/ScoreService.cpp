@@ -3,6 +3,7 @@
 #include "online/Outbox.h"
 #include "online/ScoreSubmit.h"
 #include "platform/Files.h"
+#include "platform/Http.h"
 
 ScoreService::~ScoreService() { Stop(); }
 
@@ -209,7 +210,9 @@ void ScoreService::SendQueuedRuns(const ScoreJob& job) {
         if (!ReadQueuedRun(path, bytes) || bytes.empty()) continue;
         Ghost ghost;
         CTString reason;
-        if (!ReadGhost(ghost, bytes.data(), bytes.size(), reason) || ghost.build.empty()) {
+        // A build no request's head can carry would hold the queue up behind it for good.
+        if (!ReadGhost(ghost, bytes.data(), bytes.size(), reason) || ghost.build.empty() ||
+            !plat::http::IsHeaderValue(ghost.build)) {
             // Out of the queue, but kept: it may be a run this build cannot read.
             plat::fs::MoveAside(path.View(), u".unreadable");
             continue;

@@ -69,11 +69,10 @@ bool SubmitScore(const CTString& serverBase, const IdentityKey& key, const std::
         reply.error = u"This machine's key would not sign";
         return false;
     }
-    const std::string challengeText = EncodeBase64Url(challenge.data(), challenge.size());
-    const std::string signatureText = EncodeBase64Url(signature, kSignatureBytes);
-    CTString headers;
-    headers.Format(u"X-FYQ-Player: %S\r\nX-FYQ-Challenge: %S\r\nX-FYQ-Signature: %S\r\nX-FYQ-Build: %S\r\n",
-                   player.c_str(), challengeText.c_str(), signatureText.c_str(), build.c_str());
+    const HttpHeaders headers{{"X-FYQ-Player", player},
+                              {"X-FYQ-Challenge", EncodeBase64Url(challenge.data(), challenge.size())},
+                              {"X-FYQ-Signature", EncodeBase64Url(signature, kSignatureBytes)},
+                              {"X-FYQ-Build", build}};
     CTString url;
     url.Format(u"%s/api/v1/scores", base.c_str());
     answer.clear();
@@ -89,10 +88,15 @@ bool SubmitScore(const CTString& serverBase, const IdentityKey& key, const std::
 
 bool FetchRunGhost(const CTString& serverBase, const std::string& runId, std::vector<uint8_t>& bytes,
                    CTString& message, const std::atomic<uint8_t>* cancel) {
+    bytes.clear();
+    // The id comes from the server's table and goes into the address: only a run's id is asked for.
+    if (!IsDigestHex(runId)) {
+        message = u"The server's table gives that run an id no run can have";
+        return false;
+    }
     const CTString base = TrimTrailingSlashes(serverBase);
     CTString url;
     url.Format(u"%s/api/v1/scores/%S/ghost", base.c_str(), runId.c_str());
-    bytes.clear();
     std::string answer;
     uint32_t status = 0;
     CTString error;

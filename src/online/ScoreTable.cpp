@@ -123,12 +123,16 @@ bool FetchScoreTable(const CTString& serverBase, const ScoreKey& key, const std:
                      bool& noScores, CTString& message, const std::atomic<uint8_t>* cancel) {
     noScores = false;
     const CTString base = TrimTrailingSlashes(serverBase);
+    // A pack's and a level's ids are the pack's own text, and the player's the server's: escaped,
+    // none of them adds to the query.
+    const std::string pack = UrlEscaped(WideToUtf8(key.packId));
+    const std::string level = UrlEscaped(WideToUtf8(key.levelId));
     CTString url;
-    url.Format(u"%s/api/v1/scores?pack=%s&level=%s&level_major=%d&tileset_major=%d&physics=%d", base.c_str(),
-               key.packId.c_str(), key.levelId.c_str(), key.levelMajor, key.tilesetMajor, key.physics);
+    url.Format(u"%s/api/v1/scores?pack=%S&level=%S&level_major=%d&tileset_major=%d&physics=%d", base.c_str(),
+               pack.c_str(), level.c_str(), key.levelMajor, key.tilesetMajor, key.physics);
     if (!player.empty()) {
         CTString tail;
-        tail.Format(u"&player=%S", player.c_str());
+        tail.Format(u"&player=%S", UrlEscaped(player).c_str());
         url += tail;
     }
     std::string answer;

@@ -423,6 +423,18 @@ bool SplitUrl(const std::string& url, std::string& scheme, std::string& host) {
     return (scheme == "http" || scheme == "https") && !host.empty();
 }
 
+// The first extra header that may not be sent, in words; empty when every one may.
+std::string RefusedHeader(const Request& r) {
+    for (const Header& header : r.extraHeaders) {
+        if (!IsHeaderName(header.name)) return FormatA("refusing to send a header named \"%s\"", header.name.c_str());
+        // A line break in a value would end its line and begin a header the caller never asked for.
+        if (!IsHeaderValue(header.value))
+            return FormatA("refusing to send a %s header holding a line break or another control character",
+                           header.name.c_str());
+    }
+    return {};
+}
+
 curl_slist* BuildHeaders(const Request& r) {
     curl_slist* list = nullptr;
     // Empty values keep curl from adding its own.
@@ -433,26 +445,35 @@ curl_slist* BuildHeaders(const Request& r) {
     } else {
         list = Curl().curl_slist_append(list, "Content-Type:");
     }
-    std::string_view rest = r.extraHeaders;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find("\r\n");
-        const std::string_view line = rest.substr(0, end);
-        if (!line.empty()) {
-            std::string header(line);
-            // "Name:" with nothing after it would make the library drop the header; "Name;" sends
-            // it with an empty value, as the caller asked.
-            const std::size_t colon = header.find(':');
-            if (colon != std::string::npos && header.find_first_not_of(" \t", colon + 1) == std::string::npos)
-                header = header.substr(0, colon) + ";";
-            list = Curl().curl_slist_append(list, header.c_str());
-        }
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 2);
+    for (const Header& header : r.extraHeaders) {
+        // "Name:" with nothing after it would make the library drop the header; "Name;" sends it
+        // with an empty value, as the caller asked.
+        const bool empty = header.value.find_first_not_of(" \t") == std::string::npos;
+        const std::string line = empty ? header.name + ";" : header.name + ": " + header.value;
+        list = Curl().curl_slist_append(list, line.c_str());
     }
     return list;
 }
 
 }  // namespace
+
+bool IsHeaderName(std::string_view name) {
+    static constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
+    if (name.empty()) return false;
+    for (const char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!plain && kMarks.find(c) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
+bool IsHeaderValue(std::string_view value) {
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7F) return false;
+    }
+    return true;
+}
 
 bool IsLoopbackHost(std::string_view host) {
     return ToLowerAscii(host) == "localhost" || host == "127.0.0.1" || host == "[::1]" || host == "::1";
@@ -499,6 +520,8 @@ bool Perform(const Request& r, std::string& error) {
         error = FormatA("refusing plain HTTP to %s: only HTTPS, except to this machine", host.c_str());
         return false;
     }
+    error = RefusedHeader(r);
+    if (!error.empty()) return false;
     // Asked to stop before it began: nothing is sent.
     if (Cancelled(r)) {
         error = "cancelled";

@@ -8,10 +8,22 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Files.h"
 
 namespace plat::http {
+
+// One header line of a request's head, sent as "name: value".
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+// A header name as the protocol allows one: letters, digits and ! # $ % & ' * + - . ^ _ ` | ~.
+bool IsHeaderName(std::string_view name);
+// A header value that stays on its own line: no CR, LF or other control character (a tab aside).
+bool IsHeaderValue(std::string_view value);
 
 struct Request {
     std::string_view method = "GET";
@@ -20,7 +32,8 @@ struct Request {
     const void* body = nullptr;
     uint64_t bodyLength = 0;
     const char* contentType = nullptr;            // sent as "Content-Type: %s" when given
-    std::string_view extraHeaders;                // lines ending in CR LF, sent as they stand
+    // Sent in this order; a name or value that is none refuses the request before anything is sent.
+    std::vector<Header> extraHeaders;
     std::string* answer = nullptr;                // the answer's bytes are appended here
     fs::File* file = nullptr;                     // and written here
     uint64_t byteCap = 0;                         // the most answer bytes accepted

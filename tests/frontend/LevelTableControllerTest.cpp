@@ -75,6 +75,16 @@ struct LevelTableController : FlowTest {
     bool BuildTableAnswered(const char16_t* levelId) {
         return BuildTableOnce(levelId, [] { return TheScoreService().TableView().answered; });
     }
+    // The world tab of the level's table opened as the game opens it, until it shows that many rows.
+    bool OpenWorldTable(const char16_t* levelId, size_t rows) {
+        TableWorldTab = true;
+        TableLevel = Level(levelId)->number;
+        SetFrontEndState(kStateLevelTable);
+        return RepositoryFlow::PollUntil([this, rows] {
+            PollTableResults();
+            return s.runs.size() == rows;
+        });
+    }
     bool BuildTableRefused(const char16_t* levelId) {
         return BuildTableOnce(levelId, [] { return !TheScoreService().TableView().message.IsEmpty(); });
     }
@@ -345,6 +355,49 @@ TEST_F(LevelTableController, TheWorldTableIsAskedForAgainAfterARunIsSent) {
     EXPECT_TRUE(RepositoryFlow::PollUntil(waiting)) << "the table was not asked for again after the run: " << notes();
 }
 
+// A pack's and a level's ids are the pack's own text, and the player's id the server's: each goes
+// to the server as one value of the world table's query, adding nothing to it.
+TEST_F(LevelTableController, IdsHoldingTheQuerysOwnMarksStayOneValueEach) {
+    struct Restored {
+        ~Restored() { PlayerIdentity().ForgetServer(ServerUrl()); }
+    } restored;
+    LoadPacks({WritePack(root / "packs/odd", "odd&player=0000000000000bad#", "Odd", {{"lvl?x=1&physics=9", "Odd"}})});
+    const ScoreKey key = TheCatalogue().ScoreKeyOf(Level(u"lvl?x=1&physics=9"));
+    server.SetRoute(plat::FormatA("/api/v1/scores?pack=odd%%26player%%3D0000000000000bad%%23&level=lvl%%3Fx%%3D1%%26"
+                                  "physics%%3D9&level_major=%d&tileset_major=%d&physics=%d&player=a%%26b%%3Dc%%25d%%23e"
+                                  "%%2Bf%%2Fg%%3Fh%%21",
+                                  key.levelMajor, key.tilesetMajor, key.physics),
+                    200, R"({"table":"t","count":1,"rows":[{"rank":1,"player":"p1","name":"Kit","ms":23408}]})");
+    StartServer();
+    PlayerIdentity().SetServer(ServerUrl(), "a&b=c%d#e+f/g?h!", CTString(u"Bea"));
+    TableWorldTab = true;
+    ASSERT_TRUE(BuildTableAnswered(u"lvl?x=1&physics=9"));
+    EXPECT_EQ(Names(), std::vector<std::u16string>{u"Kit"})
+        << plat::Utf16ToUtf8(s.emptyText) << "; the server was asked for " << server.AskedTargets();
+}
+
+// A run the server's table names by something other than a run's id is not asked for: the address
+// of its ghost would be the server's to choose.
+TEST_F(LevelTableController, ARunNamedByNoRunsIdIsNotFetched) {
+    Serve(u"rock", 200, R"({"table":"t","count":1,"rows":[{"rank":1,"player":"p1","name":"Kit","ms":23408,)"
+                        R"("score":"../../players/challenge?"}]})");
+    StartServer();
+    struct Restored {
+        ~Restored() { SetFrontEndState(kStateMainMenu); }
+    } restored;
+    ASSERT_TRUE(OpenWorldTable(u"rock", 1)) << Narrow(CTString(s.emptyText));
+    const int asked = server.RequestCount();
+    ASSERT_TRUE(s.Focus(1));
+    HandleScreenOutcome(&s, UIOutcome{kOutcomeAccepted, kTableRace, 0, 0});
+    ASSERT_TRUE(RepositoryFlow::PollUntil([] {
+        PollTableResults();
+        return !GhostFetchPending;
+    }));
+    EXPECT_EQ(Narrow(TableNote), "The server's table gives that run an id no run can have");
+    EXPECT_EQ(FrontEndState, kStateLevelTable);
+    EXPECT_EQ(server.RequestCount(), asked) << server.AskedTargets();
+}
+
 TEST_F(LevelTableController, ThePanelOfTheSampleTableHoldsThreeLinesAndTheStanding) {
     const WorldTableView view = MakeWorldTableView(WorldSampleTable(Level(u"rock")), kWorldSamplePlayer);
     ASSERT_EQ(view.lines.size(), 3u);
@@ -445,13 +498,7 @@ TEST_F(LevelTableController, ARaceThatCannotStartSaysWhy) {
     struct Restored {
         ~Restored() { SetFrontEndState(kStateMainMenu); }
     } restored;
-    TableWorldTab = true;
-    TableLevel = Level(u"rock")->number;
-    SetFrontEndState(kStateLevelTable);
-    ASSERT_TRUE(RepositoryFlow::PollUntil([this] {
-        PollTableResults();
-        return s.runs.size() == 2;
-    })) << Narrow(CTString(s.emptyText));
+    ASSERT_TRUE(OpenWorldTable(u"rock", 2)) << Narrow(CTString(s.emptyText));
     const struct {
         int32_t widget;
         uint32_t focus;

@@ -121,7 +121,7 @@ TEST_F(HttpRequestTest, CapsStatusesCancelAndTheQuery) {
 
 TEST_F(HttpRequestTest, TheHeadHoldsOnlyWhatTheCallerAsked) {
     const std::string body(4096, 'b');
-    const CTString headers(u"X-FYQ-Player: p1\r\nX-FYQ-Build: 1.2\r\n");
+    const HttpHeaders headers{{"X-FYQ-Player", "p1"}, {"X-FYQ-Build", "1.2"}};
     uint32_t status = 0;
     CTString error;
     std::string answer;
@@ -142,6 +142,51 @@ TEST_F(HttpRequestTest, TheHeadHoldsOnlyWhatTheCallerAsked) {
     EXPECT_EQ(value, "1.2");
     EXPECT_TRUE(server.LastRequestHeader("/ten", "user-agent", &value));
     EXPECT_EQ(value.substr(0, 3), "FYQ");
+}
+
+// A header whose value would end its line, or whose name is none, is never sent: the request is
+// refused before anything reaches the server, in words that name the header.
+TEST_F(HttpRequestTest, AHeaderThatWouldBreakItsLineIsNeverSent) {
+    const struct {
+        const char* what;
+        HttpHeaders headers;
+        const char* said;
+    } cases[] = {
+        {"a line break", {{"X-FYQ-Player", "ab\r\nX-Inj: 12345"}},
+         "refusing to send a X-FYQ-Player header holding a line break or another control character"},
+        {"a bare line feed", {{"X-FYQ-Build", "1.2\nX-Inj: 1"}},
+         "refusing to send a X-FYQ-Build header holding a line break or another control character"},
+        {"a bare carriage return", {{"X-FYQ-Build", "1.2\rX-Inj: 1"}},
+         "refusing to send a X-FYQ-Build header holding a line break or another control character"},
+        {"a nul", {{"Authorization", std::string("Bearer a\0b", 10)}},
+         "refusing to send a Authorization header holding a line break or another control character"},
+        {"a name with a space", {{"X Inj", "1"}}, "refusing to send a header named \"X Inj\""},
+        {"a name with a colon", {{"X-Inj: 1\r\nX-FYQ-Player", "1"}},
+         "refusing to send a header named \"X-Inj: 1\r\nX-FYQ-Player\""},
+    };
+    for (const auto& c : cases) {
+        const int asked = server.RequestCount();
+        uint32_t status = 99;
+        CTString error;
+        std::string answer;
+        EXPECT_FALSE(HttpRequest(u"POST", Wide(base + "/ten"), "x", 1, nullptr, &c.headers, &answer, nullptr, 100, 5000,
+                                 nullptr, nullptr, &status, true, error))
+            << c.what;
+        EXPECT_EQ(Narrow(error), c.said) << c.what;
+        EXPECT_EQ(status, 0u) << c.what;
+        EXPECT_EQ(server.RequestCount(), asked) << c.what << ": it reached the server";
+    }
+    // A tab and the bytes of UTF-8 stay on the line: sent as they stand.
+    const HttpHeaders fine{{"X-FYQ-Notes", "a\tb \xc3\xa9"}};
+    uint32_t status = 0;
+    CTString error;
+    std::string answer;
+    ASSERT_TRUE(HttpRequest(u"POST", Wide(base + "/ten"), "x", 1, nullptr, &fine, &answer, nullptr, 100, 5000, nullptr,
+                            nullptr, &status, false, error))
+        << Narrow(error);
+    std::string value;
+    EXPECT_TRUE(server.LastRequestHeader("/ten", "x-fyq-notes", &value));
+    EXPECT_EQ(value, "a\tb \xc3\xa9");
 }
 
 TEST_F(HttpRequestTest, AFileAndAProgressCounterGetEveryByte) {

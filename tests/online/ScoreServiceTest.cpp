@@ -134,11 +134,14 @@ TEST_F(ScoreServiceTest, ARefusalForNowStopsThePassAndKeepsEveryFile) {
 // A file that is no run the server could take is kept aside (out of the queue, never deleted).
 TEST_F(ScoreServiceTest, FilesThatAreNotRunsAreKeptAsideOrPassedOver) {
     const std::string good = Queue(150, u"a");
-    Ghost noBuild;
-    MakeTestGhost(noBuild, u"b", kTestScorePack, RepeatedId('b'), 150, 160, 0);
-    noBuild.build.clear();
-    std::string noBuildId;
-    ASSERT_TRUE(QueueRunInOutbox(noBuild, &noBuildId, nullptr, nullptr));
+    // A run with no build, and one whose build would add a header of its own to the upload.
+    std::vector<std::string> spoiltIds;
+    for (const auto& [level, build] : {std::pair{u"b", ""}, std::pair{u"c", "1.2\r\nX-Inj: 12345"}}) {
+        Ghost spoilt;
+        MakeTestGhost(spoilt, level, kTestScorePack, RepeatedId('b'), 150, 160, 0);
+        spoilt.build = build;
+        ASSERT_TRUE(QueueRunInOutbox(spoilt, &spoiltIds.emplace_back(), nullptr, nullptr));
+    }
     std::string message;
     ASSERT_TRUE(plat::fs::WriteFileReplacing(scratch.Join16("box/0000.fyqghost"), "junk", message));
     ASSERT_TRUE(plat::fs::WriteFileReplacing(scratch.Join16("box/0001.fyqghost"), "", message));
@@ -155,13 +158,16 @@ TEST_F(ScoreServiceTest, FilesThatAreNotRunsAreKeptAsideOrPassedOver) {
     std::string kept;
     ASSERT_TRUE(plat::fs::ReadFile(scratch.Join16("box/0000.fyqghost.unreadable"), 1024, kept, message));
     EXPECT_EQ(kept, "junk");
-    EXPECT_FALSE(plat::fs::Exists(scratch.Join16("box/" + noBuildId + ".fyqghost")));
-    EXPECT_TRUE(plat::fs::Exists(scratch.Join16("box/" + noBuildId + ".fyqghost.unreadable")));
+    RunOutcome outcome;
+    for (const std::string& id : spoiltIds) {
+        EXPECT_FALSE(plat::fs::Exists(scratch.Join16("box/" + id + ".fyqghost"))) << id;
+        EXPECT_TRUE(plat::fs::Exists(scratch.Join16("box/" + id + ".fyqghost.unreadable"))) << id;
+        EXPECT_FALSE(service.FindOutcome(id, outcome)) << id;
+    }
     EXPECT_TRUE(plat::fs::Exists(scratch.Join16("box/0001.fyqghost")));
     EXPECT_EQ(CountQueuedRuns(), 1u);
-    RunOutcome outcome;
-    EXPECT_FALSE(service.FindOutcome(noBuildId, outcome));
     EXPECT_TRUE(service.FindOutcome(good, outcome));
+    EXPECT_FALSE(server.LastRequestHeader("/api/v1/scores", "x-inj", nullptr));
 }
 
 TEST_F(ScoreServiceTest, OutcomesKeepTheNewestSixtyFourOnePerRun) {

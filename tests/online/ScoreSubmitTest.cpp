@@ -210,17 +210,22 @@ TEST_F(ScoreSubmit, AFetchedGhostMustBeTheRunItNames) {
         const char* what;
         std::string id;
         const char* message;
+        bool asked;  // the server was asked for it
     };
     const Case cases[] = {
-        {"one byte different", other, "The ghost the server sent is not the run it names"},
-        {"upper-case id", upper, "The ghost the server sent is not the run it names"},
-        {"gone", RepeatedId('f'), "That run's ghost is not on the server any more"},
-        {"server error", RepeatedId('e'), "The server could not be asked: "},
+        {"one byte different", other, "The ghost the server sent is not the run it names", true},
+        {"upper-case id", upper, "The server's table gives that run an id no run can have", false},
+        {"an address of its own", "../../players/challenge?", "The server's table gives that run an id no run can have",
+         false},
+        {"gone", RepeatedId('f'), "That run's ghost is not on the server any more", true},
+        {"server error", RepeatedId('e'), "The server could not be asked: ", true},
     };
     for (const Case& c : cases) {
         got.assign(3, 9);
         message.Empty();
+        const int asked = server.RequestCount();
         EXPECT_FALSE(FetchRunGhost(base, c.id, got, message)) << c.what;
+        EXPECT_EQ(server.RequestCount(), asked + (c.asked ? 1 : 0)) << c.what;
         EXPECT_TRUE(got.empty()) << c.what;
         EXPECT_EQ(Narrow(message).rfind(c.message, 0), 0u) << c.what << ": " << Narrow(message);
     }
