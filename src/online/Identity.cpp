@@ -5,6 +5,8 @@
 
 #include "foundation/JsonLayer.h"
 #include "foundation/PlayerNotices.h"
+#include "foundation/ShownText.h"
+#include "online/PlayerName.h"
 #include "online/ServerAddress.h"
 #include "platform/Crypto.h"
 #include "platform/Diagnostics.h"
@@ -33,22 +35,38 @@ IdentityServer* EntryOf(std::vector<IdentityServer>& servers, const CTString& ad
     return nullptr;
 }
 
-// An element of a file's "servers": kept only with a server and a player id of 16 characters.
-bool ReadEntry(const JsonDocument& element, IdentityServer& entry) {
+// The entries a read of a file did not take, in words, and the file they were in.
+struct Refusals {
+    std::vector<CTString>& told;
+    std::u16string_view path;
+};
+
+// An element of a file's "servers": kept only with a server and a player id as a server gives
+// one. An entry of a server whose id is not one is refused in words.
+bool ReadEntry(const JsonDocument& element, IdentityServer& entry, const Refusals* refusals) {
     if (!element.is_object()) return false;
     entry = IdentityServer{Utf8ToWide(StringOrEmpty(element, "server")), StringOrEmpty(element, "player"),
                            Utf8ToWide(StringOrEmpty(element, "name"))};
-    return !entry.server.IsEmpty() && entry.player.size() == 16;
+    if (entry.server.IsEmpty()) return false;
+    const CTString broken = CheckPlayerId(entry.player);
+    if (broken.IsEmpty()) return true;
+    if (refusals != nullptr) {
+        CTString told;
+        told.Format(u"Your name online at %s was not used: %s gives it a player id this game cannot take. %s.",
+                    ShownText(entry.server.View()).c_str(), NoticeFileName(refusals->path).c_str(), broken.c_str());
+        refusals->told.push_back(told);
+    }
+    return false;
 }
 
 // A document's "servers", when it is a list, without the elements that are no entry.
-std::vector<IdentityServer> EntriesOf(const JsonDocument& document) {
+std::vector<IdentityServer> EntriesOf(const JsonDocument& document, const Refusals* refusals = nullptr) {
     std::vector<IdentityServer> entries;
     const JsonDocument* servers = FindMember(document, "servers");
     if (servers == nullptr || !servers->is_array()) return entries;
     for (const JsonDocument& element : *servers) {
         IdentityServer entry;
-        if (ReadEntry(element, entry)) entries.push_back(entry);
+        if (ReadEntry(element, entry, refusals)) entries.push_back(entry);
     }
     return entries;
 }
@@ -89,13 +107,14 @@ struct KeptEntries {
     std::vector<IdentityServer> set;
     std::vector<CTString> forgotten;
 };
-bool ReadKeptEntries(const std::string& text, const IdentityKey& key, KeptEntries& kept) {
+bool ReadKeptEntries(const std::string& text, const IdentityKey& key, KeptEntries& kept,
+                     const Refusals* refusals = nullptr) {
     JsonDocument document;
     std::string message;
     if (!ParseJsonText(text, document, message) || !document.is_object() ||
         StringOrEmpty(document, "public") != PublicText(key))
         return false;
-    kept.set = EntriesOf(document);
+    kept.set = EntriesOf(document, refusals);
     const JsonDocument* forgotten = FindMember(document, "forgotten");
     if (forgotten != nullptr && forgotten->is_array()) {
         for (const JsonDocument& server : *forgotten)
@@ -113,7 +132,9 @@ std::vector<std::u16string> TakeKeptBeside(Identity& identity) {
         std::string bytes;
         std::string message;
         KeptEntries kept;
-        if (!ReadWholeFile(path.c_str(), bytes, message) || !ReadKeptEntries(bytes, identity.key, kept)) continue;
+        const Refusals refusals{identity.refused, path};
+        if (!ReadWholeFile(path.c_str(), bytes, message) || !ReadKeptEntries(bytes, identity.key, kept, &refusals))
+            continue;
         for (const CTString& server : kept.forgotten) {
             if (const IdentityServer* entry = EntryOf(identity.servers, server))
                 identity.servers.erase(identity.servers.begin() + (entry - identity.servers.data()));
@@ -284,6 +305,7 @@ bool ReadIdentityAndKept(Identity& identity, const CTString& path, CTString& err
     identity.changed.clear();
     identity.keptPath.clear();
     identity.keptBeside.clear();
+    identity.refused.clear();
     if (!plat::fs::Exists(path.View())) return true;
     std::string bytes;
     std::string message;
@@ -308,7 +330,8 @@ bool ReadIdentityAndKept(Identity& identity, const CTString& path, CTString& err
         error.Format(u"%s holds no key that signs", path.c_str());
         return false;
     }
-    identity.servers = EntriesOf(document);
+    const Refusals refusals{identity.refused, path.View()};
+    identity.servers = EntriesOf(document, &refusals);
     kept = TakeKeptBeside(identity);
     return true;
 }

@@ -30,13 +30,17 @@ public:
     // and as what text.
     std::u16string keptPath;
     std::string keptBeside;
+    // The entries the last read of the file did not take, each in words for the player: a player
+    // id no server gives.
+    std::vector<CTString> refused;
 
     IdentityServer* FindServer(const CTString& address);
     void SetServer(const CTString& address, const std::string& player, const CTString& name);
     void ForgetServer(const CTString& address);
 };
 
-// The file's entries with those copies kept beside it (for its key) laid over them, oldest first.
+// The file's entries with those copies kept beside it (for its key) laid over them, oldest first;
+// an entry whose player id is not one is not taken, and said in the identity's refused.
 bool ReadIdentityFile(Identity& identity, const CTString& path, CTString& error);
 // Writes the identity under the folder's lock, merged with the file as it is now: the file's
 // entries stand except those this copy changed, and afterwards the identity holds the merge; the

@@ -1,5 +1,6 @@
 #include "online/IdentityAtStart.h"
 
+#include "foundation/PlayerNotices.h"
 #include "online/Identity.h"
 
 void ReadPlayerIdentityAtStart(const CTString& optionPath, const CTString& settingsFolder, bool readOnly) {
@@ -12,7 +13,10 @@ void ReadPlayerIdentityAtStart(const CTString& optionPath, const CTString& setti
     if (path.IsEmpty()) return;
     Identity& identity = PlayerIdentity();
     CTString error;
-    if (ReadIdentityFile(identity, path, error)) return;
+    if (ReadIdentityFile(identity, path, error)) {
+        for (const CTString& refused : identity.refused) TellPlayer(refused);
+        return;
+    }
     KeepIdentityFileAside(path, error, CTString(u"Your online identity could not be read"));
     CTString again;
     ReadIdentityFile(identity, path, again);

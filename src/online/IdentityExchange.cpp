@@ -9,6 +9,13 @@
 
 namespace {
 
+// A rule, a sentence of its own, as the end of a sentence.
+std::u16string LowerFirst(const CTString& rule) {
+    std::u16string text(rule.View());
+    if (!text.empty()) text[0] = plat::ToLower16(text[0]);
+    return text;
+}
+
 bool Post(const CTString& address, const std::string& body, std::string& reply, uint32_t& status, CTString& error,
           const std::atomic<uint8_t>* cancel) {
     return HttpRequest(u"POST", address, body.data(), body.size(), u"application/json", nullptr, &reply, nullptr,
@@ -83,8 +90,14 @@ void ParseIdentityAnswer(int32_t kind, uint32_t status, std::string_view text, I
             return;
         }
     }
-    if (answer.player.size() != 16) {
-        answer.error = u"The server's answer named no player";
+    // The id goes into the score upload's head and the world table's address: it meets the rules
+    // of an id, or the answer is refused in words, as a name is.
+    if (const CTString broken = CheckPlayerId(answer.player); !broken.IsEmpty()) {
+        if (answer.player.size() != static_cast<std::size_t>(kPlayerIdLength))
+            answer.error = u"The server's answer named no player";
+        else answer.error.Format(u"The server gave a player id this game cannot take: %s", LowerFirst(broken).c_str());
+        answer.player.clear();
+        answer.name = CTString();
         return;
     }
     // The name is kept in the identity file and drawn on the menus and over the ships: it meets
@@ -92,9 +105,7 @@ void ParseIdentityAnswer(int32_t kind, uint32_t status, std::string_view text, I
     if (kind != kIdentitySession || !answer.name.IsEmpty()) {
         const CTString broken = CheckPlayerName(answer.name);
         if (!broken.IsEmpty()) {
-            std::u16string rule(broken.View());
-            if (!rule.empty()) rule[0] = plat::ToLower16(rule[0]);
-            answer.error.Format(u"The server gave a name this game cannot take: %s", rule.c_str());
+            answer.error.Format(u"The server gave a name this game cannot take: %s", LowerFirst(broken).c_str());
             answer.name = CTString();
             return;
         }

@@ -59,3 +59,16 @@ CTString TidyPlayerName(const CTString& text) {
     const CTString tidied(result);
     return CheckPlayerName(tidied).IsEmpty() ? tidied : CTString();
 }
+
+CTString CheckPlayerId(std::string_view id) {
+    CTString answer;
+    if (id.size() != static_cast<std::size_t>(kPlayerIdLength)) {
+        answer.Format(u"A player id is %d characters", kPlayerIdLength);
+        return answer;
+    }
+    for (const char c : id) {
+        if (c < '!' || c > '~')
+            return CTString(u"A player id has no spaces, control characters or characters beyond ASCII");
+    }
+    return answer;
+}

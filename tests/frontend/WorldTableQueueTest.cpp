@@ -11,7 +11,9 @@
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/JoinController.h"
 #include "frontend/OptionsController.h"
+#include "foundation/PlayerNotices.h"
 #include "online/Hashing.h"
+#include "online/IdentityAtStart.h"
 #include "online/Outbox.h"
 #include "online/ScoreService.h"
 #include "online/ServerAddress.h"
@@ -158,7 +160,67 @@ struct QueuedRunsGoOut : WorldTableQueue {
         EXPECT_EQ(CountQueuedRuns(), 2u) << what;
         EXPECT_FALSE(server.LastRequest("/api/v1/scores", nullptr, nullptr)) << what;
     }
+    // The name screen opened as the game opens it for a name, and "Kit" sent; the server's answer taken.
+    void RegisterKit() {
+        EXPECT_FALSE(EnsureOnlineName(1));
+        ASSERT_EQ(FrontEndState, kStateOnlineName);
+        PendingOnlineAction = 0;
+        OnlineNameScreen.SetText(u"Kit");
+        RegisterName();
+        ASSERT_TRUE(PollFor([] {
+            PollNameRegistration();
+            return !OnlineNameScreen.status.empty() || !OnlineNameScreen.error.empty();
+        })) << "the registration never ended";
+    }
+    // No request that reached the server carried a header the game never sends.
+    bool InjectedHeaderArrived() {
+        for (const char* path : {"/api/v1/players/challenge", "/api/v1/players", "/api/v1/scores"})
+            if (server.LastRequestHeader(path, "x-inj", nullptr)) return true;
+        return false;
+    }
 };
+
+// A player id the server answers a registration with that would add a header of its own to each
+// run sent: refused in words, as a name is, and kept nowhere, so no run goes under it.
+TEST_F(QueuedRunsGoOut, NotUnderAPlayerIdThatWouldAddAHeader) {
+    server.SetRoute("/api/v1/players", 201, R"({"player":"ab\r\nX-Inj: 12345","name":"Kit"})");
+    ASSERT_NO_FATAL_FAILURE(RegisterKit());
+    EXPECT_EQ(Narrow(OnlineNameScreen.error), "The server gave a player id this game cannot take: a player id has no "
+                                              "spaces, control characters or characters beyond ASCII");
+    EXPECT_EQ(Narrow(OnlineNameScreen.status), "");
+    ASSERT_TRUE(server.LastRequest("/api/v1/players", nullptr, nullptr)) << "the registration never reached the server";
+    EXPECT_EQ(PlayerIdentity().FindServer(ServerUrl()), nullptr);
+    const uint32_t jobs = TheScoreService().ChangeCount();
+    FrontEnd().ConfigureScoresClient();
+    NothingSent(jobs, "the id was refused");
+    EXPECT_FALSE(InjectedHeaderArrived());
+}
+
+// An identity file holding such an id for the server: told at start, and not used.
+TEST_F(QueuedRunsGoOut, NotUnderAPlayerIdTheIdentityFileHolds) {
+    const CTString file = Wide(root / "identity.json");
+    Identity written;
+    written.path = file;
+    written.key = PlayerIdentity().key;
+    written.SetServer(ServerUrl(), "ab\r\nX-Inj: 12345", CTString(u"Kit"));
+    CTString error;
+    ASSERT_TRUE(SaveIdentityFile(written, error)) << Narrow(error);
+    TakePlayerNotices();
+    ReadPlayerIdentityAtStart(file, CTString(), false);
+    const std::vector<CTString> told = TakePlayerNotices();
+    IdentityFilePath() = CTString();
+    PlayerIdentity().path = CTString();
+    ASSERT_TRUE(PlayerIdentity().key.present) << "the key was not read";
+    EXPECT_EQ(PlayerIdentity().FindServer(ServerUrl()), nullptr);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(Narrow(told[0]), "Your name online at " + Narrow(NormalizeServerKey(ServerUrl())) +
+                                   " was not used: identity.json gives it a player id this game cannot take. A "
+                                   "player id has no spaces, control characters or characters beyond ASCII.");
+    const uint32_t jobs = TheScoreService().ChangeCount();
+    FrontEnd().ConfigureScoresClient();
+    NothingSent(jobs, "the file's id was refused");
+    EXPECT_FALSE(InjectedHeaderArrived());
+}
 
 TEST_F(QueuedRunsGoOut, AtStartUp) {
     Named(u"Kit");
@@ -188,15 +250,7 @@ void QueuedRunsGoOut::RegisterAfterWithdrawal(const std::string& answer) {
     NothingSent(jobs, "the name was withdrawn");
 
     Named(u"");
-    EXPECT_FALSE(EnsureOnlineName(1));
-    ASSERT_EQ(FrontEndState, kStateOnlineName);
-    PendingOnlineAction = 0;
-    OnlineNameScreen.SetText(u"Kit");
-    RegisterName();
-    ASSERT_TRUE(PollFor([] {
-        PollNameRegistration();
-        return !OnlineNameScreen.status.empty() || !OnlineNameScreen.error.empty();
-    })) << "the registration never ended";
+    ASSERT_NO_FATAL_FAILURE(RegisterKit());
     EXPECT_EQ(Narrow(OnlineNameScreen.status), "You are Kit from now on") << Narrow(OnlineNameScreen.error);
     ASSERT_TRUE(server.LastRequest("/api/v1/players/rename", nullptr, nullptr));
     EXPECT_FALSE(OnlineNameWithdrawn) << "the name just registered stands";

@@ -75,6 +75,30 @@ TEST_F(AtStart, ADamagedFileIsMovedAsideAndTheGameGoesOnWithoutAKey) {
                                                   "identity.json.unreadable.");
 }
 
+// An entry whose player id would add to a request's head is told to the player at start and not
+// used; the key and the other entries are.
+TEST_F(AtStart, AnEntryWithAPlayerIdNoServerGivesIsToldAndNotUsed) {
+    Identity made;
+    CTString error;
+    const std::string path = scratch.Join("identity.json");
+    ASSERT_TRUE(ReadIdentityFile(made, CTString(plat::Utf8ToUtf16(path).c_str()), error));
+    ASSERT_TRUE(MakeAndSaveIdentity(made, error)) << plat::Utf16ToUtf8(error.View());
+    made.SetServer(CTString(u"https://one.test"), "ab\r\nX-Inj: 12345", CTString(u"Kit"));
+    made.SetServer(CTString(u"https://two.test"), "0123456789abcdef", CTString(u"Joan"));
+    ASSERT_TRUE(SaveIdentityFile(made, error)) << plat::Utf16ToUtf8(error.View());
+    ASSERT_NE(fyqtest::ReadAll(path).find("X-Inj"), std::string::npos);
+    TakePlayerNotices();
+    ReadPlayerIdentityAtStart(CTString(), CTString(scratch.Path16().c_str()), false);
+    ASSERT_TRUE(PlayerIdentity().key.present);
+    EXPECT_EQ(PlayerIdentity().FindServer(CTString(u"https://one.test")), nullptr);
+    ASSERT_NE(PlayerIdentity().FindServer(CTString(u"https://two.test")), nullptr);
+    const std::vector<CTString> told = TakePlayerNotices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(plat::Utf16ToUtf8(told[0].View()),
+              "Your name online at https://one.test was not used: identity.json gives it a player id this game "
+              "cannot take. A player id has no spaces, control characters or characters beyond ASCII.");
+}
+
 // A copy kept aside earlier may hold the key of a registered name: a later damaged file never
 // replaces it, each is kept under its own number.
 TEST_F(AtStart, EachDamagedFileIsKeptUnderItsOwnNumber) {

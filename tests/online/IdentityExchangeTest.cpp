@@ -75,6 +75,21 @@ TEST_F(IdentityExchange, AnswersAreReadOrRefusedInTheirOwnWords) {
         {"short player", 2, 200, ChallengeOf(32), 200, "{\"player\":\"0123456789abcde\",\"name\":\"Kit\"}", false, 2,
          "The server's answer named no player", ""},
         {"not json", 2, 200, ChallengeOf(32), 200, "<html>", false, 2, "The server's answer could not be read", ""},
+        {"a player id with a line break in it", 0, 200, ChallengeOf(32), 201,
+         "{\"player\":\"ab\\r\\nX-Inj: 12345\",\"name\":\"Kit\"}", false, 2,
+         "The server gave a player id this game cannot take: a player id has no spaces, control characters or "
+         "characters beyond ASCII",
+         ""},
+        {"a player id with a space in it", 1, 200, ChallengeOf(32), 200,
+         "{\"player\":\"0123456789 abcde\"" + TicketMember(ticket29) + "}", false, 2,
+         "The server gave a player id this game cannot take: a player id has no spaces, control characters or "
+         "characters beyond ASCII",
+         ""},
+        {"a player id beyond ASCII", 2, 200, ChallengeOf(32), 200,
+         "{\"player\":\"0123456789abcd\u00e9\",\"name\":\"Kit\"}", false, 2,
+         "The server gave a player id this game cannot take: a player id has no spaces, control characters or "
+         "characters beyond ASCII",
+         ""},
         {"a name of 205 characters", 0, 200, ChallengeOf(32), 201, "{" + playerOnly + ",\"name\":\"" + flipped + "\"}",
          false, 2, "The server gave a name this game cannot take: a name is at most 16 characters", ""},
         {"a name that turns the text around", 2, 200, ChallengeOf(32), 200,
@@ -112,6 +127,9 @@ TEST_F(IdentityExchange, AnswersAreReadOrRefusedInTheirOwnWords) {
         EXPECT_EQ(answer.noNames, c.challengeStatus == 404) << c.what;
         if (Narrow(answer.error).rfind("The server gave a name", 0) == 0) {
             EXPECT_TRUE(answer.name.IsEmpty()) << c.what << ": a name refused is not passed on";
+        }
+        if (Narrow(answer.error).rfind("The server gave a player id", 0) == 0) {
+            EXPECT_TRUE(answer.player.empty()) << c.what << ": a player id refused is not passed on";
         }
     }
 }

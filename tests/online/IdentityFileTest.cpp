@@ -112,7 +112,9 @@ TEST(IdentityFile, DropsEntriesWithoutAServerOrASixteenCharacterPlayer) {
         "{\"server\":\"https://c.test\",\"player\":\"0123456789abcdef0\",\"name\":\"Long\"},"
         "{\"server\":\"\",\"player\":\"0123456789abcdef\"},"
         "{\"server\":\"https://d.test\",\"player\":12},"
-        "{\"server\":\"https://e.test\",\"player\":\"fedcba9876543210\"}]";
+        "{\"server\":\"https://e.test\",\"player\":\"fedcba9876543210\"},"
+        "{\"server\":\"https://f.test\",\"player\":\"ab\\r\\nX-Inj: 12345\",\"name\":\"Inj\"},"
+        "{\"server\":\"https://g.test\",\"player\":\"0123456789 abcde\",\"name\":\"Spaced\"}]";
     std::string message;
     const CTString path(scratch.Join16("identity.json"));
     ASSERT_TRUE(plat::fs::WriteFileReplacing(path.View(), KeyFile(point, scalar, servers), message));
@@ -123,6 +125,18 @@ TEST(IdentityFile, DropsEntriesWithoutAServerOrASixteenCharacterPlayer) {
     EXPECT_TRUE(identity.servers[0].server == u"https://a.test");
     EXPECT_TRUE(identity.servers[1].server == u"https://e.test");
     EXPECT_TRUE(identity.servers[1].name.IsEmpty());
+    // A server's entry whose player id no server gives is refused in words; one with no server is
+    // nobody's to speak of.
+    const std::string ascii = "A player id has no spaces, control characters or characters beyond ASCII.";
+    const std::string length = "A player id is 16 characters.";
+    const std::string told = "was not used: identity.json gives it a player id this game cannot take. ";
+    std::vector<std::string> refused;
+    for (const CTString& words : identity.refused) refused.push_back(plat::Utf16ToUtf8(words.View()));
+    EXPECT_EQ(refused, (std::vector<std::string>{"Your name online at https://b.test " + told + length,
+                                                 "Your name online at https://c.test " + told + length,
+                                                 "Your name online at https://d.test " + told + length,
+                                                 "Your name online at https://f.test " + told + ascii,
+                                                 "Your name online at https://g.test " + told + ascii}));
 }
 
 bool SameKey(const Identity& a, const Identity& b) {
