@@ -356,8 +356,14 @@ void PollNameRegistration() {
                 else g_nameStatus.Format(u"Registered as %s", answer.name.c_str());
                 ConfigureScoresClient();
                 resume = PendingOnlineAction != 0;
+            } else if (IdentityFileHoldsKey(PlayerIdentity())) {
+                // The key was kept before; only the name the server gave it was not.
+                g_nameError.Format(u"%s, but only for this session - the name could not be kept with this machine's "
+                                   u"key: %s",
+                                   rename ? u"Renamed" : u"Registered", error.c_str());
             } else {
-                g_nameError.Format(u"Registered, but this machine's key could not be kept: %s", error.c_str());
+                g_nameError.Format(u"%s, but this machine's key could not be kept: %s",
+                                   rename ? u"Renamed" : u"Registered", error.c_str());
             }
             // Once the name stands the focus waits on Back: Enter would only ask for it again.
             focus = kFieldBack;

@@ -374,7 +374,9 @@ bool WriteIdentity(const Identity& identity, CTString& error) {
     plat::crypto::Cleanse(text.data(), text.size());
     document["private"] = "";
     if (!written) {
-        error.Format(u"%s %S", identity.path.c_str(), message.c_str());
+        // The writer says what failed; its cause is said after it.
+        const std::u16string why = plat::fs::ErrorInWords(plat::fs::LastError());
+        error.Format(u"%s %S: %s", identity.path.c_str(), message.c_str(), why.c_str());
         return false;
     }
     return true;
@@ -417,7 +419,19 @@ bool MakeAndSaveIdentity(Identity& identity, CTString& error) {
         identity.changed.clear();
         return true;
     }
-    return GenerateIdentityKey(identity.key, error) && MergeAndWrite(identity, error);
+    if (!GenerateIdentityKey(identity.key, error)) return false;
+    if (MergeAndWrite(identity, error)) return true;
+    // A key no file keeps is lost when the game ends, and with it every name the server registers
+    // for it: none is used until one is kept.
+    identity.key.Clear();
+    return false;
+}
+
+bool IdentityFileHoldsKey(const Identity& identity) {
+    if (!identity.key.present || identity.path.IsEmpty()) return false;
+    Identity disk;
+    CTString error;
+    return ReadIdentityFile(disk, identity.path, error) && disk.key.present && SameKey(disk.key, identity.key);
 }
 
 std::u16string KeepIdentityFileAside(const CTString& path, const CTString& reason, const CTString& what) {

@@ -52,8 +52,11 @@ bool SaveIdentityFile(Identity& identity, CTString& error);
 bool GenerateIdentityKey(IdentityKey& key, CTString& error);
 // Makes a key when none is present and saves. Under the folder's lock the file is looked at
 // first: a key another copy of the game kept there since this one read it is taken, with its
-// entries, instead of a new one that would replace it.
+// entries, instead of a new one that would replace it. A key made that could not be saved is not
+// kept either.
 bool MakeAndSaveIdentity(Identity& identity, CTString& error);
+// The identity's file holds its key now: what a save that failed left kept.
+bool IdentityFileHoldsKey(const Identity& identity);
 // Moves an identity file that cannot be taken out of the way (to path + ".unreadable", numbered
 // when that is taken), logs the reason and tells the player what happened to it, the sentence
 // beginning with what; the path it went to, or empty when it stayed.

@@ -3,10 +3,6 @@
 // lays down the right to pass over permissions while the game saves, and takes it up again after.
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +12,7 @@
 #include "foundation/PlayerNotices.h"
 #include "platform/SettingsStore.h"
 #include "platform/Text.h"
+#include "support/HeldToPermissions.h"
 #include "support/ScratchRoot.h"
 #include "support/TestText.h"
 
@@ -23,27 +20,7 @@ namespace not_writable_folder {
 
 namespace fs = std::filesystem;
 
-// This thread without the capabilities that pass over a file's permissions, for the object's life.
-class HeldToPermissions {
-public:
-    HeldToPermissions() {
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-            lowered[cap / 32].effective &= ~(1u << (cap % 32));
-        held_ = ::syscall(SYS_capset, &header_, lowered) == 0;
-    }
-    ~HeldToPermissions() {
-        if (held_) ::syscall(SYS_capset, &header_, saved_);
-    }
-    bool Held() const { return held_; }
-
-private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
-    bool held_ = false;
-};
+using fyqtest::HeldToPermissions;
 
 std::vector<std::string> Told() {
     std::vector<std::string> told;

@@ -36,6 +36,7 @@
 #include "support/FolderHolder.h"
 #include "support/GatedNameServer.h"
 #include "support/GameChild.h"
+#include "support/HeldToPermissions.h"
 #include "support/ScratchRoot.h"
 #include "support/TestText.h"
 
@@ -219,6 +220,70 @@ TEST_F(OnlineName, AKeyThatCouldNotBeKeptSaysSoWithTheFocusOnBack) {
         << Narrow(OnlineNameScreen.error);
     ASSERT_NE(OnlineNameScreen.FocusedWidget(), nullptr);
     EXPECT_EQ(OnlineNameScreen.FocusedWidget()->id, kFieldBack);
+}
+
+// The identity's folder made read-only (0555) for the object's life; this thread held to it.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(fs::path folder) : folder_(std::move(folder)) {
+        fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    }
+    ~ReadOnlyFolder() { fs::permissions(folder_, fs::perms::owner_all); }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool Held() const { return held_.Held(); }
+
+private:
+    fs::path folder_;
+    fyqtest::HeldToPermissions held_;
+};
+
+// A name registered with the key kept before in a folder this user may not write: the key stays
+// in its file, and the words say the name alone was not kept, for this session only.
+TEST_F(OnlineName, InAFolderItMayNotWriteTheKeyStaysAndTheNameIsSaidNotKept) {
+    ServeRegistration(server, "0123456789abcdef", "Robin");
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    CTString error;
+    ASSERT_TRUE(MakeAndSaveIdentity(PlayerIdentity(), error)) << Narrow(error);
+    const std::string kept = ReadFileText(identityFile);
+    {
+        const ReadOnlyFolder readOnly(identityFile.parent_path());
+        ASSERT_TRUE(readOnly.Held()) << "the thread could not lay its capabilities down";
+        ChooseFromMultiplayer(33);
+        ASSERT_NO_FATAL_FAILURE(TypeName(u"Robin"));
+        ASSERT_NO_FATAL_FAILURE(PressAccept());
+        ASSERT_TRUE(WaitForTheAnswer());
+    }
+    EXPECT_EQ(Narrow(OnlineNameScreen.error),
+              "Registered, but only for this session - the name could not be kept with this machine's key: " +
+                  identityFile.string() + " could not be created: this user may not write there");
+    EXPECT_EQ(Narrow(OnlineNameScreen.status), "Registered as Robin at " + Narrow(ServerHostName()));
+    EXPECT_EQ(ReadFileText(identityFile), kept) << "the key's file changed";
+    EXPECT_EQ(NameInFile(identityFile, UrlOf(server)), "(none)");
+}
+
+// With no key yet and a folder this user may not write, no key is made that no file keeps: each
+// press says why, and no name is asked for under a key the game would lose at its end.
+TEST_F(OnlineName, AKeyThatCannotBeKeptRegistersNoName) {
+    ServeRegistration(server, "0123456789abcdef", "Robin");
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    {
+        const ReadOnlyFolder readOnly(identityFile.parent_path());
+        ASSERT_TRUE(readOnly.Held()) << "the thread could not lay its capabilities down";
+        ChooseFromMultiplayer(33);
+        ASSERT_NO_FATAL_FAILURE(TypeName(u"Robin"));
+        for (const char* press : {"the first press", "the second press"}) {
+            ASSERT_NO_FATAL_FAILURE(PressAccept());
+            EXPECT_EQ(Narrow(OnlineNameScreen.acceptLabel), "Register") << press << ": the server was asked";
+            EXPECT_EQ(Narrow(OnlineNameScreen.error),
+                      identityFile.string() + " could not be created: this user may not write there")
+                << press;
+            EXPECT_FALSE(PlayerIdentity().key.present) << press << ": a key is held that no file keeps";
+        }
+    }
+    EXPECT_EQ(server.RequestCount(), 0) << server.AskedTargets();
+    EXPECT_FALSE(fs::exists(identityFile));
 }
 
 TEST_F(OnlineName, ANameTheServerSendsIsHeldToTheRulesOfATypedName) {
