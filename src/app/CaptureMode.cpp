@@ -78,10 +78,18 @@ void StepWorld(Catalogue& catalogue) {
     g_CaptureClock.ms += static_cast<int32_t>(kStepMs);
 }
 
-// A level that is not there, and one that is there but does not load, each said as it is.
-void SayNotLoaded(const CLevelObject* level, const char16_t* missing, const CTString& why) {
+// A level that is not there, one refused for what it holds, and one that is there but does not
+// load, each said as it is. asked is the level's name or id as the request gave it.
+void SayNotLoaded(const CLevelObject* level, const CTString& asked, const char16_t* missing, const CTString& why) {
     if (level == nullptr) {
-        plat::LogLine(missing);
+        const CTString refused = RefusedLevelWords(asked);
+        if (refused.IsEmpty()) {
+            plat::LogLine(missing);
+            return;
+        }
+        CTString message;
+        message.Format(u"capture: %s", refused.c_str());
+        plat::LogLine(message.View());
         return;
     }
     CTString message;
@@ -90,10 +98,11 @@ void SayNotLoaded(const CLevelObject* level, const char16_t* missing, const CTSt
     plat::LogLine(message.View());
 }
 
-bool LoadForCapture(CLevelObject* level, const char16_t* missing) {
+bool LoadForCapture(const CTString& asked, const char16_t* missing) {
+    CLevelObject* level = FindLevelByText(asked);
     CTString why;
     if (level != nullptr && LoadLevelForFlight(level, &why)) return true;
-    SayNotLoaded(level, missing, why);
+    SayNotLoaded(level, asked, missing, why);
     return false;
 }
 
@@ -112,8 +121,7 @@ void FillSampleResult(CLevelObject* level) {
 
 // Only warms up what the first real frame would otherwise build (art, atlases, fonts).
 int Preload(const CaptureRequest& request) {
-    CLevelObject* level = FindLevelByText(request.preload);
-    if (!LoadForCapture(level, u"capture: no such preload level")) return 3;
+    if (!LoadForCapture(request.preload, u"capture: no such preload level")) return 3;
     StartLevel();
     if (!SizeWindow(request)) {
         TakeLevelDown();
@@ -148,7 +156,7 @@ int ScreenWithLevel(const CaptureRequest& request, const DumpPath& dump) {
     // The level stands behind the screen as it does behind the menus: the ghost's seed and detail.
     CTString why;
     if (!StartBackdropRun(level, ghost.poses.empty() ? nullptr : &ghost, CTString(), &why)) {
-        if (level == nullptr || !why.IsEmpty()) SayNotLoaded(level, u"capture: no such level", why);
+        if (level == nullptr || !why.IsEmpty()) SayNotLoaded(level, request.level, u"capture: no such level", why);
         else plat::LogLine(u"capture: no such level, or it could not be put behind the screen");
         return 3;
     }
@@ -178,8 +186,8 @@ bool RecordFlight(const CaptureRequest& request) {
 
 // Case 2: a level flown for a number of steps.
 int FlownFrame(const CaptureRequest& request, const DumpPath& dump) {
+    if (!LoadForCapture(request.level, u"capture: no such level")) return 3;
     CLevelObject* level = FindLevelByText(request.level);
-    if (!LoadForCapture(level, u"capture: no such level")) return 3;
     CurrentLevelNumber = level->number;
     if (!request.ghost.IsEmpty()) {
         CTString message;

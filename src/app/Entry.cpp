@@ -50,6 +50,13 @@ CLevelObject* FindLevelByText(const CTString& text) {
     return nullptr;
 }
 
+CTString RefusedLevelWords(const CTString& text) {
+    CTString words;
+    if (const RefusedLevel* refused = TheCatalogue().FindRefusedLevel(text.c_str()))
+        words.Format(u"\"%s\" is refused: %s", text.c_str(), refused->why.c_str());
+    return words;
+}
+
 void EnterQuietMode() {
     QuietMode = 1;
     g_Settings.readOnly = 1;
@@ -74,8 +81,12 @@ void OpenCommandLinePack(const StartOptions& options) {
     CTString message;
     if (OpenPackPath(context, options.packPath.c_str(), message)) {
         context.Close();
-        TheCatalogue().LoadSinglePack(options.packPath);
-        return;
+        Catalogue& catalogue = TheCatalogue();
+        catalogue.LoadSinglePack(options.packPath);
+        if (catalogue.unopened.empty()) return;
+        // Refused as its listing read it (its tileset): told and replaced as a pack that does not open.
+        message = catalogue.unopened.front().why;
+        ReloadCatalogue();
     }
     CTString text;
     text.Format(u"%s\n\nThe levels in %s will be used instead.", message.c_str(), FindDataFolder(nullptr).c_str());
@@ -111,7 +122,9 @@ void StartLocalNetworkPath(const StartOptions& options) {
         if (!level && options.request.level.IsEmpty()) {
             message = u"To host a game, name its level too: --level and the level's name";
         } else if (!level) {
-            message.Format(u"--host needs --level: no level called \"%s\"", options.request.level.c_str());
+            const CTString refused = RefusedLevelWords(options.request.level);
+            if (refused.IsEmpty()) message.Format(u"--host needs --level: no level called \"%s\"", options.request.level.c_str());
+            else message.Format(u"--host needs --level: %s", refused.c_str());
         } else {
             ok = AppNetplay().HostGame(level, seats, options.hostPort, false, message);
         }
@@ -135,6 +148,7 @@ void FlyCommandLineLevel(const CTString& text) {
         return;
     }
     CTString notice = why;
+    if (notice.IsEmpty()) notice = RefusedLevelWords(text);
     if (notice.IsEmpty()) notice.Format(u"No level called \"%s\"", text.c_str());
     FrontEnd().ShowNotice(kStateLevelSelect, notice);
 }

@@ -32,6 +32,9 @@ int wWinMain(SelfTestEntry selfTests);
 
 // The level whose id is text, else the first whose name is; exact and case-sensitive; null for none.
 CLevelObject* FindLevelByText(const CTString& text);
+// When no listed level answers to text because one is refused for what it holds, the words that
+// say so and why ("\"%s\" is refused: %s"); empty otherwise.
+CTString RefusedLevelWords(const CTString& text);
 
 enum class MessageKind { kError, kWarning, kInformation };
 // A start-up message: to LogLine in quiet and console runs (or when asked), else in a box

@@ -268,7 +268,9 @@ int RunVerifyMode(const CTString& ghostPath, const CTString& outPath, int32_t tr
 
     CLevelObject* level = FindGhostLevel(claimed.level);
     if (!level) {
-        message.Format(u"the pack has no level %s", claimed.level.c_str());
+        // A level the pack holds but refuses for what it holds is there: the verdict says why.
+        message = RefusedLevelWords(claimed.level);
+        if (message.IsEmpty()) message.Format(u"the pack has no level %s", claimed.level.c_str());
         return Refuse(verdict, message, outPath);
     }
     CTString why;

@@ -1,6 +1,7 @@
 #include "content/Catalogue.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,6 +14,7 @@
 #include "content/TilesetImages.h"
 #include "platform/Crypto.h"
 #include "platform/Diagnostics.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 namespace {
@@ -34,11 +36,12 @@ uint32_t FeedWord(uint32_t h, uint32_t word) {
     return h;
 }
 
-// The last tileset document read and what it gave: packs carrying the same document (a folder of
-// copied packs, say) take a copy instead of parsing it again.
+// The last tileset document read and what it gave, or why it was refused: packs carrying the
+// same document (a folder of copied packs, say) take a copy instead of parsing it again.
 struct LastTilesetRead {
     std::vector<uint8_t> bytes;
     Tileset tileset;
+    CTString refusal;  // the reader's words, when it refused the document
     bool valid = false;
 };
 
@@ -50,62 +53,130 @@ LastTilesetRead& LastRead() {
 // A document kept for the comparison is at most this long: a pack's entry is not held beyond its use.
 constexpr size_t kMaxRememberedTilesetBytes = 1 << 20;
 
-void TilesetFromBytes(Tileset& tileset, const std::vector<uint8_t>& bytes) {
+// Whether bytes are the last document read, whose tileset or refusal can be taken as it is.
+bool IsLastRead(const std::vector<uint8_t>& bytes) {
+    const LastTilesetRead& last = LastRead();
+    return last.valid && last.bytes == bytes;
+}
+
+// The tileset of a document; false, with the reader's words naming the document, when it is refused.
+bool TilesetFromBytes(Tileset& tileset, const std::vector<uint8_t>& bytes, CTString& why) {
     LastTilesetRead& last = LastRead();
-    if (last.valid && last.bytes == bytes) {
-        tileset = last.tileset;
-        return;
+    if (IsLastRead(bytes)) {
+        if (!last.refusal.IsEmpty()) why = last.refusal;
+        else tileset = last.tileset;
+        return last.refusal.IsEmpty();
     }
     CTString message;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!TilesetFromText(tileset, text, kTilesetDocument, message)) BuildClassicTileset(tileset);
+    const bool read = TilesetFromText(tileset, text, kTilesetDocument, message);
     last.valid = bytes.size() <= kMaxRememberedTilesetBytes;
     last.bytes = last.valid ? bytes : std::vector<uint8_t>();
-    last.tileset = last.valid ? tileset : Tileset();
+    last.tileset = last.valid && read ? tileset : Tileset();
+    last.refusal = last.valid && !read ? message : CTString();
+    if (!read) why = message;
+    return read;
 }
 
-// The bytes of the pack's "classic.tiles.json"; false when it has none.
-bool ReadTilesetDocument(const PackRecord& record, std::vector<uint8_t>& bytes) {
+// The reader's words on the pack's tileset document, naming the pack.
+void SayTilesetRefused(const PackRecord& record, const CTString& message, CTString& why) {
+    why.Format(u"%s: %s", record.context.path.c_str(), message.c_str());
+}
+
+// The bytes of the pack's "classic.tiles.json", present false when it has none; false, with why
+// naming the pack and the document, when it has one that cannot be read.
+bool ReadTilesetDocument(const PackRecord& record, std::vector<uint8_t>& bytes, bool& present, CTString& why) {
+    bytes.clear();
+    CTString message;
     if (record.context.isFile) {
-        CTString message;
-        return ReadPackEntry(record.context, kTilesetDocument, bytes, message);
+        present = record.context.HasEntry(kTilesetDocument);
+        if (!present || ReadPackEntry(record.context, kTilesetDocument, bytes, message, nullptr, kDocumentBound))
+            return true;
+        SayTilesetRefused(record, message, why);
+        return false;
     }
     CTString path;
     path.Format(u"%s/%s", record.context.folder.c_str(), kTilesetDocument);
-    CTString message;
-    return ReadFileBytes(path.c_str(), bytes, message);
+    present = plat::fs::Exists(path.View());
+    if (!present || ReadFileBytes(path.c_str(), bytes, message, kDocumentBound)) return true;
+    why = message;  // it names the file
+    return false;
 }
 
-// The pack's "classic.tiles.json" read into its tileset, or the classic set when it has none or
-// the document is refused.
-void LoadPackTileset(PackRecord& record) {
+// What a document's bytes are known by: SHA-256, or empty when the pack has none.
+std::string TilesetSourceOf(const std::vector<uint8_t>& bytes, bool present) {
+    if (!present) return std::string();
+    uint8_t digest[plat::crypto::kSha256Bytes];
+    if (!plat::crypto::Sha256(bytes.data(), bytes.size(), digest)) return std::string("unhashed");
+    return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
+// The pack's tileset as its "classic.tiles.json" now gives it, read again only when the document
+// changed since it was read: the classic set when the pack has none. False, with why naming the
+// pack and the document, when the document cannot be read or is refused; the tileset is kept.
+bool ReadPackTilesetAsItIs(PackRecord& record, CTString& why) {
     std::vector<uint8_t> bytes;
-    if (ReadTilesetDocument(record, bytes))
-        TilesetFromBytes(record.tileset, bytes);
-    else
-        BuildClassicTileset(record.tileset);
+    bool present = false;
+    if (!ReadTilesetDocument(record, bytes, present, why)) return false;
+    std::string source = TilesetSourceOf(bytes, present);
+    if (record.tilesetRead && source == record.tilesetSource) return true;
+    Tileset tileset;
+    CTString message;
+    if (!present) {
+        BuildClassicTileset(tileset);
+    } else if (!TilesetFromBytes(tileset, bytes, message)) {
+        SayTilesetRefused(record, message, why);
+        return false;
+    }
+    // What the pack's levels are made of changed with it.
+    record.tilesetHashed = false;
+    record.tileset = std::move(tileset);
+    record.tilesetSource = std::move(source);
+    record.tilesetRead = true;
+    return true;
+}
+
+// The pack's tileset read when it is first used: the classic set, as when it has none, when its
+// document is refused (a listing refused the pack whose document was refused then).
+void LoadPackTileset(PackRecord& record) {
+    CTString why;
+    if (ReadPackTilesetAsItIs(record, why)) return;
+    BuildClassicTileset(record.tileset);
+    record.tilesetSource.clear();
     record.tilesetRead = true;
 }
 
-// The edition of the pack's tileset as reading it gives it. A document another pack already
-// carried is not read into a tileset again (nor copied) just for its edition: a listing asks
-// every pack for it, and a catalogue of folder packs often carries one document many times.
+// A listing's look at the pack's tileset: false, with why naming the pack and the document, when
+// the pack has one that cannot be read or is refused. Only the tileset's edition is kept, which the
+// listing needs for every level's best run: the tileset is read again when the pack is first
+// used, and a document another pack already carried is not parsed again.
+bool ListPackTileset(PackRecord& record, CTString& why) {
+    std::vector<uint8_t> bytes;
+    bool present = false;
+    if (!ReadTilesetDocument(record, bytes, present, why)) return false;
+    if (!present) return true;
+    CTString message;
+    if (IsLastRead(bytes)) {
+        message = LastRead().refusal;
+        record.tilesetEdition = LastRead().tileset.edition;
+    } else {
+        Tileset tileset;
+        TilesetFromBytes(tileset, bytes, message);
+        record.tilesetEdition = tileset.edition;
+    }
+    if (!message.IsEmpty()) {
+        SayTilesetRefused(record, message, why);
+        return false;
+    }
+    record.tilesetEditionRead = true;
+    return true;
+}
+
+// The edition of the pack's tileset as its listing read it.
 Edition TilesetEditionOf(PackRecord& record) {
     if (record.tilesetRead) return record.tileset.edition;
     if (record.tilesetEditionRead) return record.tilesetEdition;
-    std::vector<uint8_t> bytes;
-    if (!ReadTilesetDocument(record, bytes)) {
-        LoadPackTileset(record);
-        return record.tileset.edition;
-    }
-    const LastTilesetRead& last = LastRead();
-    if (last.valid && last.bytes == bytes) {
-        record.tilesetEdition = last.tileset.edition;
-        record.tilesetEditionRead = true;
-        return record.tilesetEdition;
-    }
-    TilesetFromBytes(record.tileset, bytes);
-    record.tilesetRead = true;
+    LoadPackTileset(record);
     return record.tileset.edition;
 }
 
@@ -206,7 +277,8 @@ void Catalogue::ListPacks(const std::vector<CTString>& paths) {
         auto record = std::make_unique<PackRecord>();
         CTString why;
         const bool hasLevels = ListPackLevels(*record, path.c_str(), &why);
-        if (record->context.path.IsEmpty()) {
+        // A pack whose tileset is refused would fly its levels with things they were not made of.
+        if (record->context.path.IsEmpty() || !ListPackTileset(*record, why)) {
             // The player looks for it where its levels would be listed: it is told there.
             CTString line;
             line.Format(u"FYQ: not opening %s: %s\n", path.c_str(), why.c_str());
@@ -229,6 +301,8 @@ void Catalogue::ListPacks(const std::vector<CTString>& paths) {
         const int32_t index = static_cast<int32_t>(packs.size());
         packs.push_back(std::move(record));
         const PackRecord& pack = *packs.back();
+        for (const RefusedLevelFile& file : pack.refusedLevels)
+            refused.push_back(RefusedLevel{file.name, file.id, index, -1, file.why});
         if (!hasLevels) continue;
 
         for (const LevelSummary& summary : pack.levels) {
@@ -306,6 +380,10 @@ PackRecord& Catalogue::ListedPackAt(int32_t index) {
     return *packs[static_cast<size_t>(index)];
 }
 
+bool Catalogue::ReadPackTileset(int32_t index, CTString& why) {
+    return packs.empty() || ReadPackTilesetAsItIs(ListedPackAt(index), why);
+}
+
 const Tileset& Catalogue::PackTilesetAt(int32_t index) {
     if (packs.empty()) return builtInTileset;
     return PackAt(index).tileset;
@@ -316,6 +394,17 @@ CLevelObject* Catalogue::FindLevel(const WCHAR* id) {
     for (CLinkedListObject* node = levels.GetHead(); node != nullptr; node = node->next) {
         auto* level = static_cast<CLevelObject*>(node);
         if (level->id.View() == wanted) return level;
+    }
+    return nullptr;
+}
+
+const RefusedLevel* Catalogue::FindRefusedLevel(const WCHAR* text) const {
+    const std::u16string_view wanted(text ? text : u"");
+    for (const bool byId : {true, false}) {
+        for (const RefusedLevel& level : refused) {
+            const CTString& known = byId ? level.id : level.name;
+            if (!level.why.IsEmpty() && !known.IsEmpty() && known.View() == wanted) return &level;
+        }
     }
     return nullptr;
 }

@@ -38,12 +38,13 @@ public:
     bool HasBest() const { return bestTime >= 1 && bestTime < kNoBestTime; }
 };
 
-// A level left out because its id was already listed.
+// A level left out because its id was already listed, or (why given) for what it holds.
 struct RefusedLevel {
     CTString name;
     CTString id;
     int32_t pack = 0;       // the refused level's pack
     int32_t otherPack = 0;  // the pack whose level already had the id
+    CTString why;           // in words naming the file; empty for an id already listed
 };
 
 // A pack of the search list that did not open, and why, in words.
@@ -133,6 +134,9 @@ public:
     CTString CurrentPackPath() { return PackAt(current).context.path; }
     // The first listed level with exactly that id (case matters), or null.
     CLevelObject* FindLevel(const WCHAR* id);
+    // The first level refused for what it holds whose id, or else whose name, is exactly text, or
+    // null: a level asked for by name is told why it is not there.
+    const RefusedLevel* FindRefusedLevel(const WCHAR* text) const;
 
     // FNV-1a over the pack's tileset document and pictures (cached per pack), then the level's own
     // file: what a level is made of. Never 0; 0 only for no level or a pack out of range.
@@ -160,6 +164,10 @@ public:
     void RefreshBestScore(CLevelObject* record);
 
 private:
+    // The pack's tileset as its document is now, read again when it changed since it was read:
+    // a level is checked and flown with what a fresh start would give it. False, with why in
+    // words naming the pack and its document, when the document is refused.
+    bool ReadPackTileset(int32_t index, CTString& why);
     // LoadPacks inside the best-run pass.
     void ListPacks(const std::vector<CTString>& paths);
     // The level LoadLevel loads: the one offered, when it is that level, else read from its pack.

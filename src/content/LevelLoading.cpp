@@ -107,16 +107,21 @@ bool Catalogue::LoadLevel(const CLevelObject* record, CTString* why) {
     if (record == nullptr) return false;
     ClearRotationVariants();
     current = record->pack;
+    CTString message;
+    // Checked and flown with the tileset the pack holds now, which may have changed since it was read.
+    if (!ReadPackTileset(current, message)) {
+        DebugLine(message);
+        if (why) *why = message;
+        return false;
+    }
     const PackRecord& pack = PackAt(current);
     const LevelSummary* summary = pack.FindLevel(record->id.c_str());
     if (summary == nullptr) {
-        CTString message;
         message.Format(u"there is no level called %s in %s", record->id.c_str(), pack.context.path.c_str());
         DebugLine(message);
         if (why) *why = message;
         return false;
     }
-    CTString message;
     if (!ReadListedLevel(*record, pack, *summary, message) || !CheckLevelReach(level, message) ||
         !CheckLevelCost(level, CurrentTileset(), message)) {
         DebugLine(message);

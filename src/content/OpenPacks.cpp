@@ -526,9 +526,10 @@ bool WriteEntriesToFolder(const std::vector<PackEntry>& entries, const WCHAR* fo
 namespace {
 
 // The summary of a level file of the pack from its bytes; false when a listing leaves it out
-// (not a level document, or not one the parser takes).
+// (not a level document, or not one the parser takes), or refuses it for a text too long: then
+// refusal.why says so and the rest of refusal what of the level may be shown.
 bool SummariseLevel(const PackRecord& record, const CTString& name, std::string_view text,
-                    LevelSummary& summary) {
+                    LevelSummary& summary, RefusedLevelFile& refusal) {
     JsonDocument document;
     std::string parseMessage;
     // The listing shows the header; the grid, most of the file, is read when the level is opened.
@@ -568,7 +569,7 @@ bool SummariseLevel(const PackRecord& record, const CTString& name, std::string_
         summary.height = GetIntOr((*size)[1], 0);
     }
     // A level loading would refuse for a text too long is not listed: it would be held as long as
-    // the game runs.
+    // the game runs. It is told where it would be, by its texts that are not too long.
     CTString why;
     const std::pair<const char*, const CTString*> texts[] = {
         {"name", &summary.name}, {"id", &summary.id}, {"description", &summary.description}, {"tileset", &summary.tileset}};
@@ -577,6 +578,11 @@ bool SummariseLevel(const PackRecord& record, const CTString& name, std::string_
         CTString line;
         line.Format(u"FYQ: not listing %s\n", why.c_str());
         plat::DebugOutput(line.View());
+        CTString unused;
+        refusal.file = name;
+        refusal.name = CheckHeaderText(nullptr, "name", summary.name, unused) ? summary.name : name;
+        if (CheckHeaderText(nullptr, "id", summary.id, unused)) refusal.id = summary.id;
+        refusal.why = why;
         summary = LevelSummary();
         return false;
     }
@@ -587,11 +593,13 @@ void ForgetTheOpening(PackRecord& record) {
     record.context.Close();
     record.folder.Empty();
     record.levels.clear();
+    record.refusedLevels.clear();
 }
 
 // Whether the pack may list one more level; false, saying so, when it holds more than a pack may.
+// Refused levels count: each is held, and shown, as a listed one is.
 bool ListedOneMore(const PackRecord& record, CTString& message) {
-    if (record.levels.size() < static_cast<size_t>(kPackMostLevels)) return true;
+    if (record.levels.size() + record.refusedLevels.size() < static_cast<size_t>(kPackMostLevels)) return true;
     SayTooManyLevels(record.context.path.c_str(), message);
     return false;
 }
@@ -699,6 +707,7 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path, CTString* why) {
     record.id.Empty();
     record.edition = Edition();
     record.levels.clear();
+    record.refusedLevels.clear();
 
     CTString message;
     if (!OpenPack(record.context, path, message, false)) {
@@ -754,12 +763,18 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path, CTString* why) {
             }
             if (entry.mark != kListedLevel) continue;
             LevelSummary summary;
+            RefusedLevelFile refusal;
             listedAt[i] = -1;
-            if (!SummariseLevel(record, name, AsText(text), summary)) continue;
+            const bool summarised = SummariseLevel(record, name, AsText(text), summary, refusal);
+            if (!summarised && refusal.why.IsEmpty()) continue;
             if (!ListedOneMore(record, message)) {
                 ForgetTheOpening(record);
                 if (why) *why = message;
                 return false;
+            }
+            if (!summarised) {
+                record.refusedLevels.push_back(std::move(refusal));
+                continue;
             }
             listedAt[i] = static_cast<int64_t>(record.levels.size());
             record.levels.push_back(std::move(summary));
@@ -780,13 +795,16 @@ bool ListPackLevels(PackRecord& record, const WCHAR* path, CTString* why) {
                 return false;
             }
             LevelSummary summary;
-            if (!SummariseLevel(record, name, AsText(bytes), summary)) continue;
+            RefusedLevelFile refusal;
+            const bool summarised = SummariseLevel(record, name, AsText(bytes), summary, refusal);
+            if (!summarised && refusal.why.IsEmpty()) continue;
             if (!ListedOneMore(record, message)) {
                 ForgetTheOpening(record);
                 if (why) *why = message;
                 return false;
             }
-            record.levels.push_back(std::move(summary));
+            if (summarised) record.levels.push_back(std::move(summary));
+            else record.refusedLevels.push_back(std::move(refusal));
         }
     }
 

@@ -44,7 +44,16 @@ public:
     int64_t FindName(const WCHAR* name) const;
 };
 
-// One loaded pack. The head (context to levels) is filled here; the rest is the catalogue's.
+// A level file a listing refuses for a text longer than a level's may be: shown where its level
+// would be listed, with why in words naming the file. Only texts within their bounds are kept.
+struct RefusedLevelFile {
+    CTString file;
+    CTString name;  // the file's name when the level's is too long
+    CTString id;    // empty when the level's is too long
+    CTString why;
+};
+
+// One loaded pack. The head (context to refusedLevels) is filled here; the rest is the catalogue's.
 struct PackRecord {
     PackContext context;
     CTString folder;
@@ -52,9 +61,13 @@ struct PackRecord {
     CTString id;
     Edition edition;
     std::vector<LevelSummary> levels;
+    std::vector<RefusedLevelFile> refusedLevels;
 
     Tileset tileset;  // read when the pack is first used through Catalogue::PackAt
     bool tilesetRead = false;
+    // SHA-256 of the document tileset was read from; empty when it is the classic set. A level
+    // loaded for flying reads the document again: one changed since is read into tileset anew.
+    std::string tilesetSource;
     Edition tilesetEdition;  // the tileset's edition alone, when that was all a listing needed
     bool tilesetEditionRead = false;
     uint32_t tilesetHash = 0;
@@ -117,7 +130,8 @@ bool ListFolderEntries(std::vector<PackEntry>& entries, const WCHAR* folder, CTS
 // Writes every entry as a file of the folder, creating the folder when it is missing.
 bool WriteEntriesToFolder(const std::vector<PackEntry>& entries, const WCHAR* folder, CTString& message);
 // Opens the pack into the record and lists its levels; true when at least one was listed. A pack
-// that does not open leaves the record's path empty, and why (when given) says why in words.
+// that does not open leaves the record's path empty, and why (when given) says why in words. A
+// level refused for its texts goes to refusedLevels, and counts toward the most a pack lists.
 bool ListPackLevels(PackRecord& record, const WCHAR* path, CTString* why = nullptr);
 // Applies "pack.json" of the open pack: title, id, edition and the order of the levels. False, with
 // why (when given) naming the pack, when its title or id is longer than a level's texts may be

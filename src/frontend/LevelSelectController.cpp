@@ -137,7 +137,8 @@ void BuildLevelSelect(int32_t levelToFocus) {
         LevelSelectItem item;
         item.Init();
         item.title = refused.name.View();
-        item.modeLine = u"Id taken by " + PackNameAt(refused.otherPack);
+        item.modeLine = refused.why.IsEmpty() ? u"Id taken by " + PackNameAt(refused.otherPack)
+                                              : u"Refused: " + std::u16string(refused.why.View());
         item.playable = false;
         GroupOf(groupOfPack, refused.pack).items.push_back(item);
     }

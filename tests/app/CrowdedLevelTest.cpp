@@ -20,6 +20,7 @@
 #include "content/LevelCost.h"
 #include "platform/Text.h"
 #include "support/AppTestSupport.h"
+#include "support/FileBytes.h"
 #include "support/ScratchPack.h"
 #include "world/BurstParticle.h"
 #include "world/CollisionField.h"
@@ -160,6 +161,62 @@ TEST_P(CrowdedLevel, IsRefusedInWordsWhenLoadedForFlyingPastWhatALevelMayPlace) 
 
 INSTANTIATE_TEST_SUITE_P(Levels, CrowdedLevel, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<CostCase>& info) { return std::string(info.param.name); });
+
+// A pack's tileset changed while the game runs: a level loaded for flying is checked with the
+// tileset it flies with, the one its pack holds now, as a fresh start reads it. Listed while the
+// tileset knew no river, 17 rivers on one spot are markers and fly; once rivers flow again they
+// are refused, as a fresh start refuses them; a tileset that no longer reads refuses the level in
+// words naming it; and the level flies again once the river is gone again.
+TEST(CrowdedLevelOfAChangedTileset, IsCheckedWithTheTilesetItFliesWith) {
+    SetWorldSoundOutput(nullptr);
+    fyqtest::PointTheGameAtTheBuild();
+    const std::filesystem::path folder =
+        std::filesystem::path(fyqtest::MakeScratchFolder("changed-tileset")) / "changing";
+    const std::string start = R"({"type": "ship", "pos": [200, 200]}, {"type": "drum", "pos": [330, 200]})";
+    ASSERT_TRUE(fyqtest::MakeScratchPack(
+        folder, std::filesystem::path(FYQ_BUILD_DIR) / "packs" / "deepfield", "8e3d1c7a-2b5f-4a09-9d6e-1f4c7b2a8e53",
+        {{"rivers", fyqtest::RoomLevel("rivers", 30, 20, {}, start + Stacks("river", kMostCurrentsAtASpot + 1, 100, 800))}}));
+    const std::string tileset = (folder / "classic.tiles.json").string();
+    const std::string flowing = fyqtest::ReadAll(tileset);
+    std::string still = flowing;
+    const size_t river = still.find("\"name\": \"river\"");
+    ASSERT_NE(river, std::string::npos);
+    still.replace(river, 15, "\"name\": \"still\"");
+    ASSERT_TRUE(fyqtest::WriteBytes(tileset, still));
+    std::vector<CTString> paths;
+    BuildPackSearchList(paths);
+    paths.push_back(CTString(plat::Utf8ToUtf16(folder.string())));
+    TheCatalogue().Reload(paths);
+    CLevelObject* level = TheCatalogue().FindLevel(u"rivers");
+    ASSERT_NE(level, nullptr);
+
+    const std::string levelFile = (folder / "rivers.fyq.json").string();
+    const struct {
+        const char* what;
+        std::string document;
+        std::string refusal;  // what the words start with, or empty when it flies
+    } stages[] = {
+        {"as listed", still, ""},
+        {"rivers flow", flowing,
+         levelFile + " places 17 currents that reach the spot at 704,704, and at most 16 currents may reach any one spot"},
+        {"not a tileset", "{\"format\": \"fyq-tileset\", \"tiles\": [", folder.string() + ": classic.tiles.json: "},
+        {"still again", still, ""},
+    };
+    for (const auto& stage : stages) {
+        SCOPED_TRACE(stage.what);
+        ASSERT_TRUE(fyqtest::WriteBytes(tileset, stage.document));
+        CTString why;
+        const bool loaded = LoadLevelForFlight(level, &why) != 0;
+        const std::string said = plat::Utf16ToUtf8(why.View());
+        EXPECT_EQ(loaded, stage.refusal.empty()) << said;
+        EXPECT_EQ(said.substr(0, stage.refusal.size()), stage.refusal);
+        // The tileset it flies with is the one it was checked with.
+        if (loaded) EXPECT_EQ(TheCatalogue().CurrentTileset().FindObject(u"river"), nullptr);
+    }
+    ReleaseRunWorld();
+    ReloadCatalogue();
+    std::filesystem::remove_all(folder.parent_path());
+}
 
 // What a step leaves that the indexes could change: the world's bodies (its hash), every burst
 // particle and every exhaust particle, folded into one number.

@@ -14,6 +14,7 @@
 
 #include "support/AppTestSupport.h"
 #include "support/NamedPipe.h"
+#include "support/RefusedContent.h"
 #include "support/ScratchPack.h"
 #include "app/Ghost.h"
 #include "content/PackArchive.h"
@@ -379,6 +380,38 @@ TEST(VerifyMode, APackWithABadPictureSaysWhichAndWhy) {
     EXPECT_EQ(v.json["result"], "refused");
     EXPECT_EQ(v.json["why"], "the level could not be loaded: The pictures of " + packPath +
                                  " could not be used: tiles.png: the picture is not a PNG");
+}
+
+// A run of a level its pack holds but refuses for a description longer than a level's may be is
+// refused with that cause, not as a level the pack lacks; and a pack whose tileset is refused is
+// told as a pack that does not open is, with its document and the cause.
+TEST(VerifyMode, ARunOfARefusedLevelOrOfAPackWithARefusedTilesetSaysWhy) {
+    const std::string scratch = fyqtest::MakeScratchFolder("verify-refused");
+    const std::filesystem::path built = std::filesystem::path(FYQ_BUILD_DIR) / "levels";
+    const std::string start = R"({"type": "ship", "pos": [96, 96]}, {"type": "drum", "pos": [160, 160]})";
+    const std::string level = fyqtest::WithLongText(fyqtest::RoomLevel("d4097", 6, 4, {}, start), "description", 4097);
+    const std::filesystem::path wordy = std::filesystem::path(scratch) / "wordy";
+    ASSERT_TRUE(fyqtest::MakeScratchPack(wordy, built, "0f6b2d8e-3c1a-4e7f-9b52-6d8a1c4e7f20", {{"d4097", level}}));
+    const std::filesystem::path objects = std::filesystem::path(scratch) / "objects";
+    ASSERT_TRUE(fyqtest::MakeScratchPack(objects, built, "5e2a9c1d-7b4f-4a38-8e06-3f1d9b7c2a45", {{"d4097", level}}));
+    ASSERT_TRUE(fyqtest::WriteBytes((objects / "classic.tiles.json").string(), fyqtest::TilesetOfMany(true, 1025)));
+
+    Ghost ghost = FinishedRun();
+    ghost.level = u"d4097";
+    ASSERT_TRUE(fyqtest::WriteGhost(ghost, Path(scratch)));
+    const Verdict refused = Verify(scratch, Path(scratch), {"--pack", wordy.string()});
+    ASSERT_TRUE(refused.json.is_object()) << "stdout is not one JSON object; stderr: " << refused.err;
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.json["result"], "refused");
+    EXPECT_EQ(refused.json["why"], "\"d4097\" is refused: " + (wordy / "d4097.fyq.json").string() +
+                                       " has a \"description\" longer than 4096 bytes");
+
+    const Verdict unopened = Verify(scratch, Path(scratch), {"--pack", objects.string()});
+    ASSERT_TRUE(unopened.json.is_object()) << "stdout is not one JSON object; stderr: " << unopened.err;
+    EXPECT_EQ(unopened.json["result"], "refused");
+    EXPECT_NE(unopened.err.find(objects.string() + ": classic.tiles.json defines more than 1024 objects"),
+              std::string::npos)
+        << unopened.err;
 }
 
 // A data folder whose only pack holds the first built-in level with another time limit.

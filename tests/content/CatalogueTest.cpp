@@ -27,9 +27,11 @@
 #include "ContentTestSupport.h"
 #include "support/CostlyPacks.h"
 #include "support/DamagedArchive.h"
+#include "support/RefusedContent.h"
 #include "content/CanonicalPack.h"
 #include "content/Catalogue.h"
 #include "content/DataFolders.h"
+#include "content/LevelReach.h"
 #include "content/OpenPacks.h"
 #include "content/PackArchive.h"
 #include "content/TilesetDocument.h"
@@ -204,6 +206,93 @@ TEST(Catalogue, ABadPackOrLevelIsSkippedAndTheRestLoads) {
     EXPECT_TRUE(catalogue.unopened.empty());
 }
 
+// A pack whose tileset document is there and refused (over a count limit, or not JSON) would fly
+// its levels with the built-in things: it is not opened, and told with its document and the cause,
+// as a pack that does not open is; a second pack carrying the same document is told alike.
+TEST(Catalogue, APackWhoseTilesetIsRefusedIsNotOpenedAndToldWhy) {
+    ScratchFolder scratch;
+    CapturedDebugOutput debug(scratch / "debug.txt");
+    const struct {
+        const char* pack;
+        std::string document;
+        std::string why;  // after the pack's path
+    } cases[] = {
+        {"objects", fyqtest::TilesetOfMany(true, kMaxTilesetObjects + 1),
+         ": classic.tiles.json defines more than 1024 objects"},
+        {"objects-again", fyqtest::TilesetOfMany(true, kMaxTilesetObjects + 1),
+         ": classic.tiles.json defines more than 1024 objects"},
+        {"tiles", fyqtest::TilesetOfMany(false, kMaxTilesetTiles + 1), ": classic.tiles.json defines more than 4096 tiles"},
+        {"unparsed", "{\"format\": \"fyq-tileset\", \"tiles\": [", ": classic.tiles.json: "},
+    };
+    std::vector<CTString> paths;
+    for (const auto& c : cases) {
+        const auto pack = Pack(scratch / c.pack, c.pack, c.pack, {std::string(c.pack) + "-level"});
+        WriteFile(pack / "classic.tiles.json", c.document);
+        paths.push_back(W(pack));
+    }
+    const auto good = Pack(scratch / "good", "good", "Good", {"fine"});
+    WriteFile(good / "classic.tiles.json", fyqtest::TilesetOfMany(false, kMaxTilesetTiles));
+    paths.push_back(W(good));
+
+    Catalogue catalogue(paths);
+    EXPECT_EQ(GetOpenPackCount(catalogue), 1);
+    EXPECT_EQ(ListedIds(catalogue), (std::vector<std::string>{"fine"}));
+    ASSERT_EQ(catalogue.unopened.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string path = (scratch / cases[i].pack).string();
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Narrow(catalogue.unopened[i].path), path);
+        EXPECT_EQ(Narrow(catalogue.unopened[i].why).substr(0, path.size() + cases[i].why.size()), path + cases[i].why);
+        EXPECT_NE(debug.Text().find("FYQ: not opening " + path + ": " + Narrow(catalogue.unopened[i].why) + "\n"),
+                  std::string::npos)
+            << debug.Text();
+    }
+    EXPECT_GT(Narrow(catalogue.unopened[3].why).size(), (scratch / "unparsed").string().size() + cases[3].why.size())
+        << "the parser's words";
+}
+
+// A level whose text is longer than a level's may be is not listed, but told where it would be,
+// with its file and cause: a pack whose only level is such stays, and tells it.
+TEST(Catalogue, ALevelOverATextLimitIsListedAsRefusedWithItsCause) {
+    ScratchFolder scratch;
+    const auto wordy = Pack(scratch / "wordy", "wordy", "Wordy", {"fine"});
+    WriteFile(wordy / "level-b.fyq.json",
+              fyqtest::WithLongText(SmallLevelText("d4097"), "description", kLevelMostDescriptionBytes + 1));
+    WriteFile(wordy / "level-c.fyq.json", fyqtest::WithLongText(SmallLevelText("n257"), "name", kLevelMostTextBytes + 1));
+    WriteFile(wordy / "level-d.fyq.json",
+              fyqtest::WithLongText(SmallLevelText("most"), "description", kLevelMostDescriptionBytes));
+    const auto only = Pack(scratch / "only", "only", "Only", {});
+    WriteFile(only / "level-a.fyq.json", fyqtest::WithLongText(SmallLevelText("i257"), "id", kLevelMostTextBytes + 1));
+
+    Catalogue catalogue({W(wordy), W(only)});
+    EXPECT_EQ(ListedIds(catalogue), (std::vector<std::string>{"fine", "most"}));
+    ASSERT_EQ(GetOpenPackCount(catalogue), 2) << "the pack of the refused level alone stays";
+    EXPECT_EQ(Narrow(catalogue.PackAt(1).title), "Only");
+    const struct {
+        std::string name;
+        std::string id;
+        int32_t pack;
+        std::string why;
+    } expected[] = {
+        {"Level d4097", "d4097", 0, (wordy / "level-b.fyq.json").string() + " has a \"description\" longer than 4096 bytes"},
+        {"level-c.fyq.json", "n257", 0, (wordy / "level-c.fyq.json").string() + " has a \"name\" longer than 256 bytes"},
+        {"Level i257", "", 1, (only / "level-a.fyq.json").string() + " has a \"id\" longer than 256 bytes"},
+    };
+    ASSERT_EQ(GetRefusedLevelCount(catalogue), static_cast<int32_t>(std::size(expected)));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const RefusedLevel* refused = GetRefusedLevel(catalogue, static_cast<int32_t>(i));
+        EXPECT_EQ(Narrow(refused->name), expected[i].name);
+        EXPECT_EQ(Narrow(refused->id), expected[i].id);
+        EXPECT_EQ(refused->pack, expected[i].pack);
+        EXPECT_EQ(Narrow(refused->why), expected[i].why);
+    }
+    // Asked for by id or by name, the refusal answers; a listed level's id does not find one.
+    EXPECT_EQ(catalogue.FindRefusedLevel(u"d4097"), GetRefusedLevel(catalogue, 0));
+    EXPECT_EQ(catalogue.FindRefusedLevel(u"Level i257"), GetRefusedLevel(catalogue, 2));
+    EXPECT_EQ(catalogue.FindRefusedLevel(u"fine"), nullptr);
+    EXPECT_EQ(catalogue.FindRefusedLevel(u""), nullptr);
+}
+
 // ---- packs, tilesets and score keys ----
 
 // A folder pack the player cannot read (its folder's mode 000) is found among the packs and told
@@ -313,7 +402,6 @@ TEST(Catalogue, ScoreKeysTakeTheMajorsOfTheLevelAndOfItsTileset) {
     WriteFile(pack / "level-b.fyq.json", SmallLevelText("third", ", \"edition\": \"3.7\""));
     WriteFile(pack / "classic.tiles.json", TilesetDocument(5));
     const auto plain = Pack(scratch / "plain", "q", "Q", {"classic"});
-    WriteFile(plain / "classic.tiles.json", "{ \"format\": \"fyq-tileset\", \"tiles\": 7 }");
 
     Catalogue catalogue({W(pack), W(plain)});
     const CLevelObject* unset = catalogue.FindLevel(u"unset");
@@ -328,7 +416,7 @@ TEST(Catalogue, ScoreKeysTakeTheMajorsOfTheLevelAndOfItsTileset) {
     EXPECT_EQ(key.physics, 2);
     EXPECT_EQ(catalogue.ScoreKeyOf(catalogue.FindLevel(u"third")).levelMajor, 3);
 
-    // A refused tileset document gives the built-in set, whose edition is unset: major 1.
+    // A pack without a tileset document has the built-in set, whose edition is unset: major 1.
     const ScoreKey classic = catalogue.ScoreKeyOf(catalogue.FindLevel(u"classic"));
     EXPECT_EQ(classic.tilesetMajor, 1);
     EXPECT_FALSE(catalogue.PackAt(1).tileset.tiles.empty());
@@ -382,17 +470,19 @@ TEST(Catalogue, TheListingsScoreKeysTakeTheTilesetEditionAFullReadGives) {
     SetBestRunReader(&NoRunAsked);
     Catalogue catalogue({W(first), W(same), W(other), W(refused), W(plain), W(again)});
     SetBestRunReader(nullptr);
-    ASSERT_EQ(g_asked.size(), 6u);
+    // The pack whose tileset document is refused is not opened: its level asks for no key.
+    ASSERT_EQ(g_asked.size(), 5u);
+    ASSERT_EQ(catalogue.unopened.size(), 1u);
     // A document the pack before carried is not made into a tileset again just for the listing.
     EXPECT_FALSE(catalogue.packs[1]->tilesetRead);
-    const int32_t expected[] = {5, 5, 7, 1, 1, 5};
-    for (size_t i = 0; i < 6; ++i) {
+    const int32_t expected[] = {5, 5, 7, 1, 5};
+    const char16_t* levels[] = {u"a", u"b", u"c", u"e", u"f"};
+    for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(g_asked[i].tilesetMajor, expected[i]) << "pack " << i;
         // The same as reading the whole tileset gives, and as the key asked for later.
         EXPECT_EQ(g_asked[i].tilesetMajor, std::max(catalogue.PackTilesetAt(static_cast<int32_t>(i)).edition.major, 1))
             << "pack " << i;
-        EXPECT_TRUE(g_asked[i] == catalogue.ScoreKeyOf(catalogue.FindLevel(Wide(std::string(1, char('a' + i))).c_str())))
-            << "pack " << i;
+        EXPECT_TRUE(g_asked[i] == catalogue.ScoreKeyOf(catalogue.FindLevel(levels[i]))) << "pack " << i;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "support/ChildProgram.h"
 #include "support/DeviceNode.h"
 #include "support/FileBytes.h"
+#include "support/RefusedContent.h"
 #include "support/ScratchPack.h"
 #include "support/ScratchRoot.h"
 #include "ui/UIKit.h"
@@ -374,6 +375,47 @@ TEST_F(CaptureMode, AListedLevelThatDoesNotLoadIsSaidSoWithItsCause) {
         EXPECT_NE(last.err.find("tiny.fyq.json has no tile grid"), std::string::npos) << Joined(args) << "\n" << last.err;
         EXPECT_EQ(last.err.find("no such"), std::string::npos) << Joined(args) << "\n" << last.err;
     }
+}
+
+// A level its pack refuses for a text longer than a level's may be is there: the capture says
+// why, whichever way it was asked for, and never that there is no such level. A pack whose
+// tileset is refused is told with its document and the cause, as a pack that does not open is.
+TEST_F(CaptureMode, ARefusedLevelOrTilesetIsSaidSoWithItsCause) {
+    const fs::path pack = root / "wordy";
+    fs::copy(FYQ_SOURCE_DIR "/assets/testdata/packs/minimal", pack, fs::copy_options::recursive);
+    const std::string start = R"({"type": "ship", "pos": [96, 96]}, {"type": "drum", "pos": [160, 160]})";
+    ASSERT_TRUE(fyqtest::WriteBytes((pack / "d4097.fyq.json").string(),
+                                    fyqtest::WithLongText(fyqtest::RoomLevel("d4097", 6, 4, {}, start), "description", 4097)));
+    ASSERT_TRUE(fyqtest::WriteBytes((pack / "n257.fyq.json").string(),
+                                    fyqtest::WithLongText(fyqtest::RoomLevel("n257", 6, 4, {}, start), "name", 257)));
+    const std::string described = "capture: \"d4097\" is refused: " + (pack / "d4097.fyq.json").string() +
+                                  " has a \"description\" longer than 4096 bytes";
+    const std::string named =
+        "capture: \"n257\" is refused: " + (pack / "n257.fyq.json").string() + " has a \"name\" longer than 256 bytes";
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"--level", "d4097"}, described},
+        {{"--screen", "main", "--level", "d4097"}, described},
+        {{"--screen", "levels", "--preload", "d4097"}, described},
+        {{"--level", "n257"}, named},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--pack", pack.string()});
+        EXPECT_EQ(Capture(args, 3), "") << Joined(args) << "writes no picture";
+        EXPECT_NE(last.err.find(c.said), std::string::npos) << Joined(args) << "\n" << last.err;
+        EXPECT_EQ(last.err.find("no such"), std::string::npos) << Joined(args) << "\n" << last.err;
+    }
+
+    const fs::path tiles = root / "tiles";
+    fs::copy(FYQ_SOURCE_DIR "/assets/testdata/packs/minimal", tiles, fs::copy_options::recursive);
+    ASSERT_TRUE(fyqtest::WriteBytes((tiles / "classic.tiles.json").string(), fyqtest::TilesetOfMany(false, 4097)));
+    const std::vector<std::string> args{"--level", "tiny", "--pack", tiles.string()};
+    EXPECT_EQ(Capture(args, 3), "") << Joined(args) << "writes no picture";
+    EXPECT_NE(last.err.find(tiles.string() + ": classic.tiles.json defines more than 4096 tiles"), std::string::npos)
+        << last.err;
 }
 
 // Where two pictures of one size differ: how many pixels and the box round them.

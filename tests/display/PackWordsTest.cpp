@@ -6,6 +6,7 @@
 // level's may be, lists only the levels a player can fly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,8 @@
 #include "support/GameChild.h"
 #include "support/HookedGameChild.h"
 #include "support/RawArchive.h"
+#include "support/RefusedContent.h"
+#include "support/ScratchPack.h"
 
 namespace pack_words {
 
@@ -48,10 +51,16 @@ public:
         if (FrontEndState == kStateLevelSelect && !read_) {
             read_ = true;
             const std::u16string fly = plat::Utf8ToUtf16(std::getenv("FYQ_WORDS_FLY"));
+            std::printf("NOTICE %s\n", plat::Utf16ToUtf8(LevelSelectScreen.notice).c_str());
             for (size_t g = 0; g < LevelSelectScreen.groups.size(); ++g) {
                 const LevelSelectGroup& group = LevelSelectScreen.groups[g];
                 int playable = 0;
-                for (const LevelSelectItem& item : group.items) playable += item.playable ? 1 : 0;
+                for (const LevelSelectItem& item : group.items) {
+                    playable += item.playable ? 1 : 0;
+                    if (!item.playable)
+                        std::printf("REFUSED %s | %s | %s\n", plat::Utf16ToUtf8(group.title).c_str(),
+                                    plat::Utf16ToUtf8(item.title).c_str(), plat::Utf16ToUtf8(item.modeLine).c_str());
+                }
                 std::printf("GROUP %s | %d | %s\n", plat::Utf16ToUtf8(group.title).c_str(), playable,
                             plat::Utf16ToUtf8(group.note).c_str());
                 if (group.title == fly && LevelSelectScreen.FocusGroupLevel(static_cast<int32_t>(g))) {
@@ -77,8 +86,13 @@ private:
     bool flying_ = false;
 };
 
-// The game in a child process, its data folder the one FYQ_WORDS_DATA names.
-TEST(PackWordsChild, DISABLED_ReadsTheLevelSelect) { fyqtest::RunTheGameWith<Reader>("FYQ_WORDS_DATA"); }
+// The game in a child process, its data folder the one FYQ_WORDS_DATA names, asked on its command
+// line for the level FYQ_WORDS_LEVEL names, when it names one.
+TEST(PackWordsChild, DISABLED_ReadsTheLevelSelect) {
+    const char* level = std::getenv("FYQ_WORDS_LEVEL");
+    fyqtest::RunTheGameWith<Reader>("FYQ_WORDS_DATA",
+                                    level ? std::vector<std::string>{"--level", level} : std::vector<std::string>{});
+}
 
 // The lines of the child's output that start with head, each without it.
 std::vector<std::string> LinesStarting(const std::string& out, const std::string& head) {
@@ -175,6 +189,78 @@ TEST(PackWords, ThePacksThatDoNotOpenAreToldAndTheRestOfferWhatFlies) {
     };
     EXPECT_EQ(groups, expected) << run.out << run.err;
     EXPECT_EQ(fyqtest::LineStarting(run.out, "FLOWN "), "junk-corridor") << run.out << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    fs::remove_all(scratch);
+}
+
+// A pack whose tileset is refused (over a count limit, or not JSON) is told as a pack that does
+// not open is, with its document and the cause: its levels would fly with the built-in things. A
+// level refused for a text longer than a level's may be is told where it would be listed, with its
+// file and cause, a pack whose only level is such among them; and asked for on the command line,
+// it is told why it is not flown, not that there is no such level.
+TEST(PackWords, RefusedTilesetsAndLevelsAreToldWithTheirCauses) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    const fs::path scratch = fyqtest::MakeScratchFolder("refused-words");
+    const fs::path data = scratch / "game-data";
+    const fs::path packs = data / "packs";
+    fs::create_directories(packs);
+    const auto packOf = [&](const std::string& file, const std::string& packId, const std::string& tileset,
+                            const std::vector<std::pair<std::string, std::string>>& levels) {
+        std::vector<fyqtest::RawMember> members = {fyqtest::StoredMember("pack.json", fyqtest::CostlyManifest(packId))};
+        if (!tileset.empty()) members.push_back(fyqtest::StoredMember("classic.tiles.json", tileset));
+        for (const auto& [name, text] : levels) members.push_back(fyqtest::StoredMember(name, text));
+        return fyqtest::WriteRawArchive((packs / file).string(), members);
+    };
+    const std::string corridor = fyqtest::CostlyCorridor("wordy");
+    const std::string start = R"({"type": "ship", "pos": [96, 96]}, {"type": "drum", "pos": [160, 160]})";
+    const std::string d4097 = fyqtest::WithLongText(fyqtest::RoomLevel("d4097", 6, 4, {}, start), "description", 4097);
+    const std::string n257 = fyqtest::WithLongText(fyqtest::RoomLevel("n257", 6, 4, {}, start), "name", 257);
+    const std::string alone = fyqtest::WithLongText(fyqtest::RoomLevel("alone", 6, 4, {}, start), "description", 4097);
+    ASSERT_TRUE(packOf("objects.fyqpack", "objects", fyqtest::TilesetOfMany(true, 1025), {{"corridor.fyq.json", corridor}}));
+    ASSERT_TRUE(packOf("tiles.fyqpack", "tiles", fyqtest::TilesetOfMany(false, 4097), {{"corridor.fyq.json", corridor}}));
+    ASSERT_TRUE(packOf("unread.fyqpack", "unread", R"({"format": "fyq-tileset", "tiles": [)",
+                       {{"corridor.fyq.json", corridor}}));
+    ASSERT_TRUE(packOf("wordy.fyqpack", "wordy", "",
+                       {{"corridor.fyq.json", corridor}, {"d4097.fyq.json", d4097}, {"n257.fyq.json", n257}}));
+    ASSERT_TRUE(packOf("lonely.fyqpack", "lonely", "", {{"alone.fyq.json", alone}}));
+    // The game's own packs are not installed (a file stands where the player's packs folder goes).
+    fs::create_directories(scratch / "data" / "FYQ");
+    std::ofstream(scratch / "data" / "FYQ" / "packs") << "not a folder\n";
+
+    ::setenv("FYQ_WORDS_DATA", data.c_str(), 1);
+    ::setenv("FYQ_WORDS_FLY", "none", 1);
+    ::setenv("FYQ_WORDS_LEVEL", "d4097", 1);
+    const fyqtest::ChildRun run = fyqtest::RunProgram(
+        fyqtest::ThisTestProgram(), scratch.string(),
+        fyqtest::OneDisabledTest("PackWordsChild.DISABLED_ReadsTheLevelSelect"), 120);
+    ::unsetenv("FYQ_WORDS_DATA");
+    ::unsetenv("FYQ_WORDS_FLY");
+    ::unsetenv("FYQ_WORDS_LEVEL");
+    ASSERT_FALSE(run.killedAtGuard) << run.out << run.err;
+    const std::string unopened = "This pack could not be opened: ";
+    const std::vector<std::string> groups = {
+        "Costly wordy | 1 | ",
+        "Costly lonely | 0 | ",
+        "objects.fyqpack | 0 | " + unopened + (packs / "objects.fyqpack").string() +
+            ": classic.tiles.json defines more than 1024 objects",
+        "tiles.fyqpack | 0 | " + unopened + (packs / "tiles.fyqpack").string() +
+            ": classic.tiles.json defines more than 4096 tiles",
+    };
+    const std::vector<std::string> shown = LinesStarting(run.out, "GROUP ");
+    for (const std::string& group : groups)
+        EXPECT_NE(std::find(shown.begin(), shown.end(), group), shown.end()) << group << "\n" << run.out << run.err;
+    const std::string unread = fyqtest::LineStarting(run.out, "GROUP unread.fyqpack | 0 | ");
+    EXPECT_EQ(unread.rfind(unopened + (packs / "unread.fyqpack").string() + ": classic.tiles.json: ", 0), 0u)
+        << run.out;
+    const std::vector<std::string> refused = {
+        "Costly wordy | d4097 | Refused: d4097.fyq.json has a \"description\" longer than 4096 bytes",
+        "Costly wordy | n257.fyq.json | Refused: n257.fyq.json has a \"name\" longer than 256 bytes",
+        "Costly lonely | alone | Refused: alone.fyq.json has a \"description\" longer than 4096 bytes",
+    };
+    EXPECT_EQ(LinesStarting(run.out, "REFUSED "), refused) << run.out << run.err;
+    EXPECT_EQ(fyqtest::LineStarting(run.out, "NOTICE "),
+              "\"d4097\" is refused: d4097.fyq.json has a \"description\" longer than 4096 bytes")
+        << run.out;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     fs::remove_all(scratch);
 }

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,9 +20,10 @@
 
 namespace fyqtest {
 
-// Front is made from the real front end (a ForwardingFrontEnd).
+// Front is made from the real front end (a ForwardingFrontEnd). more: words the command line
+// carries besides.
 template <typename Front>
-[[noreturn]] void RunTheGameWith(const char* dataVariable) {
+[[noreturn]] void RunTheGameWith(const char* dataVariable, const std::vector<std::string>& more = {}) {
     const char* data = std::getenv(dataVariable);
     if (data == nullptr) {
         ADD_FAILURE() << "started by its parent test only";
@@ -30,7 +33,9 @@ template <typename Front>
     ConnectTheGame();
     static Front front(FrontEnd());
     SetFrontEnd(&front);
-    const int code = RunTheGame({"quorvane", "--data", data, "--server", plat::Utf16ToUtf8(ClosedServerUrl().View())});
+    std::vector<std::string> words{"quorvane", "--data", data, "--server", plat::Utf16ToUtf8(ClosedServerUrl().View())};
+    words.insert(words.end(), more.begin(), more.end());
+    const int code = RunTheGame(words);
     // As the two-games test does: the game's window is gone with its GL context.
     _exit(code == 0 && !::testing::Test::HasFailure() ? 0 : 1);
 }
