@@ -211,7 +211,9 @@ TEST(CrowdedLevelOfAChangedTileset, IsCheckedWithTheTilesetItFliesWith) {
         EXPECT_EQ(loaded, stage.refusal.empty()) << said;
         EXPECT_EQ(said.substr(0, stage.refusal.size()), stage.refusal);
         // The tileset it flies with is the one it was checked with.
-        if (loaded) EXPECT_EQ(TheCatalogue().CurrentTileset().FindObject(u"river"), nullptr);
+        if (loaded) {
+            EXPECT_EQ(TheCatalogue().CurrentTileset().FindObject(u"river"), nullptr);
+        }
     }
     ReleaseRunWorld();
     ReloadCatalogue();
