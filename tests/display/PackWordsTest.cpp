@@ -206,7 +206,8 @@ TEST(PackWords, RefusedTilesetsAndLevelsAreToldWithTheirCauses) {
     fs::create_directories(packs);
     const auto packOf = [&](const std::string& file, const std::string& packId, const std::string& tileset,
                             const std::vector<std::pair<std::string, std::string>>& levels) {
-        std::vector<fyqtest::RawMember> members = {fyqtest::StoredMember("pack.json", fyqtest::CostlyManifest(packId))};
+        const std::string manifest = fyqtest::CostlyManifest(packId);
+        std::vector<fyqtest::RawMember> members = {fyqtest::StoredMember("pack.json", manifest)};
         if (!tileset.empty()) members.push_back(fyqtest::StoredMember("classic.tiles.json", tileset));
         for (const auto& [name, text] : levels) members.push_back(fyqtest::StoredMember(name, text));
         return fyqtest::WriteRawArchive((packs / file).string(), members);
