@@ -414,7 +414,9 @@ TEST_F(CaptureMode, ARefusedLevelOrTilesetIsSaidSoWithItsCause) {
     ASSERT_TRUE(fyqtest::WriteBytes((tiles / "classic.tiles.json").string(), fyqtest::TilesetOfMany(false, 4097)));
     const std::vector<std::string> args{"--level", "tiny", "--pack", tiles.string()};
     EXPECT_EQ(Capture(args, 3), "") << Joined(args) << "writes no picture";
-    EXPECT_NE(last.err.find(tiles.string() + ": classic.tiles.json defines more than 4096 tiles"), std::string::npos)
+    // Refused as it is listed, it is told as a --pack that does not open is, and not flown.
+    EXPECT_NE(last.err.find(tiles.string() + ": classic.tiles.json defines more than 4096 tiles\n\nThe levels in "),
+              std::string::npos)
         << last.err;
 }
 
