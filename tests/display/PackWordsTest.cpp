@@ -129,12 +129,37 @@ bool WriteStoredPack(const fs::path& path, const std::string& packId, const std:
     return fyqtest::WriteRawArchive(path.string(), members);
 }
 
+// A scratch folder's data folder, its packs folder made for the test's packs; the game's own packs
+// are not installed (a file stands where the player's packs folder goes).
+fs::path MakeWordsData(const fs::path& scratch) {
+    const fs::path data = scratch / "game-data";
+    fs::create_directories(data / "packs");
+    fs::create_directories(scratch / "data" / "FYQ");
+    std::ofstream(scratch / "data" / "FYQ" / "packs") << "not a folder\n";
+    return data;
+}
+
+// The child's run of the game on the data folder: the level select read, the level of the pack
+// titled fly flown, and level (when given) asked for on the command line.
+fyqtest::ChildRun ReadTheLevelSelect(const fs::path& scratch, const fs::path& data, const char* fly,
+                                     const char* level = nullptr) {
+    ::setenv("FYQ_WORDS_DATA", data.c_str(), 1);
+    ::setenv("FYQ_WORDS_FLY", fly, 1);
+    if (level) ::setenv("FYQ_WORDS_LEVEL", level, 1);
+    const fyqtest::ChildRun run = fyqtest::RunProgram(
+        fyqtest::ThisTestProgram(), scratch.string(),
+        fyqtest::OneDisabledTest("PackWordsChild.DISABLED_ReadsTheLevelSelect"), 120);
+    ::unsetenv("FYQ_WORDS_DATA");
+    ::unsetenv("FYQ_WORDS_FLY");
+    ::unsetenv("FYQ_WORDS_LEVEL");
+    return run;
+}
+
 TEST(PackWords, ThePacksThatDoNotOpenAreToldAndTheRestOfferWhatFlies) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
     const fs::path scratch = fyqtest::MakeScratchFolder("pack-words");
-    const fs::path data = scratch / "game-data";
+    const fs::path data = MakeWordsData(scratch);
     const fs::path packs = data / "packs";
-    fs::create_directories(packs);
     ASSERT_TRUE(WriteStoredPack(packs / "damaged.fyqpack", "damaged", "corridor.fyq.json"));
     // A damaged entry nothing uses, stored as it is or compressed: the pack is listed either way.
     ASSERT_TRUE(WriteStoredPack(packs / "junk.fyqpack", "junk", "noise.bin"));
@@ -158,17 +183,8 @@ TEST(PackWords, ThePacksThatDoNotOpenAreToldAndTheRestOfferWhatFlies) {
     // More levels than a pack may list, and more to list than a pack may hold.
     ASSERT_TRUE(fyqtest::WriteManyLevelsPack((packs / "many.fyqpack").string(), "many", 1004));
     ASSERT_TRUE(fyqtest::WriteOverListedPack((packs / "heavy.fyqpack").string(), "heavy"));
-    // The game's own packs are not installed (a file stands where the player's packs folder goes).
-    fs::create_directories(scratch / "data" / "FYQ");
-    std::ofstream(scratch / "data" / "FYQ" / "packs") << "not a folder\n";
 
-    ::setenv("FYQ_WORDS_DATA", data.c_str(), 1);
-    ::setenv("FYQ_WORDS_FLY", "Costly junk", 1);
-    const fyqtest::ChildRun run = fyqtest::RunProgram(
-        fyqtest::ThisTestProgram(), scratch.string(),
-        fyqtest::OneDisabledTest("PackWordsChild.DISABLED_ReadsTheLevelSelect"), 120);
-    ::unsetenv("FYQ_WORDS_DATA");
-    ::unsetenv("FYQ_WORDS_FLY");
+    const fyqtest::ChildRun run = ReadTheLevelSelect(scratch, data, "Costly junk");
     ASSERT_FALSE(run.killedAtGuard) << run.out << run.err;
     const std::vector<std::string> groups = LinesStarting(run.out, "GROUP ");
     const std::vector<std::string> expected = {
@@ -201,9 +217,8 @@ TEST(PackWords, ThePacksThatDoNotOpenAreToldAndTheRestOfferWhatFlies) {
 TEST(PackWords, RefusedTilesetsAndLevelsAreToldWithTheirCauses) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
     const fs::path scratch = fyqtest::MakeScratchFolder("refused-words");
-    const fs::path data = scratch / "game-data";
+    const fs::path data = MakeWordsData(scratch);
     const fs::path packs = data / "packs";
-    fs::create_directories(packs);
     const auto packOf = [&](const std::string& file, const std::string& packId, const std::string& tileset,
                             const std::vector<std::pair<std::string, std::string>>& levels) {
         const std::string manifest = fyqtest::CostlyManifest(packId);
@@ -224,19 +239,8 @@ TEST(PackWords, RefusedTilesetsAndLevelsAreToldWithTheirCauses) {
     ASSERT_TRUE(packOf("wordy.fyqpack", "wordy", "",
                        {{"corridor.fyq.json", corridor}, {"d4097.fyq.json", d4097}, {"n257.fyq.json", n257}}));
     ASSERT_TRUE(packOf("lonely.fyqpack", "lonely", "", {{"alone.fyq.json", alone}}));
-    // The game's own packs are not installed (a file stands where the player's packs folder goes).
-    fs::create_directories(scratch / "data" / "FYQ");
-    std::ofstream(scratch / "data" / "FYQ" / "packs") << "not a folder\n";
 
-    ::setenv("FYQ_WORDS_DATA", data.c_str(), 1);
-    ::setenv("FYQ_WORDS_FLY", "none", 1);
-    ::setenv("FYQ_WORDS_LEVEL", "d4097", 1);
-    const fyqtest::ChildRun run = fyqtest::RunProgram(
-        fyqtest::ThisTestProgram(), scratch.string(),
-        fyqtest::OneDisabledTest("PackWordsChild.DISABLED_ReadsTheLevelSelect"), 120);
-    ::unsetenv("FYQ_WORDS_DATA");
-    ::unsetenv("FYQ_WORDS_FLY");
-    ::unsetenv("FYQ_WORDS_LEVEL");
+    const fyqtest::ChildRun run = ReadTheLevelSelect(scratch, data, "none", "d4097");
     ASSERT_FALSE(run.killedAtGuard) << run.out << run.err;
     const std::string unopened = "This pack could not be opened: ";
     const std::vector<std::string> groups = {
