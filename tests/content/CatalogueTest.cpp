@@ -353,8 +353,8 @@ TEST(Catalogue, WithNoPacksTheBuiltInTilesetAndAnEmptyPackAnswer) {
     EXPECT_EQ(catalogue.PackDigest(0), "");
 }
 
-// Listing reads no tileset: a pack's is read when the pack is first asked for, and packs that
-// carry the same document read it alike.
+// Listing keeps no tileset (it only checks each document, and keeps its edition): a pack's is read
+// when the pack is first asked for, and packs that carry the same document read it alike.
 TEST(Catalogue, APacksTilesetIsReadWhenThePackIsFirstUsed) {
     ScratchFolder scratch;
     const auto first = Pack(scratch / "first", "p1", "One", {"a"});
