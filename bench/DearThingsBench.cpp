@@ -8,8 +8,7 @@
 //   taskset -c 6,7 build/bench/DearThingsBench
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -34,11 +33,8 @@ constexpr int32_t kWarmSteps = 100;
 fs::path BuildFolder() { return fs::path(plat::Utf16ToUtf8(plat::ProgramFolder())).parent_path(); }
 fs::path Scratch() { return fs::temp_directory_path() / "fyq-dear-things-bench"; }
 
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+// The processor time of this process.
+double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 bool MakePack() {
     static const bool made = [] {
