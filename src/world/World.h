@@ -18,8 +18,8 @@ struct Current;
 struct Vent;
 
 // What a step may ask of the currents and vents, whatever their own numbers say, counted rather
-// than timed so that every machine stops at the same place. A built-in level asks a small part
-// of either.
+// than timed so that every machine stops at the same place. The built-in levels, flown three
+// minutes each, ask at most 5 points and 60 samples of a step: far from either.
 // The points the currents may try for their particles, thrown or turned away, all currents
 // together. A pack's current may ask for up to 1400 a kind on every step and turn every one away
 // (a bank as wide as the current leaves no point with weight enough).
