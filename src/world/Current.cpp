@@ -217,6 +217,9 @@ int32_t EmitCurrentParticles(World& world, Current& current, double t, double dt
         const double q = row.count * d / 1000.0;
         const int32_t n = ParticlesWithinLimit(std::floor(q * (t + dt)) - std::floor(q * t));
         for (int32_t i = 0; i < n; ++i) {
+            // Every point tried counts, thrown or turned away.
+            if (world.currentTriesLeft <= 0) return thrown;
+            --world.currentTriesLeft;
             const double f1 = Rand01();
             const double f2 = Rand01();
             double px = 0.0;
@@ -255,6 +258,7 @@ void World::AddCurrent(const Current& current) {
 
 void World::UpdateCurrents(double dt) {
     currentsActedOn = 0;
+    currentTries = 0;
     if (currents.empty()) return;
     if (gridDirty) RebuildCurrentGrid(*this);
     currentsClock = std::floor(static_cast<double>(stepCount) * dt + 0.5);
@@ -274,5 +278,7 @@ void World::UpdateCurrents(double dt) {
                                                     static_cast<double>(body->angularVelocity));
         ++currentsActedOn;
     }
+    currentTriesLeft = kCurrentTriesPerStep;
     for (Current* current : currents) EmitCurrentParticles(*this, *current, currentsClock, dt);
+    currentTries = kCurrentTriesPerStep - currentTriesLeft;
 }

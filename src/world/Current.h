@@ -61,5 +61,6 @@ bool SumCurrentsAt(World& world, double x, double y, CurrentSums& sums);
 // The currents' say at a point: false where there is none; strength is min(1, W).
 bool SampleCurrents(World& world, double x, double y, double& flowX, double& flowY, double& strength,
                     double& grip, double* pullX = nullptr, double* pullY = nullptr);
-// Particles thrown by one current in a step; the count thrown.
+// Particles thrown by one current in a step; the count thrown. Each point tried is taken from
+// the world's currentTriesLeft (kCurrentTriesPerStep, World.h); none is tried once it is spent.
 int32_t EmitCurrentParticles(World& world, Current& current, double t, double dt);

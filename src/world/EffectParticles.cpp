@@ -12,6 +12,9 @@
 
 namespace {
 
+// The most samples one walk of IsPathClear takes, however long its path.
+constexpr int32_t kPathMostSamples = 4096;
+
 // The size and life factors come last in every spawner, in this order; the velocity is set
 // before, and held to the fastest here.
 void FinishParticle(CBurstParticle* p, const ParticleSpec& spec, double sizeScale) {
@@ -87,6 +90,11 @@ void LimitParticleSpeed(double& vx, double& vy) {
 }
 
 bool IsPathClear(double x0, double y0, double x1, double y1, double margin) {
+    int32_t samples = kPathMostSamples;
+    return IsPathClear(x0, y0, x1, y1, margin, samples);
+}
+
+bool IsPathClear(double x0, double y0, double x1, double y1, double margin, int32_t& samplesLeft) {
     if (!g_LevelField().HasGrid()) return true;
     const double dx = x1 - x0;
     const double dy = y1 - y0;
@@ -96,7 +104,9 @@ bool IsPathClear(double x0, double y0, double x1, double y1, double margin) {
     const double uy = dy / length;
     const double goal = length - margin;
     double covered = 0.0;
-    for (int32_t step = 0; step < 4096 && covered < goal; ++step) {
+    for (int32_t step = 0; step < kPathMostSamples && covered < goal; ++step) {
+        if (samplesLeft <= 0) return false;
+        --samplesLeft;
         const double d = g_LevelField().SampleBilinear(x0 + ux * covered, y0 + uy * covered);
         if (d < 0.0) return false;
         covered += std::max(1.0, d);

@@ -13,6 +13,9 @@ double Rand01();
 // (x0, y0) towards (x1, y1) by the field's distance (at least 1 px a step, at most 4096 steps)
 // until length - margin is covered, and answers false at the first sample inside rock.
 bool IsPathClear(double x0, double y0, double x1, double y1, double margin);
+// The same walk, taking each sample from samplesLeft: false, with the path not seen through, when
+// the samples run out before the walk is done.
+bool IsPathClear(double x0, double y0, double x1, double y1, double margin, int32_t& samplesLeft);
 
 // The kinds of effect particle.
 enum BurstKind : int32_t { kBurstSmoke = 0, kBurstFire = 1, kBurstSparks = 2 };

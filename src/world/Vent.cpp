@@ -184,7 +184,8 @@ int32_t StepVent(Vent& vent, World& world, double t, double dt, bool& changed) {
             double fy = 0.0;
             if (!VentPushAt(vent.spec, mouthX, mouthY, dirX, dirY, body->x, body->y, r, fx, fy)) return;
             // A vent does not blow through rock.
-            if (!IsPathClear(mouthX, mouthY, body->x, body->y, 0.5 * cull)) return;
+            // Past the step's samples a path is not seen through, and the body is left alone.
+            if (!IsPathClear(mouthX, mouthY, body->x, body->y, 0.5 * cull, world.ventPathSamplesLeft)) return;
             const double m = body->mass > 0.0f ? static_cast<double>(body->mass) : 1.0;
             body->vx += fx * strength * dt / m;
             body->vy += fy * strength * dt / m;
@@ -246,6 +247,7 @@ void World::UpdateVents(double dt) {
     // a vent first blows.
     ventBodiesHeld = 1;
     ventBodiesIndexed = 0;
+    ventPathSamplesLeft = kVentPathSamplesPerStep;
     for (Vent* vent : vents) {
         bool changed = false;
         const int32_t phase = StepVent(*vent, *this, t, dt, changed);
@@ -260,4 +262,5 @@ void World::UpdateVents(double dt) {
     ventBodiesHeld = 0;
     ventBodiesIndexed = 0;
     ventBodies.clear();
+    ventPathSamples = kVentPathSamplesPerStep - ventPathSamplesLeft;
 }

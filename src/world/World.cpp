@@ -79,6 +79,10 @@ void World::Clear() {
     currentIndex.Clear();
     gridDirty = 0;
     currentsActedOn = 0;
+    currentTriesLeft = kCurrentTriesPerStep;
+    currentTries = 0;
+    ventPathSamplesLeft = kVentPathSamplesPerStep;
+    ventPathSamples = 0;
     obstacles.clear();
     exhaustBodies.clear();
     exhaustBodiesHeld = 0;

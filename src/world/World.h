@@ -17,6 +17,17 @@ class World;
 struct Current;
 struct Vent;
 
+// What a step may ask of the currents and vents, whatever their own numbers say, counted rather
+// than timed so that every machine stops at the same place. The built-in levels, flown three
+// minutes each, ask at most 5 points and 60 samples of a step: far from either.
+// The points the currents may try for their particles, thrown or turned away, all currents
+// together. A pack's current may ask for up to 1400 a kind on every step and turn every one away
+// (a bank as wide as the current leaves no point with weight enough).
+inline constexpr int32_t kCurrentTriesPerStep = 8192;
+// The samples the vents may take along their paths to the bodies they would push, all vents
+// together. A pack's vent may reach across the whole room, and each path may take 4096 samples.
+inline constexpr int32_t kVentPathSamplesPerStep = 16384;
+
 // The lists of a world.
 enum WorldList : int32_t {
     kListMain = 0,
@@ -107,6 +118,11 @@ class World {
 public:
     CLinkedList lists[kWorldListCount];
     int32_t currentsActedOn = 0;  // sprites a current acted on in the last step
+    // What is left of this step's budgets, and what the last step's currents and vents took.
+    int32_t currentTriesLeft = kCurrentTriesPerStep;
+    int32_t currentTries = 0;
+    int32_t ventPathSamplesLeft = kVentPathSamplesPerStep;
+    int32_t ventPathSamples = 0;
 
     int64_t clockStart = 0;
     int64_t counterFrequency = 0;  // 0: the millisecond tick count stands in

@@ -520,6 +520,26 @@ TEST(IsPathClear, AMarginAsLongAsTheSegmentAnswersWithoutSampling) {
     EXPECT_TRUE(IsPathClear(32, 96, 160, 96, 0.0));
 }
 
+// The vents' walk takes its samples from what a step has left: a walk that needs more than is
+// left is not seen through, and a walk that needs none takes none.
+TEST(IsPathClear, AWalkTheSamplesLeftCannotFinishIsNotSeenThrough) {
+    LevelWall wall;
+    ASSERT_TRUE(wall.Built());
+    int32_t plenty = 4096;
+    ASSERT_TRUE(IsPathClear(32, 96, 32, 10, 0.0, plenty));
+    const int32_t walk = 4096 - plenty;
+    ASSERT_GT(walk, 1);
+    int32_t exact = walk;
+    EXPECT_TRUE(IsPathClear(32, 96, 32, 10, 0.0, exact));
+    EXPECT_EQ(exact, 0);
+    int32_t oneShort = walk - 1;
+    EXPECT_FALSE(IsPathClear(32, 96, 32, 10, 0.0, oneShort));
+    EXPECT_EQ(oneShort, 0);
+    int32_t none = 0;
+    EXPECT_TRUE(IsPathClear(32, 96, 160, 96, 128.0, none));
+    EXPECT_EQ(none, 0);
+}
+
 TEST(SmallSprite, CoolsThroughTheRampAndLeavesAfterItsLifetime) {
     const std::pair<double, int32_t> stages[] = {{0, 0}, {199, 1}, {200, 2}, {499, 4}, {500, 5}, {600, 6}, {-5, 0}};
     CSmallSprite s;

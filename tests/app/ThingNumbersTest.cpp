@@ -1,0 +1,112 @@
+// A thing's own numbers do not make a step's work grow past what a step may do. A pack's tileset
+// may give a river a bank as wide as the reader takes and emitters asking for as many particles
+// as an int holds, so that every point a river tries is turned away; and a vent a reach of a
+// billion px, always blowing, so that every vent looks along its path to every body. Flown as the
+// game flies them (support/DearThingsPack.h, loaded for flight, stepped in the run's world), the
+// currents try no more points a step than kCurrentTriesPerStep, counted by the draws the step
+// takes from the run's generator, and the vents take no more samples along their paths than
+// kVentPathSamplesPerStep, yet still push the bodies they see.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/LevelFlight.h"
+#include "app/RunRoster.h"
+#include "content/DataFolders.h"
+#include "content/LevelCost.h"
+#include "platform/Text.h"
+#include "support/AppTestSupport.h"
+#include "support/DearThingsPack.h"
+#include "world/EffectParticles.h"
+#include "world/Vent.h"
+#include "world/World.h"
+
+namespace thing_numbers {
+
+// The pack of the test's levels, listed with the built packs.
+void ListThePack() {
+    fyqtest::PointTheGameAtTheBuild();
+    static const std::string pack = [] {
+        const std::filesystem::path folder =
+            std::filesystem::path(fyqtest::MakeScratchFolder("thing-numbers")) / "dear";
+        EXPECT_TRUE(fyqtest::MakeDearThingsPack(folder, FYQ_BUILD_DIR));
+        return folder.string();
+    }();
+    std::vector<CTString> paths;
+    BuildPackSearchList(paths);
+    paths.push_back(CTString(plat::Utf8ToUtf16(pack)));
+    TheCatalogue().Reload(paths);
+}
+
+// The draws the run's generator took from `from` to `to`, or more than `most` when it took more.
+int64_t DrawsBetween(uint32_t from, uint32_t to, int64_t most) {
+    int64_t draws = 0;
+    for (uint32_t seed = from; seed != to && draws <= most; ++draws) seed = seed * 214013u + 2531011u;
+    return draws;
+}
+
+class DearThings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetWorldSoundOutput(nullptr);
+        ListThePack();
+    }
+    void TearDown() override {
+        ReleaseRunWorld();
+        ReloadCatalogue();
+    }
+    // Loads the level for flight as the game does, its field built and one seat attached.
+    bool Start(const char16_t* id) {
+        Catalogue& catalogue = TheCatalogue();
+        CLevelObject* level = catalogue.FindLevel(id);
+        CTString why;
+        if (!level || !LoadLevelForFlight(level, &why) || !BuildLevelCollisionField(&catalogue, LevelMask())) {
+            ADD_FAILURE() << "not flown: " << plat::Utf16ToUtf8(why.View());
+            return false;
+        }
+        RunSeed() = 0x5EED1234u;
+        PlayerCount = 1;
+        AttachPlayers(1, 0, nullptr);
+        g_World.ResetClock();
+        return true;
+    }
+};
+
+TEST_F(DearThings, RiversTurningEveryPointAwayTryNoMoreThanAStepMay) {
+    ASSERT_TRUE(Start(u"dear-wide-banks"));
+    ASSERT_EQ(g_World.currents.size(), size_t(kLevelMostCurrents));
+    // Two draws a point tried, and two more for each particle's size and life: far fewer than the rivers would take trying all they ask for.
+    const int64_t mostDraws = 2 * int64_t(kCurrentTriesPerStep) + 4 * int64_t(kBurstParticleLimit) + 1000;
+    for (int32_t step = 0; step < 40; ++step) {
+        const uint32_t before = RunSeed();
+        g_World.Advance(kStepMs, &TheCatalogue(), LevelMask());
+        const int64_t draws = DrawsBetween(before, RunSeed(), mostDraws);
+        ASSERT_LE(draws, mostDraws) << "step " << step;
+        // Each step asks for more than may be tried, and every try is counted.
+        EXPECT_EQ(g_World.currentTries, kCurrentTriesPerStep) << "step " << step;
+        EXPECT_GE(draws, 2 * int64_t(kCurrentTriesPerStep)) << "step " << step;
+    }
+    EXPECT_EQ(g_World.CountBurstParticles(), 0) << "no point has weight enough for a particle";
+}
+
+TEST_F(DearThings, VentsReachingEveryBodyLookAlongNoMorePathThanAStepMay) {
+    ASSERT_TRUE(Start(u"dear-far-vents"));
+    ASSERT_EQ(g_World.vents.size(), size_t(kMostVentsAtASpot));
+    int32_t pushed = 0;
+    int32_t spentSteps = 0;
+    for (int32_t step = 0; step < 200; ++step) {
+        g_World.Advance(kStepMs, &TheCatalogue(), LevelMask());
+        ASSERT_LE(g_World.ventPathSamples, kVentPathSamplesPerStep) << "step " << step;
+        ASSERT_GE(g_World.ventPathSamplesLeft, 0) << "step " << step;
+        if (g_World.ventPathSamples == kVentPathSamplesPerStep) ++spentSteps;
+        for (const Vent* vent : g_World.vents) pushed += vent->pushed;
+    }
+    // The vents asked for more than a step may look along, and still pushed the bodies they saw.
+    EXPECT_GT(spentSteps, 100);
+    EXPECT_GT(pushed, 200 * kMostVentsAtASpot);
+}
+
+}  // namespace thing_numbers
