@@ -159,6 +159,10 @@ void DrawList(CLinkedList& list, Pick pick, bool culled, int32_t viewX, int32_t 
     }
 }
 
+// What thins a pass when a frame holds more than it can draw: the culled passes' scenery and
+// bodies, or the effect particles; the rest always draw.
+enum class Thinning { None, Sprites, Particles };
+
 // The nine passes, each with the profiler section its time goes to (-1: not timed). The quad
 // pass times the bodies alone as "rot" and the decoration over them alone as "decor".
 struct Pass {
@@ -167,25 +171,22 @@ struct Pass {
     bool culled;
     int32_t softwareSection;
     int32_t quadSection;
+    Thinning thinning;
 };
 
 constexpr Pass kPasses[] = {
-    {kListMain, Pick::InWallScenery, true, kSectionDecor, kSectionDecor},
-    {kListDecorUnder, Pick::All, true, kSectionDecor, kSectionDecor},
-    {kListSpare, Pick::All, true, kSectionDecor, kSectionDecor},
-    {kListSmall, Pick::All, false, kSectionPart, kSectionPart},
-    {kListBurstsUnder, Pick::All, false, kSectionPart, kSectionPart},
-    {kListMain, Pick::AllButInWallScenery, true, kSectionDecor, kSectionRot},
-    {kListDecorOver, Pick::All, true, kSectionDecor, kSectionDecor},
-    {kListBurstsOver, Pick::All, false, kSectionPart, kSectionPart},
-    {kListText, Pick::All, false, -1, -1},
+    {kListMain, Pick::InWallScenery, true, kSectionDecor, kSectionDecor, Thinning::Sprites},
+    {kListDecorUnder, Pick::All, true, kSectionDecor, kSectionDecor, Thinning::Sprites},
+    {kListSpare, Pick::All, true, kSectionDecor, kSectionDecor, Thinning::Sprites},
+    {kListSmall, Pick::All, false, kSectionPart, kSectionPart, Thinning::None},
+    {kListBurstsUnder, Pick::All, false, kSectionPart, kSectionPart, Thinning::Particles},
+    {kListMain, Pick::AllButInWallScenery, true, kSectionDecor, kSectionRot, Thinning::Sprites},
+    {kListDecorOver, Pick::All, true, kSectionDecor, kSectionDecor, Thinning::Sprites},
+    {kListBurstsOver, Pick::All, false, kSectionPart, kSectionPart, Thinning::Particles},
+    {kListText, Pick::All, false, -1, -1, Thinning::None},
 };
 
-// However many effect particles a frame holds and however large (a pack's counts and sizes can
-// make thousands, each wider than the view), it draws about this many of its area's worth of
-// them: past that only every k-th is drawn, k the least that brings them within. A stack so deep
-// already hides what lies under it.
-constexpr double kParticleCoverage = 8.0;
+WorldPicturesDrawn g_picturesDrawn;
 
 // About the pixels a particle's drawing reaches in the area: a puff's box or a streak's length,
 // cut to it.
@@ -201,6 +202,41 @@ double ParticleReach(CBurstParticle& particle, int32_t viewX, int32_t viewY, con
     return w > 0.0 && h > 0.0 ? w * h : 0.0;
 }
 
+// The ships and the drums they tow are drawn whatever the frame holds.
+bool AlwaysDrawn(const CGraphicObject& sprite) { return (sprite.classBits & (kClassShip | kClassTowObject)) != 0; }
+
+// About the pixels a sprite's picture covers in the area: its art at its scale, no more than the
+// box of its reach about it cut to the area. Only a picture has a reach to weigh.
+double SpriteReach(CGraphicObject& object, int32_t viewX, int32_t viewY, const Rect& area) {
+    auto* sprite = dynamic_cast<CSprite*>(&object);
+    if (sprite == nullptr) return 0.0;
+    const double r = sprite->GetRadius();
+    const double k = sprite->GetDrawScale();
+    const double px = sprite->GetDrawX() + viewX;
+    const double py = sprite->GetDrawY() + viewY;
+    if (!std::isfinite(px) || !std::isfinite(py) || !(r > 0.0) || !(k > 0.0)) return 0.0;
+    const double w = std::min(px + r * k, double(area.right)) - std::max(px - r * k, double(area.left));
+    const double h = std::min(py + r * k, double(area.bottom)) - std::max(py - r * k, double(area.top));
+    if (!(w > 0.0 && h > 0.0)) return 0.0;
+    return std::min(w * h, double(sprite->artRect.Width()) * double(sprite->artRect.Height()) * k * k);
+}
+
+// Every k-th of what a pass may thin is drawn: k is 1 while the frame's reach of it is within
+// coverage times the area, else the least that brings it within. Particles draw the first of each
+// k, pictures the last (of a stack of like ones, no more than the allowance then).
+struct Thinned {
+    int32_t stride = 1;
+    int32_t drawnAt = 0;
+    int32_t seen = 0;
+    bool Draws() { return seen++ % stride == drawnAt; }
+};
+
+int32_t StrideFor(double reach, double coverage, const Rect& area, int32_t most) {
+    const double allowed = coverage * double(area.Width()) * double(area.Height());
+    if (!(allowed > 0.0) || !(reach > allowed)) return 1;
+    return static_cast<int32_t>(std::min(std::ceil(reach / allowed), double(most)));
+}
+
 // 1 when the frame's effect particles reach no further than the coverage allows, else the k of
 // every k-th.
 int32_t ParticleStride(World& world, int32_t viewX, int32_t viewY, const Rect& area) {
@@ -212,30 +248,53 @@ int32_t ParticleStride(World& world, int32_t viewX, int32_t viewY, const Rect& a
             if (sprite->classBits & kClassBurstParticle)
                 reach += ParticleReach(*static_cast<CBurstParticle*>(sprite), viewX, viewY, area);
         }
-    const double allowed = kParticleCoverage * double(area.Width()) * double(area.Height());
-    if (!(allowed > 0.0) || !(reach > allowed)) return 1;
-    return static_cast<int32_t>(std::min(std::ceil(reach / allowed), double(kBurstParticleLimit)));
+    return StrideFor(reach, kParticleCoverage, area, kBurstParticleLimit);
+}
+
+// The same for the scenery and bodies the culled passes let through.
+int32_t SpriteStride(World& world, int32_t viewX, int32_t viewY, const Rect& view, const Rect& area) {
+    double reach = 0.0;
+    int32_t count = 0;
+    for (const Pass& pass : kPasses) {
+        if (pass.thinning != Thinning::Sprites) continue;
+        DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, [&](CGraphicObject* sprite) {
+            reach += SpriteReach(*sprite, viewX, viewY, area);
+            ++count;
+        });
+    }
+    return StrideFor(reach, kSpriteCoverage, area, std::max(count, 1));
 }
 
 template <typename Draw>
 void RunPasses(World& world, bool quads, int32_t viewX, int32_t viewY, const Rect& view, const Rect& area, Draw draw) {
-    const int32_t stride = ParticleStride(world, viewX, viewY, area);
-    int32_t particles = 0;
-    auto thinned = [&](CGraphicObject* sprite) {
-        if (particles++ % stride == 0) draw(sprite);
-    };
+    Thinned particles{ParticleStride(world, viewX, viewY, area)};
+    const int32_t spriteStride = SpriteStride(world, viewX, viewY, view, area);
+    Thinned sprites{spriteStride, spriteStride - 1};
+    g_picturesDrawn = WorldPicturesDrawn{0, 0.0, double(area.Width()) * double(area.Height())};
     for (const Pass& pass : kPasses) {
         const int32_t section = quads ? pass.quadSection : pass.softwareSection;
         const double started = section >= 0 ? ProfilerNowMs() : 0.0;
-        if (stride > 1 && (pass.list == kListBurstsUnder || pass.list == kListBurstsOver))
-            DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, thinned);
-        else
+        if (pass.thinning == Thinning::Sprites) {
+            DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, [&](CGraphicObject* sprite) {
+                if (!AlwaysDrawn(*sprite) && !sprites.Draws()) return;
+                ++g_picturesDrawn.count;
+                g_picturesDrawn.reach += SpriteReach(*sprite, viewX, viewY, area);
+                draw(sprite);
+            });
+        } else if (pass.thinning == Thinning::Particles && particles.stride > 1) {
+            DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, [&](CGraphicObject* sprite) {
+                if (particles.Draws()) draw(sprite);
+            });
+        } else {
             DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, draw);
+        }
         if (section >= 0) ProfilerAddSection(section, ProfilerNowMs() - started);
     }
 }
 
 }  // namespace
+
+const WorldPicturesDrawn& LastWorldPicturesDrawn() { return g_picturesDrawn; }
 
 void World::DrawSoftware(Surface* surface, Surface* plane, int32_t viewX, int32_t viewY, const Rect& view) {
     // Particles draw on the whole surface, beyond the view too.
