@@ -21,6 +21,21 @@ constexpr double kFloorBias = 1024.0;
 
 }  // namespace
 
+double RotatedBlitRadius(const Rect& art, int32_t pivotX, int32_t pivotY, double margin, double scale) {
+    // The scanned radius may come from a pack's numbers (an inset of any size widens the
+    // margin): it is held below what the sums of pixel offsets can take, and only the part of
+    // its square on the surface is scanned.
+    double reach;
+    if (margin < 1.0) {
+        const double reachX = std::max(pivotX, art.Width() - pivotX);
+        const double reachY = std::max(pivotY, art.Height() - pivotY);
+        reach = std::floor(std::sqrt(reachY * reachY + reachX * reachX) * scale) + 1.0;
+    } else {
+        reach = std::floor(margin * scale) + 2.0;
+    }
+    return reach >= 0.0 ? std::min(reach, kLargestScan) : reach;
+}
+
 void RotatedBlit(Surface& surface, const uint32_t* pixels, int32_t pixelPitch, const Rect& art, int32_t pivotX,
                  int32_t pivotY, int32_t destX, int32_t destY, double cosine, double sine, int32_t samplesPerAxis,
                  double margin, int32_t opacity, double scale, uint32_t tint) {
@@ -45,19 +60,9 @@ void RotatedBlit(Surface& surface, const uint32_t* pixels, int32_t pixelPitch, c
         sampleY[j] = pivotY + kFloorBias + 0.5 + (u * cosine - w * sine) / scale;
     }
 
-    // The scanned radius may come from a pack's numbers (an inset of any size widens the
-    // margin): it is held below what the sums of pixel offsets can take, and only the part of
-    // its square on the surface is scanned.
-    double reach;
-    if (margin < 1.0) {
-        const double reachX = std::max(pivotX, artW - pivotX);
-        const double reachY = std::max(pivotY, artH - pivotY);
-        reach = std::floor(std::sqrt(reachY * reachY + reachX * reachX) * scale) + 1.0;
-    } else {
-        reach = std::floor(margin * scale) + 2.0;
-    }
+    const double reach = RotatedBlitRadius(art, pivotX, pivotY, margin, scale);
     if (!(reach >= 0.0)) return;
-    const int32_t radius = static_cast<int32_t>(std::min(reach, kLargestScan));
+    const int32_t radius = static_cast<int32_t>(reach);
 
     const bool tinted = (tint & 0xFFFFFFu) != 0xFFFFFFu;
     const uint32_t tintR = (tint >> 16) & 255u;
@@ -205,9 +210,21 @@ double ParticleReach(CBurstParticle& particle, int32_t viewX, int32_t viewY, con
 // The ships and the drums they tow are drawn whatever the frame holds.
 bool AlwaysDrawn(const CGraphicObject& sprite) { return (sprite.classBits & (kClassShip | kClassTowObject)) != 0; }
 
+// The part of the box of radius r about (x, y) that lies in the area, in pixels.
+double BoxInArea(double x, double y, double r, const Rect& area) {
+    const double w = std::min(x + r, double(area.right)) - std::max(x - r, double(area.left));
+    const double h = std::min(y + r, double(area.bottom)) - std::max(y - r, double(area.top));
+    return w > 0.0 && h > 0.0 ? w * h : 0.0;
+}
+
+// A turned picture on the software surface scans the circle of its blit's radius, each pixel of it
+// sampled 16 times: it weighs this many times its scanned box.
+constexpr double kTurnedSoftwareWeight = 4.0;
+
 // About the pixels a sprite's picture covers in the area: its art at its scale, no more than the
-// box of its reach about it cut to the area. Only a picture has a reach to weigh.
-double SpriteReach(CGraphicObject& object, int32_t viewX, int32_t viewY, const Rect& area) {
+// box of its reach about it cut to the area; on the software surface a turned picture weighs what
+// its blit scans. Only a picture has a reach to weigh.
+double SpriteReach(CGraphicObject& object, int32_t viewX, int32_t viewY, const Rect& area, bool software) {
     auto* sprite = dynamic_cast<CSprite*>(&object);
     if (sprite == nullptr) return 0.0;
     const double r = sprite->GetRadius();
@@ -215,10 +232,13 @@ double SpriteReach(CGraphicObject& object, int32_t viewX, int32_t viewY, const R
     const double px = sprite->GetDrawX() + viewX;
     const double py = sprite->GetDrawY() + viewY;
     if (!std::isfinite(px) || !std::isfinite(py) || !(r > 0.0) || !(k > 0.0)) return 0.0;
-    const double w = std::min(px + r * k, double(area.right)) - std::max(px - r * k, double(area.left));
-    const double h = std::min(py + r * k, double(area.bottom)) - std::max(py - r * k, double(area.top));
-    if (!(w > 0.0 && h > 0.0)) return 0.0;
-    return std::min(w * h, double(sprite->artRect.Width()) * double(sprite->artRect.Height()) * k * k);
+    CRotatableSprite* turned = AsRotatable(sprite);
+    if (software && turned != nullptr && !(turned->GetDrawAngle() == 0.0 && k == 1.0)) {
+        const double scan = RotatedBlitRadius(turned->artRect, turned->pivotX, turned->pivotY, turned->SoftwareMargin(), k);
+        return kTurnedSoftwareWeight * BoxInArea(px, py, std::max(scan, 0.0) + 1.0, area);
+    }
+    return std::min(BoxInArea(px, py, r * k, area),
+                    double(sprite->artRect.Width()) * double(sprite->artRect.Height()) * k * k);
 }
 
 // Every k-th of what a pass may thin is drawn: k is 1 while the frame's reach of it is within
@@ -252,13 +272,13 @@ int32_t ParticleStride(World& world, int32_t viewX, int32_t viewY, const Rect& a
 }
 
 // The same for the scenery and bodies the culled passes let through.
-int32_t SpriteStride(World& world, int32_t viewX, int32_t viewY, const Rect& view, const Rect& area) {
+int32_t SpriteStride(World& world, int32_t viewX, int32_t viewY, const Rect& view, const Rect& area, bool software) {
     double reach = 0.0;
     int32_t count = 0;
     for (const Pass& pass : kPasses) {
         if (pass.thinning != Thinning::Sprites) continue;
         DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, [&](CGraphicObject* sprite) {
-            reach += SpriteReach(*sprite, viewX, viewY, area);
+            reach += SpriteReach(*sprite, viewX, viewY, area, software);
             ++count;
         });
     }
@@ -268,17 +288,18 @@ int32_t SpriteStride(World& world, int32_t viewX, int32_t viewY, const Rect& vie
 template <typename Draw>
 void RunPasses(World& world, bool quads, int32_t viewX, int32_t viewY, const Rect& view, const Rect& area, Draw draw) {
     Thinned particles{ParticleStride(world, viewX, viewY, area)};
-    const int32_t spriteStride = SpriteStride(world, viewX, viewY, view, area);
+    const int32_t spriteStride = SpriteStride(world, viewX, viewY, view, area, !quads);
     Thinned sprites{spriteStride, spriteStride - 1};
-    g_picturesDrawn = WorldPicturesDrawn{0, 0.0, double(area.Width()) * double(area.Height())};
+    g_picturesDrawn = WorldPicturesDrawn{0, 0.0, double(area.Width()) * double(area.Height()), 0, spriteStride};
     for (const Pass& pass : kPasses) {
         const int32_t section = quads ? pass.quadSection : pass.softwareSection;
         const double started = section >= 0 ? ProfilerNowMs() : 0.0;
         if (pass.thinning == Thinning::Sprites) {
             DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, [&](CGraphicObject* sprite) {
+                ++g_picturesDrawn.offered;
                 if (!AlwaysDrawn(*sprite) && !sprites.Draws()) return;
                 ++g_picturesDrawn.count;
-                g_picturesDrawn.reach += SpriteReach(*sprite, viewX, viewY, area);
+                g_picturesDrawn.reach += SpriteReach(*sprite, viewX, viewY, area, !quads);
                 draw(sprite);
             });
         } else if (pass.thinning == Thinning::Particles && particles.stride > 1) {

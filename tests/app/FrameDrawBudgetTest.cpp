@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -97,6 +98,8 @@ protected:
 
     void SetUp() override {
         savedKind = RendererKind;
+        // The debugger output (what the author of a level is told) to the error output.
+        ::setenv("FYQ_DEBUG_OUTPUT", "-", 1);
         SetWorldSoundOutput(nullptr);
         ListTheSlabPack();
         host.clientWidth = kViewWidth;
@@ -107,6 +110,7 @@ protected:
     }
     void TearDown() override {
         host.ReleaseRenderer();
+        ::unsetenv("FYQ_DEBUG_OUTPUT");
         RendererKind = savedKind;
         ReleaseRunWorld();
         ReloadCatalogue();
@@ -134,7 +138,9 @@ protected:
 TEST_F(FrameDrawBudget, AFewLargeDecorationsAreAllDrawnInBothRenderers) {
     ASSERT_NO_FATAL_FAILURE(Start(u"slabs-3"));
     RendererKind = 1;
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(Present());
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("more than it can draw"), std::string::npos);
     EXPECT_EQ(Measure(Recorder()).slabs, 3);
     EXPECT_EQ(Measure(Recorder()).others, 2) << "the ship and the drum";
     EXPECT_EQ(LastWorldPicturesDrawn().count, 5) << "three slabs, the ship and the drum";
@@ -150,7 +156,12 @@ TEST_F(FrameDrawBudget, AStackOfLargeDecorationsDrawsNoMoreThanTheFramesAllowanc
     const double view = double(kViewWidth) * kViewHeight;
 
     RendererKind = 1;
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(Present());
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("FYQ: the frame holds 10000 pictures of scenery and bodies, more than it can draw: every "),
+              std::string::npos)
+        << told;
     const QuadsDrawn quads = Measure(Recorder());
     EXPECT_GT(quads.slabs, 0) << "the stack is still seen";
     EXPECT_LE(quads.slabs * kSlabArea, kSpriteCoverage * view) << quads.slabs << " slabs of the 9998 drawn";
@@ -158,9 +169,12 @@ TEST_F(FrameDrawBudget, AStackOfLargeDecorationsDrawsNoMoreThanTheFramesAllowanc
     EXPECT_LT(quads.othersArea, 2 * 96.0 * 96.0);
     EXPECT_EQ(quads.slabs + quads.others, LastWorldPicturesDrawn().count);
 
-    // The software frame weighs the pictures against the whole back buffer it draws on.
+    // The software frame weighs the pictures against the whole back buffer it draws on; the
+    // author was told once.
     RendererKind = 0;
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(Present());
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("more than it can draw"), std::string::npos);
     const WorldPicturesDrawn& drawn = LastWorldPicturesDrawn();
     EXPECT_GT(drawn.count, 2);
     EXPECT_GE(drawn.area, view) << "the back buffer holds the view";
