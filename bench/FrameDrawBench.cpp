@@ -3,7 +3,8 @@
 // room the reader accepts. Rooms of 30 x 20 cells in a pack of the benchmark's own laid out with
 // the deep field's tileset and pictures, given its objects:
 //   Decorations: 9,998 decorations stacked at the ship's start, each the whole objects picture
-//     (640 x 160): nothing counts decorations;
+//     (640 x 160): nothing counts decorations; TurnedDecorations: the same, each turned by 45
+//     degrees (the software renderer's supersampled turned blit);
 //   OneJet / TenJets: one or ten steam jets always blowing smoke of size 4,096 (the largest a
 //     particle is thrown), a count of 100,000 a second and a life of 100,000 ms, flown 500 steps
 //     first (the burst lists full);
@@ -43,10 +44,12 @@ constexpr char kObjects[] =
     R"( {"count": 100000, "size": 4096, "endSize": 4096, "speed": 0.32, "life": 100000, "from": "#F0F0EC",)"
     R"( "to": "#6A7078", "opacity": 0.5, "drag": 0.004, "layer": "over"}}}}, )";
 
-std::string Room(const std::string& id, int columns, int rows, const std::string& type, int count, int spacing) {
+std::string Room(const std::string& id, int columns, int rows, const std::string& type, int count, int spacing,
+                 int dir = 0) {
     std::string things = R"({"type": "ship", "pos": [320, 320]}, {"type": "drum", "pos": [1400, 900]})";
     for (int i = 0; i < count; ++i)
-        things += ", {\"type\": \"" + type + "\", \"pos\": [" + std::to_string(320 + spacing * i) + ", 320]}";
+        things += ", {\"type\": \"" + type + "\", \"pos\": [" + std::to_string(320 + spacing * i) +
+                  ", 320], \"dir\": " + std::to_string(dir) + "}";
     return fyqtest::RoomLevel(id, columns, rows, {}, things);
 }
 
@@ -60,6 +63,7 @@ const fs::path& Data() {
             fyqtest::MakeScratchPack(pack, BuildFolder() / "packs" / "deepfield", "4f2b8d61-3c7e-4a19-b5d0-8e6f1a2c7b93",
                                      {{"plain", Room("plain", 30, 20, "", 0, 0)},
                                       {"decorations", Room("decorations", 30, 20, "slab", 9998, 0)},
+                                      {"turned-decorations", Room("turned-decorations", 30, 20, "slab", 9998, 0, 32)},
                                       {"one-jet", Room("one-jet", 30, 20, "big-jet", 1, 0)},
                                       {"ten-jets", Room("ten-jets", 30, 20, "big-jet", 10, 100)},
                                       {"largest-room", Room("largest-room", 128, 128, "", 0, 0)}}) &&
@@ -103,7 +107,7 @@ Run Capture(const std::string& level, bool software, int steps, int frames) {
     return result;
 }
 
-const char* const kLevels[] = {"plain", "decorations", "one-jet", "ten-jets"};
+const char* const kLevels[] = {"plain", "decorations", "turned-decorations", "one-jet", "ten-jets"};
 constexpr int kFrames = 8;
 
 // Args: the level (kLevels), the renderer (0 software, 1 GL).
@@ -161,7 +165,7 @@ void LargestRoom(benchmark::State& state) {
 
 BENCHMARK(Frame)
     ->Name("FrameDraw/Frame")
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK(LargestRoom)->Name("FrameDraw/LargestRoom")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
