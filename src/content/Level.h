@@ -15,6 +15,10 @@
 enum EntityKind : int32_t { kEntityUnknown = 0, kEntityShip = 1, kEntityDrum = 2, kEntityFinish = 3, kEntityRock = 4 };
 
 constexpr int32_t kLevelMaxCells = 512;
+// The most cells a level may have, width x height (128 x 128 in a square): the collision field
+// holds a value for every pixel of 64 px cells, 128 MiB at this size, whatever the level's tile size.
+constexpr int64_t kLevelMostCells = 16384;
+constexpr int64_t kLevelMostPixels = kLevelMostCells * 64 * 64;
 
 // A box on a level's plane, in px.
 struct PlaneBox {

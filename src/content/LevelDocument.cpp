@@ -96,6 +96,12 @@ bool ReadModelOf(Level& level, Doc& document, CTString& message) {
         message.Format(u"has an impossible size of %d x %d tiles", width, height);
         return false;
     }
+    if (int64_t{width} * height > kLevelMostCells) {
+        message.Format(u"is %d x %d cells, more than a level may have: its collision map holds at most %d cells, "
+                       u"such as 128 x 128",
+                       width, height, static_cast<int32_t>(kLevelMostCells));
+        return false;
+    }
     level.width = width;
     level.height = height;
     const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);

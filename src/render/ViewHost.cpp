@@ -18,6 +18,7 @@
 #include "world/FrameProfiler.h"
 #include "world/Sprite.h"
 #include "world/World.h"
+#include "world/WorldDrawing.h"
 
 CaptureFrameClock g_CaptureClock;
 CGraphicsPool g_GraphicsPool;
@@ -408,6 +409,17 @@ bool ViewHost::PresentQuadFrame(const Level* level, const ViewLayout& layout) {
 }
 
 void ViewHost::EndFrameLog(const ViewLayout& layout) {
+    // A level's author learns, once each time it starts, that a frame holds more pictures than it
+    // draws.
+    const WorldPicturesDrawn& drawn = LastWorldPicturesDrawn();
+    const bool thinned = world != nullptr && drawn.stride > 1;
+    if (thinned && !picturesThinned_) {
+        char line[160];
+        std::snprintf(line, sizeof line, "FYQ: the frame holds %d pictures of scenery and bodies, more than it can draw: "
+                                         "every %d-th is drawn\n", drawn.offered, drawn.stride);
+        plat::DebugOutputA(line);
+    }
+    picturesThinned_ = thinned;
     int32_t sprites = 0;
     int32_t particles = 0;
     if (world != nullptr) {

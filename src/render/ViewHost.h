@@ -219,6 +219,7 @@ private:
     const uint8_t* atlasPixels_ = nullptr;  // the plane's storage the texture was made from
     int64_t lastFrameTime_ = -1;
     bool diagnosticsStarted_ = false;
+    bool picturesThinned_ = false;  // the last frame drew only every k-th picture of the world
     int32_t lastDumpWidth_ = -1;
     int32_t lastDumpHeight_ = -1;
     std::string unwritableDump_;  // the dump path already reported as unwritable

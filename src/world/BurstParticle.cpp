@@ -56,15 +56,21 @@ double SegmentDistance(double x0, double y0, double x1, double y1, double cx, do
     return std::sqrt(ex * ex + ey * ey);
 }
 
+// One channel of a pixel with the colour's added at weight, or mixed in at weight; capped at 255.
+uint32_t AddChannel(uint32_t base, uint32_t c, double weight) {
+    return static_cast<uint32_t>(std::min(255.0, base + c * weight + 0.5));
+}
+uint32_t MixChannel(uint32_t base, uint32_t c, double weight) {
+    return static_cast<uint32_t>(std::min(255.0, base * (1.0 - weight) + c * weight + 0.5));
+}
+
 void AddPixel(Surface& s, int32_t px, int32_t py, uint32_t colour, double weight) {
     uint32_t r;
     uint32_t g;
     uint32_t b;
     s.UnmapPixel(s.ReadRaw(px, py), r, g, b);
-    auto add = [weight](uint32_t base, uint32_t c) {
-        return static_cast<uint32_t>(std::min(255.0, base + c * weight + 0.5));
-    };
-    s.WriteRaw(px, py, s.MapRgb(add(r, Channel(colour, 16)), add(g, Channel(colour, 8)), add(b, Channel(colour, 0))));
+    s.WriteRaw(px, py, s.MapRgb(AddChannel(r, Channel(colour, 16), weight), AddChannel(g, Channel(colour, 8), weight),
+                                AddChannel(b, Channel(colour, 0), weight)));
 }
 
 void BlendPixel(Surface& s, int32_t px, int32_t py, uint32_t colour, double weight) {
@@ -72,10 +78,20 @@ void BlendPixel(Surface& s, int32_t px, int32_t py, uint32_t colour, double weig
     uint32_t g;
     uint32_t b;
     s.UnmapPixel(s.ReadRaw(px, py), r, g, b);
-    auto mix = [weight](uint32_t base, uint32_t c) {
-        return static_cast<uint32_t>(std::min(255.0, base * (1.0 - weight) + c * weight + 0.5));
-    };
-    s.WriteRaw(px, py, s.MapRgb(mix(r, Channel(colour, 16)), mix(g, Channel(colour, 8)), mix(b, Channel(colour, 0))));
+    s.WriteRaw(px, py, s.MapRgb(MixChannel(r, Channel(colour, 16), weight), MixChannel(g, Channel(colour, 8), weight),
+                                MixChannel(b, Channel(colour, 0), weight)));
+}
+
+// The same on a plain 0x00RRGGBB pixel, without the surface's reads and maps: the value they give.
+uint32_t AddXrgb(uint32_t pixel, uint32_t colour, double weight) {
+    return (AddChannel(Channel(pixel, 16), Channel(colour, 16), weight) << 16) |
+           (AddChannel(Channel(pixel, 8), Channel(colour, 8), weight) << 8) |
+           AddChannel(Channel(pixel, 0), Channel(colour, 0), weight);
+}
+uint32_t BlendXrgb(uint32_t pixel, uint32_t colour, double weight) {
+    return (MixChannel(Channel(pixel, 16), Channel(colour, 16), weight) << 16) |
+           (MixChannel(Channel(pixel, 8), Channel(colour, 8), weight) << 8) |
+           MixChannel(Channel(pixel, 0), Channel(colour, 0), weight);
 }
 
 // The steps i (0 <= i < steps) of a streak from (px, py) along the unit (ux, uy) whose points
@@ -335,14 +351,24 @@ void CBurstParticle::DrawSoftware(Surface* target, Surface* /*plane*/, int32_t v
     const int32_t right = static_cast<int32_t>(boxRight);
     const int32_t bottom = static_cast<int32_t>(boxBottom);
     const double r2 = radius * radius;
+    const bool plain = target->IsPlainXrgb();
     for (int32_t iy = top; iy <= bottom; ++iy) {
-        for (int32_t ix = left; ix <= right; ++ix) {
+        const double dy = iy + 0.5 - py;
+        const double dy2 = dy * dy;
+        // Only the row's stretch that can lie inside the disc is walked: past its half-width and a
+        // pixel more, q is 1 or more by far more than the sums' rounding.
+        const double half = std::sqrt(std::max(0.0, r2 - dy2));
+        const int32_t from = static_cast<int32_t>(std::max(double(left), std::floor(px - 0.5 - half) - 1.0));
+        const int32_t to = static_cast<int32_t>(std::min(double(right), std::ceil(px - 0.5 + half) + 1.0));
+        uint32_t* row = plain ? reinterpret_cast<uint32_t*>(target->pixels + int64_t(iy) * target->pitch) : nullptr;
+        for (int32_t ix = from; ix <= to; ++ix) {
             const double dx = ix + 0.5 - px;
-            const double dy = iy + 0.5 - py;
-            const double q = (dx * dx + dy * dy) / r2;
+            const double q = (dx * dx + dy2) / r2;
             if (!(q < 1.0)) continue;
             const double weight = (1.0 - q) * (1.0 - q) * alpha;
-            if (kind == kBurstFire)
+            if (row != nullptr)
+                row[ix] = kind == kBurstFire ? AddXrgb(row[ix], colour, weight) : BlendXrgb(row[ix], colour, weight);
+            else if (kind == kBurstFire)
                 AddPixel(*target, ix, iy, colour, weight);
             else
                 BlendPixel(*target, ix, iy, colour, weight);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int64_t kMaxFieldPixels = int64_t(1) << 26;
+constexpr int64_t kMaxFieldPixels = kLevelMostPixels;
 constexpr double kFar = 1e12;
 
 // The lower envelope of parabolas over one line: vertices as integers, boundaries as doubles.

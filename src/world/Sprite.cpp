@@ -394,16 +394,20 @@ void CRotatableSprite::DrawSoftware(Surface* target, Surface* plane, int32_t vie
     const int32_t byteAngle = static_cast<int32_t>(a) & 255;
     double ox = 0.0, oy = 0.0;
     GetCentroidOffset(byteAngle, ox, oy);
-    const Shape* shape = GetShape();
-    const double margin = shape ? std::fabs(shape->centroidY) + std::fabs(shape->centroidX) +
-                                      static_cast<int32_t>(shape->radius) + inset + 1
-                                : 0.0;
+    const double margin = SoftwareMargin();
     const int32_t pivotAtX = static_cast<int32_t>(GetDrawX() + ox * k) + viewX;
     const int32_t pivotAtY = static_cast<int32_t>(GetDrawY() + oy * k) + viewY;
     RotatedBlitByte(*target, reinterpret_cast<const uint32_t*>(plane->pixels), plane->pitch / 4, artRect, pivotX,
                     pivotY, pivotAtX - pivotX, pivotAtY - pivotY, byteAngle, 4, margin,
                     static_cast<int32_t>(tint >> 24), k, tint & 0xFFFFFFu);
     ProfilerAddSection(kSectionRot, ProfilerNowMs() - started);
+}
+
+double CRotatableSprite::SoftwareMargin() {
+    const Shape* shape = GetShape();
+    return shape ? std::fabs(shape->centroidY) + std::fabs(shape->centroidX) + static_cast<int32_t>(shape->radius) +
+                       inset + 1
+                 : 0.0;
 }
 
 void CRotatableSprite::DrawQuads(const QuadTarget& target, int32_t viewX, int32_t viewY) {

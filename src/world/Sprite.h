@@ -180,6 +180,8 @@ public:
     void SetPose(double px, double py, double atAngle);
     void GetCentroidOffset(double atAngle, double& outX, double& outY);
     double GetDrawAngle() const;
+    // The margin the software blit of the turned picture scans with (0: the art's own extent).
+    double SoftwareMargin();
     bool CanBreakNow() const;
     // Whether the art is one a break may cut: no side shorter than minFragment, and no more
     // pixels than a step's breaks may cut.

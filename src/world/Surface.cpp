@@ -66,6 +66,11 @@ Surface& Surface::Init(void* block, int32_t w, int32_t h, int32_t rowPitch) {
     return *this;
 }
 
+bool Surface::IsPlainXrgb() const {
+    return Depth(*this) == 32 && ((redMask == 0 && greenMask == 0 && blueMask == 0) ||
+                                  (redMask == 0xFF0000u && greenMask == 0xFF00u && blueMask == 0xFFu));
+}
+
 uint32_t Surface::MapRgb(uint32_t r, uint32_t g, uint32_t b) const {
     r &= 255;
     g &= 255;
@@ -175,9 +180,7 @@ void Surface::BlendCoverageRow(int32_t x, int32_t y, int32_t count, const uint8_
     if (written <= 0) return;
     const int32_t start = std::max(x, 0);
     const uint32_t mapped = MapRgb(r, g, b);
-    const bool plainXrgb = Depth(*this) == 32 && ((redMask == 0 && greenMask == 0 && blueMask == 0) ||
-                                                 (redMask == 0xFF0000u && greenMask == 0xFF00u && blueMask == 0xFFu));
-    if (plainXrgb) {
+    if (IsPlainXrgb()) {
         // The usual layout: the same sums without walking the channel masks for every pixel (the
         // front end blends whole panels of a large window this way).
         uint8_t* p = RowOf(*this, y) + int64_t(start) * 4;

@@ -34,6 +34,8 @@ struct Surface {
     // Describes a 32-bit block with the standard masks; a pitch of 0 means width * 4.
     Surface& Init(void* block, int32_t w, int32_t h, int32_t rowPitch);
     bool IsUsable() const { return pixels != nullptr && width > 0 && height > 0 && pitch != 0; }
+    // 32 bits with red, green and blue in the usual places (or no masks): a pixel is 0x00RRGGBB.
+    bool IsPlainXrgb() const;
 
     uint32_t MapRgb(uint32_t r, uint32_t g, uint32_t b) const;
     void UnmapPixel(uint32_t value, uint32_t& r, uint32_t& g, uint32_t& b) const;

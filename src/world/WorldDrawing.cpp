@@ -21,6 +21,21 @@ constexpr double kFloorBias = 1024.0;
 
 }  // namespace
 
+double RotatedBlitRadius(const Rect& art, int32_t pivotX, int32_t pivotY, double margin, double scale) {
+    // The scanned radius may come from a pack's numbers (an inset of any size widens the
+    // margin): it is held below what the sums of pixel offsets can take, and only the part of
+    // its square on the surface is scanned.
+    double reach;
+    if (margin < 1.0) {
+        const double reachX = std::max(pivotX, art.Width() - pivotX);
+        const double reachY = std::max(pivotY, art.Height() - pivotY);
+        reach = std::floor(std::sqrt(reachY * reachY + reachX * reachX) * scale) + 1.0;
+    } else {
+        reach = std::floor(margin * scale) + 2.0;
+    }
+    return reach >= 0.0 ? std::min(reach, kLargestScan) : reach;
+}
+
 void RotatedBlit(Surface& surface, const uint32_t* pixels, int32_t pixelPitch, const Rect& art, int32_t pivotX,
                  int32_t pivotY, int32_t destX, int32_t destY, double cosine, double sine, int32_t samplesPerAxis,
                  double margin, int32_t opacity, double scale, uint32_t tint) {
@@ -45,19 +60,9 @@ void RotatedBlit(Surface& surface, const uint32_t* pixels, int32_t pixelPitch, c
         sampleY[j] = pivotY + kFloorBias + 0.5 + (u * cosine - w * sine) / scale;
     }
 
-    // The scanned radius may come from a pack's numbers (an inset of any size widens the
-    // margin): it is held below what the sums of pixel offsets can take, and only the part of
-    // its square on the surface is scanned.
-    double reach;
-    if (margin < 1.0) {
-        const double reachX = std::max(pivotX, artW - pivotX);
-        const double reachY = std::max(pivotY, artH - pivotY);
-        reach = std::floor(std::sqrt(reachY * reachY + reachX * reachX) * scale) + 1.0;
-    } else {
-        reach = std::floor(margin * scale) + 2.0;
-    }
+    const double reach = RotatedBlitRadius(art, pivotX, pivotY, margin, scale);
     if (!(reach >= 0.0)) return;
-    const int32_t radius = static_cast<int32_t>(std::min(reach, kLargestScan));
+    const int32_t radius = static_cast<int32_t>(reach);
 
     const bool tinted = (tint & 0xFFFFFFu) != 0xFFFFFFu;
     const uint32_t tintR = (tint >> 16) & 255u;
@@ -159,6 +164,10 @@ void DrawList(CLinkedList& list, Pick pick, bool culled, int32_t viewX, int32_t 
     }
 }
 
+// What thins a pass when a frame holds more than it can draw: the culled passes' scenery and
+// bodies, or the effect particles; the rest always draw.
+enum class Thinning { None, Sprites, Particles };
+
 // The nine passes, each with the profiler section its time goes to (-1: not timed). The quad
 // pass times the bodies alone as "rot" and the decoration over them alone as "decor".
 struct Pass {
@@ -167,25 +176,22 @@ struct Pass {
     bool culled;
     int32_t softwareSection;
     int32_t quadSection;
+    Thinning thinning;
 };
 
 constexpr Pass kPasses[] = {
-    {kListMain, Pick::InWallScenery, true, kSectionDecor, kSectionDecor},
-    {kListDecorUnder, Pick::All, true, kSectionDecor, kSectionDecor},
-    {kListSpare, Pick::All, true, kSectionDecor, kSectionDecor},
-    {kListSmall, Pick::All, false, kSectionPart, kSectionPart},
-    {kListBurstsUnder, Pick::All, false, kSectionPart, kSectionPart},
-    {kListMain, Pick::AllButInWallScenery, true, kSectionDecor, kSectionRot},
-    {kListDecorOver, Pick::All, true, kSectionDecor, kSectionDecor},
-    {kListBurstsOver, Pick::All, false, kSectionPart, kSectionPart},
-    {kListText, Pick::All, false, -1, -1},
+    {kListMain, Pick::InWallScenery, true, kSectionDecor, kSectionDecor, Thinning::Sprites},
+    {kListDecorUnder, Pick::All, true, kSectionDecor, kSectionDecor, Thinning::Sprites},
+    {kListSpare, Pick::All, true, kSectionDecor, kSectionDecor, Thinning::Sprites},
+    {kListSmall, Pick::All, false, kSectionPart, kSectionPart, Thinning::None},
+    {kListBurstsUnder, Pick::All, false, kSectionPart, kSectionPart, Thinning::Particles},
+    {kListMain, Pick::AllButInWallScenery, true, kSectionDecor, kSectionRot, Thinning::Sprites},
+    {kListDecorOver, Pick::All, true, kSectionDecor, kSectionDecor, Thinning::Sprites},
+    {kListBurstsOver, Pick::All, false, kSectionPart, kSectionPart, Thinning::Particles},
+    {kListText, Pick::All, false, -1, -1, Thinning::None},
 };
 
-// However many effect particles a frame holds and however large (a pack's counts and sizes can
-// make thousands, each wider than the view), it draws about this many of its area's worth of
-// them: past that only every k-th is drawn, k the least that brings them within. A stack so deep
-// already hides what lies under it.
-constexpr double kParticleCoverage = 8.0;
+WorldPicturesDrawn g_picturesDrawn;
 
 // About the pixels a particle's drawing reaches in the area: a puff's box or a streak's length,
 // cut to it.
@@ -201,6 +207,56 @@ double ParticleReach(CBurstParticle& particle, int32_t viewX, int32_t viewY, con
     return w > 0.0 && h > 0.0 ? w * h : 0.0;
 }
 
+// The ships and the drums they tow are drawn whatever the frame holds.
+bool AlwaysDrawn(const CGraphicObject& sprite) { return (sprite.classBits & (kClassShip | kClassTowObject)) != 0; }
+
+// The part of the box of radius r about (x, y) that lies in the area, in pixels.
+double BoxInArea(double x, double y, double r, const Rect& area) {
+    const double w = std::min(x + r, double(area.right)) - std::max(x - r, double(area.left));
+    const double h = std::min(y + r, double(area.bottom)) - std::max(y - r, double(area.top));
+    return w > 0.0 && h > 0.0 ? w * h : 0.0;
+}
+
+// A turned picture on the software surface scans the circle of its blit's radius, each pixel of it
+// sampled 16 times: it weighs this many times its scanned box.
+constexpr double kTurnedSoftwareWeight = 4.0;
+
+// About the pixels a sprite's picture covers in the area: its art at its scale, no more than the
+// box of its reach about it cut to the area; on the software surface a turned picture weighs what
+// its blit scans. Only a picture has a reach to weigh.
+double SpriteReach(CGraphicObject& object, int32_t viewX, int32_t viewY, const Rect& area, bool software) {
+    auto* sprite = dynamic_cast<CSprite*>(&object);
+    if (sprite == nullptr) return 0.0;
+    const double r = sprite->GetRadius();
+    const double k = sprite->GetDrawScale();
+    const double px = sprite->GetDrawX() + viewX;
+    const double py = sprite->GetDrawY() + viewY;
+    if (!std::isfinite(px) || !std::isfinite(py) || !(r > 0.0) || !(k > 0.0)) return 0.0;
+    CRotatableSprite* turned = AsRotatable(sprite);
+    if (software && turned != nullptr && !(turned->GetDrawAngle() == 0.0 && k == 1.0)) {
+        const double scan = RotatedBlitRadius(turned->artRect, turned->pivotX, turned->pivotY, turned->SoftwareMargin(), k);
+        return kTurnedSoftwareWeight * BoxInArea(px, py, std::max(scan, 0.0) + 1.0, area);
+    }
+    return std::min(BoxInArea(px, py, r * k, area),
+                    double(sprite->artRect.Width()) * double(sprite->artRect.Height()) * k * k);
+}
+
+// Every k-th of what a pass may thin is drawn: k is 1 while the frame's reach of it is within
+// coverage times the area, else the least that brings it within. Particles draw the first of each
+// k, pictures the last (of a stack of like ones, no more than the allowance then).
+struct Thinned {
+    int32_t stride = 1;
+    int32_t drawnAt = 0;
+    int32_t seen = 0;
+    bool Draws() { return seen++ % stride == drawnAt; }
+};
+
+int32_t StrideFor(double reach, double coverage, const Rect& area, int32_t most) {
+    const double allowed = coverage * double(area.Width()) * double(area.Height());
+    if (!(allowed > 0.0) || !(reach > allowed)) return 1;
+    return static_cast<int32_t>(std::min(std::ceil(reach / allowed), double(most)));
+}
+
 // 1 when the frame's effect particles reach no further than the coverage allows, else the k of
 // every k-th.
 int32_t ParticleStride(World& world, int32_t viewX, int32_t viewY, const Rect& area) {
@@ -212,30 +268,54 @@ int32_t ParticleStride(World& world, int32_t viewX, int32_t viewY, const Rect& a
             if (sprite->classBits & kClassBurstParticle)
                 reach += ParticleReach(*static_cast<CBurstParticle*>(sprite), viewX, viewY, area);
         }
-    const double allowed = kParticleCoverage * double(area.Width()) * double(area.Height());
-    if (!(allowed > 0.0) || !(reach > allowed)) return 1;
-    return static_cast<int32_t>(std::min(std::ceil(reach / allowed), double(kBurstParticleLimit)));
+    return StrideFor(reach, kParticleCoverage, area, kBurstParticleLimit);
+}
+
+// The same for the scenery and bodies the culled passes let through.
+int32_t SpriteStride(World& world, int32_t viewX, int32_t viewY, const Rect& view, const Rect& area, bool software) {
+    double reach = 0.0;
+    int32_t count = 0;
+    for (const Pass& pass : kPasses) {
+        if (pass.thinning != Thinning::Sprites) continue;
+        DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, [&](CGraphicObject* sprite) {
+            reach += SpriteReach(*sprite, viewX, viewY, area, software);
+            ++count;
+        });
+    }
+    return StrideFor(reach, kSpriteCoverage, area, std::max(count, 1));
 }
 
 template <typename Draw>
 void RunPasses(World& world, bool quads, int32_t viewX, int32_t viewY, const Rect& view, const Rect& area, Draw draw) {
-    const int32_t stride = ParticleStride(world, viewX, viewY, area);
-    int32_t particles = 0;
-    auto thinned = [&](CGraphicObject* sprite) {
-        if (particles++ % stride == 0) draw(sprite);
-    };
+    Thinned particles{ParticleStride(world, viewX, viewY, area)};
+    const int32_t spriteStride = SpriteStride(world, viewX, viewY, view, area, !quads);
+    Thinned sprites{spriteStride, spriteStride - 1};
+    g_picturesDrawn = WorldPicturesDrawn{0, 0.0, double(area.Width()) * double(area.Height()), 0, spriteStride};
     for (const Pass& pass : kPasses) {
         const int32_t section = quads ? pass.quadSection : pass.softwareSection;
         const double started = section >= 0 ? ProfilerNowMs() : 0.0;
-        if (stride > 1 && (pass.list == kListBurstsUnder || pass.list == kListBurstsOver))
-            DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, thinned);
-        else
+        if (pass.thinning == Thinning::Sprites) {
+            DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, [&](CGraphicObject* sprite) {
+                ++g_picturesDrawn.offered;
+                if (!AlwaysDrawn(*sprite) && !sprites.Draws()) return;
+                ++g_picturesDrawn.count;
+                g_picturesDrawn.reach += SpriteReach(*sprite, viewX, viewY, area, !quads);
+                draw(sprite);
+            });
+        } else if (pass.thinning == Thinning::Particles && particles.stride > 1) {
+            DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, [&](CGraphicObject* sprite) {
+                if (particles.Draws()) draw(sprite);
+            });
+        } else {
             DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, draw);
+        }
         if (section >= 0) ProfilerAddSection(section, ProfilerNowMs() - started);
     }
 }
 
 }  // namespace
+
+const WorldPicturesDrawn& LastWorldPicturesDrawn() { return g_picturesDrawn; }
 
 void World::DrawSoftware(Surface* surface, Surface* plane, int32_t viewX, int32_t viewY, const Rect& view) {
     // Particles draw on the whole surface, beyond the view too.

@@ -15,7 +15,30 @@ void RotatedBlit(Surface& surface, const uint32_t* pixels, int32_t pixelPitch, c
                  int32_t pivotY, int32_t destX, int32_t destY, double cosine, double sine, int32_t samplesPerAxis,
                  double margin, int32_t opacity, double scale, uint32_t tint);
 
+// The radius about the pivot that RotatedBlit scans (within 2^20), from the margin when it is 1 or
+// more, else from the art's extent about the pivot, at the scale.
+double RotatedBlitRadius(const Rect& art, int32_t pivotX, int32_t pivotY, double margin, double scale);
+
 // The same with a byte angle (1/256 turn, clockwise on the screen) read from the trig tables.
 void RotatedBlitByte(Surface& surface, const uint32_t* pixels, int32_t pixelPitch, const Rect& art, int32_t pivotX,
                      int32_t pivotY, int32_t destX, int32_t destY, int32_t angle, int32_t samplesPerAxis,
                      double margin, int32_t opacity, double scale, uint32_t tint);
+
+// However many pictures of scenery and bodies a frame holds and however large (nothing counts a
+// level's decorations, and a pack's tileset may give each the whole of its largest picture), it
+// draws about this many of its area's worth of them: past that, every k-th, k the least that
+// brings them within; the ships and the drums they tow are drawn whatever it holds. Effect
+// particles have an allowance of their own. No built-in level draws a tenth of either.
+inline constexpr double kSpriteCoverage = 4.0;
+inline constexpr double kParticleCoverage = 8.0;
+
+// What the world's last drawing (either target) drew of its scenery and bodies: how many pictures,
+// and about how many pixels of the area they cover, as the allowance weighs them.
+struct WorldPicturesDrawn {
+    int32_t count = 0;
+    double reach = 0.0;
+    double area = 0.0;    // the area weighed against, in pixels
+    int32_t offered = 0;  // the pictures the passes let through, before thinning
+    int32_t stride = 1;   // every stride-th of them drawn (the ships and drums whatever it is)
+};
+const WorldPicturesDrawn& LastWorldPicturesDrawn();

@@ -62,7 +62,15 @@ TEST(LevelDocument, ChecksAndMessages) {
         {LevelDoc(R"("size": [513, 1], "grid": [])"), "l.fyq.json has an impossible size of 513 x 1 tiles"},
         {LevelDoc(R"("size": [1, 0], "grid": [])"), "l.fyq.json has an impossible size of 1 x 0 tiles"},
         {LevelDoc(R"("size": ["a", 1], "grid": [])"), "l.fyq.json has an impossible size of 0 x 1 tiles"},
-        {LevelDoc(R"("size": [512, 512], "grid": [])"), "ok"},
+        // The collision map's limit, in cells of 64 px whatever the tile size: 128 x 128 in a square.
+        {LevelDoc(R"("size": [128, 128], "grid": [])"), "ok"},
+        {LevelDoc(R"("size": [512, 32], "tileSize": 1024, "grid": [])"), "ok"},
+        {LevelDoc(R"("size": [129, 128], "grid": [])"),
+         "l.fyq.json is 129 x 128 cells, more than a level may have: its collision map holds at most 16384 cells, "
+         "such as 128 x 128"},
+        {LevelDoc(R"("size": [512, 512], "tileSize": 16, "grid": [])"),
+         "l.fyq.json is 512 x 512 cells, more than a level may have: its collision map holds at most 16384 cells, "
+         "such as 128 x 128"},
         {LevelDoc(R"("size": [1, 1])"), "l.fyq.json has no tile grid"},
         {LevelDoc(R"("size": [1, 1], "grid": {"0": [1]})"), "l.fyq.json has no tile grid"},
         {LevelDoc(R"("size": [1, 1], "grid": null)"), "l.fyq.json has no tile grid"},

@@ -116,6 +116,7 @@ TEST(LevelModelText, TakesRefusesAndReadsWhatTheWholeReaderDoes) {
         ModelDoc(R"("size": [4], "grid": [])"),
         ModelDoc(R"("size": {"w": 4, "h": 4}, "grid": [])"),
         ModelDoc(R"("size": [513, 1], "grid": [])"),
+        ModelDoc(R"("size": [129, 128], "grid": [])"),
         ModelDoc(R"("size": ["a", 1, [2]], "grid": [])"),
         ModelDoc(R"("size": [1, 1])"),
         ModelDoc(R"("size": [1, 1], "grid": {"0": [1]})"),

@@ -130,31 +130,29 @@ TEST_F(CaptureMode, UntrustedRequestsEndWithTheirCodesAndNoPicture) {
     }
 }
 
-// A level whose collision map cannot be built (512 x 512 cells) is there: the capture says only
-// why it cannot be flown, whether flown or behind a screen, and never that there is no such level.
+// A level larger than its collision map can be (129 x 128 cells) is there: the capture says why it
+// cannot be flown, naming its file and the largest a level may be, whether flown or behind a
+// screen, and never that there is no such level.
 TEST_F(CaptureMode, ALevelTooLargeForItsCollisionMapIsSaidSoAndNotMissing) {
     const fs::path data = root / "game-data";
     ASSERT_TRUE(fyqtest::MakeScratchPack(
         data / "packs" / "huge", fs::path(FYQ_BUILD_DIR) / "packs" / "deepfield", "3c8e1f52-9a4d-4b7e-8f60-5d2c7a9e1b34",
-        {{"huge-room", fyqtest::RoomLevel("huge-room", 512, 512, {},
+        {{"huge-room", fyqtest::RoomLevel("huge-room", 129, 128, {},
                                            R"({"type": "ship", "pos": [200, 200]}, {"type": "drum", "pos": [700, 480]})")}}));
-    const struct {
-        std::vector<std::string> args;
-        const char* said;
-    } cases[] = {
-        {{"--level", "huge-room"}, "The collision map for this level could not be built"},
-        {{"--screen", "main", "--level", "huge-room"}, "its collision map could not be built"},
-    };
-    for (const auto& c : cases) {
+    const std::string said = "could not be loaded: " + (data / "packs" / "huge" / "huge-room.fyq.json").string() +
+                             " is 129 x 128 cells, more than a level may have: its collision map holds at most 16384 "
+                             "cells, such as 128 x 128";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--level", "huge-room"}, std::vector<std::string>{"--screen", "main", "--level", "huge-room"}}) {
         const fs::path picture = root / "huge.ppm";
         std::vector<std::string> words{"--capture", picture.string()};
-        words.insert(words.end(), c.args.begin(), c.args.end());
+        words.insert(words.end(), args.begin(), args.end());
         const fyqtest::ChildRun run =
             fyqtest::RunProgram(BuiltGame(), root.string(), words, fyqtest::kChildGuardSeconds, data.string());
-        EXPECT_EQ(run.exitCode, 3) << Joined(c.args) << "\n" << run.err;
-        EXPECT_FALSE(fs::exists(picture)) << Joined(c.args);
-        EXPECT_NE(run.err.find(c.said), std::string::npos) << Joined(c.args) << "\n" << run.err;
-        EXPECT_EQ(run.err.find("no such level"), std::string::npos) << Joined(c.args) << "\n" << run.err;
+        EXPECT_EQ(run.exitCode, 3) << Joined(args) << "\n" << run.err;
+        EXPECT_FALSE(fs::exists(picture)) << Joined(args);
+        EXPECT_NE(run.err.find(said), std::string::npos) << Joined(args) << "\n" << run.err;
+        EXPECT_EQ(run.err.find("no such level"), std::string::npos) << Joined(args) << "\n" << run.err;
     }
 }
 

@@ -1,6 +1,8 @@
 // The game's message boxes, shown by the built game on a display of the test's own under openbox:
 // the start-up box (a replay that is not there) and the one a level that cannot be flown brings up
-// in the game (its collision map cannot be built). Whatever ends the game while one is up (a quit
+// in the game (its collision map cannot be had: the largest room a level may have, 128 x 128 cells,
+// whose map takes 128 MiB, flown by a game let no more private memory than it holds on its menu
+// and 64 MiB more). Whatever ends the game while one is up (a quit
 // signal, the game's window closed through the manager) ends it without waiting for OK, and the
 // box, which the toolkit draws from a process of its own, goes with it: neither its window nor its
 // processes are left behind. A box the player closes lets the game go on.
@@ -86,11 +88,12 @@ struct MessageBoxGoesWithTheGame : ::testing::Test {
             << "xdotool or wmctrl is not installed (scripts/install-deps installs them)";
         std::string why;
         ASSERT_TRUE(display.Start(folder, why)) << why;
-        // A level too large for its collision map: flying it brings up the in-game box.
+        // The largest room: flown without the memory for its collision map, it brings up the
+        // in-game box.
         ASSERT_TRUE(fyqtest::MakeScratchPack(
             data / "packs" / "huge", fs::path(FYQ_BUILD_DIR) / "packs" / "deepfield",
             "3c8e1f52-9a4d-4b7e-8f60-5d2c7a9e1b34",
-            {{"huge-room", fyqtest::RoomLevel("huge-room", 512, 512, {},
+            {{"huge-room", fyqtest::RoomLevel("huge-room", 128, 128, {},
                                                R"({"type": "ship", "pos": [200, 200]}, {"type": "drum", "pos": [700, 480]})")}}));
     }
     void TearDown() override {
@@ -101,12 +104,37 @@ struct MessageBoxGoesWithTheGame : ::testing::Test {
     std::string Err() const { return fyqtest::ReadAll((folder / "err.txt").string()); }
 
     void Start(const std::vector<std::string>& words) {
-        game = fyqtest::StartChild(folder.string(), fyqtest::BuiltGame(), words,
-                                   {{"DISPLAY", display.display},
-                                    {"SDL_VIDEODRIVER", "x11"},
-                                    {"HOME", folder.string()},
-                                    {"XDG_CACHE_HOME", (folder / "cache").string()},
-                                    {"FYQ_STARTUP_MARK", (folder / "menu-drawn").string()}});
+        game = fyqtest::StartChild(folder.string(), fyqtest::BuiltGame(), words, Environment());
+    }
+    std::vector<std::pair<std::string, std::string>> Environment() const {
+        return {{"DISPLAY", display.display},
+                {"SDL_VIDEODRIVER", "x11"},
+                {"HOME", folder.string()},
+                {"XDG_CACHE_HOME", (folder / "cache").string()},
+                {"FYQ_STARTUP_MARK", (folder / "menu-drawn").string()}};
+    }
+    // The game flying the largest room with no more private memory (the kernel's data limit) than
+    // it holds once its menu is drawn and 64 MiB more: too little for the room's collision map.
+    void StartWithoutMemoryForTheMap() {
+        const fs::path mark = folder / "menu-drawn";
+        Start({"--data", data.string()});
+        const auto guard = Clock::now() + std::chrono::seconds(120);
+        while (!fs::exists(mark) && fyqtest::ChildRuns(game) && Clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(fs::exists(mark)) << "the game never drew its menu:\n" << Err();
+        std::istringstream status(fyqtest::ReadAll("/proc/" + std::to_string(game) + "/status"));
+        long dataKb = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmData:", 0) == 0) dataKb = std::stol(line.substr(7));
+        fyqtest::KillChild(game);
+        game = -1;
+        fs::remove(mark);
+        ASSERT_GT(dataKb, 0);
+        const std::string limit = std::to_string(dataKb + 64 * 1024);
+        game = fyqtest::StartChild(folder.string(), "/bin/sh",
+                                   {"-c", "ulimit -d " + limit + " && exec \"$0\" \"$@\"", fyqtest::BuiltGame(), "--data",
+                                    data.string(), "--level", "huge-room"},
+                                   Environment());
     }
     // The windows called "Quorvane" with no class: the box's (the game's own has its class).
     std::vector<std::string> BoxWindows() const {
@@ -179,7 +207,7 @@ TEST_F(MessageBoxGoesWithTheGame, TheStartUpBoxGoesWithTheGameAQuitSignalEnds) {
 TEST_F(MessageBoxGoesWithTheGame, TheBoxInTheGameEndsWithAQuitAsTheGameDoes) {
     for (const Quit quit : {Quit::kSigterm, Quit::kSigint, Quit::kFrameButton, Quit::kAltF4, Quit::kAsked}) {
         SCOPED_TRACE(QuitName(quit));
-        Start({"--data", data.string(), "--level", "huge-room"});
+        ASSERT_NO_FATAL_FAILURE(StartWithoutMemoryForTheMap());
         ASSERT_NO_FATAL_FAILURE(WaitForTheBox());
         ASSERT_NO_FATAL_FAILURE(EndTheGame(quit));
         int status = 0;
@@ -192,7 +220,7 @@ TEST_F(MessageBoxGoesWithTheGame, TheBoxInTheGameEndsWithAQuitAsTheGameDoes) {
 
 // The player reads the box and presses its button: the game goes on to its menu.
 TEST_F(MessageBoxGoesWithTheGame, ABoxThePlayerClosesLetsTheGameGoOn) {
-    Start({"--data", data.string(), "--level", "huge-room"});
+    ASSERT_NO_FATAL_FAILURE(StartWithoutMemoryForTheMap());
     ASSERT_NO_FATAL_FAILURE(WaitForTheBox());
     const fs::path mark = folder / "menu-drawn";
     EXPECT_FALSE(fs::exists(mark)) << "the menu was drawn while the box was up";

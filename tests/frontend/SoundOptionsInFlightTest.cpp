@@ -28,6 +28,7 @@
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/OptionsController.h"
 #include "frontend/ScreenOutcomes.h"
+#include "platform/Text.h"
 #include "screens/LevelSelectScreen.h"
 #include "screens/OptionsScreen.h"
 #include "support/ScratchPack.h"
@@ -206,9 +207,9 @@ TEST_F(SoundOptions, MusicSwitchedOffAndOnDuringALevelWaitsForTheLevelsEnd) {
     EXPECT_EQ(g_MidiStream->playing, 1) << "the tune does not start when the level closes";
 }
 
-// A level too large for its collision map, chosen on the level select: the start fails in words
-// and the menu tune plays on, heard long after notes cut off by a hold would have died away, and
-// music switched off and on on the options plays again.
+// A level too large for its collision map, chosen on the level select: it is refused in words that
+// name its file and the largest a level may be, and the menu tune plays on, heard long after notes
+// cut off by a hold would have died away, and music switched off and on on the options plays again.
 TEST_F(SoundOptions, ALevelThatCannotBeStartedLeavesTheMenuMusicPlaying) {
     DiskCard card{root / "card.raw"};
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -220,22 +221,20 @@ TEST_F(SoundOptions, ALevelThatCannotBeStartedLeavesTheMenuMusicPlaying) {
     const std::string starts = R"({"type": "ship", "pos": [200, 200]}, {"type": "drum", "pos": [700, 480]})";
     ASSERT_TRUE(fyqtest::MakeScratchPack(root / "huge", std::filesystem::path(FYQ_BUILD_DIR) / "packs" / "deepfield",
                                          "3c8e1f52-9a4d-4b7e-8f60-5d2c7a9e1b34",
-                                         {{"huge-room", fyqtest::RoomLevel("huge-room", 512, 512, {}, starts)}}));
+                                         {{"huge-room", fyqtest::RoomLevel("huge-room", 129, 128, {}, starts)}}));
     LoadPacks({root / "huge"});
     const CLevelObject* level = Level(u"huge-room");
     ASSERT_NE(level, nullptr);
     SetFrontEndState(kStateLevelSelect);
     ASSERT_TRUE(LevelSelectScreen.Focus(level->number));
-    // Told on the error output rather than in a box: the test has no one to press OK.
-    QuietMode = 1;
-    testing::internal::CaptureStderr();
+    LevelSelectNotice.Empty();
     HandleScreenOutcome(&LevelSelectScreen, LevelSelectScreen.Act(kActionAccept));
-    const std::string told = testing::internal::GetCapturedStderr();
-    QuietMode = 0;
-    EXPECT_NE(told.find("The collision map for this level could not be built, so it cannot be played."),
+    const std::string told = plat::Utf16ToUtf8(LevelSelectNotice.View());
+    EXPECT_NE(told.find("huge-room.fyq.json is 129 x 128 cells, more than a level may have: its collision map holds "
+                        "at most 16384 cells, such as 128 x 128"),
               std::string::npos)
         << told;
-    EXPECT_EQ(FrontEndState, kStateMainMenu);
+    EXPECT_EQ(FrontEndState, kStateLevelSelect);
     EXPECT_EQ(InPlay, 0);
 
     // Notes a hold cuts off die away within a second.

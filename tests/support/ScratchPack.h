@@ -74,4 +74,16 @@ inline bool MakeScratchPack(const std::filesystem::path& folder, const std::file
                           "\", \"title\": \"Scratch\", \"edition\": \"1.0\", \"levels\": [" + order + "] }\n");
 }
 
+// Puts objects (JSON objects, each followed by ", ") at the head of the "objects" of the pack
+// folder's tileset: things of the test's own beside the built pack's. False when it could not.
+inline bool AddTilesetObjects(const std::filesystem::path& folder, const std::string& objects) {
+    const std::string path = (folder / "classic.tiles.json").string();
+    std::string text = ReadAll(path);
+    const std::string head = "\"objects\": [";
+    const size_t at = text.find(head);
+    if (at == std::string::npos) return false;
+    text.insert(at + head.size(), objects);
+    return WriteBytes(path, text);
+}
+
 }  // namespace fyqtest

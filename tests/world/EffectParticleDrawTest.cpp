@@ -214,6 +214,73 @@ TEST(EffectParticleSoftware, APuffWeighsItsPixelsByTheSquareOfOneLessQ) {
     }
 }
 
+// Puffs of smoke and fire at odd centres and sizes, some cut by the surface's edges: every pixel
+// of a plain 32-bit surface is what the disc's sum gives it (weight (1 - q)^2 x opacity where q < 1,
+// nothing elsewhere), and a 24-bit surface, whose pixels go through its reads and maps, gets the
+// same colours.
+TEST(EffectParticleSoftware, APuffPaintsEveryPixelOfItsDiscAndNoOtherAlikeAtEveryDepth) {
+    BuildTrigTables();
+    constexpr int32_t kW = 40;
+    constexpr int32_t kH = 30;
+    constexpr uint32_t kGround = 0x203858;
+    const struct {
+        int32_t kind;
+        double x, y, size;
+    } cases[] = {
+        {kBurstSmoke, 20.5, 15.5, 10.0}, {kBurstSmoke, 13.37, 9.81, 5.3},  {kBurstFire, 21.2, 14.9, 17.9},
+        {kBurstSmoke, 0.3, 28.6, 12.4},  {kBurstFire, 39.9, -3.2, 8.75}, {kBurstSmoke, 7.0, 7.0, 0.7},
+    };
+    for (const auto& c : cases) {
+        World world;
+        auto* p = static_cast<CBurstParticle*>(world.CreateSprite(12, 0));
+        p->kind = c.kind;
+        p->x = p->previousX = c.x;
+        p->y = p->previousY = c.y;
+        p->size = p->endSize = c.size;
+        p->colourFrom = p->colourTo = 0xF0A040;
+        p->opacity = 0.8;
+        p->life = 1000.0;
+        p->age = 0.0;
+        g_FrameBlend() = 1.0;
+        const double alpha = p->GetOpacity();
+
+        test_support::SurfaceBlock plain(kW, kH, kGround);
+        world.DrawSoftware(&plain.surface, nullptr, 0, 0, Rect{0, 0, kW, kH});
+        std::vector<uint8_t> bytes(size_t(kW) * kH * 3);
+        for (size_t i = 0; i < bytes.size(); i += 3) {
+            bytes[i] = kGround & 255;
+            bytes[i + 1] = (kGround >> 8) & 255;
+            bytes[i + 2] = kGround >> 16;
+        }
+        Surface deep;
+        deep.pixels = bytes.data();
+        deep.width = kW;
+        deep.height = kH;
+        deep.pitch = kW * 3;
+        deep.bitsPerPixel = 24;
+        world.DrawSoftware(&deep, nullptr, 0, 0, Rect{0, 0, kW, kH});
+
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x) {
+                const double dx = x + 0.5 - c.x;
+                const double dy = y + 0.5 - c.y;
+                const double q = (dx * dx + dy * dy) / (c.size * c.size);
+                const double w = q < 1.0 ? (1.0 - q) * (1.0 - q) * alpha : 0.0;
+                uint32_t expected = 0;
+                for (int32_t shift : {16, 8, 0}) {
+                    const double base = double((kGround >> shift) & 255);
+                    const double colour = double((0xF0A040u >> shift) & 255);
+                    const double sum = c.kind == kBurstFire ? base + colour * w + 0.5 : base * (1.0 - w) + colour * w + 0.5;
+                    expected |= uint32_t(std::min(255.0, q < 1.0 ? sum : base)) << shift;
+                }
+                ASSERT_EQ(plain.At(x, y) & 0xFFFFFFu, expected) << c.x << "," << c.y << " size " << c.size << " at " << x << "," << y;
+                const uint8_t* at = bytes.data() + (size_t(y) * kW + size_t(x)) * 3;
+                ASSERT_EQ(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16, expected)
+                    << "24 bits: " << c.x << "," << c.y << " size " << c.size << " at " << x << "," << y;
+            }
+    }
+}
+
 // A particle of the over list, at (x, y) moving (vx, vy), its size for all its life, fully there.
 CBurstParticle* PlaceParticle(World& world, int32_t kind, double x, double y, double vx, double vy, double size) {
     auto* p = static_cast<CBurstParticle*>(world.CreateSprite(12, 0));
