@@ -35,6 +35,7 @@
 #include "support/FileBytes.h"
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 #include "support/ManagedDisplay.h"
 #include "ui/UIKit.h"
 #include "ui/UIScreen.h"
@@ -358,7 +359,7 @@ struct InputAtTheWindow : ::testing::Test {
         const pid_t child =
             fyqtest::StartChild(folder.string(), fyqtest::ThisTestProgram(),
                                 fyqtest::OneDisabledTest("InputAtTheWindowChild.DISABLED_StartsTheGame"), env);
-        const int code = fyqtest::WaitChild(child, Clock::now() + std::chrono::seconds(150));
+        const int code = fyqtest::WaitChild(child, fyqtest::HangGuardEnd());
         const std::string out = fyqtest::ReadAll((folder / "out.txt").string());
         EXPECT_EQ(code, 0) << "the game did not end as it should:\n" << out << fyqtest::ReadAll((folder / "err.txt").string());
         EXPECT_TRUE(Lines(out, "LATE").empty()) << out;
