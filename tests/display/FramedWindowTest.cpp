@@ -255,7 +255,7 @@ private:
         // Until the game has taken the player's drag, it keeps the size from before.
         if (step_ != Step::Resize && !(kept == kept_) && !(kept == lastKept_)) Say("KEPT", kept);
         lastKept_ = kept;
-        if (plat::TimeMs() - since_ > uint32_t(fyqtest::HangGuardSeconds()) * 1000u && step_ != Step::Hold) {
+        if (plat::TimeMs() - since_ > fyqtest::HangGuardMs() && step_ != Step::Hold) {
             Say(std::string("LATE (") + StepName() + ")", OnDisplay(*window));
             step_ = Step::Done;
             plat::PostClose();
@@ -332,7 +332,7 @@ private:
     int64_t nextPress_ = 0;
     uint32_t since_ = plat::TimeMs();
     // Frames come many times a second while the game is up, and for as long as the closing takes.
-    static inline const uint32_t kStillMs = uint32_t(fyqtest::HangGuardSeconds()) * 1000u;
+    static inline const uint32_t kStillMs = fyqtest::HangGuardMs();
     std::atomic<uint32_t> lastFrameMs_{plat::TimeMs()};
 };
 

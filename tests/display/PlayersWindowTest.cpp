@@ -182,7 +182,7 @@ private:
         pointerHeard_ = false;
         if (std::system(move.c_str()) != 0) Say("LATE xdotool could not move the pointer");
     }
-    bool Late() const { return plat::TimeMs() - since_ > uint32_t(fyqtest::HangGuardSeconds()) * 1000u; }
+    bool Late() const { return plat::TimeMs() - since_ > fyqtest::HangGuardMs(); }
     void Next() {
         ++step_;
         since_ = plat::TimeMs();

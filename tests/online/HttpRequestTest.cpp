@@ -382,7 +382,7 @@ namespace {
 TEST(HttpRequestRaw, ACancelWhileWaitingForTheHeadStopsTheRequest) {
     // The server answers only at the hang guard, and the request's own time-out is as long: only
     // the cancel, set once the server holds the request, can end it first (as its words say).
-    const uint32_t guardMs = static_cast<uint32_t>(fyqtest::HangGuardSeconds()) * 1000;
+    const uint32_t guardMs = fyqtest::HangGuardMs();
     RawServer slow([](const std::string&) { return Reply(200, "late"); }, static_cast<int>(guardMs));
     std::atomic<uint8_t> cancel{0};
     std::thread canceller([&] {
@@ -467,7 +467,7 @@ TEST(HttpRequestHeld, ACancelStopsARequestThatCannotConnect) {
     // Its time-out is the hang guard: only the cancel, set once its handshake hangs, ends it first
     // (as its words say).
     HeldRequest request(plat::FormatA("http://127.0.0.1:%u/x", static_cast<unsigned>(full.Port())),
-                        static_cast<uint32_t>(fyqtest::HangGuardSeconds()) * 1000);
+                        fyqtest::HangGuardMs());
     EXPECT_TRUE(fyqtest::WaitUntil([&] { return HandshakeHangs(full.Port()); }, std::chrono::milliseconds(5)));
     request.CancelAndWait();
     EXPECT_EQ(Narrow(request.error), "cancelled");

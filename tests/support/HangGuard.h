@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #ifndef FYQ_HANG_GUARD_SECONDS
@@ -20,6 +21,8 @@ using HangClock = std::chrono::steady_clock;
 inline std::chrono::seconds HangGuard() { return std::chrono::seconds(FYQ_HANG_GUARD_SECONDS); }
 
 inline int HangGuardSeconds() { return static_cast<int>(HangGuard().count()); }
+// In milliseconds, for a wait kept on the game's own clock (plat::TimeMs).
+inline uint32_t HangGuardMs() { return static_cast<uint32_t>(HangGuardSeconds()) * 1000u; }
 
 // When a wait that starts now takes what it waits on for a hang.
 inline HangClock::time_point HangGuardEnd() { return HangClock::now() + HangGuard(); }
