@@ -26,6 +26,7 @@
 #include "platform/Text.h"
 #include "support/FileBytes.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 #include "support/RefusedLinks.h"
 #include "support/ScratchRoot.h"
 #include "support/TmpfsFolder.h"
@@ -711,7 +712,7 @@ TEST_F(PlayerFiles, ASpoiltFileThatCannotBeMovedAsideIsNeverWrittenOverAndThePla
         const pid_t child = fyqtest::StartChild(
             root.string(), fyqtest::ThisTestProgram(), fyqtest::OneDisabledTest("PlayerFilesChild.DISABLED_StartsPlaysAndExits"),
             {{"FYQ_KEPT_FOLDER", folder.string()}, {"FYQ_KEPT_SPOIL", c.whileRunning ? c.file : ""}, {"FYQ_KEPT_LINKS", c.links}});
-        ASSERT_EQ(fyqtest::WaitChild(child, std::chrono::steady_clock::now() + std::chrono::seconds(300)), 0)
+        ASSERT_EQ(fyqtest::WaitChild(child, fyqtest::HangGuardEnd()), 0)
             << fyqtest::ReadAll(root / "out.txt") << fyqtest::ReadAll(root / "err.txt");
         std::vector<std::string> told;
         std::istringstream lines(fyqtest::ReadAll(root / "out.txt"));

@@ -25,6 +25,7 @@
 #include "platform/Text.h"
 
 #include "support/FileBytes.h"
+#include "support/HangGuard.h"
 #include "support/ScratchRoot.h"
 #include "support/TestText.h"
 namespace {
@@ -33,10 +34,8 @@ namespace fs = std::filesystem;
 
 const ScoreKey kCopiesLevel{CTString(u"p"), CTString(u"cave"), 1, 1, 2};
 
-bool WaitForMark(const fs::path& path, int seconds = 60) {
-    for (int i = 0; i < seconds * 100 && !fs::exists(path); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return fs::exists(path);
+bool WaitForMark(const fs::path& path) {
+    return fyqtest::WaitUntil([&] { return fs::exists(path); });
 }
 
 bool Mark(const char* name) {
@@ -44,9 +43,7 @@ bool Mark(const char* name) {
     return static_cast<bool>(std::ofstream(fs::path(marks) / name) << name);
 }
 
-bool WaitForMark(const char* name, int seconds = 60) {
-    return WaitForMark(fs::path(std::getenv("FYQ_COPY_MARKS")) / name, seconds);
-}
+bool WaitForMark(const char* name) { return WaitForMark(fs::path(std::getenv("FYQ_COPY_MARKS")) / name); }
 
 // One copy of the game: it starts as the game does, does what its role says and exits as the game
 // does, its settings and table saved at exit.
@@ -61,7 +58,7 @@ TEST(TwoCopiesChild, DISABLED_PlaysItsPart) {
         const plat::fs::FolderLock scores(ScoresFilePath().View());
         if (settings.Busy() || scores.Busy() || !Mark("held")) _exit(4);
         // Longer than a copy that waited for it would be given.
-        if (!WaitForMark("let-go", 300)) _exit(3);
+        if (!WaitForMark("let-go")) _exit(3);
         _exit(0);
     }
     LoadSettingsAtStart();
@@ -177,10 +174,8 @@ GameCopy StartCopy(const char* role, const fs::path& home) {
 
 int WaitCopy(const GameCopy& copy) {
     int status = 0;
-    for (int i = 0; i < 12000; ++i) {
-        if (::waitpid(copy.pid, &status, WNOHANG) == copy.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (fyqtest::WaitUntil([&] { return ::waitpid(copy.pid, &status, WNOHANG) == copy.pid; }))
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     ::kill(copy.pid, SIGKILL);
     ::waitpid(copy.pid, &status, 0);
     return -1;

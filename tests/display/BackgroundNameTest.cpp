@@ -43,6 +43,7 @@
 #include "support/ForwardingFrontEnd.h"
 #include "support/GatedNameServer.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 #include "support/DrawnWords.h"
 #include "support/ManagedDisplay.h"
 #include "support/ManagerClose.h"
@@ -212,19 +213,18 @@ struct BackgroundName : ::testing::Test {
     bool Said(const std::string& line) const { return ("\n" + Out()).find("\n" + line + "\n") != std::string::npos; }
     // Waits until the child has said the line (or ended, or the guard ran out).
     bool WaitFor(const std::string& line) {
-        const auto guard = Clock::now() + std::chrono::seconds(120);
-        while (!Said(line)) {
-            if (Clock::now() > guard || waitpid(game, nullptr, WNOHANG) == game) return Said(line);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+        bool ended = false;
+        fyqtest::WaitUntil([&] {
+            ended = waitpid(game, nullptr, WNOHANG) == game;
+            return ended || Said(line);
+        });
+        return Said(line);
     }
     // The name sent, and on its way: the server has it and has not answered.
     void SendTheName() {
         ASSERT_TRUE(WaitFor("ASKED")) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
-        const auto guard = Clock::now() + std::chrono::seconds(60);
-        while (!server.Asked() && Clock::now() < guard) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(server.Asked()) << "the registration never reached the server";
+        ASSERT_TRUE(fyqtest::WaitUntil([&] { return server.Asked(); }, std::chrono::milliseconds(5)))
+            << "the registration never reached the server";
     }
     // Then another program's window opened: the manager gives it the focus.
     void SendTheNameAndTurnAway() {
@@ -271,26 +271,22 @@ struct BackgroundName : ::testing::Test {
     // Waits until what the window shows holds (or the child ended, or the guard ran out).
     template <typename Holds>
     bool WaitUntilShown(Holds holds) {
-        const auto guard = Clock::now() + std::chrono::seconds(60);
-        while (!holds(Last())) {
-            if (Clock::now() > guard || !fyqtest::ChildRuns(game)) return holds(Last());
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+        fyqtest::WaitUntil([&] { return holds(Last()) || !fyqtest::ChildRuns(game); });
+        return holds(Last());
     }
     // The game's window takes the keys the X server is given, as the window the player uses does.
     void TakeTheKeys() {
         ASSERT_TRUE(fyqtest::OnPath("xdotool")) << "xdotool is not installed (scripts/install-deps installs it)";
         const std::string window = fyqtest::FramedWindowOf(display.display, game);
         ASSERT_FALSE(window.empty()) << "the manager never framed the game's window:\n" << Out();
-        ASSERT_EQ(std::system(("DISPLAY=" + display.display + " timeout 30 xdotool windowactivate --sync " + window +
+        ASSERT_EQ(std::system((fyqtest::GuardedOn(display.display, "xdotool windowactivate --sync " + window) +
                                " > /dev/null 2>&1").c_str()),
                   0);
     }
     // A key pressed on the X server, as the player presses it; then what the window shows changes.
     void Press(const std::string& key) {
         const size_t before = ShownCount();
-        ASSERT_EQ(std::system(("DISPLAY=" + display.display + " timeout 30 xdotool key --clearmodifiers " + key +
+        ASSERT_EQ(std::system((fyqtest::GuardedOn(display.display, "xdotool key --clearmodifiers " + key) +
                                " > /dev/null 2>&1").c_str()),
                   0);
         ASSERT_TRUE(WaitUntilShown([&](const Shown&) { return ShownCount() > before; }))
@@ -305,7 +301,7 @@ struct BackgroundName : ::testing::Test {
     void Choose(int item) {
         for (int i = 0; i < 16 && Last().focus != item; ++i) ASSERT_NO_FATAL_FAILURE(Press("Down"));
         ASSERT_EQ(Last().focus, item) << Out();
-        ASSERT_EQ(std::system(("DISPLAY=" + display.display + " timeout 30 xdotool key Return > /dev/null 2>&1").c_str()),
+        ASSERT_EQ(std::system((fyqtest::GuardedOn(display.display, "xdotool key Return") + " > /dev/null 2>&1").c_str()),
                   0);
     }
     // The window closed through the manager as the player closes it.
@@ -319,7 +315,7 @@ struct BackgroundName : ::testing::Test {
     }
     // The child's exit code once it has ended by itself.
     int Ended() {
-        const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(120));
+        const int code = fyqtest::WaitChild(game, fyqtest::HangGuardEnd());
         game = -1;
         return code;
     }
@@ -337,7 +333,7 @@ struct BackgroundName : ::testing::Test {
     // Quit as the window's close does; the child's exit code.
     int Quit() {
         kill(game, SIGTERM);
-        const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(120));
+        const int code = fyqtest::WaitChild(game, fyqtest::HangGuardEnd());
         game = -1;
         return code;
     }
@@ -349,7 +345,7 @@ TEST_F(BackgroundName, TheAnswerComingWhileTheWindowIsInTheBackgroundIsKeptThere
     const std::string kept = std::string(kName) + " " + kPlayer;
     // The file is waited for, not the loop: a game that takes the answer only with the focus back
     // never writes it, and the guard ends the wait.
-    const auto guard = Clock::now() + std::chrono::seconds(60);
+    const auto guard = fyqtest::HangGuardEnd();
     while (NameKept(identity, server.Base()) != kept && Clock::now() < guard)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(NameKept(identity, server.Base()), kept) << "the answer waited for the focus to come back:\n" << Out();
@@ -364,7 +360,7 @@ TEST_F(BackgroundName, AQuitWhileTheAnswerIsOnItsWayWaitsForItAndKeepsTheName) {
     ASSERT_TRUE(WaitFor("WAITING")) << Out();
     // The server registers the name only now, while the game is on its way out.
     server.LetTheAnswerGo();
-    const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(120));
+    const int code = fyqtest::WaitChild(game, fyqtest::HangGuardEnd());
     game = -1;
     EXPECT_EQ(code, 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
     EXPECT_TRUE(server.Answered());
@@ -381,7 +377,7 @@ TEST_F(BackgroundName, AQuitWaitingForTheAnswerSaysSoAndASecondQuitEndsItAtOnce)
     EXPECT_FALSE(Said("CLOSING")) << Out();
     EXPECT_FALSE(Said("KEYS OFFERED")) << "the prompt strip offers keys that do nothing while the quit waits:\n" << Out();
     kill(game, SIGTERM);
-    const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(120));
+    const int code = fyqtest::WaitChild(game, fyqtest::HangGuardEnd());
     game = -1;
     EXPECT_EQ(code, 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
     EXPECT_TRUE(Said("CLOSING")) << Out();

@@ -34,6 +34,7 @@
 #include "support/FileBytes.h"
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 #include "support/JsonFile.h"
 #include "support/ScratchPack.h"
 #include "world/TextSprite.h"
@@ -272,7 +273,7 @@ struct DrumPlacedHome : ::testing::Test {
         const pid_t game =
             fyqtest::StartChild(folder.string(), fyqtest::ThisTestProgram(),
                                 fyqtest::OneDisabledTest("DrumPlacedHomeChild.DISABLED_FliesALevel"), env);
-        const int code = fyqtest::WaitChild(game, std::chrono::steady_clock::now() + std::chrono::seconds(240));
+        const int code = fyqtest::WaitChild(game, fyqtest::HangGuardEnd());
         const std::string out = fyqtest::ReadAll((folder / "out.txt").string());
         EXPECT_EQ(code, 0) << level << " did not close as asked:\n"
                            << out << fyqtest::ReadAll((folder / "err.txt").string());

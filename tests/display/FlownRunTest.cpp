@@ -37,6 +37,7 @@
 #include "ui/UIKit.h"
 #include "ui/UIScreen.h"
 #include "support/DeliveringPilot.h"
+#include "support/HangGuard.h"
 #include "support/WindowFrame.h"
 #include "world/TextSprite.h"
 #include "world/World.h"
@@ -311,11 +312,8 @@ TEST(FlownRun, TheWindowClosedFromAnyScreenEndsCleanly) {
         SCOPED_TRACE(road.name);
         // The display server can refuse a connection made the moment the last one closed; the
         // game makes one window a run, the test one a road.
-        int32_t made = CreateMainWindow();
-        for (int32_t retry = 0; retry < 5 && made != 1; ++retry) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            made = CreateMainWindow();
-        }
+        int32_t made = 0;
+        fyqtest::WaitUntil([&] { return (made = CreateMainWindow()) == 1; }, std::chrono::milliseconds(200));
         ASSERT_EQ(made, 1);
         SetFrameWait(false);
         ASSERT_EQ(FrontEndState, kStateMainMenu);

@@ -40,6 +40,7 @@
 #include "support/FileBytes.h"
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 #include "support/ManagedDisplay.h"
 #include "world/World.h"
 
@@ -132,7 +133,7 @@ std::string Env(const char* name) {
 // window to that size half a second after the first return. The window is held a second where it is, then
 // closed as its close button closes it. At every frame the size and place the game would keep if
 // it closed now is watched: any but the player's is said (KEPT); a window that does not get where
-// it belongs within 60 s of the last thing asked of it is said (LATE, with the step it was at: a
+// it belongs within the hang guard of the last thing asked of it is said (LATE, with the step it was at: a
 // guard against a window that never comes, long enough for the sanitizer build on a busy
 // machine, where 20 s were seen to pass), and
 // one that leaves it (MOVED). A run that pauses itself
@@ -166,7 +167,7 @@ public:
         std::fflush(stdout);
         real_.Resume();
     }
-    // Ends the child, saying what it last saw, when no frame has been watched for 30 s.
+    // Ends the child, saying what it last saw, when no frame has been watched for the hang guard.
     void WatchForStillness() {
         std::thread([this] {
             for (;;) {
@@ -254,7 +255,7 @@ private:
         // Until the game has taken the player's drag, it keeps the size from before.
         if (step_ != Step::Resize && !(kept == kept_) && !(kept == lastKept_)) Say("KEPT", kept);
         lastKept_ = kept;
-        if (plat::TimeMs() - since_ > 60000 && step_ != Step::Hold) {
+        if (plat::TimeMs() - since_ > fyqtest::HangGuardMs() && step_ != Step::Hold) {
             Say(std::string("LATE (") + StepName() + ")", OnDisplay(*window));
             step_ = Step::Done;
             plat::PostClose();
@@ -331,7 +332,7 @@ private:
     int64_t nextPress_ = 0;
     uint32_t since_ = plat::TimeMs();
     // Frames come many times a second while the game is up, and for as long as the closing takes.
-    static constexpr uint32_t kStillMs = 30000;
+    static inline const uint32_t kStillMs = fyqtest::HangGuardMs();
     std::atomic<uint32_t> lastFrameMs_{plat::TimeMs()};
 };
 
@@ -420,7 +421,8 @@ struct FramedWindow : ::testing::Test {
              {"XDG_CACHE_HOME", (folder / "cache").string()},
              {"TMPDIR", (folder / "tmp").string()}});
         fs::create_directories(folder / "tmp");
-        const int code = fyqtest::WaitChild(child, Clock::now() + std::chrono::seconds(600));
+        // The child's own waits are each held to the hang guard: its whole run, twice that.
+        const int code = fyqtest::WaitChild(child, fyqtest::HangGuardEnd() + fyqtest::HangGuard());
         const std::string out = fyqtest::ReadAll((folder / "out.txt").string());
         EXPECT_EQ(code, 0) << "the game did not close as asked:\n"
                            << out << fyqtest::ReadAll((folder / "err.txt").string());

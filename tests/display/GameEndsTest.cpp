@@ -28,6 +28,7 @@
 #include "support/AppTestSupport.h"
 #include "support/FileBytes.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 #include "support/ManagedDisplay.h"
 #include "support/ManagerClose.h"
 #include "support/NamedPipe.h"
@@ -139,7 +140,7 @@ struct GameEnds : ::testing::Test {
     // measure); whether it holds.
     template <typename Holds>
     bool WaitFor(Holds holds) const {
-        const auto guard = Clock::now() + std::chrono::seconds(120);
+        const auto guard = fyqtest::HangGuardEnd();
         while (!holds() && fyqtest::ChildRuns(game) && Clock::now() < guard)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return holds();
@@ -147,7 +148,7 @@ struct GameEnds : ::testing::Test {
     // Its exit code; -1 when it was still there at the guard (a guard against a hang, not a measure)
     // or ended by a signal.
     int Ended() {
-        const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(60));
+        const int code = fyqtest::WaitChild(game, fyqtest::HangGuardEnd());
         game = -1;
         return code;
     }
@@ -189,7 +190,7 @@ TEST_F(GameEnds, WhenKeepingHangsAfterItsDisplayWentAway) {
             if (fs::read_symlink(fd.path(), error) == pipe) return true;
         return false;
     };
-    const auto guard = Clock::now() + std::chrono::seconds(60);
+    const auto guard = fyqtest::HangGuardEnd();
     while (!opened() && fyqtest::ChildRuns(game) && Clock::now() < guard)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(opened()) << "the game never opened its frame log:\n" << Err();
@@ -252,7 +253,7 @@ void LoseTheDisplayAfterTheExitsSave() {
     const fs::path saved = std::getenv("FYQ_ENDS_SAVED");
     const fs::path gone = std::getenv("FYQ_ENDS_GONE");
     std::ofstream(saved) << "saved";
-    const auto guard = Clock::now() + std::chrono::seconds(60);
+    const auto guard = fyqtest::HangGuardEnd();
     while (!fs::exists(gone) && Clock::now() < guard) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // The connection's loss ends the process in here, with code 1.
     plat::Msg message;
@@ -284,7 +285,7 @@ TEST_F(GameEnds, WhenItsDisplayGoesAwayAfterItsQuitHasSavedNothingIsSavedAgain) 
     WritesOf saves(settings.parent_path(), settings.filename().string());
     ASSERT_TRUE(saves.Ok());
     kill(game, SIGTERM);
-    const auto guard = Clock::now() + std::chrono::seconds(60);
+    const auto guard = fyqtest::HangGuardEnd();
     while (!fs::exists(saved) && fyqtest::ChildRuns(game) && Clock::now() < guard)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(saved)) << "the game's exit never came:\n" << Err();
@@ -373,7 +374,7 @@ TEST_F(GameEnds, OnAQuitSignalWhileItsXServerHoldsItInSilence) {
             StartAt(server.Display(), {"--level", "rock-garden"}, {{"FYQ_DUMP_COLLISION", dump.string()}});
         else StartAt(server.Display(), {});
         if (c.when == When::kWindowMade) {
-            ASSERT_TRUE(server.WaitForStall(Clock::now() + std::chrono::seconds(120))) << Err();
+            ASSERT_TRUE(server.WaitForStall(fyqtest::HangGuardEnd())) << Err();
         } else {
             // Drawn, or loaded and flying: from now on the server says nothing.
             const fs::path drawn = c.when == When::kFlying ? loaded : folder / "menu-drawn";
@@ -382,7 +383,7 @@ TEST_F(GameEnds, OnAQuitSignalWhileItsXServerHoldsItInSilence) {
         }
         kill(game, c.signal);
         int status = 0;
-        const bool ended = fyqtest::WaitChildEnded(game, Clock::now() + std::chrono::seconds(60), status);
+        const bool ended = fyqtest::WaitChildEnded(game, fyqtest::HangGuardEnd(), status);
         EXPECT_TRUE(ended) << "the game waited on the silent server:\n" << Err();
         if (!ended) fyqtest::KillChild(game);
         game = -1;
@@ -407,7 +408,7 @@ TEST_F(GameEnds, InACaptureAtAQuitSignalWhateverStepItIsOn) {
     })) << Err();
     kill(game, SIGTERM);
     int status = 0;
-    ASSERT_TRUE(fyqtest::WaitChildEnded(game, Clock::now() + std::chrono::seconds(60), status))
+    ASSERT_TRUE(fyqtest::WaitChildEnded(game, fyqtest::HangGuardEnd(), status))
         << "the capture went on stepping:\n" << Err();
     game = -1;
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << Err();

@@ -20,6 +20,7 @@
 #include "platform/Events.h"
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ std::string StartWith(const std::string& words, const std::string& folder) {
     const pid_t pid = fyqtest::StartChild(folder, fyqtest::ThisTestProgram(),
                                           fyqtest::OneDisabledTest("HostCommandLineChild.DISABLED_StartsTheGame"),
                                           {{"FYQ_HOST_WORDS", words}});
-    fyqtest::WaitChild(pid, std::chrono::steady_clock::now() + std::chrono::seconds(120));
+    fyqtest::WaitChild(pid, fyqtest::HangGuardEnd());
     std::ifstream in(folder + "/out.txt");
     std::stringstream out;
     out << in.rdbuf();

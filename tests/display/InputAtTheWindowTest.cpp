@@ -35,6 +35,7 @@
 #include "support/FileBytes.h"
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 #include "support/ManagedDisplay.h"
 #include "ui/UIKit.h"
 #include "ui/UIScreen.h"
@@ -62,7 +63,7 @@ std::string Env(const char* name) { return std::getenv(name) != nullptr ? std::g
 // Lines: UNDER (the main menu row under the pointer), FOCUS (the row focused as the main menu
 // takes Enter), HELD (the state as the held key's repeats reach the game), STATE (the state the game
 // went to from the main menu), SWITCHES (how often full screen was switched, once all settled),
-// LATE (something awaited never came: 30 s).
+// LATE (something awaited never came within the hang guard).
 class WatchingFrontEnd : public fyqtest::ForwardingFrontEnd {
 public:
     explicit WatchingFrontEnd(IFrontEnd& real) : ForwardingFrontEnd(real) { case_ = Env("FYQ_CASE"); }
@@ -177,7 +178,7 @@ private:
             fullScreen_ = IsFullScreen();
             ++switches_;
         }
-        if (plat::TimeMs() - since_ > 30000) {
+        if (plat::TimeMs() - since_ > fyqtest::HangGuardMs()) {
             Say("LATE at step " + std::to_string(step_));
             return Close();
         }
@@ -358,7 +359,7 @@ struct InputAtTheWindow : ::testing::Test {
         const pid_t child =
             fyqtest::StartChild(folder.string(), fyqtest::ThisTestProgram(),
                                 fyqtest::OneDisabledTest("InputAtTheWindowChild.DISABLED_StartsTheGame"), env);
-        const int code = fyqtest::WaitChild(child, Clock::now() + std::chrono::seconds(150));
+        const int code = fyqtest::WaitChild(child, fyqtest::HangGuardEnd() + fyqtest::HangGuard());
         const std::string out = fyqtest::ReadAll((folder / "out.txt").string());
         EXPECT_EQ(code, 0) << "the game did not end as it should:\n" << out << fyqtest::ReadAll((folder / "err.txt").string());
         EXPECT_TRUE(Lines(out, "LATE").empty()) << out;

@@ -23,6 +23,7 @@
 #include "content/DataFolders.h"
 #include "content/OpenPacks.h"
 #include "diagnostics/RepositoryTestPacks.h"
+#include "support/HangGuard.h"
 #include "support/MinimalPack.h"
 #include "diagnostics/TestHttpServer.h"
 #include "frontend/AppFrontEnd.h"
@@ -151,7 +152,7 @@ TEST(MenusBehind, OptionsAboutAndLevelsOnlineWithALevelBehindThem) {
     // The list and the pack come from the loopback server on the game's workers: waited for on the
     // wall clock, as long as a busy machine may take.
     const auto waitFor = [&](const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto until = fyqtest::HangGuardEnd();
         while (!done() && std::chrono::steady_clock::now() < until) {
             pass(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -26,6 +26,7 @@
 
 #include "support/FileBytes.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 #include "support/ManagedDisplay.h"
 #include "support/ManagerClose.h"
 #include "support/ScratchPack.h"
@@ -151,7 +152,7 @@ struct MessageBoxGoesWithTheGame : ::testing::Test {
     }
     // Waits until the box is shown; the processes the game has then are the box's.
     void WaitForTheBox() {
-        const auto guard = Clock::now() + std::chrono::seconds(120);
+        const auto guard = fyqtest::HangGuardEnd();
         while (BoxWindows().empty() && fyqtest::ChildRuns(game) && Clock::now() < guard)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_FALSE(BoxWindows().empty()) << "the box never came:\n" << Err();
@@ -173,14 +174,14 @@ struct MessageBoxGoesWithTheGame : ::testing::Test {
     }
     // Whether the game ended (by itself or by the signal) within the guard; its status.
     bool Ended(int& status) {
-        if (!fyqtest::WaitChildEnded(game, Clock::now() + std::chrono::seconds(60), status)) return false;
+        if (!fyqtest::WaitChildEnded(game, fyqtest::HangGuardEnd(), status)) return false;
         game = -1;
         return true;
     }
     // Nothing of the box is left: its window and its processes are gone (waited for: the system
     // takes them down after the game).
     void ExpectTheBoxGone() {
-        const auto guard = Clock::now() + std::chrono::seconds(30);
+        const auto guard = fyqtest::HangGuardEnd();
         const auto anyRuns = [&] { return std::any_of(boxProcesses.begin(), boxProcesses.end(), Runs); };
         while ((!BoxWindows().empty() || anyRuns()) && Clock::now() < guard)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -225,11 +226,11 @@ TEST_F(MessageBoxGoesWithTheGame, ABoxThePlayerClosesLetsTheGameGoOn) {
     const fs::path mark = folder / "menu-drawn";
     EXPECT_FALSE(fs::exists(mark)) << "the menu was drawn while the box was up";
     const std::string box = BoxWindows().front();
-    EXPECT_EQ(std::system(("DISPLAY=" + display.display + " timeout 30 xdotool windowactivate --sync " + box +
+    EXPECT_EQ(std::system((fyqtest::GuardedOn(display.display, "xdotool windowactivate --sync " + box) +
                            " key Return > /dev/null 2>&1")
                               .c_str()),
               0);
-    const auto guard = Clock::now() + std::chrono::seconds(120);
+    const auto guard = fyqtest::HangGuardEnd();
     while (!fs::exists(mark) && fyqtest::ChildRuns(game) && Clock::now() < guard)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(fs::exists(mark)) << "the game did not go on to its menu:\n" << Err();

@@ -38,6 +38,7 @@
 #include "support/FileBytes.h"
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 #include "support/StartedGame.h"
 #include "support/ManagedDisplay.h"
 #include "ui/UIKit.h"
@@ -79,8 +80,8 @@ std::string Env(const char* name) { return std::getenv(name) != nullptr ? std::g
 // Lines: START (the window shown where the game put it: outer x y w h, inside w h), FULL (the
 // display shows the window at that size), BACK (where it came back to), GONE (the manager was
 // killed), FOCUS (the Options' focus left the switch), DESTROYED (the display server has the window
-// no more), LATE (something awaited never came: 60 s, a guard against a window that never comes,
-// long enough for the sanitizer build on a busy machine, where 20 s were seen to pass).
+// no more), LATE (something awaited never came within the hang guard: a guard against a window
+// that never comes, never a measure; on a busy machine a start alone was seen to take 83 s).
 class WatchingFrontEnd : public fyqtest::ForwardingFrontEnd {
 public:
     explicit WatchingFrontEnd(IFrontEnd& real) : ForwardingFrontEnd(real) {
@@ -94,6 +95,10 @@ public:
     void Tick() override {
         real_.Tick();
         Watch();
+    }
+    void MouseMove(int32_t x, int32_t y) override {
+        real_.MouseMove(x, y);
+        pointerHeard_ = true;
     }
     // A window in the background draws no frames (the game waits for the system's events), nor
     // does a paused run tick a screen (a busy machine's stalled frame pauses it): it is looked at
@@ -174,8 +179,10 @@ private:
         const int32_t x = inside.x + left + UIRound((r.x + r.w / 2) * scale);
         const int32_t y = inside.y + top + UIRound((r.y + r.h / 2) * scale);
         const std::string move = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y);
+        pointerHeard_ = false;
         if (std::system(move.c_str()) != 0) Say("LATE xdotool could not move the pointer");
     }
+    bool Late() const { return plat::TimeMs() - since_ > fyqtest::HangGuardMs(); }
     void Next() {
         ++step_;
         since_ = plat::TimeMs();
@@ -189,7 +196,7 @@ private:
         plat::Window* window = GameWindow();
         if (window == nullptr || done_) return;
         ++frame_;
-        if (plat::TimeMs() - since_ > 60000) {
+        if (Late()) {
             plat::ScreenRect placed;
             window->PlacedInside(placed);
             Say("LATE at step " + std::to_string(step_) + ": " + Rect(placed) + (IsFullScreen() ? " full" : ""));
@@ -337,7 +344,7 @@ private:
             return Close();
         }
         while (window.PlacedInside(placed)) {
-            if (plat::TimeMs() - since_ > 60000) {
+            if (Late()) {
                 Say("LATE the window was never destroyed");
                 return Close();
             }
@@ -372,7 +379,7 @@ private:
                 return;
             case 4:
                 // The pointer's arrival has been heard (it may have taken the focus: given back).
-                if (frame_ - stepFrame_ < 30) return;
+                if (!pointerHeard_) return;
                 if (FocusedOption() != kOptionFullScreen) {
                     if (plat::TimeMs() - pressedMs_ > 250) Press(kVkUp), pressedMs_ = plat::TimeMs();
                     return;
@@ -391,6 +398,7 @@ private:
     uint32_t pressedMs_ = 0;
     plat::ScreenRect start_;
     bool pointerRested_ = false;
+    static inline bool pointerHeard_ = false;
     bool focusSaid_ = false;
     bool done_ = false;
     std::vector<std::string> script_;
@@ -481,12 +489,13 @@ struct PlayersWindow : ::testing::Test {
     // What the child printed once it ended (closed as asked: exit 0).
     std::string End(pid_t child) {
         int status = 0;
-        const bool ended = fyqtest::WaitChildEnded(child, Clock::now() + std::chrono::seconds(600), status);
+        // The child's own steps are each held to the hang guard and say LATE: twice that here.
+        const bool ended = fyqtest::WaitChildEnded(child, fyqtest::HangGuardEnd() + fyqtest::HangGuard(), status);
         if (!ended) fyqtest::KillChild(child);
         const std::string out = fyqtest::ReadAll((folder / "out.txt").string());
         // How it ended is said: a game that died by a signal leaves no words of its own.
         EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "the game did not close as asked (" << (ended ? fyqtest::HowItEnded(status) : "still running after 600 s")
+            << "the game did not close as asked (" << (ended ? fyqtest::HowItEnded(status) : "still running at the hang guard")
             << "):\n"
             << out << fyqtest::ReadAll((folder / "err.txt").string());
         EXPECT_TRUE(Lines(out, "LATE").empty()) << out;
@@ -521,10 +530,9 @@ TEST_F(PlayersWindow, AManagerThatDiesUnderFullScreenAndComesBackLeavesThePlayer
     Keep(kPlayersPlace);
     const pid_t child = Begin("dies", true);
     // The manager starts again once the game is back from full screen without it.
-    const Clock::time_point guard = Clock::now() + std::chrono::seconds(120);
-    while (Lines(fyqtest::ReadAll((folder / "out.txt").string()), "BACK").empty() && Clock::now() < guard &&
-           fyqtest::ChildRuns(child))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fyqtest::WaitUntil([&] {
+        return !Lines(fyqtest::ReadAll((folder / "out.txt").string()), "BACK").empty() || !fyqtest::ChildRuns(child);
+    }, std::chrono::milliseconds(20));
     std::string why;
     EXPECT_TRUE(display.StartManager(folder, why)) << why;
     const std::string out = End(child);
@@ -641,12 +649,12 @@ TEST_F(PlayersWindow, AWindowDestroyedFromOutsideEndsTheGameAsACloseDoes) {
              {"SDL_VIDEODRIVER", "x11"},
              {"XDG_CACHE_HOME", (folder / "cache").string()},
              {"FYQ_STARTUP_MARK", mark.string()}});
-        const std::string onDisplay = "DISPLAY=" + display.display + " timeout 60 xdotool ";
+        const std::string onDisplay =
+            "DISPLAY=" + display.display + " timeout " + std::to_string(fyqtest::HangGuardSeconds()) + " xdotool ";
         // Once the main menu is drawn: a window destroyed while the toolkit is still making it
         // ends the game with the server's refusal (the toolkit waits on the window it is making).
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (!fs::exists(mark) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_TRUE(fs::exists(mark)) << "the game never drew its main menu";
+        ASSERT_TRUE(fyqtest::WaitUntil([&] { return fs::exists(mark); }, std::chrono::milliseconds(20)))
+            << "the game never drew its main menu";
         if (fullRoundTrip) {
             // The game's own keys, sent to its window.
             for (int i = 0; i < 2; ++i)
@@ -655,7 +663,7 @@ TEST_F(PlayersWindow, AWindowDestroyedFromOutsideEndsTheGameAsACloseDoes) {
         // What the game keeps, it writes as it closes.
         fs::remove(settings);
         ASSERT_EQ(std::system((onDisplay + "search --class quorvane windowclose > /dev/null").c_str()), 0);
-        const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(60));
+        const int code = fyqtest::WaitChild(game, fyqtest::HangGuardEnd());
         const std::string err = fyqtest::ReadAll((folder / "err.txt").string());
         EXPECT_EQ(code, 0) << err;
         EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
@@ -716,7 +724,7 @@ TEST(NoDisplay, TheGameSaysWhyAndEndsWithAFailure) {
         args.insert(args.end(), {"--data", FYQ_BUILD_DIR});
         const pid_t game = fyqtest::StartChild(folder, "/usr/bin/env", args);
         // A game that went on unseen is ended here, and the test fails.
-        const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(60));
+        const int code = fyqtest::WaitChild(game, fyqtest::HangGuardEnd());
         const std::string err = fyqtest::ReadAll(folder + "/err.txt");
         EXPECT_NE(code, 0) << err;
         EXPECT_NE(code, -1) << "the game ran on with no display:\n" << err;

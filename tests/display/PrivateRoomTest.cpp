@@ -31,6 +31,7 @@
 #include "support/FileBytes.h"
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 
 namespace private_room {
 
@@ -127,7 +128,7 @@ RoomSeen HostOnce(TestRoomServer& server, const fs::path& home, const fs::path& 
                                            {"FYQ_ROOM_SERVER", plat::Utf16ToUtf8(fyqtest::ClosedServerUrl().View())}});
     RoomSeen seen;
     bool pressed = false, quit = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    const auto deadline = fyqtest::HangGuardEnd();
     int status = 0;
     exitCode = -1;
     while (true) {
@@ -194,7 +195,7 @@ TEST(PrivateRoom, ARoomMadePrivateIsStillPrivateWhenTheGameStartsAgain) {
     EXPECT_EQ(settings.value("List_Rooms", -1), 0) << "the choice was not kept";
 
     // The host's room went with it.
-    const auto roomsGone = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto roomsGone = fyqtest::HangGuardEnd();
     while (!server.rooms.empty() && std::chrono::steady_clock::now() < roomsGone) {
         server.Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

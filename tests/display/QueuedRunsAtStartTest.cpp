@@ -19,6 +19,7 @@
 #include "online/Outbox.h"
 #include "platform/Text.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 #include "support/ScratchRoot.h"
 
 namespace {
@@ -69,7 +70,7 @@ TEST(QueuedRunsAtStart, GoToTheWorldTablesWithoutARunFinishing) {
     ASSERT_EQ(CountQueuedRuns(), 1u);
 
     game.Start(url);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = fyqtest::HangGuardEnd();
     while (CountQueuedRuns() > 0 && game.Running() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

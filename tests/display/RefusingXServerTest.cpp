@@ -17,6 +17,7 @@
 #include "support/FakeXServer.h"
 #include "support/FileBytes.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 #include "support/ManagedDisplay.h"
 
 namespace refusing_x_server {
@@ -43,7 +44,7 @@ std::string StartAt(const std::string& folder, const std::string& display, int& 
                                      fyqtest::BuiltGame(), "--data", FYQ_BUILD_DIR};
     args.insert(args.end(), words.begin(), words.end());
     const pid_t game = fyqtest::StartChild(folder, "/usr/bin/env", args);
-    code = fyqtest::WaitChild(game, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    code = fyqtest::WaitChild(game, fyqtest::HangGuardEnd());
     return fyqtest::ReadAll(folder + "/err.txt");
 }
 
@@ -113,11 +114,11 @@ TEST(RefusingXServer, CredentialsForTheDisplayAreBroughtAndLetIn) {
             {"-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=" + server.display,
              "XAUTHORITY=" + folder + "/credentials", "FYQ_STARTUP_MARK=" + mark.string(), fyqtest::BuiltGame(),
              "--data", FYQ_BUILD_DIR});
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto guard = fyqtest::HangGuardEnd();
         while (!fs::exists(mark) && fyqtest::ChildRuns(game) && std::chrono::steady_clock::now() < guard)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (fs::exists(mark)) kill(game, SIGTERM);
-        const int code = fyqtest::WaitChild(game, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+        const int code = fyqtest::WaitChild(game, fyqtest::HangGuardEnd());
         const std::string err = fyqtest::ReadAll(folder + "/err.txt");
         EXPECT_EQ(fs::exists(mark), c.letIn) << err;
         EXPECT_EQ(code, c.letIn ? 0 : 1) << err;
@@ -207,7 +208,7 @@ TEST(RefusingXServer, WhatTheBoxsProcessWritesReachesTheTerminalAsText) {
         {"-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=" + server.Display(),
          "XAUTHORITY=" + folder + "/credentials", fyqtest::BuiltGame(), "--data", FYQ_BUILD_DIR, "--replay",
          "/missing.fyqghost"});
-    const int code = fyqtest::WaitChild(game, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    const int code = fyqtest::WaitChild(game, fyqtest::HangGuardEnd());
     const std::string err = fyqtest::ReadAll(folder + "/err.txt");
     EXPECT_EQ(code, 1) << err;
     EXPECT_GE(server.Knocks(), 2) << "the box's process never knocked:\n" << err;

@@ -32,6 +32,7 @@
 #include "support/FolderHolder.h"
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 #include "support/JsonFile.h"
 #include "support/InstantPack.h"
 #include "support/StartedGame.h"
@@ -152,7 +153,7 @@ struct ResultSaves : ::testing::Test {
     std::string Out() const { return fyqtest::ReadAll((folder / "out.txt").string()); }
     // The line the child printed that starts with head (waited for while it runs).
     std::string WaitForLine(const std::string& head) {
-        const auto guard = Clock::now() + std::chrono::seconds(180);
+        const auto guard = fyqtest::HangGuardEnd();
         while (("\n" + Out()).find("\n" + head) == std::string::npos && Clock::now() < guard) {
             if (waitpid(game, nullptr, WNOHANG) == game) {
                 game = -1;
@@ -214,7 +215,7 @@ TEST_F(ResultSaves, ARunThatCannotBeSavedIsSaidOnTheResultWithItsCauseAndLeavesN
     EXPECT_EQ(WaitForLine("SHOWN "), "[" + refused + "]") << Out();
     EXPECT_EQ(WaitForLine("KEPT "), "[Bea] [" + refused + "]") << Out();
     if (game > 0) {
-        EXPECT_EQ(fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(120)), 0) << Out();
+        EXPECT_EQ(fyqtest::WaitChild(game, fyqtest::HangGuardEnd()), 0) << Out();
         game = -1;
     }
     std::vector<std::string> left;

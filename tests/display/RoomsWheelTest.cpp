@@ -18,6 +18,7 @@
 #include "platform/Window.h"
 #include "screens/RoomsScreen.h"
 #include "support/ClosedPort.h"
+#include "support/HangGuard.h"
 #include "support/ManagedDisplay.h"
 #include "support/ShownWindow.h"
 #include "support/TestText.h"
@@ -34,15 +35,13 @@ protected:
         ShownWindowTest::TearDown();
     }
     // Passes of the game's loop (with a moment between for the X server and the list's fetch)
-    // until done() holds; false after 2000.
+    // until done() holds; false when the hang guard ran out first.
     template <typename Done>
     bool PassUntil(Done done) {
-        for (int i = 0; i < 2000; ++i) {
+        return fyqtest::WaitUntil([&] {
             Pass(1);
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+            return done();
+        }, std::chrono::milliseconds(2));
     }
     CTString savedUrl = ReadServerUrl();
 };

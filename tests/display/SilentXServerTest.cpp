@@ -14,6 +14,7 @@
 #include "support/FakeXServer.h"
 #include "support/FileBytes.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 
 namespace silent_x_server {
 
@@ -41,7 +42,7 @@ struct SilentXServer : ::testing::Test {
     // Its exit code; -1 when it was still there at the guard (a guard against a hang, not a measure)
     // or ended by a signal.
     int Ended() {
-        const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(90));
+        const int code = fyqtest::WaitChild(game, fyqtest::HangGuardEnd());
         game = -1;
         return code;
     }
@@ -97,7 +98,7 @@ TEST_F(SilentXServer, AQuitSignalWhileItWaitsEndsTheGameAtOnce) {
         fyqtest::FakeXServer server(c.answers);
         ASSERT_TRUE(server.Ok());
         StartAt(server.Display());
-        ASSERT_TRUE(server.WaitForKnocks(c.knocks, Clock::now() + std::chrono::seconds(60))) << Err();
+        ASSERT_TRUE(server.WaitForKnocks(c.knocks, fyqtest::HangGuardEnd())) << Err();
         kill(game, c.signal);
         // Counted and left for a loop that is not running yet, it would leave the game waiting for
         // ever on the X library's knock, and until its own wait ends on the game's.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 #include "support/ScratchRoot.h"
 
 namespace {
@@ -57,10 +58,10 @@ TEST(SoundCard, AVentLevelFlownFromTheStartIsHeardLouderOnTheVentsSide) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
     GameOnDiskCard game;
     game.Start("steam-vents");
-    // The card plays in real time: fifteen seconds hold three cycles of every vent. The guard
+    // The card plays in real time: fifteen seconds hold three cycles of every vent. The hang guard
     // only keeps a stuck game from holding the run.
-    for (int32_t waited = 0; waited < 180000 && game.Running() && game.CardFrames() < kWantedFrames; waited += 50)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    fyqtest::WaitUntil([&] { return !game.Running() || game.CardFrames() >= kWantedFrames; },
+                       std::chrono::milliseconds(50));
     ASSERT_TRUE(game.Running()) << "the game ended early";
     game.Stop();
     ASSERT_GE(game.CardFrames(), kWantedFrames) << "the card did not play long enough";

@@ -26,10 +26,12 @@
 #include "net/NetplaySession.h"
 #include "platform/Clock.h"
 #include "platform/Events.h"
+#include "platform/Text.h"
 #include "support/ForwardingFrontEnd.h"
 #include "support/DeliveringPilot.h"
 #include "support/FileBytes.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 #include "world/World.h"
 
 namespace {
@@ -169,6 +171,24 @@ bool ReadFinish(const std::string& out, int& finish, std::vector<std::string>& h
     return true;
 }
 
+// Whether a UDP socket on this machine is bound to the port (the kernel's tables of them).
+bool UdpPortBound(int port) {
+    const std::string local = ":" + plat::FormatA("%04X", static_cast<unsigned>(port));
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        std::ifstream lines(table);
+        std::string line;
+        std::getline(lines, line);
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string slot, address;
+            words >> slot >> address;
+            if (address.size() > local.size() && address.compare(address.size() - local.size(), local.size(), local) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 int FreeUdpPort() {
     CUdpLink probe;
     CTString error;
@@ -184,14 +204,16 @@ TEST(TwoGames, OneLevelFlownTogetherEndsOnTheSameStepOnBothMachines) {
     const int port = FreeUdpPort();
     ASSERT_NE(port, 0);
     const Side host = StartSide("host", port, scratch);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The member knocks once the host listens.
+    fyqtest::WaitUntil([&] { return UdpPortBound(port) || !fyqtest::ChildRuns(host.pid); });
     const Side member = StartSide("member", port, scratch);
-    // A sanitizer build beside other tests takes over four minutes; a stalled round never ends.
-    // The two fly in step, so once one side has ended the other has only its banner and its way
-    // out left: it is given two minutes for them, and the test decides then.
+    // A sanitizer build beside other tests takes over four minutes; a stalled round never ends: a
+    // whole flight of two games is given twice the hang guard. The two fly in step, so once one
+    // side has ended the other has only its banner and its way out left: it is given the hang
+    // guard for them, and the test decides then.
     int hostExit = -1, memberExit = -1;
     fyqtest::WaitBothChildren(host.pid, hostExit, member.pid, memberExit,
-                              std::chrono::steady_clock::now() + std::chrono::seconds(600), std::chrono::seconds(120));
+                              fyqtest::HangGuardEnd() + fyqtest::HangGuard(), fyqtest::HangGuard());
     const std::string hostOut = ReadAll(host.out), memberOut = ReadAll(member.out);
     EXPECT_EQ(hostExit, 0) << hostOut << ReadAll(host.folder + "/err.txt") << ReadAll(host.folder + "/net.log");
     EXPECT_EQ(memberExit, 0) << memberOut << ReadAll(member.folder + "/err.txt") << ReadAll(member.folder + "/net.log");

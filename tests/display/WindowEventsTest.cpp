@@ -13,6 +13,7 @@
 
 #include "platform/Events.h"
 #include "platform/Window.h"
+#include "support/HangGuard.h"
 #include "support/ManagedDisplay.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST(WindowEvents, AClosedWindowsLossOfTheKeyboardDoesNotReachTheNextWindow) {
 // not end the game, and the end comes as a close.
 void DrawUntilClosed(plat::Window& window) {
     bool closed = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = fyqtest::HangGuardEnd();
     while (!closed && std::chrono::steady_clock::now() < deadline) {
         window.MakeCurrent();
         window.Swap();

@@ -45,6 +45,7 @@
 #include "screens/SlabMenuScreen.h"
 #include "support/ClosedPort.h"
 #include "support/DrawnWords.h"
+#include "support/HangGuard.h"
 #include "support/MachineBeside.h"
 #include "support/RoomMachine.h"
 #include "ui/UIKit.h"
@@ -451,7 +452,7 @@ struct CutTextsInASession : CutTexts {
     // until done() holds or twenty seconds pass.
     template <typename More, typename Done>
     bool Until(More more, Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = fyqtest::HangGuardEnd();
         while (std::chrono::steady_clock::now() < deadline) {
             if (server.link) server.Pump();
             NetplayStatusTick();

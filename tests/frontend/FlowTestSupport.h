@@ -18,6 +18,7 @@
 #include "app/Settings.h"
 #include "content/Catalogue.h"
 #include "diagnostics/RepositoryTestPacks.h"
+#include "support/HangGuard.h"
 #include "support/MinimalPack.h"
 #include "diagnostics/TestHttpServer.h"
 #include "frontend/FrontEndStateMachine.h"
@@ -136,7 +137,7 @@ struct FlowTest : ::testing::Test {
         if (!none.Start()) return false;
         // A list the test asked for may still be on its way and answer first: the empty list is
         // asked for again until it is what was heard.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = fyqtest::HangGuardEnd();
         while (std::chrono::steady_clock::now() < deadline) {
             const int32_t answers = ThePackRepository().Snapshot().answers;
             ThePackRepository().Refresh(UrlOf(none.Port()));
@@ -172,13 +173,10 @@ struct FlowTest : ::testing::Test {
     }
 };
 
+// Waits until done() holds: false when the hang guard ran out first.
 template <typename F>
-bool PollFor(F done, int32_t ms = 5000) {
-    for (int32_t waited = 0; waited < ms; waited += 5) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+bool PollFor(F done) {
+    return fyqtest::WaitUntil(done, std::chrono::milliseconds(5));
 }
 
 // The levels online against a loopback server that lists the minimal test pack and serves its
@@ -218,15 +216,13 @@ struct RepositoryFlow : FlowTest {
         ReloadCatalogue();
         FlowTest::TearDown();
     }
-    // Polls the background work until done holds, for up to ten seconds.
+    // Polls the background work until done holds (to the hang guard).
     template <typename F>
     static bool PollUntil(F done) {
-        return PollFor(
-            [&] {
-                PollBackgroundResults();
-                return done();
-            },
-            10000);
+        return PollFor([&] {
+            PollBackgroundResults();
+            return done();
+        });
     }
 };
 

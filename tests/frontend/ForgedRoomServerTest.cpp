@@ -32,6 +32,7 @@
 #include "screens/LobbyScreen.h"
 #include "screens/SlabMenuScreen.h"
 #include "support/DrawnWords.h"
+#include "support/HangGuard.h"
 #include "support/TestText.h"
 #include "ui/UIFaces.h"
 #include "ui/UIKit.h"
@@ -150,15 +151,14 @@ struct ForgedRoom : ::testing::Test {
         Netplay().unregisteredName = CTString();
         ResetFrontEndFlow();
     }
+    // One pass of everything until done(); false when the hang guard ran out first.
     template <typename Done>
     bool PassUntil(Done done) {
-        for (int i = 0; i < 2500; ++i) {
+        return fyqtest::WaitUntil([&] {
             server.Pump();
             NetplayStatusTick();
-            if (done()) return true;
-            plat::SleepMs(2);
-        }
-        return false;
+            return done();
+        }, std::chrono::milliseconds(2));
     }
     void Choose(int32_t item) {
         ASSERT_TRUE(MultiplayerMenuScreen.Focus(item));

@@ -196,7 +196,7 @@ struct LevelSelectForARoom : RepositoryFlow {
         RepositoryFlow::SetUp();
         EndNetplay();
         ThePackRepository().Refresh(ReadServerUrl());
-        ASSERT_TRUE(PollFor([] { return ThePackRepository().Snapshot().packs.size() == 1; }, 10000)) << "nothing listed";
+        ASSERT_TRUE(PollFor([] { return ThePackRepository().Snapshot().packs.size() == 1; })) << "nothing listed";
         const std::filesystem::path archive = root / "tiny.fyqpack";
         std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(pack.data()), pack.size());
         LoadPacks({archive, WritePack(root / "packs/b", "pack-b", "Icebound", {{"rock", "Rock Garden"}, {"melt", "Meltwater"}})});
@@ -225,7 +225,7 @@ struct LevelSelectForARoom : RepositoryFlow {
             member->Tick(plat::TimeMs());
             NetplayStatusTick();
             return member->GetSeatCount() == 2 && NetplaySession()->AllPeersHaveLevel(hashes.front());
-        }, 10000)) << "the member was never seated with its levels";
+        })) << "the member was never seated with its levels";
     }
     const LevelSelectItem* Row(const char16_t* id) {
         for (const LevelSelectGroup& group : LevelSelectScreen.groups)

@@ -25,6 +25,7 @@
 #include "screens/SlabMenuScreen.h"
 
 #include "FlowTestSupport.h"
+#include "support/HangGuard.h"
 #include "support/HiddenCharacters.h"
 #include "support/ScratchRoot.h"
 #include "support/ScreenMockups.h"
@@ -46,16 +47,15 @@ struct Lobby : ::testing::Test {
         EndNetplay();
         ResetFrontEndFlow();
     }
-    // Ticks the menus' session work and the other machine until done() or two seconds pass.
+    // Ticks the menus' session work and the other machine until done(); false when the hang guard
+    // ran out first.
     template <typename Done>
     bool PassUntil(CLockstep& other, Done done) {
-        for (int i = 0; i < 1000; ++i) {
+        return fyqtest::WaitUntil([&] {
             other.Tick(plat::TimeMs());
             NetplayStatusTick();
-            if (done()) return true;
-            plat::SleepMs(2);
-        }
-        return false;
+            return done();
+        }, std::chrono::milliseconds(2));
     }
 };
 
@@ -404,18 +404,22 @@ TEST_F(Lobby, StartWaitsForEveryGuestNotJustOne) {
         guests[g]->Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
         CLockstep& guest = *guests[g];
         // One at a time, so that Kit takes seat 1 and Sam seat 2.
-        for (int i = 0; i < 2500 && !(guest.GetSeatCount() == g + 2 && guest.HasLevel()); ++i) {
+        fyqtest::WaitUntil([&] {
+            if (guest.GetSeatCount() == g + 2 && guest.HasLevel()) return true;
             tickAll();
             plat::SleepMs(2);
-        }
+            return false;
+        }, std::chrono::milliseconds(0));
         ASSERT_EQ(guest.GetSeatCount(), g + 2) << Narrow(CTString(names[g])) << " was never seated";
         ASSERT_TRUE(guest.HasLevel());
     }
     guests[0]->SetReady(true);
-    for (int i = 0; i < 2500 && !NetplaySession()->IsSeatReady(1); ++i) {
+    fyqtest::WaitUntil([&] {
+        if (NetplaySession()->IsSeatReady(1)) return true;
         tickAll();
         plat::SleepMs(2);
-    }
+        return false;
+    }, std::chrono::milliseconds(0));
     ASSERT_TRUE(NetplaySession()->IsSeatReady(1)) << "Kit's ready never reached the host";
     ASSERT_FALSE(NetplaySession()->IsSeatReady(2));
     // Long enough that round trips no longer hold the start back.
@@ -432,11 +436,13 @@ TEST_F(Lobby, StartWaitsForEveryGuestNotJustOne) {
     EXPECT_FALSE(NetplaySession()->CanStart(plat::TimeMs()));
 
     guests[1]->SetReady(true);
-    for (int i = 0; i < 2500 && !LobbyScreen.startEnabled; ++i) {
+    fyqtest::WaitUntil([&] {
+        if (LobbyScreen.startEnabled) return true;
         tickAll();
         BuildLobby();
         plat::SleepMs(2);
-    }
+        return false;
+    }, std::chrono::milliseconds(0));
     EXPECT_EQ(Narrow(LobbyScreen.startLabel), "Start");
     EXPECT_TRUE(LobbyScreen.startEnabled);
 }
@@ -530,10 +536,13 @@ TEST_F(Lobby, AHostWhoseWindowIsInTheBackgroundStillSeatsAJoiner) {
     StampThisBuild(member);
     member.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, plat::TimeMs());
     int exitCode = 0;
-    for (int pass = 0; pass < 200 && member.GetSeatCount() != 2; ++pass) {
+    bool passed = true;
+    fyqtest::WaitUntil([&] {
         member.Tick(plat::TimeMs());
-        ASSERT_TRUE(MainLoopPass(exitCode));
-    }
+        passed = MainLoopPass(exitCode);
+        return !passed || member.GetSeatCount() == 2;
+    }, std::chrono::milliseconds(0));
+    ASSERT_TRUE(passed);
     EXPECT_EQ(member.GetSeatCount(), 2) << "the host's lobby stood still while its window was in the background";
     EXPECT_EQ(NetplaySession()->GetSeatCount(), 2);
 }

@@ -21,6 +21,7 @@
 #include "platform/Text.h"
 #include "screens/SlabMenuScreen.h"
 
+#include "support/HangGuard.h"
 #include "support/TestText.h"
 namespace {
 
@@ -59,10 +60,10 @@ struct MenuRoomCountsTest : ::testing::Test {
     // Polls at the given clock until the count under way has come back (bounded).
     void CountAt(uint32_t now, const CTString& server) {
         RefreshMenuRoomCountsAt(now, server);
-        for (int i = 0; i < 5000 && MenuRooms().running; ++i) {
-            plat::SleepMs(2);
+        fyqtest::WaitUntil([&] {
             RefreshMenuRoomCountsAt(now, server);
-        }
+            return !MenuRooms().running;
+        }, std::chrono::milliseconds(2));
         ASSERT_FALSE(MenuRooms().running) << "the count came back";
     }
 };

@@ -25,6 +25,7 @@
 #include "screens/RoomsScreen.h"
 #include "screens/SlabMenuScreen.h"
 
+#include "support/HangGuard.h"
 #include "support/RoomMachine.h"
 #include "support/TestText.h"
 namespace {
@@ -49,18 +50,16 @@ struct OnlineRoad : ::testing::Test {
         Netplay().serverRegistersNoNames = false;
         ResetFrontEndFlow();
     }
-    // One pass of everything until done() or five seconds.
+    // One pass of everything until done(); false when the hang guard ran out first.
     template <typename More, typename Done>
     bool PassUntil(More more, Done done) {
-        for (int i = 0; i < 2500; ++i) {
+        return fyqtest::WaitUntil([&] {
             server.Pump();
             NetplayStatusTick();
             server.Pump();
             more(plat::TimeMs());
-            if (done()) return true;
-            plat::SleepMs(2);
-        }
-        return false;
+            return done();
+        }, std::chrono::milliseconds(2));
     }
     NetAddress ServerAddress() const {
         return NetAddress{kLoopbackIp, static_cast<uint16_t>(serverSocket.GetLocalPort())};

@@ -31,6 +31,7 @@
 #include "screens/FieldScreen.h"
 #include "screens/LobbyScreen.h"
 
+#include "support/HangGuard.h"
 #include "support/TestText.h"
 namespace {
 
@@ -90,16 +91,15 @@ struct OnlineTicket : ::testing::Test {
         SetFrontEndState(kStateLobby);
         ASSERT_TRUE(PassUntil([] { return !LobbyScreen.code.empty(); })) << Narrow(LobbyScreen.subtitle);
     }
+    // One pass of everything until done(); false when the hang guard ran out first.
     template <typename Done>
     bool PassUntil(Done done) {
-        for (int i = 0; i < 2500; ++i) {
+        return fyqtest::WaitUntil([&] {
             rooms.Pump();
             NetplayStatusTick();
             rooms.Pump();
-            if (done()) return true;
-            plat::SleepMs(2);
-        }
-        return false;
+            return done();
+        }, std::chrono::milliseconds(2));
     }
 };
 
@@ -229,7 +229,7 @@ TEST_F(OnlineTicket, AGoOnAnswerNamingAWithdrawnNameHoldsQueuedRunsUntilAPlainOn
             EXPECT_EQ(CountQueuedRuns(), 1u) << "the run waits";
             EXPECT_FALSE(http.LastRequest("/api/v1/scores", nullptr, nullptr));
         } else {
-            EXPECT_TRUE(flow_test::PollFor([] { return CountQueuedRuns() == 0; }, 10000)) << "the run went out";
+            EXPECT_TRUE(flow_test::PollFor([] { return CountQueuedRuns() == 0; })) << "the run went out";
             EXPECT_TRUE(http.LastRequest("/api/v1/scores", nullptr, nullptr));
         }
         EndNetplay();

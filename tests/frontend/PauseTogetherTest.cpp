@@ -26,6 +26,7 @@
 #include "platform/Clock.h"
 #include "platform/Events.h"
 #include "screens/SlabMenuScreen.h"
+#include "support/HangGuard.h"
 #include "support/LoopDriving.h"
 #include "support/MachineBeside.h"
 #include "support/TestText.h"
@@ -116,7 +117,7 @@ TEST_P(PauseTogether, EitherSidePausesBothAndLeaveLevelEndsThisPlayersPart) {
     EXPECT_EQ(RunPaused, 1);
     EXPECT_EQ(CurrentScreen(), &PauseMenuScreen);
     EXPECT_TRUE(NetplaySession()->IsPaused()) << "the round is paused for everybody";
-    ASSERT_TRUE(PassUntil([this] { return other.session->IsPaused(); }, 500)) << "the other machine was never told";
+    ASSERT_TRUE(PassUntil([this] { return other.session->IsPaused(); })) << "the other machine was never told";
     EXPECT_EQ(other.session->GetPauseWord(), ownSeat) << "named as the one who paused";
     EXPECT_EQ(Narrow(PauseMenuScreen.notice), "Paused by you: anyone can resume");
     ExpectBothStandStill("paused here");
@@ -129,7 +130,7 @@ TEST_P(PauseTogether, EitherSidePausesBothAndLeaveLevelEndsThisPlayersPart) {
 
     // The other machine pauses: this run stops with the pause screen over it, and resumes with it.
     other.session->SetPaused(true);
-    ASSERT_TRUE(PassUntil([] { return RunPaused == 1; }, 500)) << "the other machine's pause never stopped this run";
+    ASSERT_TRUE(PassUntil([] { return RunPaused == 1; })) << "the other machine's pause never stopped this run";
     EXPECT_EQ(Narrow(PauseMenuScreen.notice), "Paused by Oru: anyone can resume");
     ExpectBothStandStill("paused there");
     other.session->SetPaused(false);
@@ -139,13 +140,13 @@ TEST_P(PauseTogether, EitherSidePausesBothAndLeaveLevelEndsThisPlayersPart) {
     plat::PostKeyDown(kVkEscape);
     Pass();
     ASSERT_EQ(CurrentScreen(), &PauseMenuScreen);
-    ASSERT_TRUE(PassUntil([this] { return other.session->IsPaused(); }, 500));
+    ASSERT_TRUE(PassUntil([this] { return other.session->IsPaused(); }));
     Choose(16);
     EXPECT_EQ(InPlay, 0);
     EXPECT_EQ(FrontEndState, kStateLobby) << "back in the session's lobby";
     ASSERT_TRUE(NetplaySessionExists());
     EXPECT_EQ(NetplaySession()->GetState(), CLockstep::kLobby);
-    ASSERT_TRUE(PassUntil([this] { return other.session->HasQuitter(); }, 1000)) << "the other machine was never told";
+    ASSERT_TRUE(PassUntil([this] { return other.session->HasQuitter(); })) << "the other machine was never told";
     EXPECT_EQ(other.session->GetQuitter(), ownSeat);
     EXPECT_TRUE(other.session->HasRunEnded()) << "told the player quit the run";
     EXPECT_FALSE(other.session->IsPaused()) << "the other machine's run is not held paused for a player who is gone";
@@ -158,7 +159,7 @@ TEST_P(PauseTogether, WhoeverLeavesTheLevelEndsTheRunForEveryone) {
     const bool gameHosts = GetParam();
     ASSERT_NO_FATAL_FAILURE(FlyTogether(gameHosts));
     other.session->SetPaused(true);
-    ASSERT_TRUE(PassUntil([] { return RunPaused == 1; }, 500)) << "the other machine's pause never stopped this run";
+    ASSERT_TRUE(PassUntil([] { return RunPaused == 1; })) << "the other machine's pause never stopped this run";
     EXPECT_EQ(Narrow(PauseMenuScreen.tagline), "Leave level ends the run for everyone");
     other.Land();
     other.session->BackToLobby(true);
@@ -213,7 +214,7 @@ TEST_P(PauseTogether, APauseByAMachineWithNoNameNamesItsSeatCountedFromOne) {
     ASSERT_NO_FATAL_FAILURE(FlyTogether(gameHosts));
     ASSERT_TRUE(NetplaySession()->GetSeatName(other.session->GetOwnSeat()).IsEmpty()) << "the other machine has a name here";
     other.session->SetPaused(true);
-    ASSERT_TRUE(PassUntil([] { return RunPaused == 1; }, 500)) << "the other machine's pause never stopped this run";
+    ASSERT_TRUE(PassUntil([] { return RunPaused == 1; })) << "the other machine's pause never stopped this run";
     EXPECT_EQ(Narrow(PauseMenuScreen.notice),
               gameHosts ? "Paused by player 2: anyone can resume" : "Paused by player 1: anyone can resume");
     other.session->SetPaused(false);
@@ -229,10 +230,12 @@ INSTANTIATE_TEST_SUITE_P(Roles, PauseTogether, ::testing::Values(true, false),
 struct LostHost : PauseTogether {
     // Only the other machine ticks until it has let the game's seat go: the game is silent.
     void GameFallsSilent() {
-        for (int i = 0; i < 20000 && !other.session->HasQuitter(); ++i) {
+        fyqtest::WaitUntil([&] {
+            if (other.session->HasQuitter()) return true;
             other.session->Tick(plat::TimeMs());
             plat::SleepMs(1);
-        }
+            return false;
+        }, std::chrono::milliseconds(0));
         ASSERT_TRUE(other.session->HasQuitter()) << "the host never dropped the silent game";
     }
 };
@@ -258,7 +261,7 @@ TEST_P(LostHost, TheMenuSaysWhetherThisMachineWasDroppedOrHeardNothingMore) {
             other.Land();
             other.link.Close();  // gone without a word
         }
-        ASSERT_TRUE(PassUntil([] { return FrontEndState == kStateMultiplayer; }, 40000)) << "the run never ended here";
+        ASSERT_TRUE(PassUntil([] { return FrontEndState == kStateMultiplayer; })) << "the run never ended here";
         EXPECT_EQ(Narrow(MultiplayerNotice), c.notice);
         EXPECT_EQ(Narrow(MultiplayerMenuScreen.notice), c.notice);
         EXPECT_FALSE(NetplaySessionExists());

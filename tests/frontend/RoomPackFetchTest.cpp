@@ -14,6 +14,7 @@
 #include "content/DataFolders.h"
 #include "content/OpenPacks.h"
 #include "diagnostics/RepositoryTestPacks.h"
+#include "support/HangGuard.h"
 #include "support/MinimalPack.h"
 #include "diagnostics/TestHttpServer.h"
 #include "foundation/BuildVersion.h"
@@ -89,16 +90,14 @@ struct RoomPack : FlowTest {
         SetFrontEndState(kStateLobby);
         ASSERT_TRUE(PassUntil([] { return NetplaySession() && NetplaySession()->HasLevel(); }));
     }
-    // Ticks both sides until done() or ten seconds pass.
+    // Ticks both sides until done(); false when the hang guard ran out first.
     template <typename Done>
     bool PassUntil(Done done) {
-        for (int i = 0; i < 5000; ++i) {
+        return fyqtest::WaitUntil([&] {
             host->Tick(plat::TimeMs());
             NetplayStatusTick();
-            if (done()) return true;
-            plat::SleepMs(2);
-        }
-        return false;
+            return done();
+        }, std::chrono::milliseconds(2));
     }
 };
 

@@ -28,6 +28,7 @@
 #include "platform/Text.h"
 #include "screens/RoomsScreen.h"
 
+#include "support/HangGuard.h"
 #include "support/TestText.h"
 namespace {
 
@@ -142,10 +143,12 @@ TEST_F(RoomsList, AHostileListIsShownWithItsControlsMarkedAndCutShort) {
     ReadServerUrl() = flow_test::UrlOf(http.Port());
     Netplay().rendezvousOverride = fyqtest::ClosedRendezvous();
     SetFrontEndState(kStateOnlineGames);
-    for (int i = 0; i < 2500 && RoomsScreen.lines.empty(); ++i) {
+    fyqtest::WaitUntil([&] {
+        if (!(RoomsScreen.lines.empty())) return true;
         PollOnlineConnect();
         plat::SleepMs(2);
-    }
+        return false;
+    }, std::chrono::milliseconds(0));
     ASSERT_EQ(RoomsScreen.lines.size(), 1u) << Narrow(RoomsScreen.emptyText);
     const RoomListItem& line = RoomsScreen.lines[0];
     EXPECT_EQ(line.code, u"AB\uFFFD[2JCD" + std::u16string(8, u'W') + u"...");
@@ -349,10 +352,12 @@ TEST_F(RoomsList, AServerThatCannotBeReachedIsSaidInWords) {
     ReadServerUrl() = flow_test::UrlOf(port);
     Netplay().rendezvousOverride = fyqtest::ClosedRendezvous();
     SetFrontEndState(kStateOnlineGames);
-    for (int i = 0; i < 2500 && RoomsFlow().fetchRunning; ++i) {
+    fyqtest::WaitUntil([&] {
+        if (!(RoomsFlow().fetchRunning)) return true;
         PollOnlineConnect();
         plat::SleepMs(2);
-    }
+        return false;
+    }, std::chrono::milliseconds(0));
     PollOnlineConnect();
     EXPECT_FALSE(RoomsFlow().fetchRunning);
     EXPECT_FALSE(RoomsScreen.emptyText.empty());

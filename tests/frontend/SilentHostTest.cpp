@@ -24,6 +24,7 @@
 #include "support/AppTestSupport.h"
 #include "support/FileBytes.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 #include "support/TestText.h"
 
 namespace silent_host_test {
@@ -100,21 +101,25 @@ TEST_F(SilentHost, AMemberWhoseHostIsKilledIsToldNothingComesAndMayWaitOrLeave) 
         }
     } reaped{child};
     int port = 0;
-    for (int i = 0; i < 30000 && port == 0 && fyqtest::ChildRuns(child); ++i) {
+    fyqtest::WaitUntil([&] {
+        if (!(port == 0 && fyqtest::ChildRuns(child))) return true;
         const std::string out = fyqtest::ReadAll(folder + "/out.txt");
         if (const size_t at = out.find("PORT "); at != std::string::npos && out.find('\n', at) != std::string::npos)
             port = std::atoi(out.c_str() + at + 5);
         else plat::SleepMs(2);
-    }
+        return false;
+    }, std::chrono::milliseconds(0));
     ASSERT_NE(port, 0) << "the host never said its port: " << fyqtest::ReadAll(folder + "/err.txt");
 
     CTString error;
     ASSERT_TRUE(JoinByAddress(NetAddress{kLoopbackIp, static_cast<uint16_t>(port)}, error)) << Narrow(error);
     SetFrontEndState(kStateLobby);
-    for (int i = 0; i < 5000 && LobbyScreen.seatLines.size() != 2; ++i) {
+    fyqtest::WaitUntil([&] {
+        if (LobbyScreen.seatLines.size() == 2) return true;
         NetplayStatusTick();
         plat::SleepMs(2);
-    }
+        return false;
+    }, std::chrono::milliseconds(0));
     ASSERT_EQ(LobbyScreen.seatLines.size(), 2u) << "this machine was never seated";
     EXPECT_EQ(SilenceNote(), "") << "the host answers";
 

@@ -31,6 +31,7 @@
 #include "platform/Text.h"
 #include "screens/LevelSelectScreen.h"
 #include "screens/OptionsScreen.h"
+#include "support/HangGuard.h"
 #include "support/ScratchPack.h"
 #include "world/World.h"
 
@@ -104,7 +105,7 @@ struct DiskCard {
     // Waits until the card has played something heard at or after the frame; false when a minute
     // of waiting brought nothing.
     bool HeardFrom(size_t frame) {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto guard = fyqtest::HangGuardEnd();
         for (Read(); lastHeard < static_cast<int64_t>(frame); Read()) {
             if (std::chrono::steady_clock::now() > guard) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -30,6 +30,7 @@
 #include "ui/UISink.h"
 #include "ui/UIWidgets.h"
 
+#include "support/HangGuard.h"
 #include "support/TestText.h"
 namespace {
 
@@ -96,8 +97,7 @@ struct UpdatePage : FlowTest {
     // The background check, waited out (bounded), and the idle poll that shows its result.
     void CheckAndPoll() {
         StartBackgroundChecksNow();
-        for (int i = 0; i < 1000 && TheUpdater().Phase() == kUpdateChecking; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        fyqtest::WaitUntil([&] { return TheUpdater().Phase() != kUpdateChecking; });
         PollBackgroundResults();
     }
     // The program the update replaces: "the old one", in a folder of the scratch with that mode.
@@ -113,12 +113,10 @@ struct UpdatePage : FlowTest {
     }
     // The idle poll until the page's action reads as asked (bounded).
     bool PollUntilAction(std::u16string_view label) {
-        for (int i = 0; i < 1000; ++i) {
+        return fyqtest::WaitUntil([&] {
             PollBackgroundResults();
-            if (UpdateScreen.actionLabel == label) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+            return UpdateScreen.actionLabel == label;
+        });
     }
 };
 
@@ -150,10 +148,10 @@ TEST_F(UpdatePage, CheckDownloadSwapAndStartTheNewBuild) {
     ASSERT_TRUE(plat::PeekEvent(posted));
     EXPECT_EQ(posted.id, plat::kMsgClose) << "this build closes for the new one";
     std::string written;
-    for (int i = 0; i < 500 && written.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fyqtest::WaitUntil([&] {
         written = fyqtest::ReadBytes(args);
-    }
+        return !written.empty();
+    });
     const std::string expected = "--updated\n" + Narrow(FormatVersion(BuildVersion()).View()) + "\n--after\n" +
                                  std::to_string(plat::ProcessId()) + "\n--server\n" + base + "\n";
     EXPECT_EQ(written, expected);
@@ -272,8 +270,7 @@ TEST_F(UpdatePage, ADownloadUnderWayCanBeCancelled) {
     ASSERT_TRUE(UpdateScreen.Focus(kInfoAction));
     HandleScreenOutcome(&UpdateScreen, UIOutcome{kOutcomeAccepted, kInfoAction, 0, 0});
     // The bytes coming in, as the page shows them.
-    for (int i = 0; i < 1000 && TheUpdater().Progress() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fyqtest::WaitUntil([&] { return TheUpdater().Progress() != 0; });
     ASSERT_GT(TheUpdater().Progress(), 0u) << Narrow(UpdateScreen.status);
     PollBackgroundResults();
     EXPECT_EQ(UpdateScreen.status.rfind(u"Downloading: ", 0), 0u) << Narrow(UpdateScreen.status);
@@ -338,11 +335,9 @@ TEST_F(UpdatePage, AFolderOpenedToOthersAfterTheDownloadWasOfferedIsRefused) {
         if (c.whileItCame) RunOnceDownloadedForTests(openToEveryone);
         else openToEveryone();
         HandleScreenOutcome(&UpdateScreen, UIOutcome{kOutcomeAccepted, kInfoAction, 0, 0});
-        for (int i = 0; i < 1000 && (TheUpdater().Phase() == kUpdateDownloading ||
-                                     TheUpdater().Phase() == kUpdateCheckingDownload);
-             ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        fyqtest::WaitUntil([] {
+            return TheUpdater().Phase() != kUpdateDownloading && TheUpdater().Phase() != kUpdateCheckingDownload;
+        });
         RunOnceDownloadedForTests(nullptr);
         PollBackgroundResults();
         EXPECT_EQ(TheUpdater().Phase(), kUpdateFailed);

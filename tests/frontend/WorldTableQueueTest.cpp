@@ -151,7 +151,7 @@ struct QueuedRunsGoOut : WorldTableQueue {
     }
     void Named(const char16_t* name) { PlayerIdentity().SetServer(ServerUrl(), kTestScorePlayer, CTString(name)); }
     bool AllSent() {
-        return PollFor([] { return CountQueuedRuns() == 0 && TheScoreService().OutboxStatus().sent >= 2; }, 10000);
+        return PollFor([] { return CountQueuedRuns() == 0 && TheScoreService().OutboxStatus().sent >= 2; });
     }
     void RegisterAfterWithdrawal(const std::string& answer);
     // Nothing was queued for the scores client to do, and nothing reached the server.

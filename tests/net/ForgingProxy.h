@@ -17,6 +17,8 @@
 #include "net/LockstepWire.h"
 #include "net/UdpLink.h"
 
+#include "support/HangGuard.h"
+
 namespace nettest {
 
 enum class Way { ToHost, ToClient };
@@ -65,7 +67,7 @@ public:
 
     // Moves what arrives on until a datagram of the type has passed that way (the link's socket may
     // be slow to take it on a busy machine), at most for the guard; whether one has.
-    bool PumpUntilPassed(Way way, uint8_t type, std::chrono::seconds guard = std::chrono::seconds(30)) {
+    bool PumpUntilPassed(Way way, uint8_t type, std::chrono::seconds guard = fyqtest::HangGuard()) {
         const auto until = std::chrono::steady_clock::now() + guard;
         for (Pump(); Count(way, type) == 0 && std::chrono::steady_clock::now() < until; Pump())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

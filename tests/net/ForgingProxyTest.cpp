@@ -14,6 +14,7 @@
 #include "net/UdpLink.h"
 #include "platform/Clock.h"
 #include "support/FirstLevelFrame.h"
+#include "support/HangGuard.h"
 #include "support/TwoMachinesOverUdp.h"
 #include "world/AtlasPlane.h"
 #include "world/CollisionField.h"
@@ -63,7 +64,8 @@ TEST_F(ForgedDatagramsOverUdp, WorldsThatComeApartAreFoundOnBothMachines) {
     host.SetCountdown(0);
     host.Host(2, u"pack-id", u"level-id", 4242, false, plat::TimeMs());
     client.Join(proxy.Front(), plat::TimeMs());
-    for (int i = 0; i < 10000 && client.GetState() != CLockstep::kStarted; ++i) {
+    fyqtest::WaitUntil([&] {
+        if (client.GetState() == CLockstep::kStarted) return true;
         host.Tick(plat::TimeMs());
         if (host.CanStart(plat::TimeMs())) host.StartRound(plat::TimeMs());
         proxy.Pump();
@@ -71,7 +73,8 @@ TEST_F(ForgedDatagramsOverUdp, WorldsThatComeApartAreFoundOnBothMachines) {
         if (client.HasLevel() && !client.IsReady()) client.SetReady(true);
         proxy.Pump();
         plat::SleepMs(1);
-    }
+        return false;
+    }, std::chrono::milliseconds(0));
     ASSERT_EQ(client.GetState(), CLockstep::kStarted) << "the lobby never agreed a round";
     Machine hostMachine, clientMachine;
     Build(hostMachine, host, 0);

@@ -10,6 +10,8 @@
 #include "platform/Clock.h"
 #include "platform/UdpSocket.h"
 
+#include "support/HangGuard.h"
+
 namespace {
 
 using nettest::StandInWorld;
@@ -25,13 +27,15 @@ protected:
         host.SetCountdown(0);
         host.Host(2, nettest::kPack, nettest::kLevel, 4242, false, plat::TimeMs());
         client.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(hostUdp.GetLocalPort())}, plat::TimeMs());
-        for (int i = 0; i < 5000 && client.GetState() != CLockstep::kStarted; ++i) {
+        fyqtest::WaitUntil([&] {
+            if (client.GetState() == CLockstep::kStarted) return true;
             host.Tick(plat::TimeMs());
             if (host.CanStart(plat::TimeMs())) host.StartRound(plat::TimeMs());
             client.Tick(plat::TimeMs());
             if (client.HasLevel() && !client.IsReady()) client.SetReady(true);
             plat::SleepMs(1);
-        }
+            return false;
+        }, std::chrono::milliseconds(0));
         ASSERT_EQ(client.GetState(), CLockstep::kStarted) << "the lobby never agreed a round";
         host.Attach(&hostWorld.world, hostWorld.roster);
         client.Attach(&clientWorld.world, clientWorld.roster);
@@ -64,7 +68,7 @@ protected:
                 if (stranger.SendTo(kLoopbackIp, port, "", 0) == 0) ++floodSent;
             }
         });
-        for (int i = 0; i < 5000 && floodSent < 3000; ++i) plat::SleepMs(1);
+        fyqtest::WaitUntil([&] { return floodSent >= 3000; }, std::chrono::milliseconds(1));
     }
     void StopFlood() {
         flooding = false;

@@ -1,6 +1,9 @@
 // The rendezvous and room-list look-ups stop at once, whatever the server does: just after they
 // start (before their request has gone out), or while the server holds the request in silence or
-// drips its answer. Each server holds on for ten seconds; every stop must come long before that.
+// drips its answer. Each server holds on until the hang guard, and a twin of the look-up, started
+// first and never stopped, waits for what ends a request by itself (its own time-out): the stop
+// must come while the twin still waits, never after the server or the time-out has ended it. The
+// twin meets the same load as the stopped one, so no stopwatch is needed.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,26 +20,30 @@
 #include "online/SlowServer.h"
 #include "platform/Text.h"
 
+#include "support/HangGuard.h"
 #include "support/TestText.h"
 namespace {
 
 using fyqtest::Holding;
 using fyqtest::SlowServer;
-using Clock = std::chrono::steady_clock;
 
+bool Ended(const CRendezvousLookup& lookup) { return lookup.IsDone(); }
+bool Ended(const CRoomListFetch& fetch) { return fetch.IsFinished(); }
 
-// Starts the look-up, waits until the server holds its request when asked to, and times Stop.
+// Starts a twin of the look-up and then the look-up, waits until the server holds both requests
+// in its silence or drip when asked to, and stops the look-up: whether Stop came back while the
+// twin still waited and the server still held every request.
 template <typename Lookup, typename Start>
-Clock::duration TimeStop(const SlowServer& server, bool waitForRequest, Start start) {
+bool StopsWhileHeld(const SlowServer& server, bool waitForRequest, Start start) {
+    Lookup twin;
+    start(twin, Wide(server.Base()));
     Lookup lookup;
     start(lookup, Wide(server.Base()));
     if (waitForRequest) {
-        EXPECT_TRUE(server.WaitForRequests(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_TRUE(server.WaitIntoTheHold(2));
     }
-    const Clock::time_point begin = Clock::now();
     lookup.Stop();
-    return Clock::now() - begin;
+    return !Ended(twin) && server.HoldsRunOut() == 0;
 }
 
 void StartRendezvous(CRendezvousLookup& lookup, const CTString& base) { lookup.Start(base, CTString()); }
@@ -44,20 +51,16 @@ void StartRoomList(CRoomListFetch& fetch, const CTString& base) { fetch.Start(ba
 
 TEST(LookupStop, StoppingRightAfterTheStartReturnsAtOnce) {
     SlowServer server(Holding::Silence);
-    const auto promptly = std::chrono::milliseconds(server.HoldMs() / 4);
-    EXPECT_LT(TimeStop<CRendezvousLookup>(server, false, StartRendezvous), promptly);
-    EXPECT_LT(TimeStop<CRoomListFetch>(server, false, StartRoomList), promptly);
+    EXPECT_TRUE(StopsWhileHeld<CRendezvousLookup>(server, false, StartRendezvous));
+    EXPECT_TRUE(StopsWhileHeld<CRoomListFetch>(server, false, StartRoomList));
 }
 
 TEST(LookupStop, StoppingWhileTheServerHoldsTheRequestReturnsAtOnce) {
     for (const Holding holding : {Holding::Silence, Holding::DripHead, Holding::DripBody}) {
         SlowServer rendezvous(holding);
-        EXPECT_LT(TimeStop<CRendezvousLookup>(rendezvous, true, StartRendezvous),
-                  std::chrono::milliseconds(rendezvous.HoldMs() / 4))
-            << static_cast<int>(holding);
+        EXPECT_TRUE(StopsWhileHeld<CRendezvousLookup>(rendezvous, true, StartRendezvous)) << static_cast<int>(holding);
         SlowServer rooms(holding);
-        EXPECT_LT(TimeStop<CRoomListFetch>(rooms, true, StartRoomList), std::chrono::milliseconds(rooms.HoldMs() / 4))
-            << static_cast<int>(holding);
+        EXPECT_TRUE(StopsWhileHeld<CRoomListFetch>(rooms, true, StartRoomList)) << static_cast<int>(holding);
     }
 }
 
@@ -85,7 +88,7 @@ struct HeldNameServer {
     // Waits (a guard, not a measure) for what the condition says; its value in the end.
     bool WaitFor(const std::function<bool()>& condition) {
         std::unique_lock<std::mutex> held(lock);
-        return changed.wait_for(held, std::chrono::seconds(30), condition);
+        return changed.wait_for(held, fyqtest::HangGuard(), condition);
     }
     void LetGo() {
         std::lock_guard<std::mutex> held(lock);
@@ -131,8 +134,7 @@ TEST(LookupStop, ALookUpNotStoppedStillGivesTheNameServersAnswer) {
     CRendezvousLookup lookup;
     ASSERT_TRUE(StartAgainst(lookup, nameServer, u"rooms.invalid:8481"));
     nameServer->LetGo();
-    for (int i = 0; i < 3000 && !lookup.IsDone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(lookup.IsDone());
+    ASSERT_TRUE(fyqtest::WaitUntil([&] { return lookup.IsDone(); }));
     ASSERT_EQ(lookup.GetAddresses().size(), 1u);
     EXPECT_EQ(lookup.GetAddresses()[0], (NetAddress{0x7F000001, 8481}));
     EXPECT_TRUE(lookup.GetError().IsEmpty());

@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "support/GameAtBuild.h"
+#include "support/HangGuard.h"
 #include "support/ScratchRoot.h"
 
 #include "support/TestText.h"
@@ -300,12 +301,13 @@ TEST(SessionPolling, ASteadyLobbyIsRebuiltOnceASecondAndAtOnceWhenItsRevisionMov
     client.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(Netplay().udp.GetLocalPort())}, g_simulatedNow);
     const int revision = NetplaySession()->GetLobbyRevision();
     const int before = g_lobbyBuilds;
-    for (int i = 0; i < 500 && NetplaySession()->GetLobbyRevision() == revision; ++i) {
-        plat::SleepMs(2);
+    fyqtest::WaitUntil([&] {
+        if (NetplaySession()->GetLobbyRevision() != revision) return true;
         g_simulatedNow += 1;
         client.Tick(g_simulatedNow);
         NetplayStatusTickAt(g_simulatedNow);
-    }
+        return false;
+    }, std::chrono::milliseconds(2));
     ASSERT_NE(NetplaySession()->GetLobbyRevision(), revision) << "the client was never seated";
     EXPECT_EQ(g_lobbyBuilds, before + 1) << "rebuilt in the same pass, once";
     EXPECT_EQ(LobbyStamp().revision, NetplaySession()->GetLobbyRevision());
@@ -388,11 +390,13 @@ TEST(SessionRuns, ClosingARunThatIsStillOnSendsTheSessionBackToItsLobbyAndTheOth
     ASSERT_TRUE(SeatReadyMember(member, now));
     now += 2500;
     ASSERT_TRUE(NetplaySession()->StartRound(now));
-    for (int i = 0; i < 500 && member.GetState() != CLockstep::kStarted; ++i) {
+    fyqtest::WaitUntil([&] {
+        if (member.GetState() == CLockstep::kStarted) return true;
         now += 2;
         member.Tick(now);
         plat::SleepMs(1);
-    }
+        return false;
+    }, std::chrono::milliseconds(0));
     ASSERT_EQ(member.GetState(), CLockstep::kStarted);
 
     CTString message;
@@ -400,11 +404,13 @@ TEST(SessionRuns, ClosingARunThatIsStillOnSendsTheSessionBackToItsLobbyAndTheOth
     EXPECT_TRUE(message.IsEmpty());
     ASSERT_TRUE(NetplaySessionExists()) << "the session goes on";
     EXPECT_EQ(NetplaySession()->GetState(), CLockstep::kLobby);
-    for (int i = 0; i < 500 && !member.HasQuitter(); ++i) {
+    fyqtest::WaitUntil([&] {
+        if (member.HasQuitter()) return true;
         now += 2;
         member.Tick(now);
         plat::SleepMs(1);
-    }
+        return false;
+    }, std::chrono::milliseconds(0));
     EXPECT_TRUE(member.HasQuitter()) << "the member is told the host quit the run";
     EndNetplay();
 }
@@ -418,19 +424,23 @@ TEST(SessionRuns, ClosingARunAfterTheHostLeftEndsTheSessionAndSaysSo) {
     host.Host(2, CTString(), CTString(), 3, false, 1000);
     ASSERT_TRUE(JoinByAddress(NetAddress{kLoopbackIp, static_cast<uint16_t>(hostLink.GetLocalPort())}, error));
     uint32_t now = 1000;
-    for (int i = 0; i < 500 && NetplaySession()->GetSeatCount() != 2; ++i) {
+    fyqtest::WaitUntil([&] {
+        if (NetplaySession()->GetSeatCount() == 2) return true;
         now += 2;
         host.Tick(now);
         NetplaySession()->Tick(now);
         plat::SleepMs(1);
-    }
+        return false;
+    }, std::chrono::milliseconds(0));
     ASSERT_EQ(NetplaySession()->GetSeatCount(), 2);
     host.LeaveSession();
-    for (int i = 0; i < 500 && NetplaySession()->GetState() != CLockstep::kEnded; ++i) {
+    fyqtest::WaitUntil([&] {
+        if (NetplaySession()->GetState() == CLockstep::kEnded) return true;
         now += 2;
         NetplaySession()->Tick(now);
         plat::SleepMs(1);
-    }
+        return false;
+    }, std::chrono::milliseconds(0));
     ASSERT_EQ(NetplaySession()->GetState(), CLockstep::kEnded);
     CTString message;
     EXPECT_EQ(AppNetplay().CloseRun(true, 0, message), kStateMultiplayer);

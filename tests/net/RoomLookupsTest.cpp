@@ -9,6 +9,7 @@
 #include "foundation/JsonLayer.h"
 #include "net/RendezvousLookup.h"
 #include "net/RoomList.h"
+#include "support/HangGuard.h"
 
 namespace {
 
@@ -106,20 +107,12 @@ TEST(ServerAddressText, ReadsHostAndPortAndRefusesPortsOutOfRange) {
 
 // A look-up against the loopback server, waited for without blocking the look-up's caller.
 bool WaitForDone(const CRendezvousLookup& lookup) {
-    for (int i = 0; i < 1000; ++i) {
-        if (lookup.IsDone()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return fyqtest::WaitUntil([&] { return lookup.IsDone(); }, std::chrono::milliseconds(5));
 }
 
 template <typename Lookup>
 bool WaitFor(const Lookup& lookup) {
-    for (int i = 0; i < 1000; ++i) {
-        if (lookup.IsFinished()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return fyqtest::WaitUntil([&] { return lookup.IsFinished(); }, std::chrono::milliseconds(5));
 }
 
 struct RendezvousCase {
@@ -180,11 +173,12 @@ TEST_F(Rendezvous, AnOverrideIsTheOnlyTextAndAsksNoServer) {
 TEST_F(Rendezvous, StoppingARunningLookUpReturnsAtOnce) {
     CRendezvousLookup lookup;
     // Nothing listens on the server's port once it is stopped: the request ends on its own.
+    // That Stop comes back while a server still holds the request, never waiting for it, is
+    // LookupStop's to check (a server that holds, not a stopwatch): here it leaves nothing behind.
     server.Stop();
     lookup.Start(Base(), CTString());
-    const auto before = std::chrono::steady_clock::now();
     lookup.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_FALSE(lookup.IsDone());
     EXPECT_FALSE(lookup.HasAddresses());
     EXPECT_TRUE(lookup.GetAddresses().empty());
 }

@@ -9,6 +9,8 @@
 #include "net/UdpLink.h"
 #include "platform/Clock.h"
 
+#include "support/HangGuard.h"
+
 namespace {
 
 TEST(RoomOverUdp, ALockstepRoundFliesThroughTheRelayOnRealSockets) {
@@ -44,10 +46,16 @@ TEST(RoomOverUdp, ALockstepRoundFliesThroughTheRelayOnRealSockets) {
     auto nothing = [](uint32_t) {};
 
     host.OpenRoom(servers, 2, build, plat::TimeMs(), 0);
-    for (int i = 0; i < 2000 && host.state == kRoomLinkAsking; ++i) pass(nothing);
+    fyqtest::WaitUntil([&] {
+        pass(nothing);
+        return host.state != kRoomLinkAsking;
+    }, std::chrono::milliseconds(0));
     ASSERT_EQ(host.state, kRoomLinkInRoom);
     guest.EnterRoom(servers, host.roomCode, build, plat::TimeMs(), 0);
-    for (int i = 0; i < 8000 && !(host.PathsSettled() && guest.PathsSettled()); ++i) pass(nothing);
+    fyqtest::WaitUntil([&] {
+        pass(nothing);
+        return host.PathsSettled() && guest.PathsSettled();
+    }, std::chrono::milliseconds(0));
     ASSERT_TRUE(host.PathsSettled() && guest.PathsSettled());
     MemberPathReport path;
     guest.GetMemberPath(0, &path);
@@ -62,14 +70,15 @@ TEST(RoomOverUdp, ALockstepRoundFliesThroughTheRelayOnRealSockets) {
     hostSession.SetCountdown(0);
     hostSession.Host(2, nettest::kPack, nettest::kLevel, 4242, false, plat::TimeMs());
     guestSession.Join(MemberAddress(0), plat::TimeMs());
-    for (int i = 0; i < 8000 && guestSession.GetState() != CLockstep::kStarted; ++i) {
+    fyqtest::WaitUntil([&] {
         pass([&](uint32_t now) {
             hostSession.Tick(now);
             if (hostSession.GetState() == CLockstep::kLobby && hostSession.CanStart(now)) hostSession.StartRound(now);
             guestSession.Tick(now);
             if (guestSession.HasLevel() && !guestSession.IsReady()) guestSession.SetReady(true);
         });
-    }
+        return guestSession.GetState() == CLockstep::kStarted;
+    }, std::chrono::milliseconds(0));
     ASSERT_EQ(guestSession.GetState(), CLockstep::kStarted);
     EXPECT_EQ(guestSession.GetOwnSeat(), 1);
 
@@ -78,14 +87,15 @@ TEST(RoomOverUdp, ALockstepRoundFliesThroughTheRelayOnRealSockets) {
     hostSession.Attach(&hostWorld.world, hostWorld.roster);
     guestSession.Attach(&guestWorld.world, guestWorld.roster);
     constexpr uint32_t kSteps = 200;
-    for (int i = 0; i < 20000 && (hostWorld.world.stepCount < kSteps || guestWorld.world.stepCount < kSteps); ++i) {
+    fyqtest::WaitUntil([&] {
         pass([&](uint32_t now) {
             hostSession.Tick(now);
             if (hostWorld.world.stepCount < kSteps) hostWorld.TryStep(hostSession);
             guestSession.Tick(now);
             if (guestWorld.world.stepCount < kSteps) guestWorld.TryStep(guestSession);
         });
-    }
+        return hostWorld.world.stepCount >= kSteps && guestWorld.world.stepCount >= kSteps;
+    }, std::chrono::milliseconds(0));
     EXPECT_EQ(hostWorld.world.stepCount, kSteps);
     EXPECT_EQ(guestWorld.world.stepCount, kSteps);
     EXPECT_EQ(hostSession.GetDesyncStep(), -1);

@@ -8,6 +8,7 @@
 #include "app/RunRoster.h"
 #include "content/Catalogue.h"
 #include "support/FirstLevelFrame.h"
+#include "support/HangGuard.h"
 #include "support/TwoMachinesOverUdp.h"
 #include "net/Lockstep.h"
 #include "net/UdpLink.h"
@@ -85,13 +86,15 @@ protected:
         host.SetCountdown(0);
         host.Host(2, u"pack-id", u"level-id", 4242, false, plat::TimeMs());
         client.Join(NetAddress{kLoopbackIp, static_cast<uint16_t>(hostLink.GetLocalPort())}, plat::TimeMs());
-        for (int i = 0; i < 10000 && client.GetState() != CLockstep::kStarted; ++i) {
+        fyqtest::WaitUntil([&] {
+            if (client.GetState() == CLockstep::kStarted) return true;
             host.Tick(plat::TimeMs());
             if (host.CanStart(plat::TimeMs())) host.StartRound(plat::TimeMs());
             client.Tick(plat::TimeMs());
             if (client.HasLevel() && !client.IsReady()) client.SetReady(true);
             plat::SleepMs(1);
-        }
+            return false;
+        }, std::chrono::milliseconds(0));
         ASSERT_EQ(client.GetState(), CLockstep::kStarted) << "the lobby never agreed a round";
         EXPECT_EQ(client.GetSeed(), host.GetSeed());
         Machine hostMachine, clientMachine;
@@ -118,10 +121,12 @@ protected:
             if (lossy) lossy->loss = 0;
         client.Detach(&clientMachine.world, clientMachine.roster);
         client.LeaveSession();
-        for (int i = 0; i < 2000 && !host.HasQuitter(); ++i) {
+        fyqtest::WaitUntil([&] {
+            if (host.HasQuitter()) return true;
             host.Tick(plat::TimeMs());
             plat::SleepMs(1);
-        }
+            return false;
+        }, std::chrono::milliseconds(0));
         EXPECT_EQ(host.GetQuitter(), 1);
         EXPECT_EQ(host.GetStatusText(plat::TimeMs()), u"PLAYER 2 LEFT");
         host.Detach(&hostMachine.world, hostMachine.roster);

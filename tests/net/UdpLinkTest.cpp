@@ -13,6 +13,8 @@
 #include "net/UdpLink.h"
 #include "platform/Clock.h"
 
+#include "support/HangGuard.h"
+
 namespace {
 
 // Waits up to a second for a datagram on the link.
@@ -107,7 +109,7 @@ TEST_F(OpenPair, EmptyDatagramsAreDroppedWhereTheyArrive) {
     // Zero bytes would read as "nothing waits" and hold back whatever came after them.
     for (int i = 0; i < 200; ++i) SendRaw(static_cast<uint16_t>(b.GetLocalPort()), "", 0);
     ASSERT_TRUE(a.Send(Local(b), "real", 4));
-    for (int i = 0; i < 1000 && b.GetQueuedCount() == 0; ++i) plat::SleepMs(1);
+    fyqtest::WaitUntil([&] { return b.GetQueuedCount() != 0; }, std::chrono::milliseconds(1));
     char buffer[8] = {};
     ASSERT_EQ(b.Receive(nullptr, buffer, sizeof buffer, nullptr), 4) << "the first datagram taken is the real one";
     EXPECT_EQ(std::string(buffer, 4), "real");
@@ -159,7 +161,7 @@ TEST_F(OpenPair, ASenderFloodingThePortDoesNotStarveAnother) {
         overflowBefore = now;
     }
     ASSERT_TRUE(peer.Send(Local(b), "real", 4));
-    for (int i = 0; i < 5000 && b.GetOverflowCount() == overflowBefore; ++i) plat::SleepMs(1);
+    fyqtest::WaitUntil([&] { return b.GetOverflowCount() != overflowBefore; }, std::chrono::milliseconds(1));
     ASSERT_NE(b.GetOverflowCount(), overflowBefore) << "the real datagram reached the link";
     EXPECT_EQ(b.GetQueuedCount(), CUdpLink::kQueueLimit) << "the stranger's newest gave way";
     // Senders are taken in turn: the real one is among the first two.
@@ -218,7 +220,7 @@ TEST(UdpLink, ClosingStopsTheReceiveThreadPromptlyAndEmptiesTheQueue) {
     ASSERT_TRUE(sender.Open(0, error));
     ASSERT_TRUE(link.Open(0, error));
     ASSERT_TRUE(sender.Send(Local(link), "q", 1));
-    for (int i = 0; i < 1000 && link.GetQueuedCount() == 0; ++i) plat::SleepMs(1);
+    fyqtest::WaitUntil([&] { return link.GetQueuedCount() != 0; }, std::chrono::milliseconds(1));
     ASSERT_EQ(link.GetQueuedCount(), 1u);
     link.Close();  // would hang here if the waiting thread were not woken
     EXPECT_EQ(link.GetQueuedCount(), 0u);

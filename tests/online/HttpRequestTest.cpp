@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "online/SlowServer.h"
 
 #include "support/ClosedPort.h"
+#include "support/HangGuard.h"
 #include "support/TestText.h"
 namespace {
 
@@ -205,10 +208,10 @@ TEST_F(HttpRequestTest, AFileAndAProgressCounterGetEveryByte) {
 }
 
 TEST(HttpRequestRaw, AStallingServerHitsTheReceiveTimeOut) {
-    // The server says nothing for far longer than the time-out; the byte cap puts the whole
-    // request's deadline more than a minute away, so only the receive time-out can end it.
+    // The server says nothing until the hang guard; the byte cap puts the whole request's deadline
+    // more than a minute away, so only the receive time-out can end it (as its words say).
     constexpr uint32_t kTimeOutMs = 1000;
-    RawServer stalling([](const std::string&) { return Reply(200, "late"); }, 60000);
+    RawServer stalling([](const std::string&) { return Reply(200, "late"); }, fyqtest::HangGuardSeconds() * 1000);
     plat::http::Request probe;
     probe.byteCap = 1u << 20;
     probe.timeoutMs = kTimeOutMs;
@@ -222,8 +225,6 @@ TEST(HttpRequestRaw, AStallingServerHitsTheReceiveTimeOut) {
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(Narrow(error), "nothing came from the server for 1 second");
     EXPECT_GE(waited, std::chrono::milliseconds(kTimeOutMs));
-    // Long before the request's own deadline, however busy the machine.
-    EXPECT_LT(waited, std::chrono::milliseconds(plat::http::DeadlineMs(probe) / 2));
     EXPECT_EQ(status, 0u);
     EXPECT_TRUE(answer.empty());
 }
@@ -379,21 +380,21 @@ TEST(HttpRequestRaw, ARedirectWithNowhereToGoIsNoAnswer) {
 namespace {
 
 TEST(HttpRequestRaw, ACancelWhileWaitingForTheHeadStopsTheRequest) {
-    RawServer slow([](const std::string&) { return Reply(200, "late"); }, 8000);
+    // The server answers only at the hang guard, and the request's own time-out is as long: only
+    // the cancel, set once the server holds the request, can end it first (as its words say).
+    const uint32_t guardMs = fyqtest::HangGuardMs();
+    RawServer slow([](const std::string&) { return Reply(200, "late"); }, static_cast<int>(guardMs));
     std::atomic<uint8_t> cancel{0};
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(fyqtest::WaitUntil([&] { return slow.HeadsReceived() > 0; }, std::chrono::milliseconds(5)));
         cancel.exchange(1);
     });
     std::string answer;
     uint32_t status = 7;
     CTString error;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(HttpRequest(u"GET", Wide(slow.Base() + "/x"), nullptr, 0, nullptr, nullptr, &answer, nullptr, 100,
-                             30000, nullptr, &cancel, &status, false, error));
+                             guardMs, nullptr, &cancel, &status, false, error));
     canceller.join();
-    // Well before the server would have answered.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6000));
     EXPECT_EQ(Narrow(error), "cancelled");
     EXPECT_EQ(status, 0u);
 }
@@ -412,36 +413,49 @@ struct HeldRequest {
         thread = std::thread([this, url, timeoutMs] {
             ok = HttpRequest(u"GET", Wide(url), nullptr, 0, nullptr, nullptr, &answer, nullptr, 100, timeoutMs,
                              nullptr, &cancel, &status, false, error);
-            ended = Clock::now();
         });
     }
-    // How long the request went on after its cancel flag was set.
-    Clock::duration CancelAndWait() {
-        const Clock::time_point cancelled = Clock::now();
+    // Sets the cancel flag and waits for the request to end.
+    void CancelAndWait() {
         cancel.store(1);
         thread.join();
-        return ended - cancelled;
     }
     std::atomic<uint8_t> cancel{0};
     std::string answer;
     uint32_t status = 7;
     CTString error;
     bool ok = true;
-    Clock::time_point ended;
     std::thread thread;
 };
 
 TEST(HttpRequestHeld, ACancelStopsTheRequestWhateverTheServerDoes) {
     for (const Holding holding : {Holding::Silence, Holding::DripHead, Holding::DripBody}) {
         SlowServer server(holding);
-        HeldRequest request(server.Base() + "/held", 30000);
-        ASSERT_TRUE(server.WaitForRequests(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // into the drip
-        // The server holds on for ten seconds: the request ends long before.
-        EXPECT_LT(request.CancelAndWait(), std::chrono::milliseconds(server.HoldMs() / 4)) << static_cast<int>(holding);
+        // The server holds on until the hang guard and the request's time-out is as long: the
+        // request ends by its cancel, before the server lets it go.
+        HeldRequest request(server.Base() + "/held", static_cast<uint32_t>(server.HoldMs()));
+        ASSERT_TRUE(server.WaitIntoTheHold());
+        request.CancelAndWait();
+        EXPECT_EQ(server.HoldsRunOut(), 0) << static_cast<int>(holding);
         EXPECT_FALSE(request.ok);
         EXPECT_EQ(Narrow(request.error), "cancelled") << static_cast<int>(holding);
     }
+}
+
+// Whether a connection to the loopback port has sent its opening and waits for the answer
+// (SYN_SENT in the kernel's table of TCP sockets).
+bool HandshakeHangs(uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    const std::string remote = plat::FormatA("0100007F:%04X", static_cast<unsigned>(port));
+    while (std::getline(table, line)) {
+        std::istringstream words(line);
+        std::string slot, local, peer, state;
+        words >> slot >> local >> peer >> state;
+        if (peer == remote && state == "02") return true;
+    }
+    return false;
 }
 
 TEST(HttpRequestHeld, ACancelStopsARequestThatCannotConnect) {
@@ -450,9 +464,12 @@ TEST(HttpRequestHeld, ACancelStopsARequestThatCannotConnect) {
     ASSERT_TRUE(full.Listen(0));
     plat::net::TcpStream filler = plat::net::TcpStream::ConnectLoopback(full.Port());
     ASSERT_TRUE(filler.IsOpen());
-    HeldRequest request(plat::FormatA("http://127.0.0.1:%u/x", static_cast<unsigned>(full.Port())), 20000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_LT(request.CancelAndWait(), std::chrono::milliseconds(3000));
+    // Its time-out is the hang guard: only the cancel, set once its handshake hangs, ends it first
+    // (as its words say).
+    HeldRequest request(plat::FormatA("http://127.0.0.1:%u/x", static_cast<unsigned>(full.Port())),
+                        fyqtest::HangGuardMs());
+    EXPECT_TRUE(fyqtest::WaitUntil([&] { return HandshakeHangs(full.Port()); }, std::chrono::milliseconds(5)));
+    request.CancelAndWait();
     EXPECT_EQ(Narrow(request.error), "cancelled");
     EXPECT_EQ(request.status, 0u);
 }
@@ -466,14 +483,15 @@ std::string SecondsSaid(uint64_t ms) {
 
 TEST(HttpRequestHeld, ADripFedHeadOrBodyEndsAtTheRequestsDeadline) {
     for (const Holding holding : {Holding::DripHead, Holding::DripBody}) {
-        // Half a second between bytes never trips a one-second receive time-out.
-        SlowServer server(holding);
+        // A tenth of a second between bytes never trips a two-second receive time-out, even on a
+        // busy machine; the server holds on until the hang guard.
+        SlowServer server(holding, 100);
         std::string answer;
         uint32_t status = 0;
         CTString error;
         plat::http::Request probe;
         probe.byteCap = 100;
-        probe.timeoutMs = 1000;
+        probe.timeoutMs = 2000;
         const uint64_t deadline = plat::http::DeadlineMs(probe);
         ASSERT_LT(deadline, static_cast<uint64_t>(server.HoldMs() / 3));
         const Clock::time_point start = Clock::now();
@@ -481,7 +499,7 @@ TEST(HttpRequestHeld, ADripFedHeadOrBodyEndsAtTheRequestsDeadline) {
                                  probe.byteCap, probe.timeoutMs, nullptr, nullptr, &status, false, error));
         const Clock::duration took = Clock::now() - start;
         EXPECT_GE(took, std::chrono::milliseconds(deadline)) << static_cast<int>(holding);
-        EXPECT_LT(took, std::chrono::milliseconds(server.HoldMs() / 2)) << static_cast<int>(holding);
+        EXPECT_EQ(server.HoldsRunOut(), 0) << "the request waited for the server to end it; " << static_cast<int>(holding);
         EXPECT_EQ(Narrow(error), "the server's answer took longer than the " + SecondsSaid(deadline) + " it is given")
             << static_cast<int>(holding);
     }

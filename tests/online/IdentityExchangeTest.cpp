@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 
 #include "support/ClosedPort.h"
+#include "support/HangGuard.h"
 #include "support/TestText.h"
 namespace {
 
@@ -172,7 +173,7 @@ TEST_F(IdentityExchange, ATaskRunsOnItsOwnThreadAndASecondStartReplacesTheFirst)
     EXPECT_FALSE(task.IsDone());
     task.Start(fyqtest::ClosedServerUrl(), kIdentitySession, key, "0123456789abcdef", CTString());
     task.Start(CTString(plat::Utf8ToUtf16(Base(server))), kIdentityRegister, key, "", CTString(u"Kit"));
-    for (int i = 0; i < 500 && !task.IsDone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fyqtest::WaitUntil([&] { return task.IsDone(); });
     ASSERT_TRUE(task.IsDone());
     task.Poll(answer);
     EXPECT_TRUE(answer.ok);

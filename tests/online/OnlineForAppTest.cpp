@@ -11,6 +11,8 @@
 #include "online/RawServer.h"
 #include "online/ScoreService.h"
 
+#include "support/HangGuard.h"
+
 namespace {
 
 // The process's own services are stopped for good here: nothing else in this program uses them.
@@ -28,9 +30,7 @@ TEST(OnlineForApp, TheShutDownStopsTheRepositoryAndScoresWorkersForGood) {
     held.packId = u"00000000-0000-4000-8000-000000000002";
     held.levelId = u"held";
     TheScoreService().RequestTable(CTString(plat::Utf8ToUtf16(tables.Base())), held, "");
-    for (int i = 0; i < 500 && (server.HeadsReceived() == 0 || tables.HeadsReceived() == 0); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    fyqtest::WaitUntil([&] { return server.HeadsReceived() != 0 && tables.HeadsReceived() != 0; });
     ASSERT_EQ(server.HeadsReceived(), 1);
     ASSERT_EQ(tables.HeadsReceived(), 1);
 

@@ -19,6 +19,8 @@
 #include "platform/TcpSocket.h"
 #include "platform/Text.h"
 
+#include "support/HangGuard.h"
+
 namespace fyqtest {
 
 struct PacedStep {
@@ -53,12 +55,8 @@ public:
     bool ClientLeft() const { return left_.load(); }
     int StepsSentWhenClientLeft() const { return stepsWhenLeft_.load(); }
     // Waits for the client to leave, watching it rather than a clock; false at the guard.
-    bool WaitUntilClientLeft(int guardMs = 120000) const {
-        for (int waited = 0; !left_.load(); waited += 10) {
-            if (waited > guardMs) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+    bool WaitUntilClientLeft() const {
+        return WaitUntil([&] { return left_.load(); });
     }
 
 private:

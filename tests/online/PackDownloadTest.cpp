@@ -22,6 +22,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "online/RawServer.h"
+#include "support/HangGuard.h"
 #include "support/TmpfsFolder.h"
 
 #include "support/ClosedPort.h"
@@ -43,12 +44,7 @@ std::vector<uint8_t> CanonicalOf(const char* id, const char* edition, const std:
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 bool WaitUntil(const std::function<bool()>& predicate) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return fyqtest::WaitUntil(predicate, std::chrono::milliseconds(5));
 }
 
 class PackDownloadTest : public ::testing::Test {

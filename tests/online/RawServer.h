@@ -11,6 +11,7 @@
 
 #include "platform/TcpSocket.h"
 #include "platform/Text.h"
+#include "support/HangGuard.h"
 
 namespace fyqtest {
 
@@ -43,6 +44,9 @@ public:
     }
     // How many requests have been read, answered or not.
     int HeadsReceived() const { return heads_.load(); }
+    // Holds after an answer that ran out, so that the server closed the connection (not the
+    // client, not a stop).
+    int HoldsRunOut() const { return holdsRunOut_.load(); }
     std::string Base() const { return plat::FormatA("http://127.0.0.1:%u", static_cast<unsigned>(listener_.Port())); }
 
 private:
@@ -58,9 +62,9 @@ private:
             const std::string reply = answer_(head);
             connection.Send(reply.data(), reply.size());
             const int hold = head.rfind(holdPrefix_, 0) == 0 ? holdMs_ : 0;
-            for (int held = 0; held < hold && !stop_; held += 50) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+            const auto until = HangClock::now() + std::chrono::milliseconds(hold);
+            while (HangClock::now() < until && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (hold > 0 && !stop_) holdsRunOut_.fetch_add(1);
             connection.ShutdownSend();
         }
     }
@@ -72,6 +76,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> heads_{0};
+    std::atomic<int> holdsRunOut_{0};
 };
 
 inline std::string Reply(int status, const std::string& body, const std::string& extra = "") {

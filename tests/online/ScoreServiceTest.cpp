@@ -18,17 +18,12 @@
 #include "platform/Scratch.h"
 #include "platform/Text.h"
 
+#include "support/HangGuard.h"
 #include "support/TestText.h"
 namespace {
 
 
-bool PollFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
+bool PollFor(const std::function<bool()>& done) { return fyqtest::WaitUntil(done, std::chrono::milliseconds(5)); }
 
 class ScoreServiceTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // A loopback server that holds its clients: it accepts and never answers, or drips its answer's
-// head one line at a time, or its body one byte at a time. The drip ends after a while, so a
-// client that only waits for it (instead of its own deadline or cancel) is slow, not stuck.
+// head one line at a time, or its body one byte at a time. The drip ends after a while (by default
+// the hang guard), so a client that only waits for it (instead of its own deadline or cancel) is
+// slow, not stuck; a test tells that from a client that ended by itself by what the server saw.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "online/RawServer.h"
 #include "platform/TcpSocket.h"
 #include "platform/Text.h"
+#include "support/HangGuard.h"
 
 namespace fyqtest {
 
@@ -29,7 +31,8 @@ public:
     using Answer = std::function<std::string(const std::string& head)>;
     // The drip (or silence) lasts holdMs, then the connection closes. With an answer given, only
     // requests whose head begins with heldPrefix are held; the others get the answer at once.
-    explicit SlowServer(Holding holding, int intervalMs = 500, int holdMs = 10000, std::string heldPrefix = "",
+    explicit SlowServer(Holding holding, int intervalMs = 500, int holdMs = HangGuardSeconds() * 1000,
+                        std::string heldPrefix = "",
                         Answer answer = nullptr)
         : holding_(holding), intervalMs_(intervalMs), holdMs_(holdMs), heldPrefix_(std::move(heldPrefix)),
           answer_(std::move(answer)) {}
@@ -40,14 +43,18 @@ public:
     int HoldMs() const { return holdMs_; }
     // Requests whose head has arrived.
     int Requests() const { return requests_.load(); }
-    // Waits (at most the hold) until count requests have arrived.
+    // Requests whose hold ran out, so that the server ended them (not the client, not a stop).
+    int HoldsRunOut() const { return holdsRunOut_.load(); }
+    // Waits (a guard, not a measure) until count requests have arrived.
     bool WaitForRequests(int count) const {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs_);
-        while (requests_.load() < count) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return WaitUntil([&] { return requests_.load() >= count; }, std::chrono::milliseconds(5));
+    }
+    // Waits (a guard) until count held requests are in their drip: as many pieces dripped, or
+    // for silence, the requests arrived.
+    bool WaitIntoTheHold(int count = 1) const {
+        if (!WaitForRequests(count)) return false;
+        return holding_ == Holding::Silence ||
+               WaitUntil([&] { return dripped_.load() >= count; }, std::chrono::milliseconds(5));
     }
 
 private:
@@ -70,7 +77,9 @@ private:
             next += std::chrono::milliseconds(intervalMs_);
             if (holding_ == Holding::DripHead) Send(stream, plat::FormatA("X-Drip-%d: still here\r\n", line++));
             if (holding_ == Holding::DripBody) Send(stream, "b");
+            dripped_.fetch_add(1);
         }
+        if (!connections_.Stopping()) holdsRunOut_.fetch_add(1);
         stream.Close();
     }
 
@@ -84,6 +93,8 @@ private:
     std::string heldPrefix_;
     Answer answer_;
     std::atomic<int> requests_{0};
+    std::atomic<int> dripped_{0};
+    std::atomic<int> holdsRunOut_{0};
     // Last: its threads stop and are joined before the rest goes.
     ConnectionThreads connections_{[this](plat::net::TcpStream& stream) { Hold(stream); }};
 };

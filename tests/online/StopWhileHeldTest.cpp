@@ -32,6 +32,7 @@
 #include "platform/Scratch.h"
 #include "platform/Text.h"
 
+#include "support/HangGuard.h"
 #include "support/TestText.h"
 namespace {
 
@@ -43,17 +44,18 @@ const Holding kHoldings[] = {Holding::Silence, Holding::DripHead, Holding::DripB
 const char* const kHoldingNames[] = {"silence", "a dripped head", "a dripped body"};
 
 
-// How long stop takes once the server holds the request (and has dripped a little of it).
-Clock::duration StopOnceHeld(const SlowServer& server, const std::function<void()>& stop) {
-    EXPECT_TRUE(server.WaitForRequests(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const Clock::time_point start = Clock::now();
+// Stops once the server holds the requests (and has dripped a little of them): whether the stop
+// came back while the server still held every request (it holds until the hang guard) and, when
+// a twin is given (the same work started first, never stopped, left to end by itself at its own
+// time-out), while the twin still waited: what the twin's state says (a count that rises as its
+// work ends) had not changed. The twin meets the same load: no stopwatch is needed.
+bool StopsWhileHeld(const SlowServer& server, int requests, const std::function<void()>& stop,
+                    const std::function<uint32_t()>& twinState = nullptr) {
+    EXPECT_TRUE(server.WaitIntoTheHold(requests));
+    const uint32_t twinBefore = twinState ? twinState() : 0;
     stop();
-    return Clock::now() - start;
+    return server.HoldsRunOut() == 0 && !(twinState && twinState() != twinBefore);
 }
-
-// Well under the server's hold: a stop that waited for the server would take all of it.
-std::chrono::milliseconds Promptly(const SlowServer& server) { return std::chrono::milliseconds(server.HoldMs() / 4); }
 
 class StopWhileHeld : public ::testing::Test {
 protected:
@@ -84,15 +86,25 @@ struct Job {
     std::function<void()> afterStop;
 };
 
-// Every job against every way of holding: the service's stop comes long before the server lets go.
+// Every job against every way of holding: the service's stop comes while the server still holds
+// on, and before the same job in a twin service (when the job leaves nothing behind that its
+// check counts) ended by itself.
 template <typename Service>
 void ExpectPromptStops(const std::vector<Job<Service>>& jobs) {
     for (int h = 0; h < 3; ++h) {
         for (const Job<Service>& job : jobs) {
             SlowServer server(kHoldings[h]);
+            std::unique_ptr<Service> twin;
+            if (!job.afterStop) {
+                twin = std::make_unique<Service>();
+                job.start(*twin, Wide(server.Base()));
+            }
             Service service;
             job.start(service, Wide(server.Base()));
-            EXPECT_LT(StopOnceHeld(server, [&] { service.Stop(); }), Promptly(server))
+            // A service's count rises as its job ends.
+            std::function<uint32_t()> twinState;
+            if (twin) twinState = [&] { return twin->ChangeCount(); };
+            EXPECT_TRUE(StopsWhileHeld(server, twin ? 2 : 1, [&] { service.Stop(); }, twinState))
                 << job.name << ", " << kHoldingNames[h];
             if (job.afterStop) job.afterStop();
         }
@@ -141,9 +153,13 @@ TEST_F(StopWhileHeld, ThePackRepositoryLetsGoOfAListARevisionOrADownload) {
 TEST_F(StopWhileHeld, TheUpdateCheckLetsGoWhenItsServiceGoes) {
     for (int h = 0; h < 3; ++h) {
         SlowServer server(kHoldings[h]);
+        Updater twin;
+        twin.StartCheck(Wide(server.Base()), VersionNumber(1, 1, 1, 0));
         auto updater = std::make_unique<Updater>();
         updater->StartCheck(Wide(server.Base()), VersionNumber(1, 1, 1, 0));
-        EXPECT_LT(StopOnceHeld(server, [&] { updater.reset(); }), Promptly(server)) << kHoldingNames[h];
+        EXPECT_TRUE(StopsWhileHeld(server, 2, [&] { updater.reset(); },
+                                   [&] { return uint32_t(twin.Phase() != kUpdateChecking); }))
+            << kHoldingNames[h];
     }
 }
 
@@ -169,7 +185,7 @@ TEST_F(StopWhileHeld, ClosingTheGameWhileRequestsHangEndsTheProcess) {
     const char* childBase = std::getenv("FYQ_CLOSING_CHILD");
     if (childBase != nullptr) RunClosingChild(childBase, std::atoi(std::getenv("FYQ_CLOSING_PIPE")));
 
-    SlowServer server(Holding::DripHead, 500, 20000);
+    SlowServer server(Holding::DripHead);
     int go[2];
     ASSERT_EQ(pipe(go), 0);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -184,16 +200,13 @@ TEST_F(StopWhileHeld, ClosingTheGameWhileRequestsHangEndsTheProcess) {
         execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    const bool held = server.WaitForRequests(3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const Clock::time_point closed = Clock::now();
+    const bool held = server.WaitIntoTheHold(3);
     EXPECT_EQ(write(go[1], "x", 1), 1);
     int status = 0;
     pid_t ended = 0;
-    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && Clock::now() - closed < std::chrono::seconds(15)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const Clock::duration took = Clock::now() - closed;
+    fyqtest::WaitUntil([&] { return (ended = waitpid(child, &status, WNOHANG)) != 0; }, std::chrono::milliseconds(5));
+    // The server still held every request when the process had ended.
+    const int runOut = server.HoldsRunOut();
     if (ended == 0) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
@@ -201,8 +214,8 @@ TEST_F(StopWhileHeld, ClosingTheGameWhileRequestsHangEndsTheProcess) {
     close(go[0]);
     close(go[1]);
     ASSERT_TRUE(held) << "the server saw " << server.Requests() << " requests";
-    ASSERT_EQ(ended, child) << "the process was still running 15 s after the close";
-    EXPECT_LT(took, std::chrono::milliseconds(server.HoldMs() / 8));
+    ASSERT_EQ(ended, child) << "the process was still running at the hang guard after the close";
+    EXPECT_EQ(runOut, 0) << "the process waited for the server to let its requests go";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 

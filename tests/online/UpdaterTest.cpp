@@ -18,6 +18,7 @@
 #include "platform/Scratch.h"
 #include "platform/Text.h"
 
+#include "support/HangGuard.h"
 #include "support/TestText.h"
 namespace {
 
@@ -187,17 +188,15 @@ protected:
         updater.SetProgramPathForTests(CTString(plat::Utf8ToUtf16(program)));
         updater.StartCheck(CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", server.Port()))),
                            VersionNumber(1, 1, 100, 0));
-        for (int i = 0; i < 500 && updater.Phase() == kUpdateChecking; ++i) Wait();
+        fyqtest::WaitUntil([&] { return updater.Phase() != kUpdateChecking; });
         EXPECT_EQ(updater.Phase(), kUpdateChecked) << Narrow(updater.Message());
         updater.StartDownload();
-        for (int i = 0; i < 500 && (updater.Phase() == kUpdateDownloading || updater.Phase() == kUpdateCheckingDownload);
-             ++i) {
-            Wait();
-        }
+        fyqtest::WaitUntil([&] {
+            return updater.Phase() != kUpdateDownloading && updater.Phase() != kUpdateCheckingDownload;
+        });
         message = updater.Message();
         return updater.Phase();
     }
-    static void Wait() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
     std::string ProgramBytes() { return fyqtest::ReadBytes(program); }
 
     fyqtest::Scratch scratch;
@@ -275,9 +274,7 @@ TEST(Updater, StartDownloadDoesNothingWithoutANeededRelease) {
     ASSERT_TRUE(server.Start());
     updater.StartCheck(CTString(plat::Utf8ToUtf16(plat::FormatA("http://127.0.0.1:%u", server.Port()))),
                        VersionNumber(1, 1, 100, 0));
-    for (int i = 0; i < 500 && updater.Phase() == kUpdateChecking; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    fyqtest::WaitUntil([&] { return updater.Phase() != kUpdateChecking; });
     EXPECT_EQ(updater.Phase(), kUpdateChecked);
     EXPECT_TRUE(updater.HasRelease());
     EXPECT_EQ(updater.Need(), 0);
@@ -313,9 +310,7 @@ TEST(DeleteOldProgram, TheSetAsideProgramGoesAtTheNextStart) {
     std::string io;
     ASSERT_TRUE(plat::fs::WriteFileReplacing(scratch.Join16("game.old"), "the old one", io));
     DeleteOldProgram(CTString(scratch.Join16("game")));
-    for (int i = 0; i < 200 && plat::fs::Exists(scratch.Join16("game.old")); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    fyqtest::WaitUntil([&] { return !plat::fs::Exists(scratch.Join16("game.old")); });
     EXPECT_FALSE(plat::fs::Exists(scratch.Join16("game.old")));
     DeleteOldProgram(CTString(scratch.Join16("absent")));
 }
@@ -334,27 +329,26 @@ TEST(Updater, ACheckStartedDuringADownloadStopsItAndDeletesTheFile) {
     const std::string answer = plat::FormatA(
         "{\"latest\":{\"version\":\"1.1.113.0\",\"size\":1000000,\"sha256\":\"%s\",\"url\":\"/r\"}}",
         std::string(64, 'a').c_str());
-    // The download's head promises a million bytes; a few come, then nothing for a while.
+    // The download's head promises a million bytes; a few come, then nothing until the hang guard.
     fyqtest::RawServer server(
         [&](const std::string& head) -> std::string {
             if (head.rfind("GET /r ", 0) == 0) return "HTTP/1.1 200 X\r\nContent-Length: 1000000\r\n\r\nsome bytes";
             return fyqtest::Reply(200, answer);
         },
-        0, 20000, "GET /r ");
+        0, fyqtest::HangGuardSeconds() * 1000, "GET /r ");
     Updater updater;
     updater.SetProgramPathForTests(CTString(plat::Utf8ToUtf16(program)));
     const CTString base(plat::Utf8ToUtf16(server.Base()));
     updater.StartCheck(base, VersionNumber(1, 1, 100, 0));
-    for (int i = 0; i < 500 && updater.Phase() == kUpdateChecking; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fyqtest::WaitUntil([&] { return updater.Phase() != kUpdateChecking; });
     ASSERT_EQ(updater.Phase(), kUpdateChecked);
     updater.StartDownload();
-    for (int i = 0; i < 500 && updater.Progress() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fyqtest::WaitUntil([&] { return updater.Progress() != 0; });
     ASSERT_EQ(updater.Phase(), kUpdateDownloading);
     ASSERT_GT(updater.Progress(), 0u);
-    const auto start = std::chrono::steady_clock::now();
     updater.StartCheck(base, VersionNumber(1, 1, 100, 0));
-    // Well before the server would have let the download go on its own.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10000));
+    // The download was let go before the server let it go on its own.
+    EXPECT_EQ(server.HoldsRunOut(), 0);
     EXPECT_EQ(updater.Phase(), kUpdateChecking);
     EXPECT_TRUE(updater.Message().IsEmpty());
     EXPECT_FALSE(plat::fs::Exists(plat::Utf8ToUtf16(program + ".download")));

@@ -18,6 +18,7 @@
 #include "platform/Scratch.h"
 #include "platform/Text.h"
 #include "support/ChildProgram.h"
+#include "support/HangGuard.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(UserAgentChild, DISABLED_AsksTheServer) {
     {
         Updater updater;
         updater.StartCheck(base, asked);
-        while (updater.Phase() == kUpdateChecking) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        fyqtest::WaitUntil([&] { return updater.Phase() != kUpdateChecking; });
     }
     EXPECT_TRUE(FetchScoreTable(base, key, "", table, noScores, message)) << plat::Utf16ToUtf8(message.View());
     const std::string built = AgentOf(ToVersionNumber(BuildVersion()));

@@ -14,6 +14,7 @@
 #include "platform/Crypto.h"
 #include "platform/Http.h"
 #include "support/ClosedPort.h"
+#include "support/HangGuard.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ TEST(HttpAtExit, AProcessEndingWhileItsFirstRequestStartsEndsCleanly) {
     // several points of it.
     for (int run = 0; run < 12; ++run) {
         // A guard against a hang, not a measure: a child stuck at its exit fails the run.
-        const std::string command = "FYQ_TEST_LEAD_MS=" + std::to_string(run) + " timeout -s KILL 60 '" + self +
+        const std::string command = "FYQ_TEST_LEAD_MS=" + std::to_string(run) + " timeout -s KILL " +
+                                    std::to_string(fyqtest::HangGuardSeconds()) + " '" + self +
                                     "' --gtest_filter=HttpAtExitChild.DISABLED_StartsARequestAndEnds"
                                     " --gtest_also_run_disabled_tests >/dev/null 2>&1";
         const int status = std::system(command.c_str());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/FileBytes.h"
+#include "support/HangGuard.h"
 
 namespace fyqtest {
 
@@ -61,8 +62,8 @@ private:
 };
 
 // A child that runs far longer than any test needs is killed, so that a hang fails its test
-// instead of holding the whole run: a guard, never a measure of speed.
-constexpr int kChildGuardSeconds = 300;
+// instead of holding the whole run: the hang guard, never a measure of speed.
+constexpr int kChildGuardSeconds = FYQ_HANG_GUARD_SECONDS;
 
 // Runs program (the built game or a copy of it) with --data naming the build folder, or another
 // data folder; the environment is this process's with the per-user folders moved into scratch.

@@ -17,6 +17,7 @@
 #include "net/NetplaySession.h"
 #include "net/UdpLink.h"
 #include "platform/Clock.h"
+#include "support/HangGuard.h"
 #include "support/TestText.h"
 
 namespace fyqtest {
@@ -67,13 +68,14 @@ struct MachineBeside {
         if (carry) carry();
         plat::SleepMs(1);
     }
+    // Passes until done() holds: false when the hang guard ran out first, or a pass failed.
     template <typename Done>
-    bool PassUntil(Done done, int passes = 4000) {
-        for (int i = 0; i < passes; ++i) {
+    bool PassUntil(Done done) {
+        const bool held = WaitUntil([&] {
             Pass();
-            if (done()) return true;
-        }
-        return false;
+            return ::testing::Test::HasFatalFailure() || done();
+        }, std::chrono::milliseconds(0));
+        return held && !::testing::Test::HasFatalFailure();
     }
 };
 
@@ -100,8 +102,8 @@ struct LoopWithMachineBeside : Base {
 
     void Pass() { other.Pass(); }
     template <typename Done>
-    bool PassUntil(Done done, int passes = 4000) {
-        return other.PassUntil(done, passes);
+    bool PassUntil(Done done) {
+        return other.PassUntil(done);
     }
 };
 

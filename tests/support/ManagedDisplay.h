@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/FileBytes.h"
+#include "support/HangGuard.h"
 
 namespace fyqtest {
 
@@ -73,19 +74,20 @@ public:
             _exit(127);
         }
         // openbox runs its start-up command once it manages the screen.
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!std::filesystem::exists(ready)) {
+        bool ended = false;
+        const bool managing = WaitUntil([&] {
             int status = 0;
-            if (waitpid(manager_, &status, WNOHANG) == manager_) {
-                manager_ = -1;
-                why = "openbox ended at start: " + ReadAll((folder / "openbox.txt").string());
-                return false;
-            }
-            if (std::chrono::steady_clock::now() > guard) {
-                why = "openbox did not start managing the display";
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ended = waitpid(manager_, &status, WNOHANG) == manager_;
+            return ended || std::filesystem::exists(ready);
+        }, std::chrono::milliseconds(20));
+        if (ended) {
+            manager_ = -1;
+            why = "openbox ended at start: " + ReadAll((folder / "openbox.txt").string());
+            return false;
+        }
+        if (!managing) {
+            why = "openbox did not start managing the display within " + std::to_string(HangGuardSeconds()) + " s";
+            return false;
         }
         return true;
     }
@@ -137,15 +139,16 @@ private:
             _exit(127);
         }
         close(numberPipe[1]);
-        // The server picks a free display and writes its number once it listens: a guard against a
-        // server that never does, long enough for one that starts slowly on a busy machine.
+        // The server picks a free display and writes its number once it listens: the hang guard
+        // against a server that never does (on a busy machine one took 15 s).
         std::string number;
         pollfd wait{numberPipe[0], POLLIN, 0};
         char c = 0;
-        while (poll(&wait, 1, 120000) == 1 && read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
+        const int guardMs = HangGuardSeconds() * 1000;
+        while (poll(&wait, 1, guardMs) == 1 && read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
         close(numberPipe[0]);
         if (number.empty()) {
-            why = "the X server gave no display number";
+            why = "the X server gave no display number within " + std::to_string(HangGuardSeconds()) + " s";
             return false;
         }
         display = ":" + number;

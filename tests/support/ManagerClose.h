@@ -13,7 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/HangGuard.h"
+
 namespace fyqtest {
+
+// A command's words on the display, with the hang guard to end one that hangs.
+inline std::string GuardedOn(const std::string& display, const std::string& command) {
+    return "DISPLAY=" + display + " timeout " + std::to_string(HangGuardSeconds()) + " " + command;
+}
 
 enum class ManagerClose { kFrameButton, kAltF4, kAsked };
 
@@ -29,7 +36,7 @@ inline const char* CloseName(ManagerClose how) {
 // What a command run on the display printed; a guard ends one that hangs.
 inline std::string OnDisplay(const std::string& display, const std::string& command) {
     std::string out;
-    FILE* pipe = ::popen(("DISPLAY=" + display + " timeout 30 " + command + " 2>/dev/null").c_str(), "r");
+    FILE* pipe = ::popen((GuardedOn(display, command) + " 2>/dev/null").c_str(), "r");
     if (pipe == nullptr) return out;
     char buffer[512];
     for (size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
@@ -81,30 +88,34 @@ inline bool ReadFrame(const std::string& display, const std::string& window, Fra
 
 // The window of process pid once the manager has framed it; empty when none is within the guard.
 inline std::string FramedWindowOf(const std::string& display, pid_t pid) {
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < guard) {
+    std::string framed;
+    WaitUntil([&] {
         for (const std::string& window : WindowsOf(display, pid)) {
             FramePlace place;
-            if (ReadFrame(display, window, place)) return window;
+            if (!ReadFrame(display, window, place)) continue;
+            framed = window;
+            break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
+        return !framed.empty();
+    }, std::chrono::milliseconds(50));
+    return framed;
 }
 
 // Closes the window as the player does; false, with why, when the tools could not.
 inline bool CloseThroughManager(const std::string& display, const std::string& window, ManagerClose how,
                                 std::string& why) {
     const auto ran = [&](const std::string& command) {
-        if (std::system(("DISPLAY=" + display + " timeout 30 " + command + " > /dev/null 2>&1").c_str()) == 0)
+        if (std::system((GuardedOn(display, command) + " > /dev/null 2>&1").c_str()) == 0)
             return true;
         why = command + " failed";
         return false;
     };
     switch (how) {
         case ManagerClose::kFrameButton: {
+            // The frame as it is now: a manager busy re-deciding the window's decoration (as when
+            // its focus changes) may say nothing of it for a moment.
             FramePlace place;
-            if (!ReadFrame(display, window, place)) {
+            if (!WaitUntil([&] { return ReadFrame(display, window, place); }, std::chrono::milliseconds(50))) {
                 why = "the window " + window + " has no frame";
                 return false;
             }

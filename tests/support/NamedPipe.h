@@ -13,6 +13,8 @@
 #include <functional>
 #include <thread>
 
+#include "support/HangGuard.h"
+
 namespace fyqtest {
 
 // Makes a named pipe at path; false when it could not be made.
@@ -21,7 +23,7 @@ inline bool MakeNamedPipe(const std::filesystem::path& path) { return ::mkfifo(p
 // Runs call on a thread of its own. True when it came back by itself within the guard; false when
 // it was still waiting on the pipe at path and had to be released.
 inline bool ComesBackWithoutAPartner(const std::filesystem::path& path, const std::function<void()>& call,
-                                     std::chrono::seconds guard = std::chrono::seconds(30)) {
+                                     std::chrono::seconds guard = HangGuard()) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
         call();

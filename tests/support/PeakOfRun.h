@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/FileBytes.h"
+#include "support/HangGuard.h"
 #include "support/SpawnQuiet.h"
 
 extern char** environ;
@@ -31,7 +32,7 @@ struct PeakRun {
 // Runs args (args[0] the program) with these variables put before the process's own, its
 // standard error in errPath; killed when it outlives guardSeconds (a guard, never a measure).
 inline PeakRun RunForPeak(const std::vector<std::string>& args, const std::vector<std::string>& variables,
-                          const std::string& errPath, int guardSeconds = 300) {
+                          const std::string& errPath, int guardSeconds = HangGuardSeconds()) {
     std::vector<std::string> env = variables;
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
     PeakRun run;

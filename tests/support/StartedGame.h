@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/HangGuard.h"
 #include "support/ProcessMemory.h"
 #include "support/SpawnQuiet.h"
 
@@ -44,8 +45,8 @@ inline std::string HowItEnded(int status) {
 }
 
 // Starts the game with these variables in place of the process's own, waits for the mark its first
-// main menu frame writes (up to 300 s: a guard against a hang, long enough for the sanitizer build
-// on a busy machine), then closes it as a window is closed.
+// main menu frame writes (up to the hang guard: long enough for the sanitizer build on a busy
+// machine), then closes it as a window is closed.
 inline Started StartTheGame(const std::vector<std::string>& variables, const std::filesystem::path& mark,
                             const std::filesystem::path& log) {
     std::vector<std::string> env = variables;
@@ -64,20 +65,16 @@ inline Started StartTheGame(const std::vector<std::string>& variables, const std
     const pid_t pid = SpawnQuiet({program, "--data", FYQ_BUILD_DIR}, env, log.string(), spawned);
     EXPECT_EQ(spawned, 0) << "the game could not be started: " << std::strerror(spawned);
     if (spawned != 0) return started;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    while (std::chrono::steady_clock::now() < until) {
+    WaitUntil([&] {
         struct stat st;
-        if (::stat(mark.c_str(), &st) == 0 && st.st_size > 0) {
-            started.drew = true;
-            started.peakKb = ProcessStatusKb(pid, "VmHWM");
-            started.residentKb = ProcessStatusKb(pid, "VmRSS");
-            break;
-        }
-        if (waitpid(pid, &started.status, WNOHANG) == pid) {
-            started.endedEarly = true;
-            return started;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        started.drew = ::stat(mark.c_str(), &st) == 0 && st.st_size > 0;
+        started.endedEarly = !started.drew && waitpid(pid, &started.status, WNOHANG) == pid;
+        return started.drew || started.endedEarly;
+    }, std::chrono::milliseconds(5));
+    if (started.endedEarly) return started;
+    if (started.drew) {
+        started.peakKb = ProcessStatusKb(pid, "VmHWM");
+        started.residentKb = ProcessStatusKb(pid, "VmRSS");
     }
     ::kill(pid, SIGTERM);
     waitpid(pid, &started.status, 0);
