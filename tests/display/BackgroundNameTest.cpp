@@ -230,13 +230,16 @@ struct BackgroundName : ::testing::Test {
         }
         return true;
     }
-    // The name sent, and on its way: the server has it and has not answered.
+    // The name sent, and on its way: the server has it and has not answered, and the window shows
+    // it asked for (so that the next change of what the window shows is the test's doing).
     void SendTheName() {
         std::ofstream(folder / "send-the-name").put('\n');
         ASSERT_TRUE(WaitFor("ASKED")) << Story();
         const auto guard = Clock::now() + std::chrono::seconds(60);
         while (!server.Asked() && Clock::now() < guard) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(server.Asked()) << "the registration never reached the server";
+        ASSERT_TRUE(WaitUntilShown([](const Shown& shown) { return shown.accept == "Asking the server"; }))
+            << "the window never showed the name asked for:\n" << Story();
     }
     // Then another program's window opened: the manager gives it the focus.
     void SendTheNameAndTurnAway() {
