@@ -7,7 +7,9 @@
 // The name on its way stays the game's whatever the player does meanwhile with the keys: Back to
 // Multiplayer and the name screen opened again, Host online, or a close from another screen. The
 // game runs in a child process with folders of its own, at a loopback server whose answer to the
-// registration waits until the test lets it go.
+// registration waits until the test lets it go. The name goes only once the test says so: what
+// takes a loaded machine long (finding the window the manager framed) is done before, so that the
+// steps the name's answer waits through are the player's own.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,10 +71,11 @@ std::string Env(const char* name) {
 // What the window shows while a quit waits for the name's answer.
 constexpr char16_t kWaitLine[] = u"Waiting for the server to keep your name - close again to quit";
 
-// The player in the child: on the main menu, Multiplayer's online name, the name typed and sent
-// (ASKED). What the window goes through is printed: the focus lost (INACTIVE), a frame drawn
-// with the focus back (ACTIVE), a frame of the window, still shown, saying the quit waits for the
-// answer (WAITING), the window closing (CLOSING) with the answer still on its way (LET GO).
+// The player in the child: on the main menu, once the test has made the file FYQ_SEND_NAME names,
+// Multiplayer's online name, the name typed and sent (ASKED). What the window goes through is
+// printed: the focus lost (INACTIVE), a frame drawn with the focus back (ACTIVE), a frame of the
+// window, still shown, saying the quit waits for the answer (WAITING), the window closing
+// (CLOSING) with the answer still on its way (LET GO).
 // Once the name is asked for, every change of what the window shows is said too: "AT state |
 // focused id | the name screen's accept label | its status | its error".
 class NamingHands : public fyqtest::ForwardingFrontEnd {
@@ -90,7 +94,7 @@ public:
             toldActive_ = true;
             Say("ACTIVE");
         }
-        if (asked_ || FrontEndState != kStateMainMenu) return;
+        if (asked_ || FrontEndState != kStateMainMenu || !fs::exists(Env("FYQ_SEND_NAME"))) return;
         asked_ = true;
         SetFrontEndState(kStateMultiplayer);
         if (!MultiplayerMenuScreen.Focus(33)) return Say("NO NAME ITEM");
@@ -198,7 +202,9 @@ struct BackgroundName : ::testing::Test {
         ASSERT_TRUE(display.Start(folder, why)) << why;
         game = fyqtest::StartChild(folder.string(), fyqtest::ThisTestProgram(),
                                    fyqtest::OneDisabledTest("BackgroundNameChild.DISABLED_SendsANameAndWaits"),
-                                   {{"DISPLAY", display.display}, {"FYQ_NAME_SERVER", server.Base()}});
+                                   {{"DISPLAY", display.display},
+                                    {"FYQ_NAME_SERVER", server.Base()},
+                                    {"FYQ_SEND_NAME", (folder / "send-the-name").string()}});
     }
     void TearDown() override {
         server.LetTheAnswerGo();
@@ -210,6 +216,11 @@ struct BackgroundName : ::testing::Test {
         display.StopBoth();
     }
     std::string Out() const { return fyqtest::ReadAll((folder / "out.txt").string()); }
+    // What the child said and logged, and whether the game gave up asking for the name.
+    std::string Story() const {
+        return Out() + fyqtest::ReadAll((folder / "err.txt").string()) +
+               (server.GaveUp() ? "(the game gave up its request for the name)\n" : "");
+    }
     bool Said(const std::string& line) const { return ("\n" + Out()).find("\n" + line + "\n") != std::string::npos; }
     // Waits until the child has said the line (or ended, or the guard ran out).
     bool WaitFor(const std::string& line) {
@@ -220,11 +231,15 @@ struct BackgroundName : ::testing::Test {
         });
         return Said(line);
     }
-    // The name sent, and on its way: the server has it and has not answered.
+    // The name sent, and on its way: the server has it and has not answered, and the window shows
+    // it asked for (so that the next change of what the window shows is the test's doing).
     void SendTheName() {
-        ASSERT_TRUE(WaitFor("ASKED")) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
+        std::ofstream(folder / "send-the-name").put('\n');
+        ASSERT_TRUE(WaitFor("ASKED")) << Story();
         ASSERT_TRUE(fyqtest::WaitUntil([&] { return server.Asked(); }, std::chrono::milliseconds(5)))
             << "the registration never reached the server";
+        ASSERT_TRUE(WaitUntilShown([](const Shown& shown) { return shown.accept == "Asking the server"; }))
+            << "the window never showed the name asked for:\n" << Story();
     }
     // Then another program's window opened: the manager gives it the focus.
     void SendTheNameAndTurnAway() {
@@ -274,11 +289,17 @@ struct BackgroundName : ::testing::Test {
         fyqtest::WaitUntil([&] { return holds(Last()) || !fyqtest::ChildRuns(game); });
         return holds(Last());
     }
+    // The game's window, once the manager has framed it.
+    std::string window;
+    void FindTheWindow() {
+        ASSERT_TRUE(fyqtest::OnPath("xdotool") && fyqtest::OnPath("wmctrl"))
+            << "xdotool or wmctrl is not installed (scripts/install-deps installs them)";
+        window = fyqtest::FramedWindowOf(display.display, game);
+        ASSERT_FALSE(window.empty()) << "the manager never framed the game's window:\n" << Story();
+    }
     // The game's window takes the keys the X server is given, as the window the player uses does.
     void TakeTheKeys() {
-        ASSERT_TRUE(fyqtest::OnPath("xdotool")) << "xdotool is not installed (scripts/install-deps installs it)";
-        const std::string window = fyqtest::FramedWindowOf(display.display, game);
-        ASSERT_FALSE(window.empty()) << "the manager never framed the game's window:\n" << Out();
+        ASSERT_NO_FATAL_FAILURE(FindTheWindow());
         ASSERT_EQ(std::system((fyqtest::GuardedOn(display.display, "xdotool windowactivate --sync " + window) +
                                " > /dev/null 2>&1").c_str()),
                   0);
@@ -304,14 +325,11 @@ struct BackgroundName : ::testing::Test {
         ASSERT_EQ(std::system((fyqtest::GuardedOn(display.display, "xdotool key Return") + " > /dev/null 2>&1").c_str()),
                   0);
     }
-    // The window closed through the manager as the player closes it.
+    // The window found before closed through the manager as the player closes it.
     void CloseThroughTheManager(fyqtest::ManagerClose how) {
-        ASSERT_TRUE(fyqtest::OnPath("xdotool") && fyqtest::OnPath("wmctrl"))
-            << "xdotool or wmctrl is not installed (scripts/install-deps installs them)";
-        const std::string window = fyqtest::FramedWindowOf(display.display, game);
-        ASSERT_FALSE(window.empty()) << "the manager never framed the game's window:\n" << Out();
+        ASSERT_FALSE(window.empty()) << "the test closes a window it has not found";
         std::string why;
-        ASSERT_TRUE(fyqtest::CloseThroughManager(display.display, window, how, why)) << why;
+        ASSERT_TRUE(fyqtest::CloseThroughManager(display.display, window, how, why)) << why << "\n" << Story();
     }
     // The child's exit code once it has ended by itself.
     int Ended() {
@@ -322,9 +340,9 @@ struct BackgroundName : ::testing::Test {
     // One close while the answer is on its way: the game waits for it with the window up saying
     // so, and ends with the name the server registered kept.
     void OneCloseWaitsAndKeepsTheName() {
-        ASSERT_TRUE(WaitFor("WAITING")) << "one close did not wait for the name's answer:\n" << Out();
+        ASSERT_TRUE(WaitFor("WAITING")) << "one close did not wait for the name's answer:\n" << Story();
         server.LetTheAnswerGo();
-        EXPECT_EQ(Ended(), 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
+        EXPECT_EQ(Ended(), 0) << Story();
         EXPECT_TRUE(server.Answered());
         EXPECT_FALSE(Said("LET GO")) << "the window closed with the answer still on its way:\n" << Out();
         EXPECT_EQ(NameKept(identity, server.Base()), std::string(kName) + " " + kPlayer)
@@ -393,6 +411,7 @@ struct ClosedThroughTheManager : BackgroundName, ::testing::WithParamInterface<f
 };
 
 TEST_P(ClosedThroughTheManager, OneCloseWaitsForTheAnswerAndKeepsTheName) {
+    ASSERT_NO_FATAL_FAILURE(FindTheWindow());
     ASSERT_NO_FATAL_FAILURE(SendTheName());
     ASSERT_NO_FATAL_FAILURE(Close());
     ASSERT_NO_FATAL_FAILURE(OneCloseWaitsAndKeepsTheName());
@@ -400,12 +419,13 @@ TEST_P(ClosedThroughTheManager, OneCloseWaitsForTheAnswerAndKeepsTheName) {
 
 // Closed again the same way while the quit waits: the game ends there and then, without the answer.
 TEST_P(ClosedThroughTheManager, ASecondCloseEndsTheGameAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(FindTheWindow());
     ASSERT_NO_FATAL_FAILURE(SendTheName());
     ASSERT_NO_FATAL_FAILURE(Close());
-    ASSERT_TRUE(WaitFor("WAITING")) << "one close did not wait for the name's answer:\n" << Out();
+    ASSERT_TRUE(WaitFor("WAITING")) << "one close did not wait for the name's answer:\n" << Story();
     ASSERT_NO_FATAL_FAILURE(Close());
-    EXPECT_EQ(Ended(), 0) << Out() << fyqtest::ReadAll((folder / "err.txt").string());
-    EXPECT_TRUE(Said("LET GO")) << "the game waited for an answer after the second close:\n" << Out();
+    EXPECT_EQ(Ended(), 0) << Story();
+    EXPECT_TRUE(Said("LET GO")) << "the game waited for an answer after the second close:\n" << Story();
     EXPECT_FALSE(server.Answered());
     EXPECT_EQ(NameKept(identity, server.Base()), "(none)");
 }
@@ -423,8 +443,8 @@ constexpr int kQuitItem = 19;
 // shows the name still on its way, not a Register that would send it again. Then the answer comes.
 struct ChosenWhileTheNameIsOnItsWay : BackgroundName {
     void ChooseAndLetTheAnswerGo(int item) {
-        ASSERT_NO_FATAL_FAILURE(SendTheName());
         ASSERT_NO_FATAL_FAILURE(TakeTheKeys());
+        ASSERT_NO_FATAL_FAILURE(SendTheName());
         ASSERT_NO_FATAL_FAILURE(BackTo(kStateMultiplayer));
         ASSERT_NO_FATAL_FAILURE(Choose(item));
         ASSERT_TRUE(WaitUntilShown([](const Shown& shown) { return shown.state == kStateOnlineName; })) << Out();
@@ -472,8 +492,8 @@ struct ClosedFromAnotherScreen : BackgroundName, ::testing::WithParamInterface<C
 
 TEST_P(ClosedFromAnotherScreen, OneCloseWaitsForTheAnswerAndKeepsTheName) {
     const CloseFrom& from = GetParam();
-    ASSERT_NO_FATAL_FAILURE(SendTheName());
     ASSERT_NO_FATAL_FAILURE(TakeTheKeys());
+    ASSERT_NO_FATAL_FAILURE(SendTheName());
     ASSERT_NO_FATAL_FAILURE(BackTo(from.screen));
     switch (from.way) {
         case CloseWay::kSignal: kill(game, SIGTERM); break;

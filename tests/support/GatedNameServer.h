@@ -1,6 +1,10 @@
 // The online server's name registration on loopback, its answer held: the challenge comes at
 // once, the registration's answer only once the test lets it go (or the server stops), so that a
 // test can do what a player does while the answer is on its way. Everything else is not here.
+// While it holds the answer the server says it is working on it, as a busy server may: an interim
+// "102 Processing" head, again and again. The game's HTTP layer takes each as the server speaking
+// and goes on waiting for the final head, so a test's steps on a loaded machine do not race the
+// game's limit on a silent server; the request's whole deadline still holds.
 #pragma once
 
 #include <atomic>
@@ -41,6 +45,8 @@ public:
     // How many registrations came.
     int Registrations() const { return registrations_; }
     bool Answered() const { return answered_; }
+    // The game closed the registration's connection while the answer was held: it gave up asking.
+    bool GaveUp() const { return gaveUp_; }
 
 private:
     void Serve() {
@@ -67,7 +73,7 @@ private:
             } else if (request.rfind("POST /api/v1/players ", 0) == 0) {
                 asked_ = true;
                 ++registrations_;
-                while (!open_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (!HoldTheAnswer(connection)) continue;
                 std::lock_guard<std::mutex> hold(lock_);
                 reply = answer_;
                 answered_ = true;
@@ -75,6 +81,22 @@ private:
             connection.Send(reply.data(), reply.size());
             connection.ShutdownSend();
         }
+    }
+    // Until the answer is let go: false when the game closed the connection meanwhile (an interim
+    // head that cannot be sent).
+    bool HoldTheAnswer(plat::net::TcpStream& connection) {
+        static constexpr char kProcessing[] = "HTTP/1.1 102 Processing\r\n\r\n";
+        auto said = std::chrono::steady_clock::now();
+        while (!open_ && !stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (std::chrono::steady_clock::now() - said < std::chrono::milliseconds(500)) continue;
+            said = std::chrono::steady_clock::now();
+            if (connection.Send(kProcessing, sizeof kProcessing - 1) <= 0) {
+                gaveUp_ = true;
+                return false;
+            }
+        }
+        return true;
     }
     plat::net::TcpListener listener_;
     std::thread thread_;
@@ -84,6 +106,7 @@ private:
     std::atomic<bool> open_{false};
     std::atomic<bool> asked_{false};
     std::atomic<bool> answered_{false};
+    std::atomic<bool> gaveUp_{false};
     std::atomic<int> registrations_{0};
 };
 
