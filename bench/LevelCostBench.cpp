@@ -195,6 +195,11 @@ std::string BodiesAtMost(JsonDocument& tileset) {
     const std::string art = ArtText("crate", LargestArt(tileset, "crate", 1.0, false));
     return art + ", " + TurnAll(tileset, BodyKnobs());
 }
+// The art at its largest but the inset the crate's own: an inset at its most wears the silhouette
+// away, and a body with no shape costs less.
+std::string BodiesLargestArt(JsonDocument& tileset) {
+    return ArtText("crate", LargestArt(tileset, "crate", 1.0, false));
+}
 std::string MixedAtMost(JsonDocument& tileset) {
     std::string set = CurrentsAtMost(tileset) + "; " + VentsAtMost(tileset) + "; " + PuffsAtMost(tileset) + "; ";
     set += ArtText("lamp", LargestArt(tileset, "lamp", 1.0, false)) + "; ";
@@ -206,7 +211,9 @@ std::vector<LevelCase> AtMostCases() {
     const auto spread = [](std::vector<std::string> types) {
         return [types](Placer& p) { p.Place(types, kTries); };
     };
-    const auto bodies = [](Placer& p) { p.Place({"crate", "rock", "foam-heap"}, kTries); };
+    // Bodies that never break: a vent's pushes go on as long as the run (bodies that break are
+    // gone in a few seconds of an endless blast).
+    const auto bodies = [](Placer& p) { p.Place({"barrel", "pebble", "canister"}, kTries); };
     std::vector<LevelCase> cases = {
         // A room wide enough for the most currents a level may place, 16 at a spot.
         {"Currents", "deepfield", spread({"river"}), 0, 100, 60, CurrentsAtMost},
@@ -223,6 +230,7 @@ std::vector<LevelCase> AtMostCases() {
          },
          1, kColumns, kRows, VentsAtMost},
         {"Bodies", "deepfield", spread({"crate"}), 0, kColumns, kRows, BodiesAtMost},
+        {"BodiesLargestArt", "deepfield", spread({"crate"}), 0, kColumns, kRows, BodiesLargestArt},
         {"Puffs", "deepfield", [](Placer& p) { p.Place({"steam-jet"}, kTries, 260, 300); }, 0, kColumns, kRows,
          PuffsAtMost},
         {"PuffsInView", "deepfield", [](Placer& p) { p.Place({"steam-jet"}, kTries, 260, 300); }, 0, kColumns,
