@@ -23,9 +23,6 @@
 #include <vector>
 
 #include "LevelAtMost.h"
-#include "render/QuadRenderer.h"
-#include "render/ViewHost.h"
-#include "support/RecordingQuadRenderer.h"
 #include "world/BurstParticle.h"
 #include "world/TrigTables.h"
 
@@ -48,6 +45,7 @@ struct Genes {
     int32_t decorations = 0;
     int32_t drums = 0;
     bool blowing = false;    // the vents and jets blow all the time
+    bool steadyBodies = false;  // bodies that never break (else crates, rocks and foam that do)
     double lampArt = 0.0;    // of the largest picture's sides; 0: the lamp's own art
     double crateArt = 0.0;
     std::vector<double> turns;  // one a knob
@@ -76,6 +74,7 @@ public:
         g.decorations = Count(kLevelMostThings);
         g.drums = Count(kLevelMostThings);
         g.blowing = Pick(2) == 1;
+        g.steadyBodies = Pick(2) == 1;
         g.lampArt = kTurns[Pick(5)];
         g.crateArt = kTurns[Pick(5)];
         for (size_t i = 0; i < knobs_.size(); ++i) g.turns.push_back(kTurns[Pick(5)]);
@@ -101,7 +100,7 @@ public:
                 case 9: g.blowing = fresh.blowing; break;
                 case 10: g.lampArt = fresh.lampArt; break;
                 case 11: g.crateArt = fresh.crateArt; break;
-                case 12: g.rivers = kLevelMostCurrents; break;
+                case 12: g.steadyBodies = fresh.steadyBodies; break;
                 default: g.turns[size_t(which - 13)] = fresh.turns[size_t(which - 13)]; break;
             }
         }
@@ -125,11 +124,12 @@ private:
 std::string Describe(const Genes& g) {
     char text[512];
     std::snprintf(text, sizeof text,
-                  "room %d x %d%s, rivers %d, vents %d, jets %d, bodies %d, decorations %d, drums %d%s%s, lamp art %.2f, "
-                  "crate art %.2f",
+                  "room %d x %d%s, rivers %d, vents %d, jets %d, bodies %d%s, decorations %d, drums %d%s%s, lamp art "
+                  "%.2f, crate art %.2f",
                   g.columns, g.rows, g.blocks == 1 ? " in blocks" : (g.blocks == 2 ? " in rock" : ""), g.rivers, g.vents,
-                  g.jets, g.bodies, g.decorations, g.drums, g.drums > 0 ? " (co-operative)" : "",
-                  g.blowing ? ", vents always blowing" : "", g.lampArt, g.crateArt);
+                  g.jets, g.bodies, g.steadyBodies ? " that never break" : "", g.decorations, g.drums,
+                  g.drums > 0 ? " (co-operative)" : "", g.blowing ? ", vents always blowing" : "", g.lampArt,
+                  g.crateArt);
     return text;
 }
 
@@ -146,7 +146,8 @@ LevelCase CaseOf(const Genes& g, const std::vector<Knob>& knobs) {
         const int32_t cy = g.rows * 32;
         if (g.vents > 0) p.Place({"vent-grate"}, g.vents, cx, cy);
         if (g.jets > 0) p.Place({"steam-jet"}, g.jets, 260, 300);
-        if (g.bodies > 0) p.Place({"crate", "rock", "foam-heap"}, g.bodies);
+        if (g.bodies > 0 && g.steadyBodies) p.Place({"barrel", "pebble", "canister"}, g.bodies);
+        if (g.bodies > 0 && !g.steadyBodies) p.Place({"crate", "rock", "foam-heap"}, g.bodies);
         if (g.rivers > 0) p.Place({"river"}, g.rivers);
         if (g.drums > 0) p.PlaceUncounted("drum", g.drums);
         if (g.decorations > 0) p.Place({"lamp"}, g.decorations, 200, 200);
@@ -212,22 +213,12 @@ Cost Measure(const Genes& g, const std::vector<Knob>& knobs) {
     const double started = CpuSeconds();
     const int64_t steps = FlyFor(20, 3.0);
     cost.stepMs = steps > 0 ? (CpuSeconds() - started) * 1000.0 / double(steps) : 0.0;
-    const int32_t kindWas = RendererKind;
-    RendererKind = 0;
     {
-        ViewHost host;
-        host.clientWidth = 1280;
-        host.clientHeight = 720;
-        host.renderer = std::make_unique<RecordingQuadRenderer>();
-        host.world = &g_World;
-        host.tileset = &TheCatalogue().CurrentTileset();
-        host.cameraTarget = g_RunRoster.SeatCount() > 0 ? g_RunRoster.Seat(0).ship : nullptr;
+        SoftwareView view(1280, 720);
         const double frameStarted = CpuSeconds();
-        host.PresentFrame(&TheCatalogue().level);
+        view.Draw();
         cost.frameMs = (CpuSeconds() - frameStarted) * 1000.0;
-        host.ReleaseRenderer();
     }
-    RendererKind = kindWas;
     cost.particles = g_World.CountBurstParticles();
     cost.bodies = static_cast<int32_t>(g_World.MainList().GetCount());
     cost.flown = true;

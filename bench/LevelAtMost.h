@@ -35,6 +35,9 @@
 #include "foundation/JsonLayer.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "render/QuadRenderer.h"
+#include "render/ViewHost.h"
+#include "support/RecordingQuadRenderer.h"
 #include "support/FileBytes.h"
 #include "support/GameAtBuild.h"
 #include "support/ScratchPack.h"
@@ -512,5 +515,36 @@ inline int64_t FlyFor(int64_t steps, double cpuSeconds) {
     for (; flown < steps && CpuSeconds() - started < cpuSeconds; ++flown) FlyStep(catalogue);
     return flown;
 }
+
+// The view host on the flown run: camera on the seat's ship.
+inline void AimHost(ViewHost& host) {
+    host.world = &g_World;
+    host.tileset = &TheCatalogue().CurrentTileset();
+    host.cameraTarget = g_RunRoster.SeatCount() > 0 ? g_RunRoster.Seat(0).ship : nullptr;
+}
+
+// The view host drawing the flown run on the software surface at width x height; the renderer
+// kind as it was once it goes.
+class SoftwareView {
+public:
+    SoftwareView(int32_t width, int32_t height) : kindWas_(RendererKind) {
+        RendererKind = 0;
+        host_.clientWidth = width;
+        host_.clientHeight = height;
+        host_.renderer = std::make_unique<RecordingQuadRenderer>();
+        AimHost(host_);
+    }
+    ~SoftwareView() {
+        host_.ReleaseRenderer();
+        RendererKind = kindWas_;
+    }
+    SoftwareView(const SoftwareView&) = delete;
+    SoftwareView& operator=(const SoftwareView&) = delete;
+    void Draw() { host_.PresentFrame(&TheCatalogue().level); }
+
+private:
+    int32_t kindWas_;
+    ViewHost host_;
+};
 
 }  // namespace levelcost

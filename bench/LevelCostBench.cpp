@@ -474,13 +474,6 @@ void VerifyScaled(benchmark::State& state, const std::string& name, const std::s
 
 // ---- Frames ----
 
-// The view host on the flown run: camera on the seat's ship.
-void AimHost(ViewHost& host) {
-    host.world = &g_World;
-    host.tileset = &TheCatalogue().CurrentTileset();
-    host.cameraTarget = g_RunRoster.SeatCount() > 0 ? g_RunRoster.Seat(0).ship : nullptr;
-}
-
 // Draws frames (two steps flown between, not timed) until kMostFrames or kFramesCpuSeconds: the
 // processor ms and wall ms of each.
 template <typename Draw>
@@ -525,20 +518,13 @@ void WarmForFrames() { FlyFor(kWarmSteps, kAtMostWarmSeconds); }
 void SoftwareFrames(benchmark::State& state, const std::string& name, const std::string& kind) {
     if (!Readable(state, name, kind) || !Started(state, name, kind)) return;
     WarmForFrames();
-    const int32_t kindWas = RendererKind;
-    RendererKind = 0;
-    ViewHost host;
-    host.clientWidth = kFrameWidth;
-    host.clientHeight = kFrameHeight;
-    host.renderer = std::make_unique<RecordingQuadRenderer>();
-    AimHost(host);
-    const Level* level = &TheCatalogue().level;
     std::vector<double> cpu;
     std::vector<double> wall;
-    TimeFrames(state, [&] { host.PresentFrame(level); }, cpu, wall);
+    {
+        SoftwareView view(kFrameWidth, kFrameHeight);
+        TimeFrames(state, [&] { view.Draw(); }, cpu, wall);
+    }
     ReportFrames(state, cpu, wall, kind, "software frame ms");
-    host.ReleaseRenderer();
-    RendererKind = kindWas;
     ReleaseRunWorld();
 }
 
@@ -591,18 +577,7 @@ bool RoomPeak(const std::string& name, double& addedMb, double& peakMb, std::str
     }
     if (!StartCase(name, why)) return false;
     FlyFor(100, 30.0);
-    const int32_t kindWas = RendererKind;
-    RendererKind = 0;
-    {
-        ViewHost host;
-        host.clientWidth = kFrameWidth;
-        host.clientHeight = kFrameHeight;
-        host.renderer = std::make_unique<RecordingQuadRenderer>();
-        AimHost(host);
-        host.PresentFrame(&TheCatalogue().level);
-        host.ReleaseRenderer();
-    }
-    RendererKind = kindWas;
+    SoftwareView(kFrameWidth, kFrameHeight).Draw();
     peakMb = ProcMb("VmHWM:");
     addedMb = peakMb - before;
     ReleaseRunWorld();
