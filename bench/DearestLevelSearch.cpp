@@ -172,7 +172,8 @@ LevelCase CaseOf(const Genes& g, const std::vector<Knob>& knobs) {
         for (size_t i = 0; i < knobs.size(); ++i) {
             if (g.turns[i] <= 0.0) continue;
             char shown[96];
-            std::snprintf(shown, sizeof shown, "%s %.6g, ", knobs[i].name.c_str(), TurnKnob(tileset, knobs[i], g.turns[i]));
+            const double value = TurnKnob(tileset, knobs[i], g.turns[i]);
+            std::snprintf(shown, sizeof shown, "%s %.6g, ", knobs[i].name.c_str(), value);
             set += shown;
         }
         return set;

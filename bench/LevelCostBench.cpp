@@ -469,7 +469,8 @@ void VerifyScaled(benchmark::State& state, const std::string& name, const std::s
     state.counters["flight_cpu_s"] = flown;
     state.SetLabel(steps < kVerifySteps ? "a run of verified_steps, its verify scaled by 22,500 / verified_steps"
                                         : "a 3-minute run");
-    Note(kind, "verify 3 min s", Figure(scaled, "%.1f") + (steps < kVerifySteps ? " (" + std::to_string(steps) + " steps scaled)" : ""));
+    const std::string scaledFrom = steps < kVerifySteps ? " (" + std::to_string(steps) + " steps scaled)" : "";
+    Note(kind, "verify 3 min s", Figure(scaled, "%.1f") + scaledFrom);
 }
 
 // ---- Frames ----
