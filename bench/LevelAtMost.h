@@ -408,6 +408,8 @@ struct LevelCase {
     // Changes the pack's tileset document (none: the built pack's as it is); returns what it set.
     std::function<std::string(JsonDocument&)> tileset;
     bool coop = false;
+    // The object the level's drum is made of (the "object" of its thing); empty: the drum.
+    std::string drumObject;
 };
 
 inline fs::path Scratch(const std::string& program) { return fs::temp_directory_path() / ("fyq-" + program); }
@@ -446,7 +448,8 @@ inline Written WriteCasePack(const LevelCase& c, const fs::path& packs) {
     out.things = placer.Placed() + 2;
     std::string level = fyqtest::RoomLevel(
         id, c.columns, c.rows, cells,
-        "{\"type\": \"ship\", \"pos\": [200, 200]}, {\"type\": \"drum\", \"pos\": [330, 200]}" + placer.Text());
+        "{\"type\": \"ship\", \"pos\": [200, 200]}, {\"type\": \"drum\", \"pos\": [330, 200]" +
+            (c.drumObject.empty() ? std::string() : ", \"object\": \"" + c.drumObject + "\"") + "}" + placer.Text());
     if (c.coop) {
         const std::string at = "\"tileset\": \"classic\"";
         level.replace(level.find(at), at.size(), "\"mode\": \"coop\", " + at);

@@ -211,8 +211,9 @@ std::vector<LevelCase> AtMostCases() {
     const auto spread = [](std::vector<std::string> types) {
         return [types](Placer& p) { p.Place(types, kTries); };
     };
-    // Bodies that never break: a vent's pushes go on as long as the run (bodies that break are
-    // gone in a few seconds of an endless blast).
+    // Bodies that never break, and a drum of a barrel: a vent's pushes go on as long as the run
+    // (at a break the world retires bodies until it holds 64, and an endless blast breaks a drum
+    // or a crate in a few seconds).
     const auto bodies = [](Placer& p) { p.Place({"barrel", "pebble", "canister"}, kTries); };
     std::vector<LevelCase> cases = {
         // A room wide enough for the most currents a level may place, 16 at a spot.
@@ -222,13 +223,13 @@ std::vector<LevelCase> AtMostCases() {
              p.Place({"vent-grate"}, kTries, 960, 640);
              bodies(p);
          },
-         0, kColumns, kRows, VentsAtMost},
+         0, kColumns, kRows, VentsAtMost, false, "barrel"},
         {"VentsAmongBlocks", "deepfield",
          [bodies](Placer& p) {
              p.Place({"vent-grate"}, kTries, 960, 640);
              bodies(p);
          },
-         1, kColumns, kRows, VentsAtMost},
+         1, kColumns, kRows, VentsAtMost, false, "barrel"},
         {"Bodies", "deepfield", spread({"crate"}), 0, kColumns, kRows, BodiesAtMost},
         {"BodiesLargestArt", "deepfield", spread({"crate"}), 0, kColumns, kRows, BodiesLargestArt},
         {"Puffs", "deepfield", [](Placer& p) { p.Place({"steam-jet"}, kTries, 260, 300); }, 0, kColumns, kRows,
