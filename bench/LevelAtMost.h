@@ -490,7 +490,9 @@ inline bool StartCase(const std::string& name, std::string& why) {
     CLevelObject* level = catalogue.FindLevel(CTString(plat::Utf8ToUtf16(id).c_str()).c_str());
     CTString reason;
     if (!level || !LoadLevelForFlight(level, &reason)) {
-        why = level ? "refused: " + plat::Utf16ToUtf8(reason.View()) : "refused: the level is not in the catalogue";
+        why = !level ? "refused: the level is not in the catalogue"
+                     : reason.IsEmpty() ? "refused: not loaded for flight, and the game gave no reason"
+                                        : "refused: " + plat::Utf16ToUtf8(reason.View());
         return false;
     }
     if (!BuildLevelCollisionField(&catalogue, LevelMask())) {
