@@ -6,13 +6,14 @@
 // value and the most the tileset reader takes (LevelAtMost.h's knobs, the reader asked for its
 // bound), with art of objects up to the largest picture. Each is written as a pack, read by the
 // game's readers, loaded for flight (a refused one costs nothing and is counted), flown 30 steps,
-// then 20 steps timed and one frame drawn by the view host in software at 1280 x 720. Its cost:
-// processor ms of a 16.7 ms frame of play, two steps and the frame. The dearest is changed in one
+// then 20 steps timed and two frames drawn by the view host in software at 1280 x 720 (the least
+// kept). Its cost: processor ms of a 16.7 ms frame of play, two steps and the frame. The dearest is changed in one
 // to three places at a time; after eight tries that are not dearer the climb starts again from a
 // new random level.
 //   taskset -c 6,7 build/bench/DearestLevelSearch [--seconds=90] [--seed=1]
 // It prints each dearer level found, then the dearest with its figures and numbers; its pack stays
 // in /tmp/fyq-dearest-search/data/FYQ/packs/cost-Search.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -215,10 +216,15 @@ Cost Measure(const Genes& g, const std::vector<Knob>& knobs) {
     const int64_t steps = FlyFor(20, 3.0);
     cost.stepMs = steps > 0 ? (CpuSeconds() - started) * 1000.0 / double(steps) : 0.0;
     {
+        // The least of two frames (two steps flown between): a busy neighbour lengthens one.
         SoftwareView view(1280, 720);
-        const double frameStarted = CpuSeconds();
-        view.Draw();
-        cost.frameMs = (CpuSeconds() - frameStarted) * 1000.0;
+        for (int32_t frame = 0; frame < 2; ++frame) {
+            if (frame > 0) FlyFor(2, 3.0);
+            const double frameStarted = CpuSeconds();
+            view.Draw();
+            const double ms = (CpuSeconds() - frameStarted) * 1000.0;
+            cost.frameMs = frame == 0 ? ms : std::min(cost.frameMs, ms);
+        }
     }
     cost.particles = g_World.CountBurstParticles();
     cost.bodies = static_cast<int32_t>(g_World.MainList().GetCount());
