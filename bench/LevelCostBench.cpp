@@ -18,44 +18,57 @@
 //     time. A level that steps slower than kVerifyAtMostMsAStep is not flown for three minutes:
 //     the estimate from its ms a step is given instead. A verify that does not match the run is
 //     an error.
-// Run it on two cores no build uses:
-//   taskset -c 6,7 build/bench/LevelCostBench
+//
+// The same kinds with each number of the tileset at the most its reader takes ("AtMost"): every
+// number that sizes work (a river's bank and its emitters' count, size, endSize, life and speed; a
+// vent's reach, spread and idle rate, always blowing; a jet's puffs; a decoration's and a body's
+// art, a body's inset; a co-operative level's drums; the room's size), turned by the knobs of
+// LevelAtMost.h to the bound the reader itself gives, the counts at theirs. A bound added to a
+// reader later moves these with it; a case its tileset or level reader refuses is reported as
+// refused, in the game's words.
+//   LevelCost/AtMost/<kind>/Step: processor ms a step (a warm-up of up to 400 steps or 15 s
+//     first), the dearest warm-up step.
+//   LevelCost/AtMost/<kind>/Software and /Gl: a frame of the flight as the view host draws it
+//     (camera on the ship, tiles, things, puffs) at 1280 x 720, on the software surface and on the
+//     GL quad renderer in a shown window (a display is needed: xvfb-run); processor ms a frame
+//     (every thread, the GL's rasteriser included) and wall ms to glFinish. At most 20 frames or
+//     20 s of them, two steps flown (not timed) between frames.
+//   LevelCost/AtMost/<kind>/Verify: a run recorded and verified by RunVerifyMode as the server
+//     does; a run of fewer steps than 22,500 when the level is slow (as many as fit in about 20 s
+//     of flight), its verify time scaled to 3 minutes by 22,500 / steps.
+//   LevelCost/AtMost/LargestRoom/Memory: the largest room the game flies (the reader's 512 x 512
+//     cells, else the largest square below it that loads and has a field) loaded, flown 100 steps
+//     and drawn once in software: the peak resident memory (VmHWM, its peak reset first) less the
+//     resident memory before, and the same for the built 30 x 20 room.
+// After the benchmarks the figures are printed again as one table.
+// Run it on two cores no build uses (the GL rows need a display):
+//   taskset -c 6,7 xvfb-run -a -s "-screen 0 1920x1200x24" build/bench/LevelCostBench
+//   ... --benchmark_filter=AtMost     the readers' most only
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
-#include <filesystem>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/Entry.h"
-#include "app/GhostRecorder.h"
-#include "app/LevelFlight.h"
-#include "app/RunRoster.h"
+#include "GlFlight.h"
+#include "LevelAtMost.h"
 #include "app/VerifyMode.h"
-#include "content/Catalogue.h"
-#include "content/LevelCost.h"
-#include "content/LevelReach.h"
-#include "content/TilesetDocument.h"
-#include "foundation/JsonLayer.h"
-#include "platform/Paths.h"
-#include "platform/Text.h"
-#include "support/FileBytes.h"
-#include "support/GameAtBuild.h"
-#include "support/ScratchPack.h"
+#include "platform/Pages.h"
+#include "render/QuadRenderer.h"
+#include "render/ViewHost.h"
+#include "support/RecordingQuadRenderer.h"
 #include "world/BurstParticle.h"
 #include "world/CollisionField.h"
-#include "world/ShipSprite.h"
-#include "world/World.h"
-#include "world/WorldSound.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace levelcost;
 
 constexpr int32_t kColumns = 30;
 constexpr int32_t kRows = 20;
@@ -63,113 +76,21 @@ constexpr int32_t kWarmSteps = 400;
 constexpr int32_t kWarmFlights = 3;
 constexpr int32_t kVerifySteps = 22500;  // 3 minutes of 8 ms steps
 constexpr double kVerifyAtMostMsAStep = 5.0;
-constexpr uint32_t kSeed = 0x5EED1234u;
+constexpr int32_t kFrameWidth = 1280;
+constexpr int32_t kFrameHeight = 720;
+constexpr int32_t kMostFrames = 20;
+constexpr double kFramesCpuSeconds = 20.0;
+constexpr double kAtMostWarmSeconds = 15.0;
+constexpr double kAtMostVerifyFlightSeconds = 20.0;
 
-fs::path BuildFolder() { return fs::path(plat::Utf16ToUtf8(plat::ProgramFolder())).parent_path(); }
-
-// A built pack's tileset, read from its document.
-const Tileset& PackTileset(const std::string& pack) {
-    static std::map<std::string, Tileset> read;
-    auto found = read.find(pack);
-    if (found != read.end()) return found->second;
-    Tileset& tileset = read[pack];
-    const std::string text = fyqtest::ReadAll((BuildFolder() / "packs" / pack / "classic.tiles.json").string());
-    CTString message;
-    TilesetFromText(tileset, text, u"tileset", message);
-    return tileset;
+const fs::path& ScratchFolder() {
+    static const fs::path folder = Scratch("level-cost-bench");
+    return folder;
 }
-
-// A room's things: as many as a level may place, each at a spot of a generator of the
-// benchmark's own, turned any way, those that would take a spot past what may reach it left out.
-class Placer {
-public:
-    Placer(const std::string& pack, int32_t columns, int32_t rows, uint32_t seed)
-        : tileset_(PackTileset(pack)), columns_(columns), rows_(rows), state_(seed) {}
-
-    // Up to count things of the types in turn at spots of the generator, or all at (x, y).
-    void Place(const std::vector<std::string>& types, int32_t count, int32_t x = -1, int32_t y = -1) {
-        for (int32_t i = 0; i < count && placed_ < kLevelMostThings - 2; ++i) {
-            const int32_t px = x >= 0 ? x : Next(72, columns_ * 64 - 72);
-            const int32_t py = y >= 0 ? y : Next(72, rows_ * 64 - 72);
-            const int32_t dir = x >= 0 ? 0 : Next(0, 256);
-            TryAt(types[size_t(i) % types.size()], px, py, dir);
-        }
-    }
-    const std::string& Text() const { return text_; }
-
-private:
-    int32_t Next(int32_t lo, int32_t hi) {
-        state_ = state_ * 1664525u + 1013904223u;
-        return lo + static_cast<int32_t>((state_ >> 8) % static_cast<uint32_t>(hi - lo));
-    }
-    // Counts a box's squares in a count of the room's; false, counting nothing, when one would
-    // pass the most.
-    bool Reach(std::vector<int32_t>& counts, const PlaneBox& box, int32_t most) {
-        const int32_t across = (columns_ * 64 + 127) / 128;
-        const int32_t down = (rows_ * 64 + 127) / 128;
-        counts.resize(size_t(across) * size_t(down), 0);
-        const auto square = [](double v, int32_t n) { return std::clamp(static_cast<int32_t>(std::floor(v / 128.0)), 0, n - 1); };
-        for (int32_t pass = 0; pass < 2; ++pass) {
-            for (int32_t r = square(box.minY, down); r <= square(box.maxY, down); ++r) {
-                for (int32_t c = square(box.minX, across); c <= square(box.maxX, across); ++c) {
-                    int32_t& n = counts[size_t(r) * size_t(across) + size_t(c)];
-                    if (pass == 0 && n >= most) return false;
-                    if (pass == 1) ++n;
-                }
-            }
-        }
-        return true;
-    }
-    void TryAt(const std::string& type, int32_t x, int32_t y, int32_t dir) {
-        const TileObject* object = tileset_.FindObject(CTString(plat::Utf8ToUtf16(type).c_str()).c_str());
-        if (!object) return;
-        if (object->layer == kLayerBody && bodies_ >= kLevelMostBodies) return;
-        if ((object->current.present && currentCount_ >= kLevelMostCurrents) ||
-            (object->vent.present && ventCount_ >= kLevelMostVents))
-            return;
-        LevelEntity entity;
-        entity.x = x;
-        entity.y = y;
-        entity.dir = dir;
-        if (object->current.present &&
-            !Reach(currents_, CurrentBox(object->current, entity.ReadCurrent(object->current)), kMostCurrentsAtASpot))
-            return;
-        if (object->vent.present && !Reach(vents_, VentBox(*object, x, y), kMostVentsAtASpot)) return;
-        if (object->layer == kLayerBody) ++bodies_;
-        if (object->current.present) ++currentCount_;
-        if (object->vent.present) ++ventCount_;
-        ++placed_;
-        text_ += ", {\"type\": \"" + type + "\", \"pos\": [" + std::to_string(x) + ", " + std::to_string(y) +
-                 "], \"dir\": " + std::to_string(dir) + "}";
-    }
-
-    const Tileset& tileset_;
-    int32_t columns_;
-    int32_t rows_;
-    uint32_t state_;
-    std::string text_;
-    int32_t placed_ = 0;
-    int32_t bodies_ = 0;
-    int32_t currentCount_ = 0;
-    int32_t ventCount_ = 0;
-    std::vector<int32_t> currents_;
-    std::vector<int32_t> vents_;
-};
-
-struct LevelCase {
-    std::string name;
-    std::string pack;  // the built-in pack whose tileset and art it flies with
-    std::function<void(Placer&)> place;
-    int32_t blocks = 0;  // 1: a quarter of the room's cells are rock, in blocks of 2 x 2; 2: all but a corner
-    int32_t columns = kColumns;
-    int32_t rows = kRows;
-    // Changes the pack's tileset document (none: the built pack's as it is).
-    std::function<void(JsonDocument&)> tileset;
-};
 
 // Every emitter of the tileset (bursts, vents, currents) at the dearest the reader takes: as many
 // particles as there is room for, far faster than a particle flies, living for ever, never slowed.
-void DearestEmitters(JsonDocument& tileset) {
+std::string DearestEmitters(JsonDocument& tileset) {
     for (JsonDocument& object : tileset["objects"]) {
         for (const char* member : {"burst", "vent", "flow"}) {
             if (!object.contains(member)) continue;
@@ -180,6 +101,7 @@ void DearestEmitters(JsonDocument& tileset) {
                                     {"life", 1e300}, {"drag", 0.0}});
         }
     }
+    return "every emitter: count 2147483647, size 64, speed 64, life 1e300";
 }
 
 constexpr int32_t kTries = kLevelMostThings;
@@ -222,109 +144,210 @@ std::vector<LevelCase> Cases() {
     };
 }
 
-fs::path Scratch() { return fs::temp_directory_path() / "fyq-level-cost-bench"; }
+// ---- The readers' most ----
 
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+// Turns every knob to the reader's most, in order; what each was set to.
+std::string TurnAll(JsonDocument& tileset, const std::vector<Knob>& knobs) {
+    std::string set;
+    for (const Knob& knob : knobs) {
+        const double value = TurnKnob(tileset, knob, 1.0);
+        char shown[64];
+        std::snprintf(shown, sizeof shown, "%.6g", value);
+        set += (set.empty() ? "" : ", ") + knob.name + " " + shown;
+    }
+    return set;
 }
 
-// Every case's level in a pack of its own in the player's packs folder, then the game pointed
-// at the build with that folder.
-void MakeLevels() {
-    static bool made = false;
-    if (made) return;
-    made = true;
-    std::error_code error;
-    fs::remove_all(Scratch(), error);
-    const fs::path packs = Scratch() / "data" / "FYQ" / "packs";
-    for (const LevelCase& c : Cases()) {
-        const std::string id = "cost-" + c.name;
-        std::vector<fyqtest::RoomCell> cells;
-        for (int32_t y = 2; c.blocks && y < c.rows - 1; ++y)
-            for (int32_t x = 2; x < c.columns - 1; ++x)
-                if ((c.blocks == 1 && x % 4 < 2 && y % 4 < 2) || (c.blocks == 2 && (x > 6 || y > 6)))
-                    cells.push_back({x, y, 1, 0});
-        Placer placer(c.pack, c.columns, c.rows, static_cast<uint32_t>(std::hash<std::string>()(c.name)));
-        c.place(placer);
-        const std::string level = fyqtest::RoomLevel(
-            id, c.columns, c.rows, cells,
-            "{\"type\": \"ship\", \"pos\": [200, 200]}, {\"type\": \"drum\", \"pos\": [330, 200]}" + placer.Text());
-        fyqtest::MakeScratchPack(packs / id, BuildFolder() / "packs" / c.pack, id, {{id, level}});
-        if (c.tileset) {
-            JsonDocument tileset;
-            std::string message;
-            const fs::path path = packs / id / "classic.tiles.json";
-            if (ParseJsonText(fyqtest::ReadAll(path.string()), tileset, message)) {
-                c.tileset(tileset);
-                fyqtest::WriteBytes(path.string(), DumpJsonText(tileset));
-            }
+std::string CurrentsAtMost(JsonDocument& tileset) {
+    RowsOn(tileset, "river", {"flow", "emit"});
+    return TurnAll(tileset, CurrentKnobs());
+}
+std::string VentsAtMost(JsonDocument& tileset) {
+    RowsOn(tileset, "vent-grate", {"vent", "emit"});
+    AlwaysBlowing(tileset, "vent-grate");
+    return "vent-grate warn 0, blow the cycle, " + TurnAll(tileset, VentKnobs());
+}
+std::string PuffsAtMost(JsonDocument& tileset) {
+    RowsOn(tileset, "steam-jet", {"vent", "emit"});
+    AlwaysBlowing(tileset, "steam-jet");
+    return "steam-jet warn 0, blow the cycle, " + TurnAll(tileset, PuffKnobs());
+}
+// The puffs at the most, but as slow as the built jet throws them: they stay in view.
+std::string PuffsInView(JsonDocument& tileset) {
+    std::vector<Knob> knobs;
+    for (const Knob& knob : PuffKnobs())
+        if (knob.name.find(".speed") == std::string::npos) knobs.push_back(knob);
+    RowsOn(tileset, "steam-jet", {"vent", "emit"});
+    AlwaysBlowing(tileset, "steam-jet");
+    return "steam-jet warn 0, blow the cycle, speeds its own, " + TurnAll(tileset, knobs);
+}
+std::string ArtText(const std::string& object, std::pair<int64_t, int64_t> art) {
+    return object + " art " + std::to_string(art.first) + " x " + std::to_string(art.second);
+}
+std::string DecorationsAtMost(JsonDocument& tileset) {
+    return ArtText("lamp", LargestArt(tileset, "lamp", 1.0, true));
+}
+// The largest art of a picture the tileset has: the largest a built pack's pictures give.
+std::string DecorationsLargestPicture(JsonDocument& tileset) {
+    return ArtText("lamp", LargestArt(tileset, "lamp", 1.0, false));
+}
+std::string BodiesAtMost(JsonDocument& tileset) {
+    const std::string art = ArtText("crate", LargestArt(tileset, "crate", 1.0, false));
+    return art + ", " + TurnAll(tileset, BodyKnobs());
+}
+// The art at its largest but the inset the crate's own: an inset at its most wears the silhouette
+// away, and a body with no shape costs less.
+std::string BodiesLargestArt(JsonDocument& tileset) {
+    return ArtText("crate", LargestArt(tileset, "crate", 1.0, false));
+}
+std::string MixedAtMost(JsonDocument& tileset) {
+    std::string set = CurrentsAtMost(tileset) + "; " + VentsAtMost(tileset) + "; " + PuffsAtMost(tileset) + "; ";
+    set += ArtText("lamp", LargestArt(tileset, "lamp", 1.0, false)) + "; ";
+    return set + BodiesAtMost(tileset);
+}
+
+// The level's counts at theirs: as many as the cost check lets stand.
+std::vector<LevelCase> AtMostCases() {
+    const auto spread = [](std::vector<std::string> types) {
+        return [types](Placer& p) { p.Place(types, kTries); };
+    };
+    // Bodies that never break, and a drum of a barrel: a vent's pushes go on as long as the run
+    // (at a break the world retires bodies until it holds 64, and an endless blast breaks a drum
+    // or a crate in a few seconds).
+    const auto bodies = [](Placer& p) { p.Place({"barrel", "pebble", "canister"}, kTries); };
+    std::vector<LevelCase> cases = {
+        // A room wide enough for the most currents a level may place, 16 at a spot.
+        {"Currents", "deepfield", spread({"river"}), 0, 100, 60, CurrentsAtMost},
+        {"Vents", "deepfield",
+         [bodies](Placer& p) {
+             p.Place({"vent-grate"}, kTries, 960, 640);
+             bodies(p);
+         },
+         0, kColumns, kRows, VentsAtMost, false, "barrel"},
+        {"VentsAmongBlocks", "deepfield",
+         [bodies](Placer& p) {
+             p.Place({"vent-grate"}, kTries, 960, 640);
+             bodies(p);
+         },
+         1, kColumns, kRows, VentsAtMost, false, "barrel"},
+        {"Bodies", "deepfield", spread({"crate"}), 0, kColumns, kRows, BodiesAtMost},
+        {"BodiesLargestArt", "deepfield", spread({"crate"}), 0, kColumns, kRows, BodiesLargestArt},
+        {"Puffs", "deepfield", [](Placer& p) { p.Place({"steam-jet"}, kTries, 260, 300); }, 0, kColumns, kRows,
+         PuffsAtMost},
+        {"PuffsInView", "deepfield", [](Placer& p) { p.Place({"steam-jet"}, kTries, 260, 300); }, 0, kColumns,
+         kRows, PuffsInView},
+        {"Decorations", "deepfield", [](Placer& p) { p.Place({"lamp"}, kTries, 200, 200); }, 0, kColumns, kRows,
+         DecorationsAtMost},
+        {"DecorationsLargestPicture", "deepfield", [](Placer& p) { p.Place({"lamp"}, kTries, 200, 200); }, 0,
+         kColumns, kRows, DecorationsLargestPicture},
+        {"CoopDrums", "deepfield", [](Placer& p) { p.PlaceUncounted("drum", kTries); }, 0, kColumns, kRows, nullptr,
+         true},
+        {"Mixed", "deepfield",
+         [](Placer& p) {
+             p.Place({"vent-grate"}, 16, 960, 640);
+             p.Place({"steam-jet"}, 16, 260, 300);
+             p.Place({"crate", "rock", "foam-heap"}, kLevelMostBodies);
+             p.Place({"river"}, kLevelMostCurrents);
+             p.PlaceUncounted("drum", 2000);
+             p.Place({"lamp"}, kTries, 200, 200);
+         },
+         1, kColumns, kRows, MixedAtMost, true},
+    };
+    for (LevelCase& c : cases) c.name = "AtMost-" + c.name;
+    return cases;
+}
+
+LevelCase RoomCase(int32_t side) {
+    LevelCase c{"AtMost-Room" + std::to_string(side), "deepfield", nullptr, 0, side, side};
+    return c;
+}
+
+std::vector<LevelCase> AllCases() {
+    std::vector<LevelCase> all = Cases();
+    for (LevelCase& c : AtMostCases()) all.push_back(std::move(c));
+    for (int32_t side : {kLevelMaxCells, 30}) all.push_back(RoomCase(side));
+    return all;
+}
+
+std::map<std::string, Written>& WrittenCases() {
+    static std::map<std::string, Written> written = [] {
+        BuildTrigTables();
+        return WriteCases(AllCases(), ScratchFolder());
+    }();
+    return written;
+}
+
+// ---- The table printed at the end ----
+
+struct Row {
+    std::string kind;
+    std::map<std::string, std::string> cells;
+};
+std::vector<Row>& Table() {
+    static std::vector<Row> rows;
+    return rows;
+}
+void Note(const std::string& kind, const std::string& column, const std::string& text) {
+    for (Row& row : Table()) {
+        if (row.kind == kind) {
+            row.cells[column] = text;
+            return;
         }
     }
-    fyqtest::PointTheGameAt(BuildFolder().string(), Scratch().string());
-    SetWorldSoundOutput(nullptr);
-    ReloadCatalogue();
+    Table().push_back({kind, {{column, text}}});
+}
+std::string Figure(double v, const char* format = "%.2f") {
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
 }
 
-// Thrust with turns now and then, and the grapple: the ship goes round the room.
-uint8_t PatternInput(uint32_t step) {
-    const uint32_t phase = step % 480;
-    uint8_t input = phase < 300 ? kInputThrust : 0;
-    if (phase >= 300 && phase < 360) input |= kInputLeft;
-    if (phase >= 420) input |= kInputRight;
-    if (step % 1500 > 1400) input |= kInputGrapple;
-    return input;
+// Skips with the case's refusal (the tileset reader's or the level loading's words); true when it
+// may be flown.
+bool Readable(benchmark::State& state, const std::string& name, const std::string& kind) {
+    const Written& written = WrittenCases()[name];
+    if (written.refused.empty()) return true;
+    Note(kind, "refused", "tileset: " + written.refused);
+    state.SkipWithError(("the tileset reader refuses it: " + written.refused).c_str());
+    return false;
+}
+bool Started(benchmark::State& state, const std::string& name, const std::string& kind) {
+    WrittenCases();
+    std::string why;
+    if (StartCase(name, why)) return true;
+    Note(kind, "refused", why);
+    state.SkipWithError(why.c_str());
+    return false;
 }
 
-// Loads the case's level and attaches one seat; false (with the reason) when it is not flown.
-bool StartCase(const std::string& name, std::string& why) {
-    MakeLevels();
-    Catalogue& catalogue = TheCatalogue();
-    const std::string id = "cost-" + name;
-    CLevelObject* level = catalogue.FindLevel(CTString(plat::Utf8ToUtf16(id).c_str()).c_str());
-    CTString reason;
-    if (!level || !LoadLevelForFlight(level, &reason)) {
-        why = level ? "refused: " + plat::Utf16ToUtf8(reason.View()) : "the level is not in the catalogue";
-        return false;
-    }
-    if (!BuildLevelCollisionField(&catalogue, LevelMask())) {
-        ReleaseRunWorld();
-        why = "the level's field could not be built";
-        return false;
-    }
-    RunSeed() = kSeed;
-    PlayerCount = 1;
-    AttachPlayers(1, 0, nullptr);
-    g_World.ResetClock();
-    return true;
-}
-
-void FlyStep(Catalogue& catalogue) {
-    SetLocalInput(PatternInput(g_World.GetStep()));
-    g_World.Advance(kStepMs, &catalogue, LevelMask());
-}
+// ---- Steps ----
 
 std::map<std::string, double>& MsAStep() {
     static std::map<std::string, double> measured;
     return measured;
 }
 
-void Step(benchmark::State& state, const std::string& name) {
-    std::string why;
-    // The first steps are flown kWarmFlights times over, each step timed: a flight is the same
-    // work every time, so a step's least time is its own cost, not the neighbours' or the
-    // machine's hiccups. The warm-up stops early on a level too slow to wait for.
+void CountWorld(benchmark::State& state) {
+    state.counters["bodies"] = static_cast<double>(g_World.MainList().GetCount());
+    state.counters["particles"] = g_World.CountBurstParticles();
+    state.counters["exhaust"] = static_cast<double>(g_World.lists[kListSmall].GetCount());
+    state.counters["vents"] = static_cast<double>(g_World.vents.size());
+    state.counters["currents"] = static_cast<double>(g_World.currents.size());
+}
+
+void Step(benchmark::State& state, const std::string& name, int32_t flights, double warmSeconds,
+          const std::string& kind) {
+    if (!Readable(state, name, kind)) return;
+    // The first steps are flown `flights` times over, each step timed: a flight is the same work
+    // every time, so a step's least time is its own cost, not the neighbours' or the machine's
+    // hiccups. The warm-up stops early on a level too slow to wait for.
     std::vector<double> least;
     double warmMs = 0.0;
-    for (int32_t flight = 0; flight < kWarmFlights; ++flight) {
+    for (int32_t flight = 0; flight < flights; ++flight) {
         if (flight > 0) ReleaseRunWorld();
-        if (!StartCase(name, why)) {
-            state.SkipWithError(why.c_str());
-            return;
-        }
+        if (!Started(state, name, kind)) return;
         const double warmStarted = CpuSeconds();
-        for (size_t k = 0; g_World.GetStep() < kWarmSteps && CpuSeconds() - warmStarted < 30.0; ++k) {
+        for (size_t k = 0; g_World.GetStep() < kWarmSteps && CpuSeconds() - warmStarted < warmSeconds; ++k) {
             const double stepStarted = CpuSeconds();
             FlyStep(TheCatalogue());
             const double took = CpuSeconds() - stepStarted;
@@ -354,41 +377,36 @@ void Step(benchmark::State& state, const std::string& name) {
     state.counters["warm_cpu_ms_per_step"] = warmMs;
     state.counters["warm_cpu_ms_slowest"] = dearest != least.end() ? *dearest * 1000.0 : 0.0;
     state.counters["warm_slowest_step"] = dearest != least.end() ? double(dearest - least.begin() + 1) : 0.0;
-    state.counters["bodies"] = static_cast<double>(g_World.MainList().GetCount());
-    state.counters["particles"] = g_World.CountBurstParticles();
-    state.counters["exhaust"] = static_cast<double>(g_World.lists[kListSmall].GetCount());
-    state.counters["vents"] = static_cast<double>(g_World.vents.size());
-    state.counters["currents"] = static_cast<double>(g_World.currents.size());
+    CountWorld(state);
+    if (!kind.empty()) {
+        Note(kind, "step ms", Figure(ms));
+        Note(kind, "slowest warm step ms", Figure(state.counters["warm_cpu_ms_slowest"]));
+        Note(kind, "things", std::to_string(WrittenCases()[name].things));
+    }
     ReleaseRunWorld();
 }
 
-void Verify(benchmark::State& state, const std::string& name) {
-    const auto known = MsAStep().find(name);
-    if (known != MsAStep().end() && known->second > kVerifyAtMostMsAStep) {
-        state.counters["verify_s_estimated"] = known->second * kVerifySteps / 1000.0;
-        state.SkipWithError("too slow to verify: the estimate from its ms a step is given");
-        return;
-    }
-    std::string why;
-    if (!StartCase(name, why)) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+// ---- Verify ----
+
+// Records a run of `steps` and verifies it in this process; false (skipped) when it could not.
+bool RecordAndVerify(benchmark::State& state, const std::string& name, int64_t steps, const std::string& kind,
+                     double& verifyCpu, double& flown) {
+    if (!Started(state, name, kind)) return false;
     Catalogue& catalogue = TheCatalogue();
     const double flightStarted = CpuSeconds();
-    for (int32_t i = 0; i < kVerifySteps; ++i) FlyStep(catalogue);
-    const double flown = CpuSeconds() - flightStarted;
+    for (int64_t i = 0; i < steps; ++i) FlyStep(catalogue);
+    flown = CpuSeconds() - flightStarted;
     Ghost ghost = g_GhostRecorder.ghost;
     ghost.finish = g_RunRoster.FinishStep();
     ReleaseRunWorld();
-    const fs::path ghostPath = Scratch() / (name + ".fyqghost");
+    const fs::path ghostPath = ScratchFolder() / (name + ".fyqghost");
     CTString message;
     if (!ghost.SaveFile(CTString(plat::Utf8ToUtf16(ghostPath.string()).c_str()), message)) {
         state.SkipWithError("the run could not be saved");
-        return;
+        return false;
     }
     const CTString ghostFile(plat::Utf8ToUtf16(ghostPath.string()).c_str());
-    const CTString out(plat::Utf8ToUtf16((Scratch() / "verdict.json").string()).c_str());
+    const CTString out(plat::Utf8ToUtf16((ScratchFolder() / "verdict.json").string()).c_str());
     int code = -1;
     double cpu = 0.0;
     int64_t runs = 0;
@@ -399,16 +417,231 @@ void Verify(benchmark::State& state, const std::string& name) {
         ++runs;
     }
     state.counters["exit_code"] = code;
-    if (code != 0) state.SkipWithError("the verify did not match the run (see verdict.json in the scratch folder)");
-    state.counters["verify_cpu_s"] = runs > 0 ? cpu / double(runs) : 0.0;
+    verifyCpu = runs > 0 ? cpu / double(runs) : 0.0;
+    if (code != 0) {
+        state.SkipWithError("the verify did not match the run (see verdict.json in the scratch folder)");
+        return false;
+    }
+    return true;
+}
+
+void Verify(benchmark::State& state, const std::string& name) {
+    const auto known = MsAStep().find(name);
+    if (known != MsAStep().end() && known->second > kVerifyAtMostMsAStep) {
+        state.counters["verify_s_estimated"] = known->second * kVerifySteps / 1000.0;
+        state.SkipWithError("too slow to verify: the estimate from its ms a step is given");
+        return;
+    }
+    double cpu = 0.0;
+    double flown = 0.0;
+    if (!RecordAndVerify(state, name, kVerifySteps, "", cpu, flown)) return;
+    state.counters["verify_cpu_s"] = cpu;
     state.counters["flight_cpu_s"] = flown;
     state.SetLabel("RunVerifyMode of a 3-minute run in this process; flight_cpu_s: the run flown to record it");
+}
+
+// A run as long as fits in about 20 s of flight (by the ms a step measured, else a first 50 steps),
+// at most 3 minutes, verified; its time scaled to 3 minutes.
+void VerifyScaled(benchmark::State& state, const std::string& name, const std::string& kind) {
+    if (!Readable(state, name, kind)) return;
+    double msAStep = 0.0;
+    if (const auto known = MsAStep().find(name); known != MsAStep().end()) {
+        msAStep = known->second;
+    } else {
+        if (!Started(state, name, kind)) return;
+        const double started = CpuSeconds();
+        const int64_t flown = FlyFor(50, 10.0);
+        msAStep = flown > 0 ? (CpuSeconds() - started) * 1000.0 / double(flown) : 1e9;
+        ReleaseRunWorld();
+    }
+    const int64_t steps =
+        std::clamp<int64_t>(static_cast<int64_t>(kAtMostVerifyFlightSeconds * 1000.0 / std::max(msAStep, 1e-3)), 25,
+                            kVerifySteps);
+    double cpu = 0.0;
+    double flown = 0.0;
+    if (!RecordAndVerify(state, name, steps, kind, cpu, flown)) {
+        Note(kind, "verify 3 min s", "failed");
+        return;
+    }
+    const double scaled = cpu * double(kVerifySteps) / double(steps);
+    state.counters["verified_steps"] = double(steps);
+    state.counters["verify_cpu_s"] = cpu;
+    state.counters["verify_cpu_s_3min"] = scaled;
+    state.counters["flight_cpu_s"] = flown;
+    state.SetLabel(steps < kVerifySteps ? "a run of verified_steps, its verify scaled by 22,500 / verified_steps"
+                                        : "a 3-minute run");
+    const std::string scaledFrom = steps < kVerifySteps ? " (" + std::to_string(steps) + " steps scaled)" : "";
+    Note(kind, "verify 3 min s", Figure(scaled, "%.1f") + scaledFrom);
+}
+
+// ---- Frames ----
+
+// Draws frames (two steps flown between, not timed) until kMostFrames or kFramesCpuSeconds: the
+// processor ms and wall ms of each.
+template <typename Draw>
+void TimeFrames(benchmark::State& state, Draw draw, std::vector<double>& cpu, std::vector<double>& wall) {
+    const double started = CpuSeconds();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (cpu.size() >= size_t(kMostFrames) || CpuSeconds() - started > kFramesCpuSeconds) {
+            state.ResumeTiming();
+            continue;
+        }
+        FlyFor(2, 1e9);
+        const double cpuStart = CpuSeconds();
+        const auto wallStart = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        draw();
+        state.PauseTiming();
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count());
+        cpu.push_back((CpuSeconds() - cpuStart) * 1000.0);
+        state.ResumeTiming();
+    }
+}
+
+void ReportFrames(benchmark::State& state, const std::vector<double>& cpu, const std::vector<double>& wall,
+                  const std::string& kind, const std::string& column) {
+    if (cpu.empty()) return;
+    double sum = 0.0;
+    for (double v : cpu) sum += v;
+    const double mean = sum / double(cpu.size());
+    state.counters["frames"] = double(cpu.size());
+    state.counters["cpu_ms_per_frame"] = mean;
+    state.counters["cpu_ms_slowest_frame"] = *std::max_element(cpu.begin(), cpu.end());
+    state.counters["wall_ms_p50"] = glflight::Percentile(wall, 0.5);
+    state.counters["wall_ms_slowest"] = *std::max_element(wall.begin(), wall.end());
+    state.counters["particles"] = g_World.CountBurstParticles();
+    Note(kind, column, Figure(mean, "%.1f"));
+}
+
+// Warms the flight (its puffs thrown) for up to the AtMost warm-up.
+void WarmForFrames() { FlyFor(kWarmSteps, kAtMostWarmSeconds); }
+
+void SoftwareFrames(benchmark::State& state, const std::string& name, const std::string& kind) {
+    if (!Readable(state, name, kind) || !Started(state, name, kind)) return;
+    WarmForFrames();
+    std::vector<double> cpu;
+    std::vector<double> wall;
+    {
+        SoftwareView view(kFrameWidth, kFrameHeight);
+        TimeFrames(state, [&] { view.Draw(); }, cpu, wall);
+    }
+    ReportFrames(state, cpu, wall, kind, "software frame ms");
+    ReleaseRunWorld();
+}
+
+void GlFrames(benchmark::State& state, const std::string& name, const std::string& kind) {
+    if (!Readable(state, name, kind)) return;
+    glflight::GlWindow gl(kFrameWidth, kFrameHeight);
+    if (!gl.Ready()) {
+        Note(kind, "GL frame ms", "no display");
+        state.SkipWithError(("no GL window (run under xvfb-run): " + gl.error).c_str());
+        return;
+    }
+    if (!Started(state, name, kind)) return;
+    WarmForFrames();
+    const int32_t kindWas = RendererKind;
+    RendererKind = 1;
+    GlQuadRenderer& renderer = *gl.renderer;
+    ViewHost host;
+    host.window = gl.window.get();
+    host.renderer = std::move(gl.renderer);
+    AimHost(host);
+    const Level* level = &TheCatalogue().level;
+    std::vector<double> cpu;
+    std::vector<double> wall;
+    TimeFrames(
+        state,
+        [&] {
+            renderer.RedrawNextFrame();
+            host.PresentFrame(level);
+            renderer.Finish();
+        },
+        cpu, wall);
+    ReportFrames(state, cpu, wall, kind, "GL frame ms");
+    state.counters["software_rasteriser"] = renderer.SoftwareRasteriser() ? 1.0 : 0.0;
+    host.ReleaseRenderer();
+    RendererKind = kindWas;
+    ReleaseRunWorld();
+}
+
+// ---- Memory of the largest room ----
+
+// The peak resident memory (MB over what was resident before) of loading the room, building its
+// field, flying 100 steps and one software frame; false with the game's words when not flown.
+bool RoomPeak(const std::string& name, double& addedMb, double& peakMb, std::string& why) {
+    ReleaseRunWorld();
+    plat::mem::GiveBackFreedMemory();
+    const double before = ProcMb("VmRSS:");
+    if (!ResetPeakRss()) {
+        why = "the peak could not be reset (/proc/self/clear_refs)";
+        return false;
+    }
+    if (!StartCase(name, why)) return false;
+    FlyFor(100, 30.0);
+    SoftwareView(kFrameWidth, kFrameHeight).Draw();
+    peakMb = ProcMb("VmHWM:");
+    addedMb = peakMb - before;
+    ReleaseRunWorld();
+    return true;
+}
+
+void LargestRoomMemory(benchmark::State& state) {
+    const std::string kind = "LargestRoom";
+    WrittenCases();
+    // The reader's most first; when the game does not fly it, the largest square below that it
+    // does, found by halving (each a room of its own, written and listed).
+    int32_t side = kLevelMaxCells;
+    std::string why;
+    double added = 0.0;
+    double peak = 0.0;
+    std::string refusedAtMost;
+    for (auto _ : state) {
+        if (!RoomPeak("AtMost-Room" + std::to_string(side), added, peak, why)) {
+            refusedAtMost = why;
+            int32_t lo = 30;  // the built room size, which flies
+            int32_t hi = kLevelMaxCells;
+            while (hi - lo > 1) {
+                const int32_t mid = (lo + hi) / 2;
+                std::vector<LevelCase> one{RoomCase(mid)};
+                WriteCasePack(one[0], ScratchFolder() / "data" / "FYQ" / "packs");
+                ReloadCatalogue();
+                std::string tried;
+                Catalogue& catalogue = TheCatalogue();
+                CLevelObject* level = catalogue.FindLevel(
+                    CTString(plat::Utf8ToUtf16("cost-" + one[0].name).c_str()).c_str());
+                const bool flies = level && LoadLevelForFlight(level, nullptr) &&
+                                   BuildLevelCollisionField(&catalogue, LevelMask());
+                ReleaseRunWorld();
+                (flies ? lo : hi) = mid;
+            }
+            side = lo;
+            if (!RoomPeak("AtMost-Room" + std::to_string(side), added, peak, why)) {
+                state.SkipWithError(why.c_str());
+                return;
+            }
+        }
+    }
+    double builtAdded = 0.0;
+    double builtPeak = 0.0;
+    std::string builtWhy;
+    RoomPeak("AtMost-Room30", builtAdded, builtPeak, builtWhy);
+    state.counters["side_cells"] = side;
+    state.counters["peak_added_mb"] = added;
+    state.counters["peak_mb"] = peak;
+    state.counters["built_room_peak_added_mb"] = builtAdded;
+    if (!refusedAtMost.empty()) state.SetLabel("512 x 512: " + refusedAtMost);
+    Note(kind, "things", std::to_string(side) + " x " + std::to_string(side) + " cells");
+    Note(kind, "peak MB", Figure(added, "%.0f") + " (30 x 30 room: " + Figure(builtAdded, "%.0f") + ")");
+    if (!refusedAtMost.empty()) Note(kind, "refused", "512 x 512 " + refusedAtMost);
 }
 
 const bool kRegistered = [] {
     for (const LevelCase& c : Cases()) {
         benchmark::RegisterBenchmark(("LevelCost/Step/" + c.name).c_str(),
-                                     [name = c.name](benchmark::State& state) { Step(state, name); })
+                                     [name = c.name](benchmark::State& state) {
+                                         Step(state, name, kWarmFlights, 30.0, "");
+                                     })
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0);
     }
@@ -418,7 +651,71 @@ const bool kRegistered = [] {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }
+    for (const LevelCase& c : AtMostCases()) {
+        const std::string kind = c.name.substr(std::string("AtMost-").size());
+        const std::string prefix = "LevelCost/AtMost/" + kind + "/";
+        benchmark::RegisterBenchmark((prefix + "Step").c_str(),
+                                     [name = c.name, kind](benchmark::State& state) {
+                                         Step(state, name, 1, kAtMostWarmSeconds, kind);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
+        benchmark::RegisterBenchmark((prefix + "Software").c_str(),
+                                     [name = c.name, kind](benchmark::State& state) {
+                                         SoftwareFrames(state, name, kind);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(kMostFrames);
+        benchmark::RegisterBenchmark((prefix + "Gl").c_str(),
+                                     [name = c.name, kind](benchmark::State& state) { GlFrames(state, name, kind); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(kMostFrames);
+        benchmark::RegisterBenchmark((prefix + "Verify").c_str(),
+                                     [name = c.name, kind](benchmark::State& state) {
+                                         VerifyScaled(state, name, kind);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    benchmark::RegisterBenchmark("LevelCost/AtMost/LargestRoom/Memory", LargestRoomMemory)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     return true;
 }();
 
+void PrintTable() {
+    if (Table().empty()) return;
+    const std::vector<std::string> columns = {"things", "step ms", "slowest warm step ms", "software frame ms",
+                                              "GL frame ms", "verify 3 min s", "peak MB", "refused"};
+    std::printf("\nThe readers' most (processor time; a step is 8 ms, a frame 16.7 ms):\n\n| kind |");
+    for (const std::string& column : columns) std::printf(" %s |", column.c_str());
+    std::printf("\n| --- |");
+    for (size_t i = 0; i < columns.size(); ++i) std::printf(" --- |");
+    std::printf("\n");
+    for (const Row& row : Table()) {
+        std::printf("| %s |", row.kind.c_str());
+        for (const std::string& column : columns) {
+            const auto cell = row.cells.find(column);
+            std::printf(" %s |", cell == row.cells.end() ? "" : cell->second.c_str());
+        }
+        std::printf("\n");
+    }
+    std::printf("\nWhat each kind's tileset was set to:\n");
+    for (const LevelCase& c : AtMostCases()) {
+        const auto written = WrittenCases().find(c.name);
+        if (written != WrittenCases().end() && !written->second.numbers.empty())
+            std::printf("- %s: %s\n", c.name.substr(7).c_str(), written->second.numbers.c_str());
+    }
+    std::fflush(stdout);
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintTable();
+    return 0;
+}
