@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -178,26 +179,51 @@ bool ReadThreadPace(const char* path, int64_t& ran, int64_t& queued) {
     return true;
 }
 
-// The time the threads of a process have run or waited their turn for a processor, in ns, the
-// watcher and the main thread left out of the game's own; -1 when none can be read. A process
-// stopped, or waiting on nothing that comes, adds none.
-int64_t PaceOfProcess(pid_t pid) {
+// A thread's state letter from its stat file (R running or waiting its turn for a processor, S
+// asleep, T stopped, ...); 0 when it cannot be read.
+char ThreadState(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    text[n] = 0;
+    // After the name in brackets, which may hold anything.
+    const char* end = std::strrchr(text, ')');
+    return end != nullptr && end[1] == ' ' ? end[2] : 0;
+}
+
+// How far a process's threads have gone (the watcher and the main thread left out of the game's
+// own): the time they ran or waited their turn for a processor (ns), which the system counts only
+// once a thread gets one, and whether one of them is running or waiting its turn now.
+struct Progress {
+    bool known = false;
+    int64_t paced = 0;
+    bool runnable = false;
+};
+
+Progress ProgressOf(pid_t pid) {
+    Progress progress;
     char folder[64];
     std::snprintf(folder, sizeof folder, "/proc/%d/task", static_cast<int>(pid));
     DIR* tasks = ::opendir(folder);
-    if (tasks == nullptr) return -1;
+    if (tasks == nullptr) return progress;
     const bool game = pid == ::getpid();
-    int64_t pace = -1;
     while (const dirent* task = ::readdir(tasks)) {
         const long tid = std::strtol(task->d_name, nullptr, 10);
         if (tid <= 0 || (game && (tid == g_mainThreadId.load() || tid == ThisThreadId()))) continue;
         char path[96];
         std::snprintf(path, sizeof path, "%s/%ld/schedstat", folder, tid);
         int64_t ran = 0, queued = 0;
-        if (ReadThreadPace(path, ran, queued)) pace = std::max<int64_t>(pace, 0) + ran + queued;
+        if (!ReadThreadPace(path, ran, queued)) continue;
+        progress.known = true;
+        progress.paced += ran + queued;
+        std::snprintf(path, sizeof path, "%s/%ld/stat", folder, tid);
+        if (ThreadState(path) == 'R') progress.runnable = true;
     }
     ::closedir(tasks);
-    return pace;
+    return progress;
 }
 
 // The process at the other end of a descriptor the game waits on: a local socket's peer (the
@@ -261,18 +287,23 @@ pid_t PartyTheMainThreadWaitsOn() {
     }
 }
 
-// The main thread's pace: how long it has run and waited its turn for a processor (ns).
+// The main thread's pace: how long it has run and waited its turn for a processor (ns), and
+// whether it is running or waiting its turn now.
 struct MainPace {
     bool known = false;
     int64_t ran = 0;
     int64_t queued = 0;
+    bool runnable = false;
 };
 
 MainPace MainThreadPace() {
     MainPace pace;
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(g_mainThreadId.load()));
+    const int tid = static_cast<int>(g_mainThreadId.load());
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
     pace.known = ReadThreadPace(path, pace.ran, pace.queued);
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);
+    pace.runnable = ThreadState(path) == 'R';
     if (pace.known) return pace;
     // Without scheduler statistics, its processor time alone.
     clockid_t clock{};
@@ -299,14 +330,19 @@ public:
         ran = !pace.known || pace.ran != before_.ran;
         if (pace.known && before_.known) {
             const int64_t ranNs = pace.ran - before_.ran;
-            const int64_t queuedNs = pace.queued - before_.queued;
-            const int64_t blockedNs = std::max<int64_t>(0, wallNs - ranNs - queuedNs);
-            const int64_t partyPace = party_ != 0 ? PaceOfProcess(party_) : -1;
-            const bool partyWentOn = partyPace >= 0 && partyPaceBefore_ >= 0 && partyPace != partyPaceBefore_;
-            counted = std::min(wallNs, ranNs + (partyWentOn ? 0 : blockedNs));
+            // The system counts a wait for a processor once the wait is over: a thread waiting its
+            // turn at either look waited for it meanwhile, and that wait may show later.
+            const bool waitedItsTurn = pace.runnable || before_.runnable;
+            const int64_t blockedNs = std::max<int64_t>(0, wallNs - ranNs - (pace.queued - before_.queued));
+            bool partyWentOn = false;
+            if (party_ != 0) {
+                const Progress progress = ProgressOf(party_);
+                partyWentOn = progress.known && (progress.runnable || progress.paced != partyPacedBefore_);
+            }
+            counted = std::min(wallNs, ranNs + (partyWentOn || waitedItsTurn ? 0 : blockedNs));
         }
         const pid_t party = PartyTheMainThreadWaitsOn();
-        partyPaceBefore_ = party != 0 ? PaceOfProcess(party) : -1;
+        partyPacedBefore_ = party != 0 ? ProgressOf(party).paced : 0;
         party_ = party;
         before_ = pace;
         beforeMs_ = nowMs;
@@ -317,7 +353,7 @@ private:
     MainPace before_;
     int64_t beforeMs_ = SteadyMs();
     pid_t party_ = 0;
-    int64_t partyPaceBefore_ = -1;
+    int64_t partyPacedBefore_ = 0;
 };
 
 // From the first quit on, the main loop must come round every few seconds; once the main thread
