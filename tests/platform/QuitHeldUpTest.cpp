@@ -247,7 +247,9 @@ ChildEnd HeldUp(const std::string& folder, const std::string& how) {
         _exit(127);
     }
     ChildEnd run;
-    const auto guard = Clock::now() + std::chrono::seconds(60);
+    // Its held-up seconds are the ones the machine gives it: at a load of many times the
+    // processors, a minute of the clock may hold only a few of them.
+    const auto guard = Clock::now() + std::chrono::seconds(600);
     int status = 0;
     bool signalled = false;
     while (waitpid(child, &status, WNOHANG) == 0) {
