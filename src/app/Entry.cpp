@@ -162,14 +162,15 @@ int wWinMain(SelfTestEntry selfTests) {
         return selfTests ? selfTests(reportPath.c_str()) : 255;
     }
 
+    // A quit is counted from the start, and taken once the loop comes round; until then a main
+    // thread held up after it ends the game (see CatchQuitSignals).
+    plat::CatchQuitSignals();
+
     // The command line only reads words. A build started by an update waits for the one it
     // replaces, which may still save the player's settings and scores as it closes; only then are
     // they read. The console modes run beside the player's own game (a server, a script): they read
     // the player's settings and score table and never write them, not even the defaults of values
     // that are missing.
-    // A quit is counted from the start, and taken once the loop comes round; until then a main
-    // thread held up after it ends the game (see CatchQuitSignals).
-    plat::CatchQuitSignals();
     StartOptions options;
     ParseCommandLine(plat::Args(), options);
     for (uint32_t pid : options.waitForProcesses) plat::WaitForProcessExit(pid, 10000);

@@ -405,30 +405,32 @@ void WatchTheQuit() {
 void CatchQuitSignals() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     static bool watching = false;
-    if (watching) return;
     g_mainThread = ::pthread_self();
     g_mainThreadId.store(ThisThreadId());
     g_lastRound.store(SteadyMs());
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    g_quitCameRead = ends[0];
-    g_quitCameWrite = ends[1];
-    g_holdSignal = SIGRTMIN + 2;
-    struct sigaction hold {};
-    hold.sa_handler = HoldHere;
-    sigemptyset(&hold.sa_mask);
-    sigaction(g_holdSignal, &hold, nullptr);
-    // It waits on the pipe alone, holding nothing another thread may need (a fork of the video's
-    // start finds it so).
-    std::thread(WatchTheQuit).detach();
-    watching = true;
+    if (!watching) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        g_quitCameRead = ends[0];
+        g_quitCameWrite = ends[1];
+        g_holdSignal = SIGRTMIN + 2;
+        struct sigaction hold {};
+        hold.sa_handler = HoldHere;
+        sigemptyset(&hold.sa_mask);
+        sigaction(g_holdSignal, &hold, nullptr);
+        // It waits on the pipe alone, holding nothing another thread may need (a fork of the
+        // video's start finds it so).
+        std::thread(WatchTheQuit).detach();
+    }
     struct sigaction action {};
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
     // The other threads' waits (sockets, the audio device) go on as if nothing came.
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &g_startedWithInt);
-    sigaction(SIGTERM, &action, &g_startedWithTerm);
+    // What the process was started with is kept from the first call, for the console modes.
+    sigaction(SIGINT, &action, watching ? nullptr : &g_startedWithInt);
+    sigaction(SIGTERM, &action, watching ? nullptr : &g_startedWithTerm);
+    watching = true;
 }
 
 void KeepWhenHeldUp(void (*keep)()) { g_keepWhenHeldUp = keep; }
