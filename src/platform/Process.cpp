@@ -179,8 +179,8 @@ bool ReadThreadPace(const char* path, int64_t& ran, int64_t& queued) {
     return true;
 }
 
-// A thread's state letter from its stat file (R running or waiting its turn for a processor, S
-// asleep, T stopped, ...); 0 when it cannot be read.
+// A thread's state letter from its stat file (R running or waiting its turn for a processor, D
+// waiting on the disk, S asleep, T stopped, ...); 0 when it cannot be read.
 char ThreadState(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
@@ -194,13 +194,18 @@ char ThreadState(const char* path) {
     return end != nullptr && end[1] == ' ' ? end[2] : 0;
 }
 
+// Whether a thread in that state goes at the pace of the machine itself: running or waiting its
+// turn for a processor, or waiting on the disk (which a busy machine slows too, and which no
+// signal interrupts: a process ends only once its threads come out of it).
+bool AtTheMachinesPace(char state) { return state == 'R' || state == 'D'; }
+
 // How far a process's threads have gone (the watcher and the main thread left out of the game's
 // own): the time they ran or waited their turn for a processor (ns), which the system counts only
-// once a thread gets one, and whether one of them is running or waiting its turn now.
+// once a thread gets one, and whether one of them goes at the machine's pace now.
 struct Progress {
     bool known = false;
     int64_t paced = 0;
-    bool runnable = false;
+    bool machinePaced = false;
 };
 
 Progress ProgressOf(pid_t pid) {
@@ -220,7 +225,7 @@ Progress ProgressOf(pid_t pid) {
         progress.known = true;
         progress.paced += ran + queued;
         std::snprintf(path, sizeof path, "%s/%ld/stat", folder, tid);
-        if (ThreadState(path) == 'R') progress.runnable = true;
+        if (AtTheMachinesPace(ThreadState(path))) progress.machinePaced = true;
     }
     ::closedir(tasks);
     return progress;
@@ -288,12 +293,12 @@ pid_t PartyTheMainThreadWaitsOn() {
 }
 
 // The main thread's pace: how long it has run and waited its turn for a processor (ns), and
-// whether it is running or waiting its turn now.
+// whether it goes at the machine's pace now.
 struct MainPace {
     bool known = false;
     int64_t ran = 0;
     int64_t queued = 0;
-    bool runnable = false;
+    bool machinePaced = false;
 };
 
 MainPace MainThreadPace() {
@@ -303,7 +308,7 @@ MainPace MainThreadPace() {
     std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
     pace.known = ReadThreadPace(path, pace.ran, pace.queued);
     std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);
-    pace.runnable = ThreadState(path) == 'R';
+    pace.machinePaced = AtTheMachinesPace(ThreadState(path));
     if (pace.known) return pace;
     // Without scheduler statistics, its processor time alone.
     clockid_t clock{};
@@ -317,7 +322,7 @@ MainPace MainThreadPace() {
 
 // How long, of the time since the last look, the main thread could have come to a quit and did
 // not: its clock runs at the pace the machine gives the game. Time it ran counts; time it waited
-// its turn for a processor does not; time it was blocked counts unless what it waited on (the
+// its turn for a processor or waited on the disk does not; time it was blocked otherwise counts unless what it waited on (the
 // display server, another of the game's threads, a process it waits for) ran or waited its turn
 // meanwhile: a busy machine slows them, a stopped or hung one holds them still.
 class HeldUpClock {
@@ -331,15 +336,16 @@ public:
         if (pace.known && before_.known) {
             const int64_t ranNs = pace.ran - before_.ran;
             // The system counts a wait for a processor once the wait is over: a thread waiting its
-            // turn at either look waited for it meanwhile, and that wait may show later.
-            const bool waitedItsTurn = pace.runnable || before_.runnable;
+            // turn (or on the disk) at either look waited on the machine meanwhile, and that wait
+            // may show later.
+            const bool waitedOnTheMachine = pace.machinePaced || before_.machinePaced;
             const int64_t blockedNs = std::max<int64_t>(0, wallNs - ranNs - (pace.queued - before_.queued));
             bool partyWentOn = false;
             if (party_ != 0) {
                 const Progress progress = ProgressOf(party_);
-                partyWentOn = progress.known && (progress.runnable || progress.paced != partyPacedBefore_);
+                partyWentOn = progress.known && (progress.machinePaced || progress.paced != partyPacedBefore_);
             }
-            counted = std::min(wallNs, ranNs + (partyWentOn || waitedItsTurn ? 0 : blockedNs));
+            counted = std::min(wallNs, ranNs + (partyWentOn || waitedOnTheMachine ? 0 : blockedNs));
         }
         const pid_t party = PartyTheMainThreadWaitsOn();
         partyPacedBefore_ = party != 0 ? ProgressOf(party).paced : 0;
