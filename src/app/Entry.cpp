@@ -176,6 +176,10 @@ int wWinMain(SelfTestEntry selfTests) {
         return selfTests ? selfTests(reportPath.c_str()) : 255;
     }
 
+    // A quit is counted from the start, and taken once the loop comes round; until then a main
+    // thread held up after it ends the game (see CatchQuitSignals).
+    plat::CatchQuitSignals();
+
     // The command line only reads words. A build started by an update waits for the one it
     // replaces, which may still save the player's settings and scores as it closes; only then are
     // they read. The console modes run beside the player's own game (a server, a script): they read
@@ -187,7 +191,8 @@ int wWinMain(SelfTestEntry selfTests) {
     if (ConsoleMode(options)) {
         plat::SettingsStore::Instance().SetReadOnly(true);
         g_Settings.readOnly = 1;
-        // They keep nothing as they end: a quit signal ends them there and then.
+        // They keep nothing as they end: a quit signal ends them there and then (one that came
+        // already ends them now).
         plat::LeaveQuitSignalsToTheSystem();
     }
     LoadSettingsAtStart();
@@ -214,14 +219,14 @@ int wWinMain(SelfTestEntry selfTests) {
 
     // The first menu frame comes before the level behind the menus.
     HoldBackdropUntilFirstFrame();
-    // From here a quit signal closes the game as the player does (or, when the game is held up and
-    // does not come to it, ends it with what can be kept), and a display that goes away under it
-    // ends it with what a quit keeps.
-    plat::CatchQuitSignals(KeepWhileHeldUp);
+    // From here a quit signal that the game is held up and does not come to ends it with what can be
+    // kept, and a display that goes away under it ends it with what a quit keeps.
+    plat::KeepWhenHeldUp(KeepWhileHeldUp);
     plat::WhenDisplayLost(KeepWithoutTheDisplay);
     // A game that could not open its window has failed, and its caller (a script, a launcher) is told
-    // so; one whose window another program closed as it appeared ends as a close ends it.
-    if (!CreateMainWindow()) return plat::Window::ClosedAsMade() ? 0 : 1;
+    // so; one whose window another program closed as it appeared ends as a close ends it, and so
+    // does one asked to quit while it opened it.
+    if (!CreateMainWindow()) return plat::Window::ClosedAsMade() || plat::QuitSignalsCaught() > 0 ? 0 : 1;
     if (QuietMode) SetFrameWait(false);
 
     AppOnline().DeleteOldProgram(AppOnline().RunningProgramPath());

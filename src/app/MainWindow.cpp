@@ -231,7 +231,8 @@ int32_t CreateMainWindow() {
     });
     if (const int32_t failedAt = OpenGameWindow(hidden); failedAt != 0) {
         fontsBaked.wait();
-        if (!plat::Window::ClosedAsMade()) FailAt(failedAt);
+        // Asked to quit meanwhile, the player is not told of a window the game no longer wants.
+        if (!plat::Window::ClosedAsMade() && plat::QuitSignalsCaught() == 0) FailAt(failedAt);
         return 0;
     }
     NoteWindowOpened();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -19,8 +20,11 @@
 #include <spawn.h>
 #include <pwd.h>
 #include <sched.h>
+#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -39,8 +43,12 @@ std::vector<std::u16string> g_args;
 std::atomic<int32_t> g_quitSignals{0};
 std::atomic<int> g_endAtOnceCode{-1};
 
-// The line a quit signal writes as it ends the process, while a QuitEndsAtOnce stands.
+// The line a main thread held up after a quit ends the process with, while an EndlessWait stands.
 std::atomic<const char*> g_endingLine{nullptr};
+// The first quit signal's number (0: none yet), and what the process was started with for them.
+std::atomic<int> g_firstQuitSignal{0};
+struct sigaction g_startedWithInt {};
+struct sigaction g_startedWithTerm {};
 
 // The quit watch's end of a pipe the handler writes to: a quit came.
 int g_quitCameWrite = -1;
@@ -92,14 +100,12 @@ void WriteError(const char* line) {
     }
 }
 
-void OnQuitSignal(int) {
+void OnQuitSignal(int number) {
     const int code = g_endAtOnceCode.load();
     if (code >= 0) _exit(code);
-    if (const char* line = g_endingLine.load()) {
-        WriteError(line);
-        _exit(1);
-    }
     const int saved = errno;
+    int noSignal = 0;
+    g_firstQuitSignal.compare_exchange_strong(noSignal, number);
     const int64_t now = SteadyMs();
     int64_t none = -1;
     g_firstQuitMs.compare_exchange_strong(none, now);
@@ -139,8 +145,14 @@ bool ClaimTheKeeping() {
 }
 
 // The main thread is held up after a quit: held where it is, and what can be kept is kept here.
+// Held up in an endless wait (a display server's first answer), it ends there with that wait's
+// line, keeping nothing: the game has not yet begun anything to keep.
 void TakeOverTheEnd() {
     if (!ClaimTheKeeping()) return;
+    if (const char* line = g_endingLine.load()) {
+        WriteError(line);
+        _exit(1);
+    }
     ::pthread_kill(g_mainThread, g_holdSignal);
     // A thread in a system call that the kernel does not interrupt (a disk's) is held as it comes out.
     for (int i = 0; i < 100 && !g_mainHeld.load(); ++i) ::poll(nullptr, 0, 10);
@@ -150,47 +162,216 @@ void TakeOverTheEnd() {
                g_keepWhenHeldUp, 1);
 }
 
-// Whether the main thread has run since the last time this was asked: its processor time has grown.
-bool MainThreadRan() {
-    static int64_t before = -1;
-    clockid_t clock{};
-    timespec used{};
-    if (::pthread_getcpuclockid(g_mainThread, &clock) != 0 || ::clock_gettime(clock, &used) != 0) return true;
-    const int64_t now = int64_t(used.tv_sec) * 1000000000 + used.tv_nsec;
-    const bool ran = now != before;
-    before = now;
-    return ran;
-}
-
-// How long the main thread has waited its turn for a processor, in ms, from its scheduler
-// statistics; -1 when the system does not keep them. That wait is a busy machine's, not the game's.
-int64_t MainThreadQueuedMs() {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(g_mainThreadId.load()));
+// How long a thread has run and waited its turn for a processor, in ns, from its scheduler
+// statistics; false when the system keeps none for it.
+bool ReadThreadPace(const char* path, int64_t& ran, int64_t& queued) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) return false;
     char text[128];
     const ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
-    if (n <= 0) return -1;
+    if (n <= 0) return false;
     text[n] = 0;
     unsigned long long running = 0, waiting = 0;
-    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2) return -1;
-    return static_cast<int64_t>(waiting / 1000000);
+    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2) return false;
+    ran = static_cast<int64_t>(running);
+    queued = static_cast<int64_t>(waiting);
+    return true;
 }
+
+// A thread's state letter from its stat file (R running or waiting its turn for a processor, D
+// waiting on the disk, S asleep, T stopped, ...); 0 when it cannot be read.
+char ThreadState(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    text[n] = 0;
+    // After the name in brackets, which may hold anything.
+    const char* end = std::strrchr(text, ')');
+    return end != nullptr && end[1] == ' ' ? end[2] : 0;
+}
+
+// Whether a thread in that state goes at the pace of the machine itself: running or waiting its
+// turn for a processor, or waiting on the disk (which a busy machine slows too, and which no
+// signal interrupts: a process ends only once its threads come out of it).
+bool AtTheMachinesPace(char state) { return state == 'R' || state == 'D'; }
+
+// How far a process's threads have gone (the watcher and the main thread left out of the game's
+// own): the time they ran or waited their turn for a processor (ns), which the system counts only
+// once a thread gets one, and whether one of them goes at the machine's pace now.
+struct Progress {
+    bool known = false;
+    int64_t paced = 0;
+    bool machinePaced = false;
+};
+
+Progress ProgressOf(pid_t pid) {
+    Progress progress;
+    char folder[64];
+    std::snprintf(folder, sizeof folder, "/proc/%d/task", static_cast<int>(pid));
+    DIR* tasks = ::opendir(folder);
+    if (tasks == nullptr) return progress;
+    const bool game = pid == ::getpid();
+    while (const dirent* task = ::readdir(tasks)) {
+        const long tid = std::strtol(task->d_name, nullptr, 10);
+        if (tid <= 0 || (game && (tid == g_mainThreadId.load() || tid == ThisThreadId()))) continue;
+        char path[96];
+        std::snprintf(path, sizeof path, "%s/%ld/schedstat", folder, tid);
+        int64_t ran = 0, queued = 0;
+        if (!ReadThreadPace(path, ran, queued)) continue;
+        progress.known = true;
+        progress.paced += ran + queued;
+        std::snprintf(path, sizeof path, "%s/%ld/stat", folder, tid);
+        if (AtTheMachinesPace(ThreadState(path))) progress.machinePaced = true;
+    }
+    ::closedir(tasks);
+    return progress;
+}
+
+// The process at the other end of a descriptor the game waits on: a local socket's peer (the
+// game itself for one between its threads), or the process a process descriptor stands for; 0
+// when that cannot be known (a pipe, a remote peer).
+pid_t PartyAt(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0) return peer.pid;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", fd);
+    std::FILE* info = std::fopen(path, "re");
+    if (info == nullptr) return 0;
+    pid_t pid = 0;
+    char line[128];
+    while (std::fgets(line, sizeof line, info) != nullptr) {
+        int value = 0;
+        if (std::sscanf(line, "Pid: %d", &value) == 1 && value > 0) pid = value;
+    }
+    std::fclose(info);
+    return pid;
+}
+
+// The process the main thread waits on now, from the system call it is blocked in: the game's own
+// other threads for a lock or a condition, the peer of what it reads or polls; 0 when it runs, or
+// waits on what cannot be known.
+pid_t PartyTheMainThreadWaitsOn() {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(g_mainThreadId.load()));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[256];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    text[n] = 0;
+    long call = -1;
+    unsigned long long first = 0, second = 0;
+    if (std::sscanf(text, "%ld %llx %llx", &call, &first, &second) != 3) return 0;
+    switch (call) {
+    case SYS_futex: return ::getpid();
+    case SYS_read:
+    case SYS_readv:
+    case SYS_recvfrom:
+    case SYS_recvmsg: return PartyAt(static_cast<int>(first));
+    case SYS_poll:
+    case SYS_ppoll: {
+        // The descriptors it polls, read from its own stack (it may have moved on: then they are
+        // only numbers).
+        pollfd polled[8];
+        const size_t count = std::min<unsigned long long>(second, 8);
+        iovec here{polled, count * sizeof(pollfd)};
+        iovec there{reinterpret_cast<void*>(first), count * sizeof(pollfd)};
+        if (::process_vm_readv(::getpid(), &here, 1, &there, 1, 0) != static_cast<ssize_t>(count * sizeof(pollfd)))
+            return 0;
+        for (size_t i = 0; i < count; ++i)
+            if (const pid_t party = polled[i].fd >= 0 ? PartyAt(polled[i].fd) : 0) return party;
+        return 0;
+    }
+    default: return 0;
+    }
+}
+
+// The main thread's pace: how long it has run and waited its turn for a processor (ns), and
+// whether it goes at the machine's pace now.
+struct MainPace {
+    bool known = false;
+    int64_t ran = 0;
+    int64_t queued = 0;
+    bool machinePaced = false;
+};
+
+MainPace MainThreadPace() {
+    MainPace pace;
+    char path[64];
+    const int tid = static_cast<int>(g_mainThreadId.load());
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
+    pace.known = ReadThreadPace(path, pace.ran, pace.queued);
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);
+    pace.machinePaced = AtTheMachinesPace(ThreadState(path));
+    if (pace.known) return pace;
+    // Without scheduler statistics, its processor time alone.
+    clockid_t clock{};
+    timespec used{};
+    if (::pthread_getcpuclockid(g_mainThread, &clock) == 0 && ::clock_gettime(clock, &used) == 0) {
+        pace.known = true;
+        pace.ran = int64_t(used.tv_sec) * 1000000000 + used.tv_nsec;
+    }
+    return pace;
+}
+
+// How long, of the time since the last look, the main thread could have come to a quit and did
+// not: its clock runs at the pace the machine gives the game. Time it ran counts; time it waited
+// its turn for a processor or waited on the disk does not; time it was blocked otherwise counts unless what it waited on (the
+// display server, another of the game's threads, a process it waits for) ran or waited its turn
+// meanwhile: a busy machine slows them, a stopped or hung one holds them still.
+class HeldUpClock {
+public:
+    // Since the last look, in ms; whether the main thread ran meanwhile in ran.
+    int64_t Look(int64_t nowMs, bool& ran) {
+        const MainPace pace = MainThreadPace();
+        const int64_t wallNs = (nowMs - beforeMs_) * 1000000;
+        int64_t counted = wallNs;
+        ran = !pace.known || pace.ran != before_.ran;
+        if (pace.known && before_.known) {
+            const int64_t ranNs = pace.ran - before_.ran;
+            // The system counts a wait for a processor once the wait is over: a thread waiting its
+            // turn (or on the disk) at either look waited on the machine meanwhile, and that wait
+            // may show later.
+            const bool waitedOnTheMachine = pace.machinePaced || before_.machinePaced;
+            const int64_t blockedNs = std::max<int64_t>(0, wallNs - ranNs - (pace.queued - before_.queued));
+            bool partyWentOn = false;
+            if (party_ != 0) {
+                const Progress progress = ProgressOf(party_);
+                partyWentOn = progress.known && (progress.machinePaced || progress.paced != partyPacedBefore_);
+            }
+            counted = std::min(wallNs, ranNs + (partyWentOn || waitedOnTheMachine ? 0 : blockedNs));
+        }
+        const pid_t party = PartyTheMainThreadWaitsOn();
+        partyPacedBefore_ = party != 0 ? ProgressOf(party).paced : 0;
+        party_ = party;
+        before_ = pace;
+        beforeMs_ = nowMs;
+        return std::max<int64_t>(0, counted / 1000000);
+    }
+
+private:
+    MainPace before_;
+    int64_t beforeMs_ = SteadyMs();
+    pid_t party_ = 0;
+    int64_t partyPacedBefore_ = 0;
+};
 
 // From the first quit on, the main loop must come round every few seconds; once the main thread
 // has set out on the game's end, it need only run (a busy machine slows it, a display server that
 // stopped answering holds it still). Once it keeps what the game keeps as it ends (settings and
 // scores, however large they are), it is left to finish, unless a quit comes after it began: that
-// one ends it within a few seconds. The seconds are the main thread's own, running or blocked:
-// what it spent waiting its turn for a processor on a busy machine does not count.
+// one ends it within a few seconds. The seconds are the held-up clock's.
 void WatchTheQuit() {
+    HeldUpClock clock;
     int64_t lastRan = 0;
     int64_t heldSince = -1;  // the wentOn the held time counts from
     int64_t held = 0;
-    int64_t before = 0;
-    int64_t queuedBefore = -1;
     for (;;) {
         const int64_t firstQuit = g_firstQuitMs.load();
         pollfd came{g_quitCameRead, POLLIN, 0};
@@ -207,19 +388,17 @@ void WatchTheQuit() {
                 EndKeepingTooLong();
             continue;
         }
-        if (MainThreadRan()) lastRan = now;
+        bool ran = false;
+        const int64_t counted = clock.Look(now, ran);
+        if (ran) lastRan = now;
         const int64_t cameRound = std::max(firstQuit, g_lastRound.load());
         const int64_t wentOn = g_onItsWayOut.load() ? std::max(cameRound, lastRan) : cameRound;
-        const int64_t queued = MainThreadQueuedMs();
         if (wentOn != heldSince) {
             heldSince = wentOn;
-            held = now - wentOn;
+            held = 0;
         } else {
-            const int64_t waited = queued >= 0 && queuedBefore >= 0 ? queued - queuedBefore : 0;
-            held += std::max<int64_t>(0, (now - before) - waited);
+            held += counted;
         }
-        before = now;
-        queuedBefore = queued;
         if (held >= kHeldUpMs) {
             if (endKept) EndAsKept();
             TakeOverTheEnd();
@@ -229,37 +408,38 @@ void WatchTheQuit() {
 
 }  // namespace
 
-void CatchQuitSignals(void (*keepWhenHeldUp)()) {
+void CatchQuitSignals() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     static bool watching = false;
-    g_keepWhenHeldUp = keepWhenHeldUp;
     g_mainThread = ::pthread_self();
     g_mainThreadId.store(ThisThreadId());
     g_lastRound.store(SteadyMs());
     if (!watching) {
         int ends[2];
-        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-            g_quitCameRead = ends[0];
-            g_quitCameWrite = ends[1];
-            g_holdSignal = SIGRTMIN + 2;
-            struct sigaction hold {};
-            hold.sa_handler = HoldHere;
-            sigemptyset(&hold.sa_mask);
-            sigaction(g_holdSignal, &hold, nullptr);
-            // It waits on the pipe alone, holding nothing another thread may need (a fork of the
-            // video's start finds it so).
-            std::thread(WatchTheQuit).detach();
-            watching = true;
-        }
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        g_quitCameRead = ends[0];
+        g_quitCameWrite = ends[1];
+        g_holdSignal = SIGRTMIN + 2;
+        struct sigaction hold {};
+        hold.sa_handler = HoldHere;
+        sigemptyset(&hold.sa_mask);
+        sigaction(g_holdSignal, &hold, nullptr);
+        // It waits on the pipe alone, holding nothing another thread may need (a fork of the
+        // video's start finds it so).
+        std::thread(WatchTheQuit).detach();
     }
     struct sigaction action {};
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
     // The other threads' waits (sockets, the audio device) go on as if nothing came.
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // What the process was started with is kept from the first call, for the console modes.
+    sigaction(SIGINT, &action, watching ? nullptr : &g_startedWithInt);
+    sigaction(SIGTERM, &action, watching ? nullptr : &g_startedWithTerm);
+    watching = true;
 }
+
+void KeepWhenHeldUp(void (*keep)()) { g_keepWhenHeldUp = keep; }
 
 int32_t QuitSignalsCaught() { return g_quitSignals.load(); }
 
@@ -292,14 +472,21 @@ void KeepAndEnd(std::u16string_view line, void (*keep)(), int code) {
     _exit(code);
 }
 
-void LeaveQuitSignalsToTheSystem() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
+void LeaveQuitSignalsToTheSystem() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (g_quitCameWrite < 0) return;
+    sigaction(SIGINT, &g_startedWithInt, nullptr);
+    sigaction(SIGTERM, &g_startedWithTerm, nullptr);
+    // One that came before is the system's to take now, as it would have been.
+    if (const int number = g_firstQuitSignal.load()) ::raise(number);
+}
 
 void EndAtOnceOnQuitSignal(int code) { g_endAtOnceCode.store(code < 0 ? 0 : code); }
 
-QuitEndsAtOnce::QuitEndsAtOnce(const std::u16string& line)
+EndlessWait::EndlessWait(const std::u16string& line)
     : line_("FYQ: " + Utf16ToUtf8(line) + "\n"), before_(g_endingLine.exchange(line_.c_str())) {}
 
-QuitEndsAtOnce::~QuitEndsAtOnce() { g_endingLine.store(before_); }
+EndlessWait::~EndlessWait() { g_endingLine.store(before_); }
 
 void SetArgs(int argc, char** argv) {
     std::vector<std::u16string> args;

@@ -29,11 +29,17 @@ std::u16string UserName();
 // SIGINT and SIGTERM ask the game to quit, as closing its window does: from this call on they are
 // counted for the main loop to take, whatever the process was started with (a shell starts a job
 // in the background with SIGINT ignored), and SDL turns them into no events of its own. Called on
-// the main thread, whose loop must come to a quit once one is asked: a main thread held up
-// elsewhere for a few seconds after it (by a display server that stopped answering, a step or a
-// frame that runs long) is held where it is, keepWhenHeldUp keeps from another thread what can be
-// kept without it, and the process ends with code 1, saying so.
-void CatchQuitSignals(void (*keepWhenHeldUp)());
+// the main thread first thing, so that a quit while the game starts is a quit too; its loop must
+// come to a quit once one is asked. A main thread held up elsewhere for a few seconds after it (by
+// a display server that stopped answering, a step or a frame that runs long) is held where it is,
+// what KeepWhenHeldUp names is kept from another thread, and the process ends with code 1, saying
+// so. The seconds are the ones the machine gives the game: time the main thread waits its turn for
+// a processor does not count, nor time it waits on a party (the display server, another of the
+// game's threads, a process) that runs or waits its turn meanwhile; a party stopped or hung does.
+void CatchQuitSignals();
+// What a main thread held up after a quit keeps, from another thread (none until this is called:
+// nothing of the player's has been read yet).
+void KeepWhenHeldUp(void (*keep)());
 // How many have come since (0 none).
 int32_t QuitSignalsCaught();
 // The main thread's loop has come round again: it is not held up.
@@ -58,22 +64,23 @@ void GameEndKept(int code);
 // meanwhile ends it there and then, and so does keeping that takes more than a few seconds (a
 // lock a dying connection holds, a file that takes no more), saying so.
 [[noreturn]] void KeepAndEnd(std::u16string_view line, void (*keep)(), int code);
-// SIGINT and SIGTERM are left to the system, as the process was started with them: SDL turns them
-// into no events of its own, which only a loop would take. For the console modes, which keep
-// nothing as they end.
+// SIGINT and SIGTERM are left to the system again, as the process was started with them (one that
+// came since CatchQuitSignals is the system's to take now): SDL turns them into no events of its
+// own, which only a loop would take. For the console modes, which keep nothing as they end.
 void LeaveQuitSignalsToTheSystem();
 // From now on a quit signal ends the process at once with this code: the game is on its way out
 // by a road the loop no longer drives, and a signal is no time to wait for it.
 void EndAtOnceOnQuitSignal(int code);
-// While one stands, a quit signal ends the process at once with code 1, with its line on the
-// error output: the game waits on what no loop of its own drives (a display server's first
-// answer, which the X library waits for without end), and the signal is the player's way out.
-class QuitEndsAtOnce {
+// While one stands, the main thread waits on what no loop of its own drives (a display server's
+// first answer, which the X library waits for without end): held up there after a quit, the
+// process ends with code 1 and this line on the error output, keeping nothing. A wait that goes on
+// at the machine's pace is not held up, and the quit is taken once the loop comes round.
+class EndlessWait {
 public:
-    explicit QuitEndsAtOnce(const std::u16string& line);
-    ~QuitEndsAtOnce();
-    QuitEndsAtOnce(const QuitEndsAtOnce&) = delete;
-    QuitEndsAtOnce& operator=(const QuitEndsAtOnce&) = delete;
+    explicit EndlessWait(const std::u16string& line);
+    ~EndlessWait();
+    EndlessWait(const EndlessWait&) = delete;
+    EndlessWait& operator=(const EndlessWait&) = delete;
 
 private:
     std::string line_;

@@ -122,8 +122,8 @@ void KnockAtTheXServer() {
     const std::string x = Variable("DISPLAY");
     if (knocked || x.empty()) return;
     knocked = true;
-    // The server may never answer; the player's quit is the way out until it has.
-    const QuitEndsAtOnce quit(WaitingForXLine());
+    // The server may never answer; a quit while it holds the game still is the way out.
+    const EndlessWait wait(WaitingForXLine());
     std::string reason;
     const XServerAnswer answer = AskXServer(x, reason, kXServerAnswerWait);
     if (answer == XServerAnswer::kSilent)
@@ -150,11 +150,11 @@ bool StartTheVideo(std::string& why) {
     static int state = kNotTried;
     static std::string failure;
     if (state == kNotTried) {
-        // The display server may never answer; the player's quit is the way out until it has.
+        // The display server may never answer; a quit while it holds the game still is the way out.
         const std::u16string ending =
             VideoTriesX() ? WaitingForXLine()
                           : std::u16string(u"Asked to quit while the display was being opened: the game ends");
-        const QuitEndsAtOnce quit(ending);
+        const EndlessWait wait(ending);
         if (!XServerLetsSdlTry()) {
             failure = NoDisplayCause(nullptr);
             state = kFailed;

@@ -1,7 +1,8 @@
 // An X server that takes the game's connection and never answers (a forwarded display whose far
 // end hung): the built game does not wait for it for ever. It gives the server a while, then says
-// it did not answer and ends with a failure; a quit signal while it waits ends it there and then,
-// whether it waits on its own knock or on the X library's.
+// it did not answer and ends with a failure; a quit signal while it waits ends it a few seconds
+// later (the server does not answer meanwhile), whether it waits on its own knock or on the X
+// library's.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -80,7 +81,7 @@ TEST_F(SilentXServer, TheStartUpBoxMeetsTheSameKnockAndItsWordsAreSaid) {
     EXPECT_EQ(server.Knocks(), 1);
 }
 
-TEST_F(SilentXServer, AQuitSignalWhileItWaitsEndsTheGameAtOnce) {
+TEST_F(SilentXServer, AQuitSignalWhileItWaitsEndsTheGame) {
     const struct {
         const char* what;
         std::vector<fyqtest::FakeXServer::Answer> answers;

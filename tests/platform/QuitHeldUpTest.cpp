@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,11 +45,78 @@ void Mark(const std::string& path) {
 // What the child keeps when its main thread is held up: a file, written from the watching thread.
 void KeepAFile() { Mark(Env("FYQ_TEST_FOLDER") + "/kept"); }
 
+// Longer than a held-up main thread is given.
+constexpr int64_t kLongerMs = 4000;
+
+int64_t OwnCpuMs() {
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return int64_t(used.tv_sec) * 1000 + used.tv_nsec / 1000000;
+}
+
+// Works for longer than a held-up thread is given, counted in its own processor time: on a busy
+// machine it takes longer still.
+void WorkLong() {
+    volatile uint64_t worked = 0;
+    for (const int64_t start = OwnCpuMs(); OwnCpuMs() - start < kLongerMs;) worked = worked + 1;
+}
+
+// A process of its own at the far end of a local socket that the main thread then waits on: it
+// works long before it answers, or stops (as a display server stopped with SIGSTOP) and never
+// does. Its id is left in the folder for the test to end it. The socket the main thread reads.
+int WaitedOnPeer(const std::string& folder, bool stops) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s/peer.sock", folder.c_str());
+    // Listening in a process of its own, so that the socket's peer is that process.
+    const pid_t peer = fork();
+    if (peer == 0) {
+        const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener, 1) != 0)
+            _exit(1);
+        const int client = accept(listener, nullptr, nullptr);
+        if (stops) raise(SIGSTOP);
+        WorkLong();
+        (void)!write(client, "a", 1);
+        _exit(0);
+    }
+    std::FILE* file = std::fopen((folder + "/peer").c_str(), "w");
+    if (file != nullptr) {
+        std::fprintf(file, "%d\n", static_cast<int>(peer));
+        std::fclose(file);
+    }
+    // Once it listens (a guard against a peer that never does, not a measure).
+    const auto guard = Clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return s;
+        if (s >= 0) close(s);
+        if (Clock::now() > guard) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The quit taken as the loop comes round again, the game's way out and its end.
+[[noreturn]] void TakeTheQuitAndEnd(const std::string& folder) {
+    while (plat::QuitSignalsCaught() == 0) {
+        plat::MainLoopComesRound();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    plat::MainLoopComesRound();
+    plat::MainThreadOnItsWayOut();
+    EXPECT_TRUE(plat::KeepsAsTheGameEnds());
+    Mark(folder + "/outlived");
+    std::fflush(nullptr);
+    _exit(0);
+}
+
 // The child: quit signals caught, its loop come round once, then held up as FYQ_TEST_HELD_UP says.
 TEST(QuitHeldUpChild, DISABLED_IsHeldUpAfterItsStart) {
     const std::string folder = Env("FYQ_TEST_FOLDER");
     const std::string how = Env("FYQ_TEST_HELD_UP");
-    plat::CatchQuitSignals(KeepAFile);
+    plat::CatchQuitSignals();
+    plat::KeepWhenHeldUp(KeepAFile);
     plat::MainLoopComesRound();
     if (how == "keeping") plat::KeepsAsTheGameEnds();
     if (how == "way-out") plat::MainThreadOnItsWayOut();
@@ -57,7 +127,9 @@ TEST(QuitHeldUpChild, DISABLED_IsHeldUpAfterItsStart) {
         EXPECT_TRUE(plat::KeepsAsTheGameEnds());
         plat::GameEndKept(3);
     }
-    Mark(folder + "/ready");
+    // Those that wait on what is at work say they are ready as they begin to wait.
+    const bool waitsOnWork = how == "working-peer" || how == "stopped-peer" || how == "working-thread";
+    if (!waitsOnWork) Mark(folder + "/ready");
     if (how == "step") {
         // A step that never ends.
         volatile uint64_t spun = 0;
@@ -70,6 +142,23 @@ TEST(QuitHeldUpChild, DISABLED_IsHeldUpAfterItsStart) {
         ASSERT_EQ(pipe(ends), 0);
         char byte = 0;
         (void)!read(ends[0], &byte, 1);
+    }
+    if (how == "working-peer" || how == "stopped-peer") {
+        // It waits on another process's answer: one at work (a display server on a busy machine),
+        // or one stopped.
+        const int s = WaitedOnPeer(folder, how == "stopped-peer");
+        ASSERT_GE(s, 0);
+        Mark(folder + "/ready");
+        char byte = 0;
+        ASSERT_EQ(read(s, &byte, 1), 1);
+        TakeTheQuitAndEnd(folder);
+    }
+    if (how == "working-thread") {
+        // It waits on a worker of its own at work (the start's fonts, made beside the window).
+        std::future<void> worked = std::async(std::launch::async, WorkLong);
+        Mark(folder + "/ready");
+        worked.get();
+        TakeTheQuitAndEnd(folder);
     }
     if (how == "slow-frame") {
         // A busy machine: three threads that never rest share the main thread's one processor, and
@@ -158,7 +247,9 @@ ChildEnd HeldUp(const std::string& folder, const std::string& how) {
         _exit(127);
     }
     ChildEnd run;
-    const auto guard = Clock::now() + std::chrono::seconds(60);
+    // Its held-up seconds are the ones the machine gives it: at a load of many times the
+    // processors, a minute of the clock may hold only a few of them.
+    const auto guard = Clock::now() + std::chrono::seconds(600);
     int status = 0;
     bool signalled = false;
     while (waitpid(child, &status, WNOHANG) == 0) {
@@ -175,11 +266,19 @@ ChildEnd HeldUp(const std::string& folder, const std::string& how) {
     }
     if (WIFEXITED(status)) run.code = WEXITSTATUS(status);
     run.err = fyqtest::ReadAll(folder + "/err.txt");
+    // A peer it waited on (stopped, it would stay so) is let go.
+    const std::string peer = fyqtest::ReadAll(folder + "/peer");
+    if (!peer.empty() && std::atoi(peer.c_str()) > 0) {
+        kill(std::atoi(peer.c_str()), SIGKILL);
+        kill(std::atoi(peer.c_str()), SIGCONT);
+    }
     return run;
 }
 
 TEST(QuitHeldUp, TheProcessEndsKeepingWhatCanBeKeptFromAnotherThread) {
-    for (const char* how : {"step", "answer", "way-out"}) {
+    // A peer process that was stopped holds the main thread still as much as an answer that never
+    // comes.
+    for (const char* how : {"step", "answer", "way-out", "stopped-peer"}) {
         SCOPED_TRACE(how);
         fyqtest::Scratch scratch;
         const ChildEnd run = HeldUp(scratch.Path(), how);
@@ -209,6 +308,20 @@ TEST(QuitHeldUp, AFrameSlowedByABusyMachineIsNotHeldUp) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_TRUE(fs::exists(scratch.Path() + "/outlived")) << "ended from outside:\n" << run.err;
     EXPECT_FALSE(fs::exists(scratch.Path() + "/kept")) << run.err;
+}
+
+// The main thread waits longer than a held-up one is given on what is at work meanwhile: another
+// process (a display server on a busy machine) or a worker of its own. That is the machine's
+// pace, not a hold-up: the answer comes, the loop comes round and takes the quit.
+TEST(QuitHeldUp, AWaitOnWhatIsAtWorkIsNotHeldUp) {
+    for (const char* how : {"working-peer", "working-thread"}) {
+        SCOPED_TRACE(how);
+        fyqtest::Scratch scratch;
+        const ChildEnd run = HeldUp(scratch.Path(), how);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_TRUE(fs::exists(scratch.Path() + "/outlived")) << "ended from outside:\n" << run.err;
+        EXPECT_FALSE(fs::exists(scratch.Path() + "/kept")) << run.err;
+    }
 }
 
 // The game keeps what it keeps as it ends, and that hangs (a lock, a file that takes no more): a

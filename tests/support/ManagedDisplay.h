@@ -114,6 +114,7 @@ public:
     // not ask for).
     std::vector<std::string> serverArgs;
     pid_t Manager() const { return manager_; }
+    pid_t Server() const { return server_; }
 
 private:
     bool StartServer(std::string& why) {

@@ -1,0 +1,171 @@
+// A quit signal while the built game starts, on a machine busy with other work (processes that
+// never rest beside it, an X server that answers all along but late): the game takes it as a
+// quit, ends with 0 and says nothing that did not happen (no display that did not answer or
+// refused, no hold-up, no window that could not be opened). An X server that really stops still
+// ends the game, saying so, after a quit.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/AppTestSupport.h"
+#include "support/BusyBeside.h"
+#include "support/FileBytes.h"
+#include "support/GameChild.h"
+#include "support/ManagedDisplay.h"
+
+namespace quit_while_starting {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Points of the start the test sees from outside, in the order the game comes to them.
+enum class When {
+    kCatchesQuits,  // it has taken SIGINT and SIGTERM as its own
+    kAtTheDisplay,  // it has knocked at the X server (a socket of its own is open)
+    kMenuDrawn,     // its first main menu frame is drawn
+};
+
+// Whether the game's status says it catches both signals.
+bool CatchesQuits(pid_t game) {
+    std::ifstream status("/proc/" + std::to_string(game) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        const unsigned long long caught = std::strtoull(line.c_str() + 7, nullptr, 16);
+        return (caught >> (SIGINT - 1) & 1) != 0 && (caught >> (SIGTERM - 1) & 1) != 0;
+    }
+    return false;
+}
+
+bool HasASocket(pid_t game) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(game) + "/fd", error)) {
+        std::error_code unread;
+        if (fs::read_symlink(entry.path(), unread).string().rfind("socket:", 0) == 0) return true;
+    }
+    return false;
+}
+
+struct QuitWhileStarting : ::testing::Test {
+    std::string folder;
+    fyqtest::ManagedDisplay display;
+    pid_t game = -1;
+
+    void SetUp() override {
+        folder = fyqtest::MakeScratchFolder("quit-while-starting");
+        std::string why;
+        ASSERT_TRUE(display.StartBare(why)) << why;
+    }
+    void TearDown() override {
+        if (game > 0) fyqtest::KillChild(game);
+        display.StopBoth();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    std::string Mark() const { return folder + "/menu-drawn"; }
+    void Start(const std::vector<std::string>& words) {
+        std::vector<std::string> args = {"--data", FYQ_BUILD_DIR};
+        args.insert(args.end(), words.begin(), words.end());
+        game = fyqtest::StartChild(folder, fyqtest::BuiltGame(), args,
+                                   {{"DISPLAY", display.display},
+                                    {"HOME", folder},
+                                    {"XDG_CACHE_HOME", folder + "/cache"},
+                                    {"FYQ_STARTUP_MARK", Mark()}});
+    }
+    bool Reached(When when) const {
+        switch (when) {
+        case When::kCatchesQuits: return CatchesQuits(game);
+        case When::kAtTheDisplay: return HasASocket(game);
+        case When::kMenuDrawn: return fs::exists(Mark()) && fs::file_size(Mark()) > 0;
+        }
+        return false;
+    }
+    // Waits for the game to come to that point (a guard against a hang, long enough for a start on
+    // a busy machine); false when it ended first or did not come to it.
+    bool WaitFor(When when) {
+        const auto guard = Clock::now() + std::chrono::seconds(240);
+        while (Clock::now() < guard) {
+            if (!fyqtest::ChildRuns(game)) return false;
+            if (Reached(when)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    // Its exit code; -1 when it was still there at the guard (not a measure) or ended by a signal.
+    int Ended() {
+        const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(240));
+        game = -1;
+        return code;
+    }
+    std::string Err() const { return fyqtest::ReadAll(folder + "/err.txt"); }
+};
+
+// What a quit at a start that went well must never say.
+const char* const kUntrue[] = {"Asked to quit",      "held up",  "did not answer", "refused",
+                               "cannot be reached", "No display", "Could not open",  "Failed at"};
+
+TEST_F(QuitWhileStarting, BesideBusyProcessesEndsWithNoughtAndSaysNothingUntrue) {
+    const fyqtest::BusyBeside busy(2);
+    const struct {
+        const char* what;
+        When when;
+        int signal;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"SIGTERM as soon as it catches quits", When::kCatchesQuits, SIGTERM, {}},
+        {"SIGINT as soon as it catches quits, a level asked for", When::kCatchesQuits, SIGINT, {"--level", "rock-garden"}},
+        {"SIGTERM at the display", When::kAtTheDisplay, SIGTERM, {}},
+        {"SIGINT at the display, a level asked for", When::kAtTheDisplay, SIGINT, {"--level", "rock-garden"}},
+        {"SIGTERM at the first menu frame", When::kMenuDrawn, SIGTERM, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(Mark());
+        Start(c.words);
+        ASSERT_TRUE(WaitFor(c.when)) << "the game ended or did not come to the point:\n" << Err();
+        kill(game, c.signal);
+        EXPECT_EQ(Ended(), 0) << Err();
+        for (const char* untrue : kUntrue) EXPECT_EQ(Err().find(untrue), std::string::npos) << untrue << ":\n" << Err();
+    }
+}
+
+// The X server stopped (as SIGSTOP stops it) and a quit after it: the game does not wait on it
+// for ever, and says why it ends with 1. Beside busy processes, a stopped server is still told from
+// a slow one.
+TEST_F(QuitWhileStarting, AStoppedXServerStillEndsTheGameAfterAQuit) {
+    const fyqtest::BusyBeside busy(2);
+    const struct {
+        const char* what;
+        When when;
+    } cases[] = {
+        {"stopped as the game comes to the display", When::kAtTheDisplay},
+        {"stopped at the first menu frame", When::kMenuDrawn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(Mark());
+        std::string why;
+        if (display.Server() <= 0) ASSERT_TRUE(display.StartBare(why)) << why;
+        Start({});
+        ASSERT_TRUE(WaitFor(c.when)) << "the game ended or did not come to the point:\n" << Err();
+        kill(display.Server(), SIGSTOP);
+        kill(game, SIGTERM);
+        EXPECT_EQ(Ended(), 1) << "the game waited on the stopped server, or ended otherwise:\n" << Err();
+        const std::string err = Err();
+        EXPECT_TRUE(err.find("Asked to quit, and the game was held up for 3 seconds") != std::string::npos ||
+                    err.find("Asked to quit while waiting for the X server at DISPLAY \"" + display.display +
+                             "\" to answer") != std::string::npos)
+            << err;
+        // Let go before the next case (stopping sends SIGCONT too).
+        display.StopBoth();
+    }
+}
+
+}  // namespace quit_while_starting
