@@ -29,6 +29,7 @@
 #include "diagnostics/ScoreTableTests.h"
 #include "diagnostics/ScoresTests.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/SelfTestTemp.h"
 #include "diagnostics/SheetTests.h"
 #include "diagnostics/ShipTests.h"
 #include "diagnostics/SilhouetteTests.h"
@@ -108,6 +109,8 @@ namespace {
 
 // Every test in its fixed order; false when the suite stops early without a summary.
 bool RunWholeSuite() {
+    // Every file a test makes goes in a folder of this run's own, gone when the run ends.
+    const SelfTestTempFolder temp;
     {
         // Tests 1 to 12 share this fixture; it is freed before the text sprites.
         SetSheetSize(kTestSheetWidth, kTestSheetHeight);
