@@ -108,6 +108,8 @@ TEST(TestHttpServer, ASilentConnectionHoldsNoOtherAndIsClosedUnanswered) {
     const std::string toSilent = ReceiveUntilClosed(silent, closed);
     EXPECT_TRUE(closed) << "a silent connection was never closed";
     EXPECT_EQ(toSilent, "");
+    // Closed from this side too, so that a server still held on it can stop and the test end.
+    silent.Close();
     server.Stop();
     EXPECT_EQ(server.RequestCount(), 1);
     EXPECT_EQ(server.SilentCount(), 1);
