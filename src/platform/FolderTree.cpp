@@ -1,6 +1,8 @@
 #include "platform/FolderTree.h"
 
+#include <fcntl.h>
 #include <ftw.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,8 +41,13 @@ int RemoveTreeEntry(const char* path, const struct stat*, int kind, struct FTW*)
 bool RemoveTree(std::u16string_view folder) {
     std::string path = Utf16ToUtf8(folder);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    ::nftw(path.c_str(), RemoveTreeEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
-    return ::access(path.c_str(), F_OK) != 0 && errno == ENOENT;
+    // Moved aside first (to a name nothing else has): another thread still making files by the
+    // folder's path finds no folder there, instead of filling it again as it is emptied.
+    const std::string aside = path + ".removed";
+    const bool moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0;
+    const std::string& removed = moved ? aside : path;
+    ::nftw(removed.c_str(), RemoveTreeEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+    return ::access(removed.c_str(), F_OK) != 0 && errno == ENOENT && ::access(path.c_str(), F_OK) != 0;
 }
 
 }  // namespace plat::fs
