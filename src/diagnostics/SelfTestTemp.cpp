@@ -23,7 +23,7 @@ std::u16string SelfTestTempPath() {
 
 SelfTestTempFolder::SelfTestTempFolder() {
     int error = 0;
-    std::u16string folder = plat::fs::MakeFolderOfOwn(plat::TempPath(), u"fyq-selftest-", error);
+    std::u16string folder = plat::fs::MakeFolderOfOwn(plat::TempPath(), u"fyq-selftest-run-", error);
     if (folder.empty()) {
         ReportCheck(false, "a temporary folder of the run's own in %S could not be made (%S)\n",
                     plat::TempPath().c_str(), plat::fs::ErrorInWords(static_cast<uint32_t>(error)).c_str());

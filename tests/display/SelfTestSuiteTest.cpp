@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -294,9 +295,14 @@ TEST(SelfTestSuite, TwoSuitesSideBySideInOneTemporaryFolderKeepTheirFilesApart) 
         EXPECT_NE(Summary(report), "(no summary line)") << report.substr(report.size() > 600 ? report.size() - 600 : 0);
         EXPECT_EQ(FailLinesIn(report, kFileSections), "");
     }
-    for (const std::string& name : madeThere)
-        EXPECT_EQ(name.rfind("fyq-selftest-", 0), 0u) << name << " was made in the shared temporary folder itself";
-    EXPECT_LE(madeThere.size(), 2u) << "more than a folder for each run";
+    // A run's folder, or the same moved aside as it is removed.
+    const std::regex runFolder("fyq-selftest-run-[A-Za-z0-9]{6}(\\.removed)?");
+    std::set<std::string> runs;
+    for (const std::string& name : madeThere) {
+        EXPECT_TRUE(std::regex_match(name, runFolder)) << name << " was made in the shared temporary folder itself";
+        runs.insert(name.substr(0, name.find('.')));
+    }
+    EXPECT_LE(runs.size(), 2u) << "more than a folder for each run";
     EXPECT_TRUE(fs::is_empty(tmp)) << "a run's temporary folder was left behind";
 }
 
