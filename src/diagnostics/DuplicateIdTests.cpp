@@ -7,6 +7,7 @@
 #include "content/RawFiles.h"
 #include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/SelfTestTemp.h"
 #include "foundation/TString.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -54,7 +55,7 @@ bool SameRefusal(const RefusedLevel* refusal, const WCHAR* id, int32_t pack, int
 void RunDuplicateIdTest() {
     ReportPrintf("\n27. two packs with the same level id\n");
 
-    const CTString root = CTString(std::u16string_view(plat::TempPath())).Append(u"fyq-selftest-dup");
+    const CTString root = CTString(std::u16string_view(SelfTestTempPath())).Append(u"fyq-selftest-dup");
     std::vector<CTString> paths;
     paths.push_back(WriteTestPack(root, u"a", u"Pack A", kIdA, {u"dup", u"only-a"}));
     paths.push_back(WriteTestPack(root, u"b", u"Pack B", kIdB, {u"dup", u"only-b"}));

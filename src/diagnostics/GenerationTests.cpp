@@ -9,6 +9,7 @@
 #include "content/TilesetDocument.h"
 #include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/SelfTestTemp.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -216,7 +217,7 @@ void CheckStatedGeneration(uint32_t generation, uint32_t stated) {
 void RunPhysicsGenerationSelfTest() {
     ReportPrintf("\n37. the physics generation: a fixed world, flown the same way, hashed\n");
     CTString folder;
-    folder.Format(u"%sfyq-physgen-%lu", plat::TempPath().c_str(), plat::ProcessId());
+    folder.Format(u"%sfyq-physgen-%lu", SelfTestTempPath().c_str(), plat::ProcessId());
     CTString tilesetPath = folder;
     tilesetPath += u"/classic.tiles.json";
     CTString levelPath = folder;

@@ -8,6 +8,7 @@
 #include "diagnostics/OutsideSignature.h"
 #include "diagnostics/SelfTestReport.h"
 #include "diagnostics/RoomNamesTests.h"
+#include "diagnostics/SelfTestTemp.h"
 #include "diagnostics/TestHttpServer.h"
 #include "net/RoomWire.h"
 #include "foundation/JsonLayer.h"
@@ -150,7 +151,7 @@ void CheckKeys(IdentityKey& key1, IdentityKey& key2) {
 
 void CheckIdentityFile() {
     CTString path;
-    path.Format(u"%Sfyq-selftest-identity.json", plat::Utf16ToUtf8(plat::TempPath()).c_str());
+    path.Format(u"%Sfyq-selftest-identity.json", plat::Utf16ToUtf8(SelfTestTempPath()).c_str());
     plat::fs::Delete(path.View());
     CTString error;
     Identity a;

@@ -10,6 +10,7 @@
 #include "content/PackArchive.h"
 #include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/SelfTestTemp.h"
 #include "net/Lockstep.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -66,7 +67,7 @@ void RunLevelIdentityTest() {
         ReportPrintf("       (no levels folder with two levels in it - nothing to measure)\n");
         return;
     }
-    const CTString temp{std::u16string_view(plat::TempPath())};
+    const CTString temp{std::u16string_view(SelfTestTempPath())};
     CTString folder, file;
     folder.Format(u"%sfyq-selftest-content-%u", temp.c_str(), static_cast<unsigned>(::getpid()));
     file.Format(u"%s.fyqpack", folder.c_str());

@@ -6,6 +6,7 @@
 #include "content/Catalogue.h"
 #include "diagnostics/LockstepTestMachines.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/SelfTestWait.h"
 #include "net/LoopbackHub.h"
 #include "net/UdpLink.h"
 #include "platform/Clock.h"
@@ -394,10 +395,7 @@ void RunLockstepUdpCheck() {
     uint8_t buffer[16] = {};
     NetAddress from;
     int length = 0;
-    for (int i = 0; i < 200 && length == 0; ++i) {
-        length = b->Receive(&from, buffer, sizeof buffer, nullptr);
-        if (length == 0) plat::SleepMs(1);
-    }
+    WaitUntil([&] { return (length = b->Receive(&from, buffer, sizeof buffer, nullptr)) != 0; });
     ReportPrintf("       a datagram from port %u to port %u: %d bytes\n", static_cast<unsigned>(a->GetLocalPort()),
                  static_cast<unsigned>(b->GetLocalPort()), length);
     CheckFlag("and the other receives it, from the sender's port",

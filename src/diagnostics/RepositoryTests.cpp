@@ -22,6 +22,8 @@
 #include "diagnostics/RepositoryTestPacks.h"
 #include "diagnostics/ScreensBuiltTests.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/SelfTestTemp.h"
+#include "diagnostics/SelfTestWait.h"
 #include "diagnostics/TestHttpServer.h"
 #include "foundation/JsonLayer.h"
 #include "platform/LogText.h"
@@ -54,15 +56,6 @@ CTString Join(const CTString& folder, const char* name) {
     path.Append(u"/");
     path.Append(Wide(name));
     return path;
-}
-
-bool WaitUntil(const std::function<bool()>& predicate) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(5000)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 std::vector<CTString> ChooseSources(const CTString& treeFolder, const std::vector<CTString>& player) {
@@ -438,7 +431,7 @@ void TestLevelRepositoryAtRealServer(const std::vector<PackEntry>& minimal) {
 
 void TestLevelRepository() {
     ReportPrintf("\n38. the level repository, from the game's side: the copies chosen, a pack fetched and checked\n");
-    const std::string temp = plat::Utf16ToUtf8(plat::TempPath());
+    const std::string temp = plat::Utf16ToUtf8(SelfTestTempPath());
     const CTString root = Wide(temp + plat::FormatA("fyq-repo-%lu", static_cast<uint32_t>(::getpid())));
     plat::fs::CreateDir(root.View());
 

@@ -7,6 +7,7 @@
 #include "app/HighScoreTable.h"
 #include "app/Settings.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/SelfTestTemp.h"
 #include "foundation/JsonLayer.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -27,7 +28,7 @@ ScoreKey TestKey(const WCHAR* level = kTestLevel, int32_t tilesetMajor = 1, int3
 }
 
 CTString TempFile(const WCHAR* name) {
-    CTString path{std::u16string_view(plat::TempPath())};
+    CTString path{std::u16string_view(SelfTestTempPath())};
     path.Append(name);
     return path;
 }
@@ -198,7 +199,7 @@ void Editions() {
 // Steps 10 and 11: a version-1 file whose rows go to tables by what their ghosts say.
 void FileFromBefore() {
     const ScoreKey k = TestKey();
-    CTString ghosts{std::u16string_view(plat::TempPath())};
+    CTString ghosts{std::u16string_view(SelfTestTempPath())};
     ghosts.Append(u"fyq-selftest-ghosts");
     SetGhostFolderOverride(ghosts);
     const struct {

@@ -11,6 +11,7 @@
 #include "content/RawFiles.h"
 #include "diagnostics/ScoreFixtures.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/SelfTestWait.h"
 #include "diagnostics/TestHttpServer.h"
 #include "foundation/JsonLayer.h"
 #include "online/Hashing.h"
@@ -25,13 +26,6 @@
 namespace {
 
 const std::string kRevision = RepeatedId('b');
-
-void Sleep10() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
-
-template <typename Done>
-void PollUntil(Done done) {
-    for (int i = 0; i < 500 && !done(); ++i) Sleep10();
-}
 
 CTString Base(const TestHttpServer& server) {
     CTString base;
@@ -212,19 +206,19 @@ void TestScoresOverLoopback(const CTString& scratchFolder) {
 
     ScoreService service;
     service.SendOutbox(base, key, player);
-    PollUntil([] { return CountQueuedRuns() == 0; });
+    WaitUntil([] { return CountQueuedRuns() == 0; });
     const OutboxSendStatus sending = service.OutboxStatus();
     CheckFlag("the worker sends the outbox and empties it", CountQueuedRuns() == 0 && sending.sent == 1, 1);
 
     service.RequestTable(base, TinyTable(), player);
-    PollUntil([&service] { return service.TableView().answered; });
+    WaitUntil([&service] { return service.TableView().answered; });
     const ScoreTableView view = service.TableView();
     CheckFlag("and asks for a table and reads it",
               view.answered && view.message.IsEmpty() && view.table.rows.size() == 1 && view.table.rows[0].score == s,
               1);
 
     service.RequestGhost(base, s);
-    PollUntil([&service] { return !service.GhostStatus().busy; });
+    WaitUntil([&service] { return !service.GhostStatus().busy; });
     const GhostFetchStatus ghostStatus = service.GhostStatus();
     Ghost g;
     const bool taken = ghostStatus.ready && service.TakeGhost(g);
@@ -264,7 +258,7 @@ void TestOutboxKeeps(const CTString& scratchFolder) {
         if (!server.Start()) continue;
         ScoreService service;
         service.SendOutbox(Base(server), key, player);
-        PollUntil([&service] { return !service.OutboxStatus().message.IsEmpty(); });
+        WaitUntil([&service] { return !service.OutboxStatus().message.IsEmpty(); });
         service.Stop();
         server.Stop();
         RunOutcome o1, o2;

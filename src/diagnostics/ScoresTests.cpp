@@ -12,6 +12,7 @@
 #include "diagnostics/ScoresRealServerTests.h"
 #include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/SelfTestTemp.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -159,7 +160,7 @@ void GhostKeepsItsFinish() {
 void TestScores() {
     ReportPrintf("\n39. scores: a run's time in steps, and a score sent, checked and raced\n");
     Scratch s;
-    s.folder.Format(u"%sfyq-scores-%lu", plat::TempPath().c_str(), plat::ProcessId());
+    s.folder.Format(u"%sfyq-scores-%lu", SelfTestTempPath().c_str(), plat::ProcessId());
     plat::fs::CreateDir(s.folder.View());
     s.tilesetPath.Format(u"%s/classic.tiles.json", s.folder.c_str());
     s.levelPath.Format(u"%s/score-clock.fyq.json", s.folder.c_str());

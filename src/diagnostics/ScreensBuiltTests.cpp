@@ -7,6 +7,7 @@
 #include "content/Catalogue.h"
 #include "diagnostics/ScreenMockups.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/SelfTestWait.h"
 #include "foundation/PlayerNotices.h"
 #include "frontend/FrontEndStateMachine.h"
 #include "frontend/JoinController.h"
@@ -46,8 +47,7 @@ void LevelsOnlineWithEveryPackHere(const CTString& serverBase) {
     PackRepository& repository = ThePackRepository();
     const int32_t answersBefore = repository.Snapshot().answers;
     repository.Refresh(serverBase);
-    const uint32_t start = plat::TimeMs();
-    while (repository.Snapshot().answers == answersBefore && plat::TimeMs() - start <= 5000) plat::SleepMs(5);
+    WaitUntil([&] { return repository.Snapshot().answers != answersBefore; });
     BuildLibrary(false);
     const CLibraryScreen& s = LibraryScreen;
     int32_t here = 0;

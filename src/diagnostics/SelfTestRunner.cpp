@@ -2,7 +2,10 @@
 #include "diagnostics/SelfTestRunner.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "diagnostics/AudioTests.h"
 #include "diagnostics/BreakTests.h"
@@ -29,6 +32,7 @@
 #include "diagnostics/ScoreTableTests.h"
 #include "diagnostics/ScoresTests.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/SelfTestTemp.h"
 #include "diagnostics/SheetTests.h"
 #include "diagnostics/ShipTests.h"
 #include "diagnostics/SilhouetteTests.h"
@@ -48,6 +52,7 @@
 #include "diagnostics/WorldTests.h"
 #include "platform/Diagnostics.h"
 #include "platform/Files.h"
+#include "platform/QuitCutsShort.h"
 #include "platform/Text.h"
 #include "world/AtlasPlane.h"
 #include "world/RunState.h"
@@ -74,26 +79,62 @@ int SelfTestExitCode(int32_t result) {
     return result > 255 ? 255 : static_cast<int>(result);
 }
 
+namespace {
+
+// Over the report's opening and closing, so that a run cut short from another thread writes its
+// line only into a report that is open.
+std::mutex g_reportOpen;
+
+// A quit signal came: the report says so where the run stood, instead of a summary, and the
+// run's files go. The process ends after this, on the signal watcher's thread.
+void SayCutShort(const char* signalName) {
+    g_reportOpen.lock();  // held to the end: nothing more is written
+    if (std::FILE* stream = g_SelfTestReport.stream) {
+        // Another thread's line is written whole first; this one starts on a line of its own.
+        flockfile(stream);
+        std::fprintf(stream, "\nCUT SHORT: asked to quit by %s; the tests after this point did not run\n", signalName);
+        std::fflush(stream);
+    }
+    RemoveSelfTestTempFolder();
+    plat::LogLine(u"the self-test was cut short: asked to quit by " + plat::Utf8ToUtf16(signalName));
+}
+
+}  // namespace
+
 int32_t RunSelfTestChecks(const char* reportPath, bool (*checks)()) {
     std::FILE* stream = std::fopen(reportPath ? reportPath : "", "w");
     if (!stream) return -1;
     // Unbuffered, so the report is complete up to any crash.
     std::setvbuf(stream, nullptr, _IONBF, 0);
-    g_SelfTestReport.stream = stream;
+    {
+        const std::lock_guard<std::mutex> open(g_reportOpen);
+        g_SelfTestReport.stream = stream;
+    }
     g_SelfTestReport.failures = 0;
     g_SelfTestReport.atLineStart = true;
     TakeReportWriteError();
 
     const bool finished = checks();
 
-    // The count is the report's own: one for every [FAIL] line written.
-    const int32_t failures = g_SelfTestReport.failures;
-    if (finished) ReportPrintf("\n%s: %d failure(s)\n", failures == 0 ? "ALL PASSED" : "FAILED", failures);
-    int error = TakeReportWriteError();
-    if (error == 0 && std::ferror(stream)) error = EIO;
-    errno = 0;
-    if (std::fclose(stream) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-    g_SelfTestReport.stream = nullptr;
+    int error = 0;
+    int32_t failures = 0;
+    {
+        std::unique_lock<std::mutex> open(g_reportOpen);
+        if (plat::QuitCutsShort::SignalCame() != 0) {
+            // A run a quit signal cut short gets no summary: the signal's watcher says so where
+            // the run stood and ends the process.
+            open.unlock();
+            for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        // The count is the report's own: one for every [FAIL] line written.
+        failures = g_SelfTestReport.failures;
+        if (finished) ReportPrintf("\n%s: %d failure(s)\n", failures == 0 ? "ALL PASSED" : "FAILED", failures);
+        error = TakeReportWriteError();
+        if (error == 0 && std::ferror(stream)) error = EIO;
+        errno = 0;
+        if (std::fclose(stream) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+        g_SelfTestReport.stream = nullptr;
+    }
     // A report cut short (a full disk, a device that takes nothing) holds no verdict, whatever the
     // checks said: the run fails as one whose report cannot be opened does, and says why.
     if (error != 0) {
@@ -108,6 +149,8 @@ namespace {
 
 // Every test in its fixed order; false when the suite stops early without a summary.
 bool RunWholeSuite() {
+    // Every file a test makes goes in a folder of this run's own, gone when the run ends.
+    const SelfTestTempFolder temp;
     {
         // Tests 1 to 12 share this fixture; it is freed before the text sprites.
         SetSheetSize(kTestSheetWidth, kTestSheetHeight);
@@ -185,6 +228,8 @@ int32_t RunPhysicsSelfTest(const char* reportPath) {
     // The suite flies its worlds in a run of its own. Pieces hand their blocks back to the run's
     // plane when they go: the world is emptied while that plane still exists.
     FreshRun run;
+    // A quit signal ends the suite wherever it stands, saying so.
+    const plat::QuitCutsShort quit(SayCutShort);
     const int32_t failures = RunSelfTestChecks(reportPath, RunWholeSuite);
     g_World.Clear();
     return failures;

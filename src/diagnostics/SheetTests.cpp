@@ -9,6 +9,7 @@
 #include "content/PackArchive.h"
 #include "content/Tileset.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/SelfTestTemp.h"
 #include "foundation/TString.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -179,7 +180,7 @@ void RunPackFileTest() {
         return;
 
     CTString packFile;
-    packFile.Format(u"%sfyq-selftest-%u.fyqpack", CTString(std::u16string_view(plat::TempPath())).c_str(),
+    packFile.Format(u"%sfyq-selftest-%u.fyqpack", CTString(std::u16string_view(SelfTestTempPath())).c_str(),
                     plat::ProcessId());
 
     std::vector<PackEntry> entries;

@@ -12,6 +12,7 @@
 #include "diagnostics/AudioTests.h"
 #include "diagnostics/SelfTestFixtures.h"
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/SelfTestTemp.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -132,7 +133,7 @@ void TestLoops(SoundSet& v) {
 }
 
 void TestPlayersFolder(SoundSet& v) {
-    const std::u16string folder = plat::TempPath() + u"fyq-sounds-test";
+    const std::u16string folder = SelfTestTempPath() + u"fyq-sounds-test";
     plat::fs::CreateDir(folder);
     const std::u16string knock = folder + u"/knock.wav";
     CheckFlag("a test knock is written", WriteTestWave(knock, 8000, 1234), 1);
@@ -158,7 +159,7 @@ void TestPlayersFolder(SoundSet& v) {
 
 void TestPackSounds(SoundSet& v) {
     ReportPrintf("  -- a pack's own sounds: a material from the pack's files, varied, and kept --\n");
-    const std::u16string folder = plat::TempPath() + u"fyq-pack-sounds-test";
+    const std::u16string folder = SelfTestTempPath() + u"fyq-pack-sounds-test";
     plat::fs::CreateDir(folder);
     const std::u16string first = folder + u"/wet-knock-1.wav";
     const std::u16string second = folder + u"/wet-knock-2.wav";

@@ -1,11 +1,15 @@
 #include "diagnostics/TestHttpServer.h"
 
+#include <chrono>
 #include <system_error>
 
+#include "platform/Clock.h"
 #include "platform/Text.h"
 
 namespace {
 
+// How often a waiting connection, and the accepting loop, look whether the server stops.
+constexpr int kStopLookMs = 100;
 constexpr std::size_t kReceiveBytes = 2048;
 constexpr std::size_t kMostHeadBytes = 16384;
 constexpr std::size_t kMostBodyBytes = 65536;
@@ -57,11 +61,58 @@ void TestHttpServer::Stop() {
 
 void TestHttpServer::ServeLoop() {
     while (!stop.load()) {
-        if (!listener.WaitForConnection(100)) continue;
-        plat::net::TcpStream connection = listener.Accept();
-        if (!connection.IsOpen()) continue;
-        ServeOne(connection);
+        JoinConnections(false);
+        if (connections.size() >= static_cast<std::size_t>(kMostConnections)) {
+            // A new connection waits in the listener's queue until one served ends.
+            std::unique_lock<std::mutex> guard(lock);
+            connectionEnded.wait_for(guard, std::chrono::milliseconds(kStopLookMs));
+            continue;
+        }
+        if (!listener.WaitForConnection(kStopLookMs)) continue;
+        plat::net::TcpStream stream = listener.Accept();
+        if (!stream.IsOpen()) continue;
+        Connection& served = connections.emplace_back();
+        served.stream = std::move(stream);
+        const auto serve = [this, &served] {
+            ServeOne(served.stream);
+            std::lock_guard<std::mutex> guard(lock);
+            served.done = true;
+            connectionEnded.notify_all();
+        };
+        try {
+            served.thread = std::thread(serve);
+        } catch (const std::system_error&) {
+            // No thread to be had: served here, as one at a time.
+            serve();
+        }
     }
+    JoinConnections(true);
+}
+
+void TestHttpServer::JoinConnections(bool all) {
+    for (auto at = connections.begin(); at != connections.end();) {
+        bool done = all;
+        if (!done) {
+            std::lock_guard<std::mutex> guard(lock);
+            done = at->done;
+        }
+        if (!done) {
+            ++at;
+            continue;
+        }
+        if (at->thread.joinable()) at->thread.join();
+        at = connections.erase(at);
+    }
+}
+
+int64_t TestHttpServer::ReceiveBounded(plat::net::TcpStream& connection, char* buffer, std::size_t size) {
+    // Silence is the real clock's, whatever clock a test runs the game on.
+    const int64_t since = plat::MonotonicNs();
+    while (!stop.load()) {
+        if (connection.WaitReadable(kStopLookMs)) return connection.Receive(buffer, size);
+        if (plat::MonotonicNs() - since >= static_cast<int64_t>(kSilenceLimitMs) * 1000000) return 0;
+    }
+    return 0;
 }
 
 void TestHttpServer::ServeOne(plat::net::TcpStream& connection) {
@@ -70,9 +121,15 @@ void TestHttpServer::ServeOne(plat::net::TcpStream& connection) {
     for (;;) {
         if (received.size() > 3 && received.find("\r\n\r\n") != std::string::npos) break;
         if (received.size() >= kMostHeadBytes) break;
-        const int64_t n = connection.Receive(buffer, sizeof buffer);
+        const int64_t n = ReceiveBounded(connection, buffer, sizeof buffer);
         if (n <= 0) break;
         received.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (received.empty()) {
+        // Not a request: nothing to answer or count.
+        silentCount.fetch_add(1);
+        connection.Close();
+        return;
     }
     std::string method;
     std::string target;
@@ -90,7 +147,7 @@ void TestHttpServer::ServeOne(plat::net::TcpStream& connection) {
         body = received.substr(end + 4);
         const uint64_t length = ContentLength(head);
         while (body.size() < length && body.size() < kMostBodyBytes) {
-            const int64_t n = connection.Receive(buffer, sizeof buffer);
+            const int64_t n = ReceiveBounded(connection, buffer, sizeof buffer);
             if (n <= 0) break;
             body.append(buffer, static_cast<std::size_t>(n));
         }

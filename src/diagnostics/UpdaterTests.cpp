@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "diagnostics/SelfTestReport.h"
+#include "diagnostics/SelfTestTemp.h"
+#include "diagnostics/SelfTestWait.h"
 #include "diagnostics/TestHttpServer.h"
 #include "foundation/JsonLayer.h"
 #include "online/Hashing.h"
@@ -216,9 +218,7 @@ void CheckAgainstLoopback(const CTString& folder, const std::string& blob) {
     base.Format(u"http://127.0.0.1:%u", static_cast<unsigned>(server.Port()));
     Updater updater;
     updater.StartCheck(base, VersionNumber(1, 0, 0, 0));
-    for (int i = 0; i < 500 && updater.Phase() == kUpdateChecking; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitUntil([&] { return updater.Phase() != kUpdateChecking; });
     const ReleaseInfo release = updater.Release();
     CheckFlag("the updater asks, and hears of 1.1.113",
               updater.HasRelease() && release.latest == VersionNumber(1, 1, 113, 0), 1);
@@ -261,7 +261,7 @@ void RunUpdaterTest() {
     CheckDecisions();
 
     CTString folder;
-    folder.Format(u"%Sfyq-selftest-update", plat::Utf16ToUtf8(plat::TempPath()).c_str());
+    folder.Format(u"%Sfyq-selftest-update", plat::Utf16ToUtf8(SelfTestTempPath()).c_str());
     plat::fs::CreateDir(folder.View());
     std::string blob(100000, '\0');
     for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>(((i >> 8) + 7 * i) & 0xFF);

@@ -46,6 +46,16 @@ int64_t TcpStream::Receive(void* buffer, std::size_t size) {
     return n;
 }
 
+bool TcpStream::WaitReadable(int timeoutMs) {
+    if (fd_ < 0) return true;
+    pollfd entry{fd_, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&entry, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready != 0;
+}
+
 int64_t TcpStream::Send(const void* data, std::size_t size) {
     if (fd_ < 0) return -1;
     ssize_t n;

@@ -24,6 +24,9 @@ public:
     int Handle() const { return fd_; }
     // Bytes received (0 when the peer closed), or -1 on an error.
     int64_t Receive(void* buffer, std::size_t size);
+    // Waits up to timeoutMs for something to receive (bytes, the peer's close or an error); true
+    // when Receive would not block.
+    bool WaitReadable(int timeoutMs);
     // Bytes sent, or -1 on an error.
     int64_t Send(const void* data, std::size_t size);
     void ShutdownSend();

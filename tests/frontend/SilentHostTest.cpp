@@ -193,4 +193,50 @@ TEST_F(SilentHost, AHostHeardAgainTakesTheNoteAway) {
     host.LeaveSession();
 }
 
+// The note's seconds are the whole seconds gone by since the host was last heard, as the lobby
+// is built on the game's own ticks: never a second the silence has not yet reached.
+TEST_F(SilentHost, TheNoteGivesTheWholeSecondsGoneBy) {
+    plat::SetFixedClock(true);
+    struct Unfix {
+        ~Unfix() { plat::SetFixedClock(false); }
+    } unfix;
+    CTString error;
+    CUdpLink hostLink;
+    ASSERT_TRUE(hostLink.Open(0, error));
+    CLockstep host(&hostLink);
+    StampThisBuild(host);
+    host.SetPlayerName(u"Bea");
+    host.Host(8, CTString(), CTString(), 7, false, plat::TimeMs());
+    ASSERT_TRUE(JoinByAddress(NetAddress{kLoopbackIp, static_cast<uint16_t>(hostLink.GetLocalPort())}, error));
+    SetFrontEndState(kStateLobby);
+    for (int i = 0; i < 400 && LobbyScreen.seatLines.size() != 2; ++i) {
+        plat::AdvanceFixedClock(50 * 1000000LL);
+        host.Tick(plat::TimeMs());
+        NetplayStatusTick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(LobbyScreen.seatLines.size(), 2u) << "this machine was never seated";
+    ASSERT_NE(TimeUntilTheHostIsSaidSilent([] {}), 0u) << "the lobby never said the host had fallen silent";
+
+    // Steps that are no divisor of a second: the lobby is built at silences between two whole
+    // seconds as well as on them.
+    int builtBetweenSeconds = 0;
+    for (int step = 0; step < 60; ++step) {
+        const uint32_t buildsBefore = LobbyStamp().builds;
+        plat::AdvanceFixedClock(70 * 1000000LL);
+        NetplayStatusTick();
+        if (LobbyStamp().builds == buildsBefore) continue;
+        const uint32_t silent = NetplaySession()->GetHostSilence();
+        const std::string note = SilenceNote();
+        const std::string head = "Nothing has come from the host for ";
+        ASSERT_EQ(note.rfind(head, 0), 0u) << note;
+        const uint32_t shown = static_cast<uint32_t>(std::strtoul(note.c_str() + head.size(), nullptr, 10));
+        EXPECT_LE(shown * 1000, silent) << note << " after " << silent << " ms of silence";
+        EXPECT_GT((shown + 1) * 1000, silent) << note << " after " << silent << " ms of silence";
+        if (silent % 1000 != 0) ++builtBetweenSeconds;
+    }
+    EXPECT_GT(builtBetweenSeconds, 0) << "the lobby was never built between two whole seconds of silence";
+    host.LeaveSession();
+}
+
 }  // namespace silent_host_test
