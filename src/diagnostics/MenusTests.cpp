@@ -1,6 +1,7 @@
 #include "diagnostics/MenusTests.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "diagnostics/SelfTestReport.h"
@@ -180,12 +181,17 @@ void CheckFireworks() {
     lit.Draw(surface.surface, 0, 0);
     g_MenusReport.Note("%d sparks lit %d pixels\n", lit.count, surface.Lit());
     g_MenusReport.ExpectBool("fireworks put pixels on the surface", surface.Lit() > 0, 1);
-    const int64_t start = plat::PerfCounter();
-    for (int32_t i = 0; i < 200; ++i) {
+    // Each pass timed on its own, and the middle one taken: a busy machine takes the processor
+    // away for some passes, and what they then read is the machine's, not the fireworks' cost.
+    std::array<int64_t, 200> passes{};
+    for (int64_t& pass : passes) {
+        const int64_t start = plat::PerfCounter();
         lit.Step(16, small);
         lit.Draw(surface.surface, 0, 0);
+        pass = plat::PerfCounter() - start;
     }
-    const double ms = double(plat::PerfCounter() - start) * 1000.0 / double(plat::PerfFrequency()) / 200.0;
+    std::nth_element(passes.begin(), passes.begin() + passes.size() / 2, passes.end());
+    const double ms = double(passes[passes.size() / 2]) * 1000.0 / double(plat::PerfFrequency());
     g_MenusReport.Note("%.4f ms per frame of fireworks (%.2f%% of 16.7ms)\n", ms, ms * 100.0 / 16.7);
     g_MenusReport.ExpectBool("a frame of fireworks costs under a millisecond", ms < 1.0, 1);
 }
