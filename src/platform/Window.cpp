@@ -170,7 +170,7 @@ bool StartTheVideo(std::string& why) {
             failure = NoDisplayCause(nullptr);
             state = kFailed;
         } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            LetTheKnockGo();
+            // Asked why with the knock still open: the server does not reset under that question either.
             failure = NoDisplayCause(SDL_GetError());
             state = kFailed;
         } else {
