@@ -2,7 +2,8 @@
 // never rest beside it, an X server that answers all along but late): the game takes it as a
 // quit, ends with 0 and says nothing that did not happen (no display that did not answer or
 // refused, no hold-up, no window that could not be opened). An X server that really stops still
-// ends the game, saying so, after a quit.
+// ends the game, saying so, after a quit. A server that resets as its last client leaves is never
+// left without one under the start, and a quit that came before a start-up box is taken as a quit.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
