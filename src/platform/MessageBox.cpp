@@ -220,13 +220,13 @@ pid_t StartBox(const std::string& caption, const std::string& body, MessageIcon 
 // Waits until the player closes the box or the game is asked to quit; then nothing of the box is
 // left. Whether it was shown (false: no display for it).
 bool WaitForTheBox(pid_t box, BoxOutput& output) {
-    const int32_t signalsBefore = QuitSignalsCaught();
     CloseWatch close;
     for (;;) {
         siginfo_t info{};
         // Heard of without taking it, so that the group keeps its number until it is ended.
         if (waitid(P_PID, static_cast<id_t>(box), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == box) break;
-        if (QuitSignalsCaught() != signalsBefore || close.Heard()) break;
+        // A quit that came before the box opened ends it too: the game is on its way out.
+        if (QuitSignalsCaught() != 0 || close.Heard()) break;
         output.Wait(20);
     }
     kill(-box, SIGKILL);
@@ -242,6 +242,11 @@ bool WaitForTheBox(pid_t box, BoxOutput& output) {
 void ShowMessageBox(std::u16string_view text, std::u16string_view title, MessageIcon icon) {
     const std::string body = Utf16ToUtf8(text);
     const std::string caption = Utf16ToUtf8(title);
+    // Asked to quit earlier in the start: no box is to wait for the player, who is told in words.
+    if (QuitSignalsCaught() != 0) {
+        SayInstead(caption, body);
+        return;
+    }
     // The box's toolkit knocks at the X server as the window's does: the game's own knock comes first.
     const bool xMayBeTried = XServerMayBeTried();
     BoxOutput output;

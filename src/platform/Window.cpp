@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include <unistd.h>
+
 #include "platform/Clock.h"
 #include "platform/DriverCache.h"
 #include "platform/Image.h"
@@ -51,6 +53,15 @@ constexpr size_t kShownReasonBytes = 255;
 std::string g_xInTheWay;
 // No display could be opened: nothing can be shown, a message box neither.
 bool g_noDisplay = false;
+// The game's own knock, let in and kept open until SDL's video has its connection: a server that
+// resets as its last client leaves (one started without -noreset) would turn SDL away while it
+// resets, were the knock to leave first. -1 when none is kept.
+int g_knockKept = -1;
+
+void LetTheKnockGo() {
+    if (g_knockKept >= 0) ::close(g_knockKept);
+    g_knockKept = -1;
+}
 
 std::string XServerAt(const std::string& x) { return "the X server at DISPLAY \"" + x + "\""; }
 
@@ -125,7 +136,7 @@ void KnockAtTheXServer() {
     // The server may never answer; a quit while it holds the game still is the way out.
     const EndlessWait wait(WaitingForXLine());
     std::string reason;
-    const XServerAnswer answer = AskXServer(x, reason, kXServerAnswerWait);
+    const XServerAnswer answer = AskXServer(x, reason, kXServerAnswerWait, &g_knockKept);
     if (answer == XServerAnswer::kSilent)
         g_xInTheWay = XServerAt(x) + " did not answer in " + std::to_string(kXServerAnswerWait.count()) + " seconds";
     else if (answer == XServerAnswer::kRefused && !XCredentialsMayApply(x))
@@ -159,12 +170,14 @@ bool StartTheVideo(std::string& why) {
             failure = NoDisplayCause(nullptr);
             state = kFailed;
         } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            // Asked why with the knock still open: the server does not reset under that question either.
             failure = NoDisplayCause(SDL_GetError());
             state = kFailed;
         } else {
             state = kStarted;
             WatchTheDisplay();
         }
+        LetTheKnockGo();
     }
     why = failure;
     return state == kStarted;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/SharedLibrary.h"
 
@@ -164,7 +165,8 @@ LibraryFunctions<XauApi>& Xau() {
 
 }  // namespace
 
-XServerAnswer AskXServer(const std::string& display, std::string& reason, std::chrono::milliseconds wait) {
+XServerAnswer AskXServer(const std::string& display, std::string& reason, std::chrono::milliseconds wait,
+                         int* kept) {
     reason.clear();
     std::string protocol, host, number;
     if (!ReadDisplay(display, protocol, host, number)) return XServerAnswer::kNone;
@@ -185,7 +187,10 @@ XServerAnswer AskXServer(const std::string& display, std::string& reason, std::c
     const Read headRead = ReadAll(s.fd, head, sizeof head, until);
     if (headRead == Read::kTimedOut) return XServerAnswer::kSilent;
     if (headRead == Read::kClosed) return XServerAnswer::kRefused;
-    if (head[0] == 1) return XServerAnswer::kAccepted;
+    if (head[0] == 1) {
+        if (kept != nullptr) std::swap(*kept, s.fd);
+        return XServerAnswer::kAccepted;
+    }
     // Failed: the reason's length is in the head; asked to authenticate: the reason is the rest.
     const size_t extra = static_cast<size_t>(head[6] | (head[7] << 8)) * 4;
     const size_t length = std::min(head[0] == 0 ? std::min<size_t>(head[1], extra) : extra, kMostReasonBytes);

@@ -17,7 +17,11 @@ enum class XServerAnswer {
 
 // Knocks with no credentials and reads the server's first answer (the start of its reason, when it
 // refuses: a kilobyte at most), waiting at most wait for the connection and as long for the answer.
-XServerAnswer AskXServer(const std::string& display, std::string& reason, std::chrono::milliseconds wait);
+// When the server lets the knock in and kept is given, the connection stays open and its
+// descriptor is put there for the caller to close: a server that resets as its last client leaves
+// does not reset between this knock and the next client's.
+XServerAnswer AskXServer(const std::string& display, std::string& reason, std::chrono::milliseconds wait,
+                         int* kept = nullptr);
 
 // Whether the X library may bring credentials to that display: the credentials file it reads
 // (XAUTHORITY, else ~/.Xauthority) holds an entry for any display of that number, or cannot be

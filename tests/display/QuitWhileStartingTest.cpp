@@ -2,14 +2,19 @@
 // never rest beside it, an X server that answers all along but late): the game takes it as a
 // quit, ends with 0 and says nothing that did not happen (no display that did not answer or
 // refused, no hold-up, no window that could not be opened). An X server that really stops still
-// ends the game, saying so, after a quit.
+// ends the game, saying so, after a quit. A server that resets as its last client leaves is never
+// left without one under the start, and a quit that came before a start-up box is taken as a quit.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -136,6 +141,87 @@ TEST_F(QuitWhileStarting, BesideBusyProcessesEndsWithNoughtAndSaysNothingUntrue)
     }
 }
 
+// Whether the server had no client at some point between its first client's connection and the
+// last client's going, by its audit ("client N connected ...", "client N disconnected"): a server
+// started without -noreset resets there, and turns away whoever knocks meanwhile.
+bool HadNoClientBetween(const std::string& audit, std::string& where) {
+    std::set<std::string> open;
+    bool emptied = false;
+    std::istringstream lines(audit);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(": client ");
+        if (at == std::string::npos) continue;
+        std::istringstream words(line.substr(at + 9));
+        std::string number, what;
+        words >> number >> what;
+        if (what == "connected") {
+            if (emptied) {
+                where = line;
+                return true;
+            }
+            open.insert(number);
+        } else if (what == "disconnected" && open.erase(number) == 1 && open.empty()) {
+            emptied = true;
+        }
+    }
+    return false;
+}
+
+// An X server that resets as its last client leaves (started without -noreset, as a bare Xvfb is),
+// the game started on it beside busy processes: the game's own first knock stays until SDL's video
+// has its connection, so the server never resets under the start, and the game comes to its menu
+// with its display and ends with 0 at a quit.
+TEST_F(QuitWhileStarting, AServerThatResetsAsItsLastClientLeavesIsNotLeftUnderTheStart) {
+    const fyqtest::BusyBeside busy(2);
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start + 1));
+        display.StopBoth();
+        display.serverArgs = {"-audit", "4"};
+        display.serverOutput = folder + "/server.txt";
+        std::string why;
+        ASSERT_TRUE(display.StartBare(why)) << why;
+        fs::remove(Mark());
+        Start({});
+        ASSERT_TRUE(WaitFor(When::kMenuDrawn)) << "the game ended or did not come to its menu:\n" << Err();
+        kill(game, SIGTERM);
+        EXPECT_EQ(Ended(), 0) << Err();
+        for (const char* untrue : kUntrue) EXPECT_EQ(Err().find(untrue), std::string::npos) << untrue << ":\n" << Err();
+        // All the server said is in its file once it has ended.
+        display.StopBoth();
+        const std::string audit = fyqtest::ReadAll(folder + "/server.txt");
+        ASSERT_NE(audit.find(" connected"), std::string::npos) << "the server kept no audit of its clients:\n" << audit;
+        std::string where;
+        EXPECT_FALSE(HadNoClientBetween(audit, where)) << "the server had no client before " << where << ":\n" << audit;
+    }
+}
+
+// A quit that came before the start-up box (a replay that is not there) would open: no box waits
+// for the player, who is told its words on the error output, and the game ends as a quit ends it.
+// The game is started after a process of the test's (--after): it waits for that one's end before
+// it reads its settings and the replay, and the quit comes while it waits.
+TEST_F(QuitWhileStarting, AQuitBeforeTheStartUpBoxIsTakenAsAQuit) {
+    const fyqtest::BusyBeside busy(2);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        const pid_t before = fork();
+        if (before == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (;;) pause();
+        }
+        ASSERT_GT(before, 0);
+        Start({"--after", std::to_string(before), "--replay", folder + "/missing.fyqghost"});
+        const bool caught = WaitFor(When::kCatchesQuits);
+        if (caught) kill(game, signal);
+        kill(before, SIGKILL);
+        waitpid(before, nullptr, 0);
+        ASSERT_TRUE(caught) << "the game ended or did not come to the point:\n" << Err();
+        EXPECT_EQ(Ended(), 0) << "the box waited for the player, or the game ended otherwise:\n" << Err();
+        const std::string err = Err();
+        EXPECT_NE(err.find("missing.fyqghost"), std::string::npos) << "the box's words were not told:\n" << err;
+        for (const char* untrue : kUntrue) EXPECT_EQ(err.find(untrue), std::string::npos) << untrue << ":\n" << err;
+    }
+}
+
 // The X server stopped (as SIGSTOP stops it) and a quit after it: the game does not wait on it
 // for ever, and says why it ends with 1. Beside busy processes, a stopped server is still told from
 // a slow one.
@@ -152,7 +238,9 @@ TEST_F(QuitWhileStarting, AStoppedXServerStillEndsTheGameAfterAQuit) {
         SCOPED_TRACE(c.what);
         fs::remove(Mark());
         std::string why;
-        if (display.Server() <= 0) ASSERT_TRUE(display.StartBare(why)) << why;
+        if (display.Server() <= 0) {
+            ASSERT_TRUE(display.StartBare(why)) << why;
+        }
         Start({});
         ASSERT_TRUE(WaitFor(c.when)) << "the game ended or did not come to the point:\n" << Err();
         kill(display.Server(), SIGSTOP);

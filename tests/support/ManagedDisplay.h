@@ -113,6 +113,9 @@ public:
     // in only clients that bring a credential the file holds, which a server that never resets does
     // not ask for).
     std::vector<std::string> serverArgs;
+    // Where the server's own output goes at its next start (its audit of clients, when serverArgs
+    // asks for one); nowhere when empty.
+    std::string serverOutput;
     pid_t Manager() const { return manager_; }
     pid_t Server() const { return server_; }
 
@@ -128,7 +131,8 @@ private:
             close(numberPipe[0]);
             const int devNull = open("/dev/null", O_WRONLY);
             dup2(devNull, 1);
-            dup2(devNull, 2);
+            const int output = serverOutput.empty() ? -1 : open(serverOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(output >= 0 ? output : devNull, 2);
             const std::string fd = std::to_string(numberPipe[1]);
             std::vector<std::string> words{"Xvfb", "-displayfd", fd, "-screen", "0", screen_, "-nolisten", "tcp"};
             if (serverArgs.empty()) words.push_back("-noreset");
