@@ -328,6 +328,12 @@ void Window::FrameBorders(int32_t& left, int32_t& top, int32_t& right, int32_t& 
     bottom = b;
 }
 
+bool Window::HasFrame() const {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    FrameBorders(left, top, right, bottom);
+    return left != 0 || top != 0 || right != 0 || bottom != 0;
+}
+
 bool Window::IsMinimised() const { return (SDL_GetWindowFlags(Sdl(window_)) & SDL_WINDOW_MINIMIZED) != 0; }
 bool Window::IsMaximised() const { return (SDL_GetWindowFlags(Sdl(window_)) & SDL_WINDOW_MAXIMIZED) != 0; }
 bool Window::IsHidden() const { return (SDL_GetWindowFlags(Sdl(window_)) & SDL_WINDOW_HIDDEN) != 0; }

@@ -70,6 +70,8 @@ public:
     // Outer rectangle (frame included) and the frame's thickness on each side.
     ScreenRect OuterRect() const;
     void FrameBorders(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const;
+    // Whether SDL knows of a frame round the window (FrameBorders not all 0).
+    bool HasFrame() const;
     bool IsMinimised() const;
     bool IsMaximised() const;
     bool IsHidden() const;

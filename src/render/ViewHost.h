@@ -135,6 +135,8 @@ public:
     // they were, until the display server has it there. Only then is a move or resize the
     // player's again, and the next switch asked for. Called on every pass of the loop.
     void SettleFrame();
+    // Moves the window onto the work area in the frame it wears now, when it is not there.
+    void FitInItsFrame();
     // Whether a client of this size is larger, either way, than any window the level's limits
     // allow (the level's picture, or the smallest window where that is smaller).
     bool ClientAboveLevelSize(const Level& level, int32_t width, int32_t height) const;
@@ -168,6 +170,7 @@ public:
     bool placing = false;             // framed again, not yet where it was
     bool woreFrame = false;           // the window had a frame of the manager's before full screen
     bool fittingFrame = false;        // shown, the manager's first frame not there yet
+    bool fitWhenFramed = false;       // fitted on the work area before any frame was known
     bool holdingFullScreen = false;   // in full screen, moved or sized, not yet seen shown so again
     uint32_t holdingSinceMs = 0;
     // Where the window was last asked to go back to, and by which frame (left, top, right, bottom).

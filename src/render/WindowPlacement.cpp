@@ -150,10 +150,12 @@ void ViewHost::SettleFrame() {
                          plat::TimeMs() - switchAskedMs > kSwitchPatienceMs;
     if (fittingFrame && !fullscreen && !framing && (givenUp || window->FrameSettled(true))) {
         fittingFrame = false;
-        // Moved only when it is not where it belongs, as a move waits on the manager.
-        plat::ScreenRect shown;
-        if (window->PlacedInside(shown) && !(shown == WantedPlace(trackedLevel, placement->x, placement->y)))
-            AskForPlace();
+        FitInItsFrame();
+    } else if (fitWhenFramed && !fullscreen && !framing && !placing && window->HasFrame() &&
+               window->FrameSettled(true)) {
+        // A frame that came after the game stopped waiting for it (a manager too busy to frame
+        // the window in time, or one started after the game) may run off the work area.
+        FitInItsFrame();
     }
     if (enteringFullscreen && (givenUp || window->ShownFullScreen())) enteringFullscreen = false;
     // A manager may end under a window it shows in full screen, and give it back its place before.
@@ -177,16 +179,22 @@ void ViewHost::SettleFrame() {
     if (!enteringFullscreen && !framing && fullscreenWanted != fullscreen) SwitchFullscreen(fullscreenWanted);
 }
 
+void ViewHost::FitInItsFrame() {
+    fitWhenFramed = !window->HasFrame();
+    // Moved only when it is not where it belongs, as a move waits on the manager.
+    plat::ScreenRect shown;
+    if (window->PlacedInside(shown) && !(shown == WantedPlace(trackedLevel, placement->x, placement->y))) AskForPlace();
+}
+
 void ViewHost::SwitchFullscreen(bool on) {
     switchAskedMs = plat::TimeMs();
     // The way back from full screen puts the window on the work area in its frame.
     fittingFrame = false;
+    fitWhenFramed = false;
     if (on) {
         RememberPlacement();
         // The frame it wears now is the one it is given back.
-        int32_t left = 0, top = 0, right = 0, bottom = 0;
-        window->FrameBorders(left, top, right, bottom);
-        woreFrame = left != 0 || top != 0 || right != 0 || bottom != 0;
+        woreFrame = window->HasFrame();
         placing = false;
         window->SetMaximumSize(kUnlimited, kUnlimited);
         if (!window->SetDesktopFullscreen(true)) {

@@ -257,10 +257,10 @@ void LoseTheDisplayAfterTheExitsSave() {
     while (!fs::exists(gone) && Clock::now() < guard) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // The connection's loss ends the process in here, with code 1.
     plat::Msg message;
-    for (int k = 0; k < 500; ++k) {
+    fyqtest::WaitUntil([&] {
         plat::PeekEvent(message);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return false;
+    });
     std::fputs("the display's loss was never heard\n", stderr);
     std::fflush(stderr);
     _exit(2);

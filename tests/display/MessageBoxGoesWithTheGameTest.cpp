@@ -119,7 +119,7 @@ struct MessageBoxGoesWithTheGame : ::testing::Test {
     void StartWithoutMemoryForTheMap() {
         const fs::path mark = folder / "menu-drawn";
         Start({"--data", data.string()});
-        const auto guard = Clock::now() + std::chrono::seconds(120);
+        const auto guard = fyqtest::HangGuardEnd();
         while (!fs::exists(mark) && fyqtest::ChildRuns(game) && Clock::now() < guard)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(fs::exists(mark)) << "the game never drew its menu:\n" << Err();

@@ -61,7 +61,8 @@ std::string Env(const char* name) { return std::getenv(name) != nullptr ? std::g
 //   "cover"   full screen (F11, or Alt+Enter with FYQ_KEYS "alt") and back;
 //   "dies"    full screen, the manager killed, back, and the manager started again by the test;
 //   "pointer" the pointer at rest in the window, the focus on Options' "Full screen", full screen and back;
-//   "edge"    the window waited for in its frame;
+//   "edge"    the window waited for in its frame (said UNFRAMED once it is shown and settled
+//             with none, for a manager the test starts after the game);
 //   "script"  FYQ_SCRIPT's words in turn, each waiting for what it says before the next:
 //             "stop" and "go" stop the manager (a machine too busy to let it run) and let it run
 //             again, "end" ends it as it is asked to end (not killed), "f11" is a press (taken
@@ -213,6 +214,10 @@ private:
             // where the game puts it.
             plat::ScreenRect placed;
             if (!Settled() || !OnDisplay(*window, placed)) return;
+            if (case_ == "edge" && !unframedSaid_ && !Framed(*window)) {
+                Say("UNFRAMED");
+                unframedSaid_ = true;
+            }
             if (IsFullScreen() ? !Filling(*window) : Env("FYQ_FRAMED") == "1" && !Framed(*window)) return;
             start_ = place_.width > 0 ? place_ : placed;
             int32_t width = 0, height = 0;
@@ -408,6 +413,7 @@ private:
     bool everyPass_ = false;
     bool firstWants_ = false;  // full screen, as the first of two presses asks
     bool managerKilled_ = false;
+    bool unframedSaid_ = false;
 };
 
 TEST(PlayersWindowChild, DISABLED_StartsTheGame) {
@@ -562,18 +568,34 @@ TEST_F(PlayersWindow, APointerRestingInTheWindowKeepsTheFocusThroughFullScreenAn
     }
 }
 
+// The frame comes as the window is shown, or after the game has put the window on the display
+// with none: a manager too busy to frame it before the game stops waiting (as on a loaded
+// machine), or one started after the game.
 TEST_F(PlayersWindow, AWindowKeptNearTheDisplaysEdgeStartsWhollyOnItInItsFrame) {
-    ASSERT_NO_FATAL_FAILURE(StartDisplay(true));
-    // The inside would fit above the bottom; the frame round it would not.
-    Keep(R"({"Window_Width": 800, "Window_Height": 520, "Window_X": 101, "Window_Y": 480})");
-    const std::string out = End(Begin("edge", true));
-    ASSERT_EQ(Lines(out, "START").size(), 1u) << out;
-    const std::vector<int32_t> start = Numbers(Lines(out, "START")[0]);
-    ASSERT_EQ(start.size(), 6u) << out;
-    EXPECT_GE(start[1], 0) << out;
-    EXPECT_LE(start[1] + start[3], 1000) << "the frame runs off the bottom of the display:\n" << out;
-    EXPECT_EQ(start[4], 800) << out;
-    EXPECT_EQ(start[5], 520) << out;
+    for (const bool framedLate : {false, true}) {
+        SCOPED_TRACE(framedLate ? "framed after the game put it on the display" : "framed as it is shown");
+        ASSERT_NO_FATAL_FAILURE(StartDisplay(!framedLate));
+        // The inside would fit above the bottom; the frame round it would not.
+        Keep(R"({"Window_Width": 800, "Window_Height": 520, "Window_X": 101, "Window_Y": 480})");
+        const pid_t child = Begin("edge", true);
+        if (framedLate) {
+            fyqtest::WaitUntil([&] {
+                return !Lines(fyqtest::ReadAll((folder / "out.txt").string()), "UNFRAMED").empty() ||
+                       !fyqtest::ChildRuns(child);
+            }, std::chrono::milliseconds(20));
+            std::string why;
+            EXPECT_TRUE(display.StartManager(folder, why)) << why;
+        }
+        const std::string out = End(child);
+        ASSERT_EQ(Lines(out, "START").size(), 1u) << out;
+        const std::vector<int32_t> start = Numbers(Lines(out, "START")[0]);
+        ASSERT_EQ(start.size(), 6u) << out;
+        EXPECT_GE(start[1], 0) << out;
+        EXPECT_LE(start[1] + start[3], 1000) << "the frame runs off the bottom of the display:\n" << out;
+        EXPECT_EQ(start[4], 800) << out;
+        EXPECT_EQ(start[5], 520) << out;
+        display.StopBoth();
+    }
 }
 
 // A manager too busy to answer while the player presses: every press counts, and the window ends

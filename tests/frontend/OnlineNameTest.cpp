@@ -12,7 +12,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,6 +35,7 @@
 #include "support/FolderHolder.h"
 #include "support/GatedNameServer.h"
 #include "support/GameChild.h"
+#include "support/HangGuard.h"
 #include "support/HeldToPermissions.h"
 #include "support/ScratchRoot.h"
 #include "support/TestText.h"
@@ -79,14 +79,13 @@ void PressAccept() {
     HandleScreenOutcome(&OnlineNameScreen, OnlineNameScreen.Act(kActionAccept));
 }
 
-// Polls the registration as the main loop does until the accept button is back.
+// Polls the registration as the main loop does until the accept button is back (false at the
+// hang guard: the answer never came).
 bool WaitForTheAnswer() {
-    for (int i = 0; i < 2000; ++i) {
+    return fyqtest::WaitUntil([] {
         PollNameRegistration();
-        if (OnlineNameScreen.acceptLabel != u"Asking the server") return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+        return OnlineNameScreen.acceptLabel != u"Asking the server";
+    }, std::chrono::milliseconds(5));
 }
 
 std::string ReadFileText(const fs::path& path) { return fyqtest::ReadAll(path.string()); }
@@ -178,7 +177,7 @@ struct OnlineName : ::testing::Test {
         fs::create_directories(home);
         env.insert(env.end(), {{"FYQ_NAME_SERVER", UrlOf(server)}, {"FYQ_NAME_IDENTITY", identityFile.string()}});
         const pid_t copy = fyqtest::StartChild(home.string(), fyqtest::ThisTestProgram(), fyqtest::OneDisabledTest(test), env);
-        const int code = fyqtest::WaitChild(copy, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+        const int code = fyqtest::WaitChild(copy, fyqtest::HangGuardEnd());
         EXPECT_EQ(code, 0) << ReadFileText(home / "out.txt");
         return code;
     }
@@ -410,8 +409,8 @@ TEST_F(OnlineName, AnAnswerThatComesOnAnotherScreenIsKeptAndToldWhenTheNameScree
         HandleScreenOutcome(&OnlineNameScreen, OnlineNameScreen.KeyDown(27));
         ASSERT_EQ(FrontEndState, kStateMultiplayer);
         gated.LetTheAnswerGo();
-        for (int i = 0; i < 2000 && (!gated.Answered() || NameRegistrationOnItsWay()); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        fyqtest::WaitUntil([&] { return gated.Answered() && !NameRegistrationOnItsWay(); },
+                           std::chrono::milliseconds(5));
         ASSERT_FALSE(NameRegistrationOnItsWay()) << "no answer came";
         PollNameRegistration();
         EXPECT_EQ(NameItemDetail(), c.detail);
@@ -463,8 +462,7 @@ TEST(TwoCopiesRegisterChild, DISABLED_RegistersItsName) {
     ASSERT_EQ(FrontEndState, kStateOnlineName);
     ASSERT_NO_FATAL_FAILURE(TypeName(std::u16string(plat::Utf8ToUtf16(role))));
     std::ofstream(fs::path(marks) / (std::string(role) + ".ready")) << "ready";
-    for (int i = 0; i < 6000 && !fs::exists(fs::path(marks) / "go"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fyqtest::WaitUntil([&] { return fs::exists(fs::path(marks) / "go"); }, std::chrono::milliseconds(5));
     ASSERT_TRUE(fs::exists(fs::path(marks) / "go"));
     ASSERT_NO_FATAL_FAILURE(PressAccept());
     ASSERT_TRUE(WaitForTheAnswer());
@@ -506,11 +504,11 @@ TEST(TwoCopies, RegisteringNamesAtOnceKeepsBothNamesUnderOneKey) {
     };
     const pid_t alice = start("Alice", first);
     const pid_t bob = start("Bob", second);
-    for (int i = 0; i < 6000 && !(fs::exists(home / "Alice.ready") && fs::exists(home / "Bob.ready")); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fyqtest::WaitUntil([&] { return fs::exists(home / "Alice.ready") && fs::exists(home / "Bob.ready"); },
+                       std::chrono::milliseconds(5));
     EXPECT_TRUE(fs::exists(home / "Alice.ready") && fs::exists(home / "Bob.ready")) << "a copy never came up";
     std::ofstream(home / "go") << "go";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = fyqtest::HangGuardEnd();
     EXPECT_EQ(fyqtest::WaitChild(alice, deadline), 0) << ReadFileText(home / "Alice" / "out.txt");
     EXPECT_EQ(fyqtest::WaitChild(bob, deadline), 0) << ReadFileText(home / "Bob" / "out.txt");
     EXPECT_EQ(ReadFileText(home / "Alice.said"), "Registered as Alice");

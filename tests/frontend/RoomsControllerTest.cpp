@@ -197,12 +197,10 @@ struct RoomsFromAServer : RoomsList {
         return PollUntil(at, shown);
     }
     static bool PollUntil(uint32_t at, const std::function<bool()>& done) {
-        for (int i = 0; i < 2500; ++i) {
+        return fyqtest::WaitUntil([&] {
             PollOnlineConnectAt(at);
-            if (done()) return true;
-            plat::SleepMs(2);
-        }
-        return done();
+            return done();
+        }, std::chrono::milliseconds(2));
     }
     static bool Shows(const std::string& code) {
         return std::any_of(RoomsScreen.lines.begin(), RoomsScreen.lines.end(),

@@ -17,14 +17,12 @@
 
 namespace {
 
-// Waits up to a second for a datagram on the link.
+// Waits for a datagram on the link; 0 when none came within the hang guard.
 int ReceiveWithin(CUdpLink& link, NetAddress* from, void* buffer, int capacity, uint32_t* at = nullptr) {
-    for (int i = 0; i < 1000; ++i) {
-        const int got = link.Receive(from, buffer, capacity, at);
-        if (got > 0) return got;
-        plat::SleepMs(1);
-    }
-    return 0;
+    int got = 0;
+    fyqtest::WaitUntil([&] { return (got = link.Receive(from, buffer, capacity, at)) > 0; },
+                       std::chrono::milliseconds(1));
+    return std::max(got, 0);
 }
 
 NetAddress Local(const CUdpLink& link) { return NetAddress{kLoopbackIp, static_cast<uint16_t>(link.GetLocalPort())}; }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "app/AppOnline.h"
 #include "online/OnlineForApp.h"
@@ -66,10 +65,9 @@ TEST(OnlineForApp, WorkersStartedAgainAfterTheShutDownAnswer) {
     table.packId = u"00000000-0000-4000-8000-000000000001";
     table.levelId = u"tiny";
     TheScoreService().RequestTable(base, table, "");
-    for (int i = 0; i < 1000 && (ThePackRepository().Snapshot().answers == answers || !TheScoreService().TableView().answered);
-         ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    fyqtest::WaitUntil([&] {
+        return ThePackRepository().Snapshot().answers != answers && TheScoreService().TableView().answered;
+    });
     EXPECT_GT(ThePackRepository().Snapshot().answers, answers) << "the list was never asked";
     EXPECT_TRUE(TheScoreService().TableView().answered) << "the table was never asked";
     AppOnline().StopWorkers();
