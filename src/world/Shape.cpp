@@ -190,11 +190,10 @@ bool Shape::BuildFromArt(const Rect& art, int32_t pivotAtX, int32_t pivotAtY, co
 
 bool Shape::GroupOutline() {
     constexpr int32_t kSide = 8;  // px of a group's square
-    constexpr int32_t kMostWords = 16;
     groups.clear();
     groupMembers.clear();
     memberWords = 0;
-    if (points.empty() || points.size() > size_t(kMostWords) * 64 || count != int32_t(points.size())) return false;
+    if (points.empty() || points.size() > size_t(kMostOutlineWords) * 64 || count != int32_t(points.size())) return false;
     const int32_t words = int32_t((points.size() + 63) / 64);
     std::vector<std::pair<int64_t, int32_t>> byCell;  // (cell, point index)
     byCell.reserve(points.size());
