@@ -138,6 +138,9 @@ int32_t MostBoxesAtOneSpot(const std::vector<PlaneBox>& boxes, int64_t& column, 
 
 bool CheckLevelCost(const Level& level, const Tileset& tileset, CTString& message) {
     int32_t bodies = 0;
+    // A co-operative run tows every drum the level places: each is a body of the world. A race
+    // makes one drum a seat, as it makes one ship.
+    const int32_t drums = level.header.coop ? level.CountDrums() : 0;
     std::vector<PlaneBox> currents;
     std::vector<PlaneBox> vents;
     for (const LevelEntity& entity : level.entities) {
@@ -148,9 +151,15 @@ bool CheckLevelCost(const Level& level, const Tileset& tileset, CTString& messag
         if (object->vent.present) vents.push_back(VentBox(*object, entity.x, entity.y));
         if (object->current.present) currents.push_back(CurrentBox(object->current, entity.ReadCurrent(object->current)));
     }
-    if (bodies > kLevelMostBodies) {
-        message.Format(u"%s places %d bodies, things that move and are hit, and a level may place at most %d",
-                       level.path.c_str(), bodies, kLevelMostBodies);
+    if (bodies + drums > kLevelMostBodies) {
+        if (drums == 0) {
+            message.Format(u"%s places %d bodies, things that move and are hit, and a level may place at most %d",
+                           level.path.c_str(), bodies, kLevelMostBodies);
+        } else {
+            message.Format(u"%s places %d bodies, things that move and are hit (%d of them drums of its co-operative "
+                           u"run), and a level may place at most %d",
+                           level.path.c_str(), bodies + drums, drums, kLevelMostBodies);
+        }
         return false;
     }
     const struct {

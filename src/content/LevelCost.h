@@ -11,7 +11,8 @@
 #include "content/Tileset.h"
 #include "foundation/TString.h"
 
-// Things the world steps: the tileset's objects on the body layer, moving parts among them. The
+// Things the world steps: the tileset's objects on the body layer, moving parts among them, and the
+// drums a co-operative level places (its run tows them all). The
 // world's pairs and breaks take 64 bodies at most: a level may place many times that.
 inline constexpr int32_t kLevelMostBodies = 256;
 // Each current and vent takes its turn on every step.

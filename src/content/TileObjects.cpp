@@ -189,6 +189,7 @@ void WriteCurrentSpec(const CurrentSpec& spec, JsonDocument& out) {
     if (spec.emit.AnyOn()) out["emit"] = EmitterSet(spec.emit);
 }
 
+
 bool ResolveArtImage(const Tileset& tileset, const JsonDocument& entry, const WCHAR* word, const WCHAR* name,
                      bool isPlaneCell, int32_t& image, int64_t& x, int64_t& y, int64_t w, int64_t h,
                      CTString& message) {
@@ -263,6 +264,17 @@ bool ReadTileObject(Tileset& tileset, const JsonDocument& entry, CTString& messa
     }
     if (!ResolveArtImage(tileset, entry, u"object", name, object.tile >= 0, object.image, x, y, w, h, message)) {
         return false;
+    }
+    // Each decoration, body and drum draws its art every frame and a body's shape is traced from
+    // it: art in a picture of no size is held to the largest picture a plane may hold.
+    if (object.tile < 0 && object.image < tileset.ImageCount()) {
+        const TilesetImage& picture = tileset.ImageAt(object.image);
+        if ((picture.w <= 0 || picture.h <= 0) && w * h > kPlaneMaxPixels) {
+            message.Format(u"gives object %s artwork %dx%d in image \"%s\", which gives no size, and that is more "
+                           u"than the %d px a tileset's pictures may hold",
+                           name, ShownInt(w), ShownInt(h), picture.name.c_str(), ShownInt(kPlaneMaxPixels));
+            return false;
+        }
     }
     if (x < 0 || y < 0 || w > kPlaneMaxWidth || h > kPlaneMaxHeight || x + w > kPlaneMaxWidth ||
         y + h > kPlaneMaxHeight) {

@@ -104,7 +104,7 @@ int32_t ShapeFieldContacts(const Shape* shape, double x, double y, int32_t angle
     // index order.
     const double centreClear = centre - kTwoDiagonals;
     const int32_t words = shape->memberWords;
-    uint64_t near[16] = {};
+    uint64_t near[kMostOutlineWords] = {};
     const uint64_t* members = shape->groupMembers.data();
     for (const OutlineGroup& g : shape->groups) {
         bool clear = g.outmost < centreClear;
@@ -161,7 +161,7 @@ int32_t FindShapeContacts(const Shape* a, double xA, double yA, int32_t angleA, 
         return count;
     }
     const int32_t words = a->memberWords;
-    uint64_t near[16] = {};
+    uint64_t near[kMostOutlineWords] = {};
     const uint64_t* members = a->groupMembers.data();
     for (const OutlineGroup& g : a->groups) {
         const double gx = xA + g.x * c - g.y * s;

@@ -28,6 +28,36 @@ ShapeCache& CurrentShapes() {
 
 bool IsSet(const std::vector<uint8_t>& m, int32_t w, int32_t x, int32_t y) { return m[size_t(y) * size_t(w) + size_t(x)] != 0; }
 
+// Wears the silhouette away by inset passes, each clearing every set pixel on the rectangle's rim
+// or beside a clear pixel. A pixel outlives inset passes exactly when every pixel within inset
+// steps across and down (outside the rectangle counting as clear) is set: when its city-block
+// distance to the nearest clear pixel is above inset. Two sweeps find those distances, so the
+// work is the mask's size however large the inset a pack gives.
+void ErodeMask(std::vector<uint8_t>& m, int32_t w, int32_t h, int32_t inset) {
+    if (inset <= 0) return;
+    // Distances past the mask's half side never matter: clipped to fit 16 bits.
+    const int32_t far = std::min(std::min(w, h) / 2 + 2, 65535);
+    std::vector<uint16_t> d(m.size());
+    const auto at = [w](int32_t x, int32_t y) { return size_t(y) * size_t(w) + size_t(x); };
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            if (m[at(x, y)] == 0) continue;
+            const int32_t up = y > 0 ? d[at(x, y - 1)] : 0;
+            const int32_t left = x > 0 ? d[at(x - 1, y)] : 0;
+            d[at(x, y)] = uint16_t(std::min(far, std::min(up, left) + 1));
+        }
+    }
+    for (int32_t y = h - 1; y >= 0; --y) {
+        for (int32_t x = w - 1; x >= 0; --x) {
+            if (m[at(x, y)] == 0) continue;
+            const int32_t down = y < h - 1 ? d[at(x, y + 1)] : 0;
+            const int32_t right = x < w - 1 ? d[at(x + 1, y)] : 0;
+            d[at(x, y)] = uint16_t(std::min<int32_t>(d[at(x, y)], std::min(down, right) + 1));
+            if (d[at(x, y)] <= inset) m[at(x, y)] = 0;
+        }
+    }
+}
+
 void DumpShape(const Shape& shape, const std::string& name) {
     std::string prefix;
     if (!plat::GetEnvA("FYQ_DUMP_SHAPE", prefix) || prefix.empty()) return;
@@ -74,24 +104,7 @@ bool Shape::BuildFromArt(const Rect& art, int32_t pivotAtX, int32_t pivotAtY, co
         }
     }
 
-    // A pass that takes nothing away leaves a silhouette no later pass changes either: a pack's
-    // inset may be any number, and the passes stop there.
-    bool eroding = true;
-    for (int32_t pass = 0; pass < inset && eroding; ++pass) {
-        const std::vector<uint8_t> before = m;
-        eroding = false;
-        for (int32_t y = 0; y < h; ++y) {
-            for (int32_t x = 0; x < w; ++x) {
-                if (!IsSet(before, w, x, y)) continue;
-                const bool keep = x > 0 && y > 0 && x < w - 1 && y < h - 1 && IsSet(before, w, x - 1, y) &&
-                                  IsSet(before, w, x + 1, y) && IsSet(before, w, x, y - 1) && IsSet(before, w, x, y + 1);
-                if (!keep) {
-                    m[size_t(y) * size_t(w) + size_t(x)] = 0;
-                    eroding = true;
-                }
-            }
-        }
-    }
+    ErodeMask(m, w, h, inset);
 
     double sumX = 0.0;
     double sumY = 0.0;
@@ -177,11 +190,10 @@ bool Shape::BuildFromArt(const Rect& art, int32_t pivotAtX, int32_t pivotAtY, co
 
 bool Shape::GroupOutline() {
     constexpr int32_t kSide = 8;  // px of a group's square
-    constexpr int32_t kMostWords = 16;
     groups.clear();
     groupMembers.clear();
     memberWords = 0;
-    if (points.empty() || points.size() > size_t(kMostWords) * 64 || count != int32_t(points.size())) return false;
+    if (points.empty() || points.size() > size_t(kMostOutlineWords) * 64 || count != int32_t(points.size())) return false;
     const int32_t words = int32_t((points.size() + 63) / 64);
     std::vector<std::pair<int64_t, int32_t>> byCell;  // (cell, point index)
     byCell.reserve(points.size());

@@ -17,6 +17,10 @@ struct ShapePoint {
     int32_t y = 0;
 };
 
+// Words of 64 points a grouped outline's groups may name: 4,096 points, the outline of art of
+// 640 x 256 px (the largest built-in picture) and more; a shape past it is visited point by point.
+inline constexpr int32_t kMostOutlineWords = 64;
+
 // Outline points lying in one small square of the shape's frame: their centre and a reach that
 // holds every one of them however the shape is turned.
 struct OutlineGroup {
@@ -53,7 +57,8 @@ public:
     bool BuildFromArt(const Rect& art, int32_t pivotX, int32_t pivotY, const uint32_t* pixels, int32_t stride,
                       int32_t inset, int32_t pixelRows = INT32_MAX);
     void Release();
-    // Groups the outline as it stands (BuildFromArt does it); false, ungrouped, past 1,024 points.
+    // Groups the outline as it stands (BuildFromArt does it); false, ungrouped, past
+    // kMostOutlineWords words of points.
     bool GroupOutline();
     bool IsGrouped() const { return !groups.empty() && memberWords * 64 >= count && count == int32_t(points.size()); }
 

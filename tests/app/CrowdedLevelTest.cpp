@@ -53,6 +53,7 @@ struct CostCase {
     int rows;
     std::string things;
     const char* refusal;  // what the words say, or null when it flies
+    bool coop = false;    // a co-operative level: its run tows every drum it places
 };
 
 void PrintTo(const CostCase& c, std::ostream* out) { *out << c.name; }
@@ -62,6 +63,13 @@ std::vector<CostCase> Cases() {
         {"MostBodies", 30, 20, Stacks("crate", kLevelMostBodies, 8, 160), nullptr},
         {"OneBodyMore", 30, 20, Stacks("crate", kLevelMostBodies + 1, 8, 160),
          "places 257 bodies, things that move and are hit, and a level may place at most 256"},
+        {"MostBodiesWithDrums", 30, 20, Stacks("crate", kLevelMostBodies - 8, 8, 160) + Stacks("drum", 7, 8, 96),
+         nullptr, true},
+        {"OneDrumMore", 30, 20, Stacks("crate", kLevelMostBodies - 8, 8, 160) + Stacks("drum", 8, 8, 96),
+         "places 257 bodies, things that move and are hit (9 of them drums of its co-operative run), and a level may "
+         "place at most 256",
+         true},
+        {"RaceDrumsAreSeats", 30, 20, Stacks("crate", kLevelMostBodies, 8, 160) + Stacks("drum", 7, 8, 96), nullptr},
         {"MostCurrentsAtASpot", 30, 20, Stacks("river", kMostCurrentsAtASpot, 100, 800), nullptr},
         {"OneCurrentMoreAtASpot", 30, 20, Stacks("river", kMostCurrentsAtASpot + 1, 100, 800),
          "places 17 currents that reach the spot at 704,704, and at most 16 currents may reach any one spot"},
@@ -116,8 +124,11 @@ void ListTheCrowdedPack() {
             std::filesystem::path(fyqtest::MakeScratchFolder("crowded-pack")) / "crowded";
         const std::string start = R"({"type": "ship", "pos": [200, 200]}, {"type": "drum", "pos": [330, 200]})";
         std::vector<std::pair<std::string, std::string>> levels;
-        for (const CostCase& c : Cases())
-            levels.push_back({IdOf(c.name), fyqtest::RoomLevel(IdOf(c.name), c.columns, c.rows, {}, start + c.things)});
+        for (const CostCase& c : Cases()) {
+            std::string text = fyqtest::RoomLevel(IdOf(c.name), c.columns, c.rows, {}, start + c.things);
+            if (c.coop) text.insert(text.find('{') + 1, " \"mode\": \"coop\",");
+            levels.push_back({IdOf(c.name), text});
+        }
         levels.push_back({"crowd", fyqtest::RoomLevel("crowd", 30, 20, {}, start + CrowdedThings())});
         EXPECT_TRUE(fyqtest::MakeScratchPack(folder, std::filesystem::path(FYQ_BUILD_DIR) / "packs" / "deepfield",
                                              "5b0c7d2e-1f3a-4e9b-8c6d-2a7f4e1b9c30", levels));

@@ -109,4 +109,65 @@ TEST_F(DearThings, VentsReachingEveryBodyLookAlongNoMorePathThanAStepMay) {
     EXPECT_GT(pushed, 200 * kMostVentsAtASpot);
 }
 
+// A crate's art in a picture the tileset gives no size: nothing held it against the picture, so
+// it could be the whole plane, 4096 x 15552 px, each drawn and traced. Loaded for flight as the
+// game loads it, the level is refused in words naming the tileset's file while the art is more
+// than the largest picture a plane may hold, and flies while it is not.
+TEST(ArtOfAnImageWithNoSize, IsRefusedInWordsNamingTheTilesetPastTheLargestPicture) {
+    SetWorldSoundOutput(nullptr);
+    fyqtest::PointTheGameAtTheBuild();
+    const std::filesystem::path folder = std::filesystem::path(fyqtest::MakeScratchFolder("sizeless-art")) / "sizeless";
+    const std::string start = R"({"type": "ship", "pos": [200, 200]}, {"type": "drum", "pos": [330, 200]})";
+    ASSERT_TRUE(fyqtest::MakeScratchPack(
+        folder, std::filesystem::path(FYQ_BUILD_DIR) / "packs" / "deepfield", "6c2e9a41-7d3b-4f85-a1e0-9b4d2c7f3e68",
+        {{"crate-art", fyqtest::RoomLevel("crate-art", 30, 20, {}, start + fyqtest::DearThing("crate", 600, 600))}}));
+    const std::string path = (folder / "classic.tiles.json").string();
+    const auto withCrateArt = [&path](int w, int h) {
+        JsonDocument tileset;
+        std::string message;
+        EXPECT_TRUE(ParseJsonText(fyqtest::ReadAll(path), tileset, message)) << message;
+        tileset["images"].push_back({{"name", "whole"}, {"file", "objects.png"}});
+        for (JsonDocument& object : tileset["objects"]) {
+            if (object["name"].get<std::string>() != "crate") continue;
+            object["image"] = "whole";
+            object["src"] = {0, 0, w, h};
+        }
+        return DumpJsonText(tileset);
+    };
+    const std::string fits = withCrateArt(640, 256);
+    const std::string plane = withCrateArt(4096, 15552);
+    ASSERT_TRUE(fyqtest::WriteBytes(path, fits));
+    std::vector<CTString> paths;
+    BuildPackSearchList(paths);
+    paths.push_back(CTString(plat::Utf8ToUtf16(folder.string())));
+    TheCatalogue().Reload(paths);
+    CLevelObject* level = TheCatalogue().FindLevel(u"crate-art");
+    ASSERT_NE(level, nullptr);
+    const struct {
+        const char* what;
+        const std::string& tileset;
+        std::string refusal;  // what the words hold, or empty when it flies
+    } stages[] = {
+        {"a picture's art", fits, ""},
+        {"the whole plane's art", plane,
+         "classic.tiles.json gives object crate artwork 4096x15552 in image \"whole\", which gives no size, and that "
+         "is more than the 16777216 px a tileset's pictures may hold"},
+        {"a picture's art again", fits, ""},
+    };
+    for (const auto& stage : stages) {
+        SCOPED_TRACE(stage.what);
+        ASSERT_TRUE(fyqtest::WriteBytes(path, stage.tileset));
+        CTString why;
+        const bool loaded = LoadLevelForFlight(level, &why) != 0;
+        const std::string said = plat::Utf16ToUtf8(why.View());
+        EXPECT_EQ(loaded, stage.refusal.empty()) << said;
+        if (!stage.refusal.empty()) {
+            EXPECT_NE(said.find(stage.refusal), std::string::npos) << said;
+        }
+    }
+    ReleaseRunWorld();
+    ReloadCatalogue();
+    std::filesystem::remove_all(folder.parent_path());
+}
+
 }  // namespace thing_numbers

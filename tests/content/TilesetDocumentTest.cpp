@@ -347,6 +347,32 @@ TEST(TilesetDocument, ObjectChecks) {
     }
 }
 
+// A picture whose size the document does not give checks nothing of an object's art against
+// itself: the art is still held to the largest picture a plane may hold, 16,777,216 px.
+TEST(TilesetDocument, ObjectArtInAnImageOfNoSizeIsNoLargerThanThePlaneMayHold) {
+    const std::string sized = R"({"name": "tiles", "size": [640, 256]})";
+    struct Case {
+        std::string images;
+        std::string src;
+        std::string result;
+    };
+    const std::string tooMuch = "which gives no size, and that is more than the 16777216 px a tileset's pictures may hold";
+    const Case cases[] = {
+        {sized + R"(, {"name": "b", "at": [640, 0]})", "[0, 0, 640, 256]", "ok"},
+        {R"({"name": "b"})", "[0, 0, 4096, 4096]", "ok"},
+        {R"({"name": "b"})", "[0, 0, 4096, 4097]", "gives object o artwork 4096x4097 in image \"b\", " + tooMuch},
+        {sized + R"(, {"name": "b"})", "[0, 0, 4096, 15552]",
+         "gives object o artwork 4096x15552 in image \"b\", " + tooMuch},
+        {R"({"name": "b", "size": [0, 64]})", "[0, 0, 4097, 4096]",
+         "gives object o artwork 4097x4096 in image \"b\", " + tooMuch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.images + " " + c.src);
+        const std::string images = R"("images": [)" + c.images + "]";
+        EXPECT_EQ(Read(WithObject(R"({"name": "o", "image": "b", "src": )" + c.src + "}", images)), c.result);
+    }
+}
+
 TEST(TilesetDocument, ObjectValuesAndDefaults) {
     Tileset tileset;
     ASSERT_EQ(Read(WithObject(R"({"name": "a", "tile": 12, "mass": "x", "burst": {"fire": {}, "smoke": {"on": false},

@@ -305,6 +305,25 @@ int32_t EveryPointPairContacts(const Shape& a, double xA, double yA, int32_t ang
     return count;
 }
 
+// A at (xA, yA) and B at a random distance within their reach, each turned at random: how many
+// contacts the pair pass finds, or -1 when they are not those asking every point of A finds, point
+// for point and in order.
+int32_t RandomPairContacts(const Shape& a, const Shape& b, double xA, double yA, std::mt19937& random) {
+    const double reach = (a.radius + b.radius) * double(random() % 1100) / 1000.0;
+    const double turn = double(random() % 6283) / 1000.0;
+    const double xB = xA + reach * std::cos(turn);
+    const double yB = yA + reach * std::sin(turn);
+    const int32_t angleA = int32_t(random() % 256);
+    const int32_t angleB = int32_t(random() % 256);
+    Contact want[kMaxContacts];
+    Contact got[kMaxContacts];
+    const int32_t n = EveryPointPairContacts(a, xA, yA, angleA, b, xB, yB, angleB, want);
+    if (FindShapeContacts(&a, xA, yA, angleA, &b, xB, yB, angleB, got) != n) return -1;
+    for (int32_t i = 0; i < n; ++i)
+        if (std::memcmp(&got[i], &want[i], sizeof(Contact)) != 0) return -1;
+    return n;
+}
+
 // Blobs of many sizes and outlines, grouped, against each other at random overlaps, turns and
 // places near and far from the origin: the groups passed by hide no contact and change no order.
 TEST(FindShapeContacts, FindsWhatAskingEveryOutlinePointFinds) {
@@ -342,18 +361,8 @@ TEST(FindShapeContacts, FindsWhatAskingEveryOutlinePointFinds) {
         const double origin = round % 5 == 0 ? double(random() % 200000) - 100000.0 : double(random() % 2000);
         const double xA = origin + double(random() % 100000) / 1000.0;
         const double yA = origin * 0.5 + double(random() % 100000) / 1000.0;
-        const double reach = (a.radius + b.radius) * double(random() % 1100) / 1000.0;
-        const double turn = double(random() % 6283) / 1000.0;
-        const double xB = xA + reach * std::cos(turn);
-        const double yB = yA + reach * std::sin(turn);
-        const int32_t angleA = int32_t(random() % 256);
-        const int32_t angleB = int32_t(random() % 256);
-        Contact want[kMaxContacts];
-        Contact got[kMaxContacts];
-        const int32_t n = EveryPointPairContacts(a, xA, yA, angleA, b, xB, yB, angleB, want);
-        ASSERT_EQ(FindShapeContacts(&a, xA, yA, angleA, &b, xB, yB, angleB, got), n) << round;
-        for (int32_t i = 0; i < n; ++i)
-            ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(Contact)), 0) << round << " " << i;
+        const int32_t n = RandomPairContacts(a, b, xA, yA, random);
+        ASSERT_GE(n, 0) << "the pair pass parts from asking every point at round " << round;
         touching += n > 0 ? 1 : 0;
         partly += n > 0 && n < kMaxContacts ? 1 : 0;
         full += n == kMaxContacts ? 1 : 0;
@@ -361,6 +370,42 @@ TEST(FindShapeContacts, FindsWhatAskingEveryOutlinePointFinds) {
     EXPECT_GT(touching, 1500) << "the shapes must touch often enough to matter";
     EXPECT_GT(partly, 500) << "mostly at a rim";
     EXPECT_GT(full, 100) << "and at times deep enough to fill the contacts";
+}
+
+// Art as large as the largest built-in picture, 640 x 256, traces outlines of more than 1,024
+// points: they are grouped too, and what the pair pass finds is still what asking every outline
+// point finds, point for point and in order.
+TEST(FindShapeContacts, GroupsOutlinesOfTheLargestPictureAndFindsWhatEveryPointFinds) {
+    BuildTrigTables();
+    std::mt19937 random(17);
+    constexpr int32_t kW = 640;
+    constexpr int32_t kH = 256;
+    std::vector<Shape> shapes(2);
+    for (int32_t k = 0; k < 2; ++k) {
+        std::vector<uint32_t> pixels(size_t(kW) * kH, 0u);
+        for (int32_t y = 0; y < kH; ++y) {
+            for (int32_t x = 0; x < kW; ++x) {
+                const double u = (x - 319.5) / 318.0;
+                const double v = (y - 127.5) / 126.0;
+                const double r = u * u + v * v;
+                if (r < 1.0 && (k == 0 || r > 0.4)) pixels[size_t(y) * kW + size_t(x)] = 0xFF000000;
+            }
+        }
+        ASSERT_TRUE(shapes[size_t(k)].BuildFromArt(Rect{0, 0, kW, kH}, 319, 127, pixels.data(), kW, 0));
+        ASSERT_GT(shapes[size_t(k)].count, 1024) << k;
+        ASSERT_TRUE(shapes[size_t(k)].IsGrouped()) << k;
+    }
+    int32_t touching = 0;
+    for (int32_t round = 0; round < 600; ++round) {
+        const Shape& a = shapes[random() % 2];
+        const Shape& b = shapes[random() % 2];
+        const double xA = 500.0 + double(random() % 100000) / 1000.0;
+        const double yA = 300.0 + double(random() % 100000) / 1000.0;
+        const int32_t n = RandomPairContacts(a, b, xA, yA, random);
+        ASSERT_GE(n, 0) << "the pair pass parts from asking every point at round " << round;
+        touching += n > 0 ? 1 : 0;
+    }
+    EXPECT_GT(touching, 100) << "the shapes must touch often enough to matter";
 }
 
 // A sheet of one row of ten tiles, made current: tile 0 open, then speckles of rock from none to

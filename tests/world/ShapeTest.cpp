@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -90,6 +92,54 @@ TEST_F(ShapeTest, ErosionOfAnyDepthEndsWhenAPassChangesNothing) {
     EXPECT_FALSE(shape.BuildFromArt(Rect{0, 0, kW, kH}, 0, 0, picture.pixels.data(), kW, 32, kH));
     EXPECT_FALSE(shape.BuildFromArt(Rect{0, 0, kW, kH}, 0, 0, picture.pixels.data(), kW, INT32_MAX, kH));
     EXPECT_TRUE(shape.mask.empty());
+}
+
+// The silhouette after `inset` passes, each clearing every set pixel on the rectangle's rim or
+// beside a clear one: the erosion as a pack's author reads "inset", pass by pass.
+std::vector<uint8_t> ErodedPassByPass(std::vector<uint8_t> m, int32_t w, int32_t h, int32_t inset) {
+    for (int32_t pass = 0; pass < inset; ++pass) {
+        const std::vector<uint8_t> before = m;
+        const auto set = [&](int32_t x, int32_t y) {
+            return x >= 0 && y >= 0 && x < w && y < h && before[size_t(y) * size_t(w) + size_t(x)] != 0;
+        };
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                if (!set(x - 1, y) || !set(x + 1, y) || !set(x, y - 1) || !set(x, y + 1)) m[size_t(y) * size_t(w) + size_t(x)] = 0;
+    }
+    return m;
+}
+
+// A ragged silhouette (a disc with a notch, a hole and a thin arm, off the rectangle's edge on
+// two sides) wears away at every inset exactly as pass after pass would wear it, though the
+// shape is built without a pass for each unit of inset.
+TEST_F(ShapeTest, ErosionOfEveryDepthIsWhatPassAfterPassLeaves) {
+    Picture picture;
+    std::vector<uint8_t> drawn(size_t(kW) * kH, 0);
+    for (int32_t y = 0; y < kH; ++y) {
+        for (int32_t x = 0; x < kW; ++x) {
+            const int32_t dx = x - 70;
+            const int32_t dy = y - 34;
+            const bool disc = dx * dx + dy * dy < 30 * 30;
+            const bool notch = x > 80 && std::abs(dy) < 3;
+            const bool hole = std::abs(dx + 10) < 4 && std::abs(dy + 6) < 5;
+            const bool arm = y >= 10 && y < 13 && x < 60;
+            const bool edge = x > 110 || y > 58;
+            if ((disc && !notch && !hole) || arm || edge) {
+                picture.pixels[size_t(y) * kW + size_t(x)] = 0xFF000000u;
+                drawn[size_t(y) * kW + size_t(x)] = 1;
+            }
+        }
+    }
+    Shape shape;
+    for (int32_t inset : {0, 1, 2, 3, 5, 8, 13, 18, 21, 29}) {
+        SCOPED_TRACE(inset);
+        const std::vector<uint8_t> wanted = ErodedPassByPass(drawn, kW, kH, inset);
+        const bool left = std::find(wanted.begin(), wanted.end(), 1) != wanted.end();
+        EXPECT_EQ(shape.BuildFromArt(Rect{0, 0, kW, kH}, 64, 32, picture.pixels.data(), kW, inset, kH), left);
+        if (left) {
+            EXPECT_EQ(shape.mask, wanted);
+        }
+    }
 }
 
 TEST_F(ShapeTest, RefusesMissingPixelsAndEmptyRectangles) {
