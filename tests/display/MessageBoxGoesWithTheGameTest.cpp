@@ -31,6 +31,22 @@
 #include "support/ManagerClose.h"
 #include "support/ScratchPack.h"
 
+// AddressSanitizer's allocator ends a process whose operator new finds no memory, where the game
+// would throw and show its box: the in-game box is tried on the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+#define MESSAGE_BOX_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MESSAGE_BOX_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if MESSAGE_BOX_TEST_UNDER_ASAN
+#define SKIP_WHERE_MEMORY_RUNNING_OUT_ENDS_THE_GAME() \
+    GTEST_SKIP() << "under AddressSanitizer a process that runs out of memory is ended, not thrown to"
+#else
+#define SKIP_WHERE_MEMORY_RUNNING_OUT_ENDS_THE_GAME() (void)0
+#endif
+
 namespace message_box {
 
 namespace fs = std::filesystem;
@@ -206,6 +222,7 @@ TEST_F(MessageBoxGoesWithTheGame, TheStartUpBoxGoesWithTheGameAQuitSignalEnds) {
 
 // A level that cannot be flown, named on the command line: the box comes up over the game's window.
 TEST_F(MessageBoxGoesWithTheGame, TheBoxInTheGameEndsWithAQuitAsTheGameDoes) {
+    SKIP_WHERE_MEMORY_RUNNING_OUT_ENDS_THE_GAME();
     for (const Quit quit : {Quit::kSigterm, Quit::kSigint, Quit::kFrameButton, Quit::kAltF4, Quit::kAsked}) {
         SCOPED_TRACE(QuitName(quit));
         ASSERT_NO_FATAL_FAILURE(StartWithoutMemoryForTheMap());
@@ -221,6 +238,7 @@ TEST_F(MessageBoxGoesWithTheGame, TheBoxInTheGameEndsWithAQuitAsTheGameDoes) {
 
 // The player reads the box and presses its button: the game goes on to its menu.
 TEST_F(MessageBoxGoesWithTheGame, ABoxThePlayerClosesLetsTheGameGoOn) {
+    SKIP_WHERE_MEMORY_RUNNING_OUT_ENDS_THE_GAME();
     ASSERT_NO_FATAL_FAILURE(StartWithoutMemoryForTheMap());
     ASSERT_NO_FATAL_FAILURE(WaitForTheBox());
     const fs::path mark = folder / "menu-drawn";

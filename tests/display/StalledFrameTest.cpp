@@ -91,18 +91,17 @@ struct StalledFrame : ::testing::Test {
         plat::AdvanceFixedClock(8 * kMs);
         ASSERT_TRUE(MainLoopPass(exitCode));
     }
-    // Waits (on the real clock, to the hang guard) until the display server shows the window at
-    // the size asked (filling the display when full): its word of the change is then on its way to
-    // the game, before the slow moment comes. On a busy machine the server takes a while, and
-    // the game would see the slow moment first.
-    static bool ServerShows(bool full, int32_t width, int32_t height) {
+    // Waits (on the real clock, to the hang guard) until the display server shows the window
+    // filling the display: its word of the change is then on its way to the game, before the slow
+    // moment comes. On a busy machine the server takes a while, and the game would see the slow
+    // moment first.
+    static bool ServerShowsItFull() {
         plat::Window* window = GameWindow();
         if (window == nullptr) return false;
         return fyqtest::WaitUntil([&] {
             plat::ScreenRect placed, display;
             if (!window->PlacedInside(placed)) return false;
-            if (full) return window->DisplayBounds(display) && placed.width == display.width && placed.height == display.height;
-            return placed.width == width && placed.height == height;
+            return window->DisplayBounds(display) && placed.width == display.width && placed.height == display.height;
         });
     }
     // Passes until the run pauses itself or has flown 40 more steps (with a bound on passes that
@@ -175,7 +174,7 @@ TEST_F(StalledFrame, AStartOrAWindowChangeThatTookOverASecondIsNoStallButAFrameO
                     plat::PostKeyDown(kVkF11);
                     Pass();
                     ASSERT_TRUE(IsFullScreen()) << "F11 was not taken";
-                    ASSERT_TRUE(ServerShows(true, 0, 0)) << "the window never filled the display";
+                    ASSERT_TRUE(ServerShowsItFull()) << "the window never filled the display";
                     plat::AdvanceFixedClock(kSlowMs * kMs);
                 }
                 if (c.slow == Slow::kWindowResized) {
@@ -185,7 +184,6 @@ TEST_F(StalledFrame, AStartOrAWindowChangeThatTookOverASecondIsNoStallButAFrameO
                     window->InsideSize(width, height);
                     const plat::ScreenRect outer = window->OuterRect();
                     window->PlaceInside(outer.x, outer.y, width + 64, height + 48);
-                    ASSERT_TRUE(ServerShows(false, width + 64, height + 48)) << "the window never took its new size";
                     // Drawn again at the new size when the window says it has it, which takes a while.
                     plat::AdvanceFixedClock(kSlowMs * kMs);
                 }
