@@ -172,7 +172,10 @@ public:
         std::thread([this] {
             for (;;) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
-                if (plat::TimeMs() - lastFrameMs_.load() < kStillMs) continue;
+                // The last frame's time is read before the clock: read after, a frame drawn in
+                // between would put it ahead of the clock, and the difference would wrap round.
+                const uint32_t last = lastFrameMs_.load();
+                if (plat::TimeMs() - last < kStillMs) continue;
                 std::printf("STILL for %u s after frame %lld: state %d, in play %d, paused %d, active %d\n",
                             kStillMs / 1000, static_cast<long long>(frame_), FrontEndState, InPlay, RunPaused,
                             WindowActive);
