@@ -36,6 +36,15 @@ struct SilentHost : ::testing::Test {
         EndNetplay();
         TheCatalogue().Reload({CTString(plat::Utf8ToUtf16(std::string(FYQ_BUILD_DIR) + "/levels").c_str())});
     }
+    // A host on this machine's loopback, on the fixed clock (TearDown lets the clock go).
+    static void HostOnLoopback(CUdpLink& link, CLockstep& host) {
+        plat::SetFixedClock(true);
+        CTString error;
+        ASSERT_TRUE(link.Open(0, error)) << plat::Utf16ToUtf8(error.c_str());
+        StampThisBuild(host);
+        host.SetPlayerName(u"Bea");
+        host.Host(8, CTString(), CTString(), 7, false, plat::TimeMs());
+    }
     void TearDown() override {
         EndNetplay();
         plat::SetFixedClock(false);
@@ -150,17 +159,10 @@ TEST_F(SilentHost, AMemberWhoseHostIsKilledIsToldNothingComesAndMayWaitOrLeave) 
 // answers again: the note comes, and goes once the host is heard again; the member's Ready
 // reaches the host after all.
 TEST_F(SilentHost, AHostHeardAgainTakesTheNoteAway) {
-    plat::SetFixedClock(true);
-    struct Unfix {
-        ~Unfix() { plat::SetFixedClock(false); }
-    } unfix;
     CTString error;
     CUdpLink hostLink;
-    ASSERT_TRUE(hostLink.Open(0, error));
     CLockstep host(&hostLink);
-    StampThisBuild(host);
-    host.SetPlayerName(u"Bea");
-    host.Host(8, CTString(), CTString(), 7, false, plat::TimeMs());
+    ASSERT_NO_FATAL_FAILURE(HostOnLoopback(hostLink, host));
     CLevelObject* level = static_cast<CLevelObject*>(TheCatalogue().levels.GetHead());
     ASSERT_NE(level, nullptr);
     host.SetLevel(TheCatalogue().PackAt(level->pack).id, level->id, LevelEntryHash(level), std::string());
@@ -196,17 +198,10 @@ TEST_F(SilentHost, AHostHeardAgainTakesTheNoteAway) {
 // The note's seconds are the whole seconds gone by since the host was last heard, as the lobby
 // is built on the game's own ticks: never a second the silence has not yet reached.
 TEST_F(SilentHost, TheNoteGivesTheWholeSecondsGoneBy) {
-    plat::SetFixedClock(true);
-    struct Unfix {
-        ~Unfix() { plat::SetFixedClock(false); }
-    } unfix;
     CTString error;
     CUdpLink hostLink;
-    ASSERT_TRUE(hostLink.Open(0, error));
     CLockstep host(&hostLink);
-    StampThisBuild(host);
-    host.SetPlayerName(u"Bea");
-    host.Host(8, CTString(), CTString(), 7, false, plat::TimeMs());
+    ASSERT_NO_FATAL_FAILURE(HostOnLoopback(hostLink, host));
     ASSERT_TRUE(JoinByAddress(NetAddress{kLoopbackIp, static_cast<uint16_t>(hostLink.GetLocalPort())}, error));
     SetFrontEndState(kStateLobby);
     for (int i = 0; i < 400 && LobbyScreen.seatLines.size() != 2; ++i) {
