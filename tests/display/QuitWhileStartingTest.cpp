@@ -38,6 +38,15 @@ enum class When {
     kMenuDrawn,     // its first main menu frame is drawn
 };
 
+// Whether the child is the game yet: between its fork and its exec it is a copy of this test
+// process, with this process's handlers and open sockets, and a signal sent then never reaches the
+// game. Once exec'd it stays so, so what is read of it after this is the game's.
+bool IsTheGame(pid_t game) {
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(game) + "/exe", error);
+    return !error && fs::equivalent(exe, fyqtest::BuiltGame(), error);
+}
+
 // Whether the game's status says it catches both signals.
 bool CatchesQuits(pid_t game) {
     std::ifstream status("/proc/" + std::to_string(game) + "/status");
@@ -63,7 +72,17 @@ struct QuitWhileStarting : ::testing::Test {
     fyqtest::ManagedDisplay display;
     pid_t game = -1;
 
+    struct sigaction intBefore {}, termBefore {};
+
     void SetUp() override {
+        // Run with other tests in one process, this one may catch quits itself (a library an
+        // earlier test started leaves its handlers): the game's child copy then catches them too
+        // until its exec, and a quit sent then is lost. Caught here, every run meets that.
+        struct sigaction noted {};
+        noted.sa_handler = [](int) {};
+        sigemptyset(&noted.sa_mask);
+        sigaction(SIGINT, &noted, &intBefore);
+        sigaction(SIGTERM, &noted, &termBefore);
         folder = fyqtest::MakeScratchFolder("quit-while-starting");
         std::string why;
         ASSERT_TRUE(display.StartBare(why)) << why;
@@ -73,6 +92,8 @@ struct QuitWhileStarting : ::testing::Test {
         display.StopBoth();
         std::error_code ignored;
         fs::remove_all(folder, ignored);
+        sigaction(SIGINT, &intBefore, nullptr);
+        sigaction(SIGTERM, &termBefore, nullptr);
     }
     std::string Mark() const { return folder + "/menu-drawn"; }
     void Start(const std::vector<std::string>& words) {
@@ -85,6 +106,7 @@ struct QuitWhileStarting : ::testing::Test {
                                     {"FYQ_STARTUP_MARK", Mark()}});
     }
     bool Reached(When when) const {
+        if (!IsTheGame(game)) return false;
         switch (when) {
         case When::kCatchesQuits: return CatchesQuits(game);
         case When::kAtTheDisplay: return HasASocket(game);

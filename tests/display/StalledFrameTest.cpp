@@ -104,6 +104,26 @@ struct StalledFrame : ::testing::Test {
             return window->DisplayBounds(display) && placed.width == display.width && placed.height == display.height;
         });
     }
+    // Waits (as above) until the display server shows the window out of full screen; where it
+    // stands then, in placed. The size SDL keeps may still be the full screen's until the game
+    // hears of the change, and a size asked from it would not fit the display.
+    static bool ServerShowsItWindowed(plat::ScreenRect& placed) {
+        plat::Window* window = GameWindow();
+        if (window == nullptr) return false;
+        return fyqtest::WaitUntil([&] {
+            plat::ScreenRect display;
+            if (!window->PlacedInside(placed) || !window->DisplayBounds(display)) return false;
+            return placed.width < display.width && placed.height < display.height;
+        });
+    }
+    static bool ServerShowsTheSize(int32_t width, int32_t height) {
+        plat::Window* window = GameWindow();
+        if (window == nullptr) return false;
+        return fyqtest::WaitUntil([&] {
+            plat::ScreenRect placed;
+            return window->PlacedInside(placed) && placed.width == width && placed.height == height;
+        });
+    }
     // Passes until the run pauses itself or has flown 40 more steps (with a bound on passes that
     // take none): whether it paused, and what it did.
     bool PausesBeforeFlying(std::string& seen) {
@@ -180,10 +200,11 @@ TEST_F(StalledFrame, AStartOrAWindowChangeThatTookOverASecondIsNoStallButAFrameO
                 if (c.slow == Slow::kWindowResized) {
                     plat::Window* window = GameWindow();
                     ASSERT_NE(window, nullptr);
-                    int32_t width = 0, height = 0;
-                    window->InsideSize(width, height);
-                    const plat::ScreenRect outer = window->OuterRect();
-                    window->PlaceInside(outer.x, outer.y, width + 64, height + 48);
+                    plat::ScreenRect was;
+                    ASSERT_TRUE(ServerShowsItWindowed(was)) << "the window never left full screen";
+                    window->PlaceInside(was.x, was.y, was.width + 64, was.height + 48, true);
+                    ASSERT_TRUE(ServerShowsTheSize(was.width + 64, was.height + 48))
+                        << "the window never took its new size";
                     // Drawn again at the new size when the window says it has it, which takes a while.
                     plat::AdvanceFixedClock(kSlowMs * kMs);
                 }
