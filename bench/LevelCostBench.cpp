@@ -200,6 +200,13 @@ std::string BodiesAtMost(JsonDocument& tileset) {
 std::string BodiesLargestArt(JsonDocument& tileset) {
     return ArtText("crate", LargestArt(tileset, "crate", 1.0, false));
 }
+// The art as large as the reader takes in a picture of no size: the built pack's pictures all in
+// one body, whose outline is tens of thousands of points.
+std::string BodiesLargeArt(JsonDocument& tileset) {
+    const int64_t w = kPlaneMaxWidth;
+    const int64_t h = kPlaneMaxPixels / kPlaneMaxWidth;
+    return SizelessArt(tileset, "crate", w, h) ? ArtText("crate", {w, h}) : "crate: the reader refuses sizeless art";
+}
 std::string MixedAtMost(JsonDocument& tileset) {
     std::string set = CurrentsAtMost(tileset) + "; " + VentsAtMost(tileset) + "; " + PuffsAtMost(tileset) + "; ";
     set += ArtText("lamp", LargestArt(tileset, "lamp", 1.0, false)) + "; ";
@@ -232,6 +239,7 @@ std::vector<LevelCase> AtMostCases() {
          1, kColumns, kRows, VentsAtMost, false, "barrel"},
         {"Bodies", "deepfield", spread({"crate"}), 0, kColumns, kRows, BodiesAtMost},
         {"BodiesLargestArt", "deepfield", spread({"crate"}), 0, kColumns, kRows, BodiesLargestArt},
+        {"BodiesLargeArt", "deepfield", spread({"crate"}), 0, kColumns, kRows, BodiesLargeArt},
         {"Puffs", "deepfield", [](Placer& p) { p.Place({"steam-jet"}, kTries, 260, 300); }, 0, kColumns, kRows,
          PuffsAtMost},
         {"PuffsInView", "deepfield", [](Placer& p) { p.Place({"steam-jet"}, kTries, 260, 300); }, 0, kColumns,
