@@ -250,6 +250,21 @@ inline void AlwaysBlowing(JsonDocument& tileset, const std::string& object) {
     SetKnob(tileset, blow, ReaderMost(tileset, blow));
 }
 
+// Art of w x h at the plane's corner in an image of no size, which nothing is checked against;
+// false, the tileset as it was, when the reader refuses it.
+inline bool SizelessArt(JsonDocument& tileset, const std::string& object, int64_t w, int64_t h) {
+    if (!FindObject(tileset, object)) return false;
+    JsonDocument trial = tileset;
+    trial["images"].push_back({{"name", "bench-sizeless"}, {"file", "objects.png"}, {"at", {0, 0}}});
+    JsonDocument* e = FindObject(trial, object);
+    e->erase("tile");
+    (*e)["image"] = "bench-sizeless";
+    (*e)["src"] = JsonDocument::array({0, 0, w, h});
+    if (!ReaderTakes(trial)) return false;
+    tileset = std::move(trial);
+    return true;
+}
+
 // The largest art the reader gives an object: an image of no size, which nothing is checked
 // against, when the reader takes one (the src then as large as the plane may be), else the
 // largest image the tileset has, whole. scale (0..1] takes that much of each side. Returns the
@@ -265,15 +280,9 @@ inline std::pair<int64_t, int64_t> LargestArt(JsonDocument& tileset, const std::
         (*e)["src"] = JsonDocument::array({0, 0, w, h});
     };
     if (sizeless) {
-        JsonDocument trial = tileset;
-        trial["images"].push_back({{"name", "bench-sizeless"}, {"file", "objects.png"}, {"at", {0, 0}}});
         const int64_t w = std::max<int64_t>(1, int64_t(kPlaneMaxWidth * scale));
         const int64_t h = std::max<int64_t>(1, int64_t(kPlaneMaxHeight * scale));
-        withArt(trial, "bench-sizeless", w, h);
-        if (ReaderTakes(trial)) {
-            tileset = std::move(trial);
-            return {w, h};
-        }
+        if (SizelessArt(tileset, object, w, h)) return {w, h};
     }
     std::string best;
     int64_t bestW = 0, bestH = 0;

@@ -25,7 +25,10 @@
 // art, a body's inset; a co-operative level's drums; the room's size), turned by the knobs of
 // LevelAtMost.h to the bound the reader itself gives, the counts at theirs. A bound added to a
 // reader later moves these with it; a case its tileset or level reader refuses is reported as
-// refused, in the game's words.
+// refused, in the game's words. Two cases fly 256 crates of art in a picture of no size:
+// BodiesLargeArt the largest the tileset reader takes (all the built pack's pictures in one
+// outline of 6,535 points, refused by the level's loading as longer than a body's outline may
+// be), BodiesLongestOutline as many rows of those pictures as give an outline a body may have.
 //   LevelCost/AtMost/<kind>/Step: processor ms a step (a warm-up of up to 400 steps or 15 s
 //     first), the dearest warm-up step.
 //   LevelCost/AtMost/<kind>/Software and /Gl: a frame of the flight as the view host draws it
@@ -59,12 +62,14 @@
 #include "GlFlight.h"
 #include "LevelAtMost.h"
 #include "app/VerifyMode.h"
+#include "platform/Image.h"
 #include "platform/Pages.h"
 #include "render/QuadRenderer.h"
 #include "render/ViewHost.h"
 #include "support/RecordingQuadRenderer.h"
 #include "world/BurstParticle.h"
 #include "world/CollisionField.h"
+#include "world/Shape.h"
 
 namespace {
 
@@ -200,6 +205,55 @@ std::string BodiesAtMost(JsonDocument& tileset) {
 std::string BodiesLargestArt(JsonDocument& tileset) {
     return ArtText("crate", LargestArt(tileset, "crate", 1.0, false));
 }
+// The art as large as the reader takes in a picture of no size: the built pack's pictures all in
+// one body, whose outline is thousands of points (the level's loading refuses it).
+std::string BodiesLargeArt(JsonDocument& tileset) {
+    const int64_t w = kPlaneMaxWidth;
+    const int64_t h = kPlaneMaxPixels / kPlaneMaxWidth;
+    return SizelessArt(tileset, "crate", w, h) ? ArtText("crate", {w, h}) : "crate: the reader refuses sizeless art";
+}
+// The built pack's pictures, one above the other: the tiles' 640 x 256, the objects' 640 x 160.
+constexpr int32_t kPicturesWide = 640;
+constexpr int32_t kPicturesHigh = 416;
+
+// The most rows of the built pack's pictures whose outline, traced as a body's is, is no longer
+// than a body's may be: halving between the tiles' picture alone and both pictures.
+int32_t LongestOutlineRows() {
+    static const int32_t rows = [] {
+        std::vector<uint32_t> plane(size_t(kPicturesWide) * kPicturesHigh, 0u);
+        for (const auto& [file, top] : {std::pair{"tiles.png", 0}, std::pair{"objects.png", 256}}) {
+            const std::string bytes = fyqtest::ReadAll((BuildFolder() / "packs" / "deepfield" / file).string());
+            plat::DecodedPixels picture;
+            if (!plat::DecodePng({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, 0, 0, picture))
+                continue;
+            for (int32_t y = 0; y < picture.height && top + y < kPicturesHigh; ++y)
+                for (int32_t x = 0; x < std::min(picture.width, kPicturesWide); ++x)
+                    plane[size_t(top + y) * kPicturesWide + size_t(x)] =
+                        picture.pixels[size_t(y) * size_t(picture.width) + size_t(x)];
+        }
+        const auto fits = [&](int32_t h) {
+            Shape shape;
+            return shape.BuildFromArt(Rect{0, 0, kPicturesWide, h}, 0, 0, plane.data(), kPicturesWide, 0,
+                                      kPicturesHigh) &&
+                   shape.count <= kMostBodyOutlinePoints;
+        };
+        int32_t lo = 256;
+        int32_t hi = kPicturesHigh + 1;
+        while (hi - lo > 1) {
+            const int32_t mid = (lo + hi) / 2;
+            (fits(mid) ? lo : hi) = mid;
+        }
+        return lo;
+    }();
+    return rows;
+}
+// The crate's art those pictures from the top, as many rows of them as give an outline a body may
+// have: the dearest bodies of large art that fly.
+std::string BodiesLongestOutline(JsonDocument& tileset) {
+    const int64_t h = LongestOutlineRows();
+    return SizelessArt(tileset, "crate", kPicturesWide, h) ? ArtText("crate", {kPicturesWide, h})
+                                                            : "crate: the reader refuses sizeless art";
+}
 std::string MixedAtMost(JsonDocument& tileset) {
     std::string set = CurrentsAtMost(tileset) + "; " + VentsAtMost(tileset) + "; " + PuffsAtMost(tileset) + "; ";
     set += ArtText("lamp", LargestArt(tileset, "lamp", 1.0, false)) + "; ";
@@ -232,6 +286,8 @@ std::vector<LevelCase> AtMostCases() {
          1, kColumns, kRows, VentsAtMost, false, "barrel"},
         {"Bodies", "deepfield", spread({"crate"}), 0, kColumns, kRows, BodiesAtMost},
         {"BodiesLargestArt", "deepfield", spread({"crate"}), 0, kColumns, kRows, BodiesLargestArt},
+        {"BodiesLargeArt", "deepfield", spread({"crate"}), 0, kColumns, kRows, BodiesLargeArt},
+        {"BodiesLongestOutline", "deepfield", spread({"crate"}), 0, kColumns, kRows, BodiesLongestOutline},
         {"Puffs", "deepfield", [](Placer& p) { p.Place({"steam-jet"}, kTries, 260, 300); }, 0, kColumns, kRows,
          PuffsAtMost},
         {"PuffsInView", "deepfield", [](Placer& p) { p.Place({"steam-jet"}, kTries, 260, 300); }, 0, kColumns,

@@ -32,6 +32,7 @@
 #include "world/NameTags.h"
 #include "world/Physics.h"
 #include "world/RunState.h"
+#include "world/Shape.h"
 #include "world/ShipSprite.h"
 #include "world/SmallSprite.h"
 #include "world/World.h"
@@ -142,6 +143,20 @@ int32_t LoadLevelForFlight(CLevelObject* level, CTString* why) {
         CTString message;
         message.Format(u"%s starts a drum on its waste collector, so every run of it would be over before it began",
                        catalogue.levelName.IsEmpty() ? catalogue.levelId.c_str() : catalogue.levelName.c_str());
+        plat::DebugOutput(message.View());
+        plat::DebugOutput(u"\n");
+        if (why) *why = message;
+        catalogue.ClearRotationVariants();
+        return 0;
+    }
+    // Bodies of very long outlines would make every step of the level cost many times its time.
+    int32_t points = 0;
+    if (const TileObject* body = LevelBodyOfLongOutline(catalogue, points)) {
+        CTString message;
+        message.Format(u"%s: classic.tiles.json gives %s art whose outline is %d points, more than the %d a body's "
+                       u"outline may have: a level of such bodies could not be stepped in time",
+                       catalogue.packs.empty() ? u"the tileset" : catalogue.PackAt(level->pack).context.path.c_str(),
+                       body->name.c_str(), points, kMostBodyOutlinePoints);
         plat::DebugOutput(message.View());
         plat::DebugOutput(u"\n");
         if (why) *why = message;

@@ -10,6 +10,9 @@
 #include "world/CollisionField.h"
 #include "world/Current.h"
 #include "world/KinematicSprite.h"
+#include "world/Shape.h"
+#include "world/ShipSprite.h"
+#include "world/Sprite.h"
 #include "world/Vent.h"
 #include "world/World.h"
 #include "world/WorldSound.h"
@@ -273,6 +276,46 @@ bool LevelStartsADrumHome(Catalogue& catalogue) {
     const std::vector<DrumStart> starts = LevelDrumStarts(catalogue);
     return std::any_of(starts.begin(), starts.end(),
                        [&](const DrumStart& start) { return DrumStartIsHome(catalogue, start); });
+}
+
+namespace {
+
+// The length of the object's outline as a body with that inset traces it from the plane: the
+// shape the run's bodies of it will share, so it is traced once. 0 for an object drawn from a
+// 64 px cell, whose outline cannot pass 4,096 points.
+int32_t BodyOutlineOf(const TileObject& object, int32_t inset) {
+    if (object.w <= 0 || object.h <= 0) return 0;
+    const Rect art{object.x, object.y, object.x + object.w, object.y + object.h};
+    const int32_t pivotX = object.pivotX < 0 ? DefaultPivot(object.w) : object.pivotX;
+    const int32_t pivotY = object.pivotY < 0 ? DefaultPivot(object.h) : object.pivotY;
+    const Shape* shape = GetArtShape(art, pivotX, pivotY, inset);
+    return shape ? shape->count : 0;
+}
+
+}  // namespace
+
+const TileObject* LevelBodyOfLongOutline(Catalogue& catalogue, int32_t& points) {
+    const Tileset& tileset = catalogue.CurrentTileset();
+    std::vector<std::pair<const TileObject*, int32_t>> bodies;  // (object, inset)
+    const auto add = [&bodies](const TileObject* object, int32_t inset) {
+        if (object && std::find(bodies.begin(), bodies.end(), std::pair{object, inset}) == bodies.end())
+            bodies.emplace_back(object, inset);
+    };
+    const auto addOwn = [&add](const TileObject* object) { add(object, object ? object->inset : 0); };
+    for (const LevelEntity& entity : catalogue.level.entities) {
+        if (entity.kind == kEntityShip || entity.kind == kEntityDrum || entity.kind == kEntityFinish) continue;
+        const TileObject* object = tileset.FindObject(entity.type.c_str());
+        if (object && object->layer == kLayerBody) addOwn(object);
+    }
+    for (const DrumStart& start : LevelDrumStarts(catalogue)) addOwn(DrumObjectNamed(tileset, start.object));
+    for (int32_t d = 0; d < kMaxSeats; ++d) addOwn(DrumObjectNamed(tileset, catalogue.level.DrumObjectFor(d)));
+    add(tileset.FindObject(u"ship"), kShipInset);
+    for (const auto& [object, inset] : bodies) {
+        points = BodyOutlineOf(*object, inset);
+        if (points > kMostBodyOutlinePoints) return object;
+    }
+    points = 0;
+    return nullptr;
 }
 
 int32_t BuildRunWorld(World* world, Catalogue* catalogue, int32_t seatCount, RunRoster& roster) {

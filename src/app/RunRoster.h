@@ -110,6 +110,11 @@ bool DrumStartIsHome(Catalogue& catalogue, const DrumStart& start);
 // step.
 bool LevelStartsADrumHome(Catalogue& catalogue);
 
+// The first object the loaded level makes a body of (a thing on the body layer, a drum, the ship)
+// whose outline, as the world traces it from the plane's art, is longer than
+// kMostBodyOutlinePoints, with its length; null when there is none.
+const TileObject* LevelBodyOfLongOutline(Catalogue& catalogue, int32_t& points);
+
 // Fills the world and the roster from the catalogue's loaded level for 1 to 8 seats; the seats made.
 int32_t BuildRunWorld(World* world, Catalogue* catalogue, int32_t seatCount, RunRoster& roster);
 // The level's other objects: moving scenery, decoration, vents and currents; the objects made.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 #include "world/CollisionField.h"
 #include "world/Shape.h"
@@ -33,6 +35,47 @@ bool FieldClearance::ProvesAbove(const CollisionField& onField, double atX, doub
     const double dy = atY - y;
     return spare > 0.0 && (dx * dx + dy * dy) * 9.0 < spare * spare;
 }
+
+namespace {
+
+// The points of the groups a pass keeps, handed out in index order as the plain pass visits
+// them: each kept group's indices are marked in a bitset of a bit a point, then read out and
+// cleared between the lowest and the highest word marked, so the set is empty again for the next
+// pass. The bitset grows with the longest outline seen; the world's passes run one at a time on a
+// thread, and a pass's visits start none of their own.
+class NearPoints {
+public:
+    explicit NearPoints(const Shape& shape) : shape_(shape), bits_(Bits()) {
+        const size_t words = (shape.points.size() + 63) / 64;
+        if (bits_.size() < words) bits_.resize(words, 0);
+    }
+    void Keep(const OutlineGroup& g) {
+        const int32_t* at = shape_.groupPoints.data() + g.first;
+        for (int32_t k = 0; k < g.size; ++k) bits_[size_t(at[k] / 64)] |= uint64_t(1) << (at[k] % 64);
+        low_ = std::min(low_, at[0] / 64);
+        high_ = std::max(high_, at[g.size - 1] / 64);
+    }
+    template <typename Visit>
+    void VisitInOrder(Visit&& visit) {
+        for (int32_t w = low_; w <= high_; ++w) {
+            const uint64_t word = bits_[size_t(w)];
+            bits_[size_t(w)] = 0;
+            for (uint64_t left = word; left != 0; left &= left - 1) visit(w * 64 + std::countr_zero(left));
+        }
+    }
+
+private:
+    static std::vector<uint64_t>& Bits() {
+        thread_local std::vector<uint64_t> bits;
+        return bits;
+    }
+    const Shape& shape_;
+    std::vector<uint64_t>& bits_;
+    int32_t low_ = INT32_MAX;
+    int32_t high_ = -1;
+};
+
+}  // namespace
 
 int32_t ShapeFieldContacts(const Shape* shape, double x, double y, int32_t angle, const CollisionField& field,
                            Contact* out, FieldClearance* clearance) {
@@ -103,9 +146,7 @@ int32_t ShapeFieldContacts(const Shape* shape, double x, double y, int32_t angle
     // the centre's clearing, or within its own centre's, is passed by; the rest are visited in
     // index order.
     const double centreClear = centre - kTwoDiagonals;
-    const int32_t words = shape->memberWords;
-    uint64_t near[kMostOutlineWords] = {};
-    const uint64_t* members = shape->groupMembers.data();
+    NearPoints near(*shape);
     for (const OutlineGroup& g : shape->groups) {
         bool clear = g.outmost < centreClear;
         if (!clear) {
@@ -113,14 +154,9 @@ int32_t ShapeFieldContacts(const Shape* shape, double x, double y, int32_t angle
             const double gy = y + g.x * s + g.y * c;
             clear = g.reach < field.SampleBilinearInline(gx, gy) - kTwoDiagonals;
         }
-        if (!clear) {
-            for (int32_t w = 0; w < words; ++w) near[w] |= members[w];
-        }
-        members += words;
+        if (!clear) near.Keep(g);
     }
-    for (int32_t w = 0; w < words; ++w) {
-        for (uint64_t left = near[w]; left != 0; left &= left - 1) visit(w * 64 + std::countr_zero(left));
-    }
+    near.VisitInOrder(visit);
     return count;
 }
 
@@ -160,9 +196,7 @@ int32_t FindShapeContacts(const Shape* a, double xA, double yA, int32_t angleA, 
         for (int32_t i = 0; i < a->count; ++i) visit(i);
         return count;
     }
-    const int32_t words = a->memberWords;
-    uint64_t near[kMostOutlineWords] = {};
-    const uint64_t* members = a->groupMembers.data();
+    NearPoints near(*a);
     for (const OutlineGroup& g : a->groups) {
         const double gx = xA + g.x * c - g.y * s;
         const double gy = yA + g.x * s + g.y * c;
@@ -170,14 +204,9 @@ int32_t FindShapeContacts(const Shape* a, double xA, double yA, int32_t angleA, 
         const double fromBy = gy - yB;
         const double limit = reachB + g.reach;
         const bool inReach = fromBx * fromBx + fromBy * fromBy <= limit * limit;
-        if (inReach && !b->KeepsClearOf(gx, gy, g.reach, xB, yB, angleB)) {
-            for (int32_t w = 0; w < words; ++w) near[w] |= members[w];
-        }
-        members += words;
+        if (inReach && !b->KeepsClearOf(gx, gy, g.reach, xB, yB, angleB)) near.Keep(g);
     }
-    for (int32_t w = 0; w < words; ++w) {
-        for (uint64_t left = near[w]; left != 0; left &= left - 1) visit(w * 64 + std::countr_zero(left));
-    }
+    near.VisitInOrder(visit);
     return count;
 }
 

@@ -191,12 +191,11 @@ bool Shape::BuildFromArt(const Rect& art, int32_t pivotAtX, int32_t pivotAtY, co
 bool Shape::GroupOutline() {
     constexpr int32_t kSide = 8;  // px of a group's square
     groups.clear();
-    groupMembers.clear();
-    memberWords = 0;
-    if (points.empty() || points.size() > size_t(kMostOutlineWords) * 64 || count != int32_t(points.size())) return false;
-    const int32_t words = int32_t((points.size() + 63) / 64);
-    std::vector<std::pair<int64_t, int32_t>> byCell;  // (cell, point index)
+    groupPoints.clear();
+    if (points.empty() || count != int32_t(points.size())) return false;
+    std::vector<std::pair<int64_t, int32_t>> byCell;  // (cell, point index): a cell's indices rise
     byCell.reserve(points.size());
+    groupPoints.reserve(points.size());
     for (int32_t i = 0; i < count; ++i) {
         const int64_t cx = int64_t(std::floor(double(points[size_t(i)].x) / kSide));
         const int64_t cy = int64_t(std::floor(double(points[size_t(i)].y) / kSide));
@@ -216,14 +215,14 @@ bool Shape::GroupOutline() {
         OutlineGroup g;
         g.x = 0.5 * (double(loX) + double(hiX));
         g.y = 0.5 * (double(loY) + double(hiY));
-        const size_t at = groupMembers.size();
-        groupMembers.resize(at + size_t(words), 0);
+        g.first = int32_t(from);
+        g.size = int32_t(to - from);
         double farthest = 0.0;
         for (size_t k = from; k < to; ++k) {
             const int32_t i = byCell[k].second;
             const ShapePoint& p = points[size_t(i)];
             farthest = std::max(farthest, std::hypot(double(p.x) - g.x, double(p.y) - g.y));
-            groupMembers[at + size_t(i / 64)] |= uint64_t(1) << (i % 64);
+            groupPoints.push_back(i);
         }
         // The turn tables are unit length to a float's precision; the slack dwarfs that and
         // any rounding of the positions.
@@ -232,15 +231,13 @@ bool Shape::GroupOutline() {
         groups.push_back(g);
         from = to;
     }
-    memberWords = words;
     return true;
 }
 
 void Shape::Release() {
     std::vector<ShapePoint>().swap(points);
     std::vector<OutlineGroup>().swap(groups);
-    std::vector<uint64_t>().swap(groupMembers);
-    memberWords = 0;
+    std::vector<int32_t>().swap(groupPoints);
     std::vector<uint8_t>().swap(mask);
     std::vector<int16_t>().swap(dist);
     count = 0;

@@ -17,17 +17,22 @@ struct ShapePoint {
     int32_t y = 0;
 };
 
-// Words of 64 points a grouped outline's groups may name: 4,096 points, the outline of art of
-// 640 x 256 px (the largest built-in picture) and more; a shape past it is visited point by point.
-inline constexpr int32_t kMostOutlineWords = 64;
+// The longest outline a body of a pack may have: every contact test of a body walks the part of
+// its outline near rock or the other body, so a level of many bodies traced from large art (an
+// object's art may be 16,777,216 px, its outline millions of points) would cost many times the
+// step. Art of 640 x 256 px, the largest built-in picture, traces 1,788 points.
+inline constexpr int32_t kMostBodyOutlinePoints = 4096;
 
 // Outline points lying in one small square of the shape's frame: their centre and a reach that
-// holds every one of them however the shape is turned.
+// holds every one of them however the shape is turned, and where their indices lie in the shape's
+// groupPoints.
 struct OutlineGroup {
     double x = 0.0;
     double y = 0.0;
     double reach = 0.0;
     double outmost = 0.0;  // the farthest any member can lie from the shape's centre
+    int32_t first = 0;
+    int32_t size = 0;
 };
 
 class Shape {
@@ -45,11 +50,11 @@ public:
     int32_t pivotY = 0;
     std::vector<uint8_t> mask;  // 1 inside the eroded silhouette
     std::vector<int16_t> dist;  // 1/16 px, positive outside, negative inside, clamped to 64 px; may be empty
-    // The outline by groups, so a pass can skip whole groups out of reach; each group's members
-    // are memberWords words of bits by point index. Empty (every point visited) until GroupOutline.
+    // The outline by groups, so a pass can skip whole groups out of reach; groupPoints holds the
+    // point indices group by group, each group's rising. Empty (every point visited) until
+    // GroupOutline. Both are as long as the outline at most.
     std::vector<OutlineGroup> groups;
-    std::vector<uint64_t> groupMembers;
-    int32_t memberWords = 0;
+    std::vector<int32_t> groupPoints;
 
     // Pixels are 0xAARRGGBB words with stride words a row. Pixels left of 0 or right of the
     // stride, and rows from pixelRows on, count as transparent, so a rectangle hanging off the
@@ -57,10 +62,12 @@ public:
     bool BuildFromArt(const Rect& art, int32_t pivotX, int32_t pivotY, const uint32_t* pixels, int32_t stride,
                       int32_t inset, int32_t pixelRows = INT32_MAX);
     void Release();
-    // Groups the outline as it stands (BuildFromArt does it); false, ungrouped, past
-    // kMostOutlineWords words of points.
+    // Groups the outline as it stands (BuildFromArt does it); false, ungrouped, when it has no
+    // points or its count is not its points'.
     bool GroupOutline();
-    bool IsGrouped() const { return !groups.empty() && memberWords * 64 >= count && count == int32_t(points.size()); }
+    bool IsGrouped() const {
+        return !groups.empty() && groupPoints.size() == points.size() && count == int32_t(points.size());
+    }
 
     int32_t GetRoundY() const { return roundY; }
 

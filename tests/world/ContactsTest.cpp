@@ -408,6 +408,71 @@ TEST(FindShapeContacts, GroupsOutlinesOfTheLargestPictureAndFindsWhatEveryPointF
     EXPECT_GT(touching, 100) << "the shapes must touch often enough to matter";
 }
 
+// Art of w x h px whose opaque pixels the test says, traced with its pivot at the middle.
+template <typename Inside>
+void TraceArt(Shape& shape, int32_t w, int32_t h, Inside inside) {
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0u);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (inside(x, y)) pixels[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000;
+    ASSERT_TRUE(shape.BuildFromArt(Rect{0, 0, w, h}, w / 2, h / 2, pixels.data(), w, 0));
+}
+
+// Outlines of many more than 4,096 points, from art as large as a pack may give a body.
+struct LongOutline {
+    const char* name;
+    int32_t w;
+    int32_t h;
+    bool (*inside)(int32_t x, int32_t y);
+};
+const LongOutline kLongOutlines[] = {
+    {"a ring 1,400 x 1,000 px",
+     1400, 1000,
+     [](int32_t x, int32_t y) {
+         const double u = (x - 699.5) / 698.0;
+         const double v = (y - 499.5) / 498.0;
+         const double r = u * u + v * v;
+         return r < 1.0 && r > 0.8;
+     }},
+    {"a comb of teeth two px wide", 600, 300,
+     [](int32_t x, int32_t y) { return y < 40 || x % 6 < 2; }},
+    {"a slab pitted with holes", 700, 500,
+     [](int32_t x, int32_t y) {
+         const uint32_t h = uint32_t(x / 3) * 2654435761u ^ uint32_t(y / 3) * 2246822519u;
+         return (h >> 13) % 5 != 0;
+     }},
+};
+
+// Outlines far past 4,096 points are grouped too, and what the pair pass finds with each as A,
+// against itself and against a small blob, is what asking every point of it finds, in order.
+TEST(FindShapeContacts, GroupsLongOutlinesAndFindsWhatEveryPointFinds) {
+    BuildTrigTables();
+    std::mt19937 random(23);
+    Shape blob;
+    ASSERT_NO_FATAL_FAILURE(TraceArt(blob, 160, 120, [](int32_t x, int32_t y) {
+        return std::hypot((x - 79.5) / 78.0, (y - 59.5) / 58.0) < 1.0;
+    }));
+    for (const LongOutline& c : kLongOutlines) {
+        Shape shape;
+        ASSERT_NO_FATAL_FAILURE(TraceArt(shape, c.w, c.h, c.inside));
+        ASSERT_GT(shape.count, 4096) << c.name;
+        ASSERT_TRUE(shape.IsGrouped()) << c.name;
+        int32_t touching = 0;
+        int32_t apart = 0;
+        for (int32_t round = 0; round < 120; ++round) {
+            const Shape& b = round % 3 == 0 ? shape : blob;
+            const double xA = 900.0 + double(random() % 100000) / 1000.0;
+            const double yA = 700.0 + double(random() % 100000) / 1000.0;
+            const int32_t n = RandomPairContacts(shape, b, xA, yA, random);
+            ASSERT_GE(n, 0) << c.name << ": the pair pass parts from asking every point at round " << round;
+            touching += n > 0 ? 1 : 0;
+            apart += n == 0 ? 1 : 0;
+        }
+        EXPECT_GT(touching, 30) << c.name << ": the shapes must touch often enough to matter";
+        EXPECT_GT(apart, 10) << c.name << ": and at times lie within reach and touch nothing";
+    }
+}
+
 // A sheet of one row of ten tiles, made current: tile 0 open, then speckles of rock from none to
 // most of the cell.
 std::vector<uint8_t> SpeckledSheet(std::mt19937& random) {
@@ -468,6 +533,35 @@ TEST(ShapeFieldContacts, FindsWhatSamplingEveryOutlinePointFinds) {
     }
     EXPECT_GT(touching, 400) << "the shapes must meet rock often enough to matter";
     EXPECT_GT(partly, 200) << "and often only on one side";
+}
+
+// The same long outlines over speckled rock, at random places and turns: the groups the field
+// pass sees past hide no contact and change no order.
+TEST(ShapeFieldContacts, GroupsLongOutlinesAndFindsWhatSamplingEveryPointFinds) {
+    BuildTrigTables();
+    std::mt19937 random(29);
+    CollisionField field;
+    ASSERT_NO_FATAL_FAILURE(BuildSpeckledLevel(field, random, 40, 30));
+    for (const LongOutline& c : kLongOutlines) {
+        Shape shape;
+        ASSERT_NO_FATAL_FAILURE(TraceArt(shape, c.w, c.h, c.inside));
+        ASSERT_GT(shape.count, 4096) << c.name;
+        ASSERT_TRUE(shape.IsGrouped()) << c.name;
+        int32_t touching = 0;
+        for (int32_t round = 0; round < 150; ++round) {
+            const double x = double(random() % 256000) / 100.0;
+            const double y = double(random() % 192000) / 100.0;
+            const int32_t angle = int32_t(random() % 256);
+            Contact want[kMaxContacts];
+            Contact got[kMaxContacts];
+            const int32_t n = EveryPointContacts(shape, x, y, angle, field, want);
+            ASSERT_EQ(ShapeFieldContacts(&shape, x, y, angle, field, got), n) << c.name << " " << x << "," << y;
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(Contact)), 0) << c.name << " " << x << "," << y;
+            touching += n > 0 ? 1 : 0;
+        }
+        EXPECT_GT(touching, 50) << c.name << ": the shapes must meet rock often enough to matter";
+    }
 }
 
 // Bodies that keep a clearance between calls, wandering in small and large steps over speckled
