@@ -52,8 +52,14 @@ CLevelObject* FindLevelByText(const CTString& text) {
 
 CTString RefusedLevelWords(const CTString& text) {
     CTString words;
-    if (const RefusedLevel* refused = TheCatalogue().FindRefusedLevel(text.c_str()))
+    const Catalogue& catalogue = TheCatalogue();
+    if (const RefusedLevel* refused = catalogue.FindRefusedLevel(text.c_str())) {
         words.Format(u"\"%s\" is refused: %s", text.c_str(), refused->why.c_str());
+    } else if (const UnopenedPack* pack = catalogue.FindUnopenedPackOf(text.c_str())) {
+        // As the level select tells of the pack: its file's name, then why it did not open.
+        const CTString file(pack->FileName());
+        words.Format(u"\"%s\" is in %s. %s", text.c_str(), file.c_str(), pack->Note().c_str());
+    }
     return words;
 }
 
