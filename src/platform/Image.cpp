@@ -270,18 +270,13 @@ bool DecodeBmp8(std::span<const uint8_t> bytes, Bitmap8& out) {
     const uint8_t* data = bytes.data();
     const int32_t width = layout.width;
     const int32_t height = layout.height;
-    const bool topDown = layout.topDown;
-    const size_t tableAt = layout.tableAt;
-    const uint32_t tableCount = layout.tableCount;
-    const size_t bitsAt = layout.bitsAt;
-    const size_t stride = layout.stride;
 
     Bitmap8 result;
     result.width = width;
     result.height = height;
-    result.paletteCount = int32_t(tableCount);
-    for (uint32_t i = 0; i < tableCount; ++i) {
-        const uint8_t* q = data + tableAt + size_t(i) * 4;  // blue, green, red, reserved
+    result.paletteCount = int32_t(layout.tableCount);
+    for (uint32_t i = 0; i < layout.tableCount; ++i) {
+        const uint8_t* q = data + layout.tableAt + size_t(i) * 4;  // blue, green, red, reserved
         result.palette[i] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | uint32_t(q[0]);
     }
     try {
@@ -290,9 +285,9 @@ bool DecodeBmp8(std::span<const uint8_t> bytes, Bitmap8& out) {
         return false;
     }
     for (int32_t y = 0; y < height; ++y) {
-        const int32_t sourceRow = topDown ? y : height - 1 - y;
-        std::memcpy(result.indices.data() + size_t(y) * size_t(width), data + bitsAt + size_t(sourceRow) * stride,
-                    size_t(width));
+        const int32_t sourceRow = layout.topDown ? y : height - 1 - y;
+        std::memcpy(result.indices.data() + size_t(y) * size_t(width),
+                    data + layout.bitsAt + size_t(sourceRow) * layout.stride, size_t(width));
     }
     out = std::move(result);
     return true;
