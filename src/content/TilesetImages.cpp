@@ -74,13 +74,14 @@ bool CheckArtInSizelessPictures(const Tileset& tileset, const PackContext& pack,
         if (object.tile >= 0 || object.image < 0 || object.image >= tileset.ImageCount()) continue;
         const TilesetImage& image = tileset.ImageAt(object.image);
         if (image.w > 0 && image.h > 0) continue;  // held to its size as the document was read
-        // The art in the coordinates of the picture its pixels come from.
+        // The art as the document gives it, in its image, and in the picture its pixels come from.
+        const int64_t srcX = int64_t{object.x} - image.x, srcY = int64_t{object.y} - image.y;
         int64_t x = object.x, y = object.y;
         CTString file = tileset.atlas;
         PictureSize size{tileset.PlaneWidth(), tileset.PlaneHeight(), CTString()};
         if (!fromAtlas) {
-            x -= image.x;
-            y -= image.y;
+            x = srcX;
+            y = srcY;
             file = image.file;
             auto known = sizes.find(object.image);
             if (known == sizes.end()) known = sizes.emplace(object.image, SizeOfPicture(pack, image.file)).first;
@@ -88,7 +89,7 @@ bool CheckArtInSizelessPictures(const Tileset& tileset, const PackContext& pack,
         }
         CTString where;
         where.Format(u"gives object %s artwork at %d,%d %dx%d in image \"%s\", which gives no size", object.name.c_str(),
-                     ShownInt(x), ShownInt(y), object.w, object.h, image.name.c_str());
+                     ShownInt(srcX), ShownInt(srcY), object.w, object.h, image.name.c_str());
         if (!size.why.IsEmpty()) {
             message.Format(u"%s, and %s", where.c_str(), size.why.c_str());
             return false;
