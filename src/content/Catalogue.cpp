@@ -439,14 +439,18 @@ const RefusedLevel* Catalogue::FindRefusedLevel(const WCHAR* text) const {
 }
 
 const UnopenedPack* Catalogue::FindUnopenedPackOf(const WCHAR* text) const {
-    const std::u16string_view wanted(text ? text : u"");
     for (const bool byId : {true, false}) {
-        for (const UnopenedPack& pack : unopened) {
-            for (const LevelNames& level : pack.levels)
-                if (KnownAs(level.id, level.name, byId, wanted)) return &pack;
-        }
+        for (const UnopenedPack& pack : unopened)
+            if (pack.Holds(text, byId)) return &pack;
     }
     return nullptr;
+}
+
+bool UnopenedPack::Holds(const WCHAR* text, bool byId) const {
+    const std::u16string_view wanted(text ? text : u"");
+    for (const LevelNames& level : levels)
+        if (KnownAs(level.id, level.name, byId, wanted)) return true;
+    return false;
 }
 
 std::u16string_view UnopenedPack::FileName() const {

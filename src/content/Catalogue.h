@@ -60,6 +60,8 @@ struct UnopenedPack {
     // The levels its listing read before the pack was refused (for its tileset, say); none when
     // the pack could not be read.
     std::vector<LevelNames> levels;
+    // Whether one of its levels is known, by its id (byId) or by its name, as exactly text.
+    bool Holds(const WCHAR* text, bool byId) const;
     // The pack's file name, without its folder: what the level select titles it by.
     std::u16string_view FileName() const;
     // What the level select says of it in place of its levels.
