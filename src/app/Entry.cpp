@@ -50,10 +50,33 @@ CLevelObject* FindLevelByText(const CTString& text) {
     return nullptr;
 }
 
+namespace {
+
+// The pack the command line named when its listing refused it (its tileset, say), with the levels
+// the listing read: the search list's packs replace it, and a level of it asked for is told why.
+UnopenedPack& RefusedCommandLinePack() {
+    static UnopenedPack pack;
+    return pack;
+}
+
+// The pack refused at listing that holds the level text names, or null.
+const UnopenedPack* RefusedPackOf(const CTString& text) {
+    if (const UnopenedPack* pack = TheCatalogue().FindUnopenedPackOf(text.c_str())) return pack;
+    const UnopenedPack& named = RefusedCommandLinePack();
+    return named.Holds(text.c_str(), true) || named.Holds(text.c_str(), false) ? &named : nullptr;
+}
+
+}  // namespace
+
 CTString RefusedLevelWords(const CTString& text) {
     CTString words;
-    if (const RefusedLevel* refused = TheCatalogue().FindRefusedLevel(text.c_str()))
+    if (const RefusedLevel* refused = TheCatalogue().FindRefusedLevel(text.c_str())) {
         words.Format(u"\"%s\" is refused: %s", text.c_str(), refused->why.c_str());
+    } else if (const UnopenedPack* pack = RefusedPackOf(text)) {
+        // As the level select tells of the pack: its file's name, then why it did not open.
+        const CTString file(pack->FileName());
+        words.Format(u"\"%s\" is in %s. %s", text.c_str(), file.c_str(), pack->Note().c_str());
+    }
     return words;
 }
 
@@ -86,6 +109,7 @@ void OpenCommandLinePack(const StartOptions& options) {
         if (catalogue.unopened.empty()) return;
         // Refused as its listing read it (its tileset): told and replaced as a pack that does not open.
         message = catalogue.unopened.front().why;
+        RefusedCommandLinePack() = catalogue.unopened.front();
         ReloadCatalogue();
     }
     CTString text;

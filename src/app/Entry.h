@@ -33,7 +33,9 @@ int wWinMain(SelfTestEntry selfTests);
 // The level whose id is text, else the first whose name is; exact and case-sensitive; null for none.
 CLevelObject* FindLevelByText(const CTString& text);
 // When no listed level answers to text because one is refused for what it holds, the words that
-// say so and why ("\"%s\" is refused: %s"); empty otherwise.
+// say so and why ("\"%s\" is refused: %s"); when its pack was refused as it was listed (its
+// tileset, say), the pack's file and why, as the level select tells of the pack ("\"%s\" is in
+// %s. This pack could not be opened: %s"); empty otherwise.
 CTString RefusedLevelWords(const CTString& text);
 
 enum class MessageKind { kError, kWarning, kInformation };

@@ -103,6 +103,15 @@ bool ReadTilesetDocument(const PackRecord& record, std::vector<uint8_t>& bytes, 
     return false;
 }
 
+// Whether the art the tileset puts in pictures of no size lies inside the pack's pictures; false,
+// with the words naming the document, when it does not.
+bool ArtFitsPictures(const Tileset& tileset, const PackRecord& record, CTString& message) {
+    CTString phrase;
+    if (CheckArtInSizelessPictures(tileset, record.context, phrase)) return true;
+    message.Format(u"%s %s", kTilesetDocument, phrase.c_str());
+    return false;
+}
+
 // What a document's bytes are known by: SHA-256, or empty when the pack has none.
 std::string TilesetSourceOf(const std::vector<uint8_t>& bytes, bool present) {
     if (!present) return std::string();
@@ -119,12 +128,17 @@ bool ReadPackTilesetAsItIs(PackRecord& record, CTString& why) {
     bool present = false;
     if (!ReadTilesetDocument(record, bytes, present, why)) return false;
     std::string source = TilesetSourceOf(bytes, present);
-    if (record.tilesetRead && source == record.tilesetSource) return true;
-    Tileset tileset;
     CTString message;
+    // The pictures are looked at again: one may have changed under a document that did not.
+    if (record.tilesetRead && source == record.tilesetSource) {
+        if (!present || ArtFitsPictures(record.tileset, record, message)) return true;
+        SayTilesetRefused(record, message, why);
+        return false;
+    }
+    Tileset tileset;
     if (!present) {
         BuildClassicTileset(tileset);
-    } else if (!TilesetFromBytes(tileset, bytes, message)) {
+    } else if (!TilesetFromBytes(tileset, bytes, message) || !ArtFitsPictures(tileset, record, message)) {
         SayTilesetRefused(record, message, why);
         return false;
     }
@@ -156,14 +170,17 @@ bool ListPackTileset(PackRecord& record, CTString& why) {
     if (!ReadTilesetDocument(record, bytes, present, why)) return false;
     if (!present) return true;
     CTString message;
+    Tileset read;
+    const Tileset* tileset = &read;
     if (IsLastRead(bytes)) {
         message = LastRead().refusal;
-        record.tilesetEdition = LastRead().tileset.edition;
+        tileset = &LastRead().tileset;
     } else {
-        Tileset tileset;
-        TilesetFromBytes(tileset, bytes, message);
-        record.tilesetEdition = tileset.edition;
+        TilesetFromBytes(read, bytes, message);
     }
+    record.tilesetEdition = tileset->edition;
+    // Art in a picture the document gives no size is held to the pack's own picture.
+    if (message.IsEmpty()) ArtFitsPictures(*tileset, record, message);
     if (!message.IsEmpty()) {
         SayTilesetRefused(record, message, why);
         return false;
@@ -283,7 +300,10 @@ void Catalogue::ListPacks(const std::vector<CTString>& paths) {
             CTString line;
             line.Format(u"FYQ: not opening %s: %s\n", path.c_str(), why.c_str());
             plat::DebugOutput(line.View());
-            unopened.push_back(UnopenedPack{path, why});
+            UnopenedPack pack{path, why, {}};
+            for (const LevelSummary& summary : record->levels) pack.levels.push_back(LevelNames{summary.id, summary.name});
+            for (const RefusedLevelFile& file : record->refusedLevels) pack.levels.push_back(LevelNames{file.id, file.name});
+            unopened.push_back(std::move(pack));
             continue;
         }
 
@@ -398,15 +418,51 @@ CLevelObject* Catalogue::FindLevel(const WCHAR* id) {
     return nullptr;
 }
 
+namespace {
+
+// Whether a level is known, by its id (byId) or by its name, as exactly text.
+bool KnownAs(const CTString& id, const CTString& name, bool byId, std::u16string_view text) {
+    const CTString& known = byId ? id : name;
+    return !known.IsEmpty() && known.View() == text;
+}
+
+}  // namespace
+
 const RefusedLevel* Catalogue::FindRefusedLevel(const WCHAR* text) const {
     const std::u16string_view wanted(text ? text : u"");
     for (const bool byId : {true, false}) {
         for (const RefusedLevel& level : refused) {
-            const CTString& known = byId ? level.id : level.name;
-            if (!level.why.IsEmpty() && !known.IsEmpty() && known.View() == wanted) return &level;
+            if (!level.why.IsEmpty() && KnownAs(level.id, level.name, byId, wanted)) return &level;
         }
     }
     return nullptr;
+}
+
+const UnopenedPack* Catalogue::FindUnopenedPackOf(const WCHAR* text) const {
+    for (const bool byId : {true, false}) {
+        for (const UnopenedPack& pack : unopened)
+            if (pack.Holds(text, byId)) return &pack;
+    }
+    return nullptr;
+}
+
+bool UnopenedPack::Holds(const WCHAR* text, bool byId) const {
+    const std::u16string_view wanted(text ? text : u"");
+    for (const LevelNames& level : levels)
+        if (KnownAs(level.id, level.name, byId, wanted)) return true;
+    return false;
+}
+
+std::u16string_view UnopenedPack::FileName() const {
+    std::u16string_view file = path.View();
+    if (const size_t slash = file.find_last_of(u"/\\"); slash != std::u16string_view::npos) file.remove_prefix(slash + 1);
+    return file;
+}
+
+CTString UnopenedPack::Note() const {
+    CTString note;
+    note.Format(u"This pack could not be opened: %s", why.c_str());
+    return note;
 }
 
 uint32_t TilesetEntryHash(uint32_t h, const PackRecord& pack, const WCHAR* name) {

@@ -47,10 +47,25 @@ struct RefusedLevel {
     CTString why;           // in words naming the file; empty for an id already listed
 };
 
+// A level known by its id and its name.
+struct LevelNames {
+    CTString id;
+    CTString name;
+};
+
 // A pack of the search list that did not open, and why, in words.
 struct UnopenedPack {
     CTString path;
     CTString why;
+    // The levels its listing read before the pack was refused (for its tileset, say); none when
+    // the pack could not be read.
+    std::vector<LevelNames> levels;
+    // Whether one of its levels is known, by its id (byId) or by its name, as exactly text.
+    bool Holds(const WCHAR* text, bool byId) const;
+    // The pack's file name, without its folder: what the level select titles it by.
+    std::u16string_view FileName() const;
+    // What the level select says of it in place of its levels.
+    CTString Note() const;
 };
 
 // Reads the time in tenths of the best run of a key from the local score table. The score table
@@ -137,6 +152,9 @@ public:
     // The first level refused for what it holds whose id, or else whose name, is exactly text, or
     // null: a level asked for by name is told why it is not there.
     const RefusedLevel* FindRefusedLevel(const WCHAR* text) const;
+    // The first pack refused at listing that holds a level whose id, or else whose name, is
+    // exactly text, or null.
+    const UnopenedPack* FindUnopenedPackOf(const WCHAR* text) const;
 
     // FNV-1a over the pack's tileset document and pictures (cached per pack), then the level's own
     // file: what a level is made of. Never 0; 0 only for no level or a pack out of range.

@@ -143,11 +143,9 @@ void BuildLevelSelect(int32_t levelToFocus) {
         GroupOf(groupOfPack, refused.pack).items.push_back(item);
     }
     for (const UnopenedPack& unopened : catalogue.unopened) {
-        std::u16string_view file = unopened.path.View();
-        if (const size_t slash = file.find_last_of(u"/\\"); slash != std::u16string_view::npos) file.remove_prefix(slash + 1);
         LevelSelectGroup group;
-        group.title = file;
-        group.note = u"This pack could not be opened: " + std::u16string(unopened.why.View());
+        group.title = unopened.FileName();
+        group.note = unopened.Note().View();
         screen.groups.push_back(std::move(group));
     }
     if (n == 0) {

@@ -203,7 +203,21 @@ bool LooksLikeBmp(std::span<const uint8_t> bytes) {
     return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
 }
 
-bool DecodeBmp8(std::span<const uint8_t> bytes, Bitmap8& out) {
+namespace {
+
+// Where a bitmap's parts lie, as its headers say.
+struct BmpLayout {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool topDown = false;
+    size_t tableAt = 0;
+    uint32_t tableCount = 0;
+    size_t bitsAt = 0;
+    size_t stride = 0;
+};
+
+// The headers of an 8-bit bitmap with no compression, checked against the bytes there are.
+bool ReadBmpLayout(std::span<const uint8_t> bytes, BmpLayout& layout) {
     const uint8_t* data = bytes.data();
     const size_t size = bytes.size();
     size_t infoAt = 0;
@@ -244,13 +258,25 @@ bool DecodeBmp8(std::span<const uint8_t> bytes, Bitmap8& out) {
         return false;
     }
     if (bitsAt > size || stride * size_t(height) > size - bitsAt) return false;
+    layout = BmpLayout{width, height, topDown, tableAt, tableCount, bitsAt, stride};
+    return true;
+}
+
+}  // namespace
+
+bool DecodeBmp8(std::span<const uint8_t> bytes, Bitmap8& out) {
+    BmpLayout layout;
+    if (!ReadBmpLayout(bytes, layout)) return false;
+    const uint8_t* data = bytes.data();
+    const int32_t width = layout.width;
+    const int32_t height = layout.height;
 
     Bitmap8 result;
     result.width = width;
     result.height = height;
-    result.paletteCount = int32_t(tableCount);
-    for (uint32_t i = 0; i < tableCount; ++i) {
-        const uint8_t* q = data + tableAt + size_t(i) * 4;  // blue, green, red, reserved
+    result.paletteCount = int32_t(layout.tableCount);
+    for (uint32_t i = 0; i < layout.tableCount; ++i) {
+        const uint8_t* q = data + layout.tableAt + size_t(i) * 4;  // blue, green, red, reserved
         result.palette[i] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | uint32_t(q[0]);
     }
     try {
@@ -259,11 +285,32 @@ bool DecodeBmp8(std::span<const uint8_t> bytes, Bitmap8& out) {
         return false;
     }
     for (int32_t y = 0; y < height; ++y) {
-        const int32_t sourceRow = topDown ? y : height - 1 - y;
-        std::memcpy(result.indices.data() + size_t(y) * size_t(width), data + bitsAt + size_t(sourceRow) * stride,
-                    size_t(width));
+        const int32_t sourceRow = layout.topDown ? y : height - 1 - y;
+        std::memcpy(result.indices.data() + size_t(y) * size_t(width),
+                    data + layout.bitsAt + size_t(sourceRow) * layout.stride, size_t(width));
     }
     out = std::move(result);
+    return true;
+}
+
+bool ReadPictureSize(std::span<const uint8_t> bytes, int32_t& width, int32_t& height, std::string& why) {
+    if (LooksLikeBmp(bytes)) {
+        BmpLayout layout;
+        if (!ReadBmpLayout(bytes, layout)) {
+            why = "the picture is not an 8-bit bitmap this game reads";
+            return false;
+        }
+        width = layout.width;
+        height = layout.height;
+        return true;
+    }
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+        why = "the picture is not a PNG";
+        return false;
+    }
+    if (!CheckPngLayout(bytes, 0, 0, why)) return false;
+    width = int32_t(ReadBe32(bytes.data() + 16));
+    height = int32_t(ReadBe32(bytes.data() + 20));
     return true;
 }
 

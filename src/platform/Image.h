@@ -51,4 +51,9 @@ bool DecodeBmp8(std::span<const uint8_t> bytes, Bitmap8& out);
 // True when the bytes start like a bitmap file ("BM").
 bool LooksLikeBmp(std::span<const uint8_t> bytes);
 
+// The width and height of a PNG or a bitmap as the decoders above would give them, read from its
+// headers (and, for a PNG, its chunk list) without decoding a pixel. False, with why in words, when
+// the decoders would refuse what the headers say.
+bool ReadPictureSize(std::span<const uint8_t> bytes, int32_t& width, int32_t& height, std::string& why);
+
 }  // namespace plat

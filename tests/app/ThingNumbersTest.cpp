@@ -112,8 +112,10 @@ TEST_F(DearThings, VentsReachingEveryBodyLookAlongNoMorePathThanAStepMay) {
 // A crate's art in a picture the tileset gives no size: nothing held it against the picture, so
 // it could be the whole plane, 4096 x 15552 px, each drawn and traced. Loaded for flight as the
 // game loads it, the level is refused in words naming the tileset's file while the art is more
-// than the largest picture a plane may hold, and flies while it is not.
-TEST(ArtOfAnImageWithNoSize, IsRefusedInWordsNamingTheTilesetPastTheLargestPicture) {
+// than the largest picture a plane may hold, or reaches past the picture its pixels come from (the
+// atlas when the tileset names one, else the image's own file, looked at again at each load, and
+// none when the pack holds no such file), and flies while it is inside it.
+TEST(ArtOfAnImageWithNoSize, IsRefusedInWordsNamingTheTilesetPastItsPicture) {
     SetWorldSoundOutput(nullptr);
     fyqtest::PointTheGameAtTheBuild();
     const std::filesystem::path folder = std::filesystem::path(fyqtest::MakeScratchFolder("sizeless-art")) / "sizeless";
@@ -122,11 +124,16 @@ TEST(ArtOfAnImageWithNoSize, IsRefusedInWordsNamingTheTilesetPastTheLargestPictu
         folder, std::filesystem::path(FYQ_BUILD_DIR) / "packs" / "deepfield", "6c2e9a41-7d3b-4f85-a1e0-9b4d2c7f3e68",
         {{"crate-art", fyqtest::RoomLevel("crate-art", 30, 20, {}, start + fyqtest::DearThing("crate", 600, 600))}}));
     const std::string path = (folder / "classic.tiles.json").string();
-    const auto withCrateArt = [&path](int w, int h) {
+    const std::string picture = (folder / "objects.png").string();
+    const std::string objects = fyqtest::ReadAll(picture);  // 640 x 160; the atlas is 640 x 416
+    const std::string small = fyqtest::ReadAll(FYQ_SOURCE_DIR "/assets/testdata/packs/minimal/tiles.png");  // 192 x 64
+    const std::string built = fyqtest::ReadAll(path);
+    const auto withCrateArt = [&built](int w, int h, bool atlas = true, const char* file = "objects.png") {
         JsonDocument tileset;
         std::string message;
-        EXPECT_TRUE(ParseJsonText(fyqtest::ReadAll(path), tileset, message)) << message;
-        tileset["images"].push_back({{"name", "whole"}, {"file", "objects.png"}});
+        EXPECT_TRUE(ParseJsonText(built, tileset, message)) << message;
+        if (!atlas) tileset.erase("atlas");
+        tileset["images"].push_back({{"name", "whole"}, {"file", file}});
         for (JsonDocument& object : tileset["objects"]) {
             if (object["name"].get<std::string>() != "crate") continue;
             object["image"] = "whole";
@@ -135,7 +142,6 @@ TEST(ArtOfAnImageWithNoSize, IsRefusedInWordsNamingTheTilesetPastTheLargestPictu
         return DumpJsonText(tileset);
     };
     const std::string fits = withCrateArt(640, 256);
-    const std::string plane = withCrateArt(4096, 15552);
     ASSERT_TRUE(fyqtest::WriteBytes(path, fits));
     std::vector<CTString> paths;
     BuildPackSearchList(paths);
@@ -143,20 +149,35 @@ TEST(ArtOfAnImageWithNoSize, IsRefusedInWordsNamingTheTilesetPastTheLargestPictu
     TheCatalogue().Reload(paths);
     CLevelObject* level = TheCatalogue().FindLevel(u"crate-art");
     ASSERT_NE(level, nullptr);
+    const std::string crate = "classic.tiles.json gives object crate artwork ";
     const struct {
         const char* what;
-        const std::string& tileset;
+        std::string tileset;
+        const std::string& objectsPicture;
         std::string refusal;  // what the words hold, or empty when it flies
     } stages[] = {
-        {"a picture's art", fits, ""},
-        {"the whole plane's art", plane,
-         "classic.tiles.json gives object crate artwork 4096x15552 in image \"whole\", which gives no size, and that "
-         "is more than the 16777216 px a tileset's pictures may hold"},
-        {"a picture's art again", fits, ""},
+        {"art inside the atlas", fits, objects, ""},
+        {"the whole plane's art", withCrateArt(4096, 15552), objects,
+         crate + "4096x15552 in image \"whole\", which gives no size, and that is more than the 16777216 px a "
+                 "tileset's pictures may hold"},
+        {"art past the atlas", withCrateArt(640, 448), objects,
+         crate + "at 0,0 640x448 in image \"whole\", which gives no size, and that is not inside the atlas atlas.png "
+                 "(640x416)"},
+        {"art past its own picture", withCrateArt(640, 256, false), objects,
+         crate + "at 0,0 640x256 in image \"whole\", which gives no size, and that is not inside its picture "
+                 "objects.png (640x160)"},
+        {"art inside its own picture", withCrateArt(640, 160, false), objects, ""},
+        {"its picture made smaller under the same document", withCrateArt(640, 160, false), small,
+         crate + "at 0,0 640x160 in image \"whole\", which gives no size, and that is not inside its picture "
+                 "objects.png (192x64)"},
+        {"a picture the pack does not hold", withCrateArt(64, 64, false, "nothing.png"), objects,
+         crate + "at 0,0 64x64 in image \"whole\", which gives no size, and the pack holds no picture nothing.png"},
+        {"art inside the atlas again", fits, objects, ""},
     };
     for (const auto& stage : stages) {
         SCOPED_TRACE(stage.what);
         ASSERT_TRUE(fyqtest::WriteBytes(path, stage.tileset));
+        ASSERT_TRUE(fyqtest::WriteBytes(picture, stage.objectsPicture));
         CTString why;
         const bool loaded = LoadLevelForFlight(level, &why) != 0;
         const std::string said = plat::Utf16ToUtf8(why.View());

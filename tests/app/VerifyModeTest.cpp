@@ -412,6 +412,8 @@ TEST(VerifyMode, ARunOfARefusedLevelOrOfAPackWithARefusedTilesetSaysWhy) {
     EXPECT_NE(unopened.err.find(objects.string() + ": classic.tiles.json defines more than 1024 objects"),
               std::string::npos)
         << unopened.err;
+    EXPECT_EQ(unopened.json["why"], "\"d4097\" is in objects. This pack could not be opened: " + objects.string() +
+                                        ": classic.tiles.json defines more than 1024 objects");
 }
 
 // A data folder whose only pack holds the first built-in level with another time limit.

@@ -377,7 +377,8 @@ TEST_F(CaptureMode, AListedLevelThatDoesNotLoadIsSaidSoWithItsCause) {
 
 // A level its pack refuses for a text longer than a level's may be is there: the capture says
 // why, whichever way it was asked for, and never that there is no such level. A pack whose
-// tileset is refused is told with its document and the cause, as a pack that does not open is.
+// tileset is refused is told with its document and the cause, as a pack that does not open is,
+// and so is its level, asked for.
 TEST_F(CaptureMode, ARefusedLevelOrTilesetIsSaidSoWithItsCause) {
     const fs::path pack = root / "wordy";
     fs::copy(FYQ_SOURCE_DIR "/assets/testdata/packs/minimal", pack, fs::copy_options::recursive);
@@ -416,6 +417,12 @@ TEST_F(CaptureMode, ARefusedLevelOrTilesetIsSaidSoWithItsCause) {
     EXPECT_NE(last.err.find(tiles.string() + ": classic.tiles.json defines more than 4096 tiles\n\nThe levels in "),
               std::string::npos)
         << last.err;
+    // Its level, asked for, is told to be in that pack, with why the pack did not open.
+    EXPECT_NE(last.err.find("capture: \"tiny\" is in tiles. This pack could not be opened: " + tiles.string() +
+                            ": classic.tiles.json defines more than 4096 tiles\n"),
+              std::string::npos)
+        << last.err;
+    EXPECT_EQ(last.err.find("no such"), std::string::npos) << last.err;
 }
 
 // Where two pictures of one size differ: how many pixels and the box round them.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/FrontEndHook.h"
+#include "app/Ghost.h"
 #include "content/Catalogue.h"
 #include "frontend/AppFrontEnd.h"
 #include "frontend/FrontEndStateMachine.h"
@@ -28,6 +29,7 @@
 #include "support/ForwardingFrontEnd.h"
 #include "support/GameChild.h"
 #include "support/HookedGameChild.h"
+#include "support/JsonFile.h"
 #include "support/RawArchive.h"
 #include "support/RefusedContent.h"
 #include "support/ScratchPack.h"
@@ -267,6 +269,119 @@ TEST(PackWords, RefusedTilesetsAndLevelsAreToldWithTheirCauses) {
               "\"d4097\" is refused: d4097.fyq.json has a \"description\" longer than 4096 bytes")
         << run.out;
     EXPECT_EQ(run.exitCode, 0) << run.err;
+    fs::remove_all(scratch);
+}
+
+// A pack of the built tileset and pictures, with no atlas, whose tileset gives one image more,
+// "small", no size: its picture, small.png, is 192 x 64, and the crate's art lies in it at 0,0,
+// artWidth wide and 64 high. Its one level is packId + "-corridor".
+bool WriteSmallPictureArtPack(const fs::path& path, const std::string& packId, int artWidth) {
+    const std::string built = std::string(FYQ_BUILD_DIR) + "/levels/";
+    JsonDocument tileset = fyqtest::ReadJsonFile(built + "classic.tiles.json");
+    tileset.erase("atlas");
+    tileset["images"].push_back({{"name", "small"}, {"file", "small.png"}});
+    for (JsonDocument& object : tileset["objects"]) {
+        if (object["name"].get<std::string>() != "crate") continue;
+        object["image"] = "small";
+        object["src"] = {0, 0, artWidth, 64};
+    }
+    const std::string text = DumpJsonText(tileset);
+    std::vector<std::string> held;
+    for (const char* file : {"tiles.png", "tiles.mask.png", "objects.png", "objects.mask.png"})
+        held.push_back(fyqtest::ReadAll(built + file));
+    held.push_back(fyqtest::ReadAll(FYQ_SOURCE_DIR "/assets/testdata/packs/minimal/tiles.png"));
+    const std::string manifest = fyqtest::CostlyManifest(packId);
+    const std::string corridor = fyqtest::CostlyCorridor(packId);
+    return fyqtest::WriteRawArchive(
+        path.string(),
+        {fyqtest::StoredMember("pack.json", manifest), fyqtest::StoredMember("classic.tiles.json", text),
+         fyqtest::StoredMember("tiles.png", held[0]), fyqtest::StoredMember("tiles.mask.png", held[1]),
+         fyqtest::StoredMember("objects.png", held[2]), fyqtest::StoredMember("objects.mask.png", held[3]),
+         fyqtest::StoredMember("small.png", held[4]), fyqtest::StoredMember("corridor.fyq.json", corridor)});
+}
+
+// A level of a pack refused as it is listed (its tileset over a limit, not JSON, or giving an
+// object art past the picture it lies in) is known by its id and its name: asked for on the
+// command line, the game, a capture and a verify each say the pack's file and why it did not
+// open, in the level select's words. A pack that cannot be read names no level: asked for, its
+// level is still no level there is. The pack whose art lies inside its picture is listed.
+TEST(PackWords, ALevelOfAPackRefusedAtListingIsToldWithThePacksCause) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
+    const fs::path scratch = fyqtest::MakeScratchFolder("refused-pack-level");
+    const fs::path data = MakeWordsData(scratch);
+    const fs::path packs = data / "packs";
+    const auto packOf = [&](const std::string& file, const std::string& packId, const std::string& tileset,
+                            const std::string& levelName) {
+        const std::string level =
+            fyqtest::BuiltInLevelAs("corridor.fyq.json", "corridor", "Corridor", packId + "-corridor", levelName);
+        return fyqtest::WriteRawArchive((packs / file).string(),
+                                        {fyqtest::StoredMember("pack.json", fyqtest::CostlyManifest(packId)),
+                                         fyqtest::StoredMember("classic.tiles.json", tileset),
+                                         fyqtest::StoredMember("corridor.fyq.json", level)});
+    };
+    ASSERT_TRUE(packOf("objects.fyqpack", "objects", fyqtest::TilesetOfMany(true, 1025), "Crowded corridor"));
+    ASSERT_TRUE(packOf("unread.fyqpack", "unread", R"({"format": "fyq-tileset", "tiles": [)", "Unread corridor"));
+    ASSERT_TRUE(WriteSmallPictureArtPack(packs / "wide.fyqpack", "wide", 256));
+    ASSERT_TRUE(WriteSmallPictureArtPack(packs / "fits.fyqpack", "fits", 192));
+    ASSERT_TRUE(WriteStoredPack(packs / "damaged.fyqpack", "damaged", "corridor.fyq.json"));
+    std::ofstream(packs / "broken.fyqpack") << "FYQPACK and nothing of a pack\n";
+
+    const std::string wideCause =
+        ": classic.tiles.json gives object crate artwork at 0,0 256x64 in image \"small\", which gives no size, and "
+        "that is not inside its picture small.png (192x64)";
+    const struct {
+        std::string asked;
+        std::string file;   // the pack it is told to be in; empty: no level there is
+        std::string cause;  // what follows the pack's path (its start, for JSON that does not parse)
+    } cases[] = {
+        {"objects-corridor", "objects.fyqpack", ": classic.tiles.json defines more than 1024 objects"},
+        {"Crowded corridor", "objects.fyqpack", ": classic.tiles.json defines more than 1024 objects"},
+        {"Unread corridor", "unread.fyqpack", ": classic.tiles.json: "},
+        {"wide-corridor", "wide.fyqpack", wideCause},
+        {"damaged-corridor", "", ""},
+        {"broken-corridor", "", ""},
+    };
+    bool listed = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const std::string told = "\"" + c.asked + "\" is in " + c.file + ". This pack could not be opened: " +
+                                 (packs / c.file).string() + c.cause;
+        const fyqtest::ChildRun game = ReadTheLevelSelect(scratch, data, "none", c.asked.c_str());
+        ASSERT_FALSE(game.killedAtGuard) << game.out << game.err;
+        const std::string notice = fyqtest::LineStarting(game.out, "NOTICE ");
+        if (c.file.empty()) EXPECT_EQ(notice, "No level called \"" + c.asked + "\"") << game.out;
+        else EXPECT_EQ(notice.rfind(told, 0), 0u) << notice;
+        if (!listed) {
+            // The level select tells of the pack as it did, and lists the one whose art fits.
+            listed = true;
+            const std::vector<std::string> groups = LinesStarting(game.out, "GROUP ");
+            for (const std::string& group :
+                 {std::string("Costly fits | 1 | "), "wide.fyqpack | 0 | This pack could not be opened: " + (packs / "wide.fyqpack").string() + wideCause})
+                EXPECT_NE(std::find(groups.begin(), groups.end(), group), groups.end()) << group << "\n" << game.out;
+        }
+
+        const fyqtest::ChildRun capture = fyqtest::RunProgram(
+            std::string(FYQ_BUILD_DIR) + "/quorvane", scratch.string(),
+            {"--capture", (scratch / "picture.ppm").string(), "--level", c.asked}, fyqtest::kChildGuardSeconds, data.string());
+        EXPECT_EQ(capture.exitCode, 3) << capture.err;
+        if (c.file.empty()) EXPECT_NE(capture.err.find("capture: no such level"), std::string::npos) << capture.err;
+        else EXPECT_NE(capture.err.find("capture: " + told), std::string::npos) << capture.err;
+
+        Ghost ghost;
+        ghost.level = CTString(plat::Utf8ToUtf16(c.asked));
+        ghost.inputs.assign(1, 0);  // one step, that the level is looked for
+        ghost.poses.resize(2);
+        ghost.hasWorld = true;
+        const std::string ghostPath = (scratch / "run.fyqghost").string();
+        ASSERT_TRUE(fyqtest::WriteGhost(ghost, ghostPath));
+        const fyqtest::ChildRun verify = fyqtest::RunGame(scratch.string(), {"--verify", ghostPath}, fyqtest::kChildGuardSeconds, data.string());
+        const JsonDocument verdict = JsonDocument::parse(verify.out.substr(0, verify.out.find('\n')), nullptr, false);
+        ASSERT_TRUE(verdict.is_object()) << verify.out << verify.err;
+        EXPECT_EQ(verdict.value("result", ""), "refused");
+        const std::string why = verdict.value("why", "");
+        if (c.file.empty()) EXPECT_EQ(why, "the pack has no level " + c.asked);
+        else EXPECT_EQ(why.rfind(told, 0), 0u) << why;
+    }
     fs::remove_all(scratch);
 }
 

@@ -199,3 +199,41 @@ TEST(DecodeBmp8, RefusesAPixelOffsetPastTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture's size read from its headers is the size the decoders give, and what they refuse for
+// its headers it refuses in the same words.
+TEST(ReadPictureSize, GivesTheDecodersSizeWithoutDecodingAndRefusesWhatTheyRefuse) {
+    const std::vector<uint8_t> png = testimg::PngRgba(3, 2, std::vector<uint32_t>(6, 0xFF102030));
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t width;  // 0: refused
+        int32_t height;
+        const char* says;
+    } cases[] = {
+        {"a PNG", png, 3, 2, ""},
+        {"a bitmap file", testimg::Bmp8(3, 2, kPalette, kIndices, true, true), 3, 2, ""},
+        {"a bitmap of another depth", testimg::Bmp8(3, 2, kPalette, kIndices, true, false, 0, 24), 0, 0,
+         "the picture is not an 8-bit bitmap this game reads"},
+        {"a gigapixel from twelve bytes", HeaderThen(16384, 16384, 12, "IDAT", std::vector<uint8_t>(16, 0)), 0, 0,
+         "12 bytes of compressed data cannot hold 16384 x 16384 pixels"},
+        {"a side past the limit", HeaderThen(20000, 1, 0, "IEND", {0, 0, 0, 0}), 0, 0, "each side must be 1 to 16384"},
+        {"no picture", std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, 0, 0, "the picture is not a PNG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t width = -1, height = -1;
+        std::string why;
+        EXPECT_EQ(plat::ReadPictureSize(Span(c.bytes), width, height, why), c.width > 0) << why;
+        if (c.width > 0) {
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+        } else {
+            EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        }
+    }
+}
+
+}  // namespace
