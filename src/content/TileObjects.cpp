@@ -1,5 +1,6 @@
 #include "content/TileObjects.h"
 
+#include <cmath>
 #include <string>
 
 #include "platform/Text.h"
@@ -56,6 +57,37 @@ void ReadEmitterSet(const JsonDocument& parent, const char* member, ParticleSet&
 
 bool InRange(double value, double low, double high) {
     return value >= low && value <= high;  // false for NaN
+}
+
+// False, with the words, when a row of the set that is on gives a number past what a row may: the
+// count, sizes, speed and life size what each frame draws and each step flies.
+bool CheckParticleSet(const ParticleSet& set, const WCHAR* name, const char* where, CTString& message) {
+    const ParticleSpec* specs[3] = {&set.smoke, &set.fire, &set.sparks};
+    const char* rows[3] = {"smoke", "fire", "sparks"};
+    for (int i = 0; i < 3; ++i) {
+        const ParticleSpec& spec = *specs[i];
+        if (!spec.on) continue;
+        const struct {
+            const char* number;
+            double value;
+            bool eitherWay;
+            double most;
+            const char* unit;
+        } numbers[] = {
+            {"count", double(spec.count), false, double(kParticleRowMostCount), "a second"},
+            {"size", spec.size, true, kParticleRowMostSize, "px either way"},
+            {"endSize", spec.endSize, true, kParticleRowMostSize, "px either way"},
+            {"speed", spec.speed, true, kParticleRowMostSpeed, "px/ms either way"},
+            {"life", spec.life, false, kParticleRowMostLife, "ms (ten minutes)"},
+        };
+        for (const auto& n : numbers) {
+            if ((n.eitherWay ? std::fabs(n.value) : n.value) <= n.most) continue;  // false for NaN
+            message.Format(u"gives object %s %S %S the %S %.15g; a particle's %S is at most %.15g %S", name, where, rows[i],
+                           n.number, n.value, n.number, n.most, n.unit);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -335,6 +367,7 @@ bool ReadTileObject(Tileset& tileset, const JsonDocument& entry, CTString& messa
     }
 
     ReadEmitterSet(entry, "burst", object.burst);
+    if (!CheckParticleSet(object.burst, name, "burst", message)) return false;
 
     if (const JsonDocument* motion = FindMember(entry, "motion"); motion && motion->is_object()) {
         if (const JsonDocument* kind = FindMember(*motion, "kind"); kind && kind->is_string()) {
@@ -374,6 +407,7 @@ bool ReadTileObject(Tileset& tileset, const JsonDocument& entry, CTString& messa
             message.Format(u"has %s venting, but it is a loose body; a vent is scenery or a moving part", name);
             return false;
         }
+        if (!CheckParticleSet(v.emit, name, "vent", message)) return false;
     }
 
     if (const JsonDocument* flow = FindMember(entry, "flow"); flow && flow->is_object()) {
@@ -405,6 +439,7 @@ bool ReadTileObject(Tileset& tileset, const JsonDocument& entry, CTString& messa
             message.Format(u"has %s as a current, but it is a body; a current is scenery", name);
             return false;
         }
+        if (!CheckParticleSet(c.emit, name, "flow", message)) return false;
     }
 
     ReadNumber(entry, "rod", object.rod);

@@ -1,6 +1,6 @@
 // A thing's own numbers do not make a step's work grow past what a step may do. A pack's tileset
 // may give a river a bank as wide as the reader takes and emitters asking for as many particles
-// as an int holds, so that every point a river tries is turned away; and a vent a reach of a
+// as a row may, so that every point a river tries is turned away; and a vent a reach of a
 // billion px, always blowing, so that every vent looks along its path to every body. Flown as the
 // game flies them (support/DearThingsPack.h, loaded for flight, stepped in the run's world), the
 // currents try no more points a step than kCurrentTriesPerStep, counted by the draws the step
@@ -17,6 +17,8 @@
 #include "app/RunRoster.h"
 #include "content/DataFolders.h"
 #include "content/LevelCost.h"
+#include "content/Tileset.h"
+#include "foundation/JsonLayer.h"
 #include "platform/Text.h"
 #include "support/AppTestSupport.h"
 #include "support/DearThingsPack.h"
@@ -166,6 +168,95 @@ TEST(ArtOfAnImageWithNoSize, IsRefusedInWordsNamingTheTilesetPastTheLargestPictu
         }
     }
     ReleaseRunWorld();
+    ReloadCatalogue();
+    std::filesystem::remove_all(folder.parent_path());
+}
+
+// A particle row (an object's burst, a vent's or a current's emitter) asks for a count, sizes, a
+// speed and a life that size each frame's drawing and each step's flight. Loaded for flight as the
+// game loads a level, a tileset whose row that is on gives one past the most a row may is refused
+// in words naming the tileset's file, the object and the number; at the most, or in a row that is
+// off, it flies.
+TEST(ParticleRowNumbers, PastTheMostAreRefusedInWordsNamingTheTilesetAndTheNumber) {
+    SetWorldSoundOutput(nullptr);
+    fyqtest::PointTheGameAtTheBuild();
+    const std::filesystem::path folder = std::filesystem::path(fyqtest::MakeScratchFolder("row-numbers")) / "rows";
+    const std::string start = R"({"type": "ship", "pos": [200, 200]}, {"type": "drum", "pos": [330, 200]})";
+    ASSERT_TRUE(fyqtest::MakeScratchPack(
+        folder, std::filesystem::path(FYQ_BUILD_DIR) / "packs" / "deepfield", "8e3b1c52-6f4d-4a97-b2e1-7c5d9a0f4b36",
+        {{"row-numbers", fyqtest::RoomLevel("row-numbers", 30, 20, {}, start + fyqtest::DearThing("steam-jet", 600, 600))}}));
+    const std::string path = (folder / "classic.tiles.json").string();
+    const std::string built = fyqtest::ReadAll(path);
+    std::vector<CTString> paths;
+    BuildPackSearchList(paths);
+    paths.push_back(CTString(plat::Utf8ToUtf16(folder.string())));
+    TheCatalogue().Reload(paths);
+    CLevelObject* level = TheCatalogue().FindLevel(u"row-numbers");
+    ASSERT_NE(level, nullptr);
+    const std::vector<std::string> vent = {"vent", "emit"};
+    const std::vector<std::string> flow = {"flow", "emit"};
+    const std::vector<std::string> burst = {"burst"};
+    const struct {
+        const char* object;
+        const std::vector<std::string>& set;
+        const char* row;
+        const char* number;
+        double value;
+        bool off;             // the row switched off
+        std::string refusal;  // what the words hold, or empty when it flies
+    } cases[] = {
+        {"steam-jet", vent, "smoke", "count", kParticleRowMostCount, false, ""},
+        {"steam-jet", vent, "smoke", "count", kParticleRowMostCount + 1.0, false,
+         "classic.tiles.json gives object steam-jet vent smoke the count 1000001; a particle's count is at most "
+         "1000000 a second"},
+        {"steam-jet", vent, "smoke", "size", kParticleRowMostSize, false, ""},
+        {"steam-jet", vent, "smoke", "size", 4097.0, false,
+         "classic.tiles.json gives object steam-jet vent smoke the size 4097; a particle's size is at most 4096 px "
+         "either way"},
+        {"steam-jet", vent, "fire", "endSize", -1e9, false,
+         "classic.tiles.json gives object steam-jet vent fire the endSize -1000000000; a particle's endSize is at most "
+         "4096 px either way"},
+        {"steam-jet", vent, "sparks", "speed", -kParticleRowMostSpeed, false, ""},
+        {"steam-jet", vent, "sparks", "speed", 65.0, false,
+         "classic.tiles.json gives object steam-jet vent sparks the speed 65; a particle's speed is at most 64 px/ms "
+         "either way"},
+        {"steam-jet", vent, "smoke", "life", kParticleRowMostLife, false, ""},
+        {"steam-jet", vent, "smoke", "life", 1e300, false,
+         "classic.tiles.json gives object steam-jet vent smoke the life 1e+300; a particle's life is at most 600000 "
+         "ms (ten minutes)"},
+        {"steam-jet", vent, "smoke", "life", 1e300, true, ""},
+        {"river", flow, "smoke", "size", 1e6, false,
+         "classic.tiles.json gives object river flow smoke the size 1000000; a particle's size is at most 4096 px"},
+        {"crate", burst, "sparks", "count", 2147483647.0, false,
+         "classic.tiles.json gives object crate burst sparks the count 2147483647; a particle's count is at most"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.object) + " " + c.row + " " + c.number + " " + std::to_string(c.value) +
+                     (c.off ? " (off)" : ""));
+        JsonDocument tileset;
+        std::string message;
+        ASSERT_TRUE(ParseJsonText(built, tileset, message)) << message;
+        for (JsonDocument& object : tileset["objects"]) {
+            if (object["name"].get<std::string>() != c.object) continue;
+            JsonDocument* row = &object;
+            for (const std::string& member : c.set) row = &(*row)[member];
+            row = &(*row)[c.row];
+            if (std::string(c.number) == "count")
+                (*row)[c.number] = static_cast<int64_t>(c.value);
+            else
+                (*row)[c.number] = c.value;
+            if (c.off) (*row)["on"] = false;
+        }
+        ASSERT_TRUE(fyqtest::WriteBytes(path, DumpJsonText(tileset)));
+        CTString why;
+        const bool loaded = LoadLevelForFlight(level, &why) != 0;
+        const std::string said = plat::Utf16ToUtf8(why.View());
+        EXPECT_EQ(loaded, c.refusal.empty()) << said;
+        if (!c.refusal.empty()) {
+            EXPECT_NE(said.find(c.refusal), std::string::npos) << said;
+        }
+        ReleaseRunWorld();
+    }
     ReloadCatalogue();
     std::filesystem::remove_all(folder.parent_path());
 }
