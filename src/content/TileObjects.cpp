@@ -1,5 +1,6 @@
 #include "content/TileObjects.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -34,15 +35,18 @@ CTString WideOf(const std::string& text) {
     return CTString(plat::Utf8ToUtf16(text).c_str());
 }
 
+// The rows of an emitter set, and their members' names, in order.
+constexpr const char* kRowNames[3] = {"smoke", "fire", "sparks"};
+std::array<const ParticleSpec*, 3> RowsOf(const ParticleSet& set) { return {&set.smoke, &set.fire, &set.sparks}; }
+
 JsonDocument EmitterSet(const ParticleSet& set) {
     JsonDocument out = JsonDocument::object();
-    const ParticleSpec* specs[3] = {&set.smoke, &set.fire, &set.sparks};
-    const char* names[3] = {"smoke", "fire", "sparks"};
-    for (int i = 0; i < 3; ++i) {
+    const std::array<const ParticleSpec*, 3> specs = RowsOf(set);
+    for (size_t i = 0; i < specs.size(); ++i) {
         if (!specs[i]->on) continue;
         JsonDocument spec;
         WriteParticleSpec(*specs[i], spec);
-        out[names[i]] = std::move(spec);
+        out[kRowNames[i]] = std::move(spec);
     }
     return out;
 }
@@ -62,9 +66,8 @@ bool InRange(double value, double low, double high) {
 // False, with the words, when a row of the set that is on gives a number past what a row may: the
 // count, sizes, speed and life size what each frame draws and each step flies.
 bool CheckParticleSet(const ParticleSet& set, const WCHAR* name, const char* where, CTString& message) {
-    const ParticleSpec* specs[3] = {&set.smoke, &set.fire, &set.sparks};
-    const char* rows[3] = {"smoke", "fire", "sparks"};
-    for (int i = 0; i < 3; ++i) {
+    const std::array<const ParticleSpec*, 3> specs = RowsOf(set);
+    for (size_t i = 0; i < specs.size(); ++i) {
         const ParticleSpec& spec = *specs[i];
         if (!spec.on) continue;
         const struct {
@@ -82,7 +85,7 @@ bool CheckParticleSet(const ParticleSet& set, const WCHAR* name, const char* whe
         };
         for (const auto& n : numbers) {
             if ((n.eitherWay ? std::fabs(n.value) : n.value) <= n.most) continue;  // false for NaN
-            message.Format(u"gives object %s %S %S the %S %.15g; a particle's %S is at most %.15g %S", name, where, rows[i],
+            message.Format(u"gives object %s %S %S the %S %.15g; a particle's %S is at most %.15g %S", name, where, kRowNames[i],
                            n.number, n.value, n.number, n.most, n.unit);
             return false;
         }

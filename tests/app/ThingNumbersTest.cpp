@@ -111,23 +111,55 @@ TEST_F(DearThings, VentsReachingEveryBodyLookAlongNoMorePathThanAStepMay) {
     EXPECT_GT(pushed, 200 * kMostVentsAtASpot);
 }
 
+// A pack of the test's own in a scratch folder of that name, made from the built deep field pack
+// with one 30 x 20 room (its ship, its drum and the thing given), listed with the built packs: the
+// room's level, or null when the pack could not be made.
+CLevelObject* ListOneRoomPack(const std::filesystem::path& folder, const std::string& packId, const char16_t* id,
+                              const std::string& thing) {
+    SetWorldSoundOutput(nullptr);
+    fyqtest::PointTheGameAtTheBuild();
+    const std::string start = R"({"type": "ship", "pos": [200, 200]}, {"type": "drum", "pos": [330, 200]})";
+    const std::string name = plat::Utf16ToUtf8(id);
+    if (!fyqtest::MakeScratchPack(folder, std::filesystem::path(FYQ_BUILD_DIR) / "packs" / "deepfield", packId,
+                                  {{name, fyqtest::RoomLevel(name, 30, 20, {}, start + thing)}}))
+        return nullptr;
+    std::vector<CTString> paths;
+    BuildPackSearchList(paths);
+    paths.push_back(CTString(plat::Utf8ToUtf16(folder.string())));
+    TheCatalogue().Reload(paths);
+    return TheCatalogue().FindLevel(id);
+}
+
+// The level loaded for flight as the game loads it with the tileset text in its pack's file: it
+// flies when refusal is empty, else it is refused in words holding the refusal.
+void ExpectFlownOrRefused(CLevelObject* level, const std::string& path, const std::string& tileset,
+                          const std::string& refusal) {
+    ASSERT_TRUE(fyqtest::WriteBytes(path, tileset));
+    CTString why;
+    const bool loaded = LoadLevelForFlight(level, &why) != 0;
+    const std::string said = plat::Utf16ToUtf8(why.View());
+    EXPECT_EQ(loaded, refusal.empty()) << said;
+    if (!refusal.empty()) {
+        EXPECT_NE(said.find(refusal), std::string::npos) << said;
+    }
+    ReleaseRunWorld();
+}
+
 // A crate's art in a picture the tileset gives no size: nothing held it against the picture, so
 // it could be the whole plane, 4096 x 15552 px, each drawn and traced. Loaded for flight as the
 // game loads it, the level is refused in words naming the tileset's file while the art is more
 // than the largest picture a plane may hold, and flies while it is not.
 TEST(ArtOfAnImageWithNoSize, IsRefusedInWordsNamingTheTilesetPastTheLargestPicture) {
-    SetWorldSoundOutput(nullptr);
-    fyqtest::PointTheGameAtTheBuild();
     const std::filesystem::path folder = std::filesystem::path(fyqtest::MakeScratchFolder("sizeless-art")) / "sizeless";
-    const std::string start = R"({"type": "ship", "pos": [200, 200]}, {"type": "drum", "pos": [330, 200]})";
-    ASSERT_TRUE(fyqtest::MakeScratchPack(
-        folder, std::filesystem::path(FYQ_BUILD_DIR) / "packs" / "deepfield", "6c2e9a41-7d3b-4f85-a1e0-9b4d2c7f3e68",
-        {{"crate-art", fyqtest::RoomLevel("crate-art", 30, 20, {}, start + fyqtest::DearThing("crate", 600, 600))}}));
+    CLevelObject* level = ListOneRoomPack(folder, "6c2e9a41-7d3b-4f85-a1e0-9b4d2c7f3e68", u"crate-art",
+                                          fyqtest::DearThing("crate", 600, 600));
+    ASSERT_NE(level, nullptr);
     const std::string path = (folder / "classic.tiles.json").string();
-    const auto withCrateArt = [&path](int w, int h) {
+    const std::string built = fyqtest::ReadAll(path);
+    const auto withCrateArt = [&built](int w, int h) {
         JsonDocument tileset;
         std::string message;
-        EXPECT_TRUE(ParseJsonText(fyqtest::ReadAll(path), tileset, message)) << message;
+        EXPECT_TRUE(ParseJsonText(built, tileset, message)) << message;
         tileset["images"].push_back({{"name", "whole"}, {"file", "objects.png"}});
         for (JsonDocument& object : tileset["objects"]) {
             if (object["name"].get<std::string>() != "crate") continue;
@@ -138,13 +170,6 @@ TEST(ArtOfAnImageWithNoSize, IsRefusedInWordsNamingTheTilesetPastTheLargestPictu
     };
     const std::string fits = withCrateArt(640, 256);
     const std::string plane = withCrateArt(4096, 15552);
-    ASSERT_TRUE(fyqtest::WriteBytes(path, fits));
-    std::vector<CTString> paths;
-    BuildPackSearchList(paths);
-    paths.push_back(CTString(plat::Utf8ToUtf16(folder.string())));
-    TheCatalogue().Reload(paths);
-    CLevelObject* level = TheCatalogue().FindLevel(u"crate-art");
-    ASSERT_NE(level, nullptr);
     const struct {
         const char* what;
         const std::string& tileset;
@@ -158,16 +183,8 @@ TEST(ArtOfAnImageWithNoSize, IsRefusedInWordsNamingTheTilesetPastTheLargestPictu
     };
     for (const auto& stage : stages) {
         SCOPED_TRACE(stage.what);
-        ASSERT_TRUE(fyqtest::WriteBytes(path, stage.tileset));
-        CTString why;
-        const bool loaded = LoadLevelForFlight(level, &why) != 0;
-        const std::string said = plat::Utf16ToUtf8(why.View());
-        EXPECT_EQ(loaded, stage.refusal.empty()) << said;
-        if (!stage.refusal.empty()) {
-            EXPECT_NE(said.find(stage.refusal), std::string::npos) << said;
-        }
+        ExpectFlownOrRefused(level, path, stage.tileset, stage.refusal);
     }
-    ReleaseRunWorld();
     ReloadCatalogue();
     std::filesystem::remove_all(folder.parent_path());
 }
@@ -178,21 +195,12 @@ TEST(ArtOfAnImageWithNoSize, IsRefusedInWordsNamingTheTilesetPastTheLargestPictu
 // in words naming the tileset's file, the object and the number; at the most, or in a row that is
 // off, it flies.
 TEST(ParticleRowNumbers, PastTheMostAreRefusedInWordsNamingTheTilesetAndTheNumber) {
-    SetWorldSoundOutput(nullptr);
-    fyqtest::PointTheGameAtTheBuild();
     const std::filesystem::path folder = std::filesystem::path(fyqtest::MakeScratchFolder("row-numbers")) / "rows";
-    const std::string start = R"({"type": "ship", "pos": [200, 200]}, {"type": "drum", "pos": [330, 200]})";
-    ASSERT_TRUE(fyqtest::MakeScratchPack(
-        folder, std::filesystem::path(FYQ_BUILD_DIR) / "packs" / "deepfield", "8e3b1c52-6f4d-4a97-b2e1-7c5d9a0f4b36",
-        {{"row-numbers", fyqtest::RoomLevel("row-numbers", 30, 20, {}, start + fyqtest::DearThing("steam-jet", 600, 600))}}));
+    CLevelObject* level = ListOneRoomPack(folder, "8e3b1c52-6f4d-4a97-b2e1-7c5d9a0f4b36", u"row-numbers",
+                                          fyqtest::DearThing("steam-jet", 600, 600));
+    ASSERT_NE(level, nullptr);
     const std::string path = (folder / "classic.tiles.json").string();
     const std::string built = fyqtest::ReadAll(path);
-    std::vector<CTString> paths;
-    BuildPackSearchList(paths);
-    paths.push_back(CTString(plat::Utf8ToUtf16(folder.string())));
-    TheCatalogue().Reload(paths);
-    CLevelObject* level = TheCatalogue().FindLevel(u"row-numbers");
-    ASSERT_NE(level, nullptr);
     const std::vector<std::string> vent = {"vent", "emit"};
     const std::vector<std::string> flow = {"flow", "emit"};
     const std::vector<std::string> burst = {"burst"};
@@ -247,15 +255,7 @@ TEST(ParticleRowNumbers, PastTheMostAreRefusedInWordsNamingTheTilesetAndTheNumbe
                 (*row)[c.number] = c.value;
             if (c.off) (*row)["on"] = false;
         }
-        ASSERT_TRUE(fyqtest::WriteBytes(path, DumpJsonText(tileset)));
-        CTString why;
-        const bool loaded = LoadLevelForFlight(level, &why) != 0;
-        const std::string said = plat::Utf16ToUtf8(why.View());
-        EXPECT_EQ(loaded, c.refusal.empty()) << said;
-        if (!c.refusal.empty()) {
-            EXPECT_NE(said.find(c.refusal), std::string::npos) << said;
-        }
-        ReleaseRunWorld();
+        ExpectFlownOrRefused(level, path, DumpJsonText(tileset), c.refusal);
     }
     ReloadCatalogue();
     std::filesystem::remove_all(folder.parent_path());
