@@ -77,7 +77,7 @@ bool CheckParticleSet(const ParticleSet& set, const WCHAR* name, const char* whe
             double most;
             const char* unit;
         } numbers[] = {
-            {"count", double(spec.count), false, double(kParticleRowMostCount), "a second"},
+            {"count", double(spec.count), false, double(kParticleRowMostCount), "particles"},
             {"size", spec.size, true, kParticleRowMostSize, "px either way"},
             {"endSize", spec.endSize, true, kParticleRowMostSize, "px either way"},
             {"speed", spec.speed, true, kParticleRowMostSpeed, "px/ms either way"},
@@ -85,8 +85,8 @@ bool CheckParticleSet(const ParticleSet& set, const WCHAR* name, const char* whe
         };
         for (const auto& n : numbers) {
             if ((n.eitherWay ? std::fabs(n.value) : n.value) <= n.most) continue;  // false for NaN
-            message.Format(u"gives object %s %S %S the %S %.15g; a particle's %S is at most %.15g %S", name, where, kRowNames[i],
-                           n.number, n.value, n.number, n.most, n.unit);
+            message.Format(u"gives object %s %S %S the %S %.15g; a particle row's %S is at most %.15g %S", name, where,
+                           kRowNames[i], n.number, n.value, n.number, n.most, n.unit);
             return false;
         }
     }

@@ -215,28 +215,28 @@ TEST(ParticleRowNumbers, PastTheMostAreRefusedInWordsNamingTheTilesetAndTheNumbe
     } cases[] = {
         {"steam-jet", vent, "smoke", "count", kParticleRowMostCount, false, ""},
         {"steam-jet", vent, "smoke", "count", kParticleRowMostCount + 1.0, false,
-         "classic.tiles.json gives object steam-jet vent smoke the count 1000001; a particle's count is at most "
-         "1000000 a second"},
+         "classic.tiles.json gives object steam-jet vent smoke the count 1000001; a particle row's count is at most "
+         "1000000 particles"},
         {"steam-jet", vent, "smoke", "size", kParticleRowMostSize, false, ""},
         {"steam-jet", vent, "smoke", "size", 4097.0, false,
-         "classic.tiles.json gives object steam-jet vent smoke the size 4097; a particle's size is at most 4096 px "
+         "classic.tiles.json gives object steam-jet vent smoke the size 4097; a particle row's size is at most 4096 px "
          "either way"},
         {"steam-jet", vent, "fire", "endSize", -1e9, false,
-         "classic.tiles.json gives object steam-jet vent fire the endSize -1000000000; a particle's endSize is at most "
-         "4096 px either way"},
+         "classic.tiles.json gives object steam-jet vent fire the endSize -1000000000; a particle row's endSize is at "
+         "most 4096 px either way"},
         {"steam-jet", vent, "sparks", "speed", -kParticleRowMostSpeed, false, ""},
         {"steam-jet", vent, "sparks", "speed", 65.0, false,
-         "classic.tiles.json gives object steam-jet vent sparks the speed 65; a particle's speed is at most 64 px/ms "
-         "either way"},
+         "classic.tiles.json gives object steam-jet vent sparks the speed 65; a particle row's speed is at most 64 "
+         "px/ms either way"},
         {"steam-jet", vent, "smoke", "life", kParticleRowMostLife, false, ""},
         {"steam-jet", vent, "smoke", "life", 1e300, false,
-         "classic.tiles.json gives object steam-jet vent smoke the life 1e+300; a particle's life is at most 600000 "
-         "ms (ten minutes)"},
+         "classic.tiles.json gives object steam-jet vent smoke the life 1e+300; a particle row's life is at most "
+         "600000 ms (ten minutes)"},
         {"steam-jet", vent, "smoke", "life", 1e300, true, ""},
         {"river", flow, "smoke", "size", 1e6, false,
-         "classic.tiles.json gives object river flow smoke the size 1000000; a particle's size is at most 4096 px"},
+         "classic.tiles.json gives object river flow smoke the size 1000000; a particle row's size is at most 4096 px"},
         {"crate", burst, "sparks", "count", 2147483647.0, false,
-         "classic.tiles.json gives object crate burst sparks the count 2147483647; a particle's count is at most"},
+         "classic.tiles.json gives object crate burst sparks the count 2147483647; a particle row's count is at most"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.object) + " " + c.row + " " + c.number + " " + std::to_string(c.value) +

@@ -1,6 +1,7 @@
 // A pack whose things ask for all their own numbers allow, within what a level may place: made
 // from the built deep field pack, its river banked as wide as the reader takes with every emitter
-// asking for as many particles as a row may (so that every point a river tries is turned away), and its vent grate reaching a billion px and blowing all the time. Its levels:
+// asking for as many particles as a row may (so that every point a river tries is turned away),
+// and its vent grate reaching a billion px and blowing all the time. Its levels:
 //   dear-wide-banks: a thousand rivers, no more than may reach one spot;
 //   dear-far-vents: sixteen vent grates on one spot among as many crates as a level may place;
 //   dear-long-vents: the same in a room 400 cells long and 11 high, the grates in a corner, so
