@@ -239,7 +239,9 @@ TEST_F(FrameDrawBudget, AJetsPuffsAreAllDrawnInBothRenderers) {
     EXPECT_GT(software.reach, 0.0) << "the puffs are in the picture";
 
     RendererKind = 1;
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(Present());
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("effect particles"), std::string::npos);
     EXPECT_EQ(LastWorldParticlesDrawn().count, puffs);
     EXPECT_EQ(MeasurePuffs(Recorder()).others, puffs) << "a quad a puff";
 }
@@ -252,10 +254,17 @@ TEST_F(FrameDrawBudget, TheLargestPuffsDrawNoMoreThanEachRenderersAllowance) {
     // A puff of the largest size covers the whole surface.
     const double screenfuls = double(kVentParticleCap);
 
-    // The software surface: the puffs' boxes on the back buffer within its allowance of them.
+    // The software surface: the puffs' boxes on the back buffer within its allowance of them. The
+    // author is told.
     RendererKind = 0;
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(Present());
+    const std::string told = testing::internal::GetCapturedStderr();
     const WorldParticlesDrawn software = LastWorldParticlesDrawn();
+    EXPECT_NE(told.find("FYQ: the frame holds " + std::to_string(software.offered) +
+                        " effect particles, more than it can draw: " + std::to_string(software.count) + " are drawn"),
+              std::string::npos)
+        << told;
     EXPECT_EQ(software.offered, g_World.CountBurstParticles());
     EXPECT_GT(software.count, 0) << "the smoke is still seen";
     // The back buffer holds the view and is less than twice it.
