@@ -1,5 +1,7 @@
 #include "content/TileObjects.h"
 
+#include <array>
+#include <cmath>
 #include <string>
 
 #include "platform/Text.h"
@@ -33,15 +35,18 @@ CTString WideOf(const std::string& text) {
     return CTString(plat::Utf8ToUtf16(text).c_str());
 }
 
+// The rows of an emitter set, and their members' names, in order.
+constexpr const char* kRowNames[3] = {"smoke", "fire", "sparks"};
+std::array<const ParticleSpec*, 3> RowsOf(const ParticleSet& set) { return {&set.smoke, &set.fire, &set.sparks}; }
+
 JsonDocument EmitterSet(const ParticleSet& set) {
     JsonDocument out = JsonDocument::object();
-    const ParticleSpec* specs[3] = {&set.smoke, &set.fire, &set.sparks};
-    const char* names[3] = {"smoke", "fire", "sparks"};
-    for (int i = 0; i < 3; ++i) {
+    const std::array<const ParticleSpec*, 3> specs = RowsOf(set);
+    for (size_t i = 0; i < specs.size(); ++i) {
         if (!specs[i]->on) continue;
         JsonDocument spec;
         WriteParticleSpec(*specs[i], spec);
-        out[names[i]] = std::move(spec);
+        out[kRowNames[i]] = std::move(spec);
     }
     return out;
 }
@@ -56,6 +61,36 @@ void ReadEmitterSet(const JsonDocument& parent, const char* member, ParticleSet&
 
 bool InRange(double value, double low, double high) {
     return value >= low && value <= high;  // false for NaN
+}
+
+// False, with the words, when a row of the set that is on gives a number past what a row may: the
+// count, sizes, speed and life size what each frame draws and each step flies.
+bool CheckParticleSet(const ParticleSet& set, const WCHAR* name, const char* where, CTString& message) {
+    const std::array<const ParticleSpec*, 3> specs = RowsOf(set);
+    for (size_t i = 0; i < specs.size(); ++i) {
+        const ParticleSpec& spec = *specs[i];
+        if (!spec.on) continue;
+        const struct {
+            const char* number;
+            double value;
+            bool eitherWay;
+            double most;
+            const char* unit;
+        } numbers[] = {
+            {"count", double(spec.count), false, double(kParticleRowMostCount), "particles"},
+            {"size", spec.size, true, kParticleRowMostSize, "px either way"},
+            {"endSize", spec.endSize, true, kParticleRowMostSize, "px either way"},
+            {"speed", spec.speed, true, kParticleRowMostSpeed, "px/ms either way"},
+            {"life", spec.life, false, kParticleRowMostLife, "ms (ten minutes)"},
+        };
+        for (const auto& n : numbers) {
+            if ((n.eitherWay ? std::fabs(n.value) : n.value) <= n.most) continue;  // false for NaN
+            message.Format(u"gives object %s %S %S the %S %.15g; a particle row's %S is at most %.15g %S", name, where,
+                           kRowNames[i], n.number, n.value, n.number, n.most, n.unit);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -335,6 +370,7 @@ bool ReadTileObject(Tileset& tileset, const JsonDocument& entry, CTString& messa
     }
 
     ReadEmitterSet(entry, "burst", object.burst);
+    if (!CheckParticleSet(object.burst, name, "burst", message)) return false;
 
     if (const JsonDocument* motion = FindMember(entry, "motion"); motion && motion->is_object()) {
         if (const JsonDocument* kind = FindMember(*motion, "kind"); kind && kind->is_string()) {
@@ -374,6 +410,7 @@ bool ReadTileObject(Tileset& tileset, const JsonDocument& entry, CTString& messa
             message.Format(u"has %s venting, but it is a loose body; a vent is scenery or a moving part", name);
             return false;
         }
+        if (!CheckParticleSet(v.emit, name, "vent", message)) return false;
     }
 
     if (const JsonDocument* flow = FindMember(entry, "flow"); flow && flow->is_object()) {
@@ -405,6 +442,7 @@ bool ReadTileObject(Tileset& tileset, const JsonDocument& entry, CTString& messa
             message.Format(u"has %s as a current, but it is a body; a current is scenery", name);
             return false;
         }
+        if (!CheckParticleSet(c.emit, name, "flow", message)) return false;
     }
 
     ReadNumber(entry, "rod", object.rod);

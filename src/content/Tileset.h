@@ -84,6 +84,14 @@ struct ContactMaterial {
     bool operator==(const ContactMaterial& other) const = default;
 };
 
+// The most a particle row of a tileset may give, either way for a size or a speed: far past any
+// effect's look, so that a pack's puffs cost no more than what a view holds. A count is of
+// particles (a vent's a second, a burst's at full strength); a life is in ms, ten minutes.
+inline constexpr int32_t kParticleRowMostCount = 1000000;
+inline constexpr double kParticleRowMostSize = 4096.0;  // px
+inline constexpr double kParticleRowMostSpeed = 64.0;   // px a ms
+inline constexpr double kParticleRowMostLife = 600000.0;
+
 struct ParticleSpec {
     bool on = false;
     int32_t count = 0;

@@ -420,6 +420,16 @@ void ViewHost::EndFrameLog(const ViewLayout& layout) {
         plat::DebugOutputA(line);
     }
     picturesThinned_ = thinned;
+    // And that its smoke, fire and sparks are more than the frame draws.
+    const WorldParticlesDrawn& effects = LastWorldParticlesDrawn();
+    const bool fewer = world != nullptr && effects.count < effects.offered;
+    if (fewer && !particlesThinned_) {
+        char line[160];
+        std::snprintf(line, sizeof line, "FYQ: the frame holds %d effect particles, more than it can draw: %d are drawn\n",
+                      effects.offered, effects.count);
+        plat::DebugOutputA(line);
+    }
+    particlesThinned_ = fewer;
     int32_t sprites = 0;
     int32_t particles = 0;
     if (world != nullptr) {

@@ -223,6 +223,7 @@ private:
     int64_t lastFrameTime_ = -1;
     bool diagnosticsStarted_ = false;
     bool picturesThinned_ = false;  // the last frame drew only every k-th picture of the world
+    bool particlesThinned_ = false;  // the last frame drew only some of the world's effect particles
     int32_t lastDumpWidth_ = -1;
     int32_t lastDumpHeight_ = -1;
     std::string unwritableDump_;  // the dump path already reported as unwritable

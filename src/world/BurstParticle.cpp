@@ -326,6 +326,7 @@ void CBurstParticle::DrawSoftware(Surface* target, Surface* /*plane*/, int32_t v
         const double none = std::numeric_limits<double>::quiet_NaN();
         double lastX = first > 0 ? std::floor(px + ux * double(first - 1)) : none;
         double lastY = first > 0 ? std::floor(py + uy * double(first - 1)) : none;
+        const bool plain = target->IsPlainXrgb();
         for (int64_t i = first; i <= last; ++i) {
             const double x = px + ux * double(i);
             const double y = py + uy * double(i);
@@ -334,7 +335,13 @@ void CBurstParticle::DrawSoftware(Surface* target, Surface* /*plane*/, int32_t v
             lastY = std::floor(y);
             int32_t ix;
             int32_t iy;
-            if (StreakPixel(*target, x, y, ix, iy)) AddPixel(*target, ix, iy, colour, alpha);
+            if (!StreakPixel(*target, x, y, ix, iy)) continue;
+            if (plain) {
+                uint32_t* pixel = reinterpret_cast<uint32_t*>(target->pixels + int64_t(iy) * target->pitch) + ix;
+                *pixel = AddXrgb(*pixel, colour, alpha);
+            } else {
+                AddPixel(*target, ix, iy, colour, alpha);
+            }
         }
         return;
     }

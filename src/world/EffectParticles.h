@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "content/Tileset.h"
+
 // seed := seed x 214013 + 2531011; the reading (seed >> 16) & 0x7FFF (0..32767).
 int32_t RunSeedDraw();
 // ((draw x 10000) >> 15) / 10000: 0..0.9999 in steps of 1/10000.
@@ -28,11 +30,11 @@ inline constexpr int32_t kCurrentParticleCap = 1000;
 // against the bodies on every step. No built-in level holds more than some six hundred.
 inline constexpr int32_t kBurstParticleLimit = 1400;
 
-// A pack's emitters may give any size and speed. A particle is no larger than this either way
-// (a streak no longer, a puff no wider), and flies no faster: far past any effect's look, and
-// near enough that its sweeps and drawings cost what a view holds.
-inline constexpr double kLargestParticle = 4096.0;  // px
-inline constexpr double kFastestParticle = 64.0;    // px a ms
+// A particle is no larger than the most a tileset's row may give, either way (a streak no longer,
+// a puff no wider), and flies no faster: a burst's strength scales what the row gives, and bodies
+// add their own speed.
+inline constexpr double kLargestParticle = kParticleRowMostSize;  // px
+inline constexpr double kFastestParticle = kParticleRowMostSpeed;  // px a ms
 
 // A count of particles to throw, as a whole number no larger than the limit (the limit for a
 // count too large to hold, or one that is not a number).

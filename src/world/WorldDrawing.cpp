@@ -192,6 +192,7 @@ constexpr Pass kPasses[] = {
 };
 
 WorldPicturesDrawn g_picturesDrawn;
+WorldParticlesDrawn g_particlesDrawn;
 
 // About the pixels a particle's drawing reaches in the area: a puff's box or a streak's length,
 // cut to it.
@@ -251,15 +252,22 @@ struct Thinned {
     bool Draws() { return seen++ % stride == drawnAt; }
 };
 
-int32_t StrideFor(double reach, double coverage, const Rect& area, int32_t most) {
-    const double allowed = coverage * double(area.Width()) * double(area.Height());
+double AreaPixels(const Rect& area) { return double(area.Width()) * double(area.Height()); }
+
+int32_t StrideFor(double reach, double allowed, int32_t most) {
     if (!(allowed > 0.0) || !(reach > allowed)) return 1;
     return static_cast<int32_t>(std::min(std::ceil(reach / allowed), double(most)));
 }
 
-// 1 when the frame's effect particles reach no further than the coverage allows, else the k of
-// every k-th.
-int32_t ParticleStride(World& world, int32_t viewX, int32_t viewY, const Rect& area) {
+// The pixels a frame's effect particles may reach in the area.
+double ParticleAllowance(const Rect& area, bool software) {
+    if (software) return kSoftwareParticleCoverage * std::max(AreaPixels(area), kSoftwareParticleLeastArea);
+    return kParticleCoverage * AreaPixels(area);
+}
+
+// 1 when the frame's effect particles reach no further than their allowance, else the k of every
+// k-th.
+int32_t ParticleStride(World& world, int32_t viewX, int32_t viewY, const Rect& area, bool software) {
     double reach = 0.0;
     for (int32_t list : {kListBurstsUnder, kListBurstsOver})
         for (CLinkedListObject* e = world.lists[list].GetHead(); e; e = e->next) {
@@ -268,7 +276,7 @@ int32_t ParticleStride(World& world, int32_t viewX, int32_t viewY, const Rect& a
             if (sprite->classBits & kClassBurstParticle)
                 reach += ParticleReach(*static_cast<CBurstParticle*>(sprite), viewX, viewY, area);
         }
-    return StrideFor(reach, kParticleCoverage, area, kBurstParticleLimit);
+    return StrideFor(reach, ParticleAllowance(area, software), kBurstParticleLimit);
 }
 
 // The same for the scenery and bodies the culled passes let through.
@@ -282,15 +290,37 @@ int32_t SpriteStride(World& world, int32_t viewX, int32_t viewY, const Rect& vie
             ++count;
         });
     }
-    return StrideFor(reach, kSpriteCoverage, area, std::max(count, 1));
+    return StrideFor(reach, kSpriteCoverage * AreaPixels(area), std::max(count, 1));
+}
+
+// An effect particle, when it is among the every k-th drawn and its reach still fits in what the
+// frame allows them: a stack of the largest then draws no more than the allowance, however they
+// lie. Anything else in the burst lists draws as it is.
+template <typename Draw>
+void DrawParticle(CGraphicObject& sprite, Thinned& particles, int32_t viewX, int32_t viewY, const Rect& area,
+                  Draw& draw) {
+    WorldParticlesDrawn& drawn = g_particlesDrawn;
+    if (!(sprite.classBits & kClassBurstParticle)) {
+        draw(&sprite);
+        return;
+    }
+    ++drawn.offered;
+    if (!particles.Draws()) return;
+    const double reach = ParticleReach(static_cast<CBurstParticle&>(sprite), viewX, viewY, area);
+    if (drawn.reach + reach > drawn.allowed) return;
+    drawn.reach += reach;
+    ++drawn.count;
+    draw(&sprite);
 }
 
 template <typename Draw>
 void RunPasses(World& world, bool quads, int32_t viewX, int32_t viewY, const Rect& view, const Rect& area, Draw draw) {
-    Thinned particles{ParticleStride(world, viewX, viewY, area)};
+    const int32_t particleStride = ParticleStride(world, viewX, viewY, area, !quads);
+    Thinned particles{particleStride};
     const int32_t spriteStride = SpriteStride(world, viewX, viewY, view, area, !quads);
     Thinned sprites{spriteStride, spriteStride - 1};
-    g_picturesDrawn = WorldPicturesDrawn{0, 0.0, double(area.Width()) * double(area.Height()), 0, spriteStride};
+    g_picturesDrawn = WorldPicturesDrawn{0, 0.0, AreaPixels(area), 0, spriteStride};
+    g_particlesDrawn = WorldParticlesDrawn{0, 0, 0.0, ParticleAllowance(area, !quads), particleStride};
     for (const Pass& pass : kPasses) {
         const int32_t section = quads ? pass.quadSection : pass.softwareSection;
         const double started = section >= 0 ? ProfilerNowMs() : 0.0;
@@ -302,9 +332,9 @@ void RunPasses(World& world, bool quads, int32_t viewX, int32_t viewY, const Rec
                 g_picturesDrawn.reach += SpriteReach(*sprite, viewX, viewY, area, !quads);
                 draw(sprite);
             });
-        } else if (pass.thinning == Thinning::Particles && particles.stride > 1) {
+        } else if (pass.thinning == Thinning::Particles) {
             DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, [&](CGraphicObject* sprite) {
-                if (particles.Draws()) draw(sprite);
+                DrawParticle(*sprite, particles, viewX, viewY, area, draw);
             });
         } else {
             DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, draw);
@@ -316,6 +346,7 @@ void RunPasses(World& world, bool quads, int32_t viewX, int32_t viewY, const Rec
 }  // namespace
 
 const WorldPicturesDrawn& LastWorldPicturesDrawn() { return g_picturesDrawn; }
+const WorldParticlesDrawn& LastWorldParticlesDrawn() { return g_particlesDrawn; }
 
 void World::DrawSoftware(Surface* surface, Surface* plane, int32_t viewX, int32_t viewY, const Rect& view) {
     // Particles draw on the whole surface, beyond the view too.

@@ -31,6 +31,12 @@ void RotatedBlitByte(Surface& surface, const uint32_t* pixels, int32_t pixelPitc
 // particles have an allowance of their own. No built-in level draws a tenth of either.
 inline constexpr double kSpriteCoverage = 4.0;
 inline constexpr double kParticleCoverage = 8.0;
+// The software surface works out and mixes every pixel of a puff on the processor: its effect
+// particles draw no more than this many of its area's worth (of a surface of 1280 x 720 when it is
+// smaller), each counted by the box it reaches on the surface: past it, every k-th, and none once
+// they have spent it. No built-in level's puffs reach a third of it at 1280 x 720.
+inline constexpr double kSoftwareParticleCoverage = 1.5;
+inline constexpr double kSoftwareParticleLeastArea = 1280.0 * 720.0;
 
 // What the world's last drawing (either target) drew of its scenery and bodies: how many pictures,
 // and about how many pixels of the area they cover, as the allowance weighs them.
@@ -42,3 +48,14 @@ struct WorldPicturesDrawn {
     int32_t stride = 1;   // every stride-th of them drawn (the ships and drums whatever it is)
 };
 const WorldPicturesDrawn& LastWorldPicturesDrawn();
+
+// The same of its effect particles: how many the passes offered and drew, and the pixels of the
+// area their drawings reach (a puff's box, a streak's length), as the allowance weighs them.
+struct WorldParticlesDrawn {
+    int32_t offered = 0;
+    int32_t count = 0;
+    double reach = 0.0;
+    double allowed = 0.0;  // the pixels they may reach
+    int32_t stride = 1;
+};
+const WorldParticlesDrawn& LastWorldParticlesDrawn();

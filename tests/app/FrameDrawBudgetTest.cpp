@@ -3,9 +3,13 @@
 // whole objects picture (640 x 160), stacked at the ship's start. Loaded and started as the game
 // starts a level, and drawn by a view host of the game's on the recording quad renderer (whose
 // quads are measured here) and on the software back buffer: a few such decorations are all drawn,
-// and nine thousand draw no more than the frame's allowance, ship and drum among them.
+// and nine thousand draw no more than the frame's allowance, ship and drum among them. The same
+// room with the deep field's own steam jet, or with ten jets throwing puffs of the largest size a
+// tileset gives for as long as it gives, flown until the burst lists hold all a vent throws: the
+// jet's puffs are all drawn, and the big jets' draw no more than each renderer's allowance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "app/LevelFlight.h"
+#include "content/Tileset.h"
 #include "content/DataFolders.h"
 #include "platform/Text.h"
 #include "render/ViewHost.h"
@@ -22,6 +27,7 @@
 #include "support/RecordingQuadRenderer.h"
 #include "support/ScratchPack.h"
 #include "world/CollisionField.h"
+#include "world/EffectParticles.h"
 #include "world/World.h"
 #include "world/WorldDrawing.h"
 #include "world/WorldSound.h"
@@ -34,11 +40,25 @@ constexpr int32_t kViewWidth = 960;
 constexpr int32_t kViewHeight = 640;
 constexpr double kSlabArea = 640.0 * 160.0;
 constexpr char kSlab[] = R"({"name": "slab", "image": "objects", "src": [0, 0, 640, 160], "layer": "under"}, )";
+// A jet always blowing smoke as large, as many and as long-lived as a particle row may ask for.
+const std::string kBigJet =
+    R"({"name": "big-jet", "tile": 54, "layer": "under", "vent": {"every": 1000, "rest": 0, "warn": 0, "blow": 1000,)"
+    R"( "reach": 320, "spread": 16, "push": 0.002, "mouth": [0, -20], "idle": 1.0, "emit": {"smoke": {"count": )" +
+    std::to_string(kParticleRowMostCount) + R"(, "size": 4096, "endSize": 4096, "speed": 0.32, "life": 600000,)"
+    R"( "from": "#F0F0EC", "to": "#6A7078", "opacity": 0.5, "drag": 0.004, "layer": "over"}}}}, )";
 
 // The pack's levels: a 30 x 20 room with its ship and drum, and slabs stacked where the ship starts.
 std::string SlabRoom(const std::string& id, int slabs) {
     std::string things = R"({"type": "ship", "pos": [640, 480]}, {"type": "drum", "pos": [900, 480]})";
     for (int i = 0; i < slabs; ++i) things += R"(, {"type": "slab", "pos": [640, 480]})";
+    return fyqtest::RoomLevel(id, 30, 20, {}, things);
+}
+
+// The room with jets of the type in a row through the ship's start.
+std::string JetRoom(const std::string& id, const std::string& type, int jets) {
+    std::string things = R"({"type": "ship", "pos": [640, 480]}, {"type": "drum", "pos": [900, 480]})";
+    for (int i = 0; i < jets; ++i)
+        things += R"(, {"type": ")" + type + R"(", "pos": [)" + std::to_string(400 + 60 * i) + ", 560]}";
     return fyqtest::RoomLevel(id, 30, 20, {}, things);
 }
 
@@ -48,9 +68,12 @@ void ListTheSlabPack() {
         const fs::path folder = fs::path(fyqtest::MakeScratchFolder("slab-pack")) / "slabs";
         EXPECT_TRUE(fyqtest::MakeScratchPack(folder, fs::path(FYQ_BUILD_DIR) / "packs" / "deepfield",
                                              "2e6a9c41-7b3d-4f85-a0c2-9d1e5b7f3a68",
-                                             {{"slabs-3", SlabRoom("slabs-3", 3)}, {"slabs-9998", SlabRoom("slabs-9998", 9998)}}));
+                                             {{"slabs-3", SlabRoom("slabs-3", 3)},
+                                              {"slabs-9998", SlabRoom("slabs-9998", 9998)},
+                                              {"one-steam-jet", JetRoom("one-steam-jet", "steam-jet", 1)},
+                                              {"big-jets", JetRoom("big-jets", "big-jet", 10)}}));
         // The tileset gives the slab the whole objects picture, drawn under the bodies.
-        EXPECT_TRUE(fyqtest::AddTilesetObjects(folder, kSlab));
+        EXPECT_TRUE(fyqtest::AddTilesetObjects(folder, kSlab + kBigJet));
         return folder.string();
     }();
     std::vector<CTString> paths;
@@ -133,7 +156,26 @@ protected:
         host.cameraY = 480;
     }
     bool Present() { return host.PresentFrame(&TheCatalogue().level); }
+    // Flies until the burst lists hold at least `particles`, or for `most` steps.
+    void FlyUntilTheListsHold(int32_t particles, int32_t most) {
+        for (int32_t step = 0; step < most && g_World.CountBurstParticles() < particles; ++step)
+            g_World.Advance(kStepMs, &TheCatalogue(), LevelMask());
+    }
 };
+
+// The puff quads of the world pass, and the view pixels they cover.
+QuadsDrawn MeasurePuffs(const RecordingQuadRenderer& renderer) {
+    QuadsDrawn drawn;
+    for (const RecordedRun& run : renderer.runs) {
+        if (run.screenPass || run.kind != ShaderKind::Puff) continue;
+        for (size_t i = 0; i + 6 <= run.vertices.size(); i += 6) {
+            ++drawn.others;
+            drawn.othersArea += (Cross(run.vertices[i], run.vertices[i + 1], run.vertices[i + 2]) +
+                                 Cross(run.vertices[i + 3], run.vertices[i + 4], run.vertices[i + 5])) / 2.0 / 4.0;
+        }
+    }
+    return drawn;
+}
 
 TEST_F(FrameDrawBudget, AFewLargeDecorationsAreAllDrawnInBothRenderers) {
     ASSERT_NO_FATAL_FAILURE(Start(u"slabs-3"));
@@ -180,6 +222,65 @@ TEST_F(FrameDrawBudget, AStackOfLargeDecorationsDrawsNoMoreThanTheFramesAllowanc
     EXPECT_GE(drawn.area, view) << "the back buffer holds the view";
     EXPECT_LE(drawn.count - 2, int32_t(kSpriteCoverage * drawn.area / kSlabArea));
     EXPECT_LE(drawn.reach, kSpriteCoverage * drawn.area + 2 * 96.0 * 96.0);
+}
+
+TEST_F(FrameDrawBudget, AJetsPuffsAreAllDrawnInBothRenderers) {
+    ASSERT_NO_FATAL_FAILURE(Start(u"one-steam-jet"));
+    FlyUntilTheListsHold(40, 2000);
+    const int32_t puffs = g_World.CountBurstParticles();
+    ASSERT_GE(puffs, 40);
+
+    RendererKind = 0;
+    ASSERT_TRUE(Present());
+    const WorldParticlesDrawn software = LastWorldParticlesDrawn();
+    EXPECT_EQ(software.offered, puffs);
+    EXPECT_EQ(software.count, puffs);
+    EXPECT_EQ(software.stride, 1);
+    EXPECT_GT(software.reach, 0.0) << "the puffs are in the picture";
+
+    RendererKind = 1;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Present());
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("effect particles"), std::string::npos);
+    EXPECT_EQ(LastWorldParticlesDrawn().count, puffs);
+    EXPECT_EQ(MeasurePuffs(Recorder()).others, puffs) << "a quad a puff";
+}
+
+TEST_F(FrameDrawBudget, TheLargestPuffsDrawNoMoreThanEachRenderersAllowance) {
+    ASSERT_NO_FATAL_FAILURE(Start(u"big-jets"));
+    FlyUntilTheListsHold(kVentParticleCap, 4000);
+    ASSERT_GE(g_World.CountBurstParticles(), kVentParticleCap);
+    const double view = double(kViewWidth) * kViewHeight;
+    // A puff of the largest size covers the whole surface.
+    const double screenfuls = double(kVentParticleCap);
+
+    // The software surface: the puffs' boxes on the back buffer within its allowance of them. The
+    // author is told.
+    RendererKind = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Present());
+    const std::string told = testing::internal::GetCapturedStderr();
+    const WorldParticlesDrawn software = LastWorldParticlesDrawn();
+    EXPECT_NE(told.find("FYQ: the frame holds " + std::to_string(software.offered) +
+                        " effect particles, more than it can draw: " + std::to_string(software.count) + " are drawn"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(software.offered, g_World.CountBurstParticles());
+    EXPECT_GT(software.count, 0) << "the smoke is still seen";
+    // The back buffer holds the view and is less than twice it.
+    EXPECT_GE(software.allowed, kSoftwareParticleCoverage * view);
+    EXPECT_LE(software.reach, software.allowed);
+    EXPECT_LE(software.reach, kSoftwareParticleCoverage * std::max(2.0 * view, kSoftwareParticleLeastArea));
+    EXPECT_LE(software.count, int32_t(std::ceil(kSoftwareParticleCoverage)) + 1) << "of " << screenfuls;
+
+    // The quads: each puff's quad cut to the view, within the view's allowance.
+    RendererKind = 1;
+    ASSERT_TRUE(Present());
+    const QuadsDrawn quads = MeasurePuffs(Recorder());
+    EXPECT_GT(quads.others, 0) << "the smoke is still seen";
+    EXPECT_EQ(quads.others, LastWorldParticlesDrawn().count);
+    EXPECT_LE(quads.others, int32_t(kParticleCoverage) + 1);
+    EXPECT_LE(LastWorldParticlesDrawn().reach, kParticleCoverage * view);
 }
 
 }  // namespace frame_draw_budget

@@ -1,6 +1,6 @@
 // A thing's own numbers do not make a step's work grow past what a step may do. A pack's tileset
 // may give a river a bank as wide as the reader takes and emitters asking for as many particles
-// as an int holds, so that every point a river tries is turned away; and a vent a reach of a
+// as a row may, so that every point a river tries is turned away; and a vent a reach of a
 // billion px, always blowing, so that every vent looks along its path to every body. Flown as the
 // game flies them (support/DearThingsPack.h, loaded for flight, stepped in the run's world), the
 // currents try no more points a step than kCurrentTriesPerStep, counted by the draws the step
@@ -17,6 +17,8 @@
 #include "app/RunRoster.h"
 #include "content/DataFolders.h"
 #include "content/LevelCost.h"
+#include "content/Tileset.h"
+#include "foundation/JsonLayer.h"
 #include "platform/Text.h"
 #include "support/AppTestSupport.h"
 #include "support/DearThingsPack.h"
@@ -109,6 +111,40 @@ TEST_F(DearThings, VentsReachingEveryBodyLookAlongNoMorePathThanAStepMay) {
     EXPECT_GT(pushed, 200 * kMostVentsAtASpot);
 }
 
+// A pack of the test's own in a scratch folder of that name, made from the built deep field pack
+// with one 30 x 20 room (its ship, its drum and the thing given), listed with the built packs: the
+// room's level, or null when the pack could not be made.
+CLevelObject* ListOneRoomPack(const std::filesystem::path& folder, const std::string& packId, const char16_t* id,
+                              const std::string& thing) {
+    SetWorldSoundOutput(nullptr);
+    fyqtest::PointTheGameAtTheBuild();
+    const std::string start = R"({"type": "ship", "pos": [200, 200]}, {"type": "drum", "pos": [330, 200]})";
+    const std::string name = plat::Utf16ToUtf8(id);
+    if (!fyqtest::MakeScratchPack(folder, std::filesystem::path(FYQ_BUILD_DIR) / "packs" / "deepfield", packId,
+                                  {{name, fyqtest::RoomLevel(name, 30, 20, {}, start + thing)}}))
+        return nullptr;
+    std::vector<CTString> paths;
+    BuildPackSearchList(paths);
+    paths.push_back(CTString(plat::Utf8ToUtf16(folder.string())));
+    TheCatalogue().Reload(paths);
+    return TheCatalogue().FindLevel(id);
+}
+
+// The level loaded for flight as the game loads it with the tileset text in its pack's file: it
+// flies when refusal is empty, else it is refused in words holding the refusal.
+void ExpectFlownOrRefused(CLevelObject* level, const std::string& path, const std::string& tileset,
+                          const std::string& refusal) {
+    ASSERT_TRUE(fyqtest::WriteBytes(path, tileset));
+    CTString why;
+    const bool loaded = LoadLevelForFlight(level, &why) != 0;
+    const std::string said = plat::Utf16ToUtf8(why.View());
+    EXPECT_EQ(loaded, refusal.empty()) << said;
+    if (!refusal.empty()) {
+        EXPECT_NE(said.find(refusal), std::string::npos) << said;
+    }
+    ReleaseRunWorld();
+}
+
 // A crate's art in a picture the tileset gives no size: nothing held it against the picture, so
 // it could be the whole plane, 4096 x 15552 px, each drawn and traced. Loaded for flight as the
 // game loads it, the level is refused in words naming the tileset's file while the art is more
@@ -116,13 +152,10 @@ TEST_F(DearThings, VentsReachingEveryBodyLookAlongNoMorePathThanAStepMay) {
 // atlas when the tileset names one, else the image's own file, looked at again at each load, and
 // none when the pack holds no such file), and flies while it is inside it.
 TEST(ArtOfAnImageWithNoSize, IsRefusedInWordsNamingTheTilesetPastItsPicture) {
-    SetWorldSoundOutput(nullptr);
-    fyqtest::PointTheGameAtTheBuild();
     const std::filesystem::path folder = std::filesystem::path(fyqtest::MakeScratchFolder("sizeless-art")) / "sizeless";
-    const std::string start = R"({"type": "ship", "pos": [200, 200]}, {"type": "drum", "pos": [330, 200]})";
-    ASSERT_TRUE(fyqtest::MakeScratchPack(
-        folder, std::filesystem::path(FYQ_BUILD_DIR) / "packs" / "deepfield", "6c2e9a41-7d3b-4f85-a1e0-9b4d2c7f3e68",
-        {{"crate-art", fyqtest::RoomLevel("crate-art", 30, 20, {}, start + fyqtest::DearThing("crate", 600, 600))}}));
+    CLevelObject* level = ListOneRoomPack(folder, "6c2e9a41-7d3b-4f85-a1e0-9b4d2c7f3e68", u"crate-art",
+                                          fyqtest::DearThing("crate", 600, 600));
+    ASSERT_NE(level, nullptr);
     const std::string path = (folder / "classic.tiles.json").string();
     const std::string picture = (folder / "objects.png").string();
     const std::string objects = fyqtest::ReadAll(picture);  // 640 x 160; the atlas is 640 x 416
@@ -142,13 +175,6 @@ TEST(ArtOfAnImageWithNoSize, IsRefusedInWordsNamingTheTilesetPastItsPicture) {
         return DumpJsonText(tileset);
     };
     const std::string fits = withCrateArt(640, 256);
-    ASSERT_TRUE(fyqtest::WriteBytes(path, fits));
-    std::vector<CTString> paths;
-    BuildPackSearchList(paths);
-    paths.push_back(CTString(plat::Utf8ToUtf16(folder.string())));
-    TheCatalogue().Reload(paths);
-    CLevelObject* level = TheCatalogue().FindLevel(u"crate-art");
-    ASSERT_NE(level, nullptr);
     const std::string crate = "classic.tiles.json gives object crate artwork ";
     const struct {
         const char* what;
@@ -176,17 +202,81 @@ TEST(ArtOfAnImageWithNoSize, IsRefusedInWordsNamingTheTilesetPastItsPicture) {
     };
     for (const auto& stage : stages) {
         SCOPED_TRACE(stage.what);
-        ASSERT_TRUE(fyqtest::WriteBytes(path, stage.tileset));
         ASSERT_TRUE(fyqtest::WriteBytes(picture, stage.objectsPicture));
-        CTString why;
-        const bool loaded = LoadLevelForFlight(level, &why) != 0;
-        const std::string said = plat::Utf16ToUtf8(why.View());
-        EXPECT_EQ(loaded, stage.refusal.empty()) << said;
-        if (!stage.refusal.empty()) {
-            EXPECT_NE(said.find(stage.refusal), std::string::npos) << said;
-        }
+        ExpectFlownOrRefused(level, path, stage.tileset, stage.refusal);
     }
-    ReleaseRunWorld();
+    ReloadCatalogue();
+    std::filesystem::remove_all(folder.parent_path());
+}
+
+// A particle row (an object's burst, a vent's or a current's emitter) asks for a count, sizes, a
+// speed and a life that size each frame's drawing and each step's flight. Loaded for flight as the
+// game loads a level, a tileset whose row that is on gives one past the most a row may is refused
+// in words naming the tileset's file, the object and the number; at the most, or in a row that is
+// off, it flies.
+TEST(ParticleRowNumbers, PastTheMostAreRefusedInWordsNamingTheTilesetAndTheNumber) {
+    const std::filesystem::path folder = std::filesystem::path(fyqtest::MakeScratchFolder("row-numbers")) / "rows";
+    CLevelObject* level = ListOneRoomPack(folder, "8e3b1c52-6f4d-4a97-b2e1-7c5d9a0f4b36", u"row-numbers",
+                                          fyqtest::DearThing("steam-jet", 600, 600));
+    ASSERT_NE(level, nullptr);
+    const std::string path = (folder / "classic.tiles.json").string();
+    const std::string built = fyqtest::ReadAll(path);
+    const std::vector<std::string> vent = {"vent", "emit"};
+    const std::vector<std::string> flow = {"flow", "emit"};
+    const std::vector<std::string> burst = {"burst"};
+    const struct {
+        const char* object;
+        const std::vector<std::string>& set;
+        const char* row;
+        const char* number;
+        double value;
+        bool off;             // the row switched off
+        std::string refusal;  // what the words hold, or empty when it flies
+    } cases[] = {
+        {"steam-jet", vent, "smoke", "count", kParticleRowMostCount, false, ""},
+        {"steam-jet", vent, "smoke", "count", kParticleRowMostCount + 1.0, false,
+         "classic.tiles.json gives object steam-jet vent smoke the count 1000001; a particle row's count is at most "
+         "1000000 particles"},
+        {"steam-jet", vent, "smoke", "size", kParticleRowMostSize, false, ""},
+        {"steam-jet", vent, "smoke", "size", 4097.0, false,
+         "classic.tiles.json gives object steam-jet vent smoke the size 4097; a particle row's size is at most 4096 px "
+         "either way"},
+        {"steam-jet", vent, "fire", "endSize", -1e9, false,
+         "classic.tiles.json gives object steam-jet vent fire the endSize -1000000000; a particle row's endSize is at "
+         "most 4096 px either way"},
+        {"steam-jet", vent, "sparks", "speed", -kParticleRowMostSpeed, false, ""},
+        {"steam-jet", vent, "sparks", "speed", 65.0, false,
+         "classic.tiles.json gives object steam-jet vent sparks the speed 65; a particle row's speed is at most 64 "
+         "px/ms either way"},
+        {"steam-jet", vent, "smoke", "life", kParticleRowMostLife, false, ""},
+        {"steam-jet", vent, "smoke", "life", 1e300, false,
+         "classic.tiles.json gives object steam-jet vent smoke the life 1e+300; a particle row's life is at most "
+         "600000 ms (ten minutes)"},
+        {"steam-jet", vent, "smoke", "life", 1e300, true, ""},
+        {"river", flow, "smoke", "size", 1e6, false,
+         "classic.tiles.json gives object river flow smoke the size 1000000; a particle row's size is at most 4096 px"},
+        {"crate", burst, "sparks", "count", 2147483647.0, false,
+         "classic.tiles.json gives object crate burst sparks the count 2147483647; a particle row's count is at most"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.object) + " " + c.row + " " + c.number + " " + std::to_string(c.value) +
+                     (c.off ? " (off)" : ""));
+        JsonDocument tileset;
+        std::string message;
+        ASSERT_TRUE(ParseJsonText(built, tileset, message)) << message;
+        for (JsonDocument& object : tileset["objects"]) {
+            if (object["name"].get<std::string>() != c.object) continue;
+            JsonDocument* row = &object;
+            for (const std::string& member : c.set) row = &(*row)[member];
+            row = &(*row)[c.row];
+            if (std::string(c.number) == "count")
+                (*row)[c.number] = static_cast<int64_t>(c.value);
+            else
+                (*row)[c.number] = c.value;
+            if (c.off) (*row)["on"] = false;
+        }
+        ExpectFlownOrRefused(level, path, DumpJsonText(tileset), c.refusal);
+    }
     ReloadCatalogue();
     std::filesystem::remove_all(folder.parent_path());
 }

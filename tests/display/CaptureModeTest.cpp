@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/Ghost.h"
+#include "foundation/JsonLayer.h"
 #include "online/Hashing.h"
 #include "platform/Text.h"
 #include "screens/ScreenLook.h"
@@ -408,21 +409,39 @@ TEST_F(CaptureMode, ARefusedLevelOrTilesetIsSaidSoWithItsCause) {
         EXPECT_EQ(last.err.find("no such"), std::string::npos) << Joined(args) << "\n" << last.err;
     }
 
-    const fs::path tiles = root / "tiles";
-    fs::copy(FYQ_SOURCE_DIR "/assets/testdata/packs/minimal", tiles, fs::copy_options::recursive);
-    ASSERT_TRUE(fyqtest::WriteBytes((tiles / "classic.tiles.json").string(), fyqtest::TilesetOfMany(false, 4097)));
-    const std::vector<std::string> args{"--level", "tiny", "--pack", tiles.string()};
-    EXPECT_EQ(Capture(args, 3), "") << Joined(args) << "writes no picture";
-    // Refused as it is listed, it is told as a --pack that does not open is, and not flown.
-    EXPECT_NE(last.err.find(tiles.string() + ": classic.tiles.json defines more than 4096 tiles\n\nThe levels in "),
-              std::string::npos)
-        << last.err;
-    // Its level, asked for, is told to be in that pack, with why the pack did not open.
-    EXPECT_NE(last.err.find("capture: \"tiny\" is in tiles. This pack could not be opened: " + tiles.string() +
-                            ": classic.tiles.json defines more than 4096 tiles\n"),
-              std::string::npos)
-        << last.err;
-    EXPECT_EQ(last.err.find("no such"), std::string::npos) << last.err;
+    // The minimal pack's tileset with its drum bursting into smoke wider than a particle row may ask.
+    JsonDocument puffs;
+    std::string message;
+    ASSERT_TRUE(ParseJsonText(fyqtest::ReadAll(FYQ_SOURCE_DIR "/assets/testdata/packs/minimal/classic.tiles.json"),
+                              puffs, message))
+        << message;
+    for (JsonDocument& object : puffs["objects"])
+        if (object["name"].get<std::string>() == "drum") object["burst"]["smoke"]["size"] = 5000.0;
+    const struct {
+        const char* folder;
+        std::string tileset;
+        std::string said;
+    } tilesets[] = {
+        {"tiles", fyqtest::TilesetOfMany(false, 4097), "classic.tiles.json defines more than 4096 tiles"},
+        {"puffs", DumpJsonText(puffs),
+         "classic.tiles.json gives object drum burst smoke the size 5000; a particle row's size is at most 4096 px "
+         "either way"},
+    };
+    for (const auto& t : tilesets) {
+        const fs::path tiles = root / t.folder;
+        fs::copy(FYQ_SOURCE_DIR "/assets/testdata/packs/minimal", tiles, fs::copy_options::recursive);
+        ASSERT_TRUE(fyqtest::WriteBytes((tiles / "classic.tiles.json").string(), t.tileset));
+        const std::vector<std::string> args{"--level", "tiny", "--pack", tiles.string()};
+        EXPECT_EQ(Capture(args, 3), "") << Joined(args) << "writes no picture";
+        // Refused as it is listed, it is told as a --pack that does not open is, and not flown.
+        EXPECT_NE(last.err.find(tiles.string() + ": " + t.said + "\n\nThe levels in "), std::string::npos) << last.err;
+        // Its level, asked for, is told to be in that pack, with why the pack did not open.
+        EXPECT_NE(last.err.find("capture: \"tiny\" is in " + std::string(t.folder) +
+                                ". This pack could not be opened: " + tiles.string() + ": " + t.said + "\n"),
+                  std::string::npos)
+            << last.err;
+        EXPECT_EQ(last.err.find("no such"), std::string::npos) << last.err;
+    }
 }
 
 // Where two pictures of one size differ: how many pixels and the box round them.

@@ -1,6 +1,6 @@
-// A pack whose steam jet throws sparks of any length (a tileset's sizes are any number): a capture
-// of its level ends with either renderer, and pictures the level as it does with sparks just long
-// enough to leave any view. Each capture is the game's own start in a process of its own.
+// A pack whose steam jet throws sparks as long as a tileset may give (kParticleRowMostSize): a
+// capture of its level ends with either renderer, and pictures the level as it does with sparks
+// just long enough to leave any view. Each capture is the game's own start in a process of its own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -79,7 +79,8 @@ TEST(LongSparksCapture, EitherRendererPicturesTheLevelAsWithSparksJustPastTheVie
         if (std::string(renderer) == "software") {
             EXPECT_TRUE(Capture(renderer, 0.0) != past) << "the sparks are not in the picture";
         }
-        EXPECT_TRUE(Capture(renderer, 1e9) == past) << renderer << ": sparks of 1e9 are pictured otherwise";
+        EXPECT_TRUE(Capture(renderer, kParticleRowMostSize) == past)
+            << renderer << ": sparks of the longest a tileset gives are pictured otherwise";
     }
 }
 

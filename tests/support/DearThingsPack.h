@@ -1,20 +1,20 @@
 // A pack whose things ask for all their own numbers allow, within what a level may place: made
 // from the built deep field pack, its river banked as wide as the reader takes with every emitter
-// asking for as many particles as an int holds (so that every point a river tries is turned
-// away), and its vent grate reaching a billion px and blowing all the time. Its levels:
+// asking for as many particles as a row may (so that every point a river tries is turned away),
+// and its vent grate reaching a billion px and blowing all the time. Its levels:
 //   dear-wide-banks: a thousand rivers, no more than may reach one spot;
 //   dear-far-vents: sixteen vent grates on one spot among as many crates as a level may place;
 //   dear-long-vents: the same in a room 400 cells long and 11 high, the grates in a corner, so
 //     that the crates blown to the far end lie along the walls the vents look along.
 #pragma once
 
-#include <climits>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "content/LevelCost.h"
+#include "content/Tileset.h"
 #include "foundation/JsonLayer.h"
 #include "support/FileBytes.h"
 #include "support/ScratchPack.h"
@@ -43,7 +43,7 @@ inline void DearNumbers(JsonDocument& tileset) {
             JsonDocument& flow = object["flow"];
             flow["bank"] = 16384.0;
             for (const char* kind : {"smoke", "fire", "sparks"})
-                flow["emit"][kind] = {{"count", INT_MAX}, {"size", 2.0}, {"life", 500.0}};
+                flow["emit"][kind] = {{"count", kParticleRowMostCount}, {"size", 2.0}, {"life", 500.0}};
         } else if (name == "vent-grate") {
             JsonDocument& vent = object["vent"];
             vent["reach"] = 1e9;

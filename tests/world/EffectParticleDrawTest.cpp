@@ -19,6 +19,7 @@
 #include "world/TrigTables.h"
 #include "world/Vent.h"
 #include "world/World.h"
+#include "world/WorldDrawing.h"
 
 namespace {
 
@@ -371,8 +372,10 @@ TEST(LargePuff, CoversTheWholeSurfaceWithItsCentresWeight) {
 }
 
 // A frame of puffs each wider than the surface, more than a few deep: 100 of them, each reaching
-// the whole 64 x 48 surface, are 100 surfaces' worth, and the frame draws eight surfaces' worth:
-// every 13th puff, as a world holding those alone draws them.
+// the whole of a 64 x 48 view, are 100 views' worth, and the quads draw eight views' worth: every
+// 13th puff. The software surface draws one and a half of a 1280 x 720 surface's worth: of 100
+// puffs each covering it, every 67th is offered and only the first fits whole, as a world holding
+// that one alone draws it.
 TEST(DeepPuffs, AFrameDrawsEveryKthOfThemAsThoseAloneDraw) {
     BuildTrigTables();
     g_FrameBlend() = 1.0;
@@ -383,17 +386,19 @@ TEST(DeepPuffs, AFrameDrawsEveryKthOfThemAsThoseAloneDraw) {
         p->age = 300.0;
     };
     World all;
-    World every13th;
+    World first;
     for (int32_t i = 0; i < 100; ++i) {
         place(all, i);
-        if (i % 13 == 0) place(every13th, i);
+        if (i == 0) place(first, i);
     }
-    test_support::SurfaceBlock deep(64, 48, 0xFF102030u);
-    test_support::SurfaceBlock few(64, 48, 0xFF102030u);
-    all.DrawSoftware(&deep.surface, nullptr, 0, 0, Rect{0, 0, 64, 48});
-    every13th.DrawSoftware(&few.surface, nullptr, 0, 0, Rect{0, 0, 64, 48});
-    EXPECT_EQ(deep.words, few.words);
-    EXPECT_EQ(deep.CountNot(0xFF102030u), 64 * 48);
+    test_support::SurfaceBlock deep(1280, 720, 0xFF102030u);
+    test_support::SurfaceBlock few(1280, 720, 0xFF102030u);
+    all.DrawSoftware(&deep.surface, nullptr, 0, 0, Rect{0, 0, 1280, 720});
+    EXPECT_EQ(LastWorldParticlesDrawn().offered, 100);
+    EXPECT_EQ(LastWorldParticlesDrawn().count, 1);
+    first.DrawSoftware(&few.surface, nullptr, 0, 0, Rect{0, 0, 1280, 720});
+    EXPECT_TRUE(deep.words == few.words) << "the pictures differ";
+    EXPECT_EQ(deep.CountNot(0xFF102030u), 1280 * 720);
 
     size_t vertices = 0;
     for (const auto& run : QuadRuns(all, Rect{0, 0, 64, 48}).runs) vertices += run.vertices.size();
