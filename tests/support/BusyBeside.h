@@ -2,6 +2,7 @@
 // rest, as many for each processor as asked, at the game's own priority.
 #pragma once
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -15,7 +16,10 @@ namespace fyqtest {
 class BusyBeside {
 public:
     explicit BusyBeside(int perProcessor) {
-        const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+        // The processors this test may run on (a run held to two of eight is busy on two).
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const long processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
         for (long i = 0; i < perProcessor * (processors > 0 ? processors : 1); ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
