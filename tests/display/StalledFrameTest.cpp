@@ -148,7 +148,7 @@ TEST_F(StalledFrame, AStartOrAWindowChangeThatTookOverASecondIsNoStallButAFrameO
         {"the level's first frame", Slow::kFirstFrame, false},
         {"the work that waited for the first frame", Slow::kWorkAfterFirstFrame, false},
         {"a switch to full screen", Slow::kFullScreenSwitch, false},
-        {"the window made larger", Slow::kWindowResized, false},
+        {"the window given another size", Slow::kWindowResized, false},
         {"a frame in flight", Slow::kFrameInFlight, true},
         {"the run's end", Slow::kRunsEnd, false},
     };
@@ -202,9 +202,15 @@ TEST_F(StalledFrame, AStartOrAWindowChangeThatTookOverASecondIsNoStallButAFrameO
                     ASSERT_NE(window, nullptr);
                     plat::ScreenRect was;
                     ASSERT_TRUE(ServerShowsItWindowed(was)) << "the window never left full screen";
-                    window->PlaceInside(was.x, was.y, was.width + 64, was.height + 48, true);
-                    ASSERT_TRUE(ServerShowsTheSize(was.width + 64, was.height + 48))
-                        << "the window never took its new size";
+                    // Smaller where the smallest size leaves room (the largest is the level's, which
+                    // a window left by an earlier test in this process may already have), else larger.
+                    const bool smaller = was.width - 64 >= 640 && was.height - 48 >= 480;
+                    const int32_t width = smaller ? was.width - 64 : was.width + 64;
+                    const int32_t height = smaller ? was.height - 48 : was.height + 48;
+                    window->PlaceInside(was.x, was.y, width, height, true);
+                    ASSERT_TRUE(ServerShowsTheSize(width, height))
+                        << "the window never took its new size, " << width << " x " << height << " from "
+                        << was.width << " x " << was.height;
                     // Drawn again at the new size when the window says it has it, which takes a while.
                     plat::AdvanceFixedClock(kSlowMs * kMs);
                 }
