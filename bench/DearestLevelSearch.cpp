@@ -73,7 +73,8 @@ public:
         g.jets = Count(kMostVentsAtASpot);
         g.bodies = Count(kLevelMostBodies);
         g.decorations = Count(kLevelMostThings);
-        g.drums = Count(kLevelMostThings);
+        // A co-operative level's drums count among its bodies.
+        g.drums = Count(kLevelMostBodies);
         g.blowing = Pick(2) == 1;
         g.steadyBodies = Pick(2) == 1;
         g.lampArt = kTurns[Pick(5)];

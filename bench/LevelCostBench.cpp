@@ -296,15 +296,16 @@ std::vector<LevelCase> AtMostCases() {
          DecorationsAtMost},
         {"DecorationsLargestPicture", "deepfield", [](Placer& p) { p.Place({"lamp"}, kTries, 200, 200); }, 0,
          kColumns, kRows, DecorationsLargestPicture},
-        {"CoopDrums", "deepfield", [](Placer& p) { p.PlaceUncounted("drum", kTries); }, 0, kColumns, kRows, nullptr,
-         true},
+        // A co-operative level's drums count among its bodies: as many drums as it may place bodies.
+        {"CoopDrums", "deepfield", [](Placer& p) { p.PlaceUncounted("drum", kLevelMostBodies - 1); }, 0, kColumns,
+         kRows, nullptr, true},
         {"Mixed", "deepfield",
          [](Placer& p) {
              p.Place({"vent-grate"}, 16, 960, 640);
              p.Place({"steam-jet"}, 16, 260, 300);
-             p.Place({"crate", "rock", "foam-heap"}, kLevelMostBodies);
+             p.Place({"crate", "rock", "foam-heap"}, kLevelMostBodies - 64);
              p.Place({"river"}, kLevelMostCurrents);
-             p.PlaceUncounted("drum", 2000);
+             p.PlaceUncounted("drum", 63);
              p.Place({"lamp"}, kTries, 200, 200);
          },
          1, kColumns, kRows, MixedAtMost, true},

@@ -20,8 +20,9 @@ struct ShapePoint {
 // The longest outline a body of a pack may have: every contact test of a body walks the part of
 // its outline near rock or the other body, so a level of many bodies traced from large art (an
 // object's art may be 16,777,216 px, its outline millions of points) would cost many times the
-// step. Art of 640 x 256 px, the largest built-in picture, traces 1,788 points.
-inline constexpr int32_t kMostBodyOutlinePoints = 4096;
+// step. Art of 640 x 256 px, the largest built-in picture, traces 1,788 points; 256 bodies of it
+// step in about 3 ms, and the cost grows about as the square of the length (4,015 points: 17 ms).
+inline constexpr int32_t kMostBodyOutlinePoints = 2048;
 
 // Outline points lying in one small square of the shape's frame: their centre and a reach that
 // holds every one of them however the shape is turned, and where their indices lie in the shape's

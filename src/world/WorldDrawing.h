@@ -28,9 +28,11 @@ void RotatedBlitByte(Surface& surface, const uint32_t* pixels, int32_t pixelPitc
 // level's decorations, and a pack's tileset may give each the whole of its largest picture), it
 // draws about this many of its area's worth of them: past that, every k-th, k the least that
 // brings them within; the ships and the drums they tow are drawn whatever it holds. Effect
-// particles have an allowance of their own. No built-in level draws a tenth of either.
-inline constexpr double kSpriteCoverage = 4.0;
-inline constexpr double kParticleCoverage = 8.0;
+// particles have an allowance of their own. Each costs its area's worth of mixed pixels, and a
+// machine without a graphics card mixes them on its processor: a frame of 1280 x 720 then spends
+// about 6 ms on each. No built-in level draws a third of either.
+inline constexpr double kSpriteCoverage = 2.0;
+inline constexpr double kParticleCoverage = 3.0;
 // The software surface works out and mixes every pixel of a puff on the processor: its effect
 // particles draw no more than this many of its area's worth (of a surface of 1280 x 720 when it is
 // smaller), each counted by the box it reaches on the surface: past it, every k-th, and none once

@@ -372,8 +372,8 @@ TEST(LargePuff, CoversTheWholeSurfaceWithItsCentresWeight) {
 }
 
 // A frame of puffs each wider than the surface, more than a few deep: 100 of them, each reaching
-// the whole of a 64 x 48 view, are 100 views' worth, and the quads draw eight views' worth: every
-// 13th puff. The software surface draws one and a half of a 1280 x 720 surface's worth: of 100
+// the whole of a 64 x 48 view, are 100 views' worth, and the quads draw three views' worth: every
+// 34th puff. The software surface draws one and a half of a 1280 x 720 surface's worth: of 100
 // puffs each covering it, every 67th is offered and only the first fits whole, as a world holding
 // that one alone draws it.
 TEST(DeepPuffs, AFrameDrawsEveryKthOfThemAsThoseAloneDraw) {
@@ -402,7 +402,7 @@ TEST(DeepPuffs, AFrameDrawsEveryKthOfThemAsThoseAloneDraw) {
 
     size_t vertices = 0;
     for (const auto& run : QuadRuns(all, Rect{0, 0, 64, 48}).runs) vertices += run.vertices.size();
-    EXPECT_EQ(vertices, 8u * kQuadVertexCount);
+    EXPECT_EQ(vertices, 3u * kQuadVertexCount);
 }
 
 // The quads a world's pass hands on for one particle, drawn in a view of 64 x 48.
