@@ -23,7 +23,8 @@ namespace body_outline {
 
 // The deep field's pictures again as an image of no size at the same spot, and objects drawn from
 // it: "vast-crate" the whole of the plane's pictures (thousands of outline points more than a
-// body may have), "wide-crate" the tiles' picture alone (1,788 points).
+// body may have), "long-crate" the tiles' picture and a strip of the objects' (about 4,000
+// points, past the bound but not twice it), "wide-crate" the tiles' picture alone (1,788 points).
 bool AddObjects(const std::filesystem::path& folder) {
     const std::string path = (folder / "classic.tiles.json").string();
     JsonDocument tileset;
@@ -32,6 +33,8 @@ bool AddObjects(const std::filesystem::path& folder) {
     tileset["images"].push_back({{"name", "whole-plane"}, {"file", "tiles.png"}, {"at", {0, 0}}});
     tileset["objects"].push_back(
         {{"name", "vast-crate"}, {"image", "whole-plane"}, {"src", {0, 0, 640, 416}}, {"mass", 1.0}});
+    tileset["objects"].push_back(
+        {{"name", "long-crate"}, {"image", "whole-plane"}, {"src", {0, 0, 640, 345}}, {"mass", 1.0}});
     tileset["objects"].push_back(
         {{"name", "wide-crate"}, {"image", "whole-plane"}, {"src", {0, 0, 640, 256}}, {"mass", 1.0}});
     return fyqtest::WriteBytes(path, DumpJsonText(tileset));
@@ -50,6 +53,8 @@ const std::vector<Case>& Cases() {
         {"vast-body", kStart + R"(, {"type": "drum", "pos": [330, 200]}, {"type": "vast-crate", "pos": [900, 700]})",
          "vast-crate"},
         {"vast-drum", kStart + R"(, {"type": "drum", "pos": [900, 700], "object": "vast-crate"})", "vast-crate"},
+        {"long-body", kStart + R"(, {"type": "drum", "pos": [330, 200]}, {"type": "long-crate", "pos": [900, 700]})",
+         "long-crate"},
         {"wide-body", kStart + R"(, {"type": "drum", "pos": [330, 200]}, {"type": "wide-crate", "pos": [900, 700]})",
          nullptr},
     };
