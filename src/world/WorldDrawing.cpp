@@ -219,8 +219,9 @@ double BoxInArea(double x, double y, double r, const Rect& area) {
 }
 
 // A turned picture on the software surface scans the circle of its blit's radius, each pixel of it
-// sampled 16 times: it weighs this many times its scanned box.
-constexpr double kTurnedSoftwareWeight = 4.0;
+// sampled 16 times: it weighs as many times its scanned box. (At 4, a frame of 256 bodies of the
+// largest art took 78 ms.)
+constexpr double kTurnedSoftwareWeight = 16.0;
 
 // About the pixels a sprite's picture covers in the area: its art at its scale, no more than the
 // box of its reach about it cut to the area; on the software surface a turned picture weighs what

@@ -30,13 +30,13 @@ void RotatedBlitByte(Surface& surface, const uint32_t* pixels, int32_t pixelPitc
 // brings them within; the ships and the drums they tow are drawn whatever it holds. Effect
 // particles have an allowance of their own. Each costs its area's worth of mixed pixels, and a
 // machine without a graphics card mixes them on its processor: a frame of 1280 x 720 then spends
-// about 6 ms on each. No built-in level draws a third of either.
+// about 6 ms on each. No built-in level draws half of either.
 inline constexpr double kSpriteCoverage = 2.0;
 inline constexpr double kParticleCoverage = 3.0;
 // The software surface works out and mixes every pixel of a puff on the processor: its effect
 // particles draw no more than this many of its area's worth (of a surface of 1280 x 720 when it is
 // smaller), each counted by the box it reaches on the surface: past it, every k-th, and none once
-// they have spent it. No built-in level's puffs reach a third of it at 1280 x 720.
+// they have spent it. No built-in level's puffs reach half of it.
 inline constexpr double kSoftwareParticleCoverage = 1.5;
 inline constexpr double kSoftwareParticleLeastArea = 1280.0 * 720.0;
 
