@@ -7,6 +7,7 @@
 #include "world/EffectParticles.h"
 #include "world/FrameProfiler.h"
 #include "world/KinematicSprite.h"
+#include "world/TowObject.h"
 #include "world/TrigTables.h"
 #include "world/World.h"
 
@@ -208,8 +209,18 @@ double ParticleReach(CBurstParticle& particle, int32_t viewX, int32_t viewY, con
     return w > 0.0 && h > 0.0 ? w * h : 0.0;
 }
 
-// The ships and the drums they tow are drawn whatever the frame holds.
-bool AlwaysDrawn(const CGraphicObject& sprite) { return (sprite.classBits & (kClassShip | kClassTowObject)) != 0; }
+// A run has at most this many ships.
+constexpr int32_t kLooseDrumsAlwaysDrawn = 8;
+
+// The ships and the drums they tow are drawn whatever the frame holds, and so are the first few
+// drums no rod holds, one for each ship a run may have: the others of a co-operative level's
+// hundreds are thinned as bodies are (each may have a pack's largest art).
+bool AlwaysDrawn(const CGraphicObject& sprite, int32_t& looseDrums) {
+    if (sprite.classBits & kClassShip) return true;
+    if (!(sprite.classBits & kClassTowObject)) return false;
+    if (static_cast<const CTowObject&>(sprite).heldBy != nullptr) return true;
+    return looseDrums++ < kLooseDrumsAlwaysDrawn;
+}
 
 // The part of the box of radius r about (x, y) that lies in the area, in pixels.
 double BoxInArea(double x, double y, double r, const Rect& area) {
@@ -320,6 +331,7 @@ void RunPasses(World& world, bool quads, int32_t viewX, int32_t viewY, const Rec
     Thinned particles{particleStride};
     const int32_t spriteStride = SpriteStride(world, viewX, viewY, view, area, !quads);
     Thinned sprites{spriteStride, spriteStride - 1};
+    int32_t looseDrums = 0;
     g_picturesDrawn = WorldPicturesDrawn{0, 0.0, AreaPixels(area), 0, spriteStride};
     g_particlesDrawn = WorldParticlesDrawn{0, 0, 0.0, ParticleAllowance(area, !quads), particleStride};
     for (const Pass& pass : kPasses) {
@@ -328,7 +340,7 @@ void RunPasses(World& world, bool quads, int32_t viewX, int32_t viewY, const Rec
         if (pass.thinning == Thinning::Sprites) {
             DrawList(world.lists[pass.list], pass.pick, pass.culled, viewX, viewY, view, [&](CGraphicObject* sprite) {
                 ++g_picturesDrawn.offered;
-                if (!AlwaysDrawn(*sprite) && !sprites.Draws()) return;
+                if (!AlwaysDrawn(*sprite, looseDrums) && !sprites.Draws()) return;
                 ++g_picturesDrawn.count;
                 g_picturesDrawn.reach += SpriteReach(*sprite, viewX, viewY, area, !quads);
                 draw(sprite);

@@ -27,7 +27,8 @@ void RotatedBlitByte(Surface& surface, const uint32_t* pixels, int32_t pixelPitc
 // However many pictures of scenery and bodies a frame holds and however large (nothing counts a
 // level's decorations, and a pack's tileset may give each the whole of its largest picture), it
 // draws about this many of its area's worth of them: past that, every k-th, k the least that
-// brings them within; the ships and the drums they tow are drawn whatever it holds. Effect
+// brings them within; the ships, the drums they tow and a loose drum for each ship a run may
+// have are drawn whatever it holds. Effect
 // particles have an allowance of their own. Each costs its area's worth of mixed pixels, and a
 // machine without a graphics card mixes them on its processor: a frame of 1280 x 720 then spends
 // about 6 ms on each. No built-in level draws half of either.

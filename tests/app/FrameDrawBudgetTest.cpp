@@ -62,6 +62,15 @@ std::string JetRoom(const std::string& id, const std::string& type, int jets) {
     return fyqtest::RoomLevel(id, 30, 20, {}, things);
 }
 
+// A co-operative room of the deep field's drums, all stacked where the ship starts, turned.
+std::string DrumRoom(const std::string& id, int drums) {
+    std::string things = R"({"type": "ship", "pos": [640, 480]})";
+    for (int i = 0; i < drums; ++i) things += R"(, {"type": "drum", "pos": [640, 480], "dir": 32})";
+    std::string text = fyqtest::RoomLevel(id, 30, 20, {}, things);
+    text.replace(text.find("\"tileset\""), 0, "\"mode\": \"coop\", ");
+    return text;
+}
+
 void ListTheSlabPack() {
     fyqtest::PointTheGameAtTheBuild();
     static const std::string pack = [] {
@@ -71,7 +80,8 @@ void ListTheSlabPack() {
                                              {{"slabs-3", SlabRoom("slabs-3", 3)},
                                               {"slabs-9998", SlabRoom("slabs-9998", 9998)},
                                               {"one-steam-jet", JetRoom("one-steam-jet", "steam-jet", 1)},
-                                              {"big-jets", JetRoom("big-jets", "big-jet", 10)}}));
+                                              {"big-jets", JetRoom("big-jets", "big-jet", 10)},
+                                              {"drums-250", DrumRoom("drums-250", 250)}}));
         // The tileset gives the slab the whole objects picture, drawn under the bodies.
         EXPECT_TRUE(fyqtest::AddTilesetObjects(folder, kSlab + kBigJet));
         return folder.string();
@@ -244,6 +254,28 @@ TEST_F(FrameDrawBudget, AJetsPuffsAreAllDrawnInBothRenderers) {
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("effect particles"), std::string::npos);
     EXPECT_EQ(LastWorldParticlesDrawn().count, puffs);
     EXPECT_EQ(MeasurePuffs(Recorder()).others, puffs) << "a quad a puff";
+}
+
+// The ship is drawn whatever the frame holds, and so are a few loose drums, one for each ship a run
+// may have; the rest of a co-operative level's drums are thinned as bodies are: on the software
+// surface each turned drum weighs what its blit samples.
+TEST_F(FrameDrawBudget, ACoOperativeLevelsHundredsOfDrumsAreThinnedAsBodiesAre) {
+    ASSERT_NO_FATAL_FAILURE(Start(u"drums-250"));
+    RendererKind = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Present());
+    const std::string told = testing::internal::GetCapturedStderr();
+    const WorldPicturesDrawn drawn = LastWorldPicturesDrawn();
+    EXPECT_NE(told.find("FYQ: the frame holds " + std::to_string(drawn.offered) +
+                        " pictures of scenery and bodies, more than it can draw"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(drawn.offered, 251);
+    ASSERT_GT(drawn.stride, 1);
+    // The ship, eight loose drums, and every stride-th of the others in view.
+    const int32_t others = drawn.offered - 9;
+    EXPECT_LE(drawn.count, 9 + (others + drawn.stride - 1) / drawn.stride);
+    EXPECT_GE(drawn.count, 9 + others / drawn.stride);
 }
 
 TEST_F(FrameDrawBudget, TheLargestPuffsDrawNoMoreThanEachRenderersAllowance) {
