@@ -92,9 +92,13 @@ TEST(BackdropReading, TheMenusAnswerKeysWhileALargeLevelIsReadToStandBehindThem)
     const fs::path log = scratch / "backdrop.log";
     const fyqtest::ScopedEnv data_("FYQ_READING_DATA", data.c_str());
     const fyqtest::ScopedEnv backdropLog("FYQ_BACKDROP_LOG", log.c_str());
+    // The guard is against a hang only: under the sanitizers, on four cores with seven busy
+    // processes each, the level took more than 120 s to be read, and a loaded machine is slow,
+    // not stuck.
     const fyqtest::ChildRun run = fyqtest::RunProgram(
         fyqtest::ThisTestProgram(), scratch.string(),
-        fyqtest::OneDisabledTest("BackdropReadingChild.DISABLED_WaitsOnTheMainMenu"), 120);
+        fyqtest::OneDisabledTest("BackdropReadingChild.DISABLED_WaitsOnTheMainMenu"),
+        2 * fyqtest::kChildGuardSeconds);
     ASSERT_FALSE(run.killedAtGuard) << "the level never came behind the menus:\n" << run.out << run.err;
     EXPECT_EQ(fyqtest::LineStarting(run.out, "KEY-ANSWERED "), "behind 0")
         << "the key was answered only once the level behind the menus was read\n" << run.out << run.err
