@@ -176,7 +176,8 @@ TEST_F(Strangers, ALobbyShowingNoSeatsAndAJoinOfAnotherBuildInTheJoinersNameLeav
 TEST_F(Strangers, AStartInTheHostsNameThatAnswersNoJoinOfTheJoinersStartsNothing) {
     ASSERT_TRUE(Seat());
     client->SetReady(true);
-    Turns(20);
+    // The word passes the links' receive threads, which a busy machine may keep waiting.
+    for (int i = 0; i < 2000 && !host->AllPeersReady(); ++i) Turn();
     ASSERT_TRUE(host->AllPeersReady());
     // What a stranger who once joined knows: the session number from a LOBBY, the level's names.
     const std::vector<uint8_t> lobby = proxy.Last(Way::ToClient, kLockstepLobby);
