@@ -316,6 +316,7 @@ bool CLockstep::StartRound(uint32_t time) {
         // from an earlier round, even when it comes before the peer's first STEP.
         peer.roundSentAt = peer.lastSentAt;
         peer.roundHeard = peer.lastSentAt != 0;
+        peer.stepHeard = false;
     }
     state = kStarted;
     Log("started round %u with %d players: round trip %u ms, input delay %d steps, countdown %d steps",
@@ -624,6 +625,7 @@ void CLockstep::HandleStart(const LockstepHeader& header, const uint8_t* data, i
     if (!peers.empty()) {
         peers[0].roundSentAt = header.sentAt;
         peers[0].roundHeard = true;
+        peers[0].stepHeard = false;
     }
     for (int step = 0; step < inputDelay; ++step) RecordInput(ownSeat, step, 0);
     nextOwnStep = inputDelay;
@@ -726,7 +728,8 @@ void CLockstep::CheckRoundSilence() {
     for (Peer& peer : peers) {
         if (!peer.addressed || peer.gone || (isHost && !peer.inRound)) continue;
         const uint32_t since = Later(peer.heardAt, attachedAt) ? peer.heardAt : attachedAt;
-        if (static_cast<int32_t>(now - since) <= static_cast<int32_t>(kSilenceMs)) continue;
+        const uint32_t allowed = peer.stepHeard ? kSilenceMs : kLoadSilenceMs;
+        if (static_cast<int32_t>(now - since) <= static_cast<int32_t>(allowed)) continue;
         if (!isHost) {
             // A decided run waits for nobody; the host may be in its lobby already.
             if (decided) return;

@@ -42,6 +42,7 @@ struct Peer {
     bool echoMeasured = false;
     uint32_t roundSentAt = 0;  // the peer's clock: where this round began for it
     bool roundHeard = false;
+    bool stepHeard = false;  // a STEP of this round came from it: it has loaded the level
     CTString name;
     bool ready = false;
     std::vector<uint32_t> levelHashes;
@@ -70,6 +71,9 @@ public:
     // A peer that says nothing for longer is gone: the host drops a member that falls silent in
     // its lobby, and a round goes on without one.
     static constexpr uint32_t kSilenceMs = 5000;
+    // Until its first STEP of a round a peer is loading the round's level, which says nothing and
+    // takes a busy or slow machine far longer than a dropped link takes to show.
+    static constexpr uint32_t kLoadSilenceMs = 60000;
 
     // The link is not owned and must outlive the session, whose destructor says goodbye on it.
     explicit CLockstep(INetLink* link);

@@ -224,6 +224,7 @@ void CLockstep::HandleStep(Peer& sender, const uint8_t* data, int length) {
         sender.roundSentAt = header.sentAt;
         sender.roundHeard = true;
     }
+    sender.stepHeard = true;
     // A client's hash-only records may grow the peer table below; the sender's seat is kept first.
     const int senderSeat = sender.seat;
     // How many pauses and resumes the sender has counted beyond ours. Each is a player's press and
@@ -345,7 +346,7 @@ void CLockstep::BackToLobby(bool quit) {
     if (isHost) {
         DropSilentPeers();
         for (Peer& peer : peers) {
-            peer.ready = peer.inRound = peer.hashPending = peer.roundHeard = false;
+            peer.ready = peer.inRound = peer.hashPending = peer.roundHeard = peer.stepHeard = false;
             peer.hashStep = -1;
             peer.hashSightings = 0;
         }
@@ -358,7 +359,7 @@ void CLockstep::BackToLobby(bool quit) {
     } else {
         if (peers.size() > 1) peers.resize(1);
         if (!peers.empty()) {
-            peers[0].hashPending = peers[0].roundHeard = false;
+            peers[0].hashPending = peers[0].roundHeard = peers[0].stepHeard = false;
             peers[0].hashStep = -1;
             peers[0].hashSightings = 0;
         }

@@ -329,32 +329,74 @@ TEST_F(Round, AClientWhoseRunWasDecidedGoesBackToItsLobbyWhenDropped) {
     EXPECT_EQ(pair.client->GetSeatCount(), 2);
 }
 
-// A busy machine takes seconds to load a round's level, and says nothing meanwhile: the time the
-// host's own load took is not counted as the client's silence, so a client a little slower to
-// load than the host is not dropped; the host's silence is counted the same way on the client.
-TEST(LockstepSlowLoad, TheTimeALevelTakesToLoadIsNobodysSilence) {
+// One machine alone ticks and flies (or waits) for the given milliseconds while the other loads.
+void FlyAloneFor(Pair& pair, CLockstep& session, nettest::StandInWorld& world, uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 10) {
+        pair.clock += 10;
+        pair.hub.clockMs = static_cast<int32_t>(pair.clock);
+        session.Tick(pair.clock);
+        world.TryStep(session);
+    }
+}
+
+// A busy or slow machine takes seconds to load a round's level, and says nothing meanwhile: the time
+// its own load took is nobody's silence, and a peer that has sent no STEP of the round yet is still
+// loading, however much longer than this machine it takes. Once both fly, neither is dropped.
+struct SlowLoad {
+    const char* name;
+    bool hostSlower;  // else the client is
+};
+
+class LockstepSlowLoad : public ::testing::TestWithParam<SlowLoad> {};
+
+TEST_P(LockstepSlowLoad, TheTimeALevelTakesToLoadIsNobodysSilence) {
     nettest::NetLog log;
     Pair pair;
     pair.HostAndJoin();
     ASSERT_TRUE(pair.PumpUntilStarted());
-    // Both load the level with the session's clock standing still; the host's load takes 4 s.
+    // Both load with the session's clock standing still; the faster one's load takes 4 s.
     pair.clock += 4000;
     pair.hub.clockMs = static_cast<int32_t>(pair.clock);
-    pair.host->Attach(&pair.hostWorld.world, pair.hostWorld.roster);
-    // The host flies (and waits) for 3 s more while the client is still loading.
-    for (uint32_t t = 0; t < 3000; t += 10) {
-        pair.clock += 10;
-        pair.hub.clockMs = static_cast<int32_t>(pair.clock);
-        pair.host->Tick(pair.clock);
-        pair.hostWorld.TryStep(*pair.host);
-    }
-    EXPECT_FALSE(pair.host->HasQuitter()) << "the client was dropped while it loaded";
-    pair.client->Attach(&pair.clientWorld.world, pair.clientWorld.roster);
+    CLockstep& fast = GetParam().hostSlower ? *pair.client : *pair.host;
+    nettest::StandInWorld& fastWorld = GetParam().hostSlower ? pair.clientWorld : pair.hostWorld;
+    fast.Attach(&fastWorld.world, fastWorld.roster);
+    // It flies (and waits) for 40 s more while the other is still loading.
+    FlyAloneFor(pair, fast, fastWorld, 40000);
+    EXPECT_FALSE(fast.HasQuitter()) << "the slower machine was dropped while it loaded";
+    EXPECT_EQ(fast.GetState(), CLockstep::kPlaying);
+    if (GetParam().hostSlower) pair.host->Attach(&pair.hostWorld.world, pair.hostWorld.roster);
+    else pair.client->Attach(&pair.clientWorld.world, pair.clientWorld.roster);
     ASSERT_TRUE(pair.RunBothTo(200));
     EXPECT_FALSE(pair.host->HasQuitter());
     EXPECT_FALSE(pair.client->HasQuitter());
     EXPECT_EQ(log.Count("fell silent"), 0);
 }
+
+// A machine that never flies the round's first step is waited for as long as a level may take to
+// load, and no longer: the host drops such a client, and a client ends as if such a host left.
+TEST_P(LockstepSlowLoad, APeerThatNeverFliesIsGivenUpOnceALoadWouldHaveEnded) {
+    nettest::NetLog log;
+    Pair pair;
+    pair.HostAndJoin();
+    ASSERT_TRUE(pair.PumpUntilStarted());
+    const bool hostWaits = !GetParam().hostSlower;
+    CLockstep& fast = hostWaits ? *pair.host : *pair.client;
+    nettest::StandInWorld& fastWorld = hostWaits ? pair.hostWorld : pair.clientWorld;
+    fast.Attach(&fastWorld.world, fastWorld.roster);
+    const auto gaveUp = [&] {
+        return hostWaits ? fast.GetQuitter() == 1
+                         : fast.GetState() == CLockstep::kEnded && fast.GetEndCause() == CLockstep::kEndHostSilent;
+    };
+    FlyAloneFor(pair, fast, fastWorld, CLockstep::kLoadSilenceMs - 500);
+    EXPECT_FALSE(gaveUp()) << "given up before a load would have ended";
+    FlyAloneFor(pair, fast, fastWorld, 1000);
+    EXPECT_TRUE(gaveUp());
+    EXPECT_EQ(log.Count(hostWaits ? "player 1 fell silent" : "the host fell silent"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Round, LockstepSlowLoad,
+                         ::testing::Values(SlowLoad{"ClientSlower", false}, SlowLoad{"HostSlower", true}),
+                         [](const ::testing::TestParamInfo<SlowLoad>& info) { return std::string(info.param.name); });
 
 // The pair and a third machine in seat 2, with a round started.
 struct Three {
