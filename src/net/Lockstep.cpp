@@ -274,14 +274,14 @@ void CLockstep::DropSilentPeers() {
 uint32_t CLockstep::GetHostSilence() const {
     // Only a member the host has seated has heard it: before that the way to it may still be found.
     if (isHost || state != kLobby || seatCount == 0 || peers.empty()) return 0;
-    const uint32_t silent = now - peers[0].heardAt;
+    const uint32_t silent = now - peers[0].aliveAt;
     return static_cast<int32_t>(silent) > static_cast<int32_t>(kSilenceMs) ? silent : 0;
 }
 
 void CLockstep::CheckSilence() {
     bool any = false;
     for (Peer& peer : peers)
-        if (!peer.gone && now - peer.heardAt > kSilenceMs) {
+        if (!peer.gone && now - peer.aliveAt > kSilenceMs) {
             Log("player %d fell silent", peer.seat);
             peer.gone = true;
             any = true;
@@ -513,6 +513,10 @@ void CLockstep::Receive(const NetAddress& from, const uint8_t* data, int length,
 void CLockstep::NoteRoundTrip(Peer& peer, const LockstepHeader& header, uint32_t arrivedAt) {
     uint32_t arrival = arrivedAt;
     if (arrival == 0 || Later(arrival, now) || now - arrival >= kSilenceMs) arrival = now;
+    // Whatever it sent, in whatever order, says it is there. Not only what moves the echo's time
+    // below: one datagram stamped a second before it went out (a slow frame between the tick and
+    // the step) held that time back from every later one, and a peer talking all along was dropped.
+    if (peer.aliveAt == 0 || Later(arrival, peer.aliveAt)) peer.aliveAt = arrival;
     // Only a datagram sent after the last one says when the peer was last heard. A copy sent again
     // later would shorten the held time of our next echo by its lateness, and the peer would take
     // that lateness for round trip. Nor has the peer's clock run far ahead of ours since.
@@ -583,6 +587,7 @@ void CLockstep::HandleJoin(const NetAddress& from, const LockstepHeader& header,
     peer.seat = static_cast<int>(peers.size());
     peer.lastSentAt = header.sentAt;
     peer.heardAt = arrivedAt == 0 || Later(arrivedAt, now) || now - arrivedAt >= kSilenceMs ? now : arrivedAt;
+    peer.aliveAt = peer.heardAt;
     peer.name = name;
     peer.ready = join.ready;
     peer.levelOutOfReach = join.levelOutOfReach;
@@ -727,7 +732,7 @@ void CLockstep::CheckRoundSilence() {
     }
     for (Peer& peer : peers) {
         if (!peer.addressed || peer.gone || (isHost && !peer.inRound)) continue;
-        const uint32_t since = Later(peer.heardAt, attachedAt) ? peer.heardAt : attachedAt;
+        const uint32_t since = Later(peer.aliveAt, attachedAt) ? peer.aliveAt : attachedAt;
         const uint32_t allowed = peer.stepHeard ? kSilenceMs : kLoadSilenceMs;
         if (static_cast<int32_t>(now - since) <= static_cast<int32_t>(allowed)) continue;
         if (!isHost) {

@@ -35,7 +35,8 @@ struct Peer {
     bool hashPending = false;
     int hashSightings = 0;    // datagrams that carried this step's hash
     uint32_t lastSentAt = 0;  // the peer's clock, 0 for none
-    uint32_t heardAt = 0;     // ours
+    uint32_t heardAt = 0;     // ours: when the datagram sent at lastSentAt came, for our echo
+    uint32_t aliveAt = 0;     // ours: when the last of its datagrams came; its silence runs from here
     uint32_t roundTrip = 0;
     bool roundTripKnown = false;
     uint32_t lastEchoMeasured = 0;  // ours: the newest echo a round trip was taken from

@@ -399,6 +399,34 @@ INSTANTIATE_TEST_SUITE_P(Round, LockstepSlowLoad,
                          [](const ::testing::TestParamInfo<SlowLoad>& info) { return std::string(info.param.name); });
 
 // The pair and a third machine in seat 2, with a round started.
+// On a busy machine a frame may take a second or more between the tick that read the clock and the
+// step that sends: that STEP goes out stamped as long before as that. The client's prompt
+// datagrams after it are no silence to the host.
+TEST(LockstepSlowFrame, AStepSentLongAfterItsTickLeavesNobodyForSilent) {
+    nettest::NetLog log;
+    Pair pair;
+    pair.HostAndJoin();
+    ASSERT_TRUE(pair.PumpUntilStarted());
+    pair.Attach();
+    ASSERT_TRUE(pair.RunBothTo(50));
+    // The host takes what is on the way and answers, the client takes that: the slow frame's tick
+    // has nothing left to send, and its step's STEP is the first to go.
+    pair.host->Tick(pair.clock);
+    pair.client->Tick(pair.clock);
+    const uint32_t tickedAt = pair.clock;
+    pair.client->Tick(tickedAt);
+    pair.clock += 1500;
+    pair.hub.clockMs = static_cast<int32_t>(pair.clock);
+    pair.clientWorld.TryStep(*pair.client);
+    pair.host->Tick(pair.clock);
+    ASSERT_EQ(pair.host->GetPeers()[0].lastSentAt, tickedAt) << "the slow frame's step did not come as the latest";
+    // Twice the silence a flying peer is allowed, at a step every 4 ms.
+    EXPECT_TRUE(pair.RunBothTo(50 + 2 * CLockstep::kSilenceMs / 4));
+    EXPECT_FALSE(pair.host->HasQuitter());
+    EXPECT_EQ(pair.client->GetState(), CLockstep::kPlaying);
+    EXPECT_EQ(log.Count("fell silent"), 0);
+}
+
 struct Three {
     Pair pair;
     CLoopbackLink thirdLink{pair.hub, 0};
