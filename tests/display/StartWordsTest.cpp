@@ -36,8 +36,9 @@ constexpr int32_t kMenuFramesRead = 120;
 // The real front end, watched: it prints what the main menu says once many frames have passed,
 // or whether the pause menu offers Restart, and then quits. With FYQ_START_LEAVE set it leaves
 // the level from the pause menu instead, by its keys, and reads the menu it comes back to. With
-// FYQ_START_FINISH set a pilot flies the level to its end; the result is left by its keys and
-// what the level select says is printed once many frames have passed.
+// FYQ_START_FINISH set a pilot flies the level to its end (out of any pause the run gives itself);
+// the result is left by its keys and what the level select says is printed once many frames have
+// passed.
 class WatchedFrontEnd : public fyqtest::ForwardingFrontEnd {
 public:
     explicit WatchedFrontEnd(IFrontEnd& real) : ForwardingFrontEnd(real) {}
@@ -60,6 +61,11 @@ public:
     void Pause() override {
         real_.Pause();
         if (!RunPaused) return;
+        if (std::getenv("FYQ_START_FINISH")) {
+            // On a busy machine the run pauses itself after a stalled frame: it is flown on.
+            plat::PostKeyDown(27);
+            return;
+        }
         if (std::getenv("FYQ_START_LEAVE")) {
             // Down to "Leave level", the last of four, and Enter.
             for (int i = 0; i < 3; ++i) plat::PostKeyDown(40);
@@ -87,8 +93,14 @@ uint8_t PauseSoon(uint32_t step) {
 
 fyqtest::DeliveringPilot g_pilot;
 
-// The level flown to its finish.
-uint8_t FlyToTheFinish(uint32_t) {
+// The level flown to its finish, paused once on the way as a stalled frame on a busy machine
+// pauses it.
+uint8_t FlyToTheFinish(uint32_t step) {
+    static bool paused = false;
+    if (!paused && step >= 120) {
+        paused = true;
+        plat::PostKeyDown(27);
+    }
     if (!g_pilot.ship) {
         g_pilot.ship = g_RunRoster.LocalShip();
         g_pilot.drum = g_RunRoster.LocalTowedObject();
