@@ -1,7 +1,8 @@
 // The quad batch and the view host. Batch building in quads per second; a busy frame of the
 // first built-in level at 1280 x 720 through the view host on the recording renderer (draw
 // calls must equal the runs of texture, blend and shader; no atlas upload after the first
-// frame); the same frame through the software surface, on one core; and whole frames of a
+// frame); the same frame through the software surface, on one core; both again with the level's
+// tileset grown to the most tiles its reader takes, the level's own last; and whole frames of a
 // containment flight on the real GL at 1280 x 720 and 1920 x 1080, rasterisation included
 // (those need a display: run under xvfb-run).
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 
 #include "app/RunRoster.h"
 #include "content/Catalogue.h"
+#include "content/Tileset.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "GlFlight.h"
@@ -90,12 +92,33 @@ FirstLevel& Level() {
     return level;
 }
 
-std::unique_ptr<ViewHost> MakeHost(FirstLevel& level) {
+// The level's tileset with tiles of ids its grid never holds put before its own, up to the most
+// the tileset reader takes: every cell's tile is found past all of them, or not at all.
+const Tileset& MostTiles(FirstLevel& level) {
+    static Tileset most = [&] {
+        Tileset grown = level.catalogue->CurrentTileset();
+        std::vector<bool> taken(65536, false);
+        for (uint16_t cell : level.catalogue->level.grid) taken[cell] = true;
+        for (const TilesetTile& tile : grown.tiles) taken[size_t(tile.id) & 0xFFFF] = true;
+        std::vector<TilesetTile> before;
+        for (int32_t id = 65535; id >= 0 && before.size() + grown.tiles.size() < size_t(kMaxTilesetTiles); --id) {
+            if (taken[size_t(id)]) continue;
+            TilesetTile tile = grown.tiles.front();
+            tile.id = id;
+            before.push_back(tile);
+        }
+        grown.tiles.insert(grown.tiles.begin(), before.begin(), before.end());
+        return grown;
+    }();
+    return most;
+}
+
+std::unique_ptr<ViewHost> MakeHost(FirstLevel& level, bool mostTiles = false) {
     auto host = std::make_unique<ViewHost>();
     host->clientWidth = kWidth;
     host->clientHeight = kHeight;
     host->world = &level.world;
-    host->tileset = &level.catalogue->CurrentTileset();
+    host->tileset = mostTiles ? &MostTiles(level) : &level.catalogue->CurrentTileset();
     host->cameraTarget = level.roster.Seat(0).ship;
     host->renderer = std::make_unique<RecordingQuadRenderer>();
     return host;
@@ -121,7 +144,7 @@ void ViewHostQuadFrame(benchmark::State& state) {
         return;
     }
     RendererKind = 1;
-    auto host = MakeHost(level);
+    auto host = MakeHost(level, state.range(0) != 0);
     auto& recorder = static_cast<RecordingQuadRenderer&>(*host->renderer);
     recorder.keepVertices = false;
     host->PresentFrame(&level.catalogue->level);  // the first frame uploads the atlas
@@ -139,7 +162,7 @@ void ViewHostQuadFrame(benchmark::State& state) {
     state.counters["atlas_uploads_after_first"] = recorder.Stats().textureUploads;
     host->ReleaseRenderer();
 }
-BENCHMARK(ViewHostQuadFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(ViewHostQuadFrame)->ArgName("most_tiles")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void ViewHostSoftwareFrame(benchmark::State& state) {
     FirstLevel& level = Level();
@@ -148,12 +171,12 @@ void ViewHostSoftwareFrame(benchmark::State& state) {
         return;
     }
     RendererKind = 0;
-    auto host = MakeHost(level);
+    auto host = MakeHost(level, state.range(0) != 0);
     for (auto _ : state) host->PresentFrame(&level.catalogue->level);
     RendererKind = 1;
     host->ReleaseRenderer();
 }
-BENCHMARK(ViewHostSoftwareFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(ViewHostSoftwareFrame)->ArgName("most_tiles")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The whole frame on the real GL while containment is flown: the view host places the camera on
 // the ship, draws tiles and world, and presents; the clock stops after glFinish.

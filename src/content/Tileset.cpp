@@ -252,17 +252,31 @@ const TilesetTile* Tileset::FindTile(int32_t id) const {
     return nullptr;
 }
 
-TileLookup::TileLookup(const Tileset& tileset) : tileset_(tileset), first_(65536, -1) {
-    for (size_t i = tileset.tiles.size(); i-- > 0;) {
-        const int32_t id = tileset.tiles[i].id;
-        if (id >= 0 && id <= 65535) first_[static_cast<size_t>(id)] = static_cast<int32_t>(i);
+void TileLookup::Fill(const Tileset* tileset) {
+    constexpr int32_t kIds = 65536;
+    for (int32_t id : filled_) first_[size_t(id)] = last_[size_t(id)] = -1;
+    filled_.clear();
+    tileset_ = tileset;
+    if (tileset == nullptr) return;
+    if (first_.empty()) {
+        first_.assign(kIds, -1);
+        last_.assign(kIds, -1);
+    }
+    for (size_t i = 0; i < tileset->tiles.size(); ++i) {
+        const int32_t id = tileset->tiles[i].id;
+        if (id < 0 || id >= kIds) continue;
+        if (first_[size_t(id)] < 0) {
+            first_[size_t(id)] = static_cast<int32_t>(i);
+            filled_.push_back(id);
+        }
+        last_[size_t(id)] = static_cast<int32_t>(i);
     }
 }
 
-const TilesetTile* TileLookup::Find(int32_t id) const {
-    if (id < 0 || id > 65535) return nullptr;
-    const int32_t at = first_[static_cast<size_t>(id)];
-    return at < 0 ? nullptr : &tileset_.tiles[static_cast<size_t>(at)];
+const TilesetTile* TileLookup::At(const std::vector<int32_t>& table, int32_t id) const {
+    if (tileset_ == nullptr || id < 0 || size_t(id) >= table.size()) return nullptr;
+    const int32_t at = table[size_t(id)];
+    return at < 0 ? nullptr : &tileset_->tiles[size_t(at)];
 }
 
 int32_t Tileset::TileIdOfRole(int32_t role) const {

@@ -247,18 +247,27 @@ public:
     int32_t FormatVersion() const;
 };
 
-// The first tile of each id a grid can hold, looked up at once: for walks over a level's cells,
-// where a search of the tileset for every cell would cost cells times tiles. Made from the
-// tileset as it is; it sees no later change.
+// The first and last tile of each id a grid can hold, looked up at once: for walks over a level's
+// cells, where a search of the tileset for every cell would cost cells times tiles. Made from the
+// tileset as it is; it sees no later change until it is filled again.
 class TileLookup {
 public:
-    explicit TileLookup(const Tileset& tileset);
-    // The first tile with that id, or none (as Tileset::FindTile).
-    const TilesetTile* Find(int32_t id) const;
+    TileLookup() = default;
+    explicit TileLookup(const Tileset& tileset) { Fill(&tileset); }
+    // Looks up this tileset from now on (null: nothing is found). Kept for the next fill, the
+    // tables are emptied of only the ids the last one set: a frame's walk may fill one each time.
+    void Fill(const Tileset* tileset);
+    // The first tile with that id, or none (as Tileset::FindTile); the last, or none.
+    const TilesetTile* Find(int32_t id) const { return At(first_, id); }
+    const TilesetTile* FindLast(int32_t id) const { return At(last_, id); }
 
 private:
-    const Tileset& tileset_;
+    const TilesetTile* At(const std::vector<int32_t>& table, int32_t id) const;
+
+    const Tileset* tileset_ = nullptr;
     std::vector<int32_t> first_;  // by id: an index into the tiles, or -1
+    std::vector<int32_t> last_;
+    std::vector<int32_t> filled_;  // the ids the tables hold
 };
 
 // True when every tile and object lies inside an artwork of width x height.

@@ -55,18 +55,41 @@ void ClampAxis(int32_t& centre, int32_t size, int32_t levelSize, int32_t lowFlag
     }
 }
 
+// The atlas rectangle of a tile at an animation time, its records found by first(id) (the tile's
+// own: its animation) and last(id) (a turned tile's source: moved on by its frame).
+template <class First, class Last>
+Rect TileSourceRect(const AtlasPlane& plane, int32_t tile, uint32_t ms, First first, Last last) {
+    if (const TilesetTile* record = first(tile)) {
+        const int32_t k = record->FrameAt(ms);
+        return Rect{record->x + k * record->w, record->y, record->x + (k + 1) * record->w, record->y + record->h};
+    }
+    int32_t cell = tile;
+    const int32_t turned = tile - plane.cellCount;
+    if (turned >= 0 && turned < plane.turnedCount) {
+        if (const TilesetTile* record = last(plane.turnedSource[turned])) cell = tile + record->FrameAt(ms);
+    }
+    const int32_t left = (cell % kCellsPerRow) * kTile;
+    const int32_t top = (cell / kCellsPerRow) * kTile;
+    return Rect{left, top, left + kTile, top + kTile};
+}
+
 // Calls visit(column, row, atlas rectangle) for every visible cell inside the level's grid.
 template <typename Visit>
 void ForEachVisibleTile(const Level& level, const uint16_t* cells, const ViewLayout& layout, const Tileset* tileset,
-                        const AtlasPlane& plane, uint32_t ms, Visit visit) {
+                        const AtlasPlane& plane, uint32_t ms, TileLookup& lookup, Visit visit) {
     const uint16_t* grid = cells != nullptr ? cells : level.grid.data();
+    // Filled each frame, from the tileset as it is: a pack's may hold thousands of tiles, and a
+    // search of it for every visible cell cost more than the rest of the frame's tiles.
+    lookup.Fill(tileset);
+    auto first = [&](int32_t id) { return lookup.Find(id); };
+    auto last = [&](int32_t id) { return lookup.FindLast(id); };
     for (int32_t row = layout.firstRow; row <= layout.endRow; ++row) {
         for (int32_t column = layout.firstColumn; column <= layout.endColumn; ++column) {
             if (row < 0 || column < 0 || row >= level.height || column >= level.width) continue;
             const uint16_t tile = grid[size_t(row) * size_t(level.width) + size_t(column)];
             // A cell shows at most a cell of its tile: a pack's tile may be as large as its
             // plane, and drawn whole at every cell it would cover the view hundreds of times.
-            Rect rect = GetTileSourceRect(tileset, plane, tile, ms);
+            Rect rect = TileSourceRect(plane, tile, ms, first, last);
             rect.right = std::min(rect.right, rect.left + kTile);
             rect.bottom = std::min(rect.bottom, rect.top + kTile);
             visit(column, row, rect);
@@ -82,23 +105,14 @@ void ChooseRendererFromEnvironment() {
 }
 
 Rect GetTileSourceRect(const Tileset* tileset, const AtlasPlane& plane, int32_t tile, uint32_t ms) {
-    if (tileset != nullptr) {
-        for (const TilesetTile& record : tileset->tiles) {
-            if (record.id != tile) continue;
-            const int32_t k = record.FrameAt(ms);
-            return Rect{record.x + k * record.w, record.y, record.x + (k + 1) * record.w, record.y + record.h};
-        }
-    }
-    int32_t cell = tile;
-    const int32_t turned = tile - plane.cellCount;
-    if (turned >= 0 && turned < plane.turnedCount && tileset != nullptr) {
-        const int32_t source = plane.turnedSource[turned];
-        for (const TilesetTile& record : tileset->tiles)
-            if (record.id == source) cell = tile + record.FrameAt(ms);
-    }
-    const int32_t left = (cell % kCellsPerRow) * kTile;
-    const int32_t top = (cell / kCellsPerRow) * kTile;
-    return Rect{left, top, left + kTile, top + kTile};
+    auto first = [&](int32_t id) { return tileset != nullptr ? tileset->FindTile(id) : nullptr; };
+    auto last = [&](int32_t id) -> const TilesetTile* {
+        if (tileset == nullptr) return nullptr;
+        for (auto record = tileset->tiles.rbegin(); record != tileset->tiles.rend(); ++record)
+            if (record->id == id) return &*record;
+        return nullptr;
+    };
+    return TileSourceRect(plane, tile, ms, first, last);
 }
 
 ViewHost::ViewHost() : world(&g_World), placement(&ownPlacement_) {}
@@ -280,7 +294,7 @@ bool ViewHost::PresentFrame(const Level* level) {
 void ViewHost::DrawTileLayer(const Level* level, const ViewLayout& layout) {
     Surface atlas = Plane().DescribeSurface();
     if (!atlas.IsUsable()) return;
-    ForEachVisibleTile(*level, cells, layout, tileset, Plane(), uint32_t(animationClock),
+    ForEachVisibleTile(*level, cells, layout, tileset, Plane(), uint32_t(animationClock), tileLookup_,
                        [&](int32_t column, int32_t row, Rect rect) {
                            int32_t x = kTile + kTile * (column - layout.firstColumn);
                            int32_t y = kTile + kTile * (row - layout.firstRow);
@@ -359,7 +373,7 @@ bool ViewHost::PresentQuadFrame(const Level* level, const ViewLayout& layout) {
     presentHeight = renderer->PresentHeight();
 
     double start = ProfilerNowMs();
-    ForEachVisibleTile(*level, cells, layout, tileset, Plane(), uint32_t(animationClock),
+    ForEachVisibleTile(*level, cells, layout, tileset, Plane(), uint32_t(animationClock), tileLookup_,
                        [&](int32_t column, int32_t row, const Rect& rect) {
                            const Quad quad = MakeSpriteQuad((column - layout.firstColumn + 1) * kTile - layout.source.left,
                                                             (row - layout.firstRow + 1) * kTile - layout.source.top,

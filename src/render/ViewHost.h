@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "content/Tileset.h"
 #include "platform/Window.h"
 #include "render/QuadRenderer.h"
 #include "render/UIOverlay.h"
@@ -213,6 +214,7 @@ private:
     void WindowClientRect(int32_t& width, int32_t& height) const;
 
     BackBlock backBlock_;
+    TileLookup tileLookup_;  // the tileset's tiles by id, for the frame being drawn
     // What the still on the window was made of: its screen's runs, and the renderer's counters.
     std::vector<uint8_t> stillRuns_;
     std::vector<uint8_t> nextStillRuns_;

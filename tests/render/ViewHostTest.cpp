@@ -212,6 +212,70 @@ TEST_F(Host, TileRectanglesFollowAnimationAndTurnedTiles) {
     EXPECT_EQ(GetTileSourceRect(nullptr, plane, 13, 0), (Rect{192, 64, 256, 128}));
 }
 
+// A frame looks each cell's tile up in the tileset it is given then: the first record of an id,
+// the last of a turned tile's source, ids past 255, ids it has no record of, a tileset changed in
+// place or swapped between frames, and none at all.
+TEST_F(Host, EachCellIsDrawnFromTheRecordItsTilesetHasAtThatFrame) {
+    constexpr int32_t kColumns = 10;
+    constexpr int32_t kRows = 8;
+    Level level = MakeLevel(kColumns, kRows, 7);
+    const int32_t turned = plane.cellCount;
+    plane.turnedCount = 1;
+    plane.turnedSource[0] = 2;
+    const uint16_t ids[] = {1, 2, 7, 300, 65535, uint16_t(turned), 5};
+    for (size_t i = 0; i < level.grid.size(); ++i) level.grid[i] = ids[(i * 5 + i / 3) % std::size(ids)];
+
+    auto tile = [](int32_t id, int32_t x, int32_t frames) {
+        TilesetTile record;
+        record.id = id;
+        record.x = x;
+        record.y = 64;
+        record.w = 64;
+        record.h = 64;
+        record.frames = frames;
+        record.ms = 100;
+        return record;
+    };
+    Tileset first;
+    first.tiles = {tile(1, 0, 3), tile(2, 64, 1), tile(1, 320, 1), tile(300, 128, 1), tile(2, 256, 2),
+                   tile(65535, 192, 1)};
+    Tileset second;
+    second.tiles = {tile(2, 384, 1), tile(1, 448, 2)};
+
+    host.clientWidth = kColumns * 64;
+    host.clientHeight = kRows * 64;
+    host.cameraX = host.cameraY = 0;
+    host.animationClock = 150;
+    // Each visible cell's quad, in the order the grid is walked, against the tileset's own answer.
+    auto drawnAsTheTilesetSays = [&](const Tileset* tileset, const char* frame) {
+        host.tileset = tileset;
+        RecordingQuadRenderer& recorder = UseRecorder();
+        ASSERT_TRUE(host.PresentFrame(&level)) << frame;
+        ASSERT_FALSE(recorder.runs.empty()) << frame;
+        const std::vector<QuadVertex>& vertices = recorder.runs[0].vertices;
+        ASSERT_EQ(vertices.size(), level.grid.size() * 6u) << frame;
+        for (size_t cell = 0; cell < level.grid.size(); ++cell) {
+            Rect drawn{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+            for (size_t v = cell * 6; v < cell * 6 + 6; ++v) {
+                drawn.left = std::min(drawn.left, int32_t(vertices[v].u));
+                drawn.top = std::min(drawn.top, int32_t(vertices[v].v));
+                drawn.right = std::max(drawn.right, int32_t(vertices[v].u));
+                drawn.bottom = std::max(drawn.bottom, int32_t(vertices[v].v));
+            }
+            EXPECT_EQ(drawn, GetTileSourceRect(tileset, plane, level.grid[cell], 150))
+                << frame << ": cell " << cell << ", tile " << level.grid[cell];
+        }
+    };
+    drawnAsTheTilesetSays(&first, "the first tileset");
+    first.tiles[3].x = 0;
+    first.tiles[0].id = 5;
+    drawnAsTheTilesetSays(&first, "the first tileset changed in place");
+    drawnAsTheTilesetSays(&second, "another tileset");
+    drawnAsTheTilesetSays(nullptr, "no tileset");
+    drawnAsTheTilesetSays(&first, "the first again");
+    host.tileset = nullptr;
+}
+
 // A pack's tile may be as large as its plane: each cell is handed on as no more than a cell of
 // it, its top-left, just as a tile of a cell's size is.
 TEST_F(Host, ATileLargerThanACellIsDrawnAsACellOfIt) {
