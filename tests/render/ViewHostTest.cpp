@@ -251,6 +251,9 @@ TEST_F(Host, EachCellIsDrawnFromTheRecordItsTilesetHasAtThatFrame) {
         host.tileset = tileset;
         RecordingQuadRenderer& recorder = UseRecorder();
         ASSERT_TRUE(host.PresentFrame(&level)) << frame;
+        // The frame moves the animation on by the time since the last one: a slow machine's frame
+        // shows a later animation frame, so the answer is asked at the time the frame drew.
+        const uint32_t drawnAt = uint32_t(host.animationClock);
         ASSERT_FALSE(recorder.runs.empty()) << frame;
         const std::vector<QuadVertex>& vertices = recorder.runs[0].vertices;
         ASSERT_EQ(vertices.size(), level.grid.size() * 6u) << frame;
@@ -262,7 +265,7 @@ TEST_F(Host, EachCellIsDrawnFromTheRecordItsTilesetHasAtThatFrame) {
                 drawn.right = std::max(drawn.right, int32_t(vertices[v].u));
                 drawn.bottom = std::max(drawn.bottom, int32_t(vertices[v].v));
             }
-            EXPECT_EQ(drawn, GetTileSourceRect(tileset, plane, level.grid[cell], 150))
+            EXPECT_EQ(drawn, GetTileSourceRect(tileset, plane, level.grid[cell], drawnAt))
                 << frame << ": cell " << cell << ", tile " << level.grid[cell];
         }
     };
