@@ -74,7 +74,7 @@ TEST(EmptyLevelSelect, SaysWhyTheGamesOwnLevelsAreNotThere) {
     ::setenv("FYQ_EMPTY_DATA", data.c_str(), 1);
     const fyqtest::ChildRun run = fyqtest::RunProgram(
         fyqtest::ThisTestProgram(), scratch.string(),
-        fyqtest::OneDisabledTest("EmptyLevelSelectChild.DISABLED_OpensTheLevelSelect"), 120);
+        fyqtest::OneDisabledTest("EmptyLevelSelectChild.DISABLED_OpensTheLevelSelect"));
     ::unsetenv("FYQ_EMPTY_DATA");
     ASSERT_FALSE(run.killedAtGuard) << "the game never showed its level select:\n" << run.out << run.err;
     const std::string said = fyqtest::LineStarting(run.out, "EMPTY ");

@@ -219,7 +219,7 @@ fyqtest::ChildRun StartWith(const fs::path& scratch, const std::string& words) {
     const std::string debug = (scratch / "debug.txt").string();
     const fyqtest::ScopedEnv lines("FYQ_DEBUG_OUTPUT", debug.c_str());
     return fyqtest::RunProgram(fyqtest::ThisTestProgram(), scratch.string(),
-                               fyqtest::OneDisabledTest("FarCurrentsLevelChild.DISABLED_StartsTheGame"), 180);
+                               fyqtest::OneDisabledTest("FarCurrentsLevelChild.DISABLED_StartsTheGame"));
 }
 
 TEST(FarCurrentsLevel, TheLevelSelectRefusesItBehindTheMenusAndOnPlay) {

@@ -218,8 +218,7 @@ Played PlayWithKeyHeld(const std::string& name, const std::string& userName, con
     const fyqtest::ScopedEnv fresh("FYQ_HELD_FRESH", hands.fresh);
     const fyqtest::ScopedEnv typed("FYQ_HELD_RETYPE", hands.retype);
     const fyqtest::ChildRun run = fyqtest::RunProgram(
-        fyqtest::ThisTestProgram(), scratch.string(), fyqtest::OneDisabledTest("HeldSpaceChild.DISABLED_FinishesALevelWithSpaceHeld"),
-        120);
+        fyqtest::ThisTestProgram(), scratch.string(), fyqtest::OneDisabledTest("HeldSpaceChild.DISABLED_FinishesALevelWithSpaceHeld"));
     played.out = run.out;
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     const JsonDocument scores = fyqtest::ReadJsonFile(scratch / "data/FYQ/scores.json");

@@ -150,7 +150,7 @@ fyqtest::ChildRun ReadTheLevelSelect(const fs::path& scratch, const fs::path& da
     if (level) ::setenv("FYQ_WORDS_LEVEL", level, 1);
     const fyqtest::ChildRun run = fyqtest::RunProgram(
         fyqtest::ThisTestProgram(), scratch.string(),
-        fyqtest::OneDisabledTest("PackWordsChild.DISABLED_ReadsTheLevelSelect"), 120);
+        fyqtest::OneDisabledTest("PackWordsChild.DISABLED_ReadsTheLevelSelect"));
     ::unsetenv("FYQ_WORDS_DATA");
     ::unsetenv("FYQ_WORDS_FLY");
     ::unsetenv("FYQ_WORDS_LEVEL");

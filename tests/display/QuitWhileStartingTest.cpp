@@ -117,7 +117,7 @@ struct QuitWhileStarting : ::testing::Test {
     // Waits for the game to come to that point (a guard against a hang, long enough for a start on
     // a busy machine); false when it ended first or did not come to it.
     bool WaitFor(When when) {
-        const auto guard = Clock::now() + std::chrono::seconds(240);
+        const auto guard = fyqtest::HangGuardEnd();
         while (Clock::now() < guard) {
             if (!fyqtest::ChildRuns(game)) return false;
             if (Reached(when)) return true;
@@ -127,7 +127,7 @@ struct QuitWhileStarting : ::testing::Test {
     }
     // Its exit code; -1 when it was still there at the guard (not a measure) or ended by a signal.
     int Ended() {
-        const int code = fyqtest::WaitChild(game, Clock::now() + std::chrono::seconds(240));
+        const int code = fyqtest::WaitChild(game, fyqtest::HangGuardEnd());
         game = -1;
         return code;
     }

@@ -135,7 +135,7 @@ std::string StartGame(const std::string& scratch, const std::vector<std::string>
     joined += "--server\n" + plat::Utf16ToUtf8(fyqtest::ClosedServerUrl().View()) + "\n";
     ::setenv("FYQ_START_WORDS", joined.c_str(), 1);
     const fyqtest::ChildRun run = fyqtest::RunProgram(
-        fyqtest::ThisTestProgram(), scratch, fyqtest::OneDisabledTest("StartWordsChild.DISABLED_StartsTheGame"), 120);
+        fyqtest::ThisTestProgram(), scratch, fyqtest::OneDisabledTest("StartWordsChild.DISABLED_StartsTheGame"));
     ::unsetenv("FYQ_START_WORDS");
     EXPECT_FALSE(run.killedAtGuard) << "the game never got as far as the test reads:\n" << run.out << run.err;
     return run.out;

@@ -27,6 +27,7 @@
 #include "Scratch.h"
 #include "platform/Process.h"
 #include "support/FileBytes.h"
+#include "support/HangGuard.h"
 
 namespace quit_held_up {
 
@@ -87,7 +88,7 @@ int WaitedOnPeer(const std::string& folder, bool stops) {
         std::fclose(file);
     }
     // Once it listens (a guard against a peer that never does, not a measure).
-    const auto guard = Clock::now() + std::chrono::seconds(60);
+    const auto guard = fyqtest::HangGuardEnd();
     for (;;) {
         const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return s;
@@ -249,7 +250,7 @@ ChildEnd HeldUp(const std::string& folder, const std::string& how) {
     ChildEnd run;
     // Its held-up seconds are the ones the machine gives it: at a load of many times the
     // processors, a minute of the clock may hold only a few of them.
-    const auto guard = Clock::now() + std::chrono::seconds(600);
+    const auto guard = Clock::now() + 2 * fyqtest::HangGuard();
     int status = 0;
     bool signalled = false;
     while (waitpid(child, &status, WNOHANG) == 0) {
