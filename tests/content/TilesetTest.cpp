@@ -339,6 +339,37 @@ TEST(Tileset, TileLookupFindsTheFirstTileOfEachId) {
     EXPECT_EQ(lookup.Find(3)->x, 1);
 }
 
+// A frame fills the same lookup from each tileset it draws with: what an earlier one held is not
+// found in a later one that lacks it, first or last.
+TEST(Tileset, TileLookupFilledAgainFindsOnlyTheNewTilesetsTiles) {
+    auto tiles = [](std::initializer_list<int32_t> ids) {
+        Tileset tileset;
+        for (const int32_t id : ids) {
+            TilesetTile tile;
+            tile.id = id;
+            tile.x = static_cast<int32_t>(tileset.tiles.size());
+            tileset.tiles.push_back(tile);
+        }
+        return tileset;
+    };
+    const Tileset before = tiles({2, 9, 2, 4});
+    const Tileset after = tiles({4, 7, 4});
+    TileLookup lookup(before);
+    ASSERT_NE(lookup.FindLast(2), nullptr);
+    EXPECT_EQ(lookup.FindLast(2)->x, 2);
+    lookup.Fill(&after);
+    for (const int32_t id : {2, 9}) {
+        EXPECT_EQ(lookup.Find(id), nullptr) << id;
+        EXPECT_EQ(lookup.FindLast(id), nullptr) << id;
+    }
+    ASSERT_NE(lookup.FindLast(4), nullptr);
+    EXPECT_EQ(lookup.Find(4), &after.tiles[0]);
+    EXPECT_EQ(lookup.FindLast(4), &after.tiles[2]);
+    lookup.Fill(nullptr);
+    EXPECT_EQ(lookup.Find(4), nullptr);
+    EXPECT_EQ(lookup.FindLast(4), nullptr);
+}
+
 TEST(Tileset, ArtworkCheck) {
     Tileset tileset;
     BuildClassicTileset(tileset);
