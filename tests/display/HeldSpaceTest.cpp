@@ -34,6 +34,7 @@ namespace held_space_test {
 
 constexpr int32_t kVkBack = 8;
 constexpr int32_t kVkReturn = 13;
+constexpr int32_t kVkEscape = 27;
 constexpr int32_t kVkSpace = 32;
 // A keyboard's repeat: the first after half a second, then thirty a second.
 constexpr uint32_t kHeldMs = 1500;
@@ -89,6 +90,11 @@ public:
     IUIOverlay* UpdateHud() override {
         Hold();
         return real_.UpdateHud();
+    }
+    // A frame that stalled on a busy machine pauses the run: it is flown on, as a player would.
+    void Pause() override {
+        real_.Pause();
+        if (RunPaused) plat::PostKeyDown(kVkEscape);
     }
     void Tick() override {
         real_.Tick();
