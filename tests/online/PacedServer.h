@@ -51,10 +51,11 @@ public:
     std::string Base() const { return connections_.Base(); }
     // Paced requests whose head has arrived.
     int PacedRequests() const { return paced_.load(); }
-    // Whether the client has left the last paced connection, and the steps sent by then.
-    bool ClientLeft() const { return left_.load(); }
+    // The steps sent by the time the client left the last paced connection.
     int StepsSentWhenClientLeft() const { return stepsWhenLeft_.load(); }
-    // Waits for the client to leave, watching it rather than a clock; false at the guard.
+    // Waits for the server to see the client leave, watching it rather than a clock; false at the
+    // guard. A client that has already ended may not be seen gone at once: on a busy machine the
+    // server's thread can wait its turn for seconds.
     bool WaitUntilClientLeft() const {
         return WaitUntil([&] { return left_.load(); });
     }

@@ -1149,7 +1149,7 @@ TEST(UpdateModeChild, AStallIsCountedFromTheLastByteThatCame) {
     EXPECT_EQ(update.Last(), "the update failed: the download stalled at 3000 bytes: nothing came for 10 seconds")
         << update.run.err;
     EXPECT_EQ(update.run.exitCode, kUpdateModeFailed);
-    ASSERT_TRUE(update.server.ClientLeft());
+    ASSERT_TRUE(update.server.WaitUntilClientLeft()) << "the server never saw the game leave";
     EXPECT_EQ(update.server.StepsSentWhenClientLeft(), 4) << "the game waited past the byte that came 15 s later";
     EXPECT_EQ(ProgressLines(update.lines, 10000), std::vector<uint64_t>{3000}) << update.run.err;
     EXPECT_NE(update.run.err.find("downloaded 3000 of 10000 bytes (30%)"), std::string::npos) << update.run.err;
@@ -1211,7 +1211,7 @@ TEST(UpdateModeChild, ADownloadTooSlowToFinishIsEndedSayingSo) {
         << update.run.err;
     EXPECT_GE(minutes, 3u);
     EXPECT_EQ(update.run.err.find("took longer than"), std::string::npos) << update.run.err;
-    ASSERT_TRUE(update.server.ClientLeft());
+    ASSERT_TRUE(update.server.WaitUntilClientLeft()) << "the server never saw the game leave";
     EXPECT_LT(update.server.StepsSentWhenClientLeft(), 20) << "the game waited for most of the trickle";
     ProgressLines(update.lines, 65536);
 }
