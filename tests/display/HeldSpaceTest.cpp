@@ -34,7 +34,6 @@ namespace held_space_test {
 
 constexpr int32_t kVkBack = 8;
 constexpr int32_t kVkReturn = 13;
-constexpr int32_t kVkEscape = 27;
 constexpr int32_t kVkSpace = 32;
 // A keyboard's repeat: the first after half a second, then thirty a second.
 constexpr uint32_t kHeldMs = 1500;
@@ -94,7 +93,7 @@ public:
     // A frame that stalled on a busy machine pauses the run: it is flown on, as a player would.
     void Pause() override {
         real_.Pause();
-        if (RunPaused) plat::PostKeyDown(kVkEscape);
+        if (RunPaused) plat::PostKeyDown(plat::kVkEscape);
     }
     void Tick() override {
         real_.Tick();
