@@ -33,7 +33,6 @@
 namespace held_space_test {
 
 constexpr int32_t kVkBack = 8;
-constexpr int32_t kVkReturn = 13;
 constexpr int32_t kVkSpace = 32;
 // A keyboard's repeat: the first after half a second, then thirty a second.
 constexpr uint32_t kHeldMs = 1500;
@@ -113,13 +112,13 @@ public:
                 for (char16_t c : plat::Utf8ToUtf16(retype)) KeyWithText(c == u' ' ? kVkSpace : 'A', false, {&c, 1});
                 std::printf("TYPED [%s]\n", plat::Utf16ToUtf8(RunOverScreen.Text()).c_str());
             }
-            plat::PostKeyDown(kVkReturn);  // keeps the name
+            plat::PostKeyDown(plat::kVkReturn);  // keeps the name
             keeping_ = true;
         }
         if (keeping_ && FrontEndState == kStateResult && !FieldBeingEdited()) {
             keeping_ = false;
             std::printf("SHOWN [%s]\n", plat::Utf16ToUtf8(RunOverScreen.Text()).c_str());
-            plat::PostKeyDown(kVkReturn);  // Done
+            plat::PostKeyDown(plat::kVkReturn);  // Done
         }
         if (reported_ && FrontEndState == kStateLevelSelect && !quit_) {
             quit_ = true;
