@@ -401,11 +401,24 @@ bool GenerateIdentityKey(IdentityKey& key, CTString& error) {
     return true;
 }
 
+namespace {
+
+// A save that cannot have the folder keeps its change beside the file, but a new key has nowhere
+// else to go and the player's action fails: making one waits out another copy's read and write,
+// which a busy disk stretches well past a save's wait. Only a copy stuck holding the folder lasts
+// this long.
+constexpr uint32_t kKeyFolderWaitMs = 5000;
+
+}  // namespace
+
 bool MakeAndSaveIdentity(Identity& identity, CTString& error) {
     if (identity.key.present) return true;
     if (identity.path.IsEmpty()) return GenerateIdentityKey(identity.key, error);
-    const plat::fs::FolderLock turn(identity.path.View());
-    // A key made now could not be merged with one another copy is writing: nothing is made.
+    // Made before the folder is taken: another copy waiting on it waits for a read and a write only.
+    IdentityKey made;
+    if (!GenerateIdentityKey(made, error)) return false;
+    const plat::fs::FolderLock turn(identity.path.View(), kKeyFolderWaitMs);
+    // A key made now could not be merged with one another copy is writing: none is kept.
     if (turn.Busy()) return FolderBusy(identity, error);
     Identity disk;
     OnDisk found = OnDisk::Nothing;
@@ -419,7 +432,7 @@ bool MakeAndSaveIdentity(Identity& identity, CTString& error) {
         identity.changed.clear();
         return true;
     }
-    if (!GenerateIdentityKey(identity.key, error)) return false;
+    identity.key = made;
     if (MergeAndWrite(identity, error)) return true;
     // A key no file keeps is lost when the game ends, and with it every name the server registers
     // for it: none is used until one is kept.

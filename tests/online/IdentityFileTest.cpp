@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/JsonLayer.h"
@@ -278,6 +280,29 @@ TEST(IdentityFile, WithNoPathAKeyLastsTheRun) {
 using fyqtest::FolderHolder;
 
 std::string Said(const CTString& error) { return plat::Utf16ToUtf8(error.View()); }
+
+// Another copy's save on a busy machine can hold the folder longer than a save waits for it. A
+// save falls back on keeping its change beside the file; a key has nothing to fall back on, so
+// making one waits that save out instead of failing the player's action.
+TEST(IdentityFile, AKeyIsMadeAndKeptWhenAnotherCopysSlowSaveLetsTheFolderGo) {
+    fyqtest::Scratch scratch;
+    const CTString path(scratch.Join16("identity.json"));
+    Identity identity;
+    CTString error;
+    ASSERT_TRUE(ReadIdentityFile(identity, path, error));
+    FolderHolder holder(path.View());
+    ASSERT_TRUE(holder.Holds());
+    std::thread slowSave([&holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * plat::fs::kFolderLockWaitMs));
+        holder.LetGo();
+    });
+    const bool made = MakeAndSaveIdentity(identity, error);
+    slowSave.join();
+    ASSERT_TRUE(made) << Said(error);
+    Identity read;
+    ASSERT_TRUE(ReadIdentityFile(read, path, error)) << Said(error);
+    EXPECT_TRUE(read.key.present && SameKey(read, identity)) << "the key made is not the one kept";
+}
 
 // While another copy holds the folder no key is made and nothing is written, and the player's
 // action says why; the next try goes through. A name set or forgotten meanwhile is kept beside
