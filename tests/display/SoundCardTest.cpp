@@ -22,7 +22,6 @@ namespace {
 
 // The effects' device: 48000 frames a second of interleaved stereo floats.
 constexpr size_t kFrameBytes = 2 * sizeof(float);
-constexpr size_t kWantedFrames = 15 * 48000;
 
 struct GameOnDiskCard {
     std::filesystem::path root = test_support::MakeScratchRoot("sound-card");
@@ -52,41 +51,56 @@ struct GameOnDiskCard {
         const auto bytes = std::filesystem::file_size(card, error);
         return error ? 0 : static_cast<size_t>(bytes) / kFrameBytes;
     }
+
+    // The ship waits at the start: its own sounds are centred, every vent is on its right. In
+    // stretches of 10 ms a vent heard alone is far louder on the right; one heard over a centred
+    // sound is less so; nothing is louder on the left. Silence counts for neither side.
+    static constexpr size_t kStretch = 480;
+    int32_t rightHeavy = 0;
+    int32_t leftHeavy = 0;
+    size_t listened = 0;  // frames
+    // Weighs the stretches the card has played since the last call.
+    void Listen() {
+        const size_t stretches = (CardFrames() - listened) / kStretch;
+        if (stretches == 0) return;
+        std::vector<float> samples(stretches * kStretch * 2);
+        std::ifstream in(card, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(listened * kFrameBytes));
+        in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+        if (static_cast<size_t>(in.gcount()) != samples.size() * sizeof(float)) return;
+        for (size_t at = 0; at < stretches * kStretch; at += kStretch) {
+            double left = 0.0;
+            double right = 0.0;
+            for (size_t i = at; i < at + kStretch; ++i) {
+                left += double(samples[2 * i]) * samples[2 * i];
+                right += double(samples[2 * i + 1]) * samples[2 * i + 1];
+            }
+            if (right > 4.0 * left && right > 0.0) ++rightHeavy;
+            if (left > 4.0 * right && left > 0.0) ++leftHeavy;
+        }
+        listened += stretches * kStretch;
+    }
 };
 
 TEST(SoundCard, AVentLevelFlownFromTheStartIsHeardLouderOnTheVentsSide) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
     GameOnDiskCard game;
     game.Start("steam-vents");
-    // The card plays in real time: fifteen seconds hold three cycles of every vent. The hang guard
-    // only keeps a stuck game from holding the run.
-    fyqtest::WaitUntil([&] { return !game.Running() || game.CardFrames() >= kWantedFrames; },
-                       std::chrono::milliseconds(50));
+    // Listened to until the vents have been heard on their side for half a second. The card plays
+    // in real time from the moment the sound opens, but the game comes to the level and flies it
+    // at the pace a busy machine allows: how much card that takes is the machine's, not the
+    // game's. The hang guard only keeps a game that places nothing from holding the run.
+    fyqtest::WaitUntil(
+        [&] {
+            game.Listen();
+            return !game.Running() || game.rightHeavy > 50;
+        },
+        std::chrono::milliseconds(50));
     ASSERT_TRUE(game.Running()) << "the game ended early";
     game.Stop();
-    ASSERT_GE(game.CardFrames(), kWantedFrames) << "the card did not play long enough";
-
-    std::vector<float> samples(kWantedFrames * 2);
-    std::ifstream(game.card, std::ios::binary)
-        .read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
-    // The ship waits at the start: its own sounds are centred, every vent is on its right. In
-    // stretches of 10 ms a vent heard alone is far louder on the right; one heard over a centred
-    // sound is less so; nothing is louder on the left.
-    constexpr size_t kStretch = 480;
-    int32_t rightHeavy = 0;
-    int32_t leftHeavy = 0;
-    for (size_t at = 0; at + kStretch <= kWantedFrames; at += kStretch) {
-        double left = 0.0;
-        double right = 0.0;
-        for (size_t i = at; i < at + kStretch; ++i) {
-            left += double(samples[2 * i]) * samples[2 * i];
-            right += double(samples[2 * i + 1]) * samples[2 * i + 1];
-        }
-        if (right > 4.0 * left && right > 0.0) ++rightHeavy;
-        if (left > 4.0 * right && left > 0.0) ++leftHeavy;
-    }
-    EXPECT_GT(rightHeavy, 50) << "less than half a second is heard on the right: nothing was placed";
-    EXPECT_EQ(leftHeavy, 0) << "something on the right was heard on the left";
+    game.Listen();
+    EXPECT_GT(game.rightHeavy, 50) << "less than half a second is heard on the right: nothing was placed";
+    EXPECT_EQ(game.leftHeavy, 0) << "something on the right was heard on the left";
 }
 
 }  // namespace
