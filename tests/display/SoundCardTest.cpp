@@ -22,6 +22,8 @@ namespace {
 
 // The effects' device: 48000 frames a second of interleaved stereo floats.
 constexpr size_t kFrameBytes = 2 * sizeof(float);
+// Fifteen seconds of play hold three cycles of every vent.
+constexpr size_t kWantedFrames = 15 * 48000;
 
 struct GameOnDiskCard {
     std::filesystem::path root = test_support::MakeScratchRoot("sound-card");
@@ -59,6 +61,8 @@ struct GameOnDiskCard {
     int32_t rightHeavy = 0;
     int32_t leftHeavy = 0;
     size_t listened = 0;  // frames
+    bool heard = false;
+    size_t firstHeard = 0;  // the frame the first stretch with any sound starts at
     // Weighs the stretches the card has played since the last call.
     void Listen() {
         const size_t stretches = (CardFrames() - listened) / kStretch;
@@ -77,6 +81,10 @@ struct GameOnDiskCard {
             }
             if (right > 4.0 * left && right > 0.0) ++rightHeavy;
             if (left > 4.0 * right && left > 0.0) ++leftHeavy;
+            if (!heard && (left > 0.0 || right > 0.0)) {
+                heard = true;
+                firstHeard = listened + at;
+            }
         }
         listened += stretches * kStretch;
     }
@@ -86,14 +94,16 @@ TEST(SoundCard, AVentLevelFlownFromTheStartIsHeardLouderOnTheVentsSide) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs a display (run it under xvfb-run)";
     GameOnDiskCard game;
     game.Start("steam-vents");
-    // Listened to until the vents have been heard on their side for half a second. The card plays
-    // in real time from the moment the sound opens, but the game comes to the level and flies it
-    // at the pace a busy machine allows: how much card that takes is the machine's, not the
-    // game's. The hang guard only keeps a game that places nothing from holding the run.
+    // Listened to until the vents have been heard on their side for half a second, and for at
+    // least fifteen seconds from the first sound. The card plays in real time from the moment the
+    // sound opens, but the game comes to the level and flies it at the pace a busy machine allows:
+    // how much card the vents take is the machine's, not the game's. The hang guard only keeps a
+    // game that places nothing from holding the run.
     fyqtest::WaitUntil(
         [&] {
             game.Listen();
-            return !game.Running() || game.rightHeavy > 50;
+            return !game.Running() ||
+                   (game.rightHeavy > 50 && game.heard && game.listened >= game.firstHeard + kWantedFrames);
         },
         std::chrono::milliseconds(50));
     ASSERT_TRUE(game.Running()) << "the game ended early";
